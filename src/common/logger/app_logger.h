@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "common/error/app_error.h"
+
+class FileLogSink;
+
+enum class LogLevel { debug, info, warning, error };
+
+// The process-wide application log. Every call returns at once; the file
+// write happens later, in call order, and never throws into the caller.
+class AppLogger {
+public:
+    static AppLogger& instance();
+
+    void debug(const QString& message);
+    void info(const QString& message);
+    // `error` is the text form of the error object, written on a continuation line.
+    void warn(const QString& message, const std::optional<QString>& error = std::nullopt);
+    void warn(const QString& message, const AppError& error) { warn(message, error.toString()); }
+    void error(const QString& message, const std::optional<QString>& error = std::nullopt);
+    void error(const QString& message, const AppError& error) {
+        this->error(message, error.toString());
+    }
+
+    FileLogSink& sink();
+
+private:
+    AppLogger();
+    ~AppLogger();
+    void log(LogLevel level, const QString& message, const std::optional<QString>& error);
+
+    std::unique_ptr<FileLogSink> sink_;
+};
+
+// The top-level logger.
+inline AppLogger& logger() {
+    return AppLogger::instance();
+}
