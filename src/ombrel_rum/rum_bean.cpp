@@ -40,7 +40,8 @@ QString encodeQueryComponent(const QString& text) {
 
 QString Bean::toQuery() const {
     QString query;
-    for (const auto& [key, value] : toJson().items()) {
+    const Json json = toJson();
+    for (const auto& [key, value] : json.items()) {
         QString text;
         if (value.is_string()) {
             text = fromStd(value.get<std::string>());
