@@ -49,7 +49,9 @@ inline CoreStartEnvironment testEnvironment() {
     const QString documents = QDir::tempPath() + QStringLiteral("/plimo-bridge-test");
     environment.documentsDirectory = [documents] { return documents; };
     environment.deviceName = [] { return QStringLiteral("Test Machine"); };
-    environment.downloadPath = [documents] { return documents + QStringLiteral("/downloads"); };
+    environment.downloadPath = [documents]() -> QString {
+        return documents + QStringLiteral("/downloads");
+    };
     environment.platform = core2app_entity::PLATFORM_LINUX;
     return environment;
 }
