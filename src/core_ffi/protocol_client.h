@@ -37,6 +37,7 @@ public:
     QCoro::Task<CoreFfiCallResult> call(core2app::FFIRequest request,
                                         std::optional<std::chrono::milliseconds> timeout = {});
     CoreFfiEventStream* events() { return &events_; }
+    const QString& libraryPath() const { return library_.libraryPath(); }
 
     bool portApiReady() const { return portApiReady_; }
     bool coreInitialized() const { return coreInitialized_; }
