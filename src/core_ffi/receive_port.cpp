@@ -1,6 +1,7 @@
 #include "core_ffi/receive_port.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <atomic>
 #include <mutex>
@@ -21,6 +22,17 @@ PortRegistry& registry() {
 }
 
 std::atomic<int64_t> nextPortId{1};
+
+// One posted message on its way to the port's thread.
+class PortMessageEvent : public QEvent {
+public:
+    explicit PortMessageEvent(int64_t message) : QEvent(type()), message(message) {}
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    const int64_t message;
+};
 
 }  // namespace
 
@@ -55,9 +67,17 @@ bool ReceivePort::post(void* /*context*/, int64_t port, int64_t message) {
     if (found == registry().ports.end()) {
         return false;
     }
-    ReceivePort* target = found->second;
-    return QMetaObject::invokeMethod(
-        target, [target, message] { target->deliver(message); }, Qt::QueuedConnection);
+    // Queued events to one receiver are delivered in the order they were posted.
+    QCoreApplication::postEvent(found->second, new PortMessageEvent(message));
+    return true;
+}
+
+bool ReceivePort::event(QEvent* event) {
+    if (event->type() == PortMessageEvent::type()) {
+        deliver(static_cast<PortMessageEvent*>(event)->message);
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void ReceivePort::deliver(int64_t message) {

@@ -29,6 +29,9 @@ public:
     // The table handed to a core: its `post` reaches every open port.
     static PlimoPortApi* portApi();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     static bool post(void* context, int64_t port, int64_t message);
     void deliver(int64_t message);
