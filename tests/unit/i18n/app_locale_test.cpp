@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(BadInput, LanguageChoiceTest,
                                            ChoiceCase{{u"[x]"_s, u"ko-KR"_s}, AppLocale::ko},
                                            ChoiceCase{{u"zz_ZZ_ZZ"_s, u"fr-FR"_s}, AppLocale::fr},
                                            ChoiceCase{{u""_s, u"de"_s}, AppLocale::de},
-                                           ChoiceCase{{u"12-34"_s, u"es"_s}, AppLocale::es}));
+                                           ChoiceCase{{u"12-34"_s, u"es"_s}, AppLocale::es},
+                                           ChoiceCase{{u"C"_s, u"ja"_s}, AppLocale::ja}));
 
 TEST(AppLocaleUtilsTest, MatchesTagsByThePattern) {
     const AppLocaleUtils& utils = AppLocaleUtils::instance();
