@@ -203,3 +203,13 @@ TEST(TranslatorTest, RebindsWhenTheTableChanges) {
     EXPECT_EQ(translator.t(u"desktopTransfer.removeDeviceMessage"_s, {{u"name"_s, u"Mac"_s}}),
               u"Supprimer Mac?"_s);
 }
+
+TEST(SystemPreferredLocalesTest, AnnouncesTheApplicationsLocaleChange) {
+    SystemPreferredLocales source;
+    QSignalSpy spy(&source, &PreferredLocalesSource::preferredLocalesChanged);
+    QEvent other(QEvent::Timer);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &other);
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_EQ(spy.count(), 1);
+}
