@@ -277,4 +277,21 @@ TEST_F(FFICallerTest, OperationsInFlightTogetherGetTheirOwnReplies) {
     EXPECT_EQ(setting->value->first->appsetting().downloadpath(), "d");
 }
 
+TEST_F(FFICallerTest, AGatewayGoneBeforeTheReplyPublishesNothing) {
+    LogRecorder ownLog;
+    auto* caller = new FFICaller(stack.callManager, ownLog.writer());
+    auto pending = task_runner::start(caller->getAppSetting());
+    const std::string id = fake.requests().back().requestid();
+    delete caller;
+    ownLog.lines->clear();
+
+    FFIResponse reply = replyTo(id);
+    reply.mutable_getappsetting();
+    ASSERT_TRUE(fake.postReply(reply));
+    ASSERT_TRUE(task_runner::runUntil([&] { return pending->value.has_value(); }));
+    EXPECT_FALSE(pending->value->first);
+    EXPECT_EQ(pending->value->second.code, AppErrorCode::FFI_CALL_ERROR);
+    EXPECT_TRUE(ownLog.lines->empty());
+}
+
 }  // namespace
