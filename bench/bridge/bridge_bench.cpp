@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -143,6 +144,7 @@ private:
 QCoro::Task<> run() {
     FakeCore fake;
     fake.reset();
+    fake.setKeepRequests(false);
     fake.setDefaultReply(appSettingReply(), FakeCore::Mode::atOnce);
 
     // The gateway formats its two log lines as the logger would; the file write
@@ -200,6 +202,8 @@ QCoro::Task<> run() {
     print("gateway, log lines not formatted", quietGateway);
     print("FFICaller.getAppSetting (gateway)", gateway);
     std::printf("gateway overhead per call: %.2f us\n", gateway.meanUs - baseline.meanUs);
+    std::printf("ratio of medians (p50), less sensitive to a busy machine: %.2f\n",
+                gateway.p50Us / baseline.p50Us);
     std::printf("ratio bridge_call_vs_serialise: %.2f\n", gateway.meanUs / baseline.meanUs);
     fake.waitThreads();
 }
@@ -208,6 +212,7 @@ QCoro::Task<> run() {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("plimo.bridge=false"));
     QTimer::singleShot(0, &app, [] { run().then([] { QCoreApplication::exit(0); }); });
     return app.exec();
 }

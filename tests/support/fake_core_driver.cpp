@@ -51,6 +51,10 @@ void FakeCore::setInitializeResult(uint8_t result) {
     bind<void (*)(uint8_t)>("fake_core_set_initialize_result")(result);
 }
 
+void FakeCore::setKeepRequests(bool keep) {
+    bind<void (*)(int)>("fake_core_set_keep_requests")(keep ? 1 : 0);
+}
+
 uint32_t FakeCore::initializeCount() {
     return bind<uint32_t (*)()>("fake_core_initialize_count")();
 }

@@ -32,6 +32,7 @@ public:
 
     void reset();
     void setInitializeResult(uint8_t result);
+    void setKeepRequests(bool keep);
     uint32_t initializeCount();
     uint32_t initCoreCount();
     uint32_t startNetworkCount();

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "fake_core_control.h"
@@ -136,7 +136,8 @@ struct State {
     std::vector<std::string> requests;
     std::deque<Reply> scripted;
     Reply defaultReply;
-    std::set<void*> liveBlocks;
+    std::unordered_set<void*> liveBlocks;
+    bool keepRequests = true;
     uint32_t freeCount = 0;
     uint32_t badFreeCount = 0;
 };
@@ -257,7 +258,9 @@ FAKE_EXPORT void FFIRequest(const unsigned char* data, uint32_t length) {
     std::string bytes(reinterpret_cast<const char*>(data), length);
     {
         std::lock_guard lock(state().mutex);
-        state().requests.push_back(bytes);
+        if (state().keepRequests) {
+            state().requests.push_back(bytes);
+        }
     }
     answer(bytes);
 }
@@ -304,7 +307,13 @@ FAKE_EXPORT void fake_core_reset(void) {
     s.requests.clear();
     s.scripted.clear();
     s.defaultReply = Reply{};
+    s.keepRequests = true;
     s.freeCount = s.badFreeCount = 0;
+}
+
+FAKE_EXPORT void fake_core_set_keep_requests(int keep) {
+    std::lock_guard lock(state().mutex);
+    state().keepRequests = keep != 0;
 }
 
 FAKE_EXPORT void fake_core_set_initialize_result(uint8_t result) {

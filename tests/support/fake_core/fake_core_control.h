@@ -23,6 +23,8 @@ enum FakeReplyMode {
 /* Forgets every script, count and request; waits for posting threads. */
 void fake_core_reset(void);
 void fake_core_set_initialize_result(uint8_t result);
+/* Whether requests are kept for fake_core_request (on after a reset). */
+void fake_core_set_keep_requests(int keep);
 
 uint32_t fake_core_initialize_count(void);
 uint32_t fake_core_init_core_count(void);

@@ -89,23 +89,23 @@ TEST_F(FFIEventStreamTest, RequestReplyEventReachesNothingAndLogsNothing) {
 }
 
 TEST_F(FFIEventStreamTest, SubscribersSeeOnlyLaterEventsInSubscriptionOrder) {
-    std::vector<std::string> seen;
+    std::vector<std::pair<char, uint64_t>> seen;
     Event first;
     first.mutable_newreceivedrecord()->set_transferid(1);
     ASSERT_TRUE(fake.postEvent(first));
     task_runner::drainEvents();
 
     stack.eventStream.onNewReceivedRecord(&context, [&](const Event& e) {
-        seen.push_back("a" + std::to_string(e.newreceivedrecord().transferid()));
+        seen.emplace_back('a', e.newreceivedrecord().transferid());
     });
     stack.eventStream.onNewReceivedRecord(&context, [&](const Event& e) {
-        seen.push_back("b" + std::to_string(e.newreceivedrecord().transferid()));
+        seen.emplace_back('b', e.newreceivedrecord().transferid());
     });
     Event second;
     second.mutable_newreceivedrecord()->set_transferid(2);
     ASSERT_TRUE(fake.postEvent(second));
     task_runner::drainEvents();
-    EXPECT_EQ(seen, (std::vector<std::string>{"a2", "b2"}));
+    EXPECT_EQ(seen, (std::vector<std::pair<char, uint64_t>>{{'a', 2}, {'b', 2}}));
 
     // A cancelled subscription sees nothing more.
     seen.clear();
