@@ -27,6 +27,15 @@ qint64 steadyNowMs() {
     return timer.elapsed();
 }
 
+QCoro::Task<std::optional<QString>> readPackageVersion(
+    std::shared_ptr<RumContextProvider> context) {
+    const auto info = co_await context->packageInfo();
+    if (!info) {
+        co_return std::nullopt;
+    }
+    co_return info->version;
+}
+
 }  // namespace
 
 RumFacade::RumFacade(RumFacadeOptions options, QObject* parent)
@@ -83,6 +92,9 @@ QCoro::Task<bool> RumFacade::init() {
     environment.store = options_.store;
     environment.timings = options_.timings;
     environment.nowMs = options_.nowMs;
+    environment.packageVersion = [context = options_.context] {
+        return readPackageVersion(context);
+    };
     client_ = new ombrel::Ombrel(std::move(config), std::move(environment), this);
     auto* observer =
         options_.pageObserver ? options_.pageObserver : &ombrel::PageNavigatorObserver::instance();

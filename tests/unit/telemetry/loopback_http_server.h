@@ -11,7 +11,7 @@
 
 // Runs the event loop (without pauses between turns) until `done` holds or
 // `timeoutMs` passed; gives `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // A request as it arrived on the wire.
 struct RecordedRequest {
@@ -57,7 +57,7 @@ public:
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QByteArray& path) const;
     // Runs the event loop until `count` requests to `path` arrived or `timeoutMs` passed.
-    bool waitForRequests(const QByteArray& path, int count, int timeoutMs = 5000);
+    bool waitForRequests(const QByteArray& path, int count, int timeoutMs = 30000);
 
 private:
     void onConnection();

@@ -2,6 +2,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 #include <gtest/gtest.h>
 
 #include "ombrel_rum/rum_install_id.h"
@@ -105,7 +107,7 @@ TEST(OmbrelPipeline, ThrottleBatchesByCountAndWindow) {
 
     LoopbackHttpServer other;
     ASSERT_TRUE(other.listen());
-    timings.throttleMs = 600;
+    timings.throttleMs = 1500;
     auto windowed = makeClient(other, timings);
     for (int i = 0; i < 4; ++i) {
         windowed->infoAll(Json(i));
@@ -145,7 +147,7 @@ TEST(OmbrelClient, SetConfigKeepsOrReplacesTheUserAndDelaysTheWhitelistQuery) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     RumTimings timings = fastTimings();
-    timings.whitelistDelayMs = 1000;
+    timings.whitelistDelayMs = 2000;
     auto client = makeClient(server, timings);
     client->setConfig(QStringLiteral("linux"), QStringLiteral("m"), QStringLiteral("os"),
                       QStringLiteral("device-1"));
@@ -154,7 +156,7 @@ TEST(OmbrelClient, SetConfigKeepsOrReplacesTheUserAndDelaysTheWhitelistQuery) {
     EXPECT_EQ(client->config().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().ext2, QStringLiteral("m2"));
-    QTest::qWait(800);
+    QTest::qWait(1200);
     // Past the delay after the first change, not after the second.
     EXPECT_TRUE(server.requestsTo("/collect/whitelist").isEmpty());
     ASSERT_TRUE(server.waitForRequests("/collect/whitelist", 1));
@@ -165,4 +167,27 @@ TEST(OmbrelClient, SetConfigKeepsOrReplacesTheUserAndDelaysTheWhitelistQuery) {
     client->reportEvent(QString());
     QTest::qWait(100);
     EXPECT_TRUE(server.requestsTo("/collect/events").isEmpty());
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> laterVersion() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return QStringLiteral("9.9");
+}
+
+}  // namespace
+
+TEST(OmbrelClient, AnEmptyVersionIsReadFromThePackageLater) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    ClientEnvironment environment;
+    environment.store = std::make_shared<MemoryKeyValueStore>();
+    environment.timings = fastTimings();
+    environment.packageVersion = [] { return laterVersion(); };
+    Ombrel client(Config(server.origin(), kReportId, QString()), environment);
+    EXPECT_EQ(client.bean().version, QStringLiteral("0"));
+    EXPECT_TRUE(client.config().version.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return client.config().version == QStringLiteral("9.9"); }));
+    EXPECT_EQ(client.bean().version, QStringLiteral("9.9"));
 }

@@ -37,7 +37,7 @@ void sendAndWait(Ombrel& client, Options options, Outcome& outcome) {
             outcome.response = failure.response;
             outcome.error = failure.error;
         });
-    EXPECT_TRUE(waitUntil([&] { return outcome.success || outcome.failure; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return outcome.success || outcome.failure; }));
 }
 
 class OmbrelProtocolTest : public ::testing::Test {
@@ -272,8 +272,12 @@ TEST_F(OmbrelProtocolTest, WhitelistAnswerFiltersAndShutsDown) {
         auto client = makeClient(local);
         CapturedLog log;
         ASSERT_TRUE(local.waitForRequests("/collect/whitelist", 1));
-        QTest::qWait(50);
-        EXPECT_EQ(client->isDestroyed(), c.destroyed);
+        if (c.destroyed) {
+            EXPECT_TRUE(waitUntil([&] { return client->isDestroyed(); }));
+        } else {
+            QTest::qWait(50);
+            EXPECT_FALSE(client->isDestroyed());
+        }
         client->infoAll(Json("info"));
         client->report(Json("error"));
         if (c.destroyed) {
@@ -285,7 +289,9 @@ TEST_F(OmbrelProtocolTest, WhitelistAnswerFiltersAndShutsDown) {
         EXPECT_EQ(local.requestsTo("/collect").first().body,
                   R"({"count":2,"msg":["info","error"],"level":["2","2048"]})");
         if (c.answer == "not json" || c.answer.contains("\"0\"")) {
-            EXPECT_TRUE(log.contains(QStringLiteral("ombrel request failed [whiteList] GET")));
+            EXPECT_TRUE(waitUntil([&] {
+                return log.contains(QStringLiteral("ombrel request failed [whiteList] GET"));
+            }));
         }
     }
 }

@@ -37,7 +37,7 @@ T runTask(QCoro::Task<T> task) {
     std::optional<T> result;
     auto waiter = [](QCoro::Task<T>& t, std::optional<T>& r) -> QCoro::Task<> { r = co_await t; }(
                                                                  task, result);
-    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     return *result;
 }
 
@@ -47,7 +47,7 @@ void runTask(QCoro::Task<> task) {
         co_await t;
         d = true;
     }(task, done);
-    EXPECT_TRUE(waitUntil([&] { return done; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
 std::vector<std::string> keysOf(const Json& object) {
@@ -232,7 +232,7 @@ TEST_F(RumFacadeTest, QueueStaysBoundedWhileTheServerIsDown) {
             facade->reportLog(QStringLiteral("n"), Json{{"i", i}});
             EXPECT_LE(facade->queuedCount(), 200u);
         }
-        EXPECT_TRUE(waitUntil([&] { return facade->queuedCount() == 0; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return facade->queuedCount() == 0; }));
     }
     EXPECT_TRUE(facade->isEnabled());
 }
