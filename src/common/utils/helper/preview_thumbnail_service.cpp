@@ -39,6 +39,21 @@ bool pathExists(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Removes <root>/<session>; a symlink there is removed itself, never followed.
+QString removeSessionFolder(const QString& root, const QString& dir) {
+    namespace fs = std::filesystem;
+    if (!thumbnail_cache_dir::isOwnDirectory(root)) {
+        return QString();
+    }
+    const fs::path target(QFile::encodeName(dir).toStdString());
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(target, code))) {
+        return QString();
+    }
+    fs::remove_all(target, code);
+    return code ? QString::fromStdString(code.message()) : QString();
+}
+
 }  // namespace
 
 PreviewThumbnailService::PreviewThumbnailService(const PreviewConfig& config, QObject* parent)
@@ -82,10 +97,16 @@ QCoro::Task<std::optional<QString>> PreviewThumbnailService::buildAndCachePrevie
         co_return hot;
     }
 
-    ThumbnailJob job{root_, sessionId, key, path, config_.qualityConfig};
+    ThumbnailJob job;
+    job.root = root_;
+    job.sessionId = sessionId;
+    job.key = key;
+    job.sourcePath = path;
+    job.quality = config_.qualityConfig;
     QPointer<PreviewThumbnailService> self(this);
-    const ThumbnailJobResult result =
-        co_await QtConcurrent::run(&pool_, [job] { return runThumbnailJob(job); });
+    // Named future: temporaries inside a co_await expression are fragile with GCC 12.
+    QFuture<ThumbnailJobResult> pending = QtConcurrent::run(&pool_, &runThumbnailJob, job);
+    const ThumbnailJobResult result = co_await pending;
     if (!self) {
         co_return std::nullopt;
     }
@@ -116,23 +137,9 @@ QCoro::Task<void> PreviewThumbnailService::clearSession(QString sessionId) {
         co_return;
     }
     const QString dir = root_ + u'/' + sessionId;
-    const QString root = root_;
     QPointer<PreviewThumbnailService> self(this);
-    const QString error = co_await QtConcurrent::run(&pool_, [root, dir]() -> QString {
-        namespace fs = std::filesystem;
-        if (!thumbnail_cache_dir::isOwnDirectory(root)) {
-            return QString();
-        }
-        const fs::path target(QFile::encodeName(dir).toStdString());
-        std::error_code code;
-        const fs::file_status status = fs::symlink_status(target, code);
-        if (!fs::exists(status)) {
-            return QString();
-        }
-        // remove_all removes a symlink itself and never descends through one.
-        fs::remove_all(target, code);
-        return code ? QString::fromStdString(code.message()) : QString();
-    });
+    QFuture<QString> pending = QtConcurrent::run(&pool_, &removeSessionFolder, root_, dir);
+    const QString error = co_await pending;
     if (!self) {
         co_return;
     }
