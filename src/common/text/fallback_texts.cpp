@@ -1,15 +1,11 @@
 #include "common/text/fallback_texts.h"
 
+#include "i18n/locale_settings.h"
+
 #include <algorithm>
 
 QString lookupText(QStringView key) {
-    if (key == u"ffi.initCoreFailed") {
-        return QStringLiteral("Failed to initialize core: {error}");
-    }
-    if (key == u"ffi.responseException") {
-        return QStringLiteral("Exception while waiting for a response: {error}");
-    }
-    return key.toString();
+    return t().lookup(key).value_or(key.toString());
 }
 
 QString fillParams(const QString& text,

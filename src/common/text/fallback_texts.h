@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
-// The English texts needed before the text catalogue is available.
-// Unknown keys answer the key itself.
+// The current catalogue's text of a dotted key, placeholders included (English until a
+// language is chosen). Unknown keys answer the key itself.
 QString lookupText(QStringView key);
 
 // Replaces each "{name}" in `text` with its value, in one pass (values are not re-scanned).

@@ -1,0 +1,58 @@
+#include "i18n/text_table.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTextTable, "plimo.i18n.table")
+
+int TextTable::size() const {
+    int count = 0;
+    for (const QString& text : texts) {
+        count += text.isNull() ? 0 : 1;
+    }
+    return count;
+}
+
+TextTablePtr englishTextTable() {
+    auto table = std::make_shared<TextTable>();
+    table->locale = AppLocale::en;
+    for (int i = 0; i < kTextKeyCount; ++i) {
+        const QStringView text = englishText(TextKey(i));
+        table->texts[std::size_t(i)] = QString::fromRawData(text.data(), text.size());
+    }
+    return table;
+}
+
+TextTableResult parseTextTable(AppLocale locale, const QByteArray& json) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return {nullptr, u"text table " + appLocaleTag(locale) + u" is not a JSON object: " +
+                             parseError.errorString()};
+    }
+    auto table = std::make_shared<TextTable>();
+    table->locale = locale;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::optional<TextKey> key = textKeyFromName(it.key());
+        if (!key) {
+            qCWarning(lcTextTable)
+                << "text table" << appLocaleTag(locale) << "has an unknown key:" << it.key();
+            continue;
+        }
+        if (!it.value().isString()) {
+            return {nullptr, u"text table " + appLocaleTag(locale) + u" has a value that is not " +
+                                 u"text at " + it.key()};
+        }
+        const QString text = it.value().toString();
+        if (text.isEmpty()) {
+            qCWarning(lcTextTable)
+                << "text table" << appLocaleTag(locale) << "has an empty text at" << it.key();
+            continue;
+        }
+        table->texts[std::size_t(*key)] = text;
+    }
+    return {table, QString()};
+}

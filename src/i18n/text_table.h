@@ -1,0 +1,36 @@
+#pragma once
+
+#include "i18n/app_locale.h"
+#include "i18n/text_keys.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The texts one language gives, indexed by key; a null entry is a text the language lacks.
+struct TextTable {
+    AppLocale locale = AppLocale::en;
+    std::vector<QString> texts = std::vector<QString>(kTextKeyCount);
+
+    const QString& text(TextKey key) const { return texts[std::size_t(key)]; }
+    bool has(TextKey key) const { return !text(key).isNull(); }
+    int size() const;
+};
+
+using TextTablePtr = std::shared_ptr<const TextTable>;
+
+// The English table, built from the texts compiled into the program.
+TextTablePtr englishTextTable();
+
+// What reading a language's table file gave: the table, or why there is none.
+struct TextTableResult {
+    TextTablePtr table;
+    QString error;
+};
+
+// Reads one language's table from its JSON form (an object from dotted key to text). A key
+// the catalogue does not know and an empty text are left out (the English text answers);
+// anything that is not such an object is an error.
+TextTableResult parseTextTable(AppLocale locale, const QByteArray& json);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "i18n/locale_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// The catalogue as views see it. A binding that reads `revision` (or calls t() with it) is
+// re-evaluated whenever the current table changes:
+//   text: Translator.revision, Translator.t("nav.sent")
+class Translator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY translationsChanged)
+    Q_PROPERTY(QString languageTag READ languageTag NOTIFY translationsChanged)
+public:
+    explicit Translator(LocaleSettings& settings, QObject* parent = nullptr);
+    explicit Translator(QObject* parent = nullptr);
+
+    int revision() const { return revision_; }
+    // The tag of the language whose table is in force, as "pt-BR".
+    QString languageTag() const;
+
+    // The text of a dotted key with named parameters put in ({"count": 3}). Whole numbers are
+    // written in plain digits. A key no table has answers the key itself, so a label is never
+    // empty; a missing parameter keeps its placeholder.
+    Q_INVOKABLE QString t(const QString& key, const QVariantMap& params = {}) const;
+
+signals:
+    void translationsChanged();
+
+private:
+    LocaleSettings& settings_;
+    int revision_ = 0;
+};

@@ -1,0 +1,170 @@
+// Checks the text tables themselves: every language answers exactly the keys it should,
+// with the English parameter names, and no text is empty.
+#include "i18n/text_table_source.h"
+#include "i18n/text_template.h"
+#include "i18n/translations.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QSet<QString> englishKeys() {
+    QSet<QString> keys;
+    for (int i = 0; i < kTextKeyCount; ++i) {
+        keys.insert(textKeyName(TextKey(i)).toString());
+    }
+    return keys;
+}
+
+QSet<QString> sorted(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
+// The first few keys, sorted, for a readable failure.
+std::string describe(QSet<QString> keys) {
+    QStringList list(keys.begin(), keys.end());
+    list.sort();
+    const qsizetype shown = 12;
+    QString text = QString::number(list.size()) + u": " + list.mid(0, shown).join(u", "_s);
+    return (list.size() > shown ? text + u", ..." : text).toStdString();
+}
+
+qsizetype braceCount(QStringView text) {
+    return text.count(u'{') + text.count(u'}');
+}
+
+}  // namespace
+
+class TextTableCheckTest : public ::testing::TestWithParam<AppLocale> {
+protected:
+    QJsonObject table() const {
+        return readJson(ResourceTextTableSource::resourcePath(GetParam()));
+    }
+};
+
+TEST_P(TextTableCheckTest, HasExactlyTheEnglishKeysMinusTheLackingOnes) {
+    const QJsonObject coverage = readJson(u":/i18n_test/coverage.json"_s);
+    const QString tag = appLocaleTag(GetParam());
+    ASSERT_TRUE(coverage.contains(tag));
+    QSet<QString> expected = englishKeys();
+    for (const QJsonValue& key : coverage.value(tag).toArray()) {
+        expected.remove(key.toString());
+    }
+    const QSet<QString> actual = sorted(table().keys());
+    EXPECT_TRUE((actual - expected).isEmpty()) << "extra: " << describe(actual - expected);
+    EXPECT_TRUE((expected - actual).isEmpty()) << "missing " << describe(expected - actual);
+}
+
+TEST_P(TextTableCheckTest, UsesTheEnglishParametersAndNoEmptyTexts) {
+    const QJsonObject texts = table();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const std::optional<TextKey> key = textKeyFromName(it.key());
+        if (!key) {
+            continue;  // reported by the key-set check
+        }
+        SCOPED_TRACE(it.key().toStdString());
+        const QString text = it.value().toString();
+        EXPECT_TRUE(it.value().isString());
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        const QStringView english = englishText(*key);
+        EXPECT_EQ(sorted(templateParameters(text)), sorted(templateParameters(english)))
+            << text.toStdString();
+        // Every brace belongs to a placeholder, as in English.
+        const QStringList names = templateParameters(text);
+        qsizetype placeholderBraces = 0;
+        for (const QString& name : names) {
+            placeholderBraces += 2 * text.count(u'{' + name + u'}');
+        }
+        EXPECT_EQ(braceCount(text), placeholderBraces) << text.toStdString();
+        EXPECT_EQ(braceCount(english) == 0, names.isEmpty());
+        EXPECT_FALSE(text.contains(u'\n'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextTableCheckTest,
+                         ::testing::Values(AppLocale::de, AppLocale::es, AppLocale::fr,
+                                           AppLocale::ja, AppLocale::ko, AppLocale::ptBr,
+                                           AppLocale::zhHans, AppLocale::zhHant),
+                         [](const ::testing::TestParamInfo<AppLocale>& info) {
+                             return appLocaleTag(info.param).remove(u'-').toStdString();
+                         });
+
+// The texts mended from their first, garbled form.
+TEST(TextTableMendsTest, MendedTextsReadCleanly) {
+    struct Row {
+        AppLocale locale;
+        QString key;
+        QString text;
+    };
+    const QString nnbsp = QString(QChar(0x202F));
+    const std::vector<Row> rows = {
+        {AppLocale::de, u"home.selectedFiles"_s, u"{count} ausgewählt · {size}"_s},
+        {AppLocale::es, u"home.expandAll"_s, u"Mostrar todos +{count}"_s},
+        {AppLocale::fr, u"home.sentFilesAndText"_s,
+         u"Envoyé à {count} fichier(s) à {name}, texte livré"_s},
+        {AppLocale::fr, u"home.sentFilesTextFailed"_s,
+         u"Envoyé à {count} fichier(s) à {name}; {textError}"_s},
+        {AppLocale::fr, u"home.combinedFailure"_s, u"{fileError}; {textError}"_s},
+        {AppLocale::fr, u"desktopTransfer.sentFilesAndText"_s,
+         u"Envoyé {count} article(s) à {name}; texte remis"_s},
+        {AppLocale::fr, u"desktopTransfer.removeDeviceMessage"_s, u"Supprimer {name}?"_s},
+        {AppLocale::fr, u"receive.rejectFailed"_s, u"Échec du rejet" + nnbsp + u": {reason}"},
+        {AppLocale::fr, u"records.pauseFailedReason"_s,
+         u"La pause a échoué" + nnbsp + u": {reason}"},
+        {AppLocale::fr, u"records.stopFailedReason"_s, u"Impossible d'arrêter: {reason}"_s},
+        {AppLocale::fr, u"records.receive.rejectFailedReason"_s,
+         u"Échec du rejet" + nnbsp + u": {reason}"},
+        {AppLocale::fr, u"records.receive.pauseFailedReason"_s,
+         u"La pause a échoué" + nnbsp + u": {reason}"},
+        {AppLocale::fr, u"records.receive.stopFailedReason"_s, u"Impossible d'arrêter: {reason}"_s},
+        {AppLocale::fr, u"me.aboutVersionContent"_s, u"Version actuelle" + nnbsp + u": {version}"},
+        {AppLocale::fr, u"records.receive.gallerySavePartial"_s,
+         u"{saved} enregistrés" + nnbsp + u"; {failed} n’ont pas pu l’être"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key.toStdString());
+        const QJsonObject texts = readJson(ResourceTextTableSource::resourcePath(row.locale));
+        EXPECT_EQ(texts.value(row.key).toString(), row.text);
+    }
+}
+
+// No text keeps a stray letter after a placeholder, and French sets a narrow no-break space,
+// never an ordinary or wide one, before "?", "!", ":" and ";".
+TEST(TextTableMendsTest, NoGarbledTextsAndFrenchSpacing) {
+    for (AppLocale locale : allAppLocales()) {
+        if (locale == AppLocale::en) {
+            continue;
+        }
+        const QJsonObject texts = readJson(ResourceTextTableSource::resourcePath(locale));
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            const QString text = it.value().toString();
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_FALSE(text.contains(u"}Z"_s)) << text.toStdString();
+            EXPECT_FALSE(text.contains(u"TOKEN"_s)) << text.toStdString();
+            if (locale != AppLocale::fr) {
+                continue;
+            }
+            for (QChar mark : {u'?', u'!', u':', u';'}) {
+                EXPECT_FALSE(text.contains(QString(u' ') + mark)) << text.toStdString();
+                EXPECT_FALSE(text.contains(QString(QChar(0x00A0)) + mark)) << text.toStdString();
+            }
+        }
+    }
+}
