@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 
 ImageThumbnailResult buildImagePng(const QByteArray& encoded, int maxDimension) {
     ImageThumbnailResult result;
@@ -44,7 +45,10 @@ ImageThumbnailResult buildImagePng(const QByteArray& encoded, int maxDimension) 
     }
     QBuffer output(&result.png);
     output.open(QIODevice::WriteOnly);
-    if (!image.save(&output, "PNG")) {
+    QImageWriter writer(&output, "png");
+    // Quality 80 is zlib level 1: several times faster than the default, a little larger.
+    writer.setQuality(80);
+    if (!writer.write(image)) {
         result.png.clear();
         result.error = QStringLiteral("png encoding failed");
     }
