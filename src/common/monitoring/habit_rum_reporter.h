@@ -5,9 +5,8 @@
 #include <optional>
 
 #include "common/monitoring/rum_event_sink.h"
+#include "common/utils/helper/preview_data.h"
 #include "core2app/entity/device.pb.h"
-
-enum class PreviewEntryKind { image, video, file, directory };
 
 // User-habit events. The static operations report through RumMonitor; an
 // instance reports to the sink it is given.

@@ -76,17 +76,17 @@ TEST(FileKinds, RowKindAndIconOfTransferItems) {
     EXPECT_EQ(H::resolveKind(u"a.png"), TransferFileVisualKind::image);
     EXPECT_EQ(H::resolveKind(u""), TransferFileVisualKind::file);
 
-    const FileIconSpec folder = H::resolveIcon(u"clip.mp4", 22, true);
+    const SizedFileIcon folder = H::resolveIcon(u"clip.mp4", 22, true);
     EXPECT_EQ(folder.icon, FileIcon::folder);
     EXPECT_EQ(folder.size, 22);
     EXPECT_FALSE(folder.color.has_value());
 
-    const FileIconSpec deck = H::resolveIcon(u"talk.key", 20);
+    const SizedFileIcon deck = H::resolveIcon(u"talk.key", 20);
     EXPECT_EQ(deck.icon, FileIcon::presentationBoard);
     ASSERT_TRUE(deck.color.has_value());
     EXPECT_EQ(deck.color->rgba(), 0xFFD24726u);
 
-    const FileIconSpec tsv = H::resolveIcon(u"t.tsv", 26);
+    const SizedFileIcon tsv = H::resolveIcon(u"t.tsv", 26);
     EXPECT_EQ(tsv.icon, FileIcon::genericDocument);
     EXPECT_EQ(tsv.color->rgba(), 0xFF217346u);
 }

@@ -192,7 +192,7 @@ TEST_F(ThumbnailServiceTest, CacheFoldersArePrivateAndNoPartialFileRemains) {
     EXPECT_FALSE(filesUnderRoot().join(u',').contains(u".part"));
 }
 
-TEST_F(ThumbnailServiceTest, ARootReplacedByAFileOrASymlinkIsRefused) {
+TEST_F(ThumbnailServiceTest, CacheFoldersReplacedByFilesOrSymlinksAreRefused) {
     const QString path = source(QStringLiteral("a.png"));
     media_fixtures::writeImage(path, {64, 64}, "png");
     QDir().mkpath(QFileInfo(root_).absolutePath());
@@ -207,6 +207,29 @@ TEST_F(ThumbnailServiceTest, ARootReplacedByAFileOrASymlinkIsRefused) {
     ASSERT_TRUE(QFile::link(elsewhere, root_));
     EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QFile::remove(root_);
+
+    // The same for a session folder, and for a thumbnail name planted as a symlink.
+    QDir().mkpath(root_);
+    media_fixtures::writeBytes(root_ + u"/file_session", "plain file");
+    EXPECT_FALSE(
+        await(service->buildAndCachePreview(QStringLiteral("file_session"), path)).has_value());
+    ASSERT_TRUE(QFile::link(elsewhere, root_ + u"/link_session"));
+    EXPECT_FALSE(
+        await(service->buildAndCachePreview(QStringLiteral("link_session"), path)).has_value());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    const QString planted = dir_.path() + u"/secret.png";
+    media_fixtures::writeImage(planted, {10, 10}, "png");
+    const auto first = await(service->buildAndCachePreview(QStringLiteral("s"), path));
+    ASSERT_TRUE(first.has_value());
+    QFile::remove(*first);
+    ASSERT_TRUE(QFile::link(planted, *first));
+    auto fresh = makeService();
+    EXPECT_EQ(await(fresh->buildAndCachePreview(QStringLiteral("s"), path)), first);
+    EXPECT_FALSE(QFileInfo(*first).isSymLink());
+    EXPECT_EQ(fresh->decodeCount(), 1);
+    EXPECT_EQ(media_fixtures::imageSize(planted), QSize(10, 10));
 }
 
 TEST_F(ThumbnailServiceTest, ClearSessionRemovesOnlyThatSession) {

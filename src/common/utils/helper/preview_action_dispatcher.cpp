@@ -4,7 +4,10 @@
 #include <QMimeDatabase>
 
 #include "common/logger/app_logger.h"
+#include "common/monitoring/habit_rum_reporter.h"
 #include "common/utils/helper/file_type_to_icon.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations.h"
 
 namespace {
 
@@ -20,6 +23,15 @@ bool isFileAvailable(const QString& path) {
 
 PreviewActionDispatcher::PreviewActionDispatcher(Environment environment)
     : env_(std::move(environment)) {}
+
+PreviewActionDispatcher::Environment PreviewActionDispatcher::defaultEnvironment(
+    FileOpenPlatform* platform, OpenFileFeedback* feedback) {
+    return {platform, feedback,
+            [](const QString& action, PreviewEntryKind kind) {
+                HabitRumReporter::shared().contentOpen(action, kind);
+            },
+            [](QStringView key) { return t().lookup(key).value_or(key.toString()); }};
+}
 
 PreviewEntryKind PreviewActionDispatcher::kindFromPath(const QString& path) {
     if (FileTypeToIcon::isImage(path)) {

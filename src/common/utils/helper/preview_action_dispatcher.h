@@ -35,6 +35,9 @@ public:
 
     explicit PreviewActionDispatcher(Environment environment);
 
+    // Texts from the current catalogue table, opens counted by the habit reporter.
+    static Environment defaultEnvironment(FileOpenPlatform* platform, OpenFileFeedback* feedback);
+
     // Toasts only while `context` (the calling view) is still alive.
     QCoro::Task<void> openFile(QString path, QPointer<QObject> context);
     QCoro::Task<void> openFileEntry(QPointer<QObject> context, PreviewEntry entry);

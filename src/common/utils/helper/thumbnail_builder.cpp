@@ -19,9 +19,10 @@ QString mimeTypeByName(const QString& path) {
     return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
 }
 
+// A non-empty regular file; a symlink in its place does not count and is never followed.
 bool nonEmptyFile(const QString& path) {
     const QFileInfo info(path);
-    return info.isFile() && info.size() > 0;
+    return !info.isSymLink() && info.isFile() && info.size() > 0;
 }
 
 }  // namespace

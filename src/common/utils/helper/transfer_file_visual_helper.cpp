@@ -20,8 +20,8 @@ TransferFileVisualKind TransferFileVisualHelper::resolveKind(QStringView path, b
     return TransferFileVisualKind::file;
 }
 
-FileIconSpec TransferFileVisualHelper::resolveIcon(QStringView path, double size,
-                                                   bool isDirectory) {
+SizedFileIcon TransferFileVisualHelper::resolveIcon(QStringView path, double size,
+                                                    bool isDirectory) {
     if (isDirectory) {
         return {FileIcon::folder, size, std::nullopt};
     }

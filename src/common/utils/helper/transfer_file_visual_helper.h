@@ -14,18 +14,18 @@ enum class TransferFileVisualKind { directory, image, video, file };
 QString toString(TransferFileVisualKind kind);
 
 // An icon of the stroke set at a size; without a colour the view's default applies.
-struct FileIconSpec {
+struct SizedFileIcon {
     FileIcon icon = FileIcon::genericDocument;
     double size = 24;
     std::optional<QColor> color;
 
-    bool operator==(const FileIconSpec&) const = default;
+    bool operator==(const SizedFileIcon&) const = default;
 };
 
 // Row kind and coloured icon of a transfer item.
 class TransferFileVisualHelper {
 public:
     static TransferFileVisualKind resolveKind(QStringView path, bool isDirectory = false);
-    static FileIconSpec resolveIcon(QStringView path, double size, bool isDirectory = false);
+    static SizedFileIcon resolveIcon(QStringView path, double size, bool isDirectory = false);
     static QColor fileTypeColor(FileVisualType type);
 };
