@@ -3,31 +3,17 @@
 #include <QDateTime>
 
 #include "common/monitoring/rum_monitor.h"
+#include "common/utils/helper/file_type_to_icon.h"
 
-namespace {
-
-RumFileKindTests& fileKindTests() {
-    static RumFileKindTests tests;
-    return tests;
-}
-
-}  // namespace
-
-void TransferRumReporter::setFileKindTests(RumFileKindTests tests) {
-    fileKindTests() = std::move(tests);
+RumFileKindTests TransferRumReporter::mediaHelperFileKinds() {
+    return RumFileKindTests{[](const QString& name) { return FileTypeToIcon::isImage(name); },
+                            [](const QString& name) { return FileTypeToIcon::isVideo(name); }};
 }
 
 TransferRumTracker& TransferRumReporter::tracker() {
     static TransferRumTracker instance(
         RumMonitor::facade(), [] { return QDateTime::currentMSecsSinceEpoch(); },
-        RumFileKindTests{[](const QString& name) {
-                             const auto& test = fileKindTests().isImage;
-                             return test && test(name);
-                         },
-                         [](const QString& name) {
-                             const auto& test = fileKindTests().isVideo;
-                             return test && test(name);
-                         }});
+        mediaHelperFileKinds());
     return instance;
 }
 

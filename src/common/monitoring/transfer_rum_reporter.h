@@ -10,8 +10,7 @@ public:
     static void onReceiveRuntimeProgress(qint64 transferId,
                                          const core2app_entity::TransferringContext& progress);
 
-    // Start-up hands in the media helper's extension tests; until then every
-    // file counts as "file".
-    static void setFileKindTests(RumFileKindTests tests);
     static TransferRumTracker& tracker();
+    // The image and video tests of the media helper.
+    static RumFileKindTests mediaHelperFileKinds();
 };

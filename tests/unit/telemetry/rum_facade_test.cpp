@@ -198,7 +198,10 @@ TEST_F(RumFacadeTest, FailedPackageInformationLeavesTelemetryOff) {
 }
 
 TEST_F(RumFacadeTest, QueueIsBoundedAndDrainsInOrder) {
-    auto facade = started();
+    auto o = options();
+    o.timings.throttleMs = 60000;  // only full batches leave
+    auto facade = std::make_unique<RumFacade>(o);
+    ASSERT_TRUE(runTask(facade->init()));
     for (int i = 0; i < 201; ++i) {
         facade->reportLog(QStringLiteral("n"), Json{{"i", i}});
     }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/monitoring/rum_ids.h"
-#include "common/monitoring/transfer_rum_tracker.h"
+#include "common/monitoring/transfer_rum_reporter.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace core2app_entity;
@@ -13,20 +13,7 @@ using namespace core2app_entity;
 namespace {
 
 RumFileKindTests fileKinds() {
-    auto extension = [](const QString& name) {
-        return name.section(QLatin1Char('.'), -1).toLower();
-    };
-    return RumFileKindTests{
-        [extension](const QString& name) {
-            return name.contains(QLatin1Char('.')) &&
-                   QStringList{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("heic")}
-                       .contains(extension(name));
-        },
-        [extension](const QString& name) {
-            return name.contains(QLatin1Char('.')) &&
-                   QStringList{QStringLiteral("mp4"), QStringLiteral("mov")}.contains(
-                       extension(name));
-        }};
+    return TransferRumReporter::mediaHelperFileKinds();
 }
 
 void addFile(TransferItemContext& items, const char* name, quint64 size) {
