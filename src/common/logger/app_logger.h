@@ -1,22 +1,33 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "common/error/app_error.h"
+#include "common/logger/log_line.h"
 
 class FileLogSink;
-
-enum class LogLevel { debug, info, warning, error };
 
 // The process-wide application log. Every call returns at once; the file
 // write happens later, in call order, and never throws into the caller.
 class AppLogger {
 public:
+    using Clock = std::function<QDateTime()>;
+
     static AppLogger& instance();
 
+    // A separate logger over its own sink and clock (tests).
+    AppLogger(std::unique_ptr<FileLogSink> sink, Clock now);
+    ~AppLogger();
+
+    AppLogger(const AppLogger&) = delete;
+    AppLogger& operator=(const AppLogger&) = delete;
+
+    // Debug lines are dropped.
     void debug(const QString& message);
     void info(const QString& message);
     // `error` is the text form of the error object, written on a continuation line.
@@ -31,10 +42,10 @@ public:
 
 private:
     AppLogger();
-    ~AppLogger();
     void log(LogLevel level, const QString& message, const std::optional<QString>& error);
 
     std::unique_ptr<FileLogSink> sink_;
+    Clock now_;
 };
 
 // The top-level logger.

@@ -1,0 +1,48 @@
+#include "common/logger/app_logger.h"
+
+#include "common/logger/file_log_sink.h"
+
+AppLogger& AppLogger::instance() {
+    static AppLogger logger;
+    return logger;
+}
+
+AppLogger::AppLogger()
+    : AppLogger(std::make_unique<FileLogSink>(), [] { return QDateTime::currentDateTimeUtc(); }) {}
+
+AppLogger::AppLogger(std::unique_ptr<FileLogSink> sink, Clock now)
+    : sink_(std::move(sink)), now_(std::move(now)) {}
+
+AppLogger::~AppLogger() = default;
+
+void AppLogger::debug(const QString& message) {
+    log(LogLevel::debug, message, std::nullopt);
+}
+
+void AppLogger::info(const QString& message) {
+    log(LogLevel::info, message, std::nullopt);
+}
+
+void AppLogger::warn(const QString& message, const std::optional<QString>& error) {
+    log(LogLevel::warning, message, error);
+}
+
+void AppLogger::error(const QString& message, const std::optional<QString>& error) {
+    log(LogLevel::error, message, error);
+}
+
+FileLogSink& AppLogger::sink() {
+    return *sink_;
+}
+
+void AppLogger::log(LogLevel level, const QString& message, const std::optional<QString>& error) {
+    if (level == LogLevel::debug) {
+        return;
+    }
+    try {
+        const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
+        sink_->write(formatLogLine(level, now, message, error));
+    } catch (...) {
+        // Logging never fails its caller.
+    }
+}

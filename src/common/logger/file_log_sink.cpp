@@ -1,0 +1,245 @@
+#include "common/logger/file_log_sink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <limits>
+
+#include "common/utils/documents_directory.h"
+
+namespace {
+
+const QString kAppLogName = QStringLiteral("app.log");
+const QString kPrefix = QStringLiteral("app.");
+const QString kSuffix = QStringLiteral(".log");
+
+std::optional<int> parseIntPart(QStringView text) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+QDateTime localMidnight(const QDate& date) {
+    return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+}
+
+}  // namespace
+
+FileLogSink::FileLogSink()
+    : FileLogSink(&documentsDirectory, [] { return QDateTime::currentDateTimeUtc(); }) {}
+
+FileLogSink::FileLogSink(DocumentsDirResolver documentsDir, Clock now)
+    : documentsDir_(std::move(documentsDir)), now_(std::move(now)) {
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (...) {
+        // Without a worker every line is dropped; the caller still never blocks.
+        stopping_ = true;
+    }
+}
+
+FileLogSink::~FileLogSink() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void FileLogSink::write(const QString& line) {
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                return;
+            }
+            queue_.push_back(line);
+        }
+        wake_.notify_one();
+    } catch (...) {
+        // Losing the line is the only consequence.
+    }
+}
+
+void FileLogSink::flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void FileLogSink::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        QString line = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        try {
+            writeInternal(line);
+        } catch (...) {
+            // A failed write loses only its own line.
+        }
+        lock.lock();
+        busy_ = false;
+        if (queue_.empty()) {
+            idle_.notify_all();
+        }
+    }
+}
+
+bool FileLogSink::ensureInitialized() {
+    if (initialized_) {
+        return true;
+    }
+    const std::optional<QString> documents = documentsDir_ ? documentsDir_() : std::nullopt;
+    if (!documents || documents->isEmpty()) {
+        return false;
+    }
+    const QString root = joinPath(*documents, {u"logs", u"app"});
+    if (!QDir().mkpath(root)) {
+        return false;
+    }
+    logRoot_ = root;
+    initialized_ = true;
+    return true;
+}
+
+void FileLogSink::writeInternal(const QString& line) {
+    if (!ensureInitialized() || !logRoot_) {
+        return;
+    }
+    const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
+    const QString day = dayString(now.toLocalTime().date());
+    const QString dayDir = joinPath(*logRoot_, {day});
+    if (!QDir().mkpath(dayDir)) {
+        return;
+    }
+
+    QFile file(resolveTargetFile(dayDir));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;
+    }
+    const QByteArray bytes = QString(line + u'\n').toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        return;
+    }
+    file.close();
+
+    if (lastDay_ != day) {
+        lastDay_ = day;
+        cleanupOldDays(*logRoot_, now);
+    }
+}
+
+std::optional<qint64> FileLogSink::parseIndex(QStringView name) {
+    if (name == kAppLogName) {
+        return 0;
+    }
+    if (name.size() < kPrefix.size() + kSuffix.size() || !name.startsWith(kPrefix) ||
+        !name.endsWith(kSuffix)) {
+        return std::nullopt;
+    }
+    const QStringView number =
+        name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    bool ok = false;
+    const qint64 index = number.toLongLong(&ok);
+    if (!ok || index <= 0) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+QString FileLogSink::filePath(const QString& dayDir, qint64 index) {
+    const QString name =
+        index == 0 ? kAppLogName : QString(kPrefix + QString::number(index) + kSuffix);
+    return joinPath(dayDir, {name});
+}
+
+QString FileLogSink::resolveTargetFile(const QString& dayDir) {
+    qint64 highest = 0;
+    const QFileInfoList entries = QDir(dayDir).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const std::optional<qint64> index = parseIndex(baseName(entry.fileName()));
+        if (index && *index > highest) {
+            highest = *index;
+        }
+    }
+    const QString path = filePath(dayDir, highest);
+    const QFileInfo current(path);
+    if (current.exists() && current.size() >= kMaxFileBytes) {
+        return filePath(dayDir, highest + 1);
+    }
+    return path;
+}
+
+QString FileLogSink::dayString(const QDate& date) {
+    const QChar zero = u'0';
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, zero)
+        .arg(date.month(), 2, 10, zero)
+        .arg(date.day(), 2, 10, zero);
+}
+
+std::optional<QDateTime> FileLogSink::tryParseDay(QStringView name) {
+    const QList<QStringView> parts = name.split(u'-');
+    if (parts.size() != 3) {
+        return std::nullopt;
+    }
+    const std::optional<int> year = parseIntPart(parts[0]);
+    const std::optional<int> month = parseIntPart(parts[1]);
+    const std::optional<int> day = parseIntPart(parts[2]);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    // Out-of-range months and days roll over into the next ones (2026-02-30 is 2 March).
+    const QDate date = QDate(*year, 1, 1).addMonths(*month - 1).addDays(qint64(*day) - 1);
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    return localMidnight(date);
+}
+
+void FileLogSink::cleanupOldDays(const QString& root, const QDateTime& now) {
+    QDir rootDir(root);
+    if (!rootDir.exists()) {
+        return;
+    }
+    const QDateTime cutoff = localMidnight(now.toLocalTime().date()).addSecs(-kRetentionSeconds);
+    // Symbolic links are left alone: deleting through one would reach outside the log folder.
+    const QFileInfoList entries =
+        rootDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        const std::optional<QDateTime> day = tryParseDay(baseName(entry.fileName()));
+        if (day && *day < cutoff) {
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        }
+    }
+}
+
+QString FileLogSink::joinPath(QString base, std::initializer_list<QStringView> parts) {
+    for (QStringView part : parts) {
+        if (!base.endsWith(u'/')) {
+            base += u'/';
+        }
+        base += part;
+    }
+    return base;
+}
+
+QString FileLogSink::baseName(const QString& path) {
+    QString normalized = path;
+    normalized.replace(u'\\', u'/');
+    const qsizetype slash = normalized.lastIndexOf(u'/');
+    return slash < 0 ? normalized : normalized.mid(slash + 1);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+enum class LogLevel { debug, info, warning, error };
+
+// "DEBUG", "INFO", "WARN" or "ERROR".
+QString logLevelWord(LogLevel level);
+
+// The instant as UTC+8, whatever the machine's zone: "2026-03-07 09:05:03".
+QString logTimestamp(const QDateTime& instant);
+
+// "[time] WORD | message", plus "\n       Error: " and the error text when given.
+QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
+                      const std::optional<QString>& error);

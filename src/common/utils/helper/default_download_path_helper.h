@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Chooses the download folder handed to the core at start.
+class DefaultDownloadPathHelper {
+public:
+    struct Sources {
+        std::function<std::optional<QString>()> documentsDir;
+        // The user's Downloads folder; nothing or "" when the system does not know one.
+        std::function<std::optional<QString>()> downloadsDir;
+    };
+
+    // The chosen folder, or an error text when neither folder can be used.
+    struct Result {
+        QString path;
+        QString error;
+        bool isOk() const { return error.isEmpty(); }
+    };
+
+    // The Downloads folder when it passes the write test, else <documents>/downloads (created).
+    static Result resolveDefaultDownloadPath();
+    static Result resolveDefaultDownloadPath(const Sources& sources);
+
+    // Creates the folder, writes and removes a small test file; false on any failure.
+    static bool isWritableDirectory(const QString& path);
+
+    static constexpr const char16_t* kWriteTestFileName = u".plimo_write_test";
+};

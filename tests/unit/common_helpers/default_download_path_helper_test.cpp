@@ -1,0 +1,91 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "common/utils/helper/default_download_path_helper.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DefaultDownloadPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        documents_ = temp_.filePath(u"docs"_s);
+        fallback_ = documents_ + u"/downloads";
+        QFile blocker(temp_.filePath(u"file"_s));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        // Nothing can be created below a regular file, not even by root.
+        unusable_ = temp_.filePath(u"file/Downloads"_s);
+    }
+
+    DefaultDownloadPathHelper::Result resolve(std::optional<QString> downloads) {
+        return DefaultDownloadPathHelper::resolveDefaultDownloadPath(
+            {[this] { return std::optional(documents_); }, [=] { return downloads; }});
+    }
+
+    QTemporaryDir temp_;
+    QString documents_;
+    QString fallback_;
+    QString unusable_;
+};
+
+TEST_F(DefaultDownloadPathTest, WritableDownloadsFolderIsChosenAndLeftClean) {
+    const QString downloads = temp_.filePath(u"home/Downloads"_s);
+    const auto result = resolve(downloads);
+    ASSERT_TRUE(result.isOk());
+    EXPECT_EQ(result.path, downloads);
+    EXPECT_TRUE(QDir(downloads).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFile::exists(fallback_));
+}
+
+TEST_F(DefaultDownloadPathTest, UnusableDownloadsFolderFallsBackToDocuments) {
+    for (const std::optional<QString>& downloads :
+         {std::optional<QString>(), std::optional(QString()), std::optional(unusable_)}) {
+        const auto result = resolve(downloads);
+        ASSERT_TRUE(result.isOk());
+        EXPECT_EQ(result.path, fallback_);
+        EXPECT_TRUE(QFileInfo(fallback_).isDir());
+    }
+}
+
+TEST_F(DefaultDownloadPathTest, ReadOnlyDownloadsFolderFallsBack) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    const QString downloads = temp_.filePath(u"ro"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    ASSERT_TRUE(QFile::setPermissions(downloads, QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(resolve(downloads).path, fallback_);
+    QFile::setPermissions(downloads, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(DefaultDownloadPathTest, UnusableDocumentsIsAnError) {
+    const DefaultDownloadPathHelper::Result missing =
+        DefaultDownloadPathHelper::resolveDefaultDownloadPath(
+            {[] { return std::optional<QString>(); }, [this] { return std::optional(unusable_); }});
+    EXPECT_FALSE(missing.isOk());
+
+    documents_ = temp_.filePath(u"file/docs"_s);
+    const auto blocked = resolve(unusable_);
+    EXPECT_FALSE(blocked.isOk());
+    EXPECT_TRUE(blocked.path.isEmpty());
+}
+
+TEST_F(DefaultDownloadPathTest, WriteTestReplacesAStaleProbeFile) {
+    const QString dir = temp_.filePath(u"stale"_s);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile stale(dir + u"/.plimo_write_test");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old content");
+    stale.close();
+    EXPECT_TRUE(DefaultDownloadPathHelper::isWritableDirectory(dir));
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "common/logger/app_logger.h"
+#include "common/logger/file_log_sink.h"
+#include "unit/logging/log_test_support.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime k2330UtcMarch7(QDate(2026, 3, 7), QTime(23, 30), Qt::UTC);
+
+// Runs the test in a fixed local zone (UTC-5), then restores the previous one.
+class LocalZoneGuard {
+public:
+    explicit LocalZoneGuard(const char* zone)
+        : previous_(qgetenv("TZ")), hadPrevious_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZoneGuard() {
+        if (hadPrevious_) {
+            qputenv("TZ", previous_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    QByteArray previous_;
+    bool hadPrevious_;
+};
+
+class AppLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        auto sink = std::make_unique<FileLogSink>([this] { return std::optional(temp_.path()); },
+                                                  [this] { return env_.now(); });
+        logger_ = std::make_unique<AppLogger>(std::move(sink), [this] { return env_.now(); });
+    }
+
+    QByteArray written(const QString& day) {
+        logger_->sink().flush();
+        return readAll(temp_.path() + u"/logs/app/" + day + u"/app.log");
+    }
+
+    QTemporaryDir temp_;
+    FakeLogEnvironment env_{k2330UtcMarch7};
+    std::unique_ptr<AppLogger> logger_;
+};
+
+QString localDay(const QDateTime& instant) {
+    return instant.toLocalTime().date().toString(Qt::ISODate);
+}
+
+TEST_F(AppLoggerTest, StampIsUtcPlus8) {
+    logger_->info(u"hello"_s);
+    EXPECT_EQ(written(localDay(k2330UtcMarch7)), "[2026-03-08 07:30:00] INFO | hello\n");
+}
+
+TEST_F(AppLoggerTest, FolderFollowsTheLocalDateNotTheStamp) {
+    LocalZoneGuard zone("XXX5");  // UTC-5: 21:00 on 7 March local
+    env_.setNow(QDateTime(QDate(2026, 3, 8), QTime(2, 0), Qt::UTC));
+    logger_->info(u"late"_s);
+    EXPECT_EQ(written(u"2026-03-07"_s), "[2026-03-08 10:00:00] INFO | late\n");
+}
+
+TEST_F(AppLoggerTest, WarnAndErrorAddTheErrorOnAContinuationLine) {
+    const AppError error(AppErrorCode::FFI_CALL_ERROR, u"boom"_s);
+    logger_->warn(u"a"_s, error);
+    logger_->error(u"b"_s, u"e"_s);
+    logger_->error(u"c"_s);
+    const QByteArray expected =
+        "[2026-03-08 07:30:00] WARN | a\n"
+        "       Error: " +
+        error.toString().toUtf8() +
+        "\n"
+        "[2026-03-08 07:30:00] ERROR | b\n"
+        "       Error: e\n"
+        "[2026-03-08 07:30:00] ERROR | c\n";
+    EXPECT_EQ(written(localDay(k2330UtcMarch7)), expected);
+}
+
+TEST_F(AppLoggerTest, DebugWritesNothing) {
+    logger_->debug(u"quiet"_s);
+    logger_->sink().flush();
+    EXPECT_TRUE(QDir(temp_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(LogLine, TimestampFieldsArePadded) {
+    const QDateTime instant(QDate(2026, 3, 7), QTime(1, 5, 3, 999), Qt::UTC);
+    EXPECT_EQ(formatLogLine(LogLevel::info, instant, u"m"_s, std::nullopt),
+              u"[2026-03-07 09:05:03] INFO | m"_s);
+    EXPECT_EQ(logLevelWord(LogLevel::debug), u"DEBUG"_s);
+}
+
+TEST(AppLoggerInstance, IsOneSharedLogger) {
+    EXPECT_EQ(&logger(), &AppLogger::instance());
+}
+
+}  // namespace
