@@ -43,14 +43,19 @@ struct PeerInfo {
     std::string userName;
     int32_t platform = 0;
     std::string appVersion;
-    std::vector<std::string> addrs;  // addresses the peer listens on (as it reports, plus the one seen)
+    std::vector<std::string>
+        addrs;  // addresses the peer listens on (as it reports, plus the one seen)
     uint16_t listenPort = 0;
 };
 
 // ---------------------------------------------------------------------------
 // Manifest: what a transfer carries
 
-enum class ItemKind : int32_t { File = 1, Directory = 2, Media = 3 };  // TransferItemNodeType numbers
+enum class ItemKind : int32_t {
+    File = 1,
+    Directory = 2,
+    Media = 3
+};  // TransferItemNodeType numbers
 
 struct ManifestItem {
     ItemKind kind = ItemKind::File;
@@ -82,9 +87,9 @@ struct ManifestFile {
 struct Manifest {
     uint32_t protocolVersion = 2;
     int32_t dynamicPhotoDeliveryProfile = 0;
-    std::vector<ManifestItem> items;              // in order
-    std::vector<ManifestDirectory> directories;   // every folder, also empty ones, parents first
-    std::vector<ManifestFile> files;              // in sending order
+    std::vector<ManifestItem> items;             // in order
+    std::vector<ManifestDirectory> directories;  // every folder, also empty ones, parents first
+    std::vector<ManifestFile> files;             // in sending order
     uint64_t totalSize() const;
 };
 
@@ -105,7 +110,12 @@ enum class TransferState : int32_t {  // TransferStatus numbers
 enum class Side { None, Sender, Receiver };  // who paused: pausedBy
 
 enum class PauseReason : int32_t { Unknown = 0, Manual = 1 };  // Unknown: connection lost
-enum class CancelReason : int32_t { Unknown = 0, BySender = 1, ByReceiver = 2, ReceiverRejected = 3 };
+enum class CancelReason : int32_t {
+    Unknown = 0,
+    BySender = 1,
+    ByReceiver = 2,
+    ReceiverRejected = 3
+};
 enum class FailReason : int32_t {
     Unknown = 0,
     OriginalFileNotFound = 1,
@@ -119,7 +129,7 @@ struct StateChange {
     std::string peerId;
     Direction direction = Direction::Send;
     TransferState state = TransferState::Pending;
-    Side pausedBy = Side::None;              // with Paused
+    Side pausedBy = Side::None;  // with Paused
     PauseReason pauseReason = PauseReason::Unknown;
     CancelReason cancelReason = CancelReason::Unknown;  // with Cancelled
     FailReason failReason = FailReason::Unknown;        // with Failed
@@ -140,12 +150,12 @@ struct Progress {
 
 enum class ErrorCode {
     Ok,
-    InvalidArgument,   // bad parameters (PARAM_ERROR)
-    UnknownTransfer,   // no such transfer (PARAM_ERROR)
-    InvalidState,      // e.g. accepting twice, pausing a finished transfer (PARAM_ERROR)
-    NotConnected,      // the peer is not connected (SYSTEM_ERROR)
-    NoSpace,           // not enough free space to accept (SYSTEM_ERROR; the transfer fails)
-    IoError,           // local file system error (SYSTEM_ERROR)
+    InvalidArgument,  // bad parameters (PARAM_ERROR)
+    UnknownTransfer,  // no such transfer (PARAM_ERROR)
+    InvalidState,     // e.g. accepting twice, pausing a finished transfer (PARAM_ERROR)
+    NotConnected,     // the peer is not connected (SYSTEM_ERROR)
+    NoSpace,          // not enough free space to accept (SYSTEM_ERROR; the transfer fails)
+    IoError,          // local file system error (SYSTEM_ERROR)
 };
 
 struct Result {
@@ -189,8 +199,8 @@ struct Observer {
         directoryCreated;
     // Receiver: a file was verified and renamed to its final path.
     // Sender: a file was fully sent and acknowledged (localPath = source path).
-    std::function<void(uint64_t transferId, Direction, uint64_t fileId, const std::string& localPath,
-                       const std::string& sha256)>
+    std::function<void(uint64_t transferId, Direction, uint64_t fileId,
+                       const std::string& localPath, const std::string& sha256)>
         fileCompleted;
 };
 
@@ -202,14 +212,18 @@ struct Options {
     std::string downloadDir;  // initial download folder (setDownloadDir changes it)
     LocalDevice device;
     uint32_t chunkSize = 1u << 20;
-    uint32_t maxFrameSize = 8u << 20;           // after the handshake
-    uint32_t maxHelloFrameSize = 64u << 10;     // before the peer is known
+    uint32_t maxFrameSize = 8u << 20;        // after the handshake
+    uint32_t maxHelloFrameSize = 64u << 10;  // before the peer is known
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
     std::chrono::milliseconds idleTimeout{60000};  // no frame at all for this long closes
     uint32_t maxPendingOffersPerPeer = 32;
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
+    // Redialling a peer that dropped while transfers were unfinished (only
+    // peers dialled through connectPeer, at the addresses given there).
+    std::chrono::milliseconds reconnectDelay{1000};
+    std::chrono::milliseconds maxReconnectDelay{30000};
     unsigned ioThreads = 2;
 };
 
