@@ -36,6 +36,7 @@ Observer Recorder::observer() {
     o.log = [this](LogLevel, const std::string& m) {
         std::lock_guard lock(mu);
         logs.push_back(m);
+        notify();
     };
     o.peerConnected = [this](const PeerInfo& p) {
         std::lock_guard lock(mu);
