@@ -196,6 +196,15 @@ void Core::runOnWorker(const char* what, std::function<void()> task) {
     });
 }
 
+void Core::flushCompletions() {
+    std::vector<transfer::FileCompletion> batch;
+    {
+        std::lock_guard lock(completionsMutex_);
+        batch.swap(completions_);
+    }
+    transfer::onFilesCompleted(*context_, batch);
+}
+
 net::Observer Core::makeObserver() {
     net::Observer observer;
     observer.log = [this](net::LogLevel level, const std::string& message) {
@@ -256,9 +265,15 @@ net::Observer Core::makeObserver() {
     };
     observer.fileCompleted = [this](uint64_t transferId, net::Direction direction, uint64_t fileId,
                                     const std::string& localPath, const std::string&) {
-        runOnWorker("fileCompleted", [this, transferId, direction, fileId, localPath] {
-            transfer::onFileCompleted(*context_, transferId, direction, fileId, localPath);
-        });
+        bool first = false;
+        {
+            std::lock_guard lock(completionsMutex_);
+            first = completions_.empty();
+            completions_.push_back({transferId, direction, fileId, localPath});
+        }
+        if (first) {
+            runOnWorker("fileCompleted", [this] { flushCompletions(); });
+        }
     };
     return observer;
 }

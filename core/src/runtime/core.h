@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/port_poster.h"
 #include "core2app/ffi.pb.h"
@@ -13,6 +15,7 @@
 #include "runtime/network.h"
 #include "runtime/serial_executor.h"
 #include "store/sqlite_db.h"
+#include "transfer/network_reports.h"
 
 namespace plimo::runtime {
 
@@ -36,6 +39,7 @@ private:
     // Runs `task` on the worker thread, logging what it throws.
     void runOnWorker(const char* what, std::function<void()> task);
     void reply(const core2app::FFIResponse& response);
+    void flushCompletions();
 
     const api::PortPoster& poster_;
     events::CoreLog log_;
@@ -45,6 +49,10 @@ private:
     std::unique_ptr<CoreContext> context_;
     std::unique_ptr<Network> network_;
     std::string startError_;
+
+    // Completed files arrive in bursts; the worker writes each burst at once.
+    std::mutex completionsMutex_;
+    std::vector<transfer::FileCompletion> completions_;
 };
 
 }  // namespace plimo::runtime

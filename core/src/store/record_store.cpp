@@ -179,16 +179,25 @@ std::optional<FileRow> RecordStore::file(Direction direction, uint64_t transferI
     return readFile(query);
 }
 
-void RecordStore::completeFile(Direction direction, uint64_t transferId, uint64_t fileId,
-                               const std::string& localPath) {
-    db_.prepare(
-           "UPDATE transfer_files SET completed = 1, local_path = ?4 "
-           "WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3")
-        .bind(1, directionNumber(direction))
-        .bind(2, transferId)
-        .bind(3, fileId)
-        .bind(4, localPath)
-        .run();
+void RecordStore::completeFiles(Direction direction, const std::vector<Completion>& completions) {
+    if (completions.empty()) {
+        return;
+    }
+    Database::Transaction transaction(db_);
+    // The sending side keeps the path the user selected.
+    auto update = db_.prepare(
+        "UPDATE transfer_files SET completed = 1, "
+        "local_path = CASE WHEN ?1 = 1 THEN local_path ELSE ?4 END "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3");
+    for (const auto& completion : completions) {
+        update.reset();
+        update.bind(1, directionNumber(direction))
+            .bind(2, completion.transferId)
+            .bind(3, completion.fileId)
+            .bind(4, completion.localPath)
+            .run();
+    }
+    transaction.commit();
 }
 
 void RecordStore::setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,

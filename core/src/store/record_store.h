@@ -66,8 +66,13 @@ public:
 
     std::vector<FileRow> files(Direction direction, uint64_t transferId);
     std::optional<FileRow> file(Direction direction, uint64_t transferId, uint64_t fileId);
-    void completeFile(Direction direction, uint64_t transferId, uint64_t fileId,
-                      const std::string& localPath);
+    struct Completion {
+        uint64_t transferId = 0;
+        uint64_t fileId = 0;
+        std::string localPath;  // kept as it is on the sending side
+    };
+    // Marks files complete, all in one transaction.
+    void completeFiles(Direction direction, const std::vector<Completion>& completions);
     void setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,
                         const std::string& previewPath);
     void setFolderPath(Direction direction, uint64_t transferId, const std::string& relativePath,

@@ -171,10 +171,20 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
         return;
     }
     RecordFields fields = parseFields(*row);
-    if (!applyStateChange(fields, change)) {
+    const auto key = progressKey(direction, change.transferId);
+    net::StateChange reported = change;
+    if (reported.bytesTotal == 0) {
+        if (const auto live = context.progress.current(key)) {
+            reported.bytesDone = live->transferredSize;
+            reported.bytesTotal = live->totalSize;
+        } else if (fields.has_transferringcontext()) {
+            reported.bytesDone = fields.transferringcontext().transferredsize();
+            reported.bytesTotal = fields.transferringcontext().totalsize();
+        }
+    }
+    if (!applyStateChange(fields, reported)) {
         return;
     }
-    const auto key = progressKey(direction, change.transferId);
     if (isFinished(fields.status())) {
         context.progress.forget(key);
     }
@@ -195,16 +205,15 @@ void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::st
     context.records.setFolderPath(Direction::Receive, transferId, relativePath, localPath);
 }
 
-void onFileCompleted(CoreContext& context, uint64_t transferId, net::Direction direction,
-                     uint64_t fileId, const std::string& localPath) {
-    const Direction side = toStore(direction);
-    const auto file = context.records.file(side, transferId, fileId);
-    if (!file) {
-        return;
+void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions) {
+    std::vector<store::RecordStore::Completion> sent;
+    std::vector<store::RecordStore::Completion> received;
+    for (const auto& completion : completions) {
+        auto& side = completion.direction == net::Direction::Send ? sent : received;
+        side.push_back({completion.transferId, completion.fileId, completion.localPath});
     }
-    // The sending side keeps the path the user selected.
-    context.records.completeFile(side, transferId, fileId,
-                                 side == Direction::Send ? file->localPath : localPath);
+    context.records.completeFiles(Direction::Send, sent);
+    context.records.completeFiles(Direction::Receive, received);
 }
 
 void failInterruptedTransfers(CoreContext& context) {

@@ -25,8 +25,14 @@ void onProgress(CoreContext& context, const net::Progress& progress);
 void onStateChanged(CoreContext& context, const net::StateChange& change);
 void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::string& relativePath,
                         const std::string& localPath);
-void onFileCompleted(CoreContext& context, uint64_t transferId, net::Direction direction,
-                     uint64_t fileId, const std::string& localPath);
+struct FileCompletion {
+    uint64_t transferId = 0;
+    net::Direction direction = net::Direction::Receive;
+    uint64_t fileId = 0;
+    std::string localPath;
+};
+// A burst of completed files, written in one go.
+void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions);
 
 // At start: transfers that were running when the core stopped cannot go on.
 void failInterruptedTransfers(CoreContext& context);

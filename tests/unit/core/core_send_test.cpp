@@ -190,6 +190,62 @@ TEST_F(SendTest, BoundPreviewIsCopiedIntoTheCore) {
     }
 }
 
+TEST_F(SendTest, MediaItemsCarryTheirResourcesAndCovers) {
+    connectPeer();
+    FFIRequest request = req::sendItems(kDevice, {});
+    auto* send = request.mutable_sendfile();
+    send->set_dynamicphotodeliveryprofile(entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_ORIGINAL_BUNDLE);
+    struct Media {
+        const char* file;
+        entity::TransferMediaKind kind;
+        entity::TransferMediaResourceRole role;
+        const char* cover;
+    };
+    for (const auto& media : std::vector<Media>{
+             {"clip.mp4", entity::TRANSFER_MEDIA_KIND_VIDEO,
+              entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO, "\xff\xd8jpeg-cover"},
+             {"shot.heic", entity::TRANSFER_MEDIA_KIND_IMAGE,
+              entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE, ""}}) {
+        auto* item = send->add_waitsenditems();
+        item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_MEDIA);
+        item->set_cardpreviewbytes(media.cover);
+        auto* payload = item->mutable_media();
+        payload->set_mediakind(media.kind);
+        payload->set_displayname(media.file);
+        auto* resource = payload->add_resources();
+        resource->set_absolutefilepath(writeFile(media.file, 20));
+        resource->set_role(media.role);
+        resource->set_mimetype("application/x-test");
+    }
+    const auto sent = ok(request).sendfile();
+    // The covered video needs no preview; the image does.
+    ASSERT_EQ(sent.previewtargets_size(), 1);
+    EXPECT_EQ(sent.previewtargets(0).sourcepath(), srcPath("shot.heic"));
+
+    const auto rec = record(sent.transferid());
+    EXPECT_EQ(rec.mediacount(), 2u);
+    EXPECT_EQ(rec.transferitemcontext().dynamicphotodeliveryprofile(),
+              entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_ORIGINAL_BUNDLE);
+    const auto& video = rec.transferitemcontext().transferitemnodelist(0).mediabundle();
+    EXPECT_EQ(video.mediakind(), entity::TRANSFER_MEDIA_KIND_VIDEO);
+    ASSERT_EQ(video.resources_size(), 1);
+    EXPECT_EQ(video.resources(0).role(), entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO);
+    EXPECT_EQ(video.resources(0).mimetype(), "application/x-test");
+    EXPECT_EQ(fs::path(video.resources(0).filenode().previewpath()).extension(), ".jpg");
+
+    const auto page = ok(req::items(sent.transferid(), core2app::TRANSFER_CONTENT_CATEGORY_MEDIA))
+                          .pagetransferitems();
+    ASSERT_EQ(page.items_size(), 2);
+    EXPECT_EQ(page.mediacount(), 2u);
+    EXPECT_EQ(page.items(0).mediatype(), core2app::TRANSFER_MEDIA_TYPE_VIDEO);
+    EXPECT_EQ(page.items(1).mediatype(), core2app::TRANSFER_MEDIA_TYPE_IMAGE);
+    EXPECT_EQ(page.items(0).localpath(), srcPath("clip.mp4"));
+    ASSERT_EQ(page.items(0).mediaresources_size(), 1);
+    EXPECT_EQ(page.items(0).mediaresources(0).localpath(), srcPath("clip.mp4"));
+    EXPECT_EQ(page.items(0).resourcefileids(0), page.items(0).fileid());
+    EXPECT_FALSE(page.items(0).previewpath().empty());
+}
+
 TEST_F(SendTest, RefusedSendsLeaveNoRecord) {
     connectPeer();
     connectPeer("peer-b", "device-b", "Phone");
