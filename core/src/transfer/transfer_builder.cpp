@@ -100,6 +100,7 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
     RecordFields& record = built.record;
     record.set_transferid(transferId);
 
+    const bool sending = !itemLocalPaths.empty();
     std::map<uint32_t, std::vector<const net::ManifestFile*>> filesOfItem;
     for (const auto& file : manifest.files) {
         filesOfItem[file.itemIndex].push_back(&file);
@@ -107,7 +108,7 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
         row.fileId = file.fileId;
         row.relativePath = file.relativePath;
         row.size = file.size;
-        row.localPath = file.sourcePath;
+        row.localPath = sending ? file.sourcePath : std::string();
         built.files.push_back(std::move(row));
     }
 

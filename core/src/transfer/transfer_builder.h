@@ -24,7 +24,8 @@ struct BuiltTransfer {
 
 // `itemLocalPaths`: on the sending side the selected path of each item, in
 // manifest order (folders' entries get their local paths from it); empty on
-// the receiving side.
+// the receiving side, where no path of the manifest is taken over: a peer
+// never names files of this device.
 BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
                             const std::vector<std::string>& itemLocalPaths);
 
