@@ -114,9 +114,11 @@ void Core::startNetwork() {
         net::PeerNetwork::Listening listening;
         const net::Result started = network_->start(0, listening);
         if (!started.ok()) {
+            context_->listenError = started.message;
             log_.write(events::LogLevel::Error, "cannot listen: " + started.message, "core");
             return;
         }
+        context_->listenError.clear();
         context_->listening = listening;
         log_.write(events::LogLevel::Info, "listening on port " + std::to_string(listening.port),
                    "core");

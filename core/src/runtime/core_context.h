@@ -38,6 +38,7 @@ struct CoreContext {
 
     net::LocalIdentity identity;
     std::optional<net::PeerNetwork::Listening> listening;
+    std::string listenError;  // why StartNetwork could not listen
     std::string deviceName;
     int32_t platform = 0;
     std::string downloadPath;

@@ -114,6 +114,16 @@ TEST_F(RecordsTest, ConnectPeerByLanHandsThePeerToTheNetwork) {
 }
 
 // Writes records in a child process that then ends, and reads them back here.
+TEST_F(RecordsTest, PeerInfoIsRefusedWhenTheCoreCouldNotListen) {
+    core_.start(dirs_);
+    net_.failNext(6);  // IoError
+    core_.startNetwork();
+    const auto reply = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));
+    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(reply).find("not listening: scripted failure"), std::string::npos)
+        << errInfo(reply);
+}
+
 constexpr const char* kRestartRootVariable = "PLIMO_CORE_RESTART_ROOT";
 
 // The first life of the core, run in a fresh process by the test below.

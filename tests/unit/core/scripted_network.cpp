@@ -44,6 +44,9 @@ public:
     }
     net::LocalIdentity localIdentity() const override { return identity_; }
     net::Result start(uint16_t, net::PeerNetwork::Listening& out) override {
+        if (auto failure = takeFailure()) {
+            return *failure;
+        }
         out.port = 45123;
         out.addrs = {"192.0.2.10"};
         return {};
