@@ -157,7 +157,7 @@ void Connection::readHello() {
                              closeNow("bad hello frame size");
                              return;
                          }
-                         auto body = std::make_shared<std::vector<uint8_t>>(length);
+                         auto body = std::make_shared<Bytes>(BufferPool::shared().take(length));
                          asio::async_read(
                              ssl_, asio::buffer(*body),
                              asio::bind_executor(strand_, [this, self, body](
@@ -243,7 +243,7 @@ void Connection::readHeader() {
 }
 
 void Connection::readBody(uint32_t length) {
-    auto body = std::make_shared<std::vector<uint8_t>>(length);
+    auto body = std::make_shared<Bytes>(BufferPool::shared().take(length));
     readPending_ = true;
     auto self = shared_from_this();
     asio::async_read(
@@ -262,7 +262,7 @@ void Connection::readBody(uint32_t length) {
         }));
 }
 
-void Connection::dispatch(std::shared_ptr<std::vector<uint8_t>> body) {
+void Connection::dispatch(std::shared_ptr<Bytes> body) {
     const uint8_t kind = (*body)[0];
     if (kind == static_cast<uint8_t>(FrameKind::Data)) {
         size_t payloadOffset = 0;
@@ -283,6 +283,7 @@ void Connection::dispatch(std::shared_ptr<std::vector<uint8_t>> body) {
             closeNow("unexpected hello");
             return;
         }
+        BufferPool::shared().give(std::move(*body));
         host_.onMessage(shared_from_this(), frame);
     }
     readHeader();
@@ -375,6 +376,9 @@ void Connection::doWrite() {
     asio::async_write(ssl_, buffers,
                       asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t) {
                           writing_ = false;
+                          for (auto& b : inflight_) {
+                              BufferPool::shared().give(std::move(b));
+                          }
                           inflight_.clear();
                           auto done = std::move(inflightData_);
                           inflightData_.clear();

@@ -25,7 +25,7 @@ class Connection;
 
 // One frame ready to go, and how many file bytes it carries.
 struct OutChunk {
-    std::vector<uint8_t> frame;
+    Bytes frame;
     uint64_t payload = 0;
 };
 
@@ -49,7 +49,7 @@ public:
     // `body` holds the whole data body; the host calls releaseBytes(body->size())
     // on the connection once it is done with it (reads stall while too much is held).
     virtual void onData(const std::shared_ptr<Connection>&, const DataHeader&,
-                        std::shared_ptr<std::vector<uint8_t>> body, size_t payloadOffset) = 0;
+                        std::shared_ptr<Bytes> body, size_t payloadOffset) = 0;
     // Once per connection. `established` tells whether onEstablished accepted it.
     virtual void onClosed(const std::shared_ptr<Connection>&, const std::string& reason,
                           bool established) = 0;
@@ -88,7 +88,7 @@ private:
     void onHello(const uint8_t* body, size_t size);
     void readHeader();
     void readBody(uint32_t length);
-    void dispatch(std::shared_ptr<std::vector<uint8_t>> body);
+    void dispatch(std::shared_ptr<Bytes> body);
     void doWrite();
     void tick();
     void closeNow(const std::string& reason);
@@ -116,11 +116,11 @@ private:
     bool readPending_ = false;
     std::chrono::steady_clock::time_point lastReceive_;
 
-    std::deque<std::vector<uint8_t>> controls_;
+    std::deque<Bytes> controls_;
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     bool writing_ = false;
-    std::vector<std::vector<uint8_t>> inflight_;
+    std::vector<Bytes> inflight_;
     std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
 };
 

@@ -34,9 +34,9 @@ uint32_t readLength(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-std::vector<uint8_t> encodeMessage(const peer::Frame& frame) {
+Bytes encodeMessage(const peer::Frame& frame) {
     size_t size = frame.ByteSizeLong();
-    std::vector<uint8_t> out(kLengthSize + 1 + size);
+    Bytes out = BufferPool::shared().take(kLengthSize + 1 + size);
     putU32(out.data(), static_cast<uint32_t>(1 + size));
     out[kLengthSize] = static_cast<uint8_t>(FrameKind::Message);
     frame.SerializeWithCachedSizesToArray(out.data() + kLengthSize + 1);

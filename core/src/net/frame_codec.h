@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "net/byte_buffer.h"
 #include "net/sha256.h"
 #include "peer.pb.h"
 
@@ -34,7 +35,7 @@ inline size_t dataHeaderSize(bool last) {
 }
 
 // A whole frame (length prefix included) ready to write.
-std::vector<uint8_t> encodeMessage(const peer::Frame& frame);
+Bytes encodeMessage(const peer::Frame& frame);
 
 // Writes the length prefix and the data header at the start of `frame`, which
 // must be kLengthSize + dataHeaderSize(h.last) + payloadSize bytes long.

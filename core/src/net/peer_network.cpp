@@ -579,7 +579,7 @@ public:
     }
 
     void onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
-                std::shared_ptr<std::vector<uint8_t>> body, size_t payloadOffset) override {
+                std::shared_ptr<Bytes> body, size_t payloadOffset) override {
         size_t held = body->size();
         std::shared_ptr<ReceiveSink> sink;
         {

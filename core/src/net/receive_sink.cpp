@@ -156,11 +156,12 @@ bool ReceiveSink::openPartial(bool keepExisting) {
     return true;
 }
 
-void ReceiveSink::data(const DataHeader& header, std::shared_ptr<std::vector<uint8_t>> body,
-                       size_t payloadOffset, std::function<void()> release) {
+void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
+                       std::function<void()> release) {
     asio::post(strand_, [self = shared_from_this(), header, body = std::move(body), payloadOffset,
                          release = std::move(release)]() {
         self->onData(header, body->data() + payloadOffset, body->size() - payloadOffset);
+        BufferPool::shared().give(std::move(*body));
         release();
     });
 }

@@ -37,8 +37,8 @@ public:
     // Works out where to continue (from the partial file on disk) and accepts
     // only data of `run` from then on.
     void prepareResume(uint32_t run);
-    void data(const DataHeader& header, std::shared_ptr<std::vector<uint8_t>> body,
-              size_t payloadOffset, std::function<void()> release);
+    void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
+              std::function<void()> release);
     // Stops for good and removes the partial file.
     void abort();
 

@@ -142,7 +142,7 @@ bool SendPump::readNext(OutChunk& out, FailReason& reason, std::string& detail) 
     size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, chunkSize_));
     bool last = offset_ + n == f.size;
     size_t headerSize = kLengthSize + dataHeaderSize(last);
-    out.frame.resize(headerSize + n);
+    out.frame = BufferPool::shared().take(headerSize + n);
     if (n > 0 && !preadAll(fd_, out.frame.data() + headerSize, n, offset_)) {
         reason = FailReason::OriginalFileModified;
         detail = "file shorter than offered: " + f.sourcePath;

@@ -221,13 +221,13 @@ protected:
         return r;
     }
 
-    // One big file, accepted, with the sender's traffic held after 2 MiB.
+    // One big file, accepted, with the sender's traffic held after 3 MiB.
     uint64_t startHeld(const std::string& content) {
         writeFile(home.path() / "big.bin", content);
         uint64_t id = send({home.path() / "big.bin"});
-        proxy->holdUpstreamAfter(2u << 20);
+        proxy->holdUpstreamAfter(3u << 20);
         b.ok(command(id, FFIRequest::kAcceptReceiveFile));
-        EXPECT_TRUE(b.waitReceived(id, 1u << 20));
+        EXPECT_TRUE(b.waitReceived(id, 1u << 20)) << b.receiveRecord(id).ShortDebugString();
         return id;
     }
 

@@ -42,7 +42,8 @@ public:
         send(encodeMessage(f));
     }
 
-    void send(const std::vector<uint8_t>& bytes) {
+    template <typename Buffer>
+    void send(const Buffer& bytes) {
         asio::error_code ec;
         asio::write(ssl_, asio::buffer(bytes), ec);
     }
