@@ -414,6 +414,7 @@ TEST_F(TwoCores, HostileNameIsRefused) {
     ForeignPeer evil;
     evil.net().connectPeer(b.peerId, {"127.0.0.1"}, b.port);
     ASSERT_TRUE(b.waitConnectedTo(evil.deviceId));
+    ASSERT_TRUE(evil.rec().waitUntil([&] { return !evil.rec().connected.empty(); }));
     writeFile(home.path() / "payload", "evil");
     net::Manifest m;
     m.items.push_back({net::ItemKind::File, "../../x", 0, 0, 0, {}});
