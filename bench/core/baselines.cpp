@@ -1,0 +1,145 @@
+#include "baselines.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace plimo::bench {
+
+namespace {
+
+constexpr size_t kBuffer = 1u << 20;
+
+struct Loopback {
+    int listener = -1;
+    uint16_t port = 0;
+    Loopback() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~Loopback() { ::close(listener); }
+    int dial() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            throw std::runtime_error("cannot connect to 127.0.0.1");
+        }
+        return fd;
+    }
+};
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies everything from `from` to `to` until end of input.
+void relay(int from, int to) {
+    std::vector<char> buf(kBuffer);
+    for (;;) {
+        ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n <= 0 || !writeAll(to, buf.data(), static_cast<size_t>(n))) {
+            return;
+        }
+    }
+}
+
+pid_t spawnTar(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (stdinFd >= 0) {
+            ::dup2(stdinFd, STDIN_FILENO);
+        }
+        if (stdoutFd >= 0) {
+            ::dup2(stdoutFd, STDOUT_FILENO);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execvp("tar", argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+double rawTcpCopySeconds(const std::string& source, const std::string& target) {
+    Loopback loop;
+    auto start = std::chrono::steady_clock::now();
+    std::thread receiver([&] {
+        int conn = ::accept4(loop.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        relay(conn, out);
+        ::close(out);
+        ::close(conn);
+    });
+    int sock = loop.dial();
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    relay(in, sock);
+    ::close(in);
+    ::shutdown(sock, SHUT_WR);
+    receiver.join();
+    ::close(sock);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double tarThroughSocketSeconds(const std::string& sourceDir, const std::string& targetDir) {
+    Loopback loop;
+    auto start = std::chrono::steady_clock::now();
+    std::thread receiver([&] {
+        int conn = ::accept4(loop.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int pipeFds[2];
+        ::pipe2(pipeFds, O_CLOEXEC);
+        pid_t tar = spawnTar({"tar", "-x", "-f", "-", "-C", targetDir}, pipeFds[0], -1);
+        ::close(pipeFds[0]);
+        relay(conn, pipeFds[1]);
+        ::close(pipeFds[1]);
+        ::close(conn);
+        ::waitpid(tar, nullptr, 0);
+    });
+    int sock = loop.dial();
+    int pipeFds[2];
+    ::pipe2(pipeFds, O_CLOEXEC);
+    pid_t tar = spawnTar({"tar", "-c", "-f", "-", "-C", sourceDir, "."}, -1, pipeFds[1]);
+    ::close(pipeFds[1]);
+    relay(pipeFds[0], sock);
+    ::close(pipeFds[0]);
+    ::shutdown(sock, SHUT_WR);
+    ::waitpid(tar, nullptr, 0);
+    receiver.join();
+    ::close(sock);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace plimo::bench

@@ -1,0 +1,16 @@
+// The plain ways of moving the same bytes that the core benchmarks compare
+// against: a TCP copy of one file and tar through a socket, both on 127.0.0.1.
+#pragma once
+
+#include <string>
+
+namespace plimo::bench {
+
+// Seconds to copy `source` to `target` through one loopback TCP connection.
+double rawTcpCopySeconds(const std::string& source, const std::string& target);
+
+// Seconds for `tar -c` of `sourceDir` piped through a loopback TCP connection
+// into `tar -x` in `targetDir`.
+double tarThroughSocketSeconds(const std::string& sourceDir, const std::string& targetDir);
+
+}  // namespace plimo::bench

@@ -1,0 +1,257 @@
+// Two transfer cores in two processes on 127.0.0.1 move one 1 GiB file and
+// then 10,000 files of 4 KiB; the same bytes also go through a plain TCP copy
+// and through tar over a socket in the same run. Prints:
+//   ratio core_large_file_vs_raw_tcp: X
+//   ratio core_small_files_vs_tar: X
+//   memory core_receiver_peak_rss_mib: X
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "baselines.h"
+#include "core_driver_client.h"
+
+namespace fs = std::filesystem;
+using plimo::driver::CoreFolders;
+using plimo::driver::CoreProcess;
+
+namespace {
+
+constexpr uint64_t kLargeSize = 1ULL << 30;
+constexpr int kSmallFolders = 100;
+constexpr int kSmallPerFolder = 100;
+constexpr size_t kSmallSize = 4096;
+constexpr int kRounds = 2;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void fillPseudoRandom(std::vector<char>& buf, uint64_t& state) {
+    auto* words = reinterpret_cast<uint64_t*>(buf.data());
+    for (size_t i = 0; i < buf.size() / 8; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        words[i] = state;
+    }
+}
+
+void makeFile(const fs::path& path, uint64_t size, uint64_t seed) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> buf(std::min<uint64_t>(size, 1u << 20) + 8);
+    buf.resize(buf.size() / 8 * 8);
+    uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+    for (uint64_t done = 0; done < size;) {
+        fillPseudoRandom(buf, state);
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - done));
+        if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        done += n;
+    }
+    ::close(fd);
+}
+
+class BenchCore {
+public:
+    BenchCore(const fs::path& root, const std::string& name)
+        : root_(root), process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
+        CoreFolders folders{(root / "db").string(), (root / "logs").string(),
+                            (root / "downloads").string()};
+        for (const auto& d : {folders.db, folders.logs, folders.downloads}) {
+            fs::create_directories(d);
+        }
+        process_.init(folders, name);
+        process_.startNetwork();
+        for (int i = 0; i < 500 && port == 0; ++i) {
+            core2app::FFIRequest r;
+            r.mutable_getlocalpeerinfo();
+            auto reply = must(r);
+            peerId = reply.getlocalpeerinfo().peerid();
+            port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
+            if (port == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        core2app::FFIRequest r;
+        r.mutable_getlocaldeviceinfo();
+        deviceId = must(r).getlocaldeviceinfo().deviceinfo().deviceid();
+    }
+
+    core2app::FFIResponse must(const core2app::FFIRequest& request) {
+        auto reply = process_.call(request, std::chrono::minutes(5));
+        if (!reply || reply->metadata().errcode() != core2app::OK) {
+            throw std::runtime_error("core request failed: " + request.ShortDebugString() + ": " +
+                                     (reply ? reply->metadata().errinfo() : "no reply"));
+        }
+        return *reply;
+    }
+
+    core2app_entity::TransferStatus receiveStatus(uint64_t id) {
+        core2app::FFIRequest r;
+        r.mutable_getreceiverecord()->set_transferid(id);
+        return must(r).getreceiverecord().receiverecord().status();
+    }
+
+    CoreProcess& process() { return process_; }
+    fs::path downloads() const { return root_ / "downloads"; }
+
+    std::string peerId;
+    std::string deviceId;
+    uint16_t port = 0;
+
+private:
+    fs::path root_;
+    CoreProcess process_;
+};
+
+void connect(BenchCore& from, BenchCore& to) {
+    core2app::FFIRequest r;
+    auto* c = r.mutable_connectpeerbylan();
+    c->set_remotepeerid(to.peerId);
+    c->set_port(to.port);
+    c->add_iplist("127.0.0.1");
+    c->set_host("localhost");
+    from.must(r);
+    for (int i = 0; i < 1000; ++i) {
+        core2app::FFIRequest list;
+        list.mutable_getalldeviceinfos()->set_homevisibleonly(false);
+        const auto reply = from.must(list);
+        for (const auto& d : reply.getalldeviceinfos().deviceinfos()) {
+            if (d.deviceid() == to.deviceId &&
+                d.connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("the cores did not connect");
+}
+
+// Seconds from the send request until the receiver's record is completed.
+double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::path& path,
+                           bool isFolder) {
+    core2app::FFIRequest r;
+    auto* s = r.mutable_sendfile();
+    auto* item = s->add_waitsenditems();
+    if (isFolder) {
+        item->set_itemtype(core2app_entity::WAIT_SEND_ITEM_TYPE_DIRECTORY);
+        item->mutable_directory()->set_absolutedirectorypath(path.string());
+    } else {
+        item->set_itemtype(core2app_entity::WAIT_SEND_ITEM_TYPE_FILE);
+        item->mutable_file()->set_absolutefilepath(path.string());
+    }
+    s->set_destdeviceid(receiver.deviceId);
+    s->set_protocolversion(2);
+    auto start = Clock::now();
+    uint64_t id = sender.must(r).sendfile().transferid();
+    auto offered = receiver.process().awaitEvent(
+        [id](const core2app::Event& e) {
+            return e.has_newreceivedrecord() && e.newreceivedrecord().transferid() == id;
+        },
+        std::chrono::minutes(2));
+    if (!offered) {
+        throw std::runtime_error("the offer did not arrive");
+    }
+    core2app::FFIRequest accept;
+    accept.mutable_acceptreceivefile()->set_transferid(id);
+    receiver.must(accept);
+    for (;;) {
+        auto status = receiver.receiveStatus(id);
+        if (status == core2app_entity::TRANSFER_STATUS_COMPLETED) {
+            return secondsSince(start);
+        }
+        if (status != core2app_entity::TRANSFER_STATUS_TRANSFERRING &&
+            status != core2app_entity::TRANSFER_STATUS_PENDING) {
+            throw std::runtime_error("transfer ended with status " + std::to_string(status));
+        }
+        if (secondsSince(start) > 600) {
+            throw std::runtime_error("transfer took too long");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+int main() {
+    try {
+        std::string tmpl = (fs::temp_directory_path() / "plimo-core-bench-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        const fs::path root = tmpl;
+        const fs::path source = root / "source";
+        fs::create_directories(source);
+
+        BenchCore sender(root / "sender", "Bench sender");
+        BenchCore receiver(root / "receiver", "Bench receiver");
+        connect(sender, receiver);
+
+        // One large file.
+        const fs::path large = source / "large.bin";
+        makeFile(large, kLargeSize, 1);
+        double bestRaw = 1e9;
+        double bestCore = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            const fs::path rawOut = root / "raw.bin";
+            bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
+            fs::remove(rawOut);
+            bestCore = std::min(bestCore, coreTransferSeconds(sender, receiver, large, false));
+            if (fs::file_size(receiver.downloads() / "large.bin") != kLargeSize) {
+                throw std::runtime_error("received file has the wrong size");
+            }
+            fs::remove(receiver.downloads() / "large.bin");
+        }
+        long rssKb = receiver.process().peakRssKb();
+        const double mib = static_cast<double>(kLargeSize) / (1 << 20);
+        std::printf("core_large_file: core %.0f MiB/s, raw tcp %.0f MiB/s (1 GiB, best of %d)\n",
+                    mib / bestCore, mib / bestRaw, kRounds);
+        std::printf("ratio core_large_file_vs_raw_tcp: %.2f\n", bestRaw / bestCore);
+        std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
+        std::fflush(stdout);
+        fs::remove(large);
+
+        // Many small files.
+        const fs::path tree = source / "small";
+        for (int d = 0; d < kSmallFolders; ++d) {
+            fs::path folder = tree / ("folder" + std::to_string(d));
+            fs::create_directories(folder);
+            for (int f = 0; f < kSmallPerFolder; ++f) {
+                makeFile(folder / ("file" + std::to_string(f) + ".dat"), kSmallSize,
+                         static_cast<uint64_t>(d * kSmallPerFolder + f + 2));
+            }
+        }
+        const int files = kSmallFolders * kSmallPerFolder;
+        double bestTar = 1e9;
+        double bestCoreSmall = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            const fs::path tarOut = root / "tar_out";
+            fs::create_directories(tarOut);
+            bestTar = std::min(bestTar, plimo::bench::tarThroughSocketSeconds(tree, tarOut));
+            fs::remove_all(tarOut);
+            bestCoreSmall =
+                std::min(bestCoreSmall, coreTransferSeconds(sender, receiver, tree, true));
+            fs::remove_all(receiver.downloads() / "small");
+        }
+        std::printf(
+            "core_small_files: core %.0f files/s, tar %.0f files/s (%d x 4 KiB, best of %d)\n",
+            files / bestCoreSmall, files / bestTar, files, kRounds);
+        std::printf("ratio core_small_files_vs_tar: %.2f\n", bestTar / bestCoreSmall);
+        fs::remove_all(root);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "core_bench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,75 @@
+// The five C functions of the transfer core.
+#include "plimo/core_api.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "api/port_poster.h"
+#include "core2app/ffi.pb.h"
+#include "runtime/core.h"
+
+namespace {
+
+std::mutex g_mutex;
+plimo::api::PortPoster g_poster;
+// Never destroyed at exit: the core's threads may still be running then.
+plimo::runtime::Core* g_core = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+PLIMO_CORE_EXPORT uint8_t InitializePortApi(void* api) {
+    if (!api) {
+        return 0;
+    }
+    const auto* table = static_cast<const PlimoPortApi*>(api);
+    if (table->version != PLIMO_PORT_API_VERSION || !table->post) {
+        return 0;
+    }
+    g_poster.setApi(*table);
+    return 1;
+}
+
+PLIMO_CORE_EXPORT void InitCore(const unsigned char* data, uint32_t length) {
+    core2app::InitCoreParams params;
+    if (!params.ParseFromArray(data, static_cast<int>(length))) {
+        std::fprintf(stderr, "plimo_core: InitCore parameters do not parse\n");
+        return;
+    }
+    std::lock_guard lock(g_mutex);
+    if (g_core) {
+        // A second start replaces the running core.
+        g_core->shutdown();
+        delete g_core;
+        g_core = nullptr;
+    }
+    g_poster.setPorts(params.asynccallport(), params.eventport());
+    g_core = new plimo::runtime::Core(g_poster);
+    g_core->init(params);
+}
+
+PLIMO_CORE_EXPORT void StartNetwork(void) {
+    std::lock_guard lock(g_mutex);
+    if (g_core) {
+        g_core->startNetwork();
+    }
+}
+
+PLIMO_CORE_EXPORT void FFIRequest(const unsigned char* data, uint32_t length) {
+    std::string bytes =
+        data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+    std::lock_guard lock(g_mutex);
+    if (!g_core) {
+        std::fprintf(stderr, "plimo_core: FFIRequest before InitCore\n");
+        return;
+    }
+    g_core->submit(std::move(bytes));
+}
+
+PLIMO_CORE_EXPORT void FreePortMemory(void* block) {
+    plimo::api::PortPoster::freeBlock(block);
+}
+
+}  // extern "C"

@@ -1,0 +1,38 @@
+// Builds the core's events and hands their bytes to the event port.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core2app/event.pb.h"
+
+namespace plimo::events {
+
+class EventPublisher {
+public:
+    using Sink = std::function<void(const std::string& bytes)>;
+
+    explicit EventPublisher(Sink sink) : sink_(std::move(sink)) {}
+
+    void connectedDeviceChanged();
+    void deviceInfoChanged(const std::string& deviceId);
+    void newReceivedRecord(uint64_t transferId);
+    void sentRecordChanged(uint64_t transferId);
+    // With `progress` the event is a live-progress update.
+    void receivedRecordChanged(uint64_t transferId,
+                               const core2app_entity::TransferringContext* progress = nullptr);
+    void clipboardTextReceived(const std::string& deviceId, const std::string& deviceName,
+                               const std::string& text, int64_t timestampMs);
+    void logMessage(core2app::LogLevel level, const std::string& message, int64_t timestampMs,
+                    const std::string& caller);
+
+private:
+    void publish(core2app::Event& event);
+
+    Sink sink_;
+    std::atomic<uint64_t> nextId_{1};
+};
+
+}  // namespace plimo::events

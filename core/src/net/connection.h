@@ -1,0 +1,127 @@
+// One TLS connection to a peer: dialling or accepting, the handshake with its
+// time limit, the exchange of hellos, the check that the certificate belongs
+// to the claimed peer id, then framed reads and batched writes.
+//
+// Everything here runs on the connection's strand; send(), kick(), close()
+// and releaseBytes() may be called from any thread.
+#pragma once
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/frame_codec.h"
+#include "net/peer_network.h"
+#include "peer.pb.h"
+
+namespace plimo::net {
+
+class Connection;
+
+// One frame ready to go, and how many file bytes it carries.
+struct OutChunk {
+    Bytes frame;
+    uint64_t payload = 0;
+};
+
+// Produces data frames for a connection (a transfer being sent).
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    // Next frame, or false when none is ready yet. Called on the connection's strand.
+    virtual bool pop(OutChunk& out) = 0;
+    // The bytes of a popped frame were handed to the socket.
+    virtual void written(uint64_t payload) = 0;
+};
+
+class ConnectionHost {
+public:
+    virtual ~ConnectionHost() = default;
+    virtual peer::Hello makeHello() = 0;
+    // The peer is authenticated; false closes the connection.
+    virtual bool onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) = 0;
+    virtual void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) = 0;
+    // `body` holds the whole data body; the host calls releaseBytes(body->size())
+    // on the connection once it is done with it (reads stall while too much is held).
+    virtual void onData(const std::shared_ptr<Connection>&, const DataHeader&,
+                        std::shared_ptr<Bytes> body, size_t payloadOffset) = 0;
+    // Once per connection. `established` tells whether onEstablished accepted it.
+    virtual void onClosed(const std::shared_ptr<Connection>&, const std::string& reason,
+                          bool established) = 0;
+    virtual void log(LogLevel, const std::string&) = 0;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    using Socket = asio::ip::tcp::socket;
+
+    Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
+               const Options& options, bool outgoing, std::string expectedPeerId);
+    ~Connection();
+
+    void startAccepted(Socket socket);
+    void startDial(std::vector<asio::ip::tcp::endpoint> endpoints);
+
+    void send(const peer::Frame& frame);
+    void addSource(std::shared_ptr<DataSource> source);
+    void removeSource(const std::shared_ptr<DataSource>& source);
+    void kick();  // a source has a frame ready
+    void close(const std::string& reason);
+    void releaseBytes(size_t n);
+
+    uint64_t id() const { return id_; }
+    bool outgoing() const { return outgoing_; }
+    const std::string& expectedPeerId() const { return expectedPeerId_; }
+    // Set once the handshake succeeded.
+    const std::string& peerId() const { return peerId_; }
+    const std::string& remoteAddress() const { return remoteAddress_; }
+
+private:
+    void onConnected();
+    void handshake();
+    void readHello();
+    void onHello(const uint8_t* body, size_t size);
+    void readHeader();
+    void readBody(uint32_t length);
+    void dispatch(std::shared_ptr<Bytes> body);
+    void doWrite();
+    void tick();
+    void closeNow(const std::string& reason);
+    void log(LogLevel level, const std::string& message);
+
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::ssl::stream<Socket> ssl_;
+    asio::steady_timer deadline_;
+    asio::steady_timer ticker_;
+    ConnectionHost& host_;
+    const Options& options_;
+    const bool outgoing_;
+    const std::string expectedPeerId_;
+    const uint64_t id_;
+    std::string peerId_;
+    std::string remoteAddress_;
+
+    bool established_ = false;
+    bool closed_ = false;
+    bool helloSent_ = false;
+    uint8_t header_[kLengthSize] = {};
+
+    std::atomic<int64_t> heldBytes_{0};
+    bool readStalled_ = false;
+    bool readPending_ = false;
+    std::chrono::steady_clock::time_point lastReceive_;
+
+    std::deque<Bytes> controls_;
+    std::vector<std::shared_ptr<DataSource>> sources_;
+    size_t nextSource_ = 0;
+    bool writing_ = false;
+    std::vector<Bytes> inflight_;
+    std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
+};
+
+}  // namespace plimo::net

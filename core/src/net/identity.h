@@ -1,0 +1,39 @@
+// This installation's TLS identity: a self-signed certificate and its key,
+// kept in the identity folder (key file mode 0600). The peer id is the hex
+// SHA-256 of the certificate's public key, so it cannot be claimed by anyone
+// without the key.
+#pragma once
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <string>
+
+namespace plimo::net {
+
+struct EvpPkeyDeleter {
+    void operator()(EVP_PKEY* p) const;
+};
+struct X509Deleter {
+    void operator()(X509* p) const;
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+
+struct Identity {
+    PkeyPtr key;
+    X509Ptr certificate;
+    std::string peerId;
+    std::string deviceId;
+};
+
+// Loads the identity from `dir`, creating it on first use. Returns false and
+// fills `error` when the folder or the files are unusable.
+bool loadOrCreateIdentity(const std::string& dir, Identity& out, std::string& error);
+
+// Peer id of a certificate: hex SHA-256 of its SubjectPublicKeyInfo (DER).
+std::string peerIdOfCertificate(X509* certificate);
+// The device id that belongs to a peer id.
+std::string deviceIdOfPeerId(const std::string& peerId);
+
+}  // namespace plimo::net

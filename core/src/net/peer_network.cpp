@@ -1,0 +1,1369 @@
+#include "net/peer_network.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "net/connection.h"
+#include "net/identity.h"
+#include "net/local_addresses.h"
+#include "net/manifest_wire.h"
+#include "net/receive_sink.h"
+#include "net/safe_names.h"
+#include "net/send_pump.h"
+#include "net/tls_context.h"
+
+namespace plimo::net {
+
+namespace {
+
+constexpr uint32_t kProtocolVersion = 1;
+constexpr size_t kFilesDoneBatch = 256;
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isTerminal(TransferState s) {
+    return s == TransferState::Completed || s == TransferState::Cancelled ||
+           s == TransferState::Failed;
+}
+
+struct Transfer {
+    uint64_t id = 0;
+    std::string peerId;
+    Direction dir = Direction::Send;
+    std::shared_ptr<const Manifest> manifest;
+    uint64_t total = 0;
+    int64_t senderTimestampMs = 0;
+
+    TransferState state = TransferState::Pending;
+    Side pausedBy = Side::None;
+    PauseReason pauseReason = PauseReason::Unknown;
+    CancelReason cancelReason = CancelReason::Unknown;
+    FailReason failReason = FailReason::Unknown;
+    std::string detail;
+    bool owesNotice = false;  // ended while the peer was away; tell it when it is back
+
+    uint32_t run = 0;
+    uint64_t bytesDone = 0;
+    std::chrono::steady_clock::time_point lastProgress{};
+
+    // Sender
+    std::shared_ptr<SendPump> pump;
+    std::weak_ptr<Connection> pumpConn;
+    std::unordered_map<uint64_t, size_t> fileIndexById;
+
+    // Receiver
+    std::shared_ptr<ReceiveSink> sink;
+    std::vector<uint64_t> doneIds;
+    std::chrono::steady_clock::time_point lastFlush{};
+
+    Side mySide() const { return dir == Direction::Send ? Side::Sender : Side::Receiver; }
+    Side peerSide() const { return dir == Direction::Send ? Side::Receiver : Side::Sender; }
+};
+
+struct PeerEntry {
+    std::shared_ptr<Connection> conn;  // the established connection in use
+    std::shared_ptr<Connection> dialing;
+    PeerInfo info;
+    bool connected = false;
+    std::vector<std::string> dialAddrs;
+    uint16_t dialPort = 0;
+    std::unique_ptr<asio::steady_timer> retry;
+    std::chrono::milliseconds backoff{0};
+};
+
+}  // namespace
+
+class PeerNetwork::Impl : public ConnectionHost {
+public:
+    Impl(Options options, Observer observer)
+        : opts_(std::move(options)),
+          obs_(std::move(observer)),
+          acceptor_(io_),
+          device_(opts_.device),
+          downloadDir_(opts_.downloadDir) {}
+
+    ~Impl() override { stop(); }
+
+    // ---- setup ----------------------------------------------------------
+
+    Result loadIdentity() {
+        std::string error;
+        Identity id;
+        if (!loadOrCreateIdentity(opts_.identityDir, id, error)) {
+            return {ErrorCode::IoError, error};
+        }
+        std::lock_guard lock(mu_);
+        identity_ = std::move(id);
+        try {
+            tls_ = makeTlsContext(identity_);
+        } catch (const std::exception& e) {
+            return {ErrorCode::IoError, e.what()};
+        }
+        return {};
+    }
+
+    LocalIdentity localIdentity() const {
+        std::lock_guard lock(mu_);
+        return {identity_.peerId, identity_.deviceId};
+    }
+
+    Result start(uint16_t port, Listening& out, const std::string& bindAddress) {
+        std::unique_lock lock(mu_);
+        if (!tls_) {
+            lock.unlock();
+            Result r = loadIdentity();
+            if (!r.ok()) {
+                return r;
+            }
+            lock.lock();
+        }
+        if (started_) {
+            out.port = listenPort_;
+            out.addrs = addrs_;
+            return {};
+        }
+        asio::error_code ec;
+        auto address = asio::ip::make_address(bindAddress, ec);
+        if (ec) {
+            return {ErrorCode::InvalidArgument, "bad bind address " + bindAddress};
+        }
+        asio::ip::tcp::endpoint ep(address, port);
+        acceptor_.open(ep.protocol(), ec);
+        if (!ec) {
+            acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+            acceptor_.bind(ep, ec);
+        }
+        if (!ec) {
+            acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+        }
+        if (ec) {
+            acceptor_.close();
+            return {ErrorCode::IoError,
+                    "cannot listen on port " + std::to_string(port) + ": " + ec.message()};
+        }
+        listenPort_ = acceptor_.local_endpoint().port();
+        addrs_ = address.is_loopback() ? std::vector<std::string>{address.to_string()}
+                                       : localAddresses();
+        started_ = true;
+        accept();
+        unsigned n = std::max(1u, opts_.ioThreads);
+        for (unsigned i = 0; i < n; ++i) {
+            threads_.emplace_back([this] { io_.run(); });
+        }
+        for (unsigned i = 0; i < 2; ++i) {
+            threads_.emplace_back([this] { fileIo_.run(); });
+        }
+        threads_.emplace_back([this] { eventsIo_.run(); });
+        out.port = listenPort_;
+        out.addrs = addrs_;
+        logLocked(LogLevel::Info, "[PeerNetwork] listening on port " + std::to_string(listenPort_) +
+                                      ", peerId=" + identity_.peerId);
+        return {};
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mu_);
+            if (stopped_) {
+                return;
+            }
+            stopped_ = true;
+        }
+        ioGuard_.reset();
+        fileGuard_.reset();
+        eventsGuard_.reset();
+        io_.stop();
+        fileIo_.stop();
+        eventsIo_.stop();
+        for (auto& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+        std::lock_guard lock(mu_);
+        asio::error_code ec;
+        acceptor_.close(ec);
+        for (auto& [id, t] : transfers_) {
+            if (t->pump) {
+                t->pump->stop();
+            }
+        }
+        peers_.clear();
+        conns_.clear();
+        transfers_.clear();
+    }
+
+    void setLocalDevice(const LocalDevice& device) {
+        std::lock_guard lock(mu_);
+        device_ = device;
+        peer::Frame f;
+        auto* u = f.mutable_deviceupdate();
+        u->set_devicename(device.deviceName);
+        u->set_username(device.userName);
+        u->set_platform(device.platform);
+        u->set_appversion(device.appVersion);
+        for (auto& [id, p] : peers_) {
+            if (p.conn) {
+                p.conn->send(f);
+            }
+        }
+    }
+
+    void setDownloadDir(const std::string& dir) {
+        std::lock_guard lock(mu_);
+        downloadDir_ = dir;
+    }
+
+    // ---- peers ------------------------------------------------------------
+
+    void connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,
+                     uint16_t port) {
+        std::lock_guard lock(mu_);
+        if (!started_ || stopped_ || peerId == identity_.peerId || peerId.empty()) {
+            return;
+        }
+        auto& p = peers_[peerId];
+        p.dialAddrs = addrs;
+        p.dialPort = port;
+        p.backoff = std::chrono::milliseconds(0);
+        if (!p.conn && !p.dialing) {
+            dialLocked(peerId, p);
+        }
+    }
+
+    void disconnectPeer(const std::string& peerId) {
+        std::lock_guard lock(mu_);
+        auto it = peers_.find(peerId);
+        if (it == peers_.end()) {
+            return;
+        }
+        it->second.dialAddrs.clear();
+        if (it->second.retry) {
+            it->second.retry->cancel();
+        }
+        if (it->second.conn) {
+            it->second.conn->close("disconnected on request");
+        }
+        if (it->second.dialing) {
+            it->second.dialing->close("disconnected on request");
+        }
+    }
+
+    bool isConnected(const std::string& peerId) const {
+        std::lock_guard lock(mu_);
+        auto it = peers_.find(peerId);
+        return it != peers_.end() && it->second.conn != nullptr;
+    }
+
+    // ---- transfers: commands ---------------------------------------------
+
+    Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest& manifest) {
+        if (transferId == 0) {
+            return {ErrorCode::InvalidArgument, "transfer id 0"};
+        }
+        if (manifest.items.empty()) {
+            return {ErrorCode::InvalidArgument, "nothing to send"};
+        }
+        peer::Frame frame;
+        manifestToOffer(manifest, transferId, nowMs(), *frame.mutable_offer());
+        if (frame.ByteSizeLong() + 16 > opts_.maxFrameSize) {
+            return {ErrorCode::InvalidArgument, "too many files in one transfer"};
+        }
+        std::lock_guard lock(mu_);
+        if (transfers_.count(transferId) != 0) {
+            return {ErrorCode::InvalidArgument, "transfer id already used"};
+        }
+        auto conn = connOf(peerId);
+        if (!conn) {
+            return {ErrorCode::NotConnected, "device is not connected"};
+        }
+        auto t = std::make_shared<Transfer>();
+        t->id = transferId;
+        t->peerId = peerId;
+        t->dir = Direction::Send;
+        t->manifest = std::make_shared<const Manifest>(manifest);
+        t->total = manifest.totalSize();
+        t->senderTimestampMs = frame.offer().sendertimestampms();
+        for (size_t i = 0; i < manifest.files.size(); ++i) {
+            t->fileIndexById[manifest.files[i].fileId] = i;
+        }
+        transfers_[transferId] = t;
+        conn->send(frame);
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
+                      ", files=" + std::to_string(manifest.files.size()));
+        return {};
+    }
+
+    Result sendClipboardText(const std::string& peerId, const std::string& text) {
+        if (text.size() + 64 > opts_.maxFrameSize) {
+            return {ErrorCode::InvalidArgument, "text too long"};
+        }
+        std::lock_guard lock(mu_);
+        auto conn = connOf(peerId);
+        if (!conn) {
+            return {ErrorCode::NotConnected, "device is not connected"};
+        }
+        peer::Frame f;
+        f.mutable_clipboard()->set_text(text);
+        f.mutable_clipboard()->set_timestampms(nowMs());
+        conn->send(f);
+        return {};
+    }
+
+    Result acceptOffer(uint64_t transferId) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t || t->dir != Direction::Receive) {
+            return {ErrorCode::UnknownTransfer,
+                    "no incoming transfer " + std::to_string(transferId)};
+        }
+        if (t->state != TransferState::Pending) {
+            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        }
+        if (!connOf(t->peerId)) {
+            return {ErrorCode::NotConnected, "sending device is not connected"};
+        }
+        std::vector<std::string> targetDirs;
+        std::vector<std::pair<std::string, std::string>> created;
+        Result r = prepareTargetsLocked(*t, targetDirs, created);
+        if (!r.ok()) {
+            failLocked(*t, FailReason::WriteFileError, r.message);
+            return r;
+        }
+        for (auto& [rel, local] : created) {
+            emit([this, id = t->id, rel, local] {
+                if (obs_.directoryCreated) {
+                    obs_.directoryCreated(id, rel, local);
+                }
+            });
+        }
+        t->sink = makeSinkLocked(t, std::move(targetDirs));
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
+        resumeReceiverLocked(*t, false);
+        return {};
+    }
+
+    Result rejectOffer(uint64_t transferId) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t || t->dir != Direction::Receive) {
+            return {ErrorCode::UnknownTransfer,
+                    "no incoming transfer " + std::to_string(transferId)};
+        }
+        if (t->state != TransferState::Pending) {
+            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        }
+        t->cancelReason = CancelReason::ReceiverRejected;
+        setStateLocked(*t, TransferState::Cancelled);
+        notifyPeerLocked(*t, peer::Control::REJECT);
+        return {};
+    }
+
+    Result pause(uint64_t transferId) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t) {
+            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual) {
+            return {};
+        }
+        if (t->state != TransferState::Transferring && t->state != TransferState::Paused) {
+            return {ErrorCode::InvalidState, "transfer is not running"};
+        }
+        stopPumpLocked(*t);
+        t->pauseReason = PauseReason::Manual;
+        t->pausedBy = t->mySide();
+        setStateLocked(*t, TransferState::Paused);
+        sendControlLocked(*t, peer::Control::PAUSE);
+        return {};
+    }
+
+    Result resume(uint64_t transferId) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t) {
+            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (t->state == TransferState::Transferring) {
+            return {};
+        }
+        if (t->state != TransferState::Paused) {
+            return {ErrorCode::InvalidState, "transfer is not paused"};
+        }
+        if (!connOf(t->peerId)) {
+            // Waits for the peer; resumes on its own once connected.
+            if (t->pauseReason == PauseReason::Manual) {
+                t->pauseReason = PauseReason::Unknown;
+                t->pausedBy = Side::None;
+                setStateLocked(*t, TransferState::Paused);
+            }
+            auto& p = peers_[t->peerId];
+            if (!p.dialing && !p.dialAddrs.empty()) {
+                dialLocked(t->peerId, p);
+            }
+            return {};
+        }
+        if (t->dir == Direction::Receive) {
+            resumeReceiverLocked(*t, true);
+        } else {
+            setStateLocked(*t, TransferState::Transferring);
+            sendControlLocked(*t, peer::Control::RESUME);
+        }
+        return {};
+    }
+
+    Result cancel(uint64_t transferId) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t) {
+            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (isTerminal(t->state)) {
+            return {ErrorCode::InvalidState, "transfer has already ended"};
+        }
+        t->cancelReason =
+            t->dir == Direction::Send ? CancelReason::BySender : CancelReason::ByReceiver;
+        setStateLocked(*t, TransferState::Cancelled);
+        notifyPeerLocked(*t, peer::Control::CANCEL);
+        return {};
+    }
+
+    // ---- ConnectionHost ----------------------------------------------------
+
+    peer::Hello makeHello() override {
+        std::lock_guard lock(mu_);
+        peer::Hello h;
+        h.set_protocolversion(kProtocolVersion);
+        h.set_peerid(identity_.peerId);
+        h.set_deviceid(identity_.deviceId);
+        h.set_devicename(device_.deviceName);
+        h.set_username(device_.userName);
+        h.set_platform(device_.platform);
+        h.set_appversion(device_.appVersion);
+        for (const auto& a : addrs_) {
+            h.add_addrs(a);
+        }
+        h.set_listenport(listenPort_);
+        return h;
+    }
+
+    bool onEstablished(const std::shared_ptr<Connection>& conn, const PeerInfo& info) override {
+        std::lock_guard lock(mu_);
+        if (stopped_ || info.peerId == identity_.peerId) {
+            return false;
+        }
+        auto& p = peers_[info.peerId];
+        if (p.dialing == conn) {
+            p.dialing.reset();
+        }
+        std::shared_ptr<Connection> replaced;
+        if (p.conn && p.conn != conn) {
+            // Two connections between the same pair: both ends keep the one
+            // dialled by the smaller peer id.
+            if (!preferred(*conn, info.peerId)) {
+                return false;
+            }
+            replaced = p.conn;
+        }
+        p.conn = conn;
+        p.info = info;
+        p.backoff = std::chrono::milliseconds(0);
+        if (p.retry) {
+            p.retry->cancel();
+        }
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")");
+        if (!p.connected) {
+            p.connected = true;
+            emit([this, info] {
+                if (obs_.peerConnected) {
+                    obs_.peerConnected(info);
+                }
+            });
+        }
+        if (replaced) {
+            interruptLocked(info.peerId);
+            replaced->close("replaced by another connection");
+        }
+        syncLocked(info.peerId, conn);
+        return true;
+    }
+
+    void onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
+                  bool established) override {
+        std::lock_guard lock(mu_);
+        conns_.erase(conn);
+        if (stopped_) {
+            return;
+        }
+        const std::string& peerId = established ? conn->peerId() : conn->expectedPeerId();
+        auto it = peers_.find(peerId);
+        if (it == peers_.end()) {
+            return;
+        }
+        auto& p = it->second;
+        if (p.conn == conn) {
+            p.conn.reset();
+            p.connected = false;
+            interruptLocked(peerId);
+            emit([this, peerId] {
+                if (obs_.peerDisconnected) {
+                    obs_.peerDisconnected(peerId);
+                }
+            });
+            scheduleRedialLocked(peerId, p);
+        } else if (p.dialing == conn) {
+            p.dialing.reset();
+            if (!p.conn) {
+                emit([this, peerId, reason] {
+                    if (obs_.connectFailed) {
+                        obs_.connectFailed(peerId, reason);
+                    }
+                });
+                scheduleRedialLocked(peerId, p);
+            }
+        }
+    }
+
+    void onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) override {
+        const std::string& peerId = conn->peerId();
+        switch (frame.body_case()) {
+            case peer::Frame::kDeviceUpdate:
+                onDeviceUpdate(peerId, frame.deviceupdate());
+                break;
+            case peer::Frame::kClipboard: {
+                std::string text = frame.clipboard().text();
+                int64_t ts = frame.clipboard().timestampms();
+                std::lock_guard lock(mu_);
+                emit([this, peerId, text = std::move(text), ts] {
+                    if (obs_.clipboardReceived) {
+                        obs_.clipboardReceived(peerId, text, ts);
+                    }
+                });
+                break;
+            }
+            case peer::Frame::kOffer:
+                onOffer(conn, frame.offer());
+                break;
+            case peer::Frame::kOfferRefused:
+                onOfferRefused(peerId, frame.offerrefused());
+                break;
+            case peer::Frame::kResumeFrom:
+                onResumeFrom(conn, frame.resumefrom());
+                break;
+            case peer::Frame::kFilesDone:
+                onFilesDone(peerId, frame.filesdone());
+                break;
+            case peer::Frame::kControl:
+                onControl(peerId, frame.control());
+                break;
+            default:
+                break;  // pings, and kinds from newer versions
+        }
+    }
+
+    void onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
+                std::shared_ptr<Bytes> body, size_t payloadOffset) override {
+        size_t held = body->size();
+        std::shared_ptr<ReceiveSink> sink;
+        {
+            std::lock_guard lock(mu_);
+            auto t = findLocked(header.transferId);
+            if (t && t->peerId == conn->peerId() && t->dir == Direction::Receive &&
+                !isTerminal(t->state)) {
+                sink = t->sink;
+            }
+        }
+        if (!sink) {
+            conn->releaseBytes(held);
+            return;
+        }
+        std::weak_ptr<Connection> weak = conn;
+        sink->data(header, std::move(body), payloadOffset, [weak, held] {
+            if (auto c = weak.lock()) {
+                c->releaseBytes(held);
+            }
+        });
+    }
+
+    void log(LogLevel level, const std::string& message) override {
+        if (obs_.log) {
+            std::lock_guard lock(mu_);
+            logLocked(level, message);
+        }
+    }
+
+private:
+    // ---- incoming frames ---------------------------------------------------
+
+    void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u) {
+        std::lock_guard lock(mu_);
+        auto it = peers_.find(peerId);
+        if (it == peers_.end()) {
+            return;
+        }
+        PeerInfo& info = it->second.info;
+        info.deviceName = u.devicename().substr(0, 256);
+        info.userName = u.username().substr(0, 256);
+        info.platform = u.platform();
+        info.appVersion = u.appversion().substr(0, 64);
+        emit([this, info] {
+            if (obs_.peerInfoChanged) {
+                obs_.peerInfoChanged(info);
+            }
+        });
+    }
+
+    void refuse(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+                const std::string& reason) {
+        peer::Frame f;
+        f.mutable_offerrefused()->set_transferid(transferId);
+        f.mutable_offerrefused()->set_reason(reason);
+        conn->send(f);
+    }
+
+    void onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer) {
+        const std::string& peerId = conn->peerId();
+        Manifest manifest;
+        std::string reason;
+        if (!offerToManifest(offer, manifest, reason)) {
+            log(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) +
+                                    " from " + peerId + " refused: " + reason);
+            refuse(conn, offer.transferid(), reason);
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (auto existing = findLocked(offer.transferid())) {
+            if (existing->peerId != peerId || existing->dir != Direction::Receive) {
+                refuse(conn, offer.transferid(), "transfer id already used");
+            }
+            return;  // the same offer again after a reconnect
+        }
+        uint32_t pending = 0;
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == peerId && t->dir == Direction::Receive &&
+                t->state == TransferState::Pending) {
+                ++pending;
+            }
+        }
+        if (pending >= opts_.maxPendingOffersPerPeer) {
+            logLocked(LogLevel::Warn, "[PeerNetwork] too many pending offers from " + peerId);
+            refuse(conn, offer.transferid(), "too many pending offers");
+            return;
+        }
+        auto t = std::make_shared<Transfer>();
+        t->id = offer.transferid();
+        t->peerId = peerId;
+        t->dir = Direction::Receive;
+        t->total = manifest.totalSize();
+        t->manifest = std::make_shared<const Manifest>(std::move(manifest));
+        t->senderTimestampMs = offer.sendertimestampms();
+        transfers_[t->id] = t;
+        logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" +
+                                      std::to_string(t->id) + " from " + peerId);
+        std::weak_ptr<Connection> weakConn = conn;
+        emit([this, t, weakConn] {
+            bool keep = !obs_.incomingOffer ||
+                        obs_.incomingOffer(t->peerId, t->id, *t->manifest, t->senderTimestampMs);
+            if (keep) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            if (t->state == TransferState::Pending && transfers_.count(t->id) != 0 &&
+                transfers_[t->id] == t) {
+                transfers_.erase(t->id);
+                if (auto c = weakConn.lock()) {
+                    refuse(c, t->id, "refused by the receiving device");
+                }
+            }
+        });
+    }
+
+    void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Send || isTerminal(t->state)) {
+            return;
+        }
+        t->failReason = FailReason::Unknown;
+        t->detail = "refused by the receiving device: " + m.reason().substr(0, 200);
+        setStateLocked(*t, TransferState::Failed);
+    }
+
+    void onResumeFrom(const std::shared_ptr<Connection>& conn, const peer::ResumeFrom& m) {
+        const std::string& peerId = conn->peerId();
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+            peer::Frame f;
+            f.mutable_control()->set_transferid(m.transferid());
+            f.mutable_control()->set_action(peer::Control::FAIL);
+            f.mutable_control()->set_detail("unknown transfer");
+            conn->send(f);
+            return;
+        }
+        if (isTerminal(t->state)) {
+            if (t->state != TransferState::Completed) {
+                notifyPeerLocked(*t, t->state == TransferState::Cancelled ? peer::Control::CANCEL
+                                                                          : peer::Control::FAIL);
+            }
+            return;
+        }
+        if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual &&
+            t->pausedBy == Side::Sender && !m.userresume()) {
+            sendControlLocked(*t, peer::Control::PAUSE);
+            return;
+        }
+        const auto& files = t->manifest->files;
+        if (m.fileindex() > files.size() || (m.fileindex() == files.size() && m.offset() != 0) ||
+            (m.fileindex() < files.size() && m.offset() > files[m.fileindex()].size)) {
+            failLocked(*t, FailReason::Unknown, "receiver asked for a position outside the files");
+            return;
+        }
+        stopPumpLocked(*t);
+        t->run = m.run();
+        uint64_t done = m.offset();
+        for (size_t i = 0; i < m.fileindex(); ++i) {
+            done += files[i].size;
+        }
+        t->bytesDone = done;
+        setStateLocked(*t, TransferState::Transferring);
+        if (m.fileindex() == files.size()) {
+            return;  // nothing left to send; the receiver completes
+        }
+        startPumpLocked(t, conn, m.fileindex(), m.offset());
+    }
+
+    void onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+            return;
+        }
+        for (uint64_t fileId : m.fileids()) {
+            auto it = t->fileIndexById.find(fileId);
+            if (it == t->fileIndexById.end()) {
+                continue;
+            }
+            std::string path = t->manifest->files[it->second].sourcePath;
+            emit([this, id = t->id, fileId, path] {
+                if (obs_.fileCompleted) {
+                    obs_.fileCompleted(id, Direction::Send, fileId, path, {});
+                }
+            });
+        }
+    }
+
+    void onControl(const std::string& peerId, const peer::Control& c) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(c.transferid());
+        if (!t || t->peerId != peerId || isTerminal(t->state)) {
+            return;
+        }
+        switch (c.action()) {
+            case peer::Control::PAUSE:
+                if (t->state == TransferState::Transferring ||
+                    (t->state == TransferState::Paused && t->pauseReason != PauseReason::Manual)) {
+                    stopPumpLocked(*t);
+                    t->pauseReason = PauseReason::Manual;
+                    t->pausedBy = t->peerSide();
+                    setStateLocked(*t, TransferState::Paused);
+                }
+                break;
+            case peer::Control::RESUME:
+                if (t->dir == Direction::Receive && t->state == TransferState::Paused) {
+                    resumeReceiverLocked(*t, true);
+                }
+                break;
+            case peer::Control::CANCEL:
+                t->cancelReason = t->peerSide() == Side::Sender ? CancelReason::BySender
+                                                                : CancelReason::ByReceiver;
+                setStateLocked(*t, TransferState::Cancelled);
+                break;
+            case peer::Control::REJECT:
+                if (t->dir == Direction::Send) {
+                    t->cancelReason = CancelReason::ReceiverRejected;
+                    setStateLocked(*t, TransferState::Cancelled);
+                }
+                break;
+            case peer::Control::FAIL: {
+                int32_t r = c.failreason();
+                t->failReason =
+                    (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
+                t->detail = "failed on the other device: " + c.detail().substr(0, 200);
+                setStateLocked(*t, TransferState::Failed);
+                break;
+            }
+            case peer::Control::COMPLETE:
+                if (t->dir == Direction::Send) {
+                    t->bytesDone = t->total;
+                    setStateLocked(*t, TransferState::Completed);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // ---- helpers (mu_ held) -------------------------------------------------
+
+    // Observer calls run in order on their own thread, away from the network.
+    void emit(std::function<void()> fn) { asio::post(eventsIo_, std::move(fn)); }
+
+    void logLocked(LogLevel level, const std::string& message) {
+        if (obs_.log) {
+            emit([this, level, message] { obs_.log(level, message); });
+        }
+    }
+
+    std::shared_ptr<Transfer> findLocked(uint64_t id) {
+        auto it = transfers_.find(id);
+        return it == transfers_.end() ? nullptr : it->second;
+    }
+
+    std::shared_ptr<Connection> connOf(const std::string& peerId) {
+        auto it = peers_.find(peerId);
+        return it == peers_.end() ? nullptr : it->second.conn;
+    }
+
+    bool preferred(const Connection& c, const std::string& remoteId) const {
+        const std::string& dialer = c.outgoing() ? identity_.peerId : remoteId;
+        const std::string& acceptor = c.outgoing() ? remoteId : identity_.peerId;
+        return dialer < acceptor;
+    }
+
+    void setStateLocked(Transfer& t, TransferState state) {
+        t.state = state;
+        if (state != TransferState::Paused) {
+            t.pausedBy = Side::None;
+            t.pauseReason = PauseReason::Unknown;
+        }
+        if (isTerminal(state)) {
+            stopPumpLocked(t);
+            if (t.sink) {
+                if (state != TransferState::Completed) {
+                    t.sink->abort();
+                }
+                t.sink.reset();
+            }
+        }
+        StateChange c;
+        c.transferId = t.id;
+        c.peerId = t.peerId;
+        c.direction = t.dir;
+        c.state = state;
+        c.pausedBy = t.pausedBy;
+        c.pauseReason = t.pauseReason;
+        c.cancelReason = t.cancelReason;
+        c.failReason = t.failReason;
+        c.bytesDone = t.bytesDone;
+        c.bytesTotal = t.total;
+        c.detail = t.detail;
+        logLocked(state == TransferState::Failed ? LogLevel::Warn : LogLevel::Info,
+                  "[PeerNetwork] transferId=" + std::to_string(t.id) +
+                      " state=" + std::to_string(static_cast<int>(state)) +
+                      (t.detail.empty() ? "" : ", " + t.detail));
+        emit([this, c] {
+            if (obs_.stateChanged) {
+                obs_.stateChanged(c);
+            }
+        });
+    }
+
+    void progressLocked(Transfer& t, bool force) {
+        auto now = std::chrono::steady_clock::now();
+        if (!force && now - t.lastProgress < opts_.progressInterval) {
+            return;
+        }
+        t.lastProgress = now;
+        Progress p{t.id, t.dir, t.bytesDone, t.total};
+        emit([this, p] {
+            if (obs_.progress) {
+                obs_.progress(p);
+            }
+        });
+    }
+
+    void sendControlLocked(Transfer& t, peer::Control::Action action) {
+        auto conn = connOf(t.peerId);
+        if (!conn) {
+            return;
+        }
+        peer::Frame f;
+        auto* c = f.mutable_control();
+        c->set_transferid(t.id);
+        c->set_action(action);
+        if (action == peer::Control::FAIL) {
+            c->set_failreason(static_cast<int32_t>(t.failReason));
+            c->set_detail(t.detail);
+        }
+        conn->send(f);
+    }
+
+    // Tells the peer about an end it caused here, now or when it is back.
+    void notifyPeerLocked(Transfer& t, peer::Control::Action action) {
+        if (connOf(t.peerId)) {
+            sendControlLocked(t, action);
+        } else {
+            t.owesNotice = true;
+        }
+    }
+
+    void failLocked(Transfer& t, FailReason reason, const std::string& detail) {
+        if (isTerminal(t.state)) {
+            return;
+        }
+        t.failReason = reason;
+        t.detail = detail;
+        setStateLocked(t, TransferState::Failed);
+        notifyPeerLocked(t, peer::Control::FAIL);
+    }
+
+    void stopPumpLocked(Transfer& t) {
+        if (!t.pump) {
+            return;
+        }
+        t.pump->stop();
+        if (auto c = t.pumpConn.lock()) {
+            c->removeSource(t.pump);
+        }
+        t.pump.reset();
+        t.pumpConn.reset();
+    }
+
+    void startPumpLocked(const std::shared_ptr<Transfer>& t,
+                         const std::shared_ptr<Connection>& conn, size_t index, uint64_t offset) {
+        std::weak_ptr<Transfer> weak = t;
+        std::weak_ptr<Connection> weakConn = conn;
+        auto holder = std::make_shared<SendPump*>(nullptr);
+        SendPump::Hooks hooks;
+        hooks.ready = [weakConn] {
+            if (auto c = weakConn.lock()) {
+                c->kick();
+            }
+        };
+        hooks.written = [this, weak, holder](uint64_t n) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || t2->pump.get() != *holder || t2->state != TransferState::Transferring) {
+                return;
+            }
+            t2->bytesDone += n;
+            progressLocked(*t2, false);
+        };
+        hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || t2->pump.get() != *holder) {
+                return;
+            }
+            failLocked(*t2, reason, detail);
+        };
+        t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, t->run, index, offset,
+                                             opts_.chunkSize, std::move(hooks));
+        *holder = t->pump.get();
+        t->pumpConn = conn;
+        conn->addSource(t->pump);
+        t->pump->start();
+    }
+
+    std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,
+                                                std::vector<std::string> targetDirs) {
+        std::weak_ptr<Transfer> weak = t;
+        ReceiveSink::Hooks hooks;
+        hooks.progress = [this, weak](uint64_t done) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || isTerminal(t2->state)) {
+                return;
+            }
+            t2->bytesDone = done;
+            if (t2->state == TransferState::Transferring) {
+                progressLocked(*t2, false);
+            }
+            flushDoneLocked(*t2, false);
+        };
+        hooks.fileDone = [this, weak](size_t index, const std::string& path,
+                                      const std::string& sha) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2) {
+                return;
+            }
+            uint64_t fileId = t2->manifest->files[index].fileId;
+            t2->doneIds.push_back(fileId);
+            emit([this, id = t2->id, fileId, path, sha] {
+                if (obs_.fileCompleted) {
+                    obs_.fileCompleted(id, Direction::Receive, fileId, path, sha);
+                }
+            });
+        };
+        hooks.allDone = [this, weak] {
+            std::lock_guard lock(mu_);
+            if (auto t2 = weak.lock()) {
+                completeReceiverLocked(*t2);
+            }
+        };
+        hooks.failed = [this, weak](FailReason reason, const std::string& detail) {
+            std::lock_guard lock(mu_);
+            if (auto t2 = weak.lock()) {
+                failLocked(*t2, reason, detail);
+            }
+        };
+        hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset,
+                                         uint64_t done) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || t2->run != run || t2->state != TransferState::Transferring) {
+                return;
+            }
+            t2->bytesDone = done;
+            if (index >= t2->manifest->files.size()) {
+                completeReceiverLocked(*t2);
+                return;
+            }
+            auto conn = connOf(t2->peerId);
+            if (!conn) {
+                return;
+            }
+            peer::Frame f;
+            auto* r = f.mutable_resumefrom();
+            r->set_transferid(t2->id);
+            r->set_fileindex(index);
+            r->set_offset(offset);
+            r->set_run(run);
+            r->set_userresume(pendingUserResume_.erase(t2->id) != 0);
+            conn->send(f);
+            progressLocked(*t2, true);
+        };
+        return std::make_shared<ReceiveSink>(fileIo_, t->manifest, t->id, std::move(targetDirs),
+                                             std::move(hooks));
+    }
+
+    void flushDoneLocked(Transfer& t, bool force) {
+        if (t.doneIds.empty()) {
+            return;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (!force && t.doneIds.size() < kFilesDoneBatch &&
+            now - t.lastFlush < opts_.progressInterval) {
+            return;
+        }
+        t.lastFlush = now;
+        if (auto conn = connOf(t.peerId)) {
+            peer::Frame f;
+            f.mutable_filesdone()->set_transferid(t.id);
+            for (uint64_t id : t.doneIds) {
+                f.mutable_filesdone()->add_fileids(id);
+            }
+            conn->send(f);
+        }
+        t.doneIds.clear();
+    }
+
+    void completeReceiverLocked(Transfer& t) {
+        if (isTerminal(t.state)) {
+            return;
+        }
+        flushDoneLocked(t, true);
+        t.bytesDone = t.total;
+        setStateLocked(t, TransferState::Completed);
+        notifyPeerLocked(t, peer::Control::COMPLETE);
+    }
+
+    // Receiver: starts a new run from whatever is on disk.
+    void resumeReceiverLocked(Transfer& t, bool userResume) {
+        ++t.run;
+        if (userResume) {
+            pendingUserResume_.insert(t.id);
+        }
+        setStateLocked(t, TransferState::Transferring);
+        if (t.sink) {
+            t.sink->prepareResume(t.run);
+        }
+    }
+
+    // Connection lost: running transfers wait for the peer.
+    void interruptLocked(const std::string& peerId) {
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == peerId && t->state == TransferState::Transferring) {
+                stopPumpLocked(*t);
+                t->pauseReason = PauseReason::Unknown;
+                t->pausedBy = Side::None;
+                setStateLocked(*t, TransferState::Paused);
+            }
+        }
+    }
+
+    // The peer is (back) connected: bring both sides in line.
+    void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn) {
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId != peerId) {
+                continue;
+            }
+            if (t->owesNotice) {
+                t->owesNotice = false;
+                auto action = t->state == TransferState::Completed ? peer::Control::COMPLETE
+                              : t->state == TransferState::Cancelled
+                                  ? (t->cancelReason == CancelReason::ReceiverRejected
+                                         ? peer::Control::REJECT
+                                         : peer::Control::CANCEL)
+                                  : peer::Control::FAIL;
+                sendControlLocked(*t, action);
+                continue;
+            }
+            if (t->dir == Direction::Send && t->state == TransferState::Pending) {
+                peer::Frame f;
+                manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
+                conn->send(f);
+            } else if (t->state == TransferState::Paused) {
+                if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
+                    sendControlLocked(*t, peer::Control::PAUSE);
+                } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {
+                    resumeReceiverLocked(*t, false);
+                }
+            }
+        }
+    }
+
+    bool hasUnfinishedLocked(const std::string& peerId) {
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == peerId && (!isTerminal(t->state) || t->owesNotice)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void dialLocked(const std::string& peerId, PeerEntry& p) {
+        std::vector<asio::ip::tcp::endpoint> endpoints;
+        for (const auto& a : p.dialAddrs) {
+            asio::error_code ec;
+            auto address = asio::ip::make_address(a, ec);
+            if (!ec) {
+                endpoints.emplace_back(address, p.dialPort);
+            }
+        }
+        if (endpoints.empty() || p.dialPort == 0) {
+            emit([this, peerId] {
+                if (obs_.connectFailed) {
+                    obs_.connectFailed(peerId, "no usable address");
+                }
+            });
+            return;
+        }
+        auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId);
+        conns_.insert(conn);
+        p.dialing = conn;
+        conn->startDial(std::move(endpoints));
+    }
+
+    void scheduleRedialLocked(const std::string& peerId, PeerEntry& p) {
+        if (p.dialAddrs.empty() || !hasUnfinishedLocked(peerId)) {
+            return;
+        }
+        p.backoff = p.backoff.count() == 0 ? opts_.reconnectDelay
+                                           : std::min(p.backoff * 2, opts_.maxReconnectDelay);
+        if (!p.retry) {
+            p.retry = std::make_unique<asio::steady_timer>(io_);
+        }
+        p.retry->expires_after(p.backoff);
+        p.retry->async_wait([this, peerId](const asio::error_code& e) {
+            if (e) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            auto it = peers_.find(peerId);
+            if (stopped_ || it == peers_.end() || it->second.conn || it->second.dialing ||
+                it->second.dialAddrs.empty()) {
+                return;
+            }
+            dialLocked(peerId, it->second);
+        });
+    }
+
+    // Folders of the transfer are made now (with free names); files land in
+    // them, top-level files in the download folder.
+    Result prepareTargetsLocked(const Transfer& t, std::vector<std::string>& targetDirs,
+                                std::vector<std::pair<std::string, std::string>>& created) {
+        const std::string base = downloadDir_;
+        struct stat st {};
+        if (base.empty() || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            ::access(base.c_str(), W_OK | X_OK) != 0) {
+            return {ErrorCode::IoError, "download folder is not writable: " + base};
+        }
+        struct statvfs vfs {};
+        if (::statvfs(base.c_str(), &vfs) == 0) {
+            uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+            if (available < t.total + opts_.freeSpaceMargin) {
+                return {ErrorCode::NoSpace, "not enough free space in " + base};
+            }
+        }
+        const Manifest& m = *t.manifest;
+        std::vector<std::string> roots(m.items.size());
+        for (size_t i = 0; i < m.items.size(); ++i) {
+            if (m.items[i].kind != ItemKind::Directory) {
+                continue;
+            }
+            for (int n = 1;; ++n) {
+                std::string name =
+                    n == 1 ? m.items[i].name : numberedName(m.items[i].name, true, n);
+                std::string path = base + "/" + name;
+                if (::mkdir(path.c_str(), 0755) == 0) {
+                    roots[i] = path;
+                    break;
+                }
+                if (errno != EEXIST || n > 100000) {
+                    return {ErrorCode::IoError,
+                            "cannot create " + path + ": " + std::strerror(errno)};
+                }
+            }
+        }
+        auto localOf = [&](uint32_t itemIndex, const std::string& rel) {
+            size_t slash = rel.find('/');
+            return slash == std::string::npos ? roots[itemIndex]
+                                              : roots[itemIndex] + rel.substr(slash);
+        };
+        for (const auto& d : m.directories) {
+            std::string local = localOf(d.itemIndex, d.relativePath);
+            if (local != roots[d.itemIndex] && ::mkdir(local.c_str(), 0755) != 0 &&
+                errno != EEXIST) {
+                return {ErrorCode::IoError, "cannot create " + local + ": " + std::strerror(errno)};
+            }
+            created.emplace_back(d.relativePath, local);
+        }
+        targetDirs.reserve(m.files.size());
+        for (const auto& f : m.files) {
+            if (m.items[f.itemIndex].kind == ItemKind::Directory) {
+                std::string local = localOf(f.itemIndex, f.relativePath);
+                targetDirs.push_back(local.substr(0, local.rfind('/')));
+            } else {
+                targetDirs.push_back(base);
+            }
+        }
+        return {};
+    }
+
+    void accept() {
+        acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+            if (ec == asio::error::operation_aborted) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            if (stopped_) {
+                return;
+            }
+            if (!ec) {
+                auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, "");
+                conns_.insert(conn);
+                conn->startAccepted(std::move(socket));
+            }
+            accept();
+        });
+    }
+
+    Options opts_;
+    Observer obs_;
+    // fileIo_ outlives the others: connections and queued events hold send
+    // pumps and receive sinks that live on it.
+    asio::io_context fileIo_;
+    asio::io_context eventsIo_;
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> fileGuard_{fileIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> eventsGuard_{
+        eventsIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> ioGuard_{io_.get_executor()};
+    asio::ip::tcp::acceptor acceptor_;
+    std::vector<std::thread> threads_;
+
+    mutable std::mutex mu_;
+    Identity identity_;
+    std::unique_ptr<asio::ssl::context> tls_;
+    LocalDevice device_;
+    std::string downloadDir_;
+    uint16_t listenPort_ = 0;
+    std::vector<std::string> addrs_;
+    bool started_ = false;
+    bool stopped_ = false;
+    std::map<std::string, PeerEntry> peers_;
+    std::set<std::shared_ptr<Connection>> conns_;
+    std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
+    std::set<uint64_t> pendingUserResume_;
+};
+
+// ---- PeerNetwork -------------------------------------------------------------
+
+PeerNetwork::PeerNetwork(Options options, Observer observer)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(observer))) {}
+
+PeerNetwork::~PeerNetwork() {
+    impl_->stop();
+}
+
+Result PeerNetwork::loadIdentity() {
+    return impl_->loadIdentity();
+}
+LocalIdentity PeerNetwork::localIdentity() const {
+    return impl_->localIdentity();
+}
+Result PeerNetwork::start(uint16_t port, Listening& out, const std::string& bindAddress) {
+    return impl_->start(port, out, bindAddress);
+}
+void PeerNetwork::stop() {
+    impl_->stop();
+}
+void PeerNetwork::setLocalDevice(const LocalDevice& d) {
+    impl_->setLocalDevice(d);
+}
+void PeerNetwork::setDownloadDir(const std::string& d) {
+    impl_->setDownloadDir(d);
+}
+void PeerNetwork::connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,
+                              uint16_t port) {
+    impl_->connectPeer(peerId, addrs, port);
+}
+void PeerNetwork::disconnectPeer(const std::string& peerId) {
+    impl_->disconnectPeer(peerId);
+}
+bool PeerNetwork::isConnected(const std::string& peerId) const {
+    return impl_->isConnected(peerId);
+}
+Result PeerNetwork::sendOffer(uint64_t transferId, const std::string& peerId, const Manifest& m) {
+    return impl_->sendOffer(transferId, peerId, m);
+}
+Result PeerNetwork::sendClipboardText(const std::string& peerId, const std::string& text) {
+    return impl_->sendClipboardText(peerId, text);
+}
+Result PeerNetwork::acceptOffer(uint64_t id) {
+    return impl_->acceptOffer(id);
+}
+Result PeerNetwork::rejectOffer(uint64_t id) {
+    return impl_->rejectOffer(id);
+}
+Result PeerNetwork::pause(uint64_t id) {
+    return impl_->pause(id);
+}
+Result PeerNetwork::resume(uint64_t id) {
+    return impl_->resume(id);
+}
+Result PeerNetwork::cancel(uint64_t id) {
+    return impl_->cancel(id);
+}
+
+}  // namespace plimo::net

@@ -1,0 +1,280 @@
+// The peer network of the transfer core: identity, TLS connections to other
+// devices, and the data path of transfers (offers, streaming, pause, resume,
+// cancel, verification on the receiving side).
+//
+// Threading: a PeerNetwork runs its own I/O threads. Every public method is
+// thread-safe and returns quickly; work happens on the network threads.
+// Observer callbacks are invoked on network threads, never while an internal
+// lock is held, so an observer may call back into the PeerNetwork.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plimo::net {
+
+// ---------------------------------------------------------------------------
+// Identity and peers
+
+struct LocalIdentity {
+    std::string peerId;    // lowercase hex SHA-256 of the certificate's public key (DER)
+    std::string deviceId;  // derived from peerId, stable per installation
+};
+
+// What this device tells its peers about itself. Changeable at run time.
+struct LocalDevice {
+    std::string deviceName;
+    std::string userName;
+    int32_t platform = 0;  // DevicePlatform number
+    std::string appVersion;
+};
+
+// A connected peer, as authenticated at the handshake: peerId and deviceId
+// are computed from the peer's certificate, never taken from its claims.
+struct PeerInfo {
+    std::string peerId;
+    std::string deviceId;
+    std::string deviceName;
+    std::string userName;
+    int32_t platform = 0;
+    std::string appVersion;
+    std::vector<std::string>
+        addrs;  // addresses the peer listens on (as it reports, plus the one seen)
+    uint16_t listenPort = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Manifest: what a transfer carries
+
+enum class ItemKind : int32_t {
+    File = 1,
+    Directory = 2,
+    Media = 3
+};  // TransferItemNodeType numbers
+
+struct ManifestItem {
+    ItemKind kind = ItemKind::File;
+    std::string name;  // file name, folder name or media display name
+    uint64_t mediaId = 0;
+    int32_t mediaKind = 0;  // TransferMediaKind number
+    int64_t presentationTimestampUs = 0;
+    std::string coverBytes;  // optional card preview image, travels with the offer
+};
+
+struct ManifestDirectory {
+    uint32_t itemIndex = 0;    // the top-level item it belongs to
+    std::string relativePath;  // '/'-separated, starts with the top folder's name
+};
+
+struct ManifestFile {
+    uint64_t fileId = 0;  // unique within the transfer, never 0
+    uint32_t itemIndex = 0;
+    // '/'-separated: "name.ext" for a top-level file or media resource,
+    // "folder/sub/name.ext" inside a folder.
+    std::string relativePath;
+    uint64_t size = 0;
+    int64_t modifiedUnixNano = 0;
+    int32_t mediaRole = 0;  // TransferMediaResourceRole number, 0 for plain files
+    std::string mimeType;
+    std::string sourcePath;  // sender side only; never leaves this device
+};
+
+struct Manifest {
+    uint32_t protocolVersion = 2;
+    int32_t dynamicPhotoDeliveryProfile = 0;
+    std::vector<ManifestItem> items;             // in order
+    std::vector<ManifestDirectory> directories;  // every folder, also empty ones, parents first
+    std::vector<ManifestFile> files;             // in sending order
+    uint64_t totalSize() const;
+};
+
+// ---------------------------------------------------------------------------
+// Transfer states, mapped one to one onto the record states
+
+enum class Direction { Send, Receive };
+
+enum class TransferState : int32_t {  // TransferStatus numbers
+    Pending = 1,
+    Transferring = 2,
+    Paused = 3,
+    Completed = 4,
+    Cancelled = 5,
+    Failed = 6,
+};
+
+enum class Side { None, Sender, Receiver };  // who paused: pausedBy
+
+enum class PauseReason : int32_t { Unknown = 0, Manual = 1 };  // Unknown: connection lost
+enum class CancelReason : int32_t {
+    Unknown = 0,
+    BySender = 1,
+    ByReceiver = 2,
+    ReceiverRejected = 3
+};
+enum class FailReason : int32_t {
+    Unknown = 0,
+    OriginalFileNotFound = 1,
+    OriginalFileModified = 2,
+    WriteFileError = 3,
+    DataCorrupted = 4,
+};
+
+struct StateChange {
+    uint64_t transferId = 0;
+    std::string peerId;
+    Direction direction = Direction::Send;
+    TransferState state = TransferState::Pending;
+    Side pausedBy = Side::None;  // with Paused
+    PauseReason pauseReason = PauseReason::Unknown;
+    CancelReason cancelReason = CancelReason::Unknown;  // with Cancelled
+    FailReason failReason = FailReason::Unknown;        // with Failed
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+    std::string detail;  // human-readable cause, for logs and errInfo
+};
+
+struct Progress {
+    uint64_t transferId = 0;
+    Direction direction = Direction::Send;
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Results of commands
+
+enum class ErrorCode {
+    Ok,
+    InvalidArgument,  // bad parameters (PARAM_ERROR)
+    UnknownTransfer,  // no such transfer (PARAM_ERROR)
+    InvalidState,     // e.g. accepting twice, pausing a finished transfer (PARAM_ERROR)
+    NotConnected,     // the peer is not connected (SYSTEM_ERROR)
+    NoSpace,          // not enough free space to accept (SYSTEM_ERROR; the transfer fails)
+    IoError,          // local file system error (SYSTEM_ERROR)
+};
+
+struct Result {
+    ErrorCode code = ErrorCode::Ok;
+    std::string message;
+    bool ok() const { return code == ErrorCode::Ok; }
+};
+
+// ---------------------------------------------------------------------------
+// Observer
+
+enum class LogLevel { Debug, Info, Warn, Error };
+
+struct Observer {
+    std::function<void(LogLevel, const std::string&)> log;
+    std::function<void(const PeerInfo&)> peerConnected;
+    std::function<void(const PeerInfo&)> peerInfoChanged;  // name/platform changed while connected
+    std::function<void(const std::string& peerId)> peerDisconnected;
+    // An outgoing connection failed (unreachable, handshake failed, or the
+    // certificate does not belong to the peer id that was asked for).
+    std::function<void(const std::string& peerId, const std::string& reason)> connectFailed;
+
+    // A new incoming offer, already checked (names are safe, limits respected).
+    // Return false to refuse it (e.g. the transfer id is already used locally);
+    // when true the transfer is Pending until acceptOffer/rejectOffer.
+    std::function<bool(const std::string& peerId, uint64_t transferId, const Manifest&,
+                       int64_t senderTimestampMs)>
+        incomingOffer;
+
+    std::function<void(const std::string& peerId, const std::string& text, int64_t timestampMs)>
+        clipboardReceived;
+
+    // Called at most every Options::progressInterval per transfer while bytes move.
+    std::function<void(const Progress&)> progress;
+    // Every state transition, on both sides.
+    std::function<void(const StateChange&)> stateChanged;
+
+    // Receiver: a folder of the transfer was created at localPath.
+    std::function<void(uint64_t transferId, const std::string& relativePath,
+                       const std::string& localPath)>
+        directoryCreated;
+    // Receiver: a file was verified and renamed to its final path.
+    // Sender: a file was fully sent and acknowledged (localPath = source path).
+    std::function<void(uint64_t transferId, Direction, uint64_t fileId,
+                       const std::string& localPath, const std::string& sha256)>
+        fileCompleted;
+};
+
+// ---------------------------------------------------------------------------
+// Options; the defaults are the product's, tests shrink them.
+
+struct Options {
+    std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
+    std::string downloadDir;  // initial download folder (setDownloadDir changes it)
+    LocalDevice device;
+    uint32_t chunkSize = 1u << 20;
+    uint32_t maxFrameSize = 8u << 20;        // after the handshake
+    uint32_t maxHelloFrameSize = 64u << 10;  // before the peer is known
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds progressInterval{50};
+    std::chrono::milliseconds idleTimeout{60000};  // no frame at all for this long closes
+    uint32_t maxPendingOffersPerPeer = 32;
+    uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
+    // Redialling a peer that dropped while transfers were unfinished (only
+    // peers dialled through connectPeer, at the addresses given there).
+    std::chrono::milliseconds reconnectDelay{1000};
+    std::chrono::milliseconds maxReconnectDelay{30000};
+    unsigned ioThreads = 2;
+};
+
+// ---------------------------------------------------------------------------
+
+class PeerNetwork {
+public:
+    PeerNetwork(Options options, Observer observer);
+    ~PeerNetwork();  // stops
+    PeerNetwork(const PeerNetwork&) = delete;
+    PeerNetwork& operator=(const PeerNetwork&) = delete;
+
+    // Loads or creates the identity. Fails when the identity folder is unusable.
+    Result loadIdentity();
+    LocalIdentity localIdentity() const;
+
+    struct Listening {
+        uint16_t port = 0;
+        std::vector<std::string> addrs;  // this host's non-loopback addresses (loopback when none)
+    };
+    // Starts listening on `port` (0: any free port) of `bindAddress`.
+    Result start(uint16_t port, Listening& out, const std::string& bindAddress = "0.0.0.0");
+    void stop();
+
+    void setLocalDevice(const LocalDevice&);  // tells connected peers
+    void setDownloadDir(const std::string&);  // for offers accepted from now on
+
+    // Connects unless already connected. Tries the addresses in order; the
+    // outcome comes as peerConnected or connectFailed.
+    void connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,
+                     uint16_t port);
+    void disconnectPeer(const std::string& peerId);
+    bool isConnected(const std::string& peerId) const;
+
+    // Sender. transferId is chosen by the caller: non-zero, unique on this
+    // device. The manifest comes from buildManifest (manifest_builder.h).
+    Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest&);
+    Result sendClipboardText(const std::string& peerId, const std::string& text);
+
+    // Receiver.
+    Result acceptOffer(uint64_t transferId);
+    Result rejectOffer(uint64_t transferId);
+
+    // Either side.
+    Result pause(uint64_t transferId);
+    Result resume(uint64_t transferId);
+    Result cancel(uint64_t transferId);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plimo::net

@@ -1,0 +1,274 @@
+#include "net/receive_sink.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+
+#include "net/safe_names.h"
+
+namespace plimo::net {
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string lastComponent(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Renames without ever replacing an existing file.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // File systems without RENAME_NOREPLACE: link fails when the name exists.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return -1;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
+                         uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
+    : strand_(asio::make_strand(fileIo)),
+      manifest_(std::move(manifest)),
+      transferId_(transferId),
+      targetDirs_(std::move(targetDirs)),
+      hooks_(std::move(hooks)) {}
+
+ReceiveSink::~ReceiveSink() {
+    closeFile();
+}
+
+void ReceiveSink::closeFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::string ReceiveSink::partialPath(size_t index) const {
+    std::ostringstream name;
+    name << '.' << std::hex << std::setw(16) << std::setfill('0') << transferId_ << '-' << std::dec
+         << manifest_->files[index].fileId << kPartialSuffix;
+    return targetDirs_[index] + "/" + name.str();
+}
+
+std::string ReceiveSink::finalName(size_t index) const {
+    return lastComponent(manifest_->files[index].relativePath);
+}
+
+void ReceiveSink::prepareResume(uint32_t run) {
+    asio::post(strand_, [self = shared_from_this(), run]() {
+        if (self->dead_) {
+            return;
+        }
+        self->run_ = run;
+        self->closeFile();
+        self->written_ = 0;
+        self->sha_.reset();
+        if (self->index_ < self->manifest_->files.size() && !self->openPartial(true)) {
+            return;
+        }
+        if (self->hooks_.resumeReady) {
+            self->hooks_.resumeReady(run, static_cast<uint32_t>(self->index_), self->written_,
+                                     self->doneBefore_ + self->written_);
+        }
+    });
+}
+
+// Opens the partial file of the current file. With keepExisting, bytes
+// already on disk are kept and hashed again, so whatever was written before a
+// pause or a lost connection is checked together with the rest.
+bool ReceiveSink::openPartial(bool keepExisting) {
+    const std::string path = partialPath(index_);
+    const uint64_t size = manifest_->files[index_].size;
+    if (keepExisting) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ >= 0) {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+                static_cast<uint64_t>(st.st_size) > size) {
+                closeFile();
+                ::unlink(path.c_str());
+            } else {
+                std::vector<uint8_t> buf(1u << 20);
+                uint64_t pos = 0;
+                const auto existing = static_cast<uint64_t>(st.st_size);
+                while (pos < existing) {
+                    size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), existing - pos));
+                    ssize_t r = ::pread(fd_, buf.data(), n, static_cast<off_t>(pos));
+                    if (r <= 0) {
+                        break;
+                    }
+                    sha_.update(buf.data(), static_cast<size_t>(r));
+                    pos += static_cast<uint64_t>(r);
+                }
+                written_ = pos;
+                if (pos != existing && ::ftruncate(fd_, static_cast<off_t>(pos)) != 0) {
+                    fail(FailReason::WriteFileError, "cannot reuse " + path);
+                    return false;
+                }
+                return true;
+            }
+        }
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0 && errno == EEXIST) {
+        ::unlink(path.c_str());
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    }
+    if (fd_ < 0) {
+        fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    written_ = 0;
+    sha_.reset();
+    return true;
+}
+
+void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
+                       std::function<void()> release) {
+    asio::post(strand_, [self = shared_from_this(), header, body = std::move(body), payloadOffset,
+                         release = std::move(release)]() {
+        self->onData(header, body->data() + payloadOffset, body->size() - payloadOffset);
+        BufferPool::shared().give(std::move(*body));
+        release();
+    });
+}
+
+void ReceiveSink::onData(const DataHeader& h, const uint8_t* payload, size_t size) {
+    if (dead_ || h.run != run_) {
+        return;  // after an abort, or left over from before a resume
+    }
+    if (index_ >= manifest_->files.size()) {
+        fail(FailReason::DataCorrupted, "data after the last file");
+        return;
+    }
+    const ManifestFile& f = manifest_->files[index_];
+    if (h.fileId != f.fileId || h.offset != written_ || size > f.size - written_ ||
+        (h.last && written_ + size != f.size) ||
+        (!h.last && written_ + size == f.size && size > 0)) {
+        fail(FailReason::DataCorrupted, "data does not fit file " + f.relativePath);
+        return;
+    }
+    if (fd_ < 0 && !openPartial(false)) {
+        return;
+    }
+    if (size > 0 && !writeAll(fd_, payload, size, written_)) {
+        fail(FailReason::WriteFileError,
+             "cannot write " + partialPath(index_) + ": " + std::strerror(errno));
+        return;
+    }
+    sha_.update(payload, size);
+    written_ += size;
+    if (h.last) {
+        finishFile(h.sha256);
+    } else if (hooks_.progress) {
+        hooks_.progress(doneBefore_ + written_);
+    }
+}
+
+void ReceiveSink::finishFile(const Sha256::Digest& expected) {
+    const std::string partial = partialPath(index_);
+    auto digest = sha_.finish();
+    if (digest != expected) {
+        fail(FailReason::DataCorrupted,
+             "SHA-256 mismatch for " + manifest_->files[index_].relativePath);
+        return;
+    }
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        fail(FailReason::WriteFileError, "cannot write " + partial + ": " + std::strerror(errno));
+        return;
+    }
+    fd_ = -1;
+    const std::string dir = targetDirs_[index_];
+    const std::string name = finalName(index_);
+    std::string finalPath;
+    for (int n = 1;; ++n) {
+        std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
+        if (renameNoReplace(partial, candidate) == 0) {
+            finalPath = candidate;
+            break;
+        }
+        if (errno != EEXIST || n > 100000) {
+            fail(FailReason::WriteFileError,
+                 "cannot rename " + partial + ": " + std::strerror(errno));
+            return;
+        }
+    }
+    doneBefore_ += manifest_->files[index_].size;
+    written_ = 0;
+    size_t doneIndex = index_++;
+    if (hooks_.fileDone) {
+        hooks_.fileDone(doneIndex, finalPath, toHex(digest));
+    }
+    if (hooks_.progress) {
+        hooks_.progress(doneBefore_);
+    }
+    if (index_ == manifest_->files.size()) {
+        dead_ = true;
+        if (hooks_.allDone) {
+            hooks_.allDone();
+        }
+    }
+}
+
+void ReceiveSink::fail(FailReason reason, const std::string& detail) {
+    if (dead_) {
+        return;
+    }
+    dead_ = true;
+    closeFile();
+    if (index_ < manifest_->files.size()) {
+        ::unlink(partialPath(index_).c_str());
+    }
+    if (hooks_.failed) {
+        hooks_.failed(reason, detail);
+    }
+}
+
+void ReceiveSink::abort() {
+    asio::post(strand_, [self = shared_from_this()]() {
+        if (self->dead_) {
+            return;
+        }
+        self->dead_ = true;
+        self->closeFile();
+        if (self->index_ < self->manifest_->files.size()) {
+            ::unlink(self->partialPath(self->index_).c_str());
+        }
+    });
+}
+
+}  // namespace plimo::net

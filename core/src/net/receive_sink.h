@@ -1,0 +1,69 @@
+// Writes the files of an incoming transfer: each file goes to a partial file
+// beside its destination, is hashed while written, and is renamed to a free
+// final name only when complete and its SHA-256 matches the sender's.
+// All work runs in order on one strand of the file threads.
+#pragma once
+
+#include <asio.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/frame_codec.h"
+#include "net/peer_network.h"
+#include "net/sha256.h"
+
+namespace plimo::net {
+
+class ReceiveSink : public std::enable_shared_from_this<ReceiveSink> {
+public:
+    struct Hooks {
+        std::function<void(uint64_t bytesDone)> progress;
+        std::function<void(size_t fileIndex, const std::string& path, const std::string& sha256)>
+            fileDone;
+        std::function<void()> allDone;
+        std::function<void(FailReason, const std::string&)> failed;
+        // Ready to receive `run` from (fileIndex, offset); bytesDone counts all files.
+        std::function<void(uint32_t run, uint32_t fileIndex, uint64_t offset, uint64_t bytesDone)>
+            resumeReady;
+    };
+
+    // `targetDirs[i]` is the folder that receives manifest file i.
+    ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
+                uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks);
+    ~ReceiveSink();
+
+    // Works out where to continue (from the partial file on disk) and accepts
+    // only data of `run` from then on.
+    void prepareResume(uint32_t run);
+    void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
+              std::function<void()> release);
+    // Stops for good and removes the partial file.
+    void abort();
+
+private:
+    void onData(const DataHeader& h, const uint8_t* payload, size_t size);
+    bool openPartial(bool keepExisting);
+    void finishFile(const Sha256::Digest& expected);
+    void fail(FailReason reason, const std::string& detail);
+    void closeFile();
+    std::string partialPath(size_t index) const;
+    std::string finalName(size_t index) const;
+
+    asio::strand<asio::io_context::executor_type> strand_;
+    const std::shared_ptr<const Manifest> manifest_;
+    const uint64_t transferId_;
+    const std::vector<std::string> targetDirs_;
+    Hooks hooks_;
+
+    uint32_t run_ = 0;
+    bool dead_ = false;
+    size_t index_ = 0;
+    uint64_t written_ = 0;     // within the current file
+    uint64_t doneBefore_ = 0;  // sizes of the completed files
+    int fd_ = -1;
+    Sha256 sha_;
+};
+
+}  // namespace plimo::net

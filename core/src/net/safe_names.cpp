@@ -1,0 +1,135 @@
+#include "net/safe_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+namespace plimo::net {
+
+namespace {
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t extra = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isReservedDeviceName(std::string_view name) {
+    // The part before the first dot, compared without case.
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    static const std::array<std::string_view, 4> fixed{"CON", "PRN", "AUX", "NUL"};
+    if (std::find(fixed.begin(), fixed.end(), stem) != fixed.end()) {
+        return true;
+    }
+    if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+        stem[3] >= '1' && stem[3] <= '9') {
+        return true;
+    }
+    return false;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+bool isSafeName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") {
+        return false;
+    }
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return isValidUtf8(name) && !isReservedDeviceName(name) && !endsWith(name, kPartialSuffix);
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        parts.push_back(
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) {
+            return parts;
+        }
+        start = slash + 1;
+    }
+}
+
+bool isSafeRelativePath(const std::string& path) {
+    if (path.empty() || path.size() > 4096) {
+        return false;
+    }
+    auto parts = splitPath(path);
+    return std::all_of(parts.begin(), parts.end(),
+                       [](const std::string& p) { return isSafeName(p); });
+}
+
+std::string numberedName(const std::string& name, bool isDirectory, int n) {
+    std::string suffix = " (" + std::to_string(n) + ")";
+    size_t dot = isDirectory ? std::string::npos : name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return name + suffix;
+    }
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+std::string uniqueName(const std::string& name, bool isDirectory,
+                       const std::function<bool(const std::string&)>& taken) {
+    if (!taken(name)) {
+        return name;
+    }
+    for (int n = 2;; ++n) {
+        std::string candidate = numberedName(name, isDirectory, n);
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace plimo::net

@@ -1,0 +1,223 @@
+#include "net/send_pump.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/frame_codec.h"
+
+namespace plimo::net {
+
+namespace {
+
+int64_t modifiedNanos(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
+                   uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
+                   uint32_t chunkSize, Hooks hooks)
+    : strand_(asio::make_strand(fileIo)),
+      manifest_(std::move(manifest)),
+      transferId_(transferId),
+      run_(run),
+      chunkSize_(chunkSize),
+      queueLimit_(std::max<size_t>(4u * chunkSize, 1u << 20)),
+      hooks_(std::move(hooks)),
+      index_(fileIndex),
+      offset_(offset) {}
+
+SendPump::~SendPump() {
+    closeFile();
+}
+
+void SendPump::start() {
+    {
+        std::lock_guard lock(mu_);
+        producing_ = true;
+    }
+    asio::post(strand_, [self = shared_from_this()]() { self->produce(); });
+}
+
+void SendPump::stop() {
+    stopped_ = true;
+    std::lock_guard lock(mu_);
+    queue_.clear();
+    queuedBytes_ = 0;
+}
+
+bool SendPump::pop(OutChunk& out) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_ || queue_.empty()) {
+            return false;
+        }
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= out.frame.size();
+        if (!producing_ && !finished_ && queuedBytes_ <= queueLimit_ / 2) {
+            producing_ = true;
+            wake = true;
+        }
+    }
+    if (wake) {
+        asio::post(strand_, [self = shared_from_this()]() { self->produce(); });
+    }
+    return true;
+}
+
+void SendPump::written(uint64_t payload) {
+    if (!stopped_ && hooks_.written) {
+        hooks_.written(payload);
+    }
+}
+
+void SendPump::closeFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
+    const ManifestFile& f = manifest_->files[index_];
+    fd_ = ::open(f.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        reason = (errno == ENOENT || errno == ENOTDIR) ? FailReason::OriginalFileNotFound
+                                                       : FailReason::Unknown;
+        detail = "cannot open " + f.sourcePath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != f.size || modifiedNanos(st) != f.modifiedUnixNano) {
+        reason = FailReason::OriginalFileModified;
+        detail = "file changed since it was offered: " + f.sourcePath;
+        return false;
+    }
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    sha_.reset();
+    // Resuming inside the file: the digest covers the bytes already sent too.
+    std::vector<uint8_t> buf(std::min<uint64_t>(offset_, chunkSize_));
+    for (uint64_t pos = 0; pos < offset_;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), offset_ - pos));
+        if (!preadAll(fd_, buf.data(), n, pos)) {
+            reason = FailReason::OriginalFileModified;
+            detail = "file shorter than offered: " + f.sourcePath;
+            return false;
+        }
+        sha_.update(buf.data(), n);
+        pos += n;
+    }
+    return true;
+}
+
+bool SendPump::readNext(OutChunk& out, FailReason& reason, std::string& detail) {
+    const ManifestFile& f = manifest_->files[index_];
+    if (fd_ < 0 && !openCurrent(reason, detail)) {
+        return false;
+    }
+    uint64_t remaining = f.size - offset_;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, chunkSize_));
+    bool last = offset_ + n == f.size;
+    size_t headerSize = kLengthSize + dataHeaderSize(last);
+    out.frame = BufferPool::shared().take(headerSize + n);
+    if (n > 0 && !preadAll(fd_, out.frame.data() + headerSize, n, offset_)) {
+        reason = FailReason::OriginalFileModified;
+        detail = "file shorter than offered: " + f.sourcePath;
+        return false;
+    }
+    sha_.update(out.frame.data() + headerSize, n);
+    DataHeader h;
+    h.transferId = transferId_;
+    h.fileId = f.fileId;
+    h.offset = offset_;
+    h.run = run_;
+    h.last = last;
+    if (last) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size ||
+            modifiedNanos(st) != f.modifiedUnixNano) {
+            reason = FailReason::OriginalFileModified;
+            detail = "file changed while it was sent: " + f.sourcePath;
+            return false;
+        }
+        h.sha256 = sha_.finish();
+        closeFile();
+        ++index_;
+        offset_ = 0;
+    } else {
+        offset_ += n;
+    }
+    writeDataFrameHeader(out.frame.data(), h, n);
+    out.payload = n;
+    return true;
+}
+
+void SendPump::produce() {
+    for (;;) {
+        if (stopped_) {
+            closeFile();
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            if (index_ >= manifest_->files.size()) {
+                finished_ = true;
+                producing_ = false;
+                return;
+            }
+            if (queuedBytes_ >= queueLimit_) {
+                producing_ = false;
+                return;
+            }
+        }
+        OutChunk chunk;
+        FailReason reason = FailReason::Unknown;
+        std::string detail;
+        if (!readNext(chunk, reason, detail)) {
+            closeFile();
+            stopped_ = true;
+            if (hooks_.failed) {
+                hooks_.failed(reason, detail);
+            }
+            return;
+        }
+        bool wasEmpty = false;
+        {
+            std::lock_guard lock(mu_);
+            if (stopped_) {
+                return;
+            }
+            wasEmpty = queue_.empty();
+            queuedBytes_ += chunk.frame.size();
+            queue_.push_back(std::move(chunk));
+        }
+        if (wasEmpty && hooks_.ready) {
+            hooks_.ready();
+        }
+    }
+}
+
+}  // namespace plimo::net

@@ -1,0 +1,66 @@
+// Reads the files of an outgoing transfer from one position on, hashing as it
+// goes, and hands data frames to the connection. Reading runs on the file
+// threads, a few frames ahead of the socket; memory stays bounded.
+#pragma once
+
+#include <asio.hpp>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "net/connection.h"
+#include "net/peer_network.h"
+#include "net/sha256.h"
+
+namespace plimo::net {
+
+class SendPump : public DataSource, public std::enable_shared_from_this<SendPump> {
+public:
+    struct Hooks {
+        std::function<void()> ready;                    // frames are waiting
+        std::function<void(uint64_t payload)> written;  // bytes left through the socket
+        std::function<void(FailReason, const std::string&)> failed;  // source missing or changed
+    };
+
+    SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
+             uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
+             uint32_t chunkSize, Hooks hooks);
+    ~SendPump() override;
+
+    void start();
+    void stop();  // no more frames; safe from any thread
+
+    bool pop(OutChunk& out) override;
+    void written(uint64_t payload) override;
+
+private:
+    void produce();
+    bool openCurrent(FailReason& reason, std::string& detail);
+    bool readNext(OutChunk& out, FailReason& reason, std::string& detail);
+    void closeFile();
+
+    asio::strand<asio::io_context::executor_type> strand_;
+    const std::shared_ptr<const Manifest> manifest_;
+    const uint64_t transferId_;
+    const uint32_t run_;
+    const uint32_t chunkSize_;
+    const size_t queueLimit_;
+    Hooks hooks_;
+
+    // Reader state, on strand_ only.
+    size_t index_;
+    uint64_t offset_;
+    int fd_ = -1;
+    Sha256 sha_;
+    bool finished_ = false;
+
+    std::mutex mu_;
+    std::deque<OutChunk> queue_;
+    size_t queuedBytes_ = 0;
+    bool producing_ = false;
+    std::atomic<bool> stopped_{false};
+};
+
+}  // namespace plimo::net

@@ -1,0 +1,283 @@
+#include "runtime/core.h"
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "dispatch/dispatcher.h"
+#include "runtime/request_id.h"
+#include "store/migrations.h"
+#include "transfer/network_reports.h"
+#include "util/folder_check.h"
+
+namespace plimo::runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+events::LogLevel toCoreLevel(net::LogLevel level) {
+    switch (level) {
+        case net::LogLevel::Debug:
+            return events::LogLevel::Debug;
+        case net::LogLevel::Info:
+            return events::LogLevel::Info;
+        case net::LogLevel::Warn:
+            return events::LogLevel::Warn;
+        case net::LogLevel::Error:
+            return events::LogLevel::Error;
+    }
+    return events::LogLevel::Info;
+}
+
+}  // namespace
+
+Core::Core(const api::PortPoster& poster)
+    : poster_(poster),
+      publisher_([&poster](const std::string& bytes) { poster.postEvent(bytes); }) {}
+
+Core::~Core() {
+    shutdown();
+}
+
+void Core::init(const core2app::InitCoreParams& params) {
+    log_.open(params.logdirpath());
+    if (params.enableapplogpush()) {
+        log_.setForward([this](events::LogLevel level, const std::string& message,
+                               int64_t timestampMs, const std::string& caller) {
+            publisher_.logMessage(static_cast<core2app::LogLevel>(level), message, timestampMs,
+                                  caller);
+        });
+    }
+    log_.write(events::LogLevel::Info, "core starting", "core");
+    executor_ = std::make_unique<SerialExecutor>();
+    try {
+        const std::string& dbDir = params.dbdirpath();
+        if (auto problem = util::writableFolderProblem(dbDir)) {
+            throw std::runtime_error("database folder \"" + dbDir +
+                                     "\" is not usable: " + *problem);
+        }
+        db_ = std::make_unique<store::Database>((fs::path(dbDir) / "plimo-core.db").string());
+        store::migrate(*db_);
+        context_ = std::make_unique<CoreContext>(*db_, publisher_, log_, steadyMs);
+        CoreContext& context = *context_;
+
+        // What the user chose wins over the start parameters.
+        auto storedName = context.settings.get(store::setting_keys::kDeviceName);
+        context.deviceName = storedName ? *storedName : util::trimmed(params.devicename());
+        auto storedDownload = context.settings.get(store::setting_keys::kDownloadPath);
+        context.downloadPath = storedDownload ? *storedDownload : params.downloadpath();
+        context.platform = params.deviceplatform();
+        context.previewDir = (fs::path(dbDir) / "previews").string();
+
+        net::Options options;
+        options.identityDir = (fs::path(dbDir) / "identity").string();
+        options.downloadDir = context.downloadPath;
+        options.device.deviceName = context.deviceName;
+        options.device.platform = context.platform;
+        network_ = makeNetwork(std::move(options), makeObserver());
+        const net::Result identity = network_->loadIdentity();
+        if (!identity.ok()) {
+            throw std::runtime_error("cannot load the identity: " + identity.message);
+        }
+        context.identity = network_->localIdentity();
+        context.network = network_.get();
+
+        context.devices.markAllDisconnected();
+        transfer::failInterruptedTransfers(context);
+        log_.write(events::LogLevel::Info,
+                   "core started: device " + context.identity.deviceId + ", peer " +
+                       context.identity.peerId,
+                   "core");
+    } catch (const std::exception& error) {
+        startError_ = error.what();
+        log_.write(events::LogLevel::Error, "core failed to start: " + startError_, "core");
+        network_.reset();
+        context_.reset();
+        db_.reset();
+    }
+}
+
+void Core::startNetwork() {
+    runOnWorker("StartNetwork", [this] {
+        if (!context_ || !network_) {
+            return;
+        }
+        if (context_->listening) {
+            return;
+        }
+        net::PeerNetwork::Listening listening;
+        const net::Result started = network_->start(0, listening);
+        if (!started.ok()) {
+            context_->listenError = started.message;
+            log_.write(events::LogLevel::Error, "cannot listen: " + started.message, "core");
+            return;
+        }
+        context_->listenError.clear();
+        context_->listening = listening;
+        log_.write(events::LogLevel::Info, "listening on port " + std::to_string(listening.port),
+                   "core");
+    });
+}
+
+void Core::submit(std::string bytes) {
+    core2app::FFIRequest request;
+    if (!request.ParseFromString(bytes)) {
+        const std::string requestId = requestIdOf(bytes);
+        log_.write(events::LogLevel::Warn, "request does not parse (id \"" + requestId + "\")",
+                   "dispatch");
+        if (!requestId.empty()) {
+            reply(dispatch::errorReply(requestId, core2app::PARAM_ERROR,
+                                       "the request does not parse"));
+        }
+        return;
+    }
+    auto shared = std::make_shared<core2app::FFIRequest>(std::move(request));
+    const bool queued = executor_ && executor_->post([this, shared] {
+        const char* name = dispatch::requestName(shared->request_case());
+        if (!context_) {
+            reply(dispatch::errorReply(shared->requestid(), core2app::SYSTEM_ERROR,
+                                       "core failed to start: " + startError_));
+            return;
+        }
+        const core2app::FFIResponse response = dispatch::dispatch(*context_, *shared);
+        if (response.metadata().errcode() != core2app::OK) {
+            log_.write(events::LogLevel::Warn,
+                       std::string(name) + " " + shared->requestid() +
+                           " refused: " + response.metadata().errinfo(),
+                       "dispatch");
+        } else {
+            log_.write(events::LogLevel::Debug,
+                       std::string(name) + " " + shared->requestid() + " ok", "dispatch");
+        }
+        reply(response);
+    });
+    if (!queued) {
+        reply(dispatch::errorReply(shared->requestid(), core2app::SYSTEM_ERROR,
+                                   "the core is shutting down"));
+    }
+}
+
+void Core::shutdown() {
+    if (network_) {
+        network_->stop();
+    }
+    if (executor_) {
+        executor_->stop();
+    }
+    network_.reset();
+    executor_.reset();
+    context_.reset();
+    db_.reset();
+    log_.close();
+}
+
+void Core::reply(const core2app::FFIResponse& response) {
+    if (!poster_.postReply(response.SerializeAsString())) {
+        log_.write(events::LogLevel::Warn, "reply " + response.requestid() + " could not be posted",
+                   "dispatch");
+    }
+}
+
+void Core::runOnWorker(const char* what, std::function<void()> task) {
+    if (!executor_) {
+        return;
+    }
+    executor_->post([this, what, task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception& error) {
+            log_.write(events::LogLevel::Error, std::string(what) + " failed: " + error.what(),
+                       "core");
+        }
+    });
+}
+
+void Core::flushCompletions() {
+    std::vector<transfer::FileCompletion> batch;
+    {
+        std::lock_guard lock(completionsMutex_);
+        batch.swap(completions_);
+    }
+    transfer::onFilesCompleted(*context_, batch);
+}
+
+net::Observer Core::makeObserver() {
+    net::Observer observer;
+    observer.log = [this](net::LogLevel level, const std::string& message) {
+        log_.write(toCoreLevel(level), message, "net");
+    };
+    observer.peerConnected = [this](const net::PeerInfo& peer) {
+        runOnWorker("peerConnected", [this, peer] { transfer::onPeerConnected(*context_, peer); });
+    };
+    observer.peerInfoChanged = [this](const net::PeerInfo& peer) {
+        runOnWorker("peerInfoChanged",
+                    [this, peer] { transfer::onPeerInfoChanged(*context_, peer); });
+    };
+    observer.peerDisconnected = [this](const std::string& peerId) {
+        runOnWorker("peerDisconnected",
+                    [this, peerId] { transfer::onPeerDisconnected(*context_, peerId); });
+    };
+    observer.connectFailed = [this](const std::string& peerId, const std::string& reason) {
+        log_.write(events::LogLevel::Warn, "cannot connect to peer " + peerId + ": " + reason,
+                   "net");
+    };
+    observer.incomingOffer = [this](const std::string& peerId, uint64_t transferId,
+                                    const net::Manifest& manifest, int64_t senderTimestampMs) {
+        // The network waits for the answer; the record is stored before it gets one.
+        auto answer = std::make_shared<std::promise<bool>>();
+        auto decided = answer->get_future();
+        const bool queued = executor_ && executor_->post([this, answer, peerId, transferId,
+                                                          manifest, senderTimestampMs] {
+            bool accepted = false;
+            try {
+                accepted = context_ && transfer::onIncomingOffer(*context_, peerId, transferId,
+                                                                 manifest, senderTimestampMs);
+            } catch (const std::exception& error) {
+                log_.write(events::LogLevel::Error,
+                           std::string("incoming offer failed: ") + error.what(), "core");
+            }
+            answer->set_value(accepted);
+        });
+        return queued && decided.get();
+    };
+    observer.clipboardReceived = [this](const std::string& peerId, const std::string& text,
+                                        int64_t timestampMs) {
+        runOnWorker("clipboardReceived", [this, peerId, text, timestampMs] {
+            transfer::onClipboardReceived(*context_, peerId, text, timestampMs);
+        });
+    };
+    observer.progress = [this](const net::Progress& progress) {
+        runOnWorker("progress", [this, progress] { transfer::onProgress(*context_, progress); });
+    };
+    observer.stateChanged = [this](const net::StateChange& change) {
+        runOnWorker("stateChanged",
+                    [this, change] { transfer::onStateChanged(*context_, change); });
+    };
+    observer.directoryCreated = [this](uint64_t transferId, const std::string& relativePath,
+                                       const std::string& localPath) {
+        runOnWorker("directoryCreated", [this, transferId, relativePath, localPath] {
+            transfer::onDirectoryCreated(*context_, transferId, relativePath, localPath);
+        });
+    };
+    observer.fileCompleted = [this](uint64_t transferId, net::Direction direction, uint64_t fileId,
+                                    const std::string& localPath, const std::string&) {
+        bool first = false;
+        {
+            std::lock_guard lock(completionsMutex_);
+            first = completions_.empty();
+            completions_.push_back({transferId, direction, fileId, localPath});
+        }
+        if (first) {
+            runOnWorker("fileCompleted", [this] { flushCompletions(); });
+        }
+    };
+    return observer;
+}
+
+}  // namespace plimo::runtime

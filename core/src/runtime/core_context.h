@@ -1,0 +1,48 @@
+// Everything a request or a network report works on. Lives on the core's
+// worker thread: only that thread touches it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "events/core_log.h"
+#include "events/event_publisher.h"
+#include "events/progress_tracker.h"
+#include "runtime/network.h"
+#include "store/device_store.h"
+#include "store/record_store.h"
+#include "store/settings_store.h"
+#include "store/sqlite_db.h"
+
+namespace plimo::runtime {
+
+struct CoreContext {
+    CoreContext(store::Database& database, events::EventPublisher& publisher,
+                events::CoreLog& coreLog, events::ProgressTracker::Clock clock)
+        : db(database),
+          settings(database),
+          devices(database),
+          records(database),
+          events(publisher),
+          log(coreLog),
+          progress(std::move(clock)) {}
+
+    store::Database& db;
+    store::SettingsStore settings;
+    store::DeviceStore devices;
+    store::RecordStore records;
+    events::EventPublisher& events;
+    events::CoreLog& log;
+    events::ProgressTracker progress;
+    Network* network = nullptr;
+
+    net::LocalIdentity identity;
+    std::optional<net::PeerNetwork::Listening> listening;
+    std::string listenError;  // why StartNetwork could not listen
+    std::string deviceName;
+    int32_t platform = 0;
+    std::string downloadPath;
+    std::string previewDir;
+};
+
+}  // namespace plimo::runtime

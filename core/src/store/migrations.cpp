@@ -1,0 +1,97 @@
+#include "store/migrations.h"
+
+#include <chrono>
+#include <iterator>
+
+#include "store/sqlite_db.h"
+
+namespace plimo::store {
+
+namespace {
+
+// Each step runs once, in order, inside its own transaction.
+constexpr const char* kSteps[] = {
+    // 1: settings, devices, records and their item tables.
+    R"sql(
+CREATE TABLE settings(
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL);
+CREATE TABLE devices(
+    device_id TEXT PRIMARY KEY,
+    peer_id TEXT NOT NULL DEFAULT '',
+    device_name TEXT NOT NULL DEFAULT '',
+    user_name TEXT NOT NULL DEFAULT '',
+    platform INTEGER NOT NULL DEFAULT 0,
+    app_version TEXT NOT NULL DEFAULT '',
+    connected INTEGER NOT NULL DEFAULT 0,
+    last_connected_ms INTEGER NOT NULL DEFAULT 0,
+    home_visible INTEGER NOT NULL DEFAULT 1);
+CREATE INDEX devices_peer ON devices(peer_id);
+CREATE TABLE records(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    peer_device_id TEXT NOT NULL,
+    status INTEGER NOT NULL,
+    record BLOB NOT NULL,
+    UNIQUE(direction, transfer_id));
+CREATE TABLE transfer_entries(
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    ordinal INTEGER NOT NULL,
+    parent_path TEXT NOT NULL,
+    node_type INTEGER NOT NULL,
+    relative_path TEXT NOT NULL,
+    local_path TEXT NOT NULL DEFAULT '',
+    detail BLOB NOT NULL,
+    PRIMARY KEY(direction, transfer_id, ordinal));
+CREATE INDEX transfer_entries_parent
+    ON transfer_entries(direction, transfer_id, parent_path, ordinal);
+CREATE TABLE transfer_files(
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    file_id INTEGER NOT NULL,
+    relative_path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    local_path TEXT NOT NULL DEFAULT '',
+    completed INTEGER NOT NULL DEFAULT 0,
+    preview_path TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY(direction, transfer_id, file_id));
+)sql",
+};
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void migrate(Database& db) {
+    db.execFixed(
+        "CREATE TABLE IF NOT EXISTS schema_migrations("
+        "version INTEGER PRIMARY KEY, applied_at_ms INTEGER NOT NULL)");
+    int64_t current = 0;
+    {
+        auto query = db.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        if (query.step()) {
+            current = query.columnInt(0);
+        }
+    }
+    const auto total = static_cast<int64_t>(std::size(kSteps));
+    if (current > total) {
+        throw StoreError("database was written by a newer core (schema version " +
+                         std::to_string(current) + ")");
+    }
+    for (int64_t version = current + 1; version <= total; ++version) {
+        Database::Transaction transaction(db);
+        db.execFixed(kSteps[version - 1]);
+        db.prepare("INSERT INTO schema_migrations(version, applied_at_ms) VALUES(?1, ?2)")
+            .bind(1, version)
+            .bind(2, nowMs())
+            .run();
+        transaction.commit();
+    }
+}
+
+}  // namespace plimo::store

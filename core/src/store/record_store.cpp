@@ -1,0 +1,284 @@
+#include "store/record_store.h"
+
+#include "store/sqlite_db.h"
+
+namespace plimo::store {
+
+namespace {
+
+int32_t directionNumber(Direction direction) {
+    return static_cast<int32_t>(direction);
+}
+
+RecordRow readRecord(const Statement& row) {
+    RecordRow record;
+    record.seq = row.columnInt(0);
+    record.direction = static_cast<Direction>(row.columnInt(1));
+    record.transferId = row.columnU64(2);
+    record.peerDeviceId = row.columnText(3);
+    record.status = static_cast<int32_t>(row.columnInt(4));
+    record.recordBytes = row.columnBlob(5);
+    return record;
+}
+
+FileRow readFile(const Statement& row) {
+    FileRow file;
+    file.fileId = row.columnU64(0);
+    file.relativePath = row.columnText(1);
+    file.size = row.columnU64(2);
+    file.localPath = row.columnText(3);
+    file.completed = row.columnInt(4) != 0;
+    file.previewPath = row.columnText(5);
+    return file;
+}
+
+}  // namespace
+
+void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& entries,
+                         const std::vector<FileRow>& files) {
+    Database::Transaction transaction(db_);
+    const int32_t direction = directionNumber(record.direction);
+    db_.prepare(
+           "INSERT INTO records(direction, transfer_id, peer_device_id, status, record) "
+           "VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(1, direction)
+        .bind(2, record.transferId)
+        .bind(3, record.peerDeviceId)
+        .bind(4, record.status)
+        .bindBlob(5, record.recordBytes)
+        .run();
+    auto insertEntry = db_.prepare(
+        "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, node_type, "
+        "relative_path, local_path, detail) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    int64_t ordinal = 0;
+    for (const auto& entry : entries) {
+        insertEntry.reset();
+        insertEntry.bind(1, direction)
+            .bind(2, record.transferId)
+            .bind(3, ordinal++)
+            .bind(4, entry.parentPath)
+            .bind(5, entry.nodeType)
+            .bind(6, entry.relativePath)
+            .bind(7, entry.localPath)
+            .bindBlob(8, entry.detailBytes)
+            .run();
+    }
+    auto insertFile = db_.prepare(
+        "INSERT INTO transfer_files(direction, transfer_id, file_id, relative_path, size, "
+        "local_path, completed, preview_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    for (const auto& file : files) {
+        insertFile.reset();
+        insertFile.bind(1, direction)
+            .bind(2, record.transferId)
+            .bind(3, file.fileId)
+            .bind(4, file.relativePath)
+            .bind(5, file.size)
+            .bind(6, file.localPath)
+            .bind(7, file.completed ? 1 : 0)
+            .bind(8, file.previewPath)
+            .run();
+    }
+    transaction.commit();
+}
+
+std::optional<RecordRow> RecordStore::find(Direction direction, uint64_t transferId) {
+    auto query = db_.prepare(
+        "SELECT seq, direction, transfer_id, peer_device_id, status, record FROM records "
+        "WHERE direction = ?1 AND transfer_id = ?2");
+    query.bind(1, directionNumber(direction)).bind(2, transferId);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return readRecord(query);
+}
+
+void RecordStore::update(Direction direction, uint64_t transferId, int32_t status,
+                         const std::string& recordBytes) {
+    db_.prepare(
+           "UPDATE records SET status = ?3, record = ?4 WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, status)
+        .bindBlob(4, recordBytes)
+        .run();
+}
+
+bool RecordStore::remove(Direction direction, uint64_t transferId) {
+    Database::Transaction transaction(db_);
+    const int32_t number = directionNumber(direction);
+    db_.prepare("DELETE FROM records WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, number)
+        .bind(2, transferId)
+        .run();
+    const bool removed = db_.changes() > 0;
+    db_.prepare("DELETE FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, number)
+        .bind(2, transferId)
+        .run();
+    db_.prepare("DELETE FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, number)
+        .bind(2, transferId)
+        .run();
+    transaction.commit();
+    return removed;
+}
+
+RecordPage RecordStore::page(Direction direction, uint64_t cursor, uint32_t limit) {
+    auto query = db_.prepare(
+        "SELECT seq, direction, transfer_id, peer_device_id, status, record FROM records "
+        "WHERE direction = ?1 AND (?2 = 0 OR seq < ?2) ORDER BY seq DESC LIMIT ?3");
+    query.bind(1, directionNumber(direction))
+        .bind(2, cursor)
+        .bind(3, static_cast<int64_t>(limit) + 1);
+    RecordPage page;
+    while (query.step()) {
+        if (page.rows.size() == limit) {
+            page.hasMore = true;
+            break;
+        }
+        page.rows.push_back(readRecord(query));
+    }
+    if (!page.rows.empty()) {
+        page.nextCursor = static_cast<uint64_t>(page.rows.back().seq);
+    }
+    return page;
+}
+
+std::vector<RecordRow> RecordStore::active() {
+    auto query = db_.prepare(
+        "SELECT seq, direction, transfer_id, peer_device_id, status, record FROM records "
+        "WHERE status IN (1, 2, 3) ORDER BY seq");
+    std::vector<RecordRow> rows;
+    while (query.step()) {
+        rows.push_back(readRecord(query));
+    }
+    return rows;
+}
+
+std::vector<FileRow> RecordStore::files(Direction direction, uint64_t transferId) {
+    auto query = db_.prepare(
+        "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+        "FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 ORDER BY file_id");
+    query.bind(1, directionNumber(direction)).bind(2, transferId);
+    std::vector<FileRow> files;
+    while (query.step()) {
+        files.push_back(readFile(query));
+    }
+    return files;
+}
+
+std::optional<FileRow> RecordStore::file(Direction direction, uint64_t transferId,
+                                         uint64_t fileId) {
+    auto query = db_.prepare(
+        "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+        "FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3");
+    query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, fileId);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return readFile(query);
+}
+
+void RecordStore::completeFiles(Direction direction, const std::vector<Completion>& completions) {
+    if (completions.empty()) {
+        return;
+    }
+    Database::Transaction transaction(db_);
+    // The sending side keeps the path the user selected.
+    auto update = db_.prepare(
+        "UPDATE transfer_files SET completed = 1, "
+        "local_path = CASE WHEN ?1 = 1 THEN local_path ELSE ?4 END "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3");
+    for (const auto& completion : completions) {
+        update.reset();
+        update.bind(1, directionNumber(direction))
+            .bind(2, completion.transferId)
+            .bind(3, completion.fileId)
+            .bind(4, completion.localPath)
+            .run();
+    }
+    transaction.commit();
+}
+
+void RecordStore::setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,
+                                 const std::string& previewPath) {
+    db_.prepare(
+           "UPDATE transfer_files SET preview_path = ?4 "
+           "WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3")
+        .bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, fileId)
+        .bind(4, previewPath)
+        .run();
+}
+
+void RecordStore::setFolderPath(Direction direction, uint64_t transferId,
+                                const std::string& relativePath, const std::string& localPath) {
+    db_.prepare(
+           "UPDATE transfer_entries SET local_path = ?4 WHERE direction = ?1 AND "
+           "transfer_id = ?2 AND relative_path = ?3 AND node_type = 2")
+        .bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, relativePath)
+        .bind(4, localPath)
+        .run();
+}
+
+std::vector<EntryRow> RecordStore::entries(Direction direction, uint64_t transferId,
+                                           const std::string& parentPath, int32_t nodeType,
+                                           uint32_t offset, uint32_t limit) {
+    auto query = db_.prepare(
+        "SELECT parent_path, node_type, relative_path, local_path, detail FROM transfer_entries "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND parent_path = ?3 AND "
+        "(?4 = 0 OR node_type = ?4) ORDER BY ordinal LIMIT ?5 OFFSET ?6");
+    query.bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, parentPath)
+        .bind(4, nodeType)
+        .bind(5, static_cast<int64_t>(limit))
+        .bind(6, static_cast<int64_t>(offset));
+    std::vector<EntryRow> rows;
+    while (query.step()) {
+        EntryRow row;
+        row.parentPath = query.columnText(0);
+        row.nodeType = static_cast<int32_t>(query.columnInt(1));
+        row.relativePath = query.columnText(2);
+        row.localPath = query.columnText(3);
+        row.detailBytes = query.columnBlob(4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+uint32_t RecordStore::countEntries(Direction direction, uint64_t transferId,
+                                   const std::string& parentPath, int32_t nodeType) {
+    auto query = db_.prepare(
+        "SELECT COUNT(*) FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2 AND "
+        "parent_path = ?3 AND (?4 = 0 OR node_type = ?4)");
+    query.bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, parentPath)
+        .bind(4, nodeType);
+    return query.step() ? static_cast<uint32_t>(query.columnInt(0)) : 0;
+}
+
+bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
+                            const std::string& relativePath) {
+    auto query = db_.prepare(
+        "SELECT 1 FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2 AND "
+        "relative_path = ?3 AND node_type = 2 LIMIT 1");
+    query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, relativePath);
+    return query.step();
+}
+
+uint64_t RecordStore::incompleteFilesUnder(Direction direction, uint64_t transferId,
+                                           const std::string& folderPath) {
+    const std::string prefix = folderPath + "/";
+    auto query = db_.prepare(
+        "SELECT COUNT(*) FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND "
+        "completed = 0 AND substr(relative_path, 1, length(?3)) = ?3");
+    query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, prefix);
+    return query.step() ? query.columnU64(0) : 0;
+}
+
+}  // namespace plimo::store

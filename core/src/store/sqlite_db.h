@@ -1,0 +1,83 @@
+// A thin RAII layer over sqlite3: one connection, prepared statements with
+// bound parameters only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plimo::store {
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are 1-based as in SQLite.
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, uint64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+    Statement& bind(int index, std::string_view value);
+    Statement& bindBlob(int index, std::string_view bytes);
+    Statement& bindNull(int index);
+
+    // True while a row is available.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    void reset();
+
+    int64_t columnInt(int column) const;
+    uint64_t columnU64(int column) const { return static_cast<uint64_t>(columnInt(column)); }
+    std::string columnText(int column) const;
+    std::string columnBlob(int column) const;
+    bool columnIsNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool done_ = false;
+};
+
+class Database {
+public:
+    // Opens (creating if needed) the file in WAL mode.
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+    // Only for fixed statements without parameters (schema, pragmas).
+    void execFixed(const char* sql);
+    int64_t changes() const;
+
+    class Transaction {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        void commit();
+
+    private:
+        Database& db_;
+        bool done_ = false;
+    };
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace plimo::store

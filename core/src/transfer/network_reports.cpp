@@ -1,0 +1,232 @@
+#include "transfer/network_reports.h"
+
+#include <chrono>
+
+#include "transfer/record_state.h"
+#include "transfer/record_view.h"
+#include "transfer/transfer_builder.h"
+#include "util/preview_files.h"
+
+namespace plimo::transfer {
+
+namespace entity = core2app_entity;
+using store::Direction;
+
+namespace {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Direction toStore(net::Direction direction) {
+    return direction == net::Direction::Send ? Direction::Send : Direction::Receive;
+}
+
+store::DeviceRow toRow(const net::PeerInfo& peer) {
+    store::DeviceRow row;
+    row.deviceId = peer.deviceId;
+    row.peerId = peer.peerId;
+    row.deviceName = peer.deviceName;
+    row.userName = peer.userName;
+    row.platform = peer.platform;
+    row.appVersion = peer.appVersion;
+    row.connected = true;
+    row.lastConnectedMs = nowMs();
+    return row;
+}
+
+void announce(CoreContext& context, Direction direction, uint64_t transferId) {
+    if (direction == Direction::Send) {
+        context.events.sentRecordChanged(transferId);
+    } else {
+        context.events.receivedRecordChanged(transferId);
+    }
+}
+
+}  // namespace
+
+void onPeerConnected(CoreContext& context, const net::PeerInfo& peer) {
+    context.devices.saveConnected(toRow(peer));
+    context.log.write(events::LogLevel::Info,
+                      "peer connected: device " + peer.deviceId + " (" + peer.deviceName + ")",
+                      "devices");
+    context.events.connectedDeviceChanged();
+}
+
+void onPeerInfoChanged(CoreContext& context, const net::PeerInfo& peer) {
+    if (context.devices.updateInfo(toRow(peer))) {
+        context.events.deviceInfoChanged(peer.deviceId);
+    }
+}
+
+void onPeerDisconnected(CoreContext& context, const std::string& peerId) {
+    if (auto deviceId = context.devices.markDisconnected(peerId, nowMs())) {
+        context.log.write(events::LogLevel::Info, "peer disconnected: device " + *deviceId,
+                          "devices");
+        context.events.connectedDeviceChanged();
+    }
+}
+
+bool onIncomingOffer(CoreContext& context, const std::string& peerId, uint64_t transferId,
+                     const net::Manifest& manifest, int64_t senderTimestampMs) {
+    if (transferId == 0 || context.records.find(Direction::Receive, transferId)) {
+        context.log.write(events::LogLevel::Warn,
+                          "refused offer " + std::to_string(transferId) + ": id already used",
+                          "receive");
+        return false;
+    }
+    const auto device = context.devices.findByPeer(peerId);
+    if (!device) {
+        context.log.write(events::LogLevel::Warn,
+                          "refused offer " + std::to_string(transferId) + " from unknown peer",
+                          "receive");
+        return false;
+    }
+    BuiltTransfer built = buildTransfer(manifest, transferId, {});
+    built.record.mutable_pendingcontext()->set_sendersendtimestamp(
+        static_cast<uint64_t>(senderTimestampMs > 0 ? senderTimestampMs : 0));
+
+    const auto direction = static_cast<int32_t>(Direction::Receive);
+    for (uint32_t index = 0; index < manifest.items.size(); ++index) {
+        const auto& cover = manifest.items[index].coverBytes;
+        if (cover.empty()) {
+            continue;
+        }
+        const net::ManifestFile* target = previewFileOf(manifest, index);
+        if (!target) {
+            continue;
+        }
+        if (auto path = util::writePreview(context.previewDir, direction, transferId,
+                                           target->fileId, cover)) {
+            for (auto& file : built.files) {
+                if (file.fileId == target->fileId) {
+                    file.previewPath = *path;
+                }
+            }
+        }
+    }
+
+    store::RecordRow row;
+    row.direction = Direction::Receive;
+    row.transferId = transferId;
+    row.peerDeviceId = device->deviceId;
+    row.status = entity::TRANSFER_STATUS_PENDING;
+    row.recordBytes = built.record.SerializeAsString();
+    try {
+        context.records.insert(row, built.entries, built.files);
+    } catch (const std::exception& error) {
+        util::removePreviews(context.previewDir, direction, transferId);
+        context.log.write(events::LogLevel::Error,
+                          "cannot store offer " + std::to_string(transferId) + ": " + error.what(),
+                          "receive");
+        return false;
+    }
+    context.log.write(events::LogLevel::Info,
+                      "incoming transfer " + std::to_string(transferId) + " from " +
+                          device->deviceId + ": " + std::to_string(manifest.files.size()) +
+                          " files, " + std::to_string(manifest.totalSize()) + " bytes",
+                      "receive");
+    context.events.newReceivedRecord(transferId);
+    return true;
+}
+
+void onClipboardReceived(CoreContext& context, const std::string& peerId, const std::string& text,
+                         int64_t timestampMs) {
+    const auto device = context.devices.findByPeer(peerId);
+    context.events.clipboardTextReceived(device ? device->deviceId : std::string(),
+                                         device ? device->deviceName : std::string(), text,
+                                         timestampMs);
+}
+
+void onProgress(CoreContext& context, const net::Progress& progress) {
+    const Direction direction = toStore(progress.direction);
+    const auto row = context.records.find(direction, progress.transferId);
+    if (!row || row->status != entity::TRANSFER_STATUS_TRANSFERRING) {
+        return;
+    }
+    const bool sending = direction == Direction::Send;
+    const auto update = context.progress.record(
+        progressKey(direction, progress.transferId), progress.bytesDone, progress.bytesTotal,
+        sending ? kSendProgressIntervalMs : kReceiveProgressIntervalMs);
+    if (!update.publish) {
+        return;
+    }
+    if (sending) {
+        context.events.sentRecordChanged(progress.transferId);
+        return;
+    }
+    entity::TransferringContext live;
+    live.set_transferredsize(update.snapshot.transferredSize);
+    live.set_totalsize(update.snapshot.totalSize);
+    live.set_transferspeed(update.snapshot.transferSpeed);
+    live.set_estimatedremainingtime(update.snapshot.estimatedRemainingTime);
+    context.events.receivedRecordChanged(progress.transferId, &live);
+}
+
+void onStateChanged(CoreContext& context, const net::StateChange& change) {
+    const Direction direction = toStore(change.direction);
+    const auto row = context.records.find(direction, change.transferId);
+    if (!row) {
+        return;
+    }
+    RecordFields fields = parseFields(*row);
+    const auto key = progressKey(direction, change.transferId);
+    net::StateChange reported = change;
+    if (reported.bytesTotal == 0) {
+        if (const auto live = context.progress.current(key)) {
+            reported.bytesDone = live->transferredSize;
+            reported.bytesTotal = live->totalSize;
+        } else if (fields.has_transferringcontext()) {
+            reported.bytesDone = fields.transferringcontext().transferredsize();
+            reported.bytesTotal = fields.transferringcontext().totalsize();
+        }
+    }
+    if (!applyStateChange(fields, reported)) {
+        return;
+    }
+    if (isFinished(fields.status())) {
+        context.progress.forget(key);
+    }
+    context.records.update(direction, change.transferId, fields.status(),
+                           fields.SerializeAsString());
+    context.log.write(change.state == net::TransferState::Failed ? events::LogLevel::Warn
+                                                                 : events::LogLevel::Info,
+                      std::string(direction == Direction::Send ? "send" : "receive") +
+                          " transfer " + std::to_string(change.transferId) + " is now " +
+                          entity::TransferStatus_Name(fields.status()) +
+                          (change.detail.empty() ? "" : " (" + change.detail + ")"),
+                      "transfer");
+    announce(context, direction, change.transferId);
+}
+
+void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::string& relativePath,
+                        const std::string& localPath) {
+    context.records.setFolderPath(Direction::Receive, transferId, relativePath, localPath);
+}
+
+void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions) {
+    std::vector<store::RecordStore::Completion> sent;
+    std::vector<store::RecordStore::Completion> received;
+    for (const auto& completion : completions) {
+        auto& side = completion.direction == net::Direction::Send ? sent : received;
+        side.push_back({completion.transferId, completion.fileId, completion.localPath});
+    }
+    context.records.completeFiles(Direction::Send, sent);
+    context.records.completeFiles(Direction::Receive, received);
+}
+
+void failInterruptedTransfers(CoreContext& context) {
+    for (const auto& row : context.records.active()) {
+        RecordFields fields = parseFields(row);
+        markInterrupted(fields);
+        context.records.update(row.direction, row.transferId, fields.status(),
+                               fields.SerializeAsString());
+        context.log.write(events::LogLevel::Warn,
+                          "transfer " + std::to_string(row.transferId) +
+                              " was interrupted by a restart and is marked failed",
+                          "transfer");
+    }
+}
+
+}  // namespace plimo::transfer

@@ -1,0 +1,40 @@
+// What the core does with each report of its peer network: device table
+// updates, new incoming records, state changes, progress, file locations.
+// Runs on the core's worker thread.
+#pragma once
+
+#include "net/peer_network.h"
+#include "runtime/core_context.h"
+
+namespace plimo::transfer {
+
+using runtime::CoreContext;
+
+inline constexpr int64_t kReceiveProgressIntervalMs = 100;  // at most 10 per second
+inline constexpr int64_t kSendProgressIntervalMs = 250;     // at most 4 per second
+
+void onPeerConnected(CoreContext& context, const net::PeerInfo& peer);
+void onPeerInfoChanged(CoreContext& context, const net::PeerInfo& peer);
+void onPeerDisconnected(CoreContext& context, const std::string& peerId);
+// False refuses the offer (its id is already used here, or it cannot be stored).
+bool onIncomingOffer(CoreContext& context, const std::string& peerId, uint64_t transferId,
+                     const net::Manifest& manifest, int64_t senderTimestampMs);
+void onClipboardReceived(CoreContext& context, const std::string& peerId, const std::string& text,
+                         int64_t timestampMs);
+void onProgress(CoreContext& context, const net::Progress& progress);
+void onStateChanged(CoreContext& context, const net::StateChange& change);
+void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::string& relativePath,
+                        const std::string& localPath);
+struct FileCompletion {
+    uint64_t transferId = 0;
+    net::Direction direction = net::Direction::Receive;
+    uint64_t fileId = 0;
+    std::string localPath;
+};
+// A burst of completed files, written in one go.
+void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions);
+
+// At start: transfers that were running when the core stopped cannot go on.
+void failInterruptedTransfers(CoreContext& context);
+
+}  // namespace plimo::transfer

@@ -1,0 +1,94 @@
+#include "transfer/record_view.h"
+
+#include <map>
+
+#include "transfer/record_state.h"
+
+namespace plimo::transfer {
+
+namespace entity = core2app_entity;
+
+namespace {
+
+void setPreview(entity::TransferItemFileNode& node,
+                const std::map<uint64_t, const store::FileRow*>& files) {
+    const auto found = files.find(node.fileid());
+    if (found != files.end() && !found->second->previewPath.empty()) {
+        node.set_previewpath(found->second->previewPath);
+    }
+}
+
+// The shared fields with progress and previews filled in, plus the file rows.
+RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& row,
+                        std::vector<store::FileRow>& files) {
+    RecordFields fields = parseFields(row);
+    if (fields.status() == entity::TRANSFER_STATUS_TRANSFERRING) {
+        if (auto live = context.progress.current(progressKey(row.direction, row.transferId))) {
+            applyProgress(fields, *live);
+        }
+    }
+    files = context.records.files(row.direction, row.transferId);
+    std::map<uint64_t, const store::FileRow*> byId;
+    for (const auto& file : files) {
+        byId[file.fileId] = &file;
+    }
+    for (auto& node : *fields.mutable_transferitemcontext()->mutable_transferitemnodelist()) {
+        if (node.has_filenode()) {
+            setPreview(*node.mutable_filenode(), byId);
+        }
+        if (node.has_mediabundle()) {
+            for (auto& resource : *node.mutable_mediabundle()->mutable_resources()) {
+                setPreview(*resource.mutable_filenode(), byId);
+            }
+        }
+    }
+    return fields;
+}
+
+}  // namespace
+
+RecordFields parseFields(const store::RecordRow& row) {
+    RecordFields fields;
+    fields.ParseFromString(row.recordBytes);
+    fields.set_transferid(row.transferId);
+    fields.set_status(static_cast<entity::TransferStatus>(row.status));
+    return fields;
+}
+
+entity::SendRecord toSendRecord(runtime::CoreContext& context, const store::RecordRow& row) {
+    std::vector<store::FileRow> files;
+    const RecordFields fields = viewFields(context, row, files);
+    entity::SendRecord record;
+    // Fields 1-17 have the same numbers in both record messages.
+    record.ParseFromString(fields.SerializeAsString());
+    record.set_receiverdeviceid(row.peerDeviceId);
+    auto* map = record.mutable_senderfilecontext()->mutable_fileinfomap();
+    for (const auto& file : files) {
+        entity::SenderFileInfo info;
+        info.set_fileid(file.fileId);
+        info.set_localfilepath(file.localPath);
+        (*map)[file.fileId] = info;
+    }
+    record.set_senderdeleteflag(entity::SENDER_DELETE_FLAG_NOT_DELETED);
+    return record;
+}
+
+entity::ReceiveRecord toReceiveRecord(runtime::CoreContext& context, const store::RecordRow& row) {
+    std::vector<store::FileRow> files;
+    entity::ReceiveRecord record = viewFields(context, row, files);
+    record.set_senderdeviceid(row.peerDeviceId);
+    auto* map = record.mutable_receiverfilecontext()->mutable_fileinfomap();
+    for (const auto& file : files) {
+        if (!file.completed || file.localPath.empty()) {
+            continue;
+        }
+        entity::ReceiverFileInfo info;
+        info.set_fileid(file.fileId);
+        info.set_localfilepath(file.localPath);
+        (*map)[file.fileId] = info;
+    }
+    record.set_receiverdeleteflag(entity::RECEIVER_DELETE_FLAG_NOT_DELETED);
+    return record;
+}
+
+}  // namespace plimo::transfer

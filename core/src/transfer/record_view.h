@@ -1,0 +1,23 @@
+// Records as the application reads them: the stored fields plus live
+// progress, preview paths and where each file lies on this device.
+#pragma once
+
+#include "core2app/entity/record.pb.h"
+#include "runtime/core_context.h"
+#include "store/record_store.h"
+#include "transfer/transfer_builder.h"
+
+namespace plimo::transfer {
+
+RecordFields parseFields(const store::RecordRow& row);
+
+core2app_entity::SendRecord toSendRecord(runtime::CoreContext& context,
+                                         const store::RecordRow& row);
+core2app_entity::ReceiveRecord toReceiveRecord(runtime::CoreContext& context,
+                                               const store::RecordRow& row);
+
+inline events::ProgressTracker::Key progressKey(store::Direction direction, uint64_t transferId) {
+    return {static_cast<int32_t>(direction), transferId};
+}
+
+}  // namespace plimo::transfer

@@ -1,0 +1,283 @@
+#include "transfer/transfer_builder.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core2app/ffi.pb.h"
+
+namespace plimo::transfer {
+
+namespace {
+
+using core2app::TransferItemDetail;
+namespace entity = core2app_entity;
+
+core2app::TransferMediaType mediaTypeOf(int32_t mediaKind) {
+    switch (mediaKind) {
+        case entity::TRANSFER_MEDIA_KIND_IMAGE:
+            return core2app::TRANSFER_MEDIA_TYPE_IMAGE;
+        case entity::TRANSFER_MEDIA_KIND_VIDEO:
+            return core2app::TRANSFER_MEDIA_TYPE_VIDEO;
+        case entity::TRANSFER_MEDIA_KIND_IOS_LIVE_PHOTO:
+        case entity::TRANSFER_MEDIA_KIND_ANDROID_MOTION_PHOTO:
+            return core2app::TRANSFER_MEDIA_TYPE_DYNAMIC_PHOTO;
+        default:
+            return core2app::TRANSFER_MEDIA_TYPE_UNKNOWN;
+    }
+}
+
+bool isPrimaryRole(int32_t role) {
+    return role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE ||
+           role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO ||
+           role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_MOTION_PHOTO_CONTAINER;
+}
+
+void fillFileNode(entity::TransferItemFileNode& node, const net::ManifestFile& file) {
+    node.set_fileid(file.fileId);
+    node.set_filename(baseNameOf(file.relativePath));
+    node.set_filesize(file.size);
+    auto* judgment = node.mutable_judgmentmodifiedcontext();
+    judgment->set_modifiedunixnano(file.modifiedUnixNano);
+    judgment->set_filesize(file.size);
+}
+
+bool isWithin(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+store::EntryRow entryOf(const std::string& parentPath, const TransferItemDetail& detail,
+                        const std::string& localPath = {}) {
+    store::EntryRow row;
+    row.parentPath = parentPath;
+    row.nodeType = detail.nodetype();
+    row.relativePath = detail.relativepath();
+    row.localPath = localPath;
+    row.detailBytes = detail.SerializeAsString();
+    return row;
+}
+
+}  // namespace
+
+const net::ManifestFile* previewFileOf(const net::Manifest& manifest, uint32_t itemIndex) {
+    if (itemIndex >= manifest.items.size() ||
+        manifest.items[itemIndex].kind == net::ItemKind::Directory) {
+        return nullptr;
+    }
+    const net::ManifestFile* first = nullptr;
+    for (const auto& file : manifest.files) {
+        if (file.itemIndex != itemIndex) {
+            continue;
+        }
+        if (manifest.items[itemIndex].kind == net::ItemKind::File) {
+            return &file;
+        }
+        if (!first) {
+            first = &file;
+        }
+        if (file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE ||
+            file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO ||
+            file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_MOTION_PHOTO_CONTAINER) {
+            return &file;
+        }
+    }
+    return first;
+}
+
+std::string parentOf(const std::string& relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+}
+
+BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
+                            const std::vector<std::string>& itemLocalPaths) {
+    BuiltTransfer built;
+    RecordFields& record = built.record;
+    record.set_transferid(transferId);
+
+    const bool sending = !itemLocalPaths.empty();
+    std::map<uint32_t, std::vector<const net::ManifestFile*>> filesOfItem;
+    for (const auto& file : manifest.files) {
+        filesOfItem[file.itemIndex].push_back(&file);
+        store::FileRow row;
+        row.fileId = file.fileId;
+        row.relativePath = file.relativePath;
+        row.size = file.size;
+        row.localPath = sending ? file.sourcePath : std::string();
+        built.files.push_back(std::move(row));
+    }
+
+    auto* tree = record.mutable_transferitemcontext();
+    tree->set_protocolversion(manifest.protocolVersion);
+    tree->set_dynamicphotodeliveryprofile(
+        static_cast<entity::DynamicPhotoDeliveryProfile>(manifest.dynamicPhotoDeliveryProfile));
+
+    uint32_t mediaCount = 0;
+    uint32_t fileCount = 0;
+    uint32_t directoryCount = 0;
+    std::vector<store::EntryRow> children;
+
+    for (uint32_t index = 0; index < manifest.items.size(); ++index) {
+        const net::ManifestItem& item = manifest.items[index];
+        const auto& files = filesOfItem[index];
+        const std::string selectedPath =
+            index < itemLocalPaths.size() ? itemLocalPaths[index] : std::string();
+        auto* node = tree->add_transferitemnodelist();
+        TransferItemDetail detail;
+        switch (item.kind) {
+            case net::ItemKind::File: {
+                ++fileCount;
+                node->set_transferitemnodetype(entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+                detail.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+                detail.set_name(item.name);
+                if (!files.empty()) {
+                    fillFileNode(*node->mutable_filenode(), *files.front());
+                    detail.set_fileid(files.front()->fileId);
+                    detail.set_size(files.front()->size);
+                    detail.set_relativepath(files.front()->relativePath);
+                }
+                built.entries.push_back(entryOf("", detail));
+                break;
+            }
+            case net::ItemKind::Directory: {
+                ++directoryCount;
+                std::string rootPath = item.name;
+                for (const auto& dir : manifest.directories) {
+                    if (dir.itemIndex == index && dir.relativePath.find('/') == std::string::npos) {
+                        rootPath = dir.relativePath;
+                        break;
+                    }
+                }
+                uint64_t totalSize = 0;
+                for (const auto* file : files) {
+                    totalSize += file->size;
+                }
+                node->set_transferitemnodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+                auto* dirNode = node->mutable_dirnode();
+                dirNode->set_dirname(item.name);
+                dirNode->set_filecount(files.size());
+                dirNode->set_totalfilesize(totalSize);
+
+                detail.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+                detail.set_name(item.name);
+                detail.set_size(totalSize);
+                detail.set_relativepath(rootPath);
+                detail.set_directoryfilecount(files.size());
+                built.entries.push_back(entryOf("", detail, selectedPath));
+
+                auto localPathOf = [&](const std::string& relativePath) {
+                    if (selectedPath.empty()) {
+                        return std::string();
+                    }
+                    return selectedPath + relativePath.substr(rootPath.size());
+                };
+                for (const auto& dir : manifest.directories) {
+                    if (dir.itemIndex != index || !isWithin(dir.relativePath, rootPath)) {
+                        continue;
+                    }
+                    uint64_t count = 0;
+                    uint64_t size = 0;
+                    for (const auto* file : files) {
+                        if (isWithin(file->relativePath, dir.relativePath)) {
+                            ++count;
+                            size += file->size;
+                        }
+                    }
+                    TransferItemDetail child;
+                    child.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+                    child.set_name(baseNameOf(dir.relativePath));
+                    child.set_size(size);
+                    child.set_relativepath(dir.relativePath);
+                    child.set_directoryfilecount(count);
+                    children.push_back(
+                        entryOf(parentOf(dir.relativePath), child, localPathOf(dir.relativePath)));
+                }
+                for (const auto* file : files) {
+                    TransferItemDetail child;
+                    child.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+                    child.set_fileid(file->fileId);
+                    child.set_name(baseNameOf(file->relativePath));
+                    child.set_size(file->size);
+                    child.set_relativepath(file->relativePath);
+                    children.push_back(entryOf(parentOf(file->relativePath), child));
+                }
+                break;
+            }
+            case net::ItemKind::Media: {
+                ++mediaCount;
+                node->set_transferitemnodetype(entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
+                auto* bundle = node->mutable_mediabundle();
+                bundle->set_mediaid(item.mediaId);
+                bundle->set_mediakind(static_cast<entity::TransferMediaKind>(item.mediaKind));
+                bundle->set_displayname(item.name);
+                bundle->set_presentationtimestampus(item.presentationTimestampUs);
+
+                detail.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
+                detail.set_name(item.name);
+                detail.set_mediatype(mediaTypeOf(item.mediaKind));
+                detail.set_mediaid(item.mediaId);
+                detail.set_sourcemediakind(static_cast<entity::TransferMediaKind>(item.mediaKind));
+                uint64_t size = 0;
+                const net::ManifestFile* primary = nullptr;
+                for (const auto* file : files) {
+                    auto* resource = bundle->add_resources();
+                    resource->set_role(
+                        static_cast<entity::TransferMediaResourceRole>(file->mediaRole));
+                    resource->set_mimetype(file->mimeType);
+                    fillFileNode(*resource->mutable_filenode(), *file);
+
+                    detail.add_resourcefileids(file->fileId);
+                    auto* resourceDetail = detail.add_mediaresources();
+                    resourceDetail->set_fileid(file->fileId);
+                    resourceDetail->set_role(
+                        static_cast<entity::TransferMediaResourceRole>(file->mediaRole));
+                    resourceDetail->set_mimetype(file->mimeType);
+                    size += file->size;
+                    if (!primary && isPrimaryRole(file->mediaRole)) {
+                        primary = file;
+                    }
+                }
+                if (!primary && !files.empty()) {
+                    primary = files.front();
+                }
+                if (primary) {
+                    detail.set_fileid(primary->fileId);
+                    detail.set_relativepath(primary->relativePath);
+                }
+                detail.set_size(size);
+                built.entries.push_back(entryOf("", detail));
+                break;
+            }
+        }
+    }
+    // Inside a folder: sub-folders first, then files, each by name.
+    std::stable_sort(
+        children.begin(), children.end(), [](const store::EntryRow& a, const store::EntryRow& b) {
+            const bool aFolder = a.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+            const bool bFolder = b.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+            if (aFolder != bFolder) {
+                return aFolder;
+            }
+            return a.relativePath < b.relativePath;
+        });
+    for (auto& child : children) {
+        built.entries.push_back(std::move(child));
+    }
+
+    record.set_status(entity::TRANSFER_STATUS_PENDING);
+    record.set_totalitemcount(static_cast<uint32_t>(manifest.items.size()));
+    record.set_totalfilecount(static_cast<uint32_t>(manifest.files.size()));
+    record.set_totaldirectorycount(static_cast<uint32_t>(manifest.directories.size()));
+    record.set_totalsize(manifest.totalSize());
+    record.set_mediacount(mediaCount);
+    record.set_filecount(fileCount);
+    record.set_directorycount(directoryCount);
+    return built;
+}
+
+}  // namespace plimo::transfer

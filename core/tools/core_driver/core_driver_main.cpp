@@ -1,0 +1,155 @@
+// core_driver LIBRARY: loads a transfer core library with dlopen and relays
+// its five C functions over stdin/stdout (see driver_wire.h), so that a test
+// or a benchmark can run cores in separate processes.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver_wire.h"
+#include "plimo/port_api.h"
+
+namespace {
+
+using namespace plimo::driver;
+
+struct Core {
+    uint8_t (*initializePortApi)(void*) = nullptr;
+    void (*initCore)(const unsigned char*, uint32_t) = nullptr;
+    void (*startNetwork)() = nullptr;
+    void (*ffiRequest)(const unsigned char*, uint32_t) = nullptr;
+    void (*freePortMemory)(void*) = nullptr;
+};
+
+Core core;
+std::mutex outMutex;
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void emit(int64_t port, const uint8_t* payload, uint32_t length) {
+    uint8_t header[12];
+    std::memcpy(header, &port, 8);
+    std::memcpy(header + 8, &length, 4);
+    std::lock_guard lock(outMutex);
+    if (!writeAll(STDOUT_FILENO, header, sizeof header) ||
+        !writeAll(STDOUT_FILENO, payload, length)) {
+        ::_exit(0);  // the client went away
+    }
+}
+
+bool post(void*, int64_t port, int64_t message) {
+    auto* block = reinterpret_cast<uint8_t*>(message);
+    uint32_t length = 0;
+    std::memcpy(&length, block, 4);
+    emit(port, block + 4, length);
+    core.freePortMemory(block);
+    return true;
+}
+
+std::string peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::to_string(std::stoll(line.substr(6)));
+        }
+    }
+    return "0";
+}
+
+template <typename F>
+F load(void* lib, const char* name) {
+    void* sym = ::dlsym(lib, name);
+    if (sym == nullptr) {
+        std::fprintf(stderr, "core_driver: missing %s\n", name);
+        ::_exit(2);
+    }
+    return reinterpret_cast<F>(sym);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: core_driver LIBRARY\n");
+        return 2;
+    }
+    void* lib = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        std::fprintf(stderr, "core_driver: %s\n", ::dlerror());
+        return 2;
+    }
+    core.initializePortApi = load<uint8_t (*)(void*)>(lib, "InitializePortApi");
+    core.initCore = load<void (*)(const unsigned char*, uint32_t)>(lib, "InitCore");
+    core.startNetwork = load<void (*)()>(lib, "StartNetwork");
+    core.ffiRequest = load<void (*)(const unsigned char*, uint32_t)>(lib, "FFIRequest");
+    core.freePortMemory = load<void (*)(void*)>(lib, "FreePortMemory");
+
+    static PlimoPortApi api{PLIMO_PORT_API_VERSION, nullptr, &post};
+    std::vector<uint8_t> payload;
+    for (;;) {
+        uint8_t header[5];
+        if (!readAll(STDIN_FILENO, header, sizeof header)) {
+            break;
+        }
+        uint32_t length = 0;
+        std::memcpy(&length, header + 1, 4);
+        payload.resize(length);
+        if (length > 0 && !readAll(STDIN_FILENO, payload.data(), length)) {
+            break;
+        }
+        switch (header[0]) {
+            case kInitCore:
+                core.initializePortApi(&api);
+                core.initCore(payload.data(), length);
+                break;
+            case kStartNetwork:
+                core.startNetwork();
+                break;
+            case kRequest:
+                core.ffiRequest(payload.data(), length);
+                break;
+            case kReportPeakRss: {
+                std::string kb = peakRssKb();
+                emit(kStatusPort, reinterpret_cast<const uint8_t*>(kb.data()),
+                     static_cast<uint32_t>(kb.size()));
+                break;
+            }
+            case kExit:
+            default:
+                ::_exit(0);
+        }
+    }
+    // The core has no shutdown function; leave without running destructors
+    // under its threads.
+    ::_exit(0);
+}

@@ -1,0 +1,347 @@
+// The shipped core library, driven through its five functions only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core_harness.h"
+#include "requests.h"
+
+namespace plimo::tests {
+namespace {
+
+namespace fs = std::filesystem;
+using core2app::FFIRequest;
+using core2app::FFIResponse;
+
+class CoreApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dirs_ = makeCoreDirs("api");
+        core_.start(dirs_);
+    }
+    void TearDown() override { fs::remove_all(dirs_.root); }
+
+    CoreDirs dirs_;
+    CoreHarness core_{PLIMO_CORE_LIBRARY};
+};
+
+struct RequestCase {
+    const char* name;
+    std::function<FFIRequest()> build;
+    core2app::FFIErrorCode code;
+    FFIResponse::ResponseCase member;  // expected with OK
+    const char* infoPart;              // expected in errInfo otherwise
+};
+
+FFIRequest withTransferId(const std::function<void(FFIRequest&)>& fill) {
+    FFIRequest request;
+    fill(request);
+    return request;
+}
+
+TEST_F(CoreApiTest, EveryRequestKindIsAnswered) {
+    using R = FFIResponse;
+    constexpr uint64_t kUnknown = 4242;
+    const std::vector<RequestCase> cases = {
+        {"getLocalDeviceInfo", [] { return req::empty(FFIRequest::kGetLocalDeviceInfo); },
+         core2app::OK, R::kGetLocalDeviceInfo, ""},
+        {"getLocalAppSetting", [] { return req::empty(FFIRequest::kGetLocalAppSetting); },
+         core2app::OK, R::RESPONSE_NOT_SET, ""},
+        {"getAppSetting", [] { return req::empty(FFIRequest::kGetAppSetting); }, core2app::OK,
+         R::kGetAppSetting, ""},
+        {"updateDeviceInfo",
+         [] {
+             FFIRequest r;
+             r.mutable_updatedeviceinfo()->set_devicename("Renamed");
+             return r;
+         },
+         core2app::OK, R::kUpdateDeviceInfo, ""},
+        {"updateAppSetting",
+         [this] {
+             FFIRequest r;
+             r.mutable_updateappsetting()->set_downloadpath(dirs_.root + "/elsewhere");
+             return r;
+         },
+         core2app::OK, R::kUpdateAppSetting, ""},
+        {"getLocalPeerInfo", [] { return req::empty(FFIRequest::kGetLocalPeerInfo); }, core2app::OK,
+         R::kGetLocalPeerInfo, ""},
+        {"getAllDeviceInfos", [] { return req::devices(true); }, core2app::OK,
+         R::kGetAllDeviceInfos, ""},
+        {"connectPeerByLan",
+         [] {
+             FFIRequest r;
+             r.mutable_connectpeerbylan()->set_remotepeerid("");
+             return r;
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "remotePeerId"},
+        {"deleteDevice",
+         [] {
+             FFIRequest r;
+             r.mutable_deletedevice()->set_deviceid("nobody");
+             return r;
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown device nobody"},
+        {"sendFile", [] { return req::sendItems("nobody", {"/tmp"}); }, core2app::PARAM_ERROR,
+         R::RESPONSE_NOT_SET, "unknown device nobody"},
+        {"acceptReceiveFile", [] { return req::accept(kUnknown); }, core2app::PARAM_ERROR,
+         R::RESPONSE_NOT_SET, "unknown receive transfer 4242"},
+        {"rejectReceiveFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_rejectreceivefile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown receive transfer 4242"},
+        {"cancelSendFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_cancelsendfile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown send transfer 4242"},
+        {"cancelReceiveFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_cancelreceivefile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown receive transfer 4242"},
+        {"pauseSendFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_pausesendfile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown send transfer"},
+        {"pauseReceiveFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_pausereceivefile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown receive transfer"},
+        {"resumeSendFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_resumesendfile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown send transfer"},
+        {"resumeReceiveFile",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_resumereceivefile()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown receive transfer"},
+        {"deleteSendRecord",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_deletesendrecord()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown send transfer"},
+        {"deleteReceiveRecord",
+         [] {
+             return withTransferId(
+                 [](FFIRequest& r) { r.mutable_deletereceiverecord()->set_transferid(kUnknown); });
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown receive transfer"},
+        {"pagePullReceiveRecords", [] { return req::pageReceived(0); }, core2app::OK,
+         R::kPagePullReceiveRecords, ""},
+        {"pagePullSentRecords",
+         [] {
+             FFIRequest r;
+             r.mutable_pagepullsentrecords()->set_pagesize(20);
+             return r;
+         },
+         core2app::OK, R::kPagePullSentRecords, ""},
+        {"batchGetReceiveRecords",
+         [] {
+             FFIRequest r;
+             r.mutable_batchgetreceiverecords()->add_transferids(kUnknown);
+             return r;
+         },
+         core2app::OK, R::kBatchGetReceiveRecords, ""},
+        {"batchGetSendRecords",
+         [] {
+             FFIRequest r;
+             r.mutable_batchgetsendrecords()->add_transferids(kUnknown);
+             return r;
+         },
+         core2app::OK, R::kBatchGetSendRecords, ""},
+        {"getReceiveRecord", [] { return req::getReceive(kUnknown); }, core2app::PARAM_ERROR,
+         R::RESPONSE_NOT_SET, "unknown receive transfer 4242"},
+        {"getSendRecord", [] { return req::getSend(kUnknown); }, core2app::PARAM_ERROR,
+         R::RESPONSE_NOT_SET, "unknown send transfer 4242"},
+        {"bindTransferPreview",
+         [] {
+             FFIRequest r;
+             auto* bind = r.mutable_bindtransferpreview();
+             bind->set_transferid(kUnknown);
+             bind->set_fileid(1);
+             bind->set_previewpath("/tmp/x.png");
+             return r;
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown send transfer"},
+        {"pageTransferItems",
+         [] { return req::items(kUnknown, core2app::TRANSFER_CONTENT_CATEGORY_MEDIA); },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown transfer 4242"},
+        {"sendClipboardText",
+         [] {
+             FFIRequest r;
+             r.mutable_sendclipboardtext()->set_destdeviceid("nobody");
+             r.mutable_sendclipboardtext()->set_text("hi");
+             return r;
+         },
+         core2app::PARAM_ERROR, R::RESPONSE_NOT_SET, "unknown device nobody"},
+    };
+    ASSERT_EQ(cases.size(), 29u);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const FFIResponse reply = core_.call(each.build());
+        EXPECT_EQ(reply.metadata().errcode(), each.code) << errInfo(reply);
+        EXPECT_EQ(reply.response_case(), each.member);
+        if (each.code != core2app::OK) {
+            EXPECT_NE(errInfo(reply).find(each.infoPart), std::string::npos) << errInfo(reply);
+        }
+    }
+}
+
+TEST_F(CoreApiTest, BadRequestsAreRefusedWithAReason) {
+    const std::string readOnly = dirs_.root + "/read-only";
+    fs::create_directories(readOnly);
+    ::chmod(readOnly.c_str(), 0500);
+    const bool canStillWrite = ::access(readOnly.c_str(), W_OK) == 0;  // running as root
+
+    struct Bad {
+        const char* name;
+        FFIRequest request;
+        core2app::FFIErrorCode code;
+        const char* infoPart;
+    };
+    std::vector<Bad> cases;
+    {
+        FFIRequest r;
+        r.mutable_updatedeviceinfo()->set_devicename("   ");
+        cases.push_back({"blank device name", r, core2app::PARAM_ERROR, "deviceName is required"});
+    }
+    {
+        FFIRequest r;
+        r.mutable_updateappsetting();
+        cases.push_back({"no download path", r, core2app::PARAM_ERROR, "downloadPath is required"});
+    }
+    {
+        FFIRequest r;
+        r.mutable_updateappsetting()->set_downloadpath("relative/dir");
+        cases.push_back(
+            {"relative download path", r, core2app::PARAM_ERROR, "not an absolute path"});
+    }
+    if (!canStillWrite) {
+        FFIRequest r;
+        r.mutable_updateappsetting()->set_downloadpath(readOnly);
+        cases.push_back({"unwritable download folder", r, core2app::PARAM_ERROR, "cannot write"});
+    }
+    {
+        FFIRequest r;
+        r.mutable_connectpeerbylan()->set_remotepeerid("peer");
+        r.mutable_connectpeerbylan()->set_port(4000);
+        cases.push_back({"no address", r, core2app::PARAM_ERROR, "ipList or host is required"});
+    }
+    {
+        FFIRequest r;
+        r.mutable_connectpeerbylan()->set_remotepeerid("peer");
+        r.mutable_connectpeerbylan()->add_iplist("127.0.0.1");
+        cases.push_back({"no port", r, core2app::PARAM_ERROR, "not a valid port"});
+    }
+    cases.push_back(
+        {"transfer id 0", req::getSend(0), core2app::PARAM_ERROR, "transferId is required"});
+    cases.push_back({"no member", FFIRequest(), core2app::PARAM_ERROR, "no request member"});
+    {
+        FFIRequest r;
+        r.mutable_sendfile()->add_waitsenditems();
+        cases.push_back({"no destination", r, core2app::PARAM_ERROR, "destDeviceId is required"});
+    }
+
+    for (auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const FFIResponse reply = core_.call(each.request);
+        EXPECT_EQ(reply.metadata().errcode(), each.code);
+        EXPECT_NE(errInfo(reply).find(each.infoPart), std::string::npos) << errInfo(reply);
+    }
+    ::chmod(readOnly.c_str(), 0700);
+}
+
+TEST_F(CoreApiTest, RequestThatDoesNotParseIsRefusedUnderItsId) {
+    // Field 1 (request id) followed by a truncated member.
+    const std::string bytes = std::string(
+                                  "\x0a\x03"
+                                  "abc",
+                                  5) +
+                              std::string("\xea\x12\x05\x08", 4);
+    core_.sendRaw(bytes);
+    const auto reply = core_.ports().awaitReply("abc", std::chrono::seconds(5));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->metadata().errcode(), core2app::PARAM_ERROR);
+    // The core still answers afterwards.
+    EXPECT_EQ(core_.call(req::empty(FFIRequest::kGetAppSetting)).metadata().errcode(),
+              core2app::OK);
+}
+
+TEST_F(CoreApiTest, IdentityAndSettingsSurviveARestart) {
+    core_.startNetwork();
+    const FFIResponse peer = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));
+    ASSERT_EQ(peer.metadata().errcode(), core2app::OK) << errInfo(peer);
+    EXPECT_FALSE(peer.getlocalpeerinfo().peerid().empty());
+    EXPECT_GT(peer.getlocalpeerinfo().listenport(), 0u);
+
+    const FFIResponse device = core_.call(req::empty(FFIRequest::kGetLocalDeviceInfo));
+    EXPECT_EQ(device.getlocaldeviceinfo().deviceinfo().devicename(), "Desk");
+    EXPECT_EQ(device.getlocaldeviceinfo().deviceinfo().deviceplatform(),
+              core2app_entity::PLATFORM_LINUX);
+    const std::string deviceId = device.getlocaldeviceinfo().deviceinfo().deviceid();
+    EXPECT_FALSE(deviceId.empty());
+
+    FFIRequest rename;
+    rename.mutable_updatedeviceinfo()->set_devicename("  Studio  ");
+    ASSERT_EQ(core_.call(rename).metadata().errcode(), core2app::OK);
+    FFIRequest move;
+    const std::string downloads = dirs_.root + "/new-downloads";
+    move.mutable_updateappsetting()->set_downloadpath(downloads);
+    ASSERT_EQ(core_.call(move).metadata().errcode(), core2app::OK);
+    EXPECT_TRUE(fs::is_directory(downloads));
+
+    // A second start on the same folders: the start parameters do not undo the user's choices.
+    core_.start(dirs_, false, "Desk");
+    const FFIResponse again = core_.call(req::empty(FFIRequest::kGetLocalDeviceInfo));
+    EXPECT_EQ(again.getlocaldeviceinfo().deviceinfo().devicename(), "Studio");
+    EXPECT_EQ(again.getlocaldeviceinfo().deviceinfo().deviceid(), deviceId);
+    EXPECT_EQ(core_.call(req::empty(FFIRequest::kGetAppSetting))
+                  .getappsetting()
+                  .appsetting()
+                  .downloadpath(),
+              downloads);
+    EXPECT_EQ(core_.call(req::empty(FFIRequest::kGetLocalPeerInfo)).getlocalpeerinfo().peerid(),
+              peer.getlocalpeerinfo().peerid());
+}
+
+TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
+    CoreDirs broken = dirs_;
+    broken.db = dirs_.root + "/a-file";
+    std::ofstream(broken.db) << "x";
+    core_.start(broken);
+    const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetAppSetting));
+    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
+}
+
+TEST_F(CoreApiTest, WritesItsOwnLogAndPushesLinesOnlyWhenAsked) {
+    core_.call(req::empty(FFIRequest::kGetAppSetting));
+    EXPECT_TRUE(fs::exists(fs::path(dirs_.logs) / "plimo-core.log"));
+    auto isLog = [](const core2app::Event& event) { return event.has_logmessage(); };
+    EXPECT_FALSE(core_.ports().awaitEvent(isLog, std::chrono::milliseconds(0)).has_value());
+
+    core_.start(dirs_, /*pushLogs=*/true);
+    const auto line = core_.ports().awaitEvent(isLog, std::chrono::seconds(5));
+    ASSERT_TRUE(line.has_value());
+    EXPECT_FALSE(line->logmessage().message().empty());
+    EXPECT_EQ(core_.ports().blocksPosted(), core_.ports().blocksFreed());
+}
+
+}  // namespace
+}  // namespace plimo::tests

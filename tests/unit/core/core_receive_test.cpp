@@ -1,0 +1,261 @@
+// Receiving through the core: offers become pending records, answers,
+// progress events, completion with file locations, failures, clipboard text.
+#include <chrono>
+#include <filesystem>
+
+#include "scripted_fixture.h"
+
+namespace plimo::tests {
+namespace {
+
+namespace fs = std::filesystem;
+namespace entity = core2app_entity;
+using core2app::FFIRequest;
+
+class ReceiveTest : public ScriptedCoreTest {
+protected:
+    uint64_t offerFolder(uint64_t id) {
+        writeFile("incoming/x.txt", 4);
+        writeFile("incoming/d/y.txt", 6);
+        EXPECT_EQ(net_.incomingOffer(kPeer, id, srcPath("incoming").c_str(), "\x89PNG-cover"), 1);
+        return id;
+    }
+    entity::ReceiveRecord record(uint64_t id) {
+        return ok(req::getReceive(id)).getreceiverecord().receiverecord();
+    }
+    core2app::FFIResponse command(uint64_t id, core2app::FFIRequest::RequestCase which) {
+        FFIRequest request;
+        switch (which) {
+            case FFIRequest::kRejectReceiveFile:
+                request.mutable_rejectreceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kCancelReceiveFile:
+                request.mutable_cancelreceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kPauseReceiveFile:
+                request.mutable_pausereceivefile()->set_transferid(id);
+                break;
+            default:
+                request.mutable_resumereceivefile()->set_transferid(id);
+                break;
+        }
+        return core_.call(request);
+    }
+};
+
+TEST_F(ReceiveTest, OfferIsPendingUntilAcceptedThenCompletesWithFileLocations) {
+    connectPeer();
+    const uint64_t id = offerFolder(777);
+    awaitEvent([&](const auto& e) { return e.newreceivedrecord().transferid() == id; });
+
+    auto pending = record(id);
+    EXPECT_EQ(pending.status(), entity::TRANSFER_STATUS_PENDING);
+    EXPECT_EQ(pending.senderdeviceid(), kDevice);
+    EXPECT_EQ(pending.pendingcontext().sendersendtimestamp(), 1700000000000u);
+    EXPECT_EQ(pending.directorycount(), 1u);
+    EXPECT_EQ(pending.totalitemcount(), 1u);
+    EXPECT_EQ(pending.totalsize(), 10u);
+    EXPECT_EQ(pending.receiverfilecontext().fileinfomap_size(), 0);
+    // The same id is not offered twice.
+    EXPECT_EQ(net_.incomingOffer(kPeer, id, srcPath("incoming").c_str(), ""), 0);
+
+    ASSERT_EQ(ok(req::accept(id)).response_case(), core2app::FFIResponse::kAcceptReceiveFile);
+    EXPECT_NE(net_.commands().find("accept 777"), std::string::npos);
+    const auto changed = awaitEvent([&](const auto& e) {
+        return e.receivedrecordchanged().transferid() == id &&
+               !e.receivedrecordchanged().has_runtimeprogress();
+    });
+    EXPECT_EQ(record(id).status(), entity::TRANSFER_STATUS_TRANSFERRING);
+    const auto again = core_.call(req::accept(id));
+    EXPECT_EQ(again.metadata().errcode(), core2app::PARAM_ERROR);
+    EXPECT_NE(errInfo(again).find(
+                  "cannot accept receive transfer 777: it is TRANSFER_STATUS_TRANSFERRING"),
+              std::string::npos)
+        << errInfo(again);
+
+    // Live progress: at most 10 events a second, with speed and time left.
+    const auto started = std::chrono::steady_clock::now();
+    for (uint64_t done = 1; done <= 10; ++done) {
+        net_.progress(id, kReceive, done, 10);
+    }
+    settle();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+    size_t progressEvents = 0;
+    for (const auto& event : core_.ports().events()) {
+        if (event.receivedrecordchanged().has_runtimeprogress()) {
+            ++progressEvents;
+            EXPECT_EQ(event.receivedrecordchanged().runtimeprogress().totalsize(), 10u);
+        }
+    }
+    EXPECT_GE(progressEvents, 1u);
+    EXPECT_LE(progressEvents, 1u + static_cast<size_t>(elapsedMs / 100));
+    EXPECT_EQ(record(id).transferringcontext().transferredsize(), 10u);
+
+    // Where the files went.
+    const std::string landed = dirs_.downloads + "/incoming (2)";
+    const auto root =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD)).pagetransferitems();
+    ASSERT_EQ(root.items_size(), 1);
+    EXPECT_EQ(root.direction(), core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
+    EXPECT_FALSE(root.items(0).transfercompleted());
+    const auto children =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming/d"))
+            .pagetransferitems();
+    ASSERT_EQ(children.items_size(), 1);
+    const uint64_t yId = children.items(0).fileid();
+    EXPECT_TRUE(children.items(0).localpath().empty());  // not there yet
+
+    net_.directoryCreated(id, "incoming/d", (landed + "/d").c_str());
+    for (const auto& [fileId, relative] :
+         std::vector<std::pair<uint64_t, std::string>>{{yId, "/d/y.txt"}}) {
+        net_.fileCompleted(id, kReceive, fileId, (landed + relative).c_str());
+    }
+    const auto partly =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD)).pagetransferitems();
+    EXPECT_EQ(partly.items(0).localpath(), landed);  // derived from a completed file
+    EXPECT_FALSE(partly.items(0).transfercompleted());
+
+    const auto top =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming"))
+            .pagetransferitems();
+    uint64_t xId = 0;
+    for (const auto& item : top.items()) {
+        if (item.name() == "x.txt") {
+            xId = item.fileid();
+        }
+        if (item.name() == "d") {
+            EXPECT_EQ(item.localpath(), landed + "/d");
+            EXPECT_TRUE(item.transfercompleted());
+        }
+    }
+    ASSERT_NE(xId, 0u);
+    net_.fileCompleted(id, kReceive, xId, (landed + "/x.txt").c_str());
+    net_.state(id, kReceive, entity::TRANSFER_STATUS_COMPLETED, 0, 0, 10, 10);
+
+    const auto done = record(id);
+    EXPECT_EQ(done.status(), entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(done.completedcontext().totalsize(), 10u);
+    ASSERT_EQ(done.receiverfilecontext().fileinfomap_size(), 2);
+    EXPECT_EQ(done.receiverfilecontext().fileinfomap().at(xId).localfilepath(), landed + "/x.txt");
+    const auto finished =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY)).pagetransferitems();
+    EXPECT_TRUE(finished.items(0).transfercompleted());
+    EXPECT_EQ(finished.transferstatus(), entity::TRANSFER_STATUS_COMPLETED);
+}
+
+TEST_F(ReceiveTest, CoverOfAnOfferBecomesThePreviewOfItsFile) {
+    connectPeer();
+    const std::string file = writeFile("pic.png", 12);
+    ASSERT_EQ(net_.incomingOffer(kPeer, 91, file.c_str(), "\x89PNG-bytes"), 1);
+    const auto node = record(91).transferitemcontext().transferitemnodelist(0);
+    ASSERT_FALSE(node.filenode().previewpath().empty());
+    EXPECT_EQ(fs::file_size(node.filenode().previewpath()), 10u);
+}
+
+TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
+    connectPeer();
+    struct Case {
+        const char* name;
+        uint64_t id;
+        std::function<void(uint64_t)> act;
+        entity::TransferStatus status;
+        int reason;
+    };
+    const std::vector<Case> cases = {
+        {"rejected", 1,
+         [&](uint64_t id) {
+             ASSERT_EQ(command(id, FFIRequest::kRejectReceiveFile).metadata().errcode(),
+                       core2app::OK);
+         },
+         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_RECEIVER_REJECTED},
+        {"cancelled here", 2,
+         [&](uint64_t id) {
+             ok(req::accept(id));
+             ASSERT_EQ(command(id, FFIRequest::kCancelReceiveFile).metadata().errcode(),
+                       core2app::OK);
+         },
+         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
+        {"cancelled by sender", 3,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
+                        entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER, 0, 0);
+         },
+         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+        {"corrupted", 4,
+         [&](uint64_t id) {
+             ok(req::accept(id));
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_FAILED, 0,
+                        entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED, 3, 10);
+         },
+         entity::TRANSFER_STATUS_FAILED, entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED},
+        {"paused here", 5,
+         [&](uint64_t id) {
+             ok(req::accept(id));
+             ASSERT_EQ(command(id, FFIRequest::kPauseReceiveFile).metadata().errcode(),
+                       core2app::OK);
+         },
+         entity::TRANSFER_STATUS_PAUSED, entity::TRANSFER_PAUSED_REASON_MANUAL},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        offerFolder(each.id);
+        each.act(each.id);
+        const auto rec = record(each.id);
+        EXPECT_EQ(rec.status(), each.status);
+        switch (each.status) {
+            case entity::TRANSFER_STATUS_CANCELLED:
+                EXPECT_EQ(rec.cancelledcontext().transfercancelledreason(), each.reason);
+                EXPECT_EQ(command(each.id, FFIRequest::kCancelReceiveFile).metadata().errcode(),
+                          core2app::PARAM_ERROR);
+                break;
+            case entity::TRANSFER_STATUS_FAILED:
+                EXPECT_EQ(rec.failedcontext().transferfailedreason(), each.reason);
+                break;
+            default:
+                EXPECT_EQ(rec.pausedcontext().transferpausedreason(), each.reason);
+                EXPECT_EQ(rec.pausedcontext().pausedby(), "TRANSFER_PAUSED_BY_RECEIVER");
+                EXPECT_EQ(command(each.id, FFIRequest::kResumeReceiveFile).metadata().errcode(),
+                          core2app::OK);
+                EXPECT_EQ(record(each.id).status(), entity::TRANSFER_STATUS_TRANSFERRING);
+                break;
+        }
+        const auto items = ok(req::items(each.id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY))
+                               .pagetransferitems();
+        EXPECT_FALSE(items.items(0).transfercompleted());
+    }
+}
+
+TEST_F(ReceiveTest, AcceptingIntoAnUnusableDownloadFolderIsASystemError) {
+    connectPeer();
+    const std::string blocker = writeFile("not-a-folder", 1);
+    CoreDirs dirs = dirs_;
+    dirs.downloads = blocker + "/downloads";
+    core_.start(dirs);
+    connectPeer();
+    offerFolder(55);
+    const auto reply = core_.call(req::accept(55));
+    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(reply).find("download folder"), std::string::npos) << errInfo(reply);
+    EXPECT_EQ(record(55).status(), entity::TRANSFER_STATUS_PENDING);
+}
+
+TEST_F(ReceiveTest, ClipboardTextTravelsBothWays) {
+    connectPeer();
+    net_.clipboard(kPeer, "hello there", 1234);
+    const auto event = awaitEvent([](const auto& e) { return e.has_clipboardtextreceived(); });
+    EXPECT_EQ(event.clipboardtextreceived().sourcedeviceid(), kDevice);
+    EXPECT_EQ(event.clipboardtextreceived().sourcedevicename(), "Laptop");
+    EXPECT_EQ(event.clipboardtextreceived().text(), "hello there");
+    EXPECT_EQ(event.clipboardtextreceived().timestampms(), 1234);
+
+    FFIRequest send;
+    send.mutable_sendclipboardtext()->set_destdeviceid(kDevice);
+    send.mutable_sendclipboardtext()->set_text("back at you");
+    ok(send);
+    EXPECT_NE(net_.commands().find("clipboard peer-a back at you"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plimo::tests

@@ -1,0 +1,206 @@
+// Record paging, batch reads, deletes, the device table, and records that
+// outlive the process that wrote them.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "scripted_fixture.h"
+
+namespace plimo::tests {
+namespace {
+
+namespace fs = std::filesystem;
+namespace entity = core2app_entity;
+using core2app::FFIRequest;
+
+class RecordsTest : public ScriptedCoreTest {};
+
+TEST_F(RecordsTest, ReceivedRecordsPageNewestFirstByCursor) {
+    connectPeer();
+    const std::string file = writeFile("f.txt", 2);
+    for (uint64_t id = 1; id <= 25; ++id) {
+        ASSERT_EQ(net_.incomingOffer(kPeer, id, file.c_str(), ""), 1);
+    }
+    const auto first = ok(req::pageReceived(0)).pagepullreceiverecords();
+    ASSERT_EQ(first.receiverecords_size(), 20);
+    EXPECT_TRUE(first.hasmore());
+    EXPECT_EQ(first.receiverecords(0).transferid(), 25u);
+    EXPECT_EQ(first.receiverecords(19).transferid(), 6u);
+
+    const auto second = ok(req::pageReceived(first.nextcursor())).pagepullreceiverecords();
+    ASSERT_EQ(second.receiverecords_size(), 5);
+    EXPECT_FALSE(second.hasmore());
+    EXPECT_EQ(second.receiverecords(0).transferid(), 5u);
+    EXPECT_EQ(second.receiverecords(4).transferid(), 1u);
+
+    FFIRequest batch;
+    for (uint64_t id : {3u, 999u, 7u}) {
+        batch.mutable_batchgetreceiverecords()->add_transferids(id);
+    }
+    const auto found = ok(batch).batchgetreceiverecords().receiverecords();
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.at(3).transferid(), 3u);
+    EXPECT_EQ(found.at(7).senderdeviceid(), kDevice);
+    FFIRequest sendBatch;
+    sendBatch.mutable_batchgetsendrecords()->add_transferids(3);
+    EXPECT_TRUE(ok(sendBatch).batchgetsendrecords().sendrecords().empty());
+}
+
+TEST_F(RecordsTest, OnlyFinishedRecordsCanBeDeleted) {
+    connectPeer();
+    const std::string file = writeFile("f.txt", 2);
+    ASSERT_EQ(net_.incomingOffer(kPeer, 10, file.c_str(), "\x89PNG"), 1);
+    FFIRequest remove;
+    remove.mutable_deletereceiverecord()->set_transferid(10);
+    const auto active = core_.call(remove);
+    EXPECT_EQ(active.metadata().errcode(), core2app::PARAM_ERROR);
+    EXPECT_NE(errInfo(active).find("cancel it first"), std::string::npos);
+
+    net_.state(10, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
+               entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER, 0, 0);
+    ok(remove);
+    EXPECT_EQ(core_.call(req::getReceive(10)).metadata().errcode(), core2app::PARAM_ERROR);
+    EXPECT_EQ(core_.call(remove).metadata().errcode(), core2app::PARAM_ERROR);
+    EXPECT_TRUE(fs::is_empty(fs::path(dirs_.db) / "previews"));
+}
+
+TEST_F(RecordsTest, OfflineDevicesLeaveTheHomeListButStayKnown) {
+    connectPeer();
+    FFIRequest remove;
+    remove.mutable_deletedevice()->set_deviceid(kDevice);
+    const auto online = core_.call(remove);
+    EXPECT_EQ(online.metadata().errcode(), core2app::PARAM_ERROR);
+    EXPECT_NE(errInfo(online).find("is connected"), std::string::npos);
+
+    net_.peerDisconnected(kPeer);
+    const auto offline = ok(req::devices(false)).getalldeviceinfos();
+    ASSERT_EQ(offline.deviceinfos_size(), 1);
+    EXPECT_EQ(offline.deviceinfos(0).connectionstatus(), entity::CONNECTION_STATUS_DISCONNECTED);
+
+    ok(remove);
+    EXPECT_EQ(ok(req::devices(true)).getalldeviceinfos().deviceinfos_size(), 0);
+    EXPECT_EQ(ok(req::devices(false)).getalldeviceinfos().deviceinfos_size(), 1);
+
+    connectPeer();  // it comes back: visible again
+    EXPECT_EQ(ok(req::devices(true)).getalldeviceinfos().deviceinfos_size(), 1);
+    size_t deviceEvents = 0;
+    for (const auto& event : core_.ports().events()) {
+        deviceEvents += event.has_connecteddevicechanged() ? 1 : 0;
+    }
+    EXPECT_EQ(deviceEvents, 3u);  // connected, disconnected, connected
+}
+
+TEST_F(RecordsTest, ConnectPeerByLanHandsThePeerToTheNetwork) {
+    FFIRequest connect;
+    auto* payload = connect.mutable_connectpeerbylan();
+    payload->set_remotepeerid("peer-x");
+    payload->set_port(4567);
+    payload->add_iplist(" 192.0.2.7 ");
+    payload->add_iplist("");
+    payload->set_host("laptop.local");
+    ok(connect);
+    EXPECT_NE(net_.commands().find("connect peer-x 4567 192.0.2.7 laptop.local"),
+              std::string::npos);
+
+    const auto self = ok(req::empty(FFIRequest::kGetLocalPeerInfo)).getlocalpeerinfo();
+    EXPECT_EQ(self.listenport(), 45123u);
+    payload->set_remotepeerid(self.peerid());
+    EXPECT_EQ(core_.call(connect).metadata().errcode(), core2app::PARAM_ERROR);
+}
+
+// Writes records in a child process that then ends, and reads them back here.
+TEST_F(RecordsTest, PeerInfoIsRefusedWhenTheCoreCouldNotListen) {
+    core_.start(dirs_);
+    net_.failNext(6);  // IoError
+    core_.startNetwork();
+    const auto reply = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));
+    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(reply).find("not listening: scripted failure"), std::string::npos)
+        << errInfo(reply);
+}
+
+constexpr const char* kRestartRootVariable = "PLIMO_CORE_RESTART_ROOT";
+
+// The first life of the core, run in a fresh process by the test below.
+TEST(RecordsRestartTest, WriterRole) {
+    const char* root = std::getenv(kRestartRootVariable);
+    if (!root) {
+        GTEST_SKIP() << "runs only as the child of RecordsSurviveARestartOfTheProcess";
+    }
+    const CoreDirs dirs = coreDirsAt(root);
+    const std::string file = dirs.root + "/keep.txt";
+    CoreHarness writer(PLIMO_SCRIPTED_CORE_LIBRARY);
+    ScriptedNet net(writer.library());
+    writer.start(dirs);
+    net.peerConnected("peer-a", "device-a", "Laptop", entity::PLATFORM_WINDOWS);
+    ASSERT_EQ(net.incomingOffer("peer-a", 501, file.c_str(), ""), 1);
+    ASSERT_EQ(net.incomingOffer("peer-a", 502, file.c_str(), ""), 1);
+    ASSERT_EQ(writer.call(req::accept(502)).metadata().errcode(), core2app::OK);
+    net.fileCompleted(502, kReceive, 1, "/downloads/keep.txt");
+    net.state(502, kReceive, entity::TRANSFER_STATUS_COMPLETED, 0, 0, 8, 8);
+    ASSERT_NE(writer.call(req::sendItems("device-a", {file})).sendfile().transferid(), 0u);
+    ASSERT_EQ(writer.call(req::getReceive(502)).getreceiverecord().receiverecord().status(),
+              entity::TRANSFER_STATUS_COMPLETED);
+}
+
+TEST(RecordsRestartTest, RecordsSurviveARestartOfTheProcess) {
+    const CoreDirs dirs = makeCoreDirs("restart");
+    const std::string file = dirs.root + "/keep.txt";
+    std::ofstream(file) << "12345678";
+
+    // The writer is this test program again, in a process of its own.
+    const std::string variable = std::string(kRestartRootVariable) + "=" + dirs.root;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=RecordsRestartTest.WriterRole";
+    char* arguments[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()),
+              0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    CoreHarness reader(PLIMO_SCRIPTED_CORE_LIBRARY);
+    reader.start(dirs);
+    auto ok = [&](FFIRequest request) {
+        auto reply = reader.call(std::move(request));
+        EXPECT_EQ(reply.metadata().errcode(), core2app::OK) << errInfo(reply);
+        return reply;
+    };
+    const auto received = ok(req::pageReceived(0)).pagepullreceiverecords();
+    ASSERT_EQ(received.receiverecords_size(), 2);
+    const auto& completed = received.receiverecords(0);
+    EXPECT_EQ(completed.transferid(), 502u);
+    EXPECT_EQ(completed.status(), entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(completed.receiverfilecontext().fileinfomap().at(1).localfilepath(),
+              "/downloads/keep.txt");
+    // Still pending when the process ended: it cannot go on.
+    EXPECT_EQ(received.receiverecords(1).status(), entity::TRANSFER_STATUS_FAILED);
+
+    FFIRequest sentPage;
+    sentPage.mutable_pagepullsentrecords()->set_pagesize(20);
+    const auto sent = ok(sentPage).pagepullsentrecords();
+    ASSERT_EQ(sent.sendrecords_size(), 1);
+    EXPECT_EQ(sent.sendrecords(0).senderfilecontext().fileinfomap().begin()->second.localfilepath(),
+              file);
+    const auto devices = ok(req::devices(true)).getalldeviceinfos();
+    ASSERT_EQ(devices.deviceinfos_size(), 1);
+    EXPECT_EQ(devices.deviceinfos(0).devicename(), "Laptop");
+    EXPECT_EQ(devices.deviceinfos(0).connectionstatus(), entity::CONNECTION_STATUS_DISCONNECTED);
+    fs::remove_all(dirs.root);
+}
+
+}  // namespace
+}  // namespace plimo::tests

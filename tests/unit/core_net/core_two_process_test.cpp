@@ -1,0 +1,462 @@
+// Two transfer cores in two processes on 127.0.0.1, each loaded by the core
+// driver and spoken to only with the core messages. The sender reaches the
+// receiver through a proxy that can hold back or cut its traffic.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core_driver_client.h"
+#include "net_test_support.h"
+
+namespace plimo {
+namespace {
+
+using core2app::FFIRequest;
+using core2app::FFIResponse;
+using core2app_entity::ReceiveRecord;
+using core2app_entity::SendRecord;
+using net::test::readFile;
+using net::test::snapshot;
+using net::test::TempDir;
+using net::test::writeFile;
+namespace fs = std::filesystem;
+
+constexpr size_t kBig = 8u << 20;
+
+class Core {
+public:
+    explicit Core(const std::string& name) : process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
+        driver::CoreFolders folders{(root_.path() / "db").string(),
+                                    (root_.path() / "logs").string(),
+                                    (root_.path() / "downloads").string()};
+        for (const auto& dir : {folders.db, folders.logs, folders.downloads}) {
+            fs::create_directories(dir);
+        }
+        process_.init(folders, name);
+        process_.startNetwork();
+        for (int i = 0; i < 500 && port == 0; ++i) {
+            FFIRequest r;
+            r.mutable_getlocalpeerinfo();
+            auto reply = call(r);
+            peerId = reply.getlocalpeerinfo().peerid();
+            port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
+            if (port == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        FFIRequest r;
+        r.mutable_getlocaldeviceinfo();
+        deviceId = call(r).getlocaldeviceinfo().deviceinfo().deviceid();
+    }
+
+    FFIResponse call(const FFIRequest& request) {
+        auto reply = process_.call(request);
+        EXPECT_TRUE(reply.has_value()) << "no reply to " << request.ShortDebugString();
+        return reply.value_or(FFIResponse{});
+    }
+
+    // Calls and expects OK.
+    FFIResponse ok(const FFIRequest& request) {
+        FFIResponse reply = call(request);
+        EXPECT_EQ(reply.metadata().errcode(), core2app::OK)
+            << request.ShortDebugString() << ": " << reply.metadata().errinfo();
+        return reply;
+    }
+
+    void connect(const std::string& remotePeerId, uint16_t remotePort) {
+        FFIRequest r;
+        auto* c = r.mutable_connectpeerbylan();
+        c->set_remotepeerid(remotePeerId);
+        c->set_port(remotePort);
+        c->add_iplist("127.0.0.1");
+        c->set_host("localhost");
+        ok(r);
+    }
+
+    std::vector<core2app_entity::DeviceInfo> devices() {
+        FFIRequest r;
+        r.mutable_getalldeviceinfos()->set_homevisibleonly(false);
+        auto reply = ok(r);
+        return {reply.getalldeviceinfos().deviceinfos().begin(),
+                reply.getalldeviceinfos().deviceinfos().end()};
+    }
+
+    bool waitConnectedTo(const std::string& otherDeviceId) {
+        return poll([&] {
+            for (const auto& d : devices()) {
+                if (d.deviceid() == otherDeviceId &&
+                    d.connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    ReceiveRecord receiveRecord(uint64_t id) {
+        FFIRequest r;
+        r.mutable_getreceiverecord()->set_transferid(id);
+        return call(r).getreceiverecord().receiverecord();
+    }
+
+    SendRecord sendRecord(uint64_t id) {
+        FFIRequest r;
+        r.mutable_getsendrecord()->set_transferid(id);
+        return call(r).getsendrecord().sendrecord();
+    }
+
+    template <typename Record>
+    Record waitStatus(uint64_t id, core2app_entity::TransferStatus status) {
+        Record record;
+        poll([&] {
+            if constexpr (std::is_same_v<Record, SendRecord>) {
+                record = sendRecord(id);
+            } else {
+                record = receiveRecord(id);
+            }
+            return record.status() == status;
+        });
+        EXPECT_EQ(record.status(), status) << record.ShortDebugString();
+        return record;
+    }
+
+    bool waitOffer(uint64_t id) {
+        return process_
+            .awaitEvent([id](const core2app::Event& e) {
+                return e.has_newreceivedrecord() && e.newreceivedrecord().transferid() == id;
+            })
+            .has_value();
+    }
+
+    bool waitReceived(uint64_t id, uint64_t bytes) {
+        return poll(
+            [&] { return receiveRecord(id).transferringcontext().transferredsize() >= bytes; });
+    }
+
+    static bool poll(const std::function<bool()>& done) {
+        for (int i = 0; i < 1500; ++i) {
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    driver::CoreProcess& process() { return process_; }
+    fs::path downloads() const { return root_.path() / "downloads"; }
+    const fs::path& root() const { return root_.path(); }
+
+    std::string peerId;
+    std::string deviceId;
+    uint16_t port = 0;
+
+private:
+    TempDir root_;
+    driver::CoreProcess process_;
+};
+
+class TwoCores : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(b.port, 0);
+        proxy = std::make_unique<net::test::TcpProxy>(b.port);
+        a.connect(b.peerId, proxy->port());
+        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
+        ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
+    }
+
+    uint64_t send(const std::vector<fs::path>& paths) {
+        FFIRequest r;
+        auto* s = r.mutable_sendfile();
+        for (const auto& p : paths) {
+            auto* item = s->add_waitsenditems();
+            if (fs::is_directory(p)) {
+                item->set_itemtype(core2app_entity::WAIT_SEND_ITEM_TYPE_DIRECTORY);
+                item->mutable_directory()->set_absolutedirectorypath(p.string());
+            } else {
+                item->set_itemtype(core2app_entity::WAIT_SEND_ITEM_TYPE_FILE);
+                item->mutable_file()->set_absolutefilepath(p.string());
+            }
+        }
+        s->set_destdeviceid(b.deviceId);
+        s->set_protocolversion(2);
+        uint64_t id = a.ok(r).sendfile().transferid();
+        EXPECT_NE(id, 0u);
+        EXPECT_TRUE(b.waitOffer(id));
+        return id;
+    }
+
+    static FFIRequest command(uint64_t id, core2app::FFIRequest::RequestCase which) {
+        FFIRequest r;
+        switch (which) {
+            case FFIRequest::kAcceptReceiveFile:
+                r.mutable_acceptreceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kRejectReceiveFile:
+                r.mutable_rejectreceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kCancelSendFile:
+                r.mutable_cancelsendfile()->set_transferid(id);
+                break;
+            case FFIRequest::kCancelReceiveFile:
+                r.mutable_cancelreceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kPauseSendFile:
+                r.mutable_pausesendfile()->set_transferid(id);
+                break;
+            case FFIRequest::kPauseReceiveFile:
+                r.mutable_pausereceivefile()->set_transferid(id);
+                break;
+            case FFIRequest::kResumeSendFile:
+                r.mutable_resumesendfile()->set_transferid(id);
+                break;
+            case FFIRequest::kResumeReceiveFile:
+                r.mutable_resumereceivefile()->set_transferid(id);
+                break;
+            default:
+                break;
+        }
+        return r;
+    }
+
+    // One big file, accepted, with the sender's traffic held after 3 MiB.
+    uint64_t startHeld(const std::string& content) {
+        writeFile(home.path() / "big.bin", content);
+        uint64_t id = send({home.path() / "big.bin"});
+        proxy->holdUpstreamAfter(3u << 20);
+        b.ok(command(id, FFIRequest::kAcceptReceiveFile));
+        EXPECT_TRUE(b.waitReceived(id, 1u << 20)) << b.receiveRecord(id).ShortDebugString();
+        return id;
+    }
+
+    Core a{"Sender"};
+    Core b{"Receiver"};
+    TempDir home;
+    std::unique_ptr<net::test::TcpProxy> proxy;
+};
+
+TEST_F(TwoCores, FolderTreeIsReceivedByteForByte) {
+    auto src = home.path() / "album";
+    writeFile(src / "cover.txt", "cover");
+    writeFile(src / "empty.txt", "");
+    writeFile(src / "disc 1" / "track.bin", net::test::patternBytes(1'500'001, 1));
+    writeFile(src / "disc 1" / "notes" / "blank", "");
+    fs::create_directories(src / "disc 2" / "empty folder");
+    writeFile(home.path() / "loose.bin", net::test::patternBytes(70'000, 2));
+
+    uint64_t id = send({src, home.path() / "loose.bin"});
+    ReceiveRecord pending = b.receiveRecord(id);
+    EXPECT_EQ(pending.status(), core2app_entity::TRANSFER_STATUS_PENDING);
+    EXPECT_EQ(pending.senderdeviceid(), a.deviceId);
+    b.ok(command(id, FFIRequest::kAcceptReceiveFile));
+    b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(snapshot(b.downloads()), snapshot(home.path()));
+}
+
+TEST_F(TwoCores, RejectCancelsBothRecords) {
+    writeFile(home.path() / "a.txt", "abc");
+    uint64_t id = send({home.path() / "a.txt"});
+    b.ok(command(id, FFIRequest::kRejectReceiveFile));
+    auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+    auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+    EXPECT_EQ(received.cancelledcontext().transfercancelledreason(),
+              core2app_entity::TRANSFER_CANCELLED_REASON_RECEIVER_REJECTED);
+    EXPECT_EQ(sent.cancelledcontext().transfercancelledreason(),
+              core2app_entity::TRANSFER_CANCELLED_REASON_RECEIVER_REJECTED);
+    EXPECT_TRUE(snapshot(b.downloads()).empty());
+}
+
+TEST_F(TwoCores, CancelMidwayByEachSide) {
+    struct Case {
+        const char* what;
+        bool sender;
+        core2app_entity::TransferCancelledReason reason;
+    };
+    for (const Case& c :
+         {Case{"sender", true, core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+          Case{"receiver", false, core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER}}) {
+        SCOPED_TRACE(c.what);
+        uint64_t id = startHeld(net::test::patternBytes(kBig, 3));
+        if (c.sender) {
+            a.ok(command(id, FFIRequest::kCancelSendFile));
+        } else {
+            b.ok(command(id, FFIRequest::kCancelReceiveFile));
+        }
+        proxy->release();
+        auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+        auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+        EXPECT_EQ(received.cancelledcontext().transfercancelledreason(), c.reason);
+        EXPECT_EQ(sent.cancelledcontext().transfercancelledreason(), c.reason);
+        EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+        EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
+    }
+}
+
+TEST_F(TwoCores, PauseAndResumeByEachSide) {
+    struct Case {
+        const char* what;
+        bool sender;
+        const char* pausedBy;
+    };
+    for (const Case& c : {Case{"sender", true, "TRANSFER_PAUSED_BY_SENDER"},
+                          Case{"receiver", false, "TRANSFER_PAUSED_BY_RECEIVER"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(b.downloads() / "big.bin");
+        const std::string content = net::test::patternBytes(kBig, 4);
+        uint64_t id = startHeld(content);
+        Core& actor = c.sender ? a : b;
+        actor.ok(
+            command(id, c.sender ? FFIRequest::kPauseSendFile : FFIRequest::kPauseReceiveFile));
+        proxy->release();
+        auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
+        auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
+        for (const auto& paused : {received.pausedcontext(), sent.pausedcontext()}) {
+            EXPECT_EQ(paused.transferpausedreason(),
+                      core2app_entity::TRANSFER_PAUSED_REASON_MANUAL);
+            EXPECT_EQ(paused.pausedby(), c.pausedBy);
+        }
+        actor.ok(
+            command(id, c.sender ? FFIRequest::kResumeSendFile : FFIRequest::kResumeReceiveFile));
+        b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+        a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+        EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    }
+}
+
+TEST_F(TwoCores, DroppedConnectionResumesWithoutResendingFinishedBytes) {
+    const std::string content = net::test::patternBytes(kBig, 5);
+    uint64_t id = startHeld(content);
+    uint64_t beforeCut = proxy->waitUpstreamHeld();
+    uint64_t kept = b.receiveRecord(id).transferringcontext().transferredsize();
+    proxy->cutAll();
+    b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    EXPECT_GE(kept, 1u << 20);
+    // Only what the receiver did not have crossed again (plus framing and TLS).
+    EXPECT_LT(proxy->upstreamBytes() - beforeCut, kBig - kept + (1u << 20));
+}
+
+TEST_F(TwoCores, CorruptedByteFailsAsDataCorrupted) {
+    uint64_t id = startHeld(net::test::patternBytes(kBig, 6));
+    b.ok(command(id, FFIRequest::kPauseReceiveFile));
+    proxy->release();
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
+    auto partials = net::test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    {
+        std::fstream f(partials[0], std::ios::in | std::ios::out | std::ios::binary);
+        char c = 0;
+        f.seekg(4096);
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x40);
+        f.seekp(4096);
+        f.write(&c, 1);
+    }
+    b.ok(command(id, FFIRequest::kResumeReceiveFile));
+    auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_FAILED);
+    auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_FAILED);
+    EXPECT_EQ(received.failedcontext().transferfailedreason(),
+              core2app_entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED);
+    EXPECT_EQ(sent.failedcontext().transferfailedreason(),
+              core2app_entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED);
+    EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
+    EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+}
+
+TEST_F(TwoCores, ClipboardTextIsDelivered) {
+    FFIRequest r;
+    r.mutable_sendclipboardtext()->set_destdeviceid(b.deviceId);
+    r.mutable_sendclipboardtext()->set_text("copied on the sender");
+    a.ok(r);
+    auto event = b.process().awaitEvent(
+        [](const core2app::Event& e) { return e.has_clipboardtextreceived(); });
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->clipboardtextreceived().text(), "copied on the sender");
+    EXPECT_EQ(event->clipboardtextreceived().sourcedeviceid(), a.deviceId);
+    EXPECT_EQ(event->clipboardtextreceived().sourcedevicename(), "Sender");
+}
+
+// A peer that is not a core: the network layer of this test process, used to
+// say what a real core never says.
+class ForeignPeer {
+public:
+    ForeignPeer() {
+        net::Options o;
+        o.identityDir = dir_.str();
+        o.downloadDir = dir_.str();
+        o.device.deviceName = "Foreign";
+        o.reconnectDelay = std::chrono::milliseconds(50);
+        net::Observer obs = rec_.observer();
+        net_ = std::make_unique<net::PeerNetwork>(o, obs);
+        net::PeerNetwork::Listening l;
+        EXPECT_TRUE(net_->start(0, l, "127.0.0.1").ok());
+        port = l.port;
+        id = net_->localIdentity().peerId;
+        deviceId = net_->localIdentity().deviceId;
+    }
+    net::PeerNetwork& net() { return *net_; }
+    net::test::Recorder& rec() { return rec_; }
+    std::string id;
+    std::string deviceId;
+    uint16_t port = 0;
+
+private:
+    TempDir dir_;
+    net::test::Recorder rec_;
+    std::unique_ptr<net::PeerNetwork> net_;
+};
+
+TEST_F(TwoCores, HostileNameIsRefused) {
+    ForeignPeer evil;
+    evil.net().connectPeer(b.peerId, {"127.0.0.1"}, b.port);
+    ASSERT_TRUE(b.waitConnectedTo(evil.deviceId));
+    ASSERT_TRUE(evil.rec().waitUntil([&] { return !evil.rec().connected.empty(); }));
+    writeFile(home.path() / "payload", "evil");
+    net::Manifest m;
+    m.items.push_back({net::ItemKind::File, "../../x", 0, 0, 0, {}});
+    net::ManifestFile f;
+    f.fileId = 1;
+    f.relativePath = "../../x";
+    f.size = 4;
+    f.sourcePath = (home.path() / "payload").string();
+    m.files.push_back(f);
+    ASSERT_TRUE(evil.net().sendOffer(77, b.peerId, m).ok());
+    ASSERT_TRUE(evil.rec().waitState(77, net::TransferState::Failed));
+    for (const auto& e : b.process().events()) {
+        EXPECT_FALSE(e.has_newreceivedrecord()) << e.ShortDebugString();
+    }
+    EXPECT_TRUE(snapshot(b.downloads()).empty());
+    EXPECT_FALSE(fs::exists(b.root() / "x"));
+}
+
+TEST(CoreAlone, PeerWithAForgedIdIsRefused) {
+    Core a("Sender");
+    ForeignPeer impostor;
+    ForeignPeer claimed;
+    // A is told that `claimed` listens at the impostor's address.
+    a.connect(claimed.id, impostor.port);
+    auto sawClose = [&] {
+        for (const auto& line : impostor.rec().logs) {
+            if (line.find("closed:") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(impostor.rec().waitUntil(sawClose));
+    {
+        std::lock_guard lock(impostor.rec().mu);
+        EXPECT_TRUE(impostor.rec().connected.empty());
+    }
+    for (const auto& d : a.devices()) {
+        EXPECT_NE(d.connectionstatus(), core2app_entity::CONNECTION_STATUS_CONNECTED)
+            << d.ShortDebugString();
+    }
+}
+
+}  // namespace
+}  // namespace plimo

@@ -1,0 +1,240 @@
+// Connections between peers: authentication by certificate, hostile or
+// broken input on one connection, clipboard text.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include "net/frame_codec.h"
+#include "net/identity.h"
+#include "net/tls_context.h"
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+using test::TestPeer;
+
+// A hand-driven peer with its own valid identity, for saying things a real
+// PeerNetwork never says.
+class RawPeer {
+public:
+    RawPeer() : ssl_(io_, *ctx()) {}
+
+    bool connect(uint16_t port) {
+        asio::error_code ec;
+        ssl_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        if (ec) {
+            return false;
+        }
+        timeval tv{5, 0};
+        ::setsockopt(ssl_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ssl_.handshake(asio::ssl::stream_base::client, ec);
+        return !ec;
+    }
+
+    void sendHello(const std::string& claimedId) {
+        peer::Frame f;
+        f.mutable_hello()->set_peerid(claimedId);
+        f.mutable_hello()->set_deviceid(deviceIdOfPeerId(claimedId));
+        f.mutable_hello()->set_devicename("raw");
+        send(encodeMessage(f));
+    }
+
+    template <typename Buffer>
+    void send(const Buffer& bytes) {
+        asio::error_code ec;
+        asio::write(ssl_, asio::buffer(bytes), ec);
+    }
+
+    // True when the other side closes within the receive timeout.
+    bool closedByPeer() {
+        std::vector<uint8_t> buf(64 * 1024);
+        for (;;) {
+            asio::error_code ec;
+            ssl_.read_some(asio::buffer(buf), ec);
+            if (ec) {
+                return ec != asio::error::would_block && ec != asio::error::try_again &&
+                       ec != asio::error::timed_out;
+            }
+        }
+    }
+
+    const std::string& id() const { return identity_.peerId; }
+
+private:
+    asio::ssl::context* ctx() {
+        std::string error;
+        if (!loadOrCreateIdentity(dir_.str(), identity_, error)) {
+            throw std::runtime_error(error);
+        }
+        ctx_ = makeTlsContext(identity_);
+        return ctx_.get();
+    }
+
+    test::TempDir dir_;
+    Identity identity_;
+    std::unique_ptr<asio::ssl::context> ctx_;
+    asio::io_context io_;
+    asio::ssl::stream<asio::ip::tcp::socket> ssl_;
+};
+
+bool sawPeer(test::Recorder& r, const std::string& id) {
+    std::lock_guard lock(r.mu);
+    for (const auto& p : r.connected) {
+        if (p.peerId == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PeerConnection, HandshakeAuthenticatesBothSides) {
+    TestPeer a("Alpha");
+    TestPeer b("Beta");
+    ASSERT_EQ(a.id().size(), 64u);
+    EXPECT_NE(a.id(), b.id());
+    a.connectTo(b);
+    std::lock_guard lock(b.rec().mu);
+    const PeerInfo& seen = b.rec().connected.front();
+    EXPECT_EQ(seen.peerId, a.id());
+    EXPECT_EQ(seen.deviceId, deviceIdOfPeerId(a.id()));
+    EXPECT_EQ(seen.deviceName, "Alpha");
+    EXPECT_EQ(seen.platform, 5);
+    EXPECT_TRUE(b.net().isConnected(a.id()));
+}
+
+TEST(PeerConnection, IdentitySurvivesARestart) {
+    test::TempDir dir;
+    Options o;
+    o.identityDir = dir.str();
+    std::string first;
+    {
+        PeerNetwork n(o, {});
+        ASSERT_TRUE(n.loadIdentity().ok());
+        first = n.localIdentity().peerId;
+    }
+    PeerNetwork n(o, {});
+    ASSERT_TRUE(n.loadIdentity().ok());
+    EXPECT_EQ(n.localIdentity().peerId, first);
+    auto mode = std::filesystem::status(dir.path() / "peer_key.pem").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(PeerConnection, DialingAPeerIdThatIsNotTheCertificatesIsRefused) {
+    TestPeer a("Alpha");
+    TestPeer b("Beta");
+    TestPeer c("Gamma");
+    // A believes C lives at B's address (a forged advertisement).
+    a.net().connectPeer(c.id(), {"127.0.0.1"}, b.port());
+    ASSERT_TRUE(a.rec().waitUntil([&] { return !a.rec().connectFailures.empty(); }));
+    {
+        std::lock_guard lock(a.rec().mu);
+        EXPECT_EQ(a.rec().connectFailures.front().first, c.id());
+        EXPECT_NE(a.rec().connectFailures.front().second.find("certificate"), std::string::npos);
+        EXPECT_TRUE(a.rec().connected.empty());
+    }
+    EXPECT_FALSE(a.net().isConnected(c.id()));
+    EXPECT_FALSE(sawPeer(b.rec(), a.id()));
+}
+
+TEST(PeerConnection, HelloClaimingAnotherIdIsRefused) {
+    TestPeer b("Beta");
+    TestPeer victim("Victim");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    raw.sendHello(victim.id());
+    EXPECT_TRUE(raw.closedByPeer());
+    EXPECT_FALSE(sawPeer(b.rec(), victim.id()));
+    EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
+}
+
+TEST(PeerConnection, BrokenFramesCloseOnlyTheirConnection) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"frame too large", {0x7F, 0xFF, 0xFF, 0xFF, 1}},
+        {"empty frame", {0, 0, 0, 0}},
+        {"unparsable message", {0, 0, 0, 5, 1, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"unknown kind", {0, 0, 0, 2, 9, 0}},
+        {"short data frame", {0, 0, 0, 3, 2, 0, 0}},
+    };
+    TestPeer a("Alpha");
+    TestPeer b("Beta");
+    a.connectTo(b);
+    for (const auto& c : cases) {
+        RawPeer raw;
+        ASSERT_TRUE(raw.connect(b.port())) << c.what;
+        raw.sendHello(raw.id());
+        ASSERT_TRUE(b.rec().waitUntil([&] {
+            for (const auto& p : b.rec().connected) {
+                if (p.peerId == raw.id()) {
+                    return true;
+                }
+            }
+            return false;
+        })) << c.what;
+        raw.send(c.bytes);
+        EXPECT_TRUE(raw.closedByPeer()) << c.what;
+        EXPECT_TRUE(b.rec().waitUntil([&] {
+            return std::count(b.rec().disconnected.begin(), b.rec().disconnected.end(), raw.id()) ==
+                   1;
+        })) << c.what;
+    }
+    // The honest connection is untouched.
+    ASSERT_TRUE(a.net().sendClipboardText(b.id(), "still here").ok());
+    ASSERT_TRUE(b.rec().waitUntil([&] { return !b.rec().clipboard.empty(); }));
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_TRUE(std::find(b.rec().disconnected.begin(), b.rec().disconnected.end(), a.id()) ==
+                b.rec().disconnected.end());
+}
+
+TEST(PeerConnection, SilentClientIsDroppedAfterTheHandshakeLimit) {
+    test::TestPeerOptions o;
+    o.handshakeTimeout = std::chrono::milliseconds(200);
+    TestPeer b("Beta", o);
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), b.port()});
+    timeval tv{10, 0};
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char byte;
+    asio::error_code ec;
+    s.read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+}
+
+TEST(PeerConnection, ClipboardTextArrivesAndNeedsAConnection) {
+    TestPeer a("Alpha");
+    TestPeer b("Beta");
+    EXPECT_EQ(a.net().sendClipboardText(b.id(), "x").code, ErrorCode::NotConnected);
+    a.connectTo(b);
+    const std::string text = "héllo\nworld";
+    ASSERT_TRUE(a.net().sendClipboardText(b.id(), text).ok());
+    ASSERT_TRUE(a.net().sendClipboardText(b.id(), "").ok());
+    ASSERT_TRUE(b.rec().waitUntil([&] { return b.rec().clipboard.size() == 2; }));
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().clipboard[0], std::make_pair(a.id(), text));
+    EXPECT_EQ(b.rec().clipboard[1].second, "");
+}
+
+TEST(PeerConnection, DeviceNameChangesReachConnectedPeers) {
+    TestPeer a("Alpha");
+    TestPeer b("Beta");
+    a.connectTo(b);
+    LocalDevice d;
+    d.deviceName = "Alpha 2";
+    d.platform = 5;
+    a.net().setLocalDevice(d);
+    ASSERT_TRUE(b.rec().waitUntil([&] { return !b.rec().infoChanged.empty(); }));
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().infoChanged.back().peerId, a.id());
+    EXPECT_EQ(b.rec().infoChanged.back().deviceName, "Alpha 2");
+}
+
+}  // namespace
+}  // namespace plimo::net

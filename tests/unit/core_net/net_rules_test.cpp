@@ -1,0 +1,193 @@
+// Pure rules of the peer network: names from peers, framing, offers.
+#include <gtest/gtest.h>
+
+#include "net/frame_codec.h"
+#include "net/manifest_builder.h"
+#include "net/manifest_wire.h"
+#include "net/safe_names.h"
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
+    for (const std::string& bad : std::vector<std::string>{
+             "", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "a\nb", "CON", "con.txt", "Aux",
+             "lpt1.log", "COM9", "x.plimo-part", std::string(256, 'a'), "\xff\xfe"}) {
+        EXPECT_FALSE(isSafeName(bad)) << bad;
+    }
+    for (const std::string& good :
+         std::vector<std::string>{"a.txt", ".hidden", "...", "con2", "COMA", "résumé.pdf",
+                                  "名前.png", std::string(255, 'a')}) {
+        EXPECT_TRUE(isSafeName(good)) << good;
+    }
+}
+
+TEST(SafeNames, RelativePathsStayInside) {
+    for (const std::string& bad :
+         std::vector<std::string>{"../../x", "/etc/passwd", "a//b", "a/../b", "a/", "/", ""}) {
+        EXPECT_FALSE(isSafeRelativePath(bad)) << bad;
+    }
+    EXPECT_TRUE(isSafeRelativePath("photos/2024/a.jpg"));
+}
+
+TEST(SafeNames, CollisionsGetNumbers) {
+    std::set<std::string> taken{"a.txt", "a (2).txt", "photos", "notes", ".bashrc"};
+    auto isTaken = [&](const std::string& n) { return taken.count(n) != 0; };
+    EXPECT_EQ(uniqueName("a.txt", false, isTaken), "a (3).txt");
+    EXPECT_EQ(uniqueName("photos", true, isTaken), "photos (2)");
+    EXPECT_EQ(uniqueName("notes", false, isTaken), "notes (2)");
+    EXPECT_EQ(uniqueName(".bashrc", false, isTaken), ".bashrc (2)");
+    EXPECT_EQ(uniqueName("v1.2", true, isTaken), "v1.2");
+    EXPECT_EQ(numberedName("archive.tar.gz", false, 2), "archive.tar (2).gz");
+    EXPECT_EQ(numberedName("v1.2", true, 2), "v1.2 (2)");
+}
+
+TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {
+    DataHeader h;
+    h.transferId = 0x1122334455667788ULL;
+    h.fileId = 7;
+    h.offset = 1ULL << 40;
+    h.run = 3;
+    h.last = true;
+    h.sha256.fill(0xAB);
+    std::vector<uint8_t> frame(kLengthSize + dataHeaderSize(true) + 5);
+    writeDataFrameHeader(frame.data(), h, 5);
+    EXPECT_EQ(readLength(frame.data()), frame.size() - kLengthSize);
+    size_t payload = 0;
+    auto parsed = parseDataHeader(frame.data() + kLengthSize, frame.size() - kLengthSize, payload);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->transferId, h.transferId);
+    EXPECT_EQ(parsed->offset, h.offset);
+    EXPECT_EQ(parsed->run, 3u);
+    EXPECT_TRUE(parsed->last);
+    EXPECT_EQ(parsed->sha256, h.sha256);
+    EXPECT_EQ(payload, dataHeaderSize(true));
+
+    // Too short, unknown flags, "last" without room for the digest.
+    EXPECT_FALSE(parseDataHeader(frame.data() + kLengthSize, 10, payload));
+    auto badFlags = frame;
+    badFlags[kLengthSize + 29] = 0x80;
+    EXPECT_FALSE(
+        parseDataHeader(badFlags.data() + kLengthSize, badFlags.size() - kLengthSize, payload));
+    EXPECT_FALSE(parseDataHeader(frame.data() + kLengthSize, kDataFixedSize + 4, payload));
+    peer::Frame f;
+    const uint8_t garbage[] = {1, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_FALSE(parseMessage(garbage, sizeof garbage, f));
+}
+
+peer::Offer validOffer() {
+    peer::Offer o;
+    o.set_transferid(9);
+    auto* folder = o.add_items();
+    folder->set_kind(2);
+    folder->set_name("photos");
+    auto* file = o.add_items();
+    file->set_kind(1);
+    file->set_name("a.txt");
+    auto* d = o.add_directories();
+    d->set_itemindex(0);
+    d->set_relativepath("photos");
+    d = o.add_directories();
+    d->set_itemindex(0);
+    d->set_relativepath("photos/2024");
+    auto* f = o.add_files();
+    f->set_fileid(1);
+    f->set_itemindex(0);
+    f->set_relativepath("photos/2024/x.jpg");
+    f = o.add_files();
+    f->set_fileid(2);
+    f->set_itemindex(1);
+    f->set_relativepath("a.txt");
+    return o;
+}
+
+TEST(OfferChecks, AcceptsAConsistentOffer) {
+    Manifest m;
+    std::string reason;
+    ASSERT_TRUE(offerToManifest(validOffer(), m, reason)) << reason;
+    EXPECT_EQ(m.items.size(), 2u);
+    EXPECT_EQ(m.directories.size(), 2u);
+    EXPECT_EQ(m.files[0].relativePath, "photos/2024/x.jpg");
+}
+
+TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
+    struct Case {
+        const char* what;
+        std::function<void(peer::Offer&)> spoil;
+    };
+    const Case cases[] = {
+        {"file climbs out",
+         [](peer::Offer& o) { o.mutable_files(0)->set_relativepath("../../x"); }},
+        {"absolute path", [](peer::Offer& o) { o.mutable_files(1)->set_relativepath("/etc/x"); }},
+        {"NUL in name",
+         [](peer::Offer& o) { o.mutable_files(1)->set_relativepath(std::string("a\0.txt", 6)); }},
+        {"item name ..", [](peer::Offer& o) { o.mutable_items(0)->set_name(".."); }},
+        {"folder of another item",
+         [](peer::Offer& o) { o.mutable_directories(1)->set_relativepath("other/2024"); }},
+        {"file in unknown folder",
+         [](peer::Offer& o) { o.mutable_files(0)->set_relativepath("photos/nope/x.jpg"); }},
+        {"file name differs from item",
+         [](peer::Offer& o) { o.mutable_files(1)->set_relativepath("b.txt"); }},
+        {"duplicate file id", [](peer::Offer& o) { o.mutable_files(1)->set_fileid(1); }},
+        {"file id 0", [](peer::Offer& o) { o.mutable_files(1)->set_fileid(0); }},
+        {"item index out of range", [](peer::Offer& o) { o.mutable_files(1)->set_itemindex(5); }},
+        {"unknown kind", [](peer::Offer& o) { o.mutable_items(1)->set_kind(9); }},
+        {"transfer id 0", [](peer::Offer& o) { o.set_transferid(0); }},
+        {"sizes overflow",
+         [](peer::Offer& o) {
+             o.mutable_files(0)->set_size(UINT64_MAX);
+             o.mutable_files(1)->set_size(2);
+         }},
+    };
+    for (const auto& c : cases) {
+        peer::Offer o = validOffer();
+        c.spoil(o);
+        Manifest m;
+        std::string reason;
+        EXPECT_FALSE(offerToManifest(o, m, reason)) << c.what;
+    }
+}
+
+TEST(ManifestBuilder, WalksFoldersWithoutFollowingLinks) {
+    test::TempDir dir;
+    auto root = dir.path() / "tree";
+    test::writeFile(root / "b.txt", "bb");
+    test::writeFile(root / "a" / "deep" / "c.bin", "ccc");
+    std::filesystem::create_directories(root / "empty");
+    test::writeFile(dir.path() / "outside.txt", "secret");
+    std::filesystem::create_symlink(dir.path() / "outside.txt", root / "link.txt");
+    std::filesystem::create_directory_symlink(dir.path(), root / "loop");
+
+    Manifest m = test::manifestOf({test::folderSource(root)});
+    std::vector<std::string> dirs;
+    for (const auto& d : m.directories) {
+        dirs.push_back(d.relativePath);
+    }
+    EXPECT_EQ(dirs, (std::vector<std::string>{"tree", "tree/a", "tree/a/deep", "tree/empty"}));
+    ASSERT_EQ(m.files.size(), 2u);
+    EXPECT_EQ(m.files[0].relativePath, "tree/b.txt");
+    EXPECT_EQ(m.files[1].relativePath, "tree/a/deep/c.bin");
+    EXPECT_EQ(m.files[1].size, 3u);
+    EXPECT_EQ(m.files[0].fileId, 1u);
+    EXPECT_EQ(m.files[1].fileId, 2u);
+}
+
+TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
+    test::TempDir dir;
+    test::writeFile(dir.path() / "f.txt", "x");
+    Manifest m;
+    auto missing = buildManifest({test::folderSource(dir.path() / "nope")}, 2, 0, m);
+    EXPECT_EQ(missing.code, ErrorCode::InvalidArgument);
+    EXPECT_NE(missing.message.find("does not exist"), std::string::npos);
+    EXPECT_EQ(buildManifest({test::folderSource(dir.path() / "f.txt")}, 2, 0, m).code,
+              ErrorCode::InvalidArgument);
+    EXPECT_EQ(buildManifest({test::fileSource(dir.path())}, 2, 0, m).code,
+              ErrorCode::InvalidArgument);
+    EXPECT_EQ(buildManifest({test::fileSource("relative.txt")}, 2, 0, m).code,
+              ErrorCode::InvalidArgument);
+    EXPECT_EQ(buildManifest({}, 2, 0, m).code, ErrorCode::InvalidArgument);
+}
+
+}  // namespace
+}  // namespace plimo::net

@@ -1,0 +1,384 @@
+#include "net_test_support.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "net/manifest_builder.h"
+#include "net/safe_names.h"
+
+namespace plimo::net::test {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "plimo-net-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    if (made == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+// ---- Recorder ---------------------------------------------------------------
+
+Observer Recorder::observer() {
+    Observer o;
+    o.log = [this](LogLevel, const std::string& m) {
+        std::lock_guard lock(mu);
+        logs.push_back(m);
+        notify();
+    };
+    o.peerConnected = [this](const PeerInfo& p) {
+        std::lock_guard lock(mu);
+        connected.push_back(p);
+        notify();
+    };
+    o.peerInfoChanged = [this](const PeerInfo& p) {
+        std::lock_guard lock(mu);
+        infoChanged.push_back(p);
+        notify();
+    };
+    o.peerDisconnected = [this](const std::string& id) {
+        std::lock_guard lock(mu);
+        disconnected.push_back(id);
+        notify();
+    };
+    o.connectFailed = [this](const std::string& id, const std::string& reason) {
+        std::lock_guard lock(mu);
+        connectFailures.emplace_back(id, reason);
+        notify();
+    };
+    o.incomingOffer = [this](const std::string& peerId, uint64_t id, const Manifest& m, int64_t) {
+        std::lock_guard lock(mu);
+        Offer offer{peerId, id, m};
+        bool keep = !offerDecision || offerDecision(offer);
+        if (keep) {
+            offers.push_back(std::move(offer));
+        }
+        notify();
+        return keep;
+    };
+    o.clipboardReceived = [this](const std::string& peerId, const std::string& text, int64_t) {
+        std::lock_guard lock(mu);
+        clipboard.emplace_back(peerId, text);
+        notify();
+    };
+    o.progress = [this](const Progress& p) {
+        std::lock_guard lock(mu);
+        progress[p.transferId] = p.bytesDone;
+        notify();
+    };
+    o.stateChanged = [this](const StateChange& c) {
+        std::lock_guard lock(mu);
+        stateLog.push_back(c);
+        progress[c.transferId] = c.bytesDone;
+        notify();
+    };
+    o.fileCompleted = [this](uint64_t id, Direction, uint64_t fileId, const std::string& path,
+                             const std::string&) {
+        std::lock_guard lock(mu);
+        completedFiles[id][fileId] = path;
+        notify();
+    };
+    return o;
+}
+
+bool Recorder::waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu);
+    return cv_.wait_for(lock, timeout, pred);
+}
+
+bool Recorder::waitState(uint64_t transferId, TransferState state,
+                         std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            for (auto it = stateLog.rbegin(); it != stateLog.rend(); ++it) {
+                if (it->transferId == transferId) {
+                    return it->state == state;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
+bool Recorder::waitProgress(uint64_t transferId, uint64_t atLeast,
+                            std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return progress[transferId] >= atLeast; }, timeout);
+}
+
+std::optional<StateChange> Recorder::lastState(uint64_t transferId) {
+    std::lock_guard lock(mu);
+    for (auto it = stateLog.rbegin(); it != stateLog.rend(); ++it) {
+        if (it->transferId == transferId) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<StateChange> Recorder::states(uint64_t transferId) {
+    std::lock_guard lock(mu);
+    std::vector<StateChange> out;
+    for (const auto& c : stateLog) {
+        if (c.transferId == transferId) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// ---- TestPeer -----------------------------------------------------------------
+
+TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
+    Options opts;
+    opts.identityDir = identityDir_.str();
+    opts.downloadDir = downloads_.str();
+    opts.device.deviceName = name;
+    opts.device.platform = 5;
+    opts.chunkSize = o.chunkSize;
+    opts.handshakeTimeout = o.handshakeTimeout;
+    opts.connectTimeout = std::chrono::milliseconds(3000);
+    opts.progressInterval = std::chrono::milliseconds(5);
+    opts.reconnectDelay = std::chrono::milliseconds(50);
+    opts.maxReconnectDelay = std::chrono::milliseconds(200);
+    opts.maxPendingOffersPerPeer = o.maxPendingOffers;
+    opts.freeSpaceMargin = o.freeSpaceMargin;
+    net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
+    PeerNetwork::Listening listening;
+    Result r = net_->start(0, listening, "127.0.0.1");
+    if (!r.ok()) {
+        throw std::runtime_error("start failed: " + r.message);
+    }
+    port_ = listening.port;
+    identity_ = net_->localIdentity();
+}
+
+TestPeer::~TestPeer() {
+    net_->stop();
+}
+
+void TestPeer::connectTo(TestPeer& other, uint16_t viaPort) {
+    net_->connectPeer(other.id(), {"127.0.0.1"}, viaPort != 0 ? viaPort : other.port());
+    auto sees = [](Recorder& r, const std::string& id) {
+        return r.waitUntil([&] {
+            for (const auto& p : r.connected) {
+                if (p.peerId == id) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+    ASSERT_TRUE(sees(rec_, other.id()));
+    ASSERT_TRUE(sees(other.rec_, id()));
+}
+
+// ---- TcpProxy -------------------------------------------------------------------
+
+TcpProxy::TcpProxy(uint16_t targetPort) : targetPort_(targetPort) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0) {
+        throw std::runtime_error("proxy cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+TcpProxy::~TcpProxy() {
+    stopping_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    ::close(listenFd_);
+    acceptThread_.join();
+    release();
+    cutAll();
+    for (auto& t : threads_) {
+        t.join();
+    }
+    for (int fd : fds_) {
+        ::close(fd);
+    }
+}
+
+void TcpProxy::acceptLoop() {
+    while (!stopping_) {
+        int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (stopping_) {
+                return;
+            }
+            continue;
+        }
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(targetPort_);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(server);
+            ::close(client);
+            continue;
+        }
+        std::lock_guard lock(mu_);
+        fds_.push_back(client);
+        fds_.push_back(server);
+        threads_.emplace_back([this, client, server] { pump(client, server, true); });
+        threads_.emplace_back([this, client, server] { pump(server, client, false); });
+    }
+}
+
+void TcpProxy::pump(int from, int to, bool upstream) {
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n <= 0) {
+            ::shutdown(to, SHUT_RDWR);
+            ::shutdown(from, SHUT_RDWR);
+            return;
+        }
+        size_t off = 0;
+        while (off < static_cast<size_t>(n)) {
+            size_t allowed = static_cast<size_t>(n) - off;
+            if (upstream) {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return stopping_ || upstream_.load() < limit_; });
+                if (stopping_) {
+                    return;
+                }
+                allowed =
+                    static_cast<size_t>(std::min<uint64_t>(allowed, limit_ - upstream_.load()));
+                upstream_ += allowed;
+                if (upstream_.load() >= limit_) {
+                    held_ = true;
+                    cv_.notify_all();
+                }
+            }
+            ssize_t w = ::send(to, buf.data() + off, allowed, MSG_NOSIGNAL);
+            if (w <= 0) {
+                ::shutdown(from, SHUT_RDWR);
+                return;
+            }
+            off += allowed;
+        }
+    }
+}
+
+void TcpProxy::holdUpstreamAfter(uint64_t bytes) {
+    std::lock_guard lock(mu_);
+    limit_ = upstream_.load() + bytes;
+    held_ = false;
+}
+
+uint64_t TcpProxy::waitUpstreamHeld(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, timeout, [&] { return held_; });
+    return upstream_.load();
+}
+
+void TcpProxy::release() {
+    std::lock_guard lock(mu_);
+    limit_ = UINT64_MAX;
+    held_ = false;
+    cv_.notify_all();
+}
+
+void TcpProxy::cutAll() {
+    std::lock_guard lock(mu_);
+    for (int fd : fds_) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    limit_ = UINT64_MAX;
+    held_ = false;
+    cv_.notify_all();
+}
+
+// ---- files -------------------------------------------------------------------
+
+void writeFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string patternBytes(size_t size, uint32_t seed) {
+    std::string out(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = static_cast<char>(x >> 16);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_directory()) {
+            out[rel + "/"] = "";
+        } else {
+            out[rel] = readFile(e.path());
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> partialFiles(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 11 && name.substr(name.size() - 11) == kPartialSuffix) {
+            out.push_back(e.path().string());
+        }
+    }
+    return out;
+}
+
+Manifest manifestOf(const std::vector<SendSource>& sources) {
+    Manifest m;
+    Result r = buildManifest(sources, 2, 0, m);
+    EXPECT_TRUE(r.ok()) << r.message;
+    return m;
+}
+
+SendSource fileSource(const fs::path& path) {
+    SendSource s;
+    s.kind = ItemKind::File;
+    s.path = path.string();
+    return s;
+}
+
+SendSource folderSource(const fs::path& path) {
+    SendSource s;
+    s.kind = ItemKind::Directory;
+    s.path = path.string();
+    return s;
+}
+
+}  // namespace plimo::net::test

@@ -1,0 +1,154 @@
+// Helpers for the peer network tests: a recorded observer, a test peer on
+// 127.0.0.1, a loopback TCP proxy that can hold back or cut traffic, and
+// file tree helpers.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/manifest_builder.h"
+#include "net/peer_network.h"
+
+namespace plimo::net::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+struct Offer {
+    std::string peerId;
+    uint64_t transferId = 0;
+    Manifest manifest;
+};
+
+// Everything the observer saw, with waits.
+class Recorder {
+public:
+    Observer observer();
+
+    // Waits until `pred` holds (checked under the recorder's lock); false on timeout.
+    bool waitUntil(const std::function<bool()>& pred,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    bool waitState(uint64_t transferId, TransferState state,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitProgress(uint64_t transferId, uint64_t atLeast,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<StateChange> lastState(uint64_t transferId);
+    std::vector<StateChange> states(uint64_t transferId);
+
+    std::mutex mu;
+    std::vector<PeerInfo> connected;
+    std::vector<PeerInfo> infoChanged;
+    std::vector<std::string> disconnected;
+    std::vector<std::pair<std::string, std::string>> connectFailures;
+    std::vector<Offer> offers;
+    std::vector<std::pair<std::string, std::string>> clipboard;  // peerId, text
+    std::vector<StateChange> stateLog;
+    std::map<uint64_t, uint64_t> progress;  // latest bytesDone
+    std::map<uint64_t, std::map<uint64_t, std::string>>
+        completedFiles;  // transfer -> fileId -> path
+    std::vector<std::string> logs;
+    std::function<bool(const Offer&)> offerDecision;  // default: keep
+
+private:
+    std::condition_variable cv_;
+    friend struct RecorderAccess;
+    void notify() { cv_.notify_all(); }
+};
+
+struct TestPeerOptions {
+    uint32_t chunkSize = 64 * 1024;
+    uint32_t maxPendingOffers = 32;
+    uint64_t freeSpaceMargin = 0;
+    std::chrono::milliseconds handshakeTimeout{3000};
+};
+
+class TestPeer {
+public:
+    explicit TestPeer(const std::string& name, TestPeerOptions o = {});
+    ~TestPeer();
+
+    PeerNetwork& net() { return *net_; }
+    Recorder& rec() { return rec_; }
+    const std::string& id() const { return identity_.peerId; }
+    uint16_t port() const { return port_; }
+    const fs::path& downloads() const { return downloads_.path(); }
+    const fs::path& home() const { return home_.path(); }
+
+    // Dials `other` directly or through `viaPort`, and waits until both see each other.
+    void connectTo(TestPeer& other, uint16_t viaPort = 0);
+
+private:
+    TempDir identityDir_;
+    TempDir downloads_;
+    TempDir home_;
+    Recorder rec_;
+    std::unique_ptr<PeerNetwork> net_;
+    LocalIdentity identity_;
+    uint16_t port_ = 0;
+};
+
+// Forwards one listening port on 127.0.0.1 to a target port. Traffic from the
+// dialling side can be held back after a number of bytes, and every
+// connection can be cut at once.
+class TcpProxy {
+public:
+    explicit TcpProxy(uint16_t targetPort);
+    ~TcpProxy();
+    uint16_t port() const { return port_; }
+
+    void holdUpstreamAfter(uint64_t bytes);  // dialler -> target
+    void release();
+    void cutAll();
+    uint64_t upstreamBytes() const { return upstream_.load(); }
+    uint64_t waitUpstreamHeld(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    void acceptLoop();
+    void pump(int from, int to, bool upstream);
+
+    uint16_t targetPort_;
+    uint16_t port_ = 0;
+    int listenFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t limit_ = UINT64_MAX;
+    bool held_ = false;
+    std::atomic<uint64_t> upstream_{0};
+    std::vector<int> fds_;
+    std::vector<std::thread> threads_;
+};
+
+void writeFile(const fs::path& path, const std::string& content);
+std::string readFile(const fs::path& path);
+std::string patternBytes(size_t size, uint32_t seed);
+// relative path -> content ("/" suffix for folders), of every entry below root.
+std::map<std::string, std::string> snapshot(const fs::path& root);
+std::vector<std::string> partialFiles(const fs::path& root);
+
+Manifest manifestOf(const std::vector<SendSource>& sources);
+SendSource fileSource(const fs::path& path);
+SendSource folderSource(const fs::path& path);
+
+}  // namespace plimo::net::test

@@ -1,0 +1,375 @@
+// Transfers between two peer networks on 127.0.0.1, the sender dialling the
+// receiver through a proxy that can hold back or cut the sender's traffic.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "net/safe_names.h"
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+using test::readFile;
+using test::snapshot;
+using test::TestPeer;
+using test::writeFile;
+
+constexpr size_t kBig = 4u << 20;
+
+class TransferTest : public ::testing::Test {
+protected:
+    explicit TransferTest(test::TestPeerOptions receiverOptions = {})
+        : b("Receiver", receiverOptions) {}
+
+    void SetUp() override {
+        proxy = std::make_unique<test::TcpProxy>(b.port());
+        a.connectTo(b, proxy->port());
+    }
+
+    uint64_t offer(const Manifest& m) {
+        uint64_t id = nextId++;
+        Result r = a.net().sendOffer(id, b.id(), m);
+        EXPECT_TRUE(r.ok()) << r.message;
+        EXPECT_TRUE(b.rec().waitUntil([&] {
+            for (const auto& o : b.rec().offers) {
+                if (o.transferId == id) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        return id;
+    }
+
+    // One big file, accepted, with the sender's traffic held so that the
+    // receiver has part of it and waits for more.
+    uint64_t startHeldTransfer(const std::string& content) {
+        writeFile(a.home() / "big.bin", content);
+        uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+        proxy->holdUpstreamAfter(1u << 20);
+        EXPECT_TRUE(b.net().acceptOffer(id).ok());
+        EXPECT_TRUE(b.rec().waitProgress(id, 256u << 10));
+        return id;
+    }
+
+    void expectBoth(uint64_t id, TransferState state) {
+        EXPECT_TRUE(a.rec().waitState(id, state)) << "sender";
+        EXPECT_TRUE(b.rec().waitState(id, state)) << "receiver";
+    }
+
+    TestPeer a{"Sender"};
+    TestPeer b;
+    std::unique_ptr<test::TcpProxy> proxy;
+    uint64_t nextId = 1001;
+};
+
+TEST_F(TransferTest, FolderTreeArrivesByteForByte) {
+    auto src = a.home() / "project";
+    writeFile(src / "readme.md", "hello");
+    writeFile(src / "empty.txt", "");
+    writeFile(src / "src" / "deep" / "code.cpp", test::patternBytes(300'001, 1));
+    writeFile(src / "src" / "deep" / "nothing", "");
+    std::filesystem::create_directories(src / "assets" / "unused");
+    writeFile(a.home() / "single.bin", test::patternBytes(200'000, 2));
+    writeFile(a.home() / "zero.bin", "");
+
+    Manifest m =
+        test::manifestOf({test::folderSource(src), test::fileSource(a.home() / "single.bin"),
+                          test::fileSource(a.home() / "zero.bin")});
+    uint64_t id = offer(m);
+    {
+        std::lock_guard lock(b.rec().mu);
+        EXPECT_EQ(b.rec().offers.front().manifest.files.size(), m.files.size());
+        EXPECT_TRUE(b.rec().offers.front().manifest.files.front().sourcePath.empty());
+    }
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+
+    auto got = snapshot(b.downloads());
+    auto want = snapshot(a.home());
+    EXPECT_EQ(got, want);
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().completedFiles[id].size(), m.files.size());
+    EXPECT_EQ(b.rec().completedFiles[id][1], (b.downloads() / "project" / "empty.txt").string());
+    EXPECT_EQ(b.rec().progress[id], m.totalSize());
+    EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
+}
+
+TEST_F(TransferTest, SenderLearnsWhichFilesArrived) {
+    writeFile(a.home() / "one.txt", "1");
+    writeFile(a.home() / "two.txt", "22");
+    Manifest m = test::manifestOf(
+        {test::fileSource(a.home() / "one.txt"), test::fileSource(a.home() / "two.txt")});
+    uint64_t id = offer(m);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    ASSERT_TRUE(a.rec().waitUntil([&] { return a.rec().completedFiles[id].size() == 2; }));
+    std::lock_guard lock(a.rec().mu);
+    EXPECT_EQ(a.rec().completedFiles[id][2], (a.home() / "two.txt").string());
+}
+
+TEST_F(TransferTest, RejectEndsBothSidesAndWritesNothing) {
+    writeFile(a.home() / "a.txt", "abc");
+    uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
+    ASSERT_TRUE(b.net().rejectOffer(id).ok());
+    expectBoth(id, TransferState::Cancelled);
+    EXPECT_EQ(a.rec().lastState(id)->cancelReason, CancelReason::ReceiverRejected);
+    EXPECT_EQ(b.rec().lastState(id)->cancelReason, CancelReason::ReceiverRejected);
+    EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::InvalidState);
+    EXPECT_EQ(b.net().acceptOffer(999).code, ErrorCode::UnknownTransfer);
+    EXPECT_TRUE(snapshot(b.downloads()).empty());
+}
+
+TEST_F(TransferTest, AcceptingTwiceIsRefused) {
+    writeFile(a.home() / "a.txt", "abc");
+    uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::InvalidState);
+    expectBoth(id, TransferState::Completed);
+}
+
+TEST_F(TransferTest, CancelByEitherSideMidwayLeavesNoFile) {
+    for (Side side : {Side::Sender, Side::Receiver}) {
+        SCOPED_TRACE(side == Side::Sender ? "sender cancels" : "receiver cancels");
+        uint64_t id = startHeldTransfer(test::patternBytes(kBig, 3));
+        PeerNetwork& canceller = side == Side::Sender ? a.net() : b.net();
+        ASSERT_TRUE(canceller.cancel(id).ok());
+        proxy->release();
+        expectBoth(id, TransferState::Cancelled);
+        CancelReason want =
+            side == Side::Sender ? CancelReason::BySender : CancelReason::ByReceiver;
+        EXPECT_EQ(a.rec().lastState(id)->cancelReason, want);
+        EXPECT_EQ(b.rec().lastState(id)->cancelReason, want);
+        EXPECT_EQ(canceller.cancel(id).code, ErrorCode::InvalidState);
+        // Removal of the partial file happens on the file thread, after the state change.
+        EXPECT_TRUE(b.rec().waitUntil([&] { return test::partialFiles(b.downloads()).empty(); },
+                                      std::chrono::seconds(5)));
+        EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+    }
+}
+
+TEST_F(TransferTest, PauseAndResumeByEitherSide) {
+    for (Side side : {Side::Sender, Side::Receiver}) {
+        SCOPED_TRACE(side == Side::Sender ? "sender pauses" : "receiver pauses");
+        std::filesystem::remove(b.downloads() / "big.bin");
+        const std::string content = test::patternBytes(kBig, 4);
+        uint64_t id = startHeldTransfer(content);
+        PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
+        ASSERT_TRUE(actor.pause(id).ok());
+        proxy->release();
+        expectBoth(id, TransferState::Paused);
+        for (auto* peer : {&a, &b}) {
+            auto s = peer->rec().lastState(id);
+            EXPECT_EQ(s->pauseReason, PauseReason::Manual);
+            EXPECT_EQ(s->pausedBy, side);
+        }
+        EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+        ASSERT_TRUE(actor.resume(id).ok());
+        expectBoth(id, TransferState::Completed);
+        EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    }
+}
+
+TEST_F(TransferTest, EitherSideMayResumeAPause) {
+    const std::string content = test::patternBytes(kBig, 5);
+    uint64_t id = startHeldTransfer(content);
+    ASSERT_TRUE(b.net().pause(id).ok());
+    proxy->release();
+    expectBoth(id, TransferState::Paused);
+    EXPECT_EQ(a.net().pause(id).code, ErrorCode::Ok);  // already paused
+    ASSERT_TRUE(a.net().resume(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+}
+
+TEST_F(TransferTest, DroppedConnectionResumesWithoutResendingFinishedBytes) {
+    const std::string content = test::patternBytes(kBig, 6);
+    uint64_t id = startHeldTransfer(content);
+    uint64_t sentBeforeCut = proxy->waitUpstreamHeld();
+    proxy->cutAll();
+    expectBoth(id, TransferState::Paused);
+    EXPECT_EQ(b.rec().lastState(id)->pauseReason, PauseReason::Unknown);
+    EXPECT_EQ(b.rec().lastState(id)->pausedBy, Side::None);
+    // The sender dials again by itself; the receiver continues where it was.
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+
+    uint64_t resumedAt = 0;
+    int transferring = 0;
+    for (const auto& s : b.rec().states(id)) {
+        if (s.state == TransferState::Transferring && ++transferring == 2) {
+            resumedAt = s.bytesDone;
+        }
+    }
+    EXPECT_GE(resumedAt, 256u << 10);
+    uint64_t sentAfterCut = proxy->upstreamBytes() - sentBeforeCut;
+    EXPECT_LT(sentAfterCut, kBig - resumedAt + (256u << 10));
+}
+
+TEST_F(TransferTest, CorruptedPartialFileFailsAsDataCorrupted) {
+    uint64_t id = startHeldTransfer(test::patternBytes(kBig, 7));
+    ASSERT_TRUE(b.net().pause(id).ok());
+    proxy->release();
+    expectBoth(id, TransferState::Paused);
+    auto partials = test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    {
+        std::fstream f(partials[0], std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(100);
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x01);
+        f.seekp(100);
+        f.write(&c, 1);
+    }
+    ASSERT_TRUE(b.net().resume(id).ok());
+    expectBoth(id, TransferState::Failed);
+    EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::DataCorrupted);
+    EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::DataCorrupted);
+    EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+    EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
+}
+
+TEST_F(TransferTest, HostileNamesAreRefusedBeforeAnyoneSeesThem) {
+    writeFile(a.home() / "payload", "evil");
+    struct Case {
+        const char* what;
+        ItemKind kind;
+        std::string itemName;
+        std::string filePath;
+    };
+    const Case cases[] = {
+        {"climbing file", ItemKind::File, "../../x", "../../x"},
+        {"absolute file", ItemKind::File, "/tmp/x", "/tmp/x"},
+        {"NUL in name", ItemKind::File, std::string("x\0y", 3), std::string("x\0y", 3)},
+        {"backslash", ItemKind::File, "..\\x", "..\\x"},
+        {"device name", ItemKind::File, "NUL", "NUL"},
+        {"climbing inside a folder", ItemKind::Directory, "dir", "dir/../../x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manifest m;
+        m.items.push_back({c.kind, c.itemName, 0, 0, 0, {}});
+        if (c.kind == ItemKind::Directory) {
+            m.directories.push_back({0, c.itemName});
+        }
+        ManifestFile f;
+        f.fileId = 1;
+        f.relativePath = c.filePath;
+        f.size = 4;
+        f.sourcePath = (a.home() / "payload").string();
+        m.files.push_back(f);
+        uint64_t id = nextId++;
+        ASSERT_TRUE(a.net().sendOffer(id, b.id(), m).ok());
+        ASSERT_TRUE(a.rec().waitState(id, TransferState::Failed));
+    }
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_TRUE(b.rec().offers.empty());
+    EXPECT_TRUE(snapshot(b.downloads()).empty());
+}
+
+TEST_F(TransferTest, CollisionsGetNumberedNamesAndKeepExistingFiles) {
+    writeFile(b.downloads() / "a.txt", "old a");
+    writeFile(b.downloads() / "photos" / "x.jpg", "old x");
+    writeFile(a.home() / "a.txt", "new a");
+    writeFile(a.home() / "photos" / "x.jpg", "new x");
+    Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt"),
+                                   test::folderSource(a.home() / "photos"),
+                                   test::fileSource(a.home() / "a.txt")});
+    uint64_t id = offer(m);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(snapshot(b.downloads()), (std::map<std::string, std::string>{
+                                           {"a.txt", "old a"},
+                                           {"a (2).txt", "new a"},
+                                           {"a (3).txt", "new a"},
+                                           {"photos/", ""},
+                                           {"photos/x.jpg", "old x"},
+                                           {"photos (2)/", ""},
+                                           {"photos (2)/x.jpg", "new x"},
+                                       }));
+}
+
+TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+        FailReason reason;
+    };
+    const Case cases[] = {
+        {"deleted", [](const auto& p) { std::filesystem::remove(p); },
+         FailReason::OriginalFileNotFound},
+        {"rewritten", [](const auto& p) { writeFile(p, "a different, longer content"); },
+         FailReason::OriginalFileModified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = a.home() / (std::string(c.what) + ".txt");
+        writeFile(path, "content");
+        uint64_t id = offer(test::manifestOf({test::fileSource(path)}));
+        c.spoil(path);
+        ASSERT_TRUE(b.net().acceptOffer(id).ok());
+        expectBoth(id, TransferState::Failed);
+        EXPECT_EQ(a.rec().lastState(id)->failReason, c.reason);
+        EXPECT_EQ(b.rec().lastState(id)->failReason, c.reason);
+        EXPECT_FALSE(std::filesystem::exists(b.downloads() / path.filename()));
+    }
+}
+
+TEST_F(TransferTest, ReceiverMayRefuseAnOffer) {
+    b.rec().offerDecision = [](const test::Offer&) { return false; };
+    writeFile(a.home() / "a.txt", "abc");
+    uint64_t id = nextId++;
+    ASSERT_TRUE(a.net()
+                    .sendOffer(id, b.id(), test::manifestOf({test::fileSource(a.home() / "a.txt")}))
+                    .ok());
+    ASSERT_TRUE(a.rec().waitState(id, TransferState::Failed));
+    EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::UnknownTransfer);
+}
+
+TEST_F(TransferTest, OffersNeedAConnectionAndAFreshId) {
+    writeFile(a.home() / "a.txt", "abc");
+    Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
+    EXPECT_EQ(a.net().sendOffer(0, b.id(), m).code, ErrorCode::InvalidArgument);
+    EXPECT_EQ(a.net().sendOffer(5, std::string(64, 'f'), m).code, ErrorCode::NotConnected);
+    ASSERT_TRUE(a.net().sendOffer(6, b.id(), m).ok());
+    EXPECT_EQ(a.net().sendOffer(6, b.id(), m).code, ErrorCode::InvalidArgument);
+    EXPECT_EQ(a.net().pause(6).code, ErrorCode::InvalidState);  // not accepted yet
+    EXPECT_EQ(a.net().resume(77).code, ErrorCode::UnknownTransfer);
+}
+
+class SmallReceiverTest : public TransferTest {
+protected:
+    SmallReceiverTest() : TransferTest(options()) {}
+    static test::TestPeerOptions options() {
+        test::TestPeerOptions o;
+        o.maxPendingOffers = 2;
+        o.freeSpaceMargin = 1ULL << 60;  // no disk is that large
+        return o;
+    }
+};
+
+TEST_F(SmallReceiverTest, PendingOffersPerPeerAreCapped) {
+    writeFile(a.home() / "a.txt", "abc");
+    Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
+    offer(m);
+    offer(m);
+    uint64_t third = nextId++;
+    ASSERT_TRUE(a.net().sendOffer(third, b.id(), m).ok());
+    ASSERT_TRUE(a.rec().waitState(third, TransferState::Failed));
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().offers.size(), 2u);
+}
+
+TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsWriteError) {
+    writeFile(a.home() / "a.txt", "abc");
+    uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
+    EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::NoSpace);
+    expectBoth(id, TransferState::Failed);
+    EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::WriteFileError);
+    EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::WriteFileError);
+}
+
+}  // namespace
+}  // namespace plimo::net
