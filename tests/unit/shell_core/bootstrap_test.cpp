@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "bootstrap/bootstrap_log.h"
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/startup_telemetry.h"
 #include "run_task.h"
@@ -383,15 +382,6 @@ TEST(NetworkTypeTest, NamesTheConnection) {
     for (const auto& [kinds, expected] : cases) {
         EXPECT_EQ(networkTypeOf(kinds), expected);
     }
-}
-
-TEST(BootstrapLogTest, LineFormat) {
-    const QDateTime time(QDate(2026, 12, 14), QTime(9, 5, 7, 42));
-    EXPECT_EQ(BootstrapLog::format(BootstrapLog::localTimestamp(time), false,
-                                   u"runOrvelBootstrap START"_s),
-              u"[2026-12-14T09:05:07.042] orvel_bootstrap | INFO | runOrvelBootstrap START"_s);
-    EXPECT_EQ(BootstrapLog::format(BootstrapLog::localTimestamp(time, 7), true, u"x"_s),
-              u"[2026-12-14T09:05:07.042007] orvel_bootstrap | ERROR | x"_s);
 }
 
 }  // namespace
