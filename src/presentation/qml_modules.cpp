@@ -10,9 +10,9 @@ void qml_register_types_Plimo_Desktop_Shell();
 void qml_register_types_Plimo_App();
 
 void registerPlimoQmlModules(QQmlEngine& engine) {
-    // Our controls draw everything from the theme tokens on top of the Basic style.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     static const bool registered = [] {
+        // Our controls draw everything from the theme tokens on top of the Basic style.
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
         qml_register_types_Plimo_Theme();
         qml_register_types_Plimo_Ui();
         qml_register_types_Plimo_Desktop_Shell();

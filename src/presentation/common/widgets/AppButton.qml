@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import QtQuick.Controls.Basic as T
 import Plimo.Theme
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // One stroke icon by name ("send", "circle-check", ...), drawn at `size` in `color`.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // The pressable card frame of record cards. Pressed from pointer down until up or cancel;
@@ -7,7 +8,7 @@ Item {
     id: root
 
     default property alias content: contentArea.data
-    readonly property bool pressed: pointer.pressed
+    readonly property bool pressed: pointer.active
     readonly property var spacing: TransferCardSpacing.of(root)
 
     implicitWidth: contentArea.childrenRect.width + spacing.paddingLeft + spacing.paddingRight

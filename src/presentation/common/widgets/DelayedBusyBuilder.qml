@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 
 // Shows a busy indicator only for work that lasts: content binds to `showBusy`, which turns
 // true after `busy` has lasted 400 ms and then stays at least 300 ms.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 
 // A box at most 860 wide at the top centre of what the parent offers; pages put their
 // content inside.

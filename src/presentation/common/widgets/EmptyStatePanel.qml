@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // The empty view of the device list and the record lists: an illustration, a title and a body.

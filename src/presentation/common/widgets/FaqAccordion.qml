@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // Questions and answers of which at most one is open; the first starts open.

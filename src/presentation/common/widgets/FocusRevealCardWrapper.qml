@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // Draws the one-off halo around a card the list scrolled to; `progress` runs 0..1.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Plimo.Theme
 
 // A capsule with the live-photo glyph and "Live".

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Qt5Compat.GraphicalEffects
 
 // A small translucent badge over a thumbnail: "circle" of `size`, or "capsule" around its

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Qt5Compat.GraphicalEffects
 
 // A rounded rectangle with a list of drop shadows (Theme shadow values) behind it.

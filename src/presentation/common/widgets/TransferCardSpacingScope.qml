@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 
 // Tightens the spacing of every record card below it (CardContainer reads it).
 Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import Qt5Compat.GraphicalEffects
 import Plimo.Theme
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Ui
 import QtQuick.Shapes
 
 // A round badge with a play glyph.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Desktop.Shell
 import Qt5Compat.GraphicalEffects
 import Plimo.Theme
 import Plimo.Ui

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import Plimo.Desktop.Shell
+import QtQuick.Controls
 import Plimo.Ui
 
 // Shows the router's pages: replace for go(), push and pop for stacked pages; no transitions.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plimo.Desktop.Shell
 import Plimo.Theme
 
 // The 6-wide strip on the sidebar's edge; dragging it reports horizontal moves.
