@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Plimo.Theme
 import Plimo.Ui
@@ -153,10 +154,11 @@ Item {
             const layer = createTemporaryObject(toastComponent, root)
             layer.sidebarWidth = 180
             ToastController.showToast("Send complete", "success", 2000)
-            const card = findByName(layer, "toastCard")
+            // The toast is drawn in the window's overlay, above dialogs.
+            const card = findByName(root.Overlay.overlay, "toastCard")
             tryCompare(card, "opacity", 1)
             compare(findByName(card, "toastMessage").text, "Send complete")
-            const band = findByName(layer, "toastBand")
+            const band = findByName(root.Overlay.overlay, "toastBand")
             compare(band.x, 200)
             layer.sidebarWidth = 300
             compare(band.x, 320)

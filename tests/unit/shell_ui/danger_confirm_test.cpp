@@ -12,7 +12,7 @@ namespace {
 
 // Runs the dialog with a presenter that answers through `answer`, and returns its result.
 bool askWith(const std::function<void(DangerConfirmRequest&)>& answer, bool presenter = true) {
-    DialogHost host;
+    DialogHost host(nullptr);
     host.setPresenterAttached(presenter);
     QObject::connect(&host, &DialogHost::dangerConfirmRequested, [&](DangerConfirmRequest* r) {
         EXPECT_EQ(r->title(), QStringLiteral("Delete device?"));

@@ -6,15 +6,15 @@
 
 TEST(ThemeResolution, ChoiceAndSystemAppearance) {
     struct Case {
-        ThemeChoice choice;
+        ThemePreference choice;
         bool systemDark;
         bool dark;
     };
     const Case cases[] = {
-        {ThemeChoice::system, false, false},
-        {ThemeChoice::system, true, true},
-        {ThemeChoice::light, true, false},
-        {ThemeChoice::dark, false, true},
+        {ThemePreference::system, false, false},
+        {ThemePreference::system, true, true},
+        {ThemePreference::light, true, false},
+        {ThemePreference::dark, false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(resolveDarkTheme(c.choice, c.systemDark), c.dark);
@@ -28,13 +28,13 @@ TEST(AppTheme, FollowsPreferenceAndSystemWithTheMatchingTokens) {
     EXPECT_FALSE(theme.isDark());
     EXPECT_EQ(theme.colors().textPrimary, QColor::fromRgba(0xFF18181B));
 
-    theme.setPreference(int(ThemeChoice::dark));
+    theme.setPreference(int(ThemePreference::dark));
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.tokens(), AppThemeTokens::dark());
     EXPECT_EQ(theme.colors().pageBackground, QColor::fromRgba(0xFF111114));
 
     // Following the system again: light until the desktop asks for dark.
-    theme.setPreference(int(ThemeChoice::system));
+    theme.setPreference(int(ThemePreference::system));
     EXPECT_FALSE(theme.isDark());
     QSignalSpy tokens(&theme, &AppTheme::tokensChanged);
     system.setPrefersDark(true);
@@ -42,13 +42,13 @@ TEST(AppTheme, FollowsPreferenceAndSystemWithTheMatchingTokens) {
     EXPECT_EQ(tokens.count(), 1);
 
     // A forced light theme ignores the system.
-    theme.setPreference(int(ThemeChoice::light));
+    theme.setPreference(int(ThemePreference::light));
     system.setPrefersDark(false);
     system.setPrefersDark(true);
     EXPECT_EQ(theme.tokens(), AppThemeTokens::light());
     // An unknown number counts as following the system.
     theme.setPreference(7);
-    EXPECT_EQ(theme.preference(), int(ThemeChoice::system));
+    EXPECT_EQ(theme.preference(), int(ThemePreference::system));
     EXPECT_TRUE(theme.isDark());
 }
 

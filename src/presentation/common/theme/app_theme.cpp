@@ -2,13 +2,13 @@
 
 #include <QQmlEngine>
 
-bool resolveDarkTheme(ThemeChoice choice, bool systemPrefersDark) {
+bool resolveDarkTheme(ThemePreference choice, bool systemPrefersDark) {
     switch (choice) {
-        case ThemeChoice::light:
+        case ThemePreference::light:
             return false;
-        case ThemeChoice::dark:
+        case ThemePreference::dark:
             return true;
-        case ThemeChoice::system:
+        case ThemePreference::system:
             break;
     }
     return systemPrefersDark;
@@ -41,9 +41,10 @@ bool AppTheme::systemPrefersDark() const {
 }
 
 void AppTheme::setPreference(int preference) {
-    const ThemeChoice choice = preference == int(ThemeChoice::light)  ? ThemeChoice::light
-                               : preference == int(ThemeChoice::dark) ? ThemeChoice::dark
-                                                                      : ThemeChoice::system;
+    const ThemePreference choice =
+        preference == int(ThemePreference::light)  ? ThemePreference::light
+        : preference == int(ThemePreference::dark) ? ThemePreference::dark
+                                                   : ThemePreference::system;
     if (choice == choice_) {
         return;
     }

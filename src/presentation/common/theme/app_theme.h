@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/configs/theme/theme_preference_model.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/theme/system_color_scheme.h"
 
@@ -11,11 +12,8 @@
 class QQmlEngine;
 class QJSEngine;
 
-// The user's choice of appearance, in the order the preference model stores it.
-enum class ThemeChoice { system = 0, light = 1, dark = 2 };
-
 // Dark when forced dark, or when following a system that prefers dark.
-bool resolveDarkTheme(ThemeChoice choice, bool systemPrefersDark);
+bool resolveDarkTheme(ThemePreference choice, bool systemPrefersDark);
 
 // The current theme as views read it: Theme.colors.textPrimary, Theme.spacings.space16, ...
 // `preference` follows the persisted preference (0 system, 1 light, 2 dark); a change of the
@@ -66,7 +64,7 @@ private:
     void setTokens(const AppThemeTokens& tokens);
 
     QPointer<SystemColorScheme> system_;
-    ThemeChoice choice_ = ThemeChoice::system;
+    ThemePreference choice_ = ThemePreference::system;
     bool dark_ = false;
     int animationMs_ = 200;
     AppThemeTokens current_;

@@ -56,7 +56,8 @@ Item {
             textFormat: Text.PlainText
             color: Theme.colors.textSecondary
             font.pixelSize: 12
-            lineHeight: 1.5
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 18
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -119,7 +119,8 @@ Rectangle {
                             color: Theme.colors.textSecondary
                             font.pixelSize: root.compact ? Theme.textStyles.caption.pixelSize
                                                          : Theme.textStyles.body.pixelSize
-                            lineHeight: 1.55
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: Math.round(font.pixelSize * 1.55)
                             opacity: item.open ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 220 } }
                         }

@@ -23,7 +23,7 @@ void DangerConfirmRequest::answer(std::optional<bool> value) {
 }
 
 DialogHost& DialogHost::instance() {
-    static DialogHost* host = new DialogHost();
+    static DialogHost* host = new DialogHost(nullptr);
     return *host;
 }
 

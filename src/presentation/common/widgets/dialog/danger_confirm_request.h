@@ -55,7 +55,8 @@ class DialogHost : public QObject {
     Q_PROPERTY(bool presenterAttached READ presenterAttached WRITE setPresenterAttached NOTIFY
                    presenterAttachedChanged)
 public:
-    using QObject::QObject;
+    // Not default-constructible, so QML takes the process instance from create().
+    explicit DialogHost(QObject* parent) : QObject(parent) {}
     static DialogHost& instance();
     static DialogHost* create(class QQmlEngine*, class QJSEngine*);
 

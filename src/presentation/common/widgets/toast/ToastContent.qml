@@ -61,7 +61,8 @@ ShadowedRect {
             wrapMode: Text.Wrap
             color: Theme.colors.textPrimary
             font.pixelSize: 12
-            lineHeight: 1.5
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 18
         }
     }
 }

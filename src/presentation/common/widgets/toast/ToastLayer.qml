@@ -1,7 +1,8 @@
 import QtQuick
+import QtQuick.Controls
 import Plimo.Ui
 
-// Draws the routed content and, above it, the process's current toast. A new toast slides in
+// Draws the routed content and, above it and above dialogs, the process's current toast. A new toast slides in
 // from half its height below while fading in (250 ms); a hidden one runs that in reverse (200 ms).
 Item {
     id: root
@@ -15,8 +16,11 @@ Item {
         anchors.fill: parent
     }
 
+    // Above every page and every dialog: the toast lives in the window's overlay.
     DesktopToastLayout {
+        parent: root.Overlay.overlay ? root.Overlay.overlay : root
         anchors.fill: parent
+        z: 1000000
         sidebarWidth: root.sidebarWidth
 
         Item {

@@ -26,7 +26,7 @@ ToastController::ToastController(OneShotTimerFactory timers, QObject* parent)
 ToastController::~ToastController() = default;
 
 ToastController& ToastController::instance() {
-    static ToastController* controller = new ToastController();
+    static ToastController* controller = new ToastController(qtOneShotTimerFactory());
     return *controller;
 }
 

@@ -26,8 +26,8 @@ class ToastController : public QObject {
     // replays its entrance only for a new toast.
     Q_PROPERTY(int generation READ generation NOTIFY changed)
 public:
-    explicit ToastController(OneShotTimerFactory timers = qtOneShotTimerFactory(),
-                             QObject* parent = nullptr);
+    // Not default-constructible, so QML takes the process instance from create().
+    explicit ToastController(OneShotTimerFactory timers, QObject* parent = nullptr);
     ~ToastController() override;
 
     // The process-wide controller, created on first use and never released.
