@@ -95,3 +95,15 @@ TEST(ThemeTokens, BlendRunsFromOneThemeToTheOther) {
     EXPECT_NEAR(mid.colors.pageBackground.redF(), (0xFA + 0x11) / 2.0 / 255.0, 0.01);
     EXPECT_NEAR(mid.shadows.dialogShadow.color.alphaF(), 0.28, 0.01);
 }
+
+TEST(AppTheme, FirstPreferenceAppliesAtOnceLaterChangesBlend) {
+    FixedColorScheme system(false);
+    AppTheme theme(&system);
+    theme.setPreference(int(ThemePreference::dark));
+    EXPECT_EQ(theme.tokens(), AppThemeTokens::dark());
+
+    // Back to light: the blend starts and has not reached light yet.
+    theme.setPreference(int(ThemePreference::light));
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_NE(theme.tokens(), AppThemeTokens::light());
+}

@@ -45,15 +45,17 @@ void AppTheme::setPreference(int preference) {
         preference == int(ThemePreference::light)  ? ThemePreference::light
         : preference == int(ThemePreference::dark) ? ThemePreference::dark
                                                    : ThemePreference::system;
+    const bool first = !preferenceReceived_;
+    preferenceReceived_ = true;
     if (choice == choice_) {
         return;
     }
     choice_ = choice;
     emit preferenceChanged();
-    resolve();
+    resolve(!first);
 }
 
-void AppTheme::resolve() {
+void AppTheme::resolve(bool animate) {
     const bool dark = resolveDarkTheme(choice_, systemPrefersDark());
     if (dark == dark_) {
         return;
@@ -62,7 +64,7 @@ void AppTheme::resolve() {
     emit darkChanged();
     const AppThemeTokens& target = dark_ ? AppThemeTokens::dark() : AppThemeTokens::light();
     animation_.stop();
-    if (animationMs_ <= 0) {
+    if (!animate || animationMs_ <= 0) {
         setTokens(target);
         return;
     }

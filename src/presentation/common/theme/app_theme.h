@@ -50,7 +50,8 @@ public:
     AppTextStyles textStyles() const { return {}; }
     const AppThemeTokens& tokens() const { return current_; }
 
-    // 200 ms in the program; 0 switches at once.
+    // 200 ms in the program; 0 switches at once. The first preference the view hands over
+    // applies at once, so a stored dark theme is dark from the first frame on.
     void setAnimationDuration(int ms) { animationMs_ = ms; }
 
 signals:
@@ -60,13 +61,14 @@ signals:
     void tokensChanged();
 
 private:
-    void resolve();
+    void resolve(bool animate = true);
     void setTokens(const AppThemeTokens& tokens);
 
     QPointer<SystemColorScheme> system_;
     ThemePreference choice_ = ThemePreference::system;
     bool dark_ = false;
     int animationMs_ = 200;
+    bool preferenceReceived_ = false;
     AppThemeTokens current_;
     AppThemeTokens from_;
     QVariantAnimation animation_;
