@@ -10,6 +10,7 @@
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 
+#include <QtQml/qqml.h>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,6 +156,26 @@ int main(int argc, char** argv) {
     std::printf("wrote %s\n", qPrintable(dialogPath));
     if (asked) {
         asked->dismiss();
+    }
+    // The shared kit in both themes.
+    root.reset();
+    QQmlComponent galleryComponent(&engine, QUrl::fromLocalFile(QStringLiteral(PLIMO_KIT_GALLERY)));
+    std::unique_ptr<QObject> gallery(galleryComponent.create());
+    auto* galleryItem = qobject_cast<QQuickItem*>(gallery.get());
+    if (!galleryItem) {
+        std::fprintf(stderr, "%s\n", qPrintable(galleryComponent.errorString()));
+        return 1;
+    }
+    galleryItem->setParentItem(window.contentItem());
+    auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
+    for (const auto& [themeValue, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+        theme->setProperty("preference", themeValue);
+        waitFor(800);
+        const QString path = outDir + u"/kit-" + label + u"-" + QLatin1String(themeName) + u".png";
+        if (!window.grabWindow().save(path)) {
+            return 1;
+        }
+        std::printf("wrote %s\n", qPrintable(path));
     }
     return written == 4 ? 0 : 1;
 }

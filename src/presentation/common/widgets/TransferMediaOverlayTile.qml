@@ -18,20 +18,27 @@ Item {
     Accessible.name: Texts.revision, Texts.t("transferPreview.viewMoreMedia", {count: root.remainingCount})
     Accessible.onPressAction: root.tapped()
 
-    onTileChanged: if (tile) { tile.parent = tileHolder; tile.anchors.fill = tileHolder }
+    function attachTile() {
+        if (tile) {
+            tile.parent = tileHolder
+            tile.anchors.fill = tileHolder
+        }
+    }
+
+    onTileChanged: attachTile()
+    Component.onCompleted: attachTile()
 
     Item {
         id: tileHolder
 
         anchors.fill: parent
-        visible: false
     }
 
-    GaussianBlur {
+    // About three sigmas of blur.
+    FastBlur {
         anchors.fill: parent
         source: tileHolder
-        radius: root.blurSigma * 2
-        samples: 2 * radius + 1
+        radius: root.blurSigma * 3
     }
 
     Rectangle {
