@@ -1,4 +1,5 @@
 #include "presentation/common/widgets/focus_reveal.h"
+#include "presentation/common/widgets/icon/tinted_svg.h"
 #include "presentation/common/widgets/transfer_card_spacing.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +31,15 @@ TEST(TransferCardSpacing, DefaultsRecordPagesAndWhatNotifies) {
     title.titleFontSize = 15;
     EXPECT_TRUE(title.notifiesAgainst(pages));
     EXPECT_TRUE(defaults.notifiesAgainst(pages));
+}
+
+TEST(SvgColorMapper, ReplacesOneColourWhateverItsCase) {
+    const SvgColorMapper mapper{QStringLiteral("#1A1410"), QColor(0xA1, 0xA1, 0xAA)};
+    const QByteArray svg =
+        R"(<path stroke="#1a1410"/><path fill="#1A1410"/><path fill="#E4E4E7"/>)";
+    EXPECT_EQ(
+        mapper.apply(svg),
+        QByteArray(R"(<path stroke="#a1a1aa"/><path fill="#a1a1aa"/><path fill="#E4E4E7"/>)"));
+    EXPECT_EQ(mapper, (SvgColorMapper{QStringLiteral("#1a1410"), QColor(0xA1, 0xA1, 0xAA)}));
+    EXPECT_FALSE(mapper == (SvgColorMapper{QStringLiteral("#1A1410"), QColor(Qt::white)}));
 }
