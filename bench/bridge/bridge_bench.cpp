@@ -1,0 +1,218 @@
+// Cost of one core call through the bridge, against a fake core that answers
+// at once, beside a baseline that only builds, serialises and parses the same
+// messages (no ports, no event loop).
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/logger/log_line.h"
+#include "core_ffi/protocol_client.h"
+#include "native/bridge/app_log_writer.h"
+#include "native/bridge/ffi_call_manager.h"
+#include "native/bridge/ffi_event_manager.h"
+#include "native/caller/ffi_caller.h"
+#include "native/caller/id_gen.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "support/fake_core_driver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWarmUp = 2000;
+constexpr int kCalls = 50000;
+
+struct Stats {
+    double perSecond;
+    double meanUs;
+    double p50Us;
+    double p99Us;
+};
+
+Stats summarize(std::vector<double> samplesUs, double totalSeconds) {
+    std::sort(samplesUs.begin(), samplesUs.end());
+    const auto at = [&](double q) {
+        return samplesUs[static_cast<std::size_t>(q * (samplesUs.size() - 1))];
+    };
+    return Stats{samplesUs.size() / totalSeconds, totalSeconds * 1e6 / samplesUs.size(), at(0.50),
+                 at(0.99)};
+}
+
+void print(const char* name, const Stats& stats) {
+    std::printf("%-34s %12.0f calls/s   mean %8.2f us   p50 %8.2f us   p99 %8.2f us\n", name,
+                stats.perSecond, stats.meanUs, stats.p50Us, stats.p99Us);
+}
+
+core2app::FFIResponse appSettingReply() {
+    core2app::FFIResponse reply;
+    reply.mutable_metadata();
+    reply.mutable_getappsetting()->mutable_appsetting()->set_downloadpath("Downloads/received");
+    return reply;
+}
+
+// Builds the request, serialises it, parses the reply the core would post, takes the member.
+Stats measureBaseline() {
+    core2app::FFIResponse reply = appSettingReply();
+    std::vector<double> samples;
+    samples.reserve(kCalls);
+    std::size_t sink = 0;
+    const auto begin = Clock::now();
+    for (int i = 0; i < kWarmUp + kCalls; ++i) {
+        const auto start = Clock::now();
+        core2app::FFIRequest request;
+        request.set_requestid(IDGen::uuidV4().toStdString());
+        request.mutable_metadata();
+        request.mutable_getappsetting();
+        const std::string out = request.SerializeAsString();
+        reply.set_requestid(request.requestid());
+        const std::string in = reply.SerializeAsString();
+        core2app::FFIResponse parsed;
+        parsed.ParseFromString(in);
+        core2app::Response_GetAppSetting member = std::move(*parsed.mutable_getappsetting());
+        sink += out.size() + member.appsetting().downloadpath().size();
+        if (i >= kWarmUp) {
+            samples.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (sink == 0) {
+        std::puts("");
+    }
+    return summarize(std::move(samples), seconds * kCalls / (kWarmUp + kCalls));
+}
+
+QCoro::Task<Stats> measureCalls(std::function<QCoro::Task<bool>()> oneCall) {
+    std::vector<double> samples;
+    samples.reserve(kCalls);
+    for (int i = 0; i < kWarmUp; ++i) {
+        co_await oneCall();
+    }
+    const auto begin = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        const auto start = Clock::now();
+        const bool ok = co_await oneCall();
+        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (!ok) {
+            std::fprintf(stderr, "a call failed\n");
+        }
+    }
+    co_return summarize(std::move(samples),
+                        std::chrono::duration<double>(Clock::now() - begin).count());
+}
+
+// The floor under every call: one message posted to this thread and handled on
+// the next turn of the event loop, resuming a waiting coroutine. No other work.
+class LoopTurn : public QObject {
+public:
+    struct Awaiter {
+        LoopTurn* turn;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            turn->waiter_ = waiter;
+            QCoreApplication::postEvent(turn, new QEvent(QEvent::User));
+        }
+        void await_resume() const noexcept {}
+    };
+    Awaiter next() { return Awaiter{this}; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            std::exchange(waiter_, {}).resume();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::coroutine_handle<> waiter_;
+};
+
+QCoro::Task<> run() {
+    FakeCore fake;
+    fake.reset();
+    fake.setKeepRequests(false);
+    fake.setDefaultReply(appSettingReply(), FakeCore::Mode::atOnce);
+
+    // The gateway formats its two log lines as the logger would; the file write
+    // happens off the UI thread in the application, so it is left out here.
+    AppLogWriter formatOnly(
+        [](LogLevel level, const QString& message, const std::optional<QString>& error) {
+            static std::size_t sink = 0;
+            sink += formatLogLine(level, QDateTime::currentDateTimeUtc(), message, error).size();
+        });
+    CoreStartEnvironment environment;
+    environment.documentsDirectory = [] { return QStringLiteral("bench-docs"); };
+    environment.deviceName = [] { return QStringLiteral("bench"); };
+    environment.downloadPath = [] { return QStringLiteral("bench-docs/downloads"); };
+
+    ProtocolClient client(FakeCore::libraryPath());
+    FFIEventManager eventManager(formatOnly);
+    FFIEventStream eventStream(eventManager, *client.events(), formatOnly);
+    FFICallManager callManager(client, eventStream, environment);
+    FFICaller caller(callManager, formatOnly);
+    const auto [ffiError, coreError] = co_await callManager.init();
+    if (!ffiError.isOk() || !coreError.isOk()) {
+        std::fprintf(stderr, "the fake core did not start\n");
+        co_return;
+    }
+
+    const Stats baseline = measureBaseline();
+    const Stats clientCall = co_await measureCalls([&client]() -> QCoro::Task<bool> {
+        core2app::FFIRequest request;
+        request.set_requestid(IDGen::uuidV4().toStdString());
+        request.mutable_metadata();
+        request.mutable_getappsetting();
+        const auto result = co_await client.call(std::move(request));
+        co_return result.response.has_value();
+    });
+    LoopTurn turn;
+    const Stats loopTurn = co_await measureCalls([&turn]() -> QCoro::Task<bool> {
+        co_await turn.next();
+        co_return true;
+    });
+    FFICaller quietCaller(
+        callManager, AppLogWriter([](LogLevel, const QString&, const std::optional<QString>&) {}));
+    const Stats quietGateway = co_await measureCalls([&quietCaller]() -> QCoro::Task<bool> {
+        const auto [reply, error] = co_await quietCaller.getAppSetting();
+        co_return error.isOk() && reply.has_value();
+    });
+    const Stats gateway = co_await measureCalls([&caller]() -> QCoro::Task<bool> {
+        const auto [reply, error] = co_await caller.getAppSetting();
+        co_return error.isOk() && reply.has_value();
+    });
+
+    std::printf("bridge call against a fake core answering at once (%d calls each)\n", kCalls);
+    print("baseline serialise+parse", baseline);
+    print("event-loop turn (no work)", loopTurn);
+    print("ProtocolClient.call", clientCall);
+    print("gateway, log lines not formatted", quietGateway);
+    print("FFICaller.getAppSetting (gateway)", gateway);
+    std::printf("gateway overhead per call: %.2f us\n", gateway.meanUs - baseline.meanUs);
+    std::printf("ratio of medians (p50), less sensitive to a busy machine: %.2f\n",
+                gateway.p50Us / baseline.p50Us);
+    std::printf("ratio bridge_call_vs_serialise: %.2f\n", gateway.meanUs / baseline.meanUs);
+    fake.waitThreads();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("plimo.bridge=false"));
+    QTimer::singleShot(0, &app, [] { run().then([] { QCoreApplication::exit(0); }); });
+    return app.exec();
+}

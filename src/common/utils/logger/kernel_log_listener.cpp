@@ -1,0 +1,64 @@
+#include "common/utils/logger/kernel_log_listener.h"
+
+#include "native/eventer/ffi_event_stream.h"
+
+namespace {
+
+QString levelWord(core2app::LogLevel level) {
+    switch (level) {
+        case core2app::LOG_LEVEL_DEBUG:
+            return QStringLiteral("DEBUG");
+        case core2app::LOG_LEVEL_INFO:
+            return QStringLiteral("INFO");
+        case core2app::LOG_LEVEL_WARN:
+            return QStringLiteral("WARN");
+        case core2app::LOG_LEVEL_ERROR:
+            return QStringLiteral("ERROR");
+        default:
+            return QStringLiteral("UNKNOWN");
+    }
+}
+
+}  // namespace
+
+KernelLogListener& KernelLogListener::instance() {
+    static KernelLogListener listener(FFIEventStream::instance());
+    return listener;
+}
+
+KernelLogListener::KernelLogListener(FFIEventStream& events, AppLogWriter log)
+    : events_(events), log_(std::move(log)) {}
+
+void KernelLogListener::init() {
+    if (initialized_) {
+        return;
+    }
+    events_.onLogMessage(&subscription_, [this](const core2app::Event& event) {
+        printLogMessage(event.logmessage());
+    });
+    initialized_ = true;
+}
+
+QString KernelLogListener::formatLine(const core2app::Event_FAF_LogMessage& message) {
+    const QString caller = QString::fromStdString(message.caller());
+    return QStringLiteral("[🌔Kernel") + (caller.isEmpty() ? QString() : QLatin1Char(' ') + caller) +
+           QStringLiteral("] ") + levelWord(message.level()) + QStringLiteral(": ") +
+           QString::fromStdString(message.message());
+}
+
+void KernelLogListener::printLogMessage(const core2app::Event_FAF_LogMessage& message) const {
+    switch (message.level()) {
+        case core2app::LOG_LEVEL_ERROR:
+            log_.error(formatLine(message));
+            break;
+        case core2app::LOG_LEVEL_WARN:
+            log_.warn(formatLine(message));
+            break;
+        case core2app::LOG_LEVEL_DEBUG:
+            log_.debug(formatLine(message));
+            break;
+        default:
+            log_.info(formatLine(message));
+            break;
+    }
+}

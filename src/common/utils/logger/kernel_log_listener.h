@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+#include "core2app/event.pb.h"
+#include "native/bridge/app_log_writer.h"
+
+class FFIEventStream;
+
+// Re-logs the core's own log lines (log-message events) into the application
+// log, at the level that matches the core's.
+class KernelLogListener {
+public:
+    static KernelLogListener& instance();
+    explicit KernelLogListener(FFIEventStream& events, AppLogWriter log = {});
+
+    // Subscribes once; later calls do nothing.
+    void init();
+    bool isInitialized() const { return initialized_; }
+
+    // "[🌔Kernel" + " " + caller (when not empty) + "] " + level word + ": " + message.
+    static QString formatLine(const core2app::Event_FAF_LogMessage& message);
+    void printLogMessage(const core2app::Event_FAF_LogMessage& message) const;
+
+private:
+    FFIEventStream& events_;
+    AppLogWriter log_;
+    QObject subscription_;
+    bool initialized_ = false;
+};

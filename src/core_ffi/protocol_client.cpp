@@ -1,0 +1,293 @@
+#include "core_ffi/protocol_client.h"
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <exception>
+
+#include "core2app/event.pb.h"
+#include "core_ffi/diagnostic_line.h"
+#include "core_ffi/port_block.h"
+#include "core_ffi/receive_port.h"
+
+namespace {
+
+CoreFfiError makeError(CoreFfiErrorCode code, const QString& message,
+                       std::optional<QString> cause = std::nullopt) {
+    return CoreFfiError{code, message, std::move(cause), std::nullopt};
+}
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+const QString kUnknownError = QStringLiteral("unknown error");
+
+}  // namespace
+
+ProtocolClient::ProtocolClient(QString libraryPath, QObject* parent)
+    : QObject(parent), library_(std::move(libraryPath)) {}
+
+// Ports are children of the client: destroying it unregisters them, so later
+// posts are refused. Calls still waiting are abandoned.
+ProtocolClient::~ProtocolClient() = default;
+
+int64_t ProtocolClient::replyPortId() const {
+    return replyPort_ != nullptr ? replyPort_->nativeId() : 0;
+}
+
+int64_t ProtocolClient::eventPortId() const {
+    return eventPort_ != nullptr ? eventPort_->nativeId() : 0;
+}
+
+void ProtocolClient::protoLog(const QString& message, bool isError) {
+    DiagnosticLine::write(QStringLiteral("ProtocolClient"), isError, message);
+}
+
+std::optional<CoreFfiError> ProtocolClient::initialize() {
+    protoLog(QStringLiteral("initialize START"));
+    if (portApiReady_) {
+        protoLog(QStringLiteral("initialize already done"));
+        return std::nullopt;
+    }
+    std::optional<QString> failure;
+    try {
+        replyPort_ = new ReceivePort([this](int64_t m) { handleResponseMessage(m); }, this);
+        eventPort_ = new ReceivePort([this](int64_t m) { handleEventMessage(m); }, this);
+        protoLog(QStringLiteral("ports created: reply=%1, event=%2")
+                     .arg(replyPort_->nativeId())
+                     .arg(eventPort_->nativeId()));
+        protoLog(QStringLiteral("port listeners attached"));
+        protoLog(QStringLiteral("calling InitializePortApi..."));
+        const uint8_t returned = library_.initializePortApi(ReceivePort::portApi());
+        protoLog(QStringLiteral("InitializePortApi returned: ") + QString::number(returned));
+        if (returned != 0) {
+            portApiReady_ = true;
+            protoLog(QStringLiteral("initialize SUCCESS"));
+            return std::nullopt;
+        }
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = kUnknownError;
+    }
+    closePorts();
+    if (failure) {
+        protoLog(QStringLiteral("initialize FAILED: ") + *failure, true);
+        protoLog(QStringLiteral("Stack: null"), true);
+        return makeError(CoreFfiErrorCode::initializeFailure,
+                         QLatin1String(CoreFfiMessages::initializeFailed), failure);
+    }
+    protoLog(QStringLiteral("InitializePortApi returned 0, failure"), true);
+    return makeError(CoreFfiErrorCode::initializeFailure,
+                     QLatin1String(CoreFfiMessages::portApiReturnedFailure));
+}
+
+void ProtocolClient::closePorts() {
+    // A message already queued on a closed port still hands its block back.
+    const auto drain = [this](int64_t message) {
+        if (message != 0) {
+            freeBlock(reinterpret_cast<void*>(static_cast<uintptr_t>(message)));
+        }
+    };
+    for (ReceivePort** port : {&replyPort_, &eventPort_}) {
+        if (*port != nullptr) {
+            (*port)->close(drain);
+            *port = nullptr;
+        }
+    }
+}
+
+std::optional<CoreFfiError> ProtocolClient::initCore(const core2app::InitCoreParams& params) {
+    if (auto error = initialize()) {
+        return error;
+    }
+    if (replyPort_ == nullptr || eventPort_ == nullptr) {
+        return makeError(CoreFfiErrorCode::initializeFailure,
+                         QLatin1String(CoreFfiMessages::portsNotAvailable));
+    }
+    core2app::InitCoreParams withPorts = params;
+    withPorts.set_asynccallport(replyPort_->nativeId());
+    withPorts.set_eventport(eventPort_->nativeId());
+    auto error = callNative(withPorts, "InitCore", &NativeCoreLibrary::initCore);
+    if (!error) {
+        coreInitialized_ = true;
+    }
+    return error;
+}
+
+std::optional<CoreFfiError> ProtocolClient::startNetwork() {
+    if (auto error = initialize()) {
+        return error;
+    }
+    if (!coreInitialized_) {
+        return makeError(CoreFfiErrorCode::initializeFailure,
+                         QLatin1String(CoreFfiMessages::startNetworkBeforeInitCore));
+    }
+    std::optional<QString> failure;
+    try {
+        library_.startNetwork();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = kUnknownError;
+    }
+    return makeError(CoreFfiErrorCode::nativeCallFailure,
+                     QLatin1String(CoreFfiMessages::startNetworkFailed), failure);
+}
+
+std::optional<CoreFfiError> ProtocolClient::callNative(
+    const google::protobuf::MessageLite& message, const char* name,
+    void (NativeCoreLibrary::*function)(const unsigned char*, uint32_t)) {
+    const std::size_t length = message.ByteSizeLong();
+    // The core copies what it keeps: the buffer lives only for the call.
+    auto* buffer = static_cast<unsigned char*>(std::calloc(length > 0 ? length : 1, 1));
+    if (buffer == nullptr) {
+        return makeError(CoreFfiErrorCode::nativeCallFailure,
+                         QLatin1String(name) + QStringLiteral(" failed"),
+                         QStringLiteral("out of memory"));
+    }
+    message.SerializeWithCachedSizesToArray(buffer);
+    std::optional<QString> failure;
+    try {
+        (library_.*function)(buffer, static_cast<uint32_t>(length));
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = kUnknownError;
+    }
+    std::free(buffer);
+    if (failure) {
+        return makeError(CoreFfiErrorCode::nativeCallFailure,
+                         QLatin1String(name) + QStringLiteral(" failed"), failure);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<CoreFfiCallResult> ProtocolClient::call(
+    core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout) {
+    const std::string id = request.requestid();
+    const QString idText = QString::fromStdString(id);
+    if (id.empty()) {
+        co_return CoreFfiCallResult{std::nullopt,
+                                    makeError(CoreFfiErrorCode::invalidRequest,
+                                              QLatin1String(CoreFfiMessages::emptyRequestId))};
+    }
+    if (pendingCalls_.contains(id)) {
+        co_return CoreFfiCallResult{
+            std::nullopt,
+            makeError(CoreFfiErrorCode::duplicateRequest,
+                      QLatin1String(CoreFfiMessages::duplicateRequestIdPrefix) + idText)};
+    }
+    if (!coreInitialized_) {
+        co_return CoreFfiCallResult{std::nullopt,
+                                    makeError(CoreFfiErrorCode::initializeFailure,
+                                              QLatin1String(CoreFfiMessages::callBeforeInitCore))};
+    }
+
+    // Stored before the core sees the request, so even an instant reply finds it.
+    auto pending = std::make_shared<PendingCall>();
+    pendingCalls_.insert(id, pending);
+    if (auto error = callNative(request, "FFIRequest", &NativeCoreLibrary::ffiRequest)) {
+        pendingCalls_.remove(id, pending.get());
+        co_return CoreFfiCallResult{std::nullopt, std::move(error)};
+    }
+
+    if (timeout) {
+        std::weak_ptr<PendingCall> watched = pending;
+        QTimer::singleShot(*timeout, this, [this, watched, id, idText] {
+            const auto call = watched.lock();
+            if (!call || call->isFulfilled()) {
+                return;
+            }
+            pendingCalls_.remove(id, call.get());
+            call->fulfil(CoreFfiCallResult{
+                std::nullopt, makeError(CoreFfiErrorCode::timeout,
+                                        QLatin1String(CoreFfiMessages::timeoutPrefix) + idText)});
+        });
+    }
+
+    std::optional<QString> failure;
+    try {
+        co_return co_await PendingCall::Awaiter(std::move(pending));
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = kUnknownError;
+    }
+    // Only reached after a throw; the client may be gone by now, so `this` is not used.
+    co_return CoreFfiCallResult{
+        std::nullopt,
+        makeError(CoreFfiErrorCode::nativeCallFailure,
+                  QLatin1String(CoreFfiMessages::waitFailedPrefix) + idText, failure)};
+}
+
+void ProtocolClient::freeBlock(void* block) {
+    try {
+        library_.freePortMemory(block);
+    } catch (...) {
+        // Giving a block back must never break message handling.
+    }
+}
+
+template <class Message>
+std::optional<CoreFfiError> ProtocolClient::decodeMessage(int64_t message, Message& into) {
+    if (message == 0) {
+        return makeError(CoreFfiErrorCode::nativeCallFailure,
+                         QLatin1String(CoreFfiMessages::nonPointerPayload));
+    }
+    void* block = reinterpret_cast<void*>(static_cast<uintptr_t>(message));
+    const auto failure = PortBlock::parseInto(block, into);
+    freeBlock(block);
+    if (failure) {
+        return makeError(CoreFfiErrorCode::nativeCallFailure,
+                         QLatin1String(CoreFfiMessages::decodeFailed),
+                         QString::fromStdString(*failure));
+    }
+    return std::nullopt;
+}
+
+void ProtocolClient::failPendingRequests(const CoreFfiError& error) {
+    protoLog(error.message + (error.cause ? QStringLiteral(": ") + *error.cause : QString()) +
+                 QStringLiteral(" (failing %1 waiting call(s))").arg(pendingCalls_.size()),
+             true);
+    if (pendingCalls_.empty()) {
+        return;
+    }
+    for (const auto& call : pendingCalls_.takeAll()) {
+        call->fulfil(CoreFfiCallResult{std::nullopt, error});
+    }
+}
+
+void ProtocolClient::handleResponseMessage(int64_t message) {
+    core2app::FFIResponse response;
+    if (auto error = decodeMessage(message, response)) {
+        failPendingRequests(*error);
+        return;
+    }
+    if (response.requestid().empty()) {
+        failPendingRequests(makeError(CoreFfiErrorCode::nativeCallFailure,
+                                      QLatin1String(CoreFfiMessages::responseWithoutRequestId)));
+        return;
+    }
+    const auto call = pendingCalls_.take(response.requestid());
+    if (!call) {
+        failPendingRequests(makeError(CoreFfiErrorCode::nativeCallFailure,
+                                      QLatin1String(CoreFfiMessages::uncorrelatableResponsePrefix) +
+                                          QString::fromStdString(response.requestid())));
+        return;
+    }
+    call->fulfil(CoreFfiCallResult{std::move(response), std::nullopt});
+}
+
+void ProtocolClient::handleEventMessage(int64_t message) {
+    core2app::Event event;
+    if (auto error = decodeMessage(message, event)) {
+        protoLog(QStringLiteral("dropped event: ") + error->message +
+                     (error->cause ? QStringLiteral(": ") + *error->cause : QString()),
+                 true);
+        return;
+    }
+    emit events_.eventPosted(event);
+}

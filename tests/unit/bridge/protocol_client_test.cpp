@@ -1,0 +1,284 @@
+#include "bridge_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+core2app::FFIRequest requestWithId(const std::string& id) {
+    core2app::FFIRequest request;
+    request.set_requestid(id);
+    request.mutable_metadata();
+    request.mutable_getlocaldeviceinfo();
+    return request;
+}
+
+class ProtocolClientTest : public FakeCoreTest {
+protected:
+    void initCore() { ASSERT_FALSE(client.initCore(core2app::InitCoreParams())); }
+
+    ProtocolClient client{FakeCore::libraryPath()};
+};
+
+TEST_F(ProtocolClientTest, RefusesRequestsBeforeTheyReachTheCore) {
+    // Before initCore nothing is accepted.
+    auto early = task_runner::run(client.call(requestWithId("a")));
+    ASSERT_TRUE(early && early->error);
+    EXPECT_EQ(early->error->code, CoreFfiErrorCode::initializeFailure);
+    EXPECT_EQ(early->error->message, u"initCore() must complete successfully before call()");
+    const auto network = client.startNetwork();
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->message, u"initCore() must complete successfully before startNetwork()");
+
+    initCore();
+    auto empty = task_runner::run(client.call(requestWithId("")));
+    ASSERT_TRUE(empty && empty->error);
+    EXPECT_EQ(empty->error->code, CoreFfiErrorCode::invalidRequest);
+    EXPECT_EQ(empty->error->message, u"requestId must not be empty");
+    EXPECT_FALSE(empty->response);
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(ProtocolClientTest, DuplicateIdIsRefusedAndTheFirstCallStillCompletes) {
+    initCore();
+    auto first = task_runner::start(client.call(requestWithId("same")));
+    auto second = task_runner::run(client.call(requestWithId("same")));
+    ASSERT_TRUE(second && second->error);
+    EXPECT_EQ(second->error->code, CoreFfiErrorCode::duplicateRequest);
+    EXPECT_EQ(second->error->message, u"Duplicate in-flight requestId: same");
+    EXPECT_EQ(fake.requests().size(), 1u);
+
+    ASSERT_TRUE(fake.postReply(replyTo("same")));
+    ASSERT_TRUE(task_runner::runUntil([&] { return first->value.has_value(); }));
+    ASSERT_TRUE(first->value->response);
+    EXPECT_FALSE(first->value->error);
+    EXPECT_EQ(first->value->response->requestid(), "same");
+}
+
+TEST_F(ProtocolClientTest, InitCoreHandsTheCoreACopyCarryingThePortIds) {
+    core2app::InitCoreParams params;
+    params.set_devicename("name");
+    ASSERT_FALSE(client.initCore(params));
+    const auto seen = fake.lastInitParams();
+    EXPECT_EQ(seen.asynccallport(), client.replyPortId());
+    EXPECT_EQ(seen.eventport(), client.eventPortId());
+    EXPECT_NE(seen.asynccallport(), 0);
+    EXPECT_NE(seen.asynccallport(), seen.eventport());
+    EXPECT_EQ(seen.devicename(), "name");
+    EXPECT_EQ(params.asynccallport(), 0);
+    EXPECT_EQ(params.eventport(), 0);
+    EXPECT_TRUE(client.coreInitialized());
+}
+
+TEST_F(ProtocolClientTest, FailedPortApiClosesThePortsAndTheNextInitializeRetries) {
+    fake.setInitializeResult(0);
+    const auto failure = client.initialize();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, CoreFfiErrorCode::initializeFailure);
+    EXPECT_EQ(failure->message, u"InitializePortApi returned failure");
+    EXPECT_FALSE(client.portApiReady());
+    EXPECT_EQ(client.replyPortId(), 0);
+
+    // The fake still holds the table: posting to the closed ports is refused.
+    fake.setInitializeResult(1);
+    ASSERT_FALSE(client.initCore(core2app::InitCoreParams()));
+    const int64_t newReplyPort = fake.replyPort();
+    EXPECT_EQ(fake.initializeCount(), 2u);
+    EXPECT_TRUE(client.portApiReady());
+    EXPECT_FALSE(fake.postToPort(newReplyPort - 2, QByteArray()));
+    EXPECT_FALSE(fake.postToPort(newReplyPort - 1, QByteArray()));
+    EXPECT_FALSE(client.initialize());
+    EXPECT_EQ(fake.initializeCount(), 2u) << "a ready port table is not handed over again";
+}
+
+TEST_F(ProtocolClientTest, RepliesCompleteTheirOwnCallsInPostingOrder) {
+    initCore();
+    std::vector<std::string> completed;
+    auto track = [&](std::string id) -> QCoro::Task<CoreFfiCallResult> {
+        auto result = co_await client.call(requestWithId(id));
+        completed.push_back(id);
+        co_return result;
+    };
+    auto a = task_runner::start(track("a"));
+    auto b = task_runner::start(track("b"));
+    ASSERT_TRUE(fake.postReply(replyTo("b")));
+    auto fromThread = replyTo("a");
+    fromThread.mutable_getlocaldeviceinfo()->mutable_deviceinfo()->set_deviceid("dev");
+    fake.postReplyFromThread(fromThread, 5);
+
+    ASSERT_TRUE(task_runner::runUntil([&] { return a->value && b->value; }));
+    EXPECT_EQ(completed, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(b->value->response->requestid(), "b");
+    EXPECT_EQ(a->value->response->getlocaldeviceinfo().deviceinfo().deviceid(), "dev");
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+}
+
+TEST_F(ProtocolClientTest, AnInstantReplyFindsItsWaitingCall) {
+    initCore();
+    fake.scriptReply(replyTo(""), FakeCore::Mode::atOnce);
+    const auto result = task_runner::run(client.call(requestWithId("quick")));
+    ASSERT_TRUE(result && result->response);
+    EXPECT_EQ(result->response->requestid(), "quick");
+}
+
+struct BadReply {
+    const char* name;
+    std::function<bool(FakeCore&)> post;
+    const char* message;
+    uint32_t blocksGivenBack;
+};
+
+class BadReplyTest : public ProtocolClientTest, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(BadReplyTest, FailsEveryWaitingCallAndGivesTheBlockBackOnce) {
+    initCore();
+    auto a = task_runner::start(client.call(requestWithId("a")));
+    auto b = task_runner::start(client.call(requestWithId("b")));
+    const uint32_t freedBefore = fake.freeCount();
+    ASSERT_TRUE(GetParam().post(fake));
+    ASSERT_TRUE(task_runner::runUntil([&] { return a->value && b->value; }));
+    for (const auto& call : {a, b}) {
+        ASSERT_TRUE(call->value->error);
+        EXPECT_EQ(call->value->error->code, CoreFfiErrorCode::nativeCallFailure);
+        EXPECT_EQ(call->value->error->message, QString::fromUtf8(GetParam().message));
+        EXPECT_FALSE(call->value->response);
+    }
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+    EXPECT_EQ(fake.freeCount() - freedBefore, GetParam().blocksGivenBack);
+
+    // Calls made afterwards are unaffected.
+    fake.scriptReply(replyTo(""), FakeCore::Mode::atOnce);
+    const auto later = task_runner::run(client.call(requestWithId("later")));
+    ASSERT_TRUE(later && later->response);
+}
+
+QByteArray truncatedReply() {
+    auto reply = replyTo("a");
+    reply.mutable_getlocaldeviceinfo()->mutable_deviceinfo()->set_devicename("a long device name");
+    const QByteArray bytes = QByteArray::fromStdString(reply.SerializeAsString());
+    return bytes.left(bytes.size() - 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BadReplyTest,
+    ::testing::Values(
+        BadReply{"zeroLength", [](FakeCore& f) { return f.postReplyBytes(QByteArray()); },
+                 "Received native response without requestId", 1},
+        BadReply{
+            "garbage",
+            [](FakeCore& f) { return f.postReplyBytes(QByteArray("\xff\xff\xff\xff\x0f", 5)); },
+            "Failed to decode native port payload", 1},
+        BadReply{"truncated", [](FakeCore& f) { return f.postReplyBytes(truncatedReply()); },
+                 "Failed to decode native port payload", 1},
+        BadReply{"toNobody", [](FakeCore& f) { return f.postReply(replyTo("nobody")); },
+                 "Received uncorrelatable native response: nobody", 1},
+        BadReply{"nonPointer", [](FakeCore& f) { return f.postNullReply(); },
+                 "Received non-pointer native port payload", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProtocolClientTest, ReplyToNobodyWithNoWaitingCallIsGivenBackAndIgnored) {
+    initCore();
+    ASSERT_TRUE(fake.postReply(replyTo("ghost")));
+    task_runner::drainEvents();
+    EXPECT_EQ(fake.freeCount(), 1u);
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+}
+
+TEST_F(ProtocolClientTest, TimedOutCallLeavesNoEntryAndItsLateReplyFailsTheCallsThenWaiting) {
+    initCore();
+    const auto timed = task_runner::run(client.call(requestWithId("slow"), 20ms));
+    ASSERT_TRUE(timed && timed->error);
+    EXPECT_EQ(timed->error->code, CoreFfiErrorCode::timeout);
+    EXPECT_EQ(timed->error->message, u"Request timed out: slow");
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+
+    auto waiting = task_runner::start(client.call(requestWithId("other")));
+    ASSERT_TRUE(fake.postReply(replyTo("slow")));
+    ASSERT_TRUE(task_runner::runUntil([&] { return waiting->value.has_value(); }));
+    ASSERT_TRUE(waiting->value->error);
+    EXPECT_EQ(waiting->value->error->message, u"Received uncorrelatable native response: slow");
+}
+
+TEST_F(ProtocolClientTest, EventsAreDeliveredInOrderAndBadOnesAreDroppedAfterGivingThemBack) {
+    initCore();
+    core2app::Event early;
+    early.mutable_newreceivedrecord()->set_transferid(1);
+    ASSERT_TRUE(fake.postEvent(early));
+    task_runner::drainEvents();  // nobody listens yet: lost
+
+    std::vector<uint64_t> seen;
+    QObject::connect(client.events(), &CoreFfiEventStream::eventPosted,
+                     [&](const core2app::Event& event) {
+                         seen.push_back(event.newreceivedrecord().transferid());
+                     });
+    core2app::Event second;
+    second.mutable_newreceivedrecord()->set_transferid(2);
+    core2app::Event third;
+    third.mutable_newreceivedrecord()->set_transferid(3);
+    ASSERT_TRUE(fake.postEvent(second));
+    ASSERT_TRUE(fake.postEventBytes(QByteArray("\x0a\x7f", 2)));
+    ASSERT_TRUE(fake.postEvent(third));
+    task_runner::drainEvents();
+
+    EXPECT_EQ(seen, (std::vector<uint64_t>{2, 3}));
+    EXPECT_EQ(fake.freeCount(), 4u);
+}
+
+struct MissingPiece {
+    const char* name;
+    FakeCore::Variant variant;
+    const char* message;
+};
+
+class MissingPieceTest : public FakeCoreTest, public ::testing::WithParamInterface<MissingPiece> {};
+
+TEST_P(MissingPieceTest, GivesTheErrorOfTheStepThatNeedsIt) {
+    ProtocolClient client(FakeCore::libraryPath(GetParam().variant));
+    std::optional<CoreFfiError> error = client.initCore(core2app::InitCoreParams());
+    if (!error) {
+        error = client.startNetwork();
+    }
+    if (!error) {
+        const auto result = task_runner::run(client.call(requestWithId("x")));
+        ASSERT_TRUE(result);
+        error = result->error;
+        EXPECT_EQ(client.pendingCallCount(), 0u);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, QString::fromUtf8(GetParam().message));
+    EXPECT_TRUE(error->cause && !error->cause->isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, MissingPieceTest,
+    ::testing::Values(MissingPiece{"initializePortApi", FakeCore::Variant::withoutInitializePortApi,
+                                   "Failed to initialize protocol client"},
+                      MissingPiece{"initCore", FakeCore::Variant::withoutInitCore,
+                                   "InitCore failed"},
+                      MissingPiece{"startNetwork", FakeCore::Variant::withoutNetworkAndRequest,
+                                   "StartNetwork failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProtocolClientLibraryTest, MissingLibraryFailsInitializeAndFFIRequest) {
+    ProtocolClient missing(QDir::tempPath() + QStringLiteral("/no-such-core/libplimo_core.so"));
+    const auto error = missing.initialize();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, CoreFfiErrorCode::initializeFailure);
+    EXPECT_EQ(error->message, u"Failed to initialize protocol client");
+    ASSERT_TRUE(error->cause);
+    EXPECT_TRUE(error->cause->contains(u"no-such-core")) << error->cause->toStdString();
+    EXPECT_EQ(missing.replyPortId(), 0);
+}
+
+TEST_F(FakeCoreTest, MissingFFIRequestFailsTheCallAndLeavesNoEntry) {
+    // This variant has InitCore but neither StartNetwork nor FFIRequest.
+    ProtocolClient client(FakeCore::libraryPath(FakeCore::Variant::withoutNetworkAndRequest));
+    ASSERT_FALSE(client.initCore(core2app::InitCoreParams()));
+    const auto result = task_runner::run(client.call(requestWithId("x")));
+    ASSERT_TRUE(result && result->error);
+    EXPECT_EQ(result->error->code, CoreFfiErrorCode::nativeCallFailure);
+    EXPECT_EQ(result->error->message, u"FFIRequest failed");
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+}
+
+}  // namespace
