@@ -33,3 +33,16 @@ bool hasUsableNetwork(const QList<NetworkConnectivityKind>& kinds) {
         return k != NetworkConnectivityKind::none;
     });
 }
+
+QString snapshotNetworkType(const QList<NetworkConnectivityKind>& kinds) {
+    if (kinds.contains(NetworkConnectivityKind::wifi)) {
+        return QStringLiteral("wifi");
+    }
+    if (kinds.contains(NetworkConnectivityKind::mobile)) {
+        return QStringLiteral("mobile");
+    }
+    if (kinds.isEmpty() || kinds.contains(NetworkConnectivityKind::none)) {
+        return QStringLiteral("none");
+    }
+    return QStringLiteral("other");
+}

@@ -22,3 +22,7 @@ QString connectivityKindText(NetworkConnectivityKind kind);
 
 // Not empty and holding at least one kind other than none.
 bool hasUsableNetwork(const QList<NetworkConnectivityKind>& kinds);
+
+// The network type of the discovery snapshot: "wifi" with Wi-Fi, else "mobile"
+// with mobile data, else "none" for an empty list or one holding none, else "other".
+QString snapshotNetworkType(const QList<NetworkConnectivityKind>& kinds);

@@ -17,6 +17,14 @@ TEST(Connectivity, UsableNetwork) {
     EXPECT_TRUE(hasUsableNetwork({Kind::other}));
 }
 
+TEST(Connectivity, SnapshotNetworkType) {
+    EXPECT_EQ(snapshotNetworkType({Kind::mobile, Kind::wifi}), QStringLiteral("wifi"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet, Kind::mobile}), QStringLiteral("mobile"));
+    EXPECT_EQ(snapshotNetworkType({}), QStringLiteral("none"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet, Kind::none}), QStringLiteral("none"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet}), QStringLiteral("other"));
+}
+
 TEST(Connectivity, TextForms) {
     EXPECT_EQ(connectivityKindText(Kind::satellite),
               QStringLiteral("NetworkConnectivityKind.satellite"));
