@@ -3,6 +3,10 @@
 //   EVENT <kind> peer=<id> host=<host> ips=[..] port=<n>
 //   CONNECT peer=<id> host=<host> ips=[..] port=<n>
 //   LOG <LEVEL> <line>
+// With --core it runs on the transfer core beside the program (through the
+// bridge) and also prints
+//   LOCAL device=<id> peer=<peer id> port=<listen port>
+//   DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>
 // It stops discovery cleanly on SIGTERM or SIGINT.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,8 +16,11 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
+#include "native/bridge/ffi_call_manager.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
+#include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -64,7 +71,39 @@ DiscoveryLog printingLog() {
         });
 }
 
-QCoro::Task<void> run(NetworkDiscoveryService& service) {
+QCoro::Task<bool> startCore() {
+    auto init = FFICallManager::instance().init();
+    const auto [ffiError, coreError] = co_await std::move(init);
+    if (!ffiError.isOk() || !coreError.isOk()) {
+        printLine(QStringLiteral("CORE failed ") + ffiError.toString() + QStringLiteral(" ") +
+                  coreError.toString());
+        co_return false;
+    }
+    IFFICaller& caller = FFICallerFactory::instance().caller;
+    auto deviceCall = caller.getLocalDeviceInfo();
+    const auto device = co_await std::move(deviceCall);
+    auto peerCall = caller.getLocalPeerInfo();
+    const auto peer = co_await std::move(peerCall);
+    if (!device.first || !peer.first) {
+        printLine(QStringLiteral("CORE failed to describe itself"));
+        co_return false;
+    }
+    printLine(QStringLiteral("LOCAL device=") +
+              QString::fromStdString(device.first->deviceinfo().deviceid()) +
+              QStringLiteral(" peer=") + QString::fromStdString(peer.first->peerid()) +
+              QStringLiteral(" port=") + QString::number(peer.first->listenport()));
+    co_return true;
+}
+
+QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {
+    if (devices) {
+        auto core = startCore();
+        if (!co_await std::move(core)) {
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        devices->start();
+    }
     const MaybeFailure failure = co_await service.start();
     printLine(failure ? QStringLiteral("START failed ") + failure->toString()
                       : QStringLiteral("START done"));
@@ -86,8 +125,17 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("peer-id"), QStringLiteral("This host's peer id."), QStringLiteral("id")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("The advertised port."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("core"),
+                      QStringLiteral("Use the transfer core beside the program instead of "
+                                     "--peer-id and --port.")});
+    parser.addOption({QStringLiteral("times"),
+                      QStringLiteral("Prefix each line with the milliseconds since start.")});
     parser.process(app);
-    if (!parser.isSet(QStringLiteral("peer-id"))) {
+    if (parser.isSet(QStringLiteral("times"))) {
+        enableLineTimes();
+    }
+    const bool withCore = parser.isSet(QStringLiteral("core"));
+    if (!withCore && !parser.isSet(QStringLiteral("peer-id"))) {
         parser.showHelp(2);
     }
     const LocalPeerInfo local{parser.value(QStringLiteral("peer-id")),
@@ -100,8 +148,18 @@ int main(int argc, char* argv[]) {
     std::signal(SIGINT, onSignal);
 
     const DiscoveryLog log = printingLog();
-    auto provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
-    auto connector = std::make_shared<PrintingLanPeerConnector>();
+    std::shared_ptr<LocalPeerInfoProvider> provider;
+    std::shared_ptr<LanPeerConnector> connector;
+    std::unique_ptr<E2eDeviceTable> devices;
+    if (withCore) {
+        IFFICaller& caller = FFICallerFactory::instance().caller;
+        provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
+        connector = std::make_shared<FfiLanPeerConnector>(log, caller);
+        devices = std::make_unique<E2eDeviceTable>(caller);
+    } else {
+        provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
+        connector = std::make_shared<PrintingLanPeerConnector>();
+    }
     NetworkDiscoveryService service(
         [=] {
             return std::make_unique<NetworkDiscoveryController>(
@@ -122,6 +180,6 @@ int main(int argc, char* argv[]) {
             shutDown(service);
         }
     });
-    run(service);
+    run(service, devices.get());
     return app.exec();
 }

@@ -1,9 +1,27 @@
 #include "e2e_peer_stubs.h"
 
+#include <QElapsedTimer>
+
 #include <cstdio>
 
+namespace {
+
+QElapsedTimer& lineClock() {
+    static QElapsedTimer timer;
+    return timer;
+}
+
+}  // namespace
+
+void enableLineTimes() {
+    lineClock().start();
+}
+
 void printLine(const QString& line) {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    QByteArray bytes = line.toUtf8() + '\n';
+    if (lineClock().isValid()) {
+        bytes.prepend('+' + QByteArray::number(lineClock().elapsed()) + ' ');
+    }
     std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }

@@ -6,6 +6,8 @@
 
 // Prints one line per event to stdout, for the test bed to read.
 void printLine(const QString& line);
+// Prefixes every later line with "+<ms since now> " (for looking at timings by hand).
+void enableLineTimes();
 
 // A fixed local peer (the test bed's stand-in for the core's answer).
 class FixedLocalPeerInfoProvider : public LocalPeerInfoProvider {
