@@ -95,7 +95,11 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
 QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo info) {
     QPointer<MdnsPeerDiscoverySession> self(this);
     MdnsServiceRecord record;
-    record.name = QString::fromUtf16(kPeerInstancePrefix) + info.peerId;
+    record.name = advertisedInstanceName(info.peerId);
+    if (record.name.size() < info.peerId.size() + 6) {
+        log_.warn(QStringLiteral("[Mdns] instance name shortened to one DNS label: ") +
+                  record.name);
+    }
     record.type = serviceType_;
     record.port = info.listenPort;
     record.attributes = {{QStringLiteral("peer_id"), info.peerId.toUtf8()},

@@ -40,6 +40,14 @@ std::optional<QString> usableTxtValue(const MdnsServiceRecord& record, const QSt
 
 }  // namespace
 
+QString advertisedInstanceName(const QString& peerId) {
+    QString name = QString::fromUtf16(kPeerInstancePrefix) + peerId;
+    while (name.toUtf8().size() > kMaxInstanceNameBytes) {
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return name;
+}
+
 QString extractPeerIdFromServiceName(const QString& name) {
     const QString trimmed = name.trimmed();
     const QString prefix = QString::fromUtf16(kPeerInstancePrefix);

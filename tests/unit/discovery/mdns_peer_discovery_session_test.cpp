@@ -57,6 +57,18 @@ TEST_F(SessionTest, AdvertisesThisDeviceAndBrowses) {
               }));
 }
 
+TEST_F(SessionTest, OverlongPeerIdIsShortenedInTheNameOnly) {
+    const QString id(64, QLatin1Char('e'));
+    provider->reply = LocalPeerInfo{id, 40100};
+    EXPECT_EQ(startNow(), std::nullopt);
+    const MdnsServiceRecord& ad = facility.advertisements.at(0)->record;
+    EXPECT_EQ(ad.name, QStringLiteral("plimo-") + id.left(57));
+    EXPECT_EQ(ad.attributes.at(0).second, id.toUtf8());
+    EXPECT_TRUE(
+        logs.has(LogLevel::warning,
+                 QStringLiteral("[Mdns] instance name shortened to one DNS label: ") + ad.name));
+}
+
 TEST_F(SessionTest, InvalidListenPortSkipsTheBroadcastOnly) {
     provider->reply = LocalPeerInfo{QStringLiteral("local-peer"), 0};
     EXPECT_EQ(startNow(), std::nullopt);

@@ -86,6 +86,21 @@ TEST(PeerServiceConversion, CleansHostAndAddresses) {
     EXPECT_EQ(toDiscoveredPeerService(record).host, QString());
 }
 
+TEST(InstanceName, FitsOneDnsLabel) {
+    EXPECT_EQ(advertisedInstanceName(QStringLiteral("abc")), QStringLiteral("plimo-abc"));
+    const QString fits(57, QLatin1Char('a'));
+    EXPECT_EQ(advertisedInstanceName(fits), QStringLiteral("plimo-") + fits);
+    const QString hex64(64, QLatin1Char('f'));
+    EXPECT_EQ(advertisedInstanceName(hex64), QStringLiteral("plimo-") + hex64.left(57));
+    // Never half a character: 28 two-byte letters fit (56 + 6 bytes), the 29th does not.
+    const QString wide(40, QChar(0x00E9));
+    EXPECT_EQ(advertisedInstanceName(wide).toUtf8().size(), 62);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(20);
+    const QString cut = advertisedInstanceName(emoji);
+    EXPECT_EQ(cut.toUtf8().size(), 62);
+    EXPECT_FALSE(cut.back().isHighSurrogate());
+}
+
 TEST(PeerDiscoveryTypes, ListFormat) {
     EXPECT_EQ(formatList({}), QStringLiteral("[]"));
     EXPECT_EQ(formatList({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("[a, b]"));

@@ -105,13 +105,14 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
     if (!known->interfaces.isEmpty()) {
         return;
     }
+    const MdnsServiceRecord gone = known->lastResolved.value_or(bareRecord(name));
     known_.erase(known);
     // Gone while being resolved: that resolution has failed.
     if (DnsSdResolution* resolution = resolutions_.take(name)) {
         resolution->deleteLater();
         emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
     }
-    emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, bareRecord(name)});
+    emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
 }
 
 QCoro::Task<MaybeFailure> DnsSdBrowser::resolve(MdnsServiceRecord service) {
@@ -152,8 +153,8 @@ void DnsSdBrowser::finishResolution(const QString& name, std::optional<MdnsServi
         emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
         return;
     }
-    const bool again = known->resolvedOnce;
-    known->resolvedOnce = true;
+    const bool again = known->lastResolved.has_value();
+    known->lastResolved = record;
     emit event(MdnsBrowserEvent{
         again ? MdnsBrowserEvent::Kind::updated : MdnsBrowserEvent::Kind::resolved, *record});
 }

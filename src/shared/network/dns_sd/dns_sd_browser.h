@@ -31,7 +31,8 @@ private:
     struct KnownService {
         QString domain;
         QSet<uint32_t> interfaces;
-        bool resolvedOnce = false;
+        // Reported again when the service goes: a loss carries no TXT of its own.
+        std::optional<MdnsServiceRecord> lastResolved;
     };
 
     static void DNSSD_API onBrowse(DNSServiceRef ref, DNSServiceFlags flags,
