@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "common/error/app_error.h"
+#include "core2app/entity/record.pb.h"
+#include "core2app/ffi.pb.h"
+
+// Rebuilds a received transfer's media as a record from the core's media pages.
+class ReceiveRecordManifestLoader {
+public:
+    static constexpr uint32_t kPageSize = 100;
+
+    using PageResult = std::pair<std::optional<core2app::Response_PageTransferItems>, AppError>;
+    using PageTransferItems =
+        std::function<QCoro::Task<PageResult>(core2app::Request_PageTransferItems)>;
+
+    explicit ReceiveRecordManifestLoader(PageTransferItems pageTransferItems);
+
+    // None when a page fails.
+    QCoro::Task<std::optional<core2app_entity::ReceiveRecord>> load(uint64_t transferId) const;
+
+private:
+    PageTransferItems pageTransferItems_;
+};

@@ -1,0 +1,141 @@
+#include "common/utils/helper/desktop_file_reveal_helper.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
+
+#include <sys/stat.h>
+
+#include "common/logger/app_logger.h"
+
+namespace {
+
+constexpr int kDbusTimeoutMs = 5000;
+constexpr int kProcessTimeoutMs = 10000;
+
+bool pathIsMissing(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
+bool openFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+class FreedesktopFileRevealPlatform : public FileRevealPlatform {
+public:
+    QCoro::Task<Outcome> reveal(QString path, bool asFolder) override {
+        if (asFolder) {
+            co_return Outcome{openFolder(path) ? 0 : 1, std::nullopt};
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kDbusTimeoutMs));
+            co_await qCoro(watcher, &QDBusPendingCallWatcher::finished);
+            const bool shown = !watcher->isError();
+            watcher->deleteLater();
+            if (shown) {
+                co_return Outcome{0, std::nullopt};
+            }
+        }
+        // No file manager service: open the enclosing folder instead.
+        co_return Outcome{openFolder(QFileInfo(path).absolutePath()) ? 0 : 1, std::nullopt};
+    }
+};
+
+}  // namespace
+
+QString toString(DesktopFileRevealResult result) {
+    switch (result) {
+        case DesktopFileRevealResult::success:
+            return QStringLiteral("DesktopFileRevealResult.success");
+        case DesktopFileRevealResult::missingPath:
+            return QStringLiteral("DesktopFileRevealResult.missingPath");
+        case DesktopFileRevealResult::failed:
+            return QStringLiteral("DesktopFileRevealResult.failed");
+    }
+    return QString();
+}
+
+ProcessFileRevealPlatform::ProcessFileRevealPlatform(QString program, QStringList fileArguments)
+    : program_(std::move(program)), fileArguments_(std::move(fileArguments)) {}
+
+QCoro::Task<FileRevealPlatform::Outcome> ProcessFileRevealPlatform::reveal(QString path,
+                                                                           bool asFolder) {
+    QStringList arguments = asFolder ? QStringList() : fileArguments_;
+    arguments.append(path);
+    QProcess process;
+    process.setProgram(program_);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    auto running = qCoro(process);
+    if (!co_await running.start()) {
+        co_return Outcome{-1, u"cannot start " + program_ + u": " + process.errorString()};
+    }
+    if (!co_await running.waitForFinished(std::chrono::milliseconds(kProcessTimeoutMs))) {
+        process.kill();
+        process.waitForFinished();
+        co_return Outcome{-1, program_ + u" did not finish"};
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        co_return Outcome{-1, program_ + u" crashed"};
+    }
+    co_return Outcome{process.exitCode(), std::nullopt};
+}
+
+std::unique_ptr<FileRevealPlatform> makeDesktopFileRevealPlatform() {
+#ifdef Q_OS_MACOS
+    return std::make_unique<ProcessFileRevealPlatform>(QStringLiteral("open"),
+                                                       QStringList{QStringLiteral("-R")});
+#else
+    return std::make_unique<FreedesktopFileRevealPlatform>();
+#endif
+}
+
+DesktopFileRevealHelper::DesktopFileRevealHelper(FileRevealPlatform* platform)
+    : platform_(platform) {}
+
+QCoro::Task<DesktopFileRevealResult> DesktopFileRevealHelper::revealInFileManager(
+    QString path, bool pathIsDirectoryHint) {
+    if (path.isEmpty()) {
+        co_return DesktopFileRevealResult::missingPath;
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        co_return DesktopFileRevealResult::missingPath;
+    }
+    const bool asFolder = info.isDir() || pathIsDirectoryHint;
+    FileRevealPlatform* platform = platform_;
+    const FileRevealPlatform::Outcome outcome = co_await platform->reveal(path, asFolder);
+    if (outcome.error) {
+        if (pathIsMissing(path)) {
+            co_return DesktopFileRevealResult::missingPath;
+        }
+        logger().warn(u"[DesktopFileReveal] file manager command threw, path=" + path,
+                      *outcome.error);
+        co_return DesktopFileRevealResult::failed;
+    }
+    if (outcome.exitCode == 0) {
+        co_return DesktopFileRevealResult::success;
+    }
+    if (pathIsMissing(path)) {
+        co_return DesktopFileRevealResult::missingPath;
+    }
+    logger().warn(u"[DesktopFileReveal] file manager command failed, path=" + path +
+                  u", exitCode=" + QString::number(outcome.exitCode));
+    co_return DesktopFileRevealResult::failed;
+}

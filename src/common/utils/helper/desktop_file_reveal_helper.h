@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+enum class DesktopFileRevealResult { success, missingPath, failed };
+
+// "DesktopFileRevealResult.<value>".
+QString toString(DesktopFileRevealResult result);
+
+// Shows a path in the system's file manager.
+class FileRevealPlatform {
+public:
+    struct Outcome {
+        int exitCode = 0;              // 0 = shown
+        std::optional<QString> error;  // the attempt could not be made at all
+    };
+    virtual ~FileRevealPlatform() = default;
+    // A folder opens itself; a file opens its folder with the file selected.
+    virtual QCoro::Task<Outcome> reveal(QString path, bool asFolder) = 0;
+};
+
+// Runs a command with an argument list (never a shell): "<program> <path>" for a folder
+// and "<program> <fileArguments...> <path>" for a file. macOS: "open" and "-R".
+class ProcessFileRevealPlatform : public FileRevealPlatform {
+public:
+    ProcessFileRevealPlatform(QString program, QStringList fileArguments);
+    QCoro::Task<Outcome> reveal(QString path, bool asFolder) override;
+
+private:
+    QString program_;
+    QStringList fileArguments_;
+};
+
+// This system's file manager: "open" on macOS; elsewhere the freedesktop
+// FileManager1.ShowItems call, falling back to opening the folder.
+std::unique_ptr<FileRevealPlatform> makeDesktopFileRevealPlatform();
+
+// Reveals transferred files for the send page and the record views.
+class DesktopFileRevealHelper {
+public:
+    explicit DesktopFileRevealHelper(FileRevealPlatform* platform);
+    QCoro::Task<DesktopFileRevealResult> revealInFileManager(QString path,
+                                                             bool pathIsDirectoryHint = false);
+
+private:
+    FileRevealPlatform* platform_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "common/utils/helper/hot_path_map.h"
+#include "common/utils/helper/preview_config.h"
+
+// Builds small thumbnails of local images and videos and keeps them in a disk
+// cache shared by every screen: <root>/<session id>/<key>.png|.jpg. Decoding and
+// every write run on this service's worker threads (`concurrency` of them); the
+// caller's thread only looks at the in-memory map and stats the source file.
+class PreviewThumbnailService : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct Options {
+        QString root;  // "" = the per-user cache folder
+        Clock now;     // empty = the system clock
+    };
+
+    explicit PreviewThumbnailService(const PreviewConfig& config, QObject* parent = nullptr);
+    PreviewThumbnailService(const PreviewConfig& config, Options options,
+                            QObject* parent = nullptr);
+    ~PreviewThumbnailService() override;
+
+    // The thumbnail's path, or none (empty or bad session id, missing file, no
+    // media, decode or write failure; failures are logged).
+    QCoro::Task<std::optional<QString>> buildAndCachePreview(QString sessionId, QString path);
+
+    // Deletes the session's folder and forgets its in-memory entries.
+    QCoro::Task<void> clearSession(QString sessionId);
+
+    // Starts a clean-up run unless one started less than 30 s ago; joins a running one.
+    QFuture<void> scheduleDiskBudgetCleanup();
+
+    const PreviewConfig& config() const { return config_; }
+    const QString& root() const { return root_; }
+    // Decodes run so far (a cache hit decodes nothing).
+    int decodeCount() const { return decodeCount_.load(); }
+    qsizetype hotEntryCount() const { return hotPaths_.size(); }
+
+private:
+    QDateTime now() const;
+
+    PreviewConfig config_;
+    QString root_;
+    Clock clock_;
+    HotPathMap hotPaths_;
+    std::optional<QDateTime> lastCleanupStartedAt_;
+    std::optional<QFuture<void>> runningCleanup_;
+    std::atomic<int> decodeCount_{0};
+    QThreadPool pool_;
+};

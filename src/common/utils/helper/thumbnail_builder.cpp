@@ -1,0 +1,118 @@
+#include "common/utils/helper/thumbnail_builder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+#include "common/utils/helper/image_thumbnail.h"
+#include "common/utils/helper/native_video_thumbnail_helper.h"
+#include "common/utils/helper/thumbnail_cache_dir.h"
+#include "common/utils/helper/thumbnail_cache_key.h"
+
+namespace {
+
+QString mimeTypeByName(const QString& path) {
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+}
+
+bool nonEmptyFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+}  // namespace
+
+std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
+                                                     const PreviewQualityConfig& quality,
+                                                     QString* error) {
+    const QString mime = mimeTypeByName(path);
+    if (mime.startsWith(u"video/")) {
+        auto bytes = NativeVideoThumbnailHelper::buildThumbnailBytes(
+            int(quality.maxDimension), int(quality.quality), path, int(quality.maxDimension));
+        if (!bytes && error) {
+            *error = QStringLiteral("no video frame");
+        }
+        return bytes;
+    }
+    if (mime.startsWith(u"image/")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error) {
+                *error = u"cannot read: " + file.errorString();
+            }
+            return std::nullopt;
+        }
+        const QByteArray encoded = file.readAll();
+        ImageThumbnailResult image = buildImagePng(encoded, int(quality.maxDimension));
+        if (image.png.isEmpty()) {
+            if (error) {
+                *error =
+                    image.error.isEmpty() ? QStringLiteral("image has no pixels") : image.error;
+            }
+            return std::nullopt;
+        }
+        return image.png;
+    }
+    return std::nullopt;
+}
+
+QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
+    if (nonEmptyFile(target)) {
+        return QString();
+    }
+    const QString temporary =
+        target + u".part-" + QString::number(QRandomGenerator::global()->generate64(), 16);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return u"cannot write " + temporary + u": " + file.errorString();
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        file.remove();
+        return u"cannot write " + temporary;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        file.remove();
+        return u"cannot rename into " + target;
+    }
+    return QString();
+}
+
+ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job) {
+    ThumbnailJobResult result;
+    if (QString error = thumbnail_cache_dir::ensurePrivateDirectory(job.root); !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    const QString sessionDir = job.root + u'/' + job.sessionId;
+    if (QString error = thumbnail_cache_dir::ensurePrivateDirectory(sessionDir); !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    const QString base = sessionDir + u'/' + job.key;
+    for (const QString& candidate : {QString(base + u".png"), QString(base + u".jpg")}) {
+        if (nonEmptyFile(candidate)) {
+            result.path = candidate;
+            return result;
+        }
+    }
+    result.decoded = true;
+    const std::optional<QByteArray> bytes =
+        buildThumbnailBytesForPath(job.sourcePath, job.quality, &result.error);
+    if (!bytes || bytes->isEmpty()) {
+        return result;
+    }
+    const QString target = base + u'.' + guessImageExt(*bytes);
+    if (QString error = writeFileAtomically(target, *bytes); !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    result.path = target;
+    return result;
+}

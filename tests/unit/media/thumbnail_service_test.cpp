@@ -1,0 +1,272 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "common/utils/helper/native_video_thumbnail_helper.h"
+#include "common/utils/helper/preview_thumbnail_service.h"
+#include "unit/media/media_fixtures.h"
+
+namespace {
+
+using media_fixtures::await;
+
+class ThumbnailServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path() + u"/cache/plimo_transfer_preview_cache";
+        QDir().mkpath(dir_.path() + u"/src");
+    }
+
+    std::unique_ptr<PreviewThumbnailService> makeService() {
+        return std::make_unique<PreviewThumbnailService>(
+            PreviewConfigProvider::instance().config().normalize(),
+            PreviewThumbnailService::Options{root_, {}});
+    }
+
+    QString source(const QString& name) const { return dir_.path() + u"/src/" + name; }
+
+    QStringList filesUnderRoot() const {
+        QStringList files;
+        const QDir sessions(root_);
+        for (const QString& session : sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString& file : QDir(root_ + u'/' + session).entryList(QDir::Files)) {
+                files.append(session + u'/' + file);
+            }
+        }
+        return files;
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+};
+
+const QByteArray kOnePixelGif = QByteArray::fromHex(
+    "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+
+struct FormatCase {
+    const char* name;
+    std::function<bool(const QString&)> write;
+    QSize expected;  // thumbnail size
+    const char16_t* suffix;
+};
+
+TEST_F(ThumbnailServiceTest, BuildsThumbnailsOfEachFormatAtTheConfiguredSize) {
+    const std::vector<FormatCase> cases = {
+        // Stored 400x300, EXIF orientation 6 (rotate 90): shown portrait.
+        {"exif.jpg",
+         [](const QString& p) {
+             return media_fixtures::writeJpegWithExifOrientation(p, {400, 300}, 6);
+         },
+         {180, 240},
+         u".png"},
+        {"wide.png",
+         [](const QString& p) {
+             return media_fixtures::writeImage(p, {1000, 500}, "png");
+         },
+         {240, 120},
+         u".png"},
+        {"tall.png",
+         [](const QString& p) {
+             return media_fixtures::writeImage(p, {500, 1000}, "png");
+         },
+         {120, 240},
+         u".png"},
+        {"pic.webp",
+         [](const QString& p) {
+             return media_fixtures::writeImage(p, {300, 300}, "webp");
+         },
+         {240, 240},
+         u".png"},
+        // Qt writes no GIF: a hand-made 1x1 one, scaled up to the configured size.
+        {"dot.gif",
+         [](const QString& p) { return media_fixtures::writeBytes(p, kOnePixelGif); },
+         {240, 240},
+         u".png"},
+        {"logo.svg",
+         [](const QString& p) {
+             return media_fixtures::writeSvg(p, {200, 100});
+         },
+         {240, 120},
+         u".png"},
+        {"clip.mp4",
+         [](const QString& p) {
+             return media_fixtures::writeVideo(p, {320, 240}, 2000).has_value();
+         },
+         {240, 180},
+         u".jpg"},
+        // Shorter than 1 s: the 1 s and 3 s attempts find nothing, 0 ms does.
+        {"short.mp4",
+         [](const QString& p) {
+             return media_fixtures::writeVideo(p, {320, 240}, 400).has_value();
+         },
+         {240, 180},
+         u".jpg"},
+    };
+    auto service = makeService();
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = source(QString::fromLatin1(c.name));
+        ASSERT_TRUE(c.write(path));
+        const std::optional<QString> thumb =
+            await(service->buildAndCachePreview(QStringLiteral("s1"), path));
+        ASSERT_TRUE(thumb.has_value());
+        EXPECT_TRUE(thumb->endsWith(QString::fromUtf16(c.suffix)));
+        EXPECT_TRUE(thumb->startsWith(root_ + u"/s1/"));
+        EXPECT_EQ(media_fixtures::imageSize(*thumb), c.expected);
+    }
+}
+
+TEST_F(ThumbnailServiceTest, BadInputGivesNoThumbnailAndWritesNothing) {
+    auto service = makeService();
+    const QString corrupt = source(QStringLiteral("broken.jpg"));
+    media_fixtures::writeBytes(corrupt, QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg"));
+    const QString empty = source(QStringLiteral("empty.png"));
+    media_fixtures::writeBytes(empty, QByteArray());
+    const QString badVideo = source(QStringLiteral("broken.mp4"));
+    media_fixtures::writeBytes(badVideo, QByteArray(4096, 'x'));
+    const QString text = source(QStringLiteral("notes.txt"));
+    media_fixtures::writeBytes(text, "hello");
+    const QString image = source(QStringLiteral("ok.png"));
+    media_fixtures::writeImage(image, {50, 50}, "png");
+
+    for (const QString& path :
+         {corrupt, empty, badVideo, text, source(QStringLiteral("gone.png"))}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
+    }
+    EXPECT_FALSE(await(service->buildAndCachePreview(QString(), image)).has_value());
+    EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), QString())).has_value());
+    for (const char16_t* bad : {u"..", u".", u"../escape", u"a/b"}) {
+        EXPECT_FALSE(
+            await(service->buildAndCachePreview(QString::fromUtf16(bad), image)).has_value());
+    }
+    EXPECT_TRUE(filesUnderRoot().isEmpty()) << filesUnderRoot().join(u',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + u"/cache/escape"));
+}
+
+TEST_F(ThumbnailServiceTest, CacheHitsDoNotDecodeAgainAndSurviveARestart) {
+    const QString path = source(QStringLiteral("a.png"));
+    ASSERT_TRUE(media_fixtures::writeImage(path, {640, 480}, "png"));
+    QString first;
+    {
+        auto service = makeService();
+        first = await(service->buildAndCachePreview(QStringLiteral("s"), path)).value_or(QString());
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(await(service->buildAndCachePreview(QStringLiteral("s"), path)), first);
+        EXPECT_EQ(service->decodeCount(), 1);
+    }
+    auto restarted = makeService();
+    EXPECT_EQ(await(restarted->buildAndCachePreview(QStringLiteral("s"), path)), first);
+    EXPECT_EQ(restarted->decodeCount(), 0);
+
+    // A changed source (new modification time) gets a new key; the old file stays.
+    struct utimbuf times {
+        1000000, 1000000
+    };
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+    const auto second = await(restarted->buildAndCachePreview(QStringLiteral("s"), path));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, first);
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_EQ(restarted->decodeCount(), 1);
+}
+
+TEST_F(ThumbnailServiceTest, CacheFoldersArePrivateAndNoPartialFileRemains) {
+    const QString path = source(QStringLiteral("a.png"));
+    media_fixtures::writeImage(path, {64, 64}, "png");
+    auto service = makeService();
+    ASSERT_TRUE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
+    for (const QString& folder : {root_, QString(root_ + u"/s")}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+    EXPECT_EQ(filesUnderRoot().size(), 1);
+    EXPECT_FALSE(filesUnderRoot().join(u',').contains(u".part"));
+}
+
+TEST_F(ThumbnailServiceTest, ARootReplacedByAFileOrASymlinkIsRefused) {
+    const QString path = source(QStringLiteral("a.png"));
+    media_fixtures::writeImage(path, {64, 64}, "png");
+    QDir().mkpath(QFileInfo(root_).absolutePath());
+
+    media_fixtures::writeBytes(root_, "plain file");
+    auto service = makeService();
+    EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
+    QFile::remove(root_);
+
+    const QString elsewhere = dir_.path() + u"/elsewhere";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, root_));
+    EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+TEST_F(ThumbnailServiceTest, ClearSessionRemovesOnlyThatSession) {
+    const QString path = source(QStringLiteral("a.png"));
+    media_fixtures::writeImage(path, {64, 64}, "png");
+    auto service = makeService();
+    const auto one = await(service->buildAndCachePreview(QStringLiteral("desktop_1"), path));
+    const auto ten = await(service->buildAndCachePreview(QStringLiteral("desktop_10"), path));
+    ASSERT_TRUE(one && ten);
+    EXPECT_EQ(service->hotEntryCount(), 2);
+
+    await(service->clearSession(QStringLiteral("desktop_1")));
+    EXPECT_FALSE(QFileInfo::exists(root_ + u"/desktop_1"));
+    EXPECT_TRUE(QFileInfo::exists(*ten));
+    EXPECT_EQ(service->hotEntryCount(), 1);
+    // The remaining session still answers from memory.
+    EXPECT_EQ(await(service->buildAndCachePreview(QStringLiteral("desktop_10"), path)), ten);
+    EXPECT_EQ(service->decodeCount(), 2);
+}
+
+TEST_F(ThumbnailServiceTest, ClearingASessionThatIsASymlinkLeavesItsTargetAlone) {
+    const QString outside = dir_.path() + u"/outside";
+    QDir().mkpath(outside);
+    media_fixtures::writeBytes(outside + u"/keep.txt", "keep");
+    QDir().mkpath(root_);
+    ASSERT_TRUE(QFile::link(outside, root_ + u"/linked"));
+
+    auto service = makeService();
+    await(service->clearSession(QStringLiteral("linked")));
+    EXPECT_TRUE(QFileInfo::exists(outside + u"/keep.txt"));
+    EXPECT_FALSE(QFileInfo(root_ + u"/linked").isSymLink());
+}
+
+TEST(NativeVideoThumbnail, TheLadderTakesTheFirstNonEmptyFrame) {
+    QList<int64_t> asked;
+    const auto bytes = NativeVideoThumbnailHelper::firstFrameOfLadder(
+        QStringLiteral("v.mp4"), [&](int64_t timeMs) {
+            asked.append(timeMs);
+            if (timeMs == 1000) {
+                return NativeVideoThumbnailHelper::FrameResult{{}, QString()};
+            }
+            return NativeVideoThumbnailHelper::FrameResult{QByteArray("\xFF\xD8\xFF", 3), {}};
+        });
+    EXPECT_EQ(asked, (QList<int64_t>{1000, 3000}));
+    EXPECT_EQ(bytes, QByteArray("\xFF\xD8\xFF", 3));
+
+    asked.clear();
+    const auto none = NativeVideoThumbnailHelper::firstFrameOfLadder(
+        QStringLiteral("v.mp4"), [&](int64_t timeMs) {
+            asked.append(timeMs);
+            return NativeVideoThumbnailHelper::FrameResult{{}, QStringLiteral("boom")};
+        });
+    EXPECT_EQ(asked, (QList<int64_t>{1000, 3000, 0, 5000, 8000}));
+    EXPECT_FALSE(none.has_value());
+}
+
+TEST(NativeVideoThumbnail, NonPositiveSizeFailsEveryAttempt) {
+    EXPECT_FALSE(
+        NativeVideoThumbnailHelper::buildThumbnailBytes(0, 80, QStringLiteral("x.mp4"), 240)
+            .has_value());
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "unit/telemetry/telemetry_test_support.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex logMutex;
+QStringList* capturedLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        QMutexLocker lock(&logMutex);
+        if (capturedLines) {
+            capturedLines->append(QString::fromUtf8(context.category ? context.category : "") +
+                                  QStringLiteral(": ") + message);
+        }
+    }
+    Q_UNUSED(type);
+}
+
+}  // namespace
+
+CapturedLog::CapturedLog() {
+    QMutexLocker lock(&logMutex);
+    capturedLines = new QStringList;
+    previousHandler = qInstallMessageHandler(captureHandler);
+}
+
+CapturedLog::~CapturedLog() {
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&logMutex);
+    delete capturedLines;
+    capturedLines = nullptr;
+}
+
+QStringList CapturedLog::lines() const {
+    QMutexLocker lock(&logMutex);
+    return capturedLines ? *capturedLines : QStringList();
+}
+
+bool CapturedLog::contains(const QString& part) const {
+    for (const QString& line : lines()) {
+        if (line.contains(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ombrel::RumTimings fastTimings() {
+    ombrel::RumTimings timings;
+    timings.throttleMs = 30;
+    timings.whitelistDelayMs = 20;
+    timings.pvDelayMs = 10;
+    return timings;
+}
+
+std::unique_ptr<ombrel::Ombrel> makeClient(const LoopbackHttpServer& server,
+                                           ombrel::RumTimings timings, QString version) {
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    store->values[QStringLiteral("OMBREL_ID")] = kInstallId;
+    ombrel::ClientEnvironment environment;
+    environment.store = store;
+    environment.timings = timings;
+    environment.nowMs = [] { return kClientCreatedMs; };
+    return std::make_unique<ombrel::Ombrel>(
+        ombrel::Config(server.origin(), kReportId, std::move(version)), std::move(environment));
+}
+
+QByteArray identityQuery(const QString& version) {
+    return "id=" + kReportId.toUtf8() + "&aid=" + kInstallId.toUtf8() +
+           "&uin=&version=" + version.toUtf8() +
+           "&netType=100&ext1=&ext2=&ext3=&sessionId=session-" +
+           QByteArray::number(kClientCreatedMs) + "&platform=4";
+}
+
+ombrel::Json parseJson(const QByteArray& text) {
+    return ombrel::Json::parse(text.toStdString());
+}
+
+std::vector<ombrel::Json> loggedRecords(const LoopbackHttpServer& server) {
+    std::vector<ombrel::Json> out;
+    for (const auto& request : server.requestsTo("/collect")) {
+        const auto body = parseJson(request.body);
+        for (const auto& msg : body.at("msg")) {
+            out.push_back(ombrel::Json::parse(msg.get<std::string>()));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/monitoring/rum_event_sink.h"
+#include "ombrel_rum/ombrel.h"
+#include "ombrel_rum/rum_key_value_store.h"
+#include "unit/telemetry/loopback_http_server.h"
+
+// Preferences in memory.
+class MemoryKeyValueStore : public ombrel::RumKeyValueStore {
+public:
+    std::optional<QString> read(const QString& key) override {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<QString>(*found);
+    }
+    void write(const QString& key, const QString& value) override { values[key] = value; }
+
+    QMap<QString, QString> values;
+};
+
+// Collects the developer-log lines while alive.
+class CapturedLog {
+public:
+    CapturedLog();
+    ~CapturedLog();
+    QStringList lines() const;
+    bool contains(const QString& part) const;
+};
+
+// Short windows so tests run quickly; the whole-exchange limit stays long
+// unless a test shortens it.
+ombrel::RumTimings fastTimings();
+
+constexpr qint64 kClientCreatedMs = 1700000000000;
+inline const QString kInstallId = QStringLiteral("1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b");
+inline const QString kReportId = QStringLiteral("Vq8nRt2LpX5mKc7Hwd");
+
+// A client against the server, with a stored install id and a fixed clock.
+std::unique_ptr<ombrel::Ombrel> makeClient(const LoopbackHttpServer& server,
+                                           ombrel::RumTimings timings = fastTimings(),
+                                           QString version = QStringLiteral("1.2.3"));
+
+// The query every request of such a client carries.
+QByteArray identityQuery(const QString& version = QStringLiteral("1.2.3"));
+
+// Every record ("msg" entries, parsed) of the log requests the server got.
+std::vector<ombrel::Json> loggedRecords(const LoopbackHttpServer& server);
+
+// A reporter sink that keeps what it is given.
+class RecordingSink : public RumEventSink {
+public:
+    struct Event {
+        QString name;
+        bool error = false;
+        RumFields fields;
+    };
+
+    void reportLog(const QString& name, RumFields fields) override {
+        events.push_back({name, false, std::move(fields)});
+    }
+    void reportErrorLog(const QString& name, RumFields fields) override {
+        events.push_back({name, true, std::move(fields)});
+    }
+    std::optional<QString> sessionId() const override { return session; }
+    std::optional<QString> flowIdForTransfer(qint64 transferId) const override {
+        const auto found = flows.find(transferId);
+        return found == flows.end() ? std::nullopt : std::optional<QString>(*found);
+    }
+    QString newFlowId() override { return QStringLiteral("flow-%1").arg(++flowCounter); }
+    void updateNetworkType(const QString& type) override { networkType = type; }
+    QString currentNetworkType() const override { return networkType; }
+
+    QStringList names() const {
+        QStringList out;
+        for (const auto& event : events) {
+            out << event.name;
+        }
+        return out;
+    }
+
+    std::vector<Event> events;
+    std::optional<QString> session;
+    QMap<qint64, QString> flows;
+    int flowCounter = 0;
+    QString networkType = QStringLiteral("unknown");
+};
+
+// Parses a JSON text into an ordered value.
+ombrel::Json parseJson(const QByteArray& text);
