@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery_fakes.h"
+#include "shared/network/discovery_rum_mapping.h"
 #include "shared/network/network_discovery_service.h"
 
 namespace {
@@ -122,6 +123,46 @@ TEST_F(ServiceTest, ConnectivityFailureIsPassedToTheCaller) {
     auto start = launch(service->start());
     ASSERT_TRUE(start.done());
     EXPECT_EQ(start.value(), connectivity.failure);
+}
+
+TEST(DiscoveryRumMapping, CarriesReasonPeerAndErrorType) {
+    using Kind = DiscoveryRumEvent::Kind;
+    const DiscoveredPeerService peer{QStringLiteral("p"), {}, {}, 1};
+    struct Row {
+        NetworkDiscoveryEvent event;
+        Kind kind;
+        QString reason, peerId, errorType;
+    };
+    const std::vector<Row> rows = {
+        {DiscoveryRestartRequested{DiscoveryRestartReason::appResumed},
+         Kind::restartRequested,
+         QStringLiteral("appResumed"),
+         {},
+         {}},
+        {DiscoveryScanningStopped{DiscoveryStopReason::noNetwork},
+         Kind::scanningStopped,
+         QStringLiteral("noNetwork"),
+         {},
+         {}},
+        {DiscoveryScanningStarted{}, Kind::scanningStarted, {}, {}, {}},
+        {DiscoveryServiceResolved{peer}, Kind::serviceResolved, {}, QStringLiteral("p"), {}},
+        {DiscoveryServiceUpdated{peer}, Kind::serviceUpdated, {}, QStringLiteral("p"), {}},
+        {DiscoveryServiceLost{peer}, Kind::serviceLost, {}, QStringLiteral("p"), {}},
+        {DiscoveryError{DiscoveryFailure::timeout(QStringLiteral("slow"))},
+         Kind::error,
+         {},
+         {},
+         QStringLiteral("TimeoutException")},
+    };
+    for (const Row& row : rows) {
+        const DiscoveryRumEvent out = toDiscoveryRumEvent(row.event);
+        EXPECT_EQ(out.kind, row.kind);
+        EXPECT_EQ(out.reason, row.reason);
+        EXPECT_EQ(out.peerId, row.peerId);
+        EXPECT_EQ(out.errorType, row.errorType);
+    }
+    EXPECT_EQ(connectivityKindNames({NetworkConnectivityKind::wifi, NetworkConnectivityKind::none}),
+              (QStringList{QStringLiteral("wifi"), QStringLiteral("none")}));
 }
 
 }  // namespace
