@@ -74,8 +74,11 @@ TEST(DiscoveryRumReporter, RoundsAndTheirResults) {
         }
         std::vector<std::string> reported;
         for (const auto& event : sink.events) {
-            reported.push_back((event.error ? "!" : "") + event.name.toStdString() + ' ' +
-                               event.fields.dump());
+            std::string line = event.error ? "!" : "";
+            line += event.name.toStdString();
+            line += ' ';
+            line += event.fields.dump();
+            reported.push_back(line);
         }
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(reporter.hasOpenRound(), c.openAfter);

@@ -90,7 +90,11 @@ std::vector<std::string> run(TransferRumTracker& tracker, qint64& now, qint64 id
              {"side", "files", "bytes", "dirs", "img", "vid", "file", "transfer_key", "flow_id"}) {
             fields.erase(base);
         }
-        out.push_back((event.error ? "!" : "") + event.name.toStdString() + ' ' + fields.dump());
+        std::string line = event.error ? "!" : "";
+        line += event.name.toStdString();
+        line += ' ';
+        line += fields.dump();
+        out.push_back(line);
     }
     return out;
 }

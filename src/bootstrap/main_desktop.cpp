@@ -1,0 +1,164 @@
+#include "bootstrap/main_desktop.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <stdexcept>
+
+#include "bootstrap/bootstrap_log.h"
+#include "bootstrap/connectivity.h"
+#include "bootstrap/startup_telemetry.h"
+#include "common/configs/theme/theme_preference_model.h"
+#include "common/storage/state_box.h"
+#include "common/utils/documents_directory.h"
+#include "common/utils/helper/package_info_helper.h"
+#include "common/utils/logger/kernel_log_listener.h"
+#include "core_ffi/proto_enum.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations_build.h"
+#include "native/bridge/ffi_call_manager.h"
+#include "native/caller/ffi_caller.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/desktop/window/qt_window_control.h"
+#include "presentation/qml_modules.h"
+
+namespace {
+
+QString currentTitle() {
+    return t().app().title();
+}
+
+QCoro::Task<QString> applyDeviceLocale() {
+    try {
+        const AppLocale locale = co_await LocaleSettings::instance().useDeviceLocale();
+        co_return appLocaleTag(locale);
+    } catch (const TextTableLoadError& error) {
+        // The language's table is missing: keep the current one rather than show nothing.
+        BootstrapLog::write(true,
+                            QStringLiteral("locale table failed to load: ") + error.message());
+        co_return appLocaleTag(LocaleSettings::instance().currentLocale());
+    }
+}
+
+// Creates the root view into the window's content; throws when it cannot be built.
+void mountRootView(QQmlEngine& engine, QQuickWindow& window) {
+    registerPlimoQmlModules(engine);
+    auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
+
+    QQmlComponent component(&engine, orvelAppUrl(), QQmlComponent::PreferSynchronous);
+    if (component.isError()) {
+        throw std::runtime_error(component.errorString().toStdString());
+    }
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&Router::instance())},
+         {QStringLiteral("windowStyle"),
+          QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}});
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (root == nullptr) {
+        delete object;
+        throw std::runtime_error(component.errorString().isEmpty()
+                                     ? "the root view is not an item"
+                                     : component.errorString().toStdString());
+    }
+    root->setParent(window.contentItem());
+    root->setParentItem(window.contentItem());
+    const auto fill = [root, content = window.contentItem()] { root->setSize(content->size()); };
+    fill();
+    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root, fill);
+    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
+}
+
+}  // namespace
+
+namespace DesktopMain {
+
+BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
+    QPointer<QQmlEngine> enginePtr(&engine);
+    QPointer<QQuickWindow> windowPtr(&window);
+
+    BootstrapSteps steps;
+    steps.telemetry = std::make_shared<NoOpStartupTelemetry>();
+    steps.initUiBinding = [] {
+        if (qGuiApp == nullptr) {
+            throw std::runtime_error("there is no GUI application object");
+        }
+    };
+    steps.beforeAppRun = [windowPtr]() -> QCoro::Task<void> {
+        co_await DesktopWindowStyleCoordinator::instance().configureDesktopWindow(
+            std::make_shared<QtWindowControl>(windowPtr.data()), currentTitle);
+    };
+    steps.afterAppRun = []() -> QCoro::Task<void> {
+        co_await DesktopWindowStyleCoordinator::instance().setTitle(currentTitle());
+    };
+    steps.installErrorHooks = [enginePtr](std::shared_ptr<StartupTelemetry> telemetry) {
+        if (enginePtr) {
+            QObject::connect(enginePtr.data(), &QQmlEngine::warnings, enginePtr.data(),
+                             [telemetry](const QList<QQmlError>& warnings) {
+                                 for (const QQmlError& warning : warnings) {
+                                     telemetry->reportError(warning.toString(), QString());
+                                 }
+                             });
+        }
+    };
+    steps.documentsDirectory = [] {
+        const auto path = documentsDirectory();
+        if (!path) {
+            throw std::runtime_error("the documents directory cannot be resolved");
+        }
+        return *path;
+    };
+    steps.openStateStore = [](const QString& directory) {
+        StateBox::install(StateBox::open(directory));
+    };
+    steps.useDeviceLocale = applyDeviceLocale;
+    steps.startBridge = [](bool defer) { return FFICallManager::instance().init(defer); };
+    steps.mountRootView = [enginePtr, windowPtr](std::shared_ptr<PersonalDataPermit>) {
+        if (!enginePtr || !windowPtr) {
+            throw std::runtime_error("the window is gone");
+        }
+        mountRootView(*enginePtr, *windowPtr);
+    };
+    steps.initKernelLogListener = [] { KernelLogListener::instance().init(); };
+    steps.printPackageInfo = [] { return PackageInfoHelper::instance().printInfo(); };
+    steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
+        const auto [reply, error] =
+            co_await FFICallerFactory::instance().caller.getLocalDeviceInfo();
+        if (!error.isOk() || !reply) {
+            co_return std::nullopt;
+        }
+        co_return QString::fromStdString(reply->deviceinfo().deviceid());
+    };
+    steps.deviceCounts = []() -> QCoro::Task<DeviceCounts> {
+        core2app::Request_GetAllDeviceInfos request;
+        request.set_homevisibleonly(true);
+        const auto [reply, error] =
+            co_await FFICallerFactory::instance().caller.getAllDeviceInfos(request);
+        DeviceCounts counts;
+        if (error.isOk() && reply) {
+            counts.devices = reply->deviceinfos_size();
+            for (const auto& device : reply->deviceinfos()) {
+                if (readEnum(device.connectionstatus()) ==
+                    core2app_entity::CONNECTION_STATUS_CONNECTED) {
+                    ++counts.online;
+                }
+            }
+        }
+        co_return counts;
+    };
+    steps.connectionKinds = currentConnectionKinds;
+    return steps;
+}
+
+QCoro::Task<BootstrapEnd> run(QQmlEngine& engine, QQuickWindow& window) {
+    // The route table is created when first read, before the sequence runs.
+    Router::instance();
+    co_return co_await runOrvelBootstrap(desktopSteps(engine, window));
+}
+
+}  // namespace DesktopMain

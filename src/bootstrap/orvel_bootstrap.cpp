@@ -1,0 +1,303 @@
+#include "bootstrap/orvel_bootstrap.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <exception>
+
+#include "bootstrap/bootstrap_log.h"
+#include "bootstrap/startup_telemetry.h"
+
+namespace {
+
+using Steps = std::shared_ptr<BootstrapSteps>;
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QString orNull(const std::optional<QString>& text) {
+    return text.value_or(QStringLiteral("null"));
+}
+
+void log(const Steps& steps, const QString& message, bool isError = false) {
+    if (steps->log) {
+        steps->log(isError, message);
+    } else {
+        BootstrapLog::write(isError, message);
+    }
+}
+
+void logError(const Steps& steps, const QString& message) {
+    log(steps, message, true);
+}
+
+QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
+    std::optional<QString> deviceId;
+    try {
+        if (steps->localDeviceId) {
+            deviceId = co_await steps->localDeviceId();
+        }
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("获取本地设备 ID 失败（仅影响 RUM 设备维度）: ") +
+                            errorText(error));
+        deviceId.reset();
+    }
+    try {
+        co_await steps->telemetry->setDeviceContext(deviceId);
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("RUM 设备上下文绑定失败: ") + errorText(error));
+    }
+}
+
+QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
+    try {
+        co_await QCoro::sleepFor(steps->snapshotDelay);
+        DeviceCounts counts;
+        try {
+            if (steps->deviceCounts) {
+                counts = co_await steps->deviceCounts();
+            }
+        } catch (const std::exception& error) {
+            logError(steps, QStringLiteral("发现快照获取设备列表失败: ") + errorText(error));
+            counts = {};
+        }
+        QString net = QStringLiteral("none");
+        try {
+            QList<ConnectionKind> kinds;
+            if (steps->connectionKinds) {
+                kinds = co_await steps->connectionKinds();
+            }
+            net = networkTypeOf(kinds);
+        } catch (const std::exception& error) {
+            logError(steps, QStringLiteral("发现快照获取网络类型失败: ") + errorText(error));
+            net = QStringLiteral("other");
+        }
+        steps->telemetry->updateNetworkType(net);
+        steps->telemetry->reportLog(QStringLiteral("discovery_snapshot"),
+                                    {{QStringLiteral("devices"), counts.devices},
+                                     {QStringLiteral("online"), counts.online},
+                                     {QStringLiteral("net"), net}});
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("发现快照上报失败: ") + errorText(error));
+    }
+}
+
+QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool startDiscovery) {
+    if (startDiscovery) {
+        try {
+            log(steps, QStringLiteral("NetworkDiscoveryService.instance.start..."));
+            if (steps->startDiscovery) {
+                co_await steps->startDiscovery();
+            }
+            log(steps, QStringLiteral("NetworkDiscoveryService started"));
+        } catch (const std::exception& error) {
+            logError(steps, QStringLiteral("网络发现启动异常: ") + errorText(error));
+            qDebug() << "discovery start failed:" << error.what();
+        }
+    }
+    if (mayCollect) {
+        reportDiscoverySnapshot(steps);
+    }
+    try {
+        log(steps, QStringLiteral("PackageInfoHelper.printInfo..."));
+        if (steps->printPackageInfo) {
+            co_await steps->printPackageInfo();
+        }
+        log(steps, QStringLiteral("PackageInfoHelper printed"));
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("应用信息打印异常: ") + errorText(error));
+        qDebug() << "package information failed:" << error.what();
+    }
+}
+
+void reportStartupFailure(const Steps& steps, qint64 elapsedMs, const QString& stage) {
+    steps->telemetry->reportErrorLog(QStringLiteral("app_startup"),
+                                     {{QStringLiteral("startup_ms"), elapsedMs},
+                                      {QStringLiteral("startup_result"), QStringLiteral("failed")},
+                                      {QStringLiteral("failed_stage"), stage}});
+}
+
+}  // namespace
+
+QString networkTypeOf(const QList<ConnectionKind>& kinds) {
+    if (kinds.contains(ConnectionKind::wifi)) {
+        return QStringLiteral("wifi");
+    }
+    if (kinds.contains(ConnectionKind::mobile)) {
+        return QStringLiteral("mobile");
+    }
+    if (kinds.isEmpty() || kinds.contains(ConnectionKind::none)) {
+        return QStringLiteral("none");
+    }
+    return QStringLiteral("other");
+}
+
+QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePersonalData) {
+    const Steps steps = std::make_shared<BootstrapSteps>(std::move(input));
+    if (!steps->telemetry) {
+        steps->telemetry = std::make_shared<NoOpStartupTelemetry>();
+    }
+    if (!steps->elapsedMs) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        steps->elapsedMs = [timer] { return timer->elapsed(); };
+    }
+    bool hooksInstalled = false;
+
+    try {
+        // 1. Stopwatch (started above) and the first line.
+        log(steps, QStringLiteral("runOrvelBootstrap START"));
+
+        // 2. The UI binding.
+        log(steps, QStringLiteral("UI binding init..."));
+        if (steps->initUiBinding) {
+            steps->initUiBinding();
+        }
+        log(steps, QStringLiteral("UI binding ready"));
+
+        // 3. Window control; styling and showing go on in the background.
+        log(steps, QStringLiteral("beforeAppRun..."));
+        if (steps->beforeAppRun) {
+            co_await steps->beforeAppRun();
+        }
+        log(steps, QStringLiteral("beforeAppRun done"));
+
+        // 4. Telemetry (guarded).
+        if (!gatePersonalData) {
+            try {
+                log(steps, QStringLiteral("RumMonitor.init..."));
+                co_await steps->telemetry->init();
+                log(steps, QStringLiteral("RumMonitor ready"));
+            } catch (const std::exception& error) {
+                logError(steps, QStringLiteral("RUM 初始化失败: ") + errorText(error));
+                logError(steps, QStringLiteral("RUM 初始化堆栈: "));
+            }
+        }
+
+        // 5. Unhandled errors go to telemetry from here on.
+        if (steps->installErrorHooks) {
+            steps->installErrorHooks(steps->telemetry);
+        }
+        hooksInstalled = true;
+
+        // 6. Documents directory.
+        log(steps, QStringLiteral("resolving documentsDirectory..."));
+        const QString documents =
+            steps->documentsDirectory ? steps->documentsDirectory() : QString();
+        log(steps, QStringLiteral("documentsDirectory=") + documents);
+
+        // 7. Outgoing-preview cache root.
+        if (steps->initSendPreviewCache) {
+            steps->initSendPreviewCache(documents);
+        }
+        log(steps, QStringLiteral("SendPreviewCacheHelper initialized"));
+
+        // 8. The persisted state store.
+        log(steps, QStringLiteral("opening state store..."));
+        if (steps->openStateStore) {
+            steps->openStateStore(documents);
+        }
+        log(steps, QStringLiteral("state store ready"));
+
+        // 9. The UI language.
+        QString languageTag = QStringLiteral("en");
+        if (steps->useDeviceLocale) {
+            languageTag = co_await steps->useDeviceLocale();
+        }
+        log(steps, QStringLiteral("locale initialized: ") + languageTag);
+
+        // 10. The consent model (consent-gated start only).
+        std::shared_ptr<PersonalDataPermit> permit;
+        if (gatePersonalData && steps->loadPersonalDataPermit) {
+            permit = co_await steps->loadPersonalDataPermit();
+        }
+
+        // 11. Bridge and core (never throws).
+        log(steps, QStringLiteral("FFICallManager.instance.init..."));
+        std::pair<AppError, AppError> errors;
+        if (steps->startBridge) {
+            errors = co_await steps->startBridge(gatePersonalData);
+        }
+        const auto& [ffiInitError, coreInitError] = errors;
+        log(steps, QStringLiteral("FFICallManager.instance.init returned: ffiInitError=") +
+                       ffiInitError.toString() + QStringLiteral(", coreInitError=") +
+                       coreInitError.toString());
+
+        // 12./13. Without bridge or core there is nothing to show.
+        if (!ffiInitError.isOk()) {
+            reportStartupFailure(steps, steps->elapsedMs(), QStringLiteral("ffi"));
+            logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(ffiInitError.message));
+            logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(ffiInitError.stackTrace));
+            co_return BootstrapEnd::ffiFailed;
+        }
+        if (!coreInitError.isOk()) {
+            reportStartupFailure(steps, steps->elapsedMs(), QStringLiteral("core"));
+            logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreInitError.message));
+            logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreInitError.stackTrace));
+            co_return BootstrapEnd::coreFailed;
+        }
+
+        // 14. The ad controller.
+        log(steps, QStringLiteral("广告控制器初始化..."));
+        if (steps->createAdController) {
+            steps->createAdController();
+        }
+        log(steps, QStringLiteral("广告控制器 ready"));
+
+        // 15. Collection already allowed by a stored consent.
+        if (permit && permit->mayCollect()) {
+            log(steps, QStringLiteral("personal data already allowed, starting collection..."));
+            co_await permit->activate();
+        }
+
+        // 16. The root view.
+        log(steps, QStringLiteral("mounting root view OrvelApp..."));
+        if (steps->mountRootView) {
+            steps->mountRootView(permit);
+        }
+        log(steps, QStringLiteral("root view OrvelApp mounted"));
+
+        // 17. Start-up time up to the mounted view.
+        steps->telemetry->reportLog(
+            QStringLiteral("app_startup"),
+            {{QStringLiteral("startup_ms"), steps->elapsedMs()},
+             {QStringLiteral("startup_result"), QStringLiteral("success")}});
+
+        // 18. Telemetry device context and lifecycle, not waited for.
+        if (!gatePersonalData) {
+            bindTelemetryDeviceContext(steps);
+            steps->telemetry->startLifecycleTracking();
+        }
+
+        // 19. After the view.
+        log(steps, QStringLiteral("afterAppRun..."));
+        if (steps->afterAppRun) {
+            co_await steps->afterAppRun();
+        }
+        log(steps, QStringLiteral("afterAppRun done"));
+
+        // 20. Core log forwarding.
+        log(steps, QStringLiteral("kernelLogListener.init..."));
+        if (steps->initKernelLogListener) {
+            steps->initKernelLogListener();
+        }
+        log(steps, QStringLiteral("kernelLogListener ready"));
+
+        // 21. Background services, not waited for.
+        log(steps, QStringLiteral("starting background services..."));
+        startBackgroundServices(steps, permit ? permit->mayCollect() : true, permit == nullptr);
+
+        // 22.
+        log(steps, QStringLiteral("runOrvelBootstrap END"));
+        co_return BootstrapEnd::success;
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
+        if (hooksInstalled) {
+            steps->telemetry->reportError(errorText(error), QString());
+        }
+        co_return BootstrapEnd::stepThrew;
+    }
+}

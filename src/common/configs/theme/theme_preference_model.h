@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class StateBox;
+
+// The user's choice of appearance, in this order.
+enum class ThemePreference { system = 0, light = 1, dark = 2 };
+
+// "ThemePreference.dark".
+QString themePreferenceText(ThemePreference preference);
+// The value named `name` exactly ("system", "light", "dark"); none for anything else.
+std::optional<ThemePreference> themePreferenceFromName(const QString& name);
+QString themePreferenceName(ThemePreference preference);
+
+// The persisted holder of the theme preference: starts at `system`, restored from the state box
+// entry "theme_preference" ({"preference": name}); every published preference is stored at once.
+class ThemePreferenceModel : public QObject {
+    Q_OBJECT
+    // 0 system, 1 light, 2 dark.
+    Q_PROPERTY(
+        int preference READ preferenceIndex WRITE setPreferenceIndex NOTIFY preferenceChanged)
+public:
+    static QString storageKey() { return QStringLiteral("theme_preference"); }
+
+    // Over the installed state box when `box` is not given.
+    explicit ThemePreferenceModel(std::shared_ptr<StateBox> box = {}, QObject* parent = nullptr);
+
+    ThemePreference preference() const { return preference_; }
+    void setPreference(ThemePreference preference);
+
+    int preferenceIndex() const { return static_cast<int>(preference_); }
+    void setPreferenceIndex(int index);
+
+    // Stops storing; later changes are ignored.
+    void close();
+    bool isClosed() const { return closed_; }
+
+signals:
+    void preferenceChanged();
+
+private:
+    std::shared_ptr<StateBox> box_;
+    ThemePreference preference_ = ThemePreference::system;
+    bool closed_ = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The persisted state box: one JSON file in the documents directory holding one JSON map per
+// state holder under its storage key. Every write rewrites the whole file atomically.
+//
+// A file that cannot be used (unreadable, empty, not JSON, not this layout, or written by a newer
+// version) is moved aside under a name with a ".unusable-<time>" suffix and the box starts empty;
+// it is never overwritten blind. When it cannot even be moved aside, the box stays read-only.
+class StateBox {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int kFormatVersion = 1;
+    static QString fileName() { return QStringLiteral("state_box.json"); }
+
+    // Opens (or starts) the box in `directory`.
+    static std::shared_ptr<StateBox> open(const QString& directory, Clock now = {});
+
+    // The store of every persisted state holder; none until start-up installs one.
+    static std::shared_ptr<StateBox> installed();
+    static void install(std::shared_ptr<StateBox> box);
+
+    std::optional<QJsonObject> read(const QString& key) const;
+    // Stores the entry and rewrites the file; false when the file could not be written.
+    bool write(const QString& key, const QJsonObject& value);
+    bool remove(const QString& key);
+
+    QString filePath() const { return path_; }
+    bool isWritable() const { return writable_; }
+    // Where an unusable file was moved; empty when there was none.
+    QString setAsidePath() const { return setAsidePath_; }
+
+private:
+    StateBox(QString path, QJsonObject entries, bool writable, QString setAsidePath);
+    bool save();
+
+    QString path_;
+    QJsonObject entries_;
+    bool writable_;
+    QString setAsidePath_;
+};

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Window
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Desktop.Shell
+
+// The whole application: the page background, the desktop frame with the routed pages, and
+// above them the toast and dialog layers. The window title follows the language.
+Item {
+    id: app
+
+    required property var router
+    required property var windowStyle
+    required property var themePreference
+
+    // Transfer activity (sendActive, receiveActive) for the sidebar marks, once it exists.
+    property var activity: null
+
+    anchors.fill: parent
+
+    Binding {
+        target: Theme
+        property: "preference"
+        value: app.themePreference ? app.themePreference.preference : 0
+    }
+
+    Binding {
+        target: app.Window.window
+        when: app.Window.window !== null
+        property: "title"
+        value: (Texts.revision, Texts.t("app.title"))
+    }
+
+    Rectangle {
+        objectName: "pageBackground"
+        anchors.fill: parent
+        color: Theme.colors.pageBackground
+    }
+
+    ToastLayer {
+        anchors.fill: parent
+        sidebarWidth: app.windowStyle ? app.windowStyle.sidebarWidth : 180
+
+        DesktopShell {
+            objectName: "desktopShell"
+            anchors.fill: parent
+            router: app.router
+            windowStyle: app.windowStyle
+            activity: app.activity
+        }
+    }
+
+    DialogLayer {
+        anchors.fill: parent
+    }
+}

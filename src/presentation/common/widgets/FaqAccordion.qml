@@ -1,0 +1,141 @@
+import QtQuick
+import Plimo.Ui
+import Plimo.Theme
+
+// Questions and answers of which at most one is open; the first starts open.
+// items: [{question: ..., answer: ...}, ...]
+Rectangle {
+    id: root
+
+    property var items: []
+    property bool compact: false
+    property int openIndex: 0
+
+    function toggle(index) {
+        openIndex = openIndex === index ? -1 : index
+    }
+
+    implicitWidth: 400
+    implicitHeight: list.implicitHeight + 2
+    color: Theme.surfaces.card
+    radius: Theme.radii.radius12
+    border.width: 1
+    border.color: Theme.surfaces.outline
+    clip: true
+
+    Column {
+        id: list
+
+        x: 1
+        y: 1
+        width: root.width - 2
+
+        Repeater {
+            model: root.items
+
+            Column {
+                id: item
+
+                required property var modelData
+                required property int index
+                readonly property bool open: root.openIndex === index
+
+                objectName: "faqItem" + index
+                width: list.width
+
+                Rectangle {
+                    width: parent.width
+                    height: header.height + answerBox.height
+                    color: item.open ? Qt.rgba(Theme.colors.selectedFill.r, Theme.colors.selectedFill.g,
+                                               Theme.colors.selectedFill.b, 0.45) : "transparent"
+                    Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutQuad } }
+
+                    Item {
+                        id: header
+
+                        width: parent.width
+                        height: Math.max(question.implicitHeight, 26)
+                                + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
+
+                        AppText {
+                            id: question
+
+                            anchors.left: parent.left
+                            anchors.leftMargin: Theme.spacings.space16
+                            anchors.right: chevron.left
+                            anchors.rightMargin: Theme.spacings.space12
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: item.modelData.question
+                            textStyle: Theme.textStyles.bodyEmphasized
+                            wrapMode: Text.Wrap
+                            color: item.open ? Theme.colors.accent : Theme.colors.textPrimary
+                        }
+
+                        Rectangle {
+                            id: chevron
+
+                            anchors.right: parent.right
+                            anchors.rightMargin: Theme.spacings.space16
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 26
+                            height: 26
+                            radius: 13
+                            color: item.open ? Theme.colors.selectedFill : "transparent"
+                            Behavior on color { ColorAnimation { duration: 220 } }
+
+                            AppIcon {
+                                anchors.centerIn: parent
+                                name: "chevron-down"
+                                size: 16
+                                color: item.open ? Theme.colors.accent : Theme.colors.textSecondary
+                                rotation: item.open ? 180 : 0
+                                Behavior on rotation { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
+                            }
+                        }
+
+                        TapHandler {
+                            onTapped: root.toggle(item.index)
+                        }
+                    }
+
+                    Item {
+                        id: answerBox
+
+                        anchors.top: header.bottom
+                        width: parent.width
+                        height: item.open ? answer.implicitHeight + Theme.spacings.space12 : 0
+                        clip: true
+                        Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
+
+                        Text {
+                            id: answer
+
+                            objectName: "faqAnswer" + item.index
+                            x: Theme.spacings.space16
+                            width: parent.width - 2 * Theme.spacings.space16
+                            text: item.modelData.answer
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.colors.textSecondary
+                            font.pixelSize: root.compact ? Theme.textStyles.caption.pixelSize
+                                                         : Theme.textStyles.body.pixelSize
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: Math.round(font.pixelSize * 1.55)
+                            opacity: item.open ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 220 } }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: item.index < root.items.length - 1
+                    x: Theme.spacings.space16
+                    width: parent.width - 2 * Theme.spacings.space16
+                    height: 1
+                    color: Qt.rgba(Theme.colors.border.r, Theme.colors.border.g, Theme.colors.border.b,
+                                   0.2)
+                }
+            }
+        }
+    }
+}

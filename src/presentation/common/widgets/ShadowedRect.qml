@@ -1,0 +1,44 @@
+import QtQuick
+import Plimo.Ui
+import Qt5Compat.GraphicalEffects
+
+// A rounded rectangle with a list of drop shadows (Theme shadow values) behind it.
+Item {
+    id: root
+
+    property color color: "transparent"
+    property real radius: 0
+    property color borderColor: "transparent"
+    property real borderWidth: 0
+    property var shadows: []
+    default property alias content: body.data
+    property alias body: body
+
+    Repeater {
+        model: root.shadows
+
+        RectangularGlow {
+            required property var modelData
+
+            x: modelData.offsetX
+            y: modelData.offsetY
+            width: root.width
+            height: root.height
+            visible: modelData.color.a > 0 && root.width > 0
+            glowRadius: modelData.blur / 2
+            spread: 0
+            color: modelData.color
+            cornerRadius: root.radius + glowRadius
+        }
+    }
+
+    Rectangle {
+        id: body
+
+        anchors.fill: parent
+        color: root.color
+        radius: root.radius
+        border.color: root.borderColor
+        border.width: root.borderWidth
+    }
+}

@@ -1,0 +1,58 @@
+#include "presentation/desktop/pages/router.h"
+
+#include "presentation/desktop/pages/routes.h"
+
+Router::Router(std::vector<NavigatorObserver*> observers, const QString& initialLocation,
+               QObject* parent)
+    : QObject(parent), observers_(std::move(observers)) {
+    stack_.push_back(matchRoute(initialLocation));
+    notify(NavigationKind::push, std::nullopt);
+}
+
+Router& Router::instance() {
+    static auto* router = new Router();
+    return *router;
+}
+
+void Router::addObserver(NavigatorObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void Router::go(const QString& location) {
+    const RouteMatch previous = top();
+    stack_.clear();
+    stack_.push_back(matchRoute(location));
+    notify(NavigationKind::replace, previous);
+    emit replaced(top().toVariantMap());
+    emit locationChanged();
+}
+
+void Router::push(const QString& location) {
+    const RouteMatch previous = top();
+    stack_.push_back(matchRoute(location));
+    notify(NavigationKind::push, previous);
+    emit pushed(top().toVariantMap());
+    emit locationChanged();
+}
+
+void Router::pop() {
+    if (!canPop()) {
+        return;
+    }
+    const RouteMatch previous = top();
+    stack_.pop_back();
+    notify(NavigationKind::pop, previous);
+    emit popped();
+    emit locationChanged();
+}
+
+QString Router::transferDetailLocation(qint64 transferId, int category) const {
+    return DesktopRoutes::transferDetailLocation(
+        transferId, static_cast<core2app::TransferContentCategory>(category));
+}
+
+void Router::notify(NavigationKind kind, const std::optional<RouteMatch>& previous) {
+    for (NavigatorObserver* observer : observers_) {
+        observer->onNavigation(kind, top(), previous);
+    }
+}

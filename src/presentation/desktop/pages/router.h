@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <vector>
+
+#include "presentation/desktop/pages/navigator_observer.h"
+#include "presentation/desktop/pages/route_match.h"
+
+// The route table's navigator: a stack of matched pages inside the one shell route.
+// go() replaces the stack (the sidebar), push() stacks a page above (the detail page), pop()
+// returns to the page below. Observers are told of each change.
+class Router : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+    Q_PROPERTY(QString matchedLocation READ matchedLocation NOTIFY locationChanged)
+    Q_PROPERTY(QString routeName READ routeName NOTIFY locationChanged)
+    Q_PROPERTY(QVariantMap params READ params NOTIFY locationChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY locationChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged)
+public:
+    static QString startLocation() { return QStringLiteral("/home"); }
+
+    // The observers are not owned and must outlive the router; the first page is announced as
+    // a push.
+    explicit Router(std::vector<NavigatorObserver*> observers = {},
+                    const QString& initialLocation = startLocation(), QObject* parent = nullptr);
+
+    // The process-wide route table, created on first read.
+    static Router& instance();
+
+    QString location() const { return top().location; }
+    QString matchedLocation() const { return top().matchedLocation; }
+    QString routeName() const { return top().name; }
+    QVariantMap params() const { return top().params; }
+    int depth() const { return static_cast<int>(stack_.size()); }
+    bool canPop() const { return stack_.size() > 1; }
+    const RouteMatch& top() const { return stack_.back(); }
+    const std::vector<RouteMatch>& stack() const { return stack_; }
+
+    void addObserver(NavigatorObserver* observer);
+
+    Q_INVOKABLE void go(const QString& location);
+    Q_INVOKABLE void push(const QString& location);
+    Q_INVOKABLE void pop();
+    Q_INVOKABLE QString transferDetailLocation(qint64 transferId, int category = 0) const;
+
+signals:
+    void locationChanged();
+    void replaced(const QVariantMap& entry);
+    void pushed(const QVariantMap& entry);
+    void popped();
+
+private:
+    void notify(NavigationKind kind, const std::optional<RouteMatch>& previous);
+
+    std::vector<NavigatorObserver*> observers_;
+    std::vector<RouteMatch> stack_;
+};

@@ -1,0 +1,107 @@
+import QtQuick
+import Plimo.Desktop.Shell
+import Qt5Compat.GraphicalEffects
+import Plimo.Theme
+import Plimo.Ui
+
+// The desktop frame: window band, resizable sidebar with the four entries and their activity
+// marks, and the routed page to the right of the sidebar under the band.
+Item {
+    id: shell
+
+    property var router: null
+    property var windowStyle: null
+    // The transfer activity state (sendActive, receiveActive) once it exists.
+    property var activity: null
+    property alias pages: pageHost.pages
+
+    readonly property string location: router ? router.matchedLocation : ""
+    readonly property real sidebarWidth: windowStyle ? windowStyle.sidebarWidth : 180
+    readonly property real bandHeight: windowStyle ? windowStyle.bandHeight : 42
+    readonly property real contentTop: windowStyle ? windowStyle.contentTop : 42
+
+    function handleSidebarDrag(dx) {
+        if (windowStyle)
+            windowStyle.dragSidebar(dx)
+    }
+
+    ShellPageTracker {
+        location: shell.location
+    }
+
+    // The sidebar and the band's left part share the chrome colour.
+    Rectangle {
+        id: sidebar
+
+        objectName: "sidebar"
+        width: shell.sidebarWidth
+        height: shell.height
+        color: Theme.surfaces.chromeBackground
+
+        Column {
+            objectName: "sidebarEntries"
+            y: shell.bandHeight + 10
+            width: parent.width
+
+            Repeater {
+                model: [
+                    {key: "nav.transfer", path: "/home", icon: "arrow-left-right", dot: ""},
+                    {key: "nav.sent", path: "/send", icon: "send", dot: "send"},
+                    {key: "nav.received", path: "/receive", icon: "download", dot: "receive"},
+                    {key: "nav.me", path: "/me", icon: "user", dot: ""}
+                ]
+
+                SidebarEntry {
+                    required property var modelData
+
+                    objectName: "navEntry:" + modelData.path
+                    width: sidebar.width
+                    label: (Texts.revision, Texts.t(modelData.key))
+                    icon: modelData.icon
+                    active: shell.location === modelData.path
+                    showDot: shell.activity !== null
+                             && ((modelData.dot === "send" && shell.activity.sendActive === true)
+                                 || (modelData.dot === "receive" && shell.activity.receiveActive === true))
+                    onClicked: if (shell.router) shell.router.go(modelData.path)
+                }
+            }
+        }
+    }
+
+    WindowBand {
+        objectName: "windowBand"
+        width: shell.width
+        height: shell.bandHeight
+    }
+
+    RoutedPageHost {
+        id: pageHost
+
+        objectName: "pageHost"
+        x: shell.sidebarWidth
+        y: shell.contentTop
+        width: shell.width - shell.sidebarWidth
+        height: shell.height - shell.contentTop
+        router: shell.router
+    }
+
+    // The shadow along the sidebar's edge; it takes no input.
+    LinearGradient {
+        x: shell.sidebarWidth
+        width: 6
+        height: shell.height
+        start: Qt.point(0, 0)
+        end: Qt.point(6, 0)
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.surfaces.sidebarEdgeShadow }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+
+    SidebarResizeHandle {
+        objectName: "sidebarResizeHandle"
+        x: shell.sidebarWidth - width / 2
+        height: shell.height
+        onDragged: dx => shell.handleSidebarDrag(dx)
+    }
+}

@@ -1,0 +1,117 @@
+#include "shared/network/dns_sd/dns_sd_advertisement.h"
+
+#include <arpa/inet.h>
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kMaxLabelBytes = 63;
+constexpr int kMaxTxtItemBytes = 255;
+
+DiscoveryFailure advertisementFailure(const QString& message) {
+    return DiscoveryFailure::mdnsError(message, QStringLiteral("DnsSdAdvertisement"));
+}
+
+}  // namespace
+
+DnsSdAdvertisement::DnsSdAdvertisement(MdnsServiceRecord record) : record_(std::move(record)) {}
+
+DnsSdAdvertisement::~DnsSdAdvertisement() = default;
+
+std::optional<QString> DnsSdAdvertisement::validate(const MdnsServiceRecord& record) {
+    const QByteArray name = record.name.toUtf8();
+    if (name.isEmpty() || name.size() > kMaxLabelBytes) {
+        return QStringLiteral("instance name must be 1 to 63 bytes: ") + record.name;
+    }
+    if (record.port <= 0 || record.port > 65535) {
+        return QStringLiteral("invalid port: ") + QString::number(record.port);
+    }
+    for (const auto& [key, value] : record.attributes) {
+        const qsizetype size = key.toUtf8().size() + (value ? value->size() + 1 : 0);
+        if (key.isEmpty() || size > kMaxTxtItemBytes) {
+            return QStringLiteral("invalid TXT attribute: ") + key;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<MaybeFailure> DnsSdAdvertisement::initialize() {
+    if (auto problem = validate(record_)) {
+        co_return advertisementFailure(*problem);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<MaybeFailure> DnsSdAdvertisement::start() {
+    if (stopped_) {
+        co_return advertisementFailure(QStringLiteral("advertisement already stopped"));
+    }
+    if (ref_) {
+        co_return std::nullopt;
+    }
+    TXTRecordRef txt;
+    TXTRecordCreate(&txt, 0, nullptr);
+    for (const auto& [key, value] : record_.attributes) {
+        const QByteArray keyBytes = key.toUtf8();
+        if (value) {
+            TXTRecordSetValue(&txt, keyBytes.constData(), static_cast<uint8_t>(value->size()),
+                              value->constData());
+        } else {
+            TXTRecordSetValue(&txt, keyBytes.constData(), 0, nullptr);
+        }
+    }
+    const QByteArray name = record_.name.toUtf8();
+    const QByteArray type = record_.type.toUtf8();
+    DNSServiceRef ref = nullptr;
+    const DNSServiceErrorType error =
+        DNSServiceRegister(&ref, 0, 0, name.constData(), type.constData(), nullptr, nullptr,
+                           htons(static_cast<uint16_t>(record_.port)), TXTRecordGetLength(&txt),
+                           TXTRecordGetBytesPtr(&txt), &DnsSdAdvertisement::onRegistered, this);
+    TXTRecordDeallocate(&txt);
+    if (error != kDNSServiceErr_NoError) {
+        co_return advertisementFailure(QStringLiteral("DNSServiceRegister failed: ") +
+                                       dnsSdErrorText(error));
+    }
+    ref_ = std::make_unique<DnsSdServiceRef>(ref);
+    pendingStart_.emplace();
+    const Completion<MaybeFailure> registered = *pendingStart_;
+    co_return co_await registered.wait();
+}
+
+void DNSSD_API DnsSdAdvertisement::onRegistered(DNSServiceRef, DNSServiceFlags,
+                                                DNSServiceErrorType error, const char*, const char*,
+                                                const char*, void* context) {
+    // Runs inside DNSServiceProcessResult: only record, act later.
+    auto* self = static_cast<DnsSdAdvertisement*>(context);
+    MaybeFailure result;
+    if (error != kDNSServiceErr_NoError) {
+        result =
+            advertisementFailure(QStringLiteral("registration failed: ") + dnsSdErrorText(error));
+    }
+    QMetaObject::invokeMethod(
+        self, [self, result] { self->finishStart(result); }, Qt::QueuedConnection);
+}
+
+void DnsSdAdvertisement::finishStart(MaybeFailure result) {
+    if (pendingStart_) {
+        const Completion<MaybeFailure> pending = *pendingStart_;
+        pendingStart_.reset();
+        pending.complete(std::move(result));
+    }
+}
+
+QCoro::Task<MaybeFailure> DnsSdAdvertisement::stop() {
+    stopped_ = true;
+    ref_.reset();
+    if (pendingStart_) {
+        QPointer<DnsSdAdvertisement> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                self->finishStart(advertisementFailure(QStringLiteral("advertisement stopped")));
+            },
+            Qt::QueuedConnection);
+    }
+    co_return std::nullopt;
+}

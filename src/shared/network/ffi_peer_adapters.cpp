@@ -1,0 +1,59 @@
+#include "shared/network/ffi_peer_adapters.h"
+
+namespace {
+
+QString messageOrNull(const AppError& error) {
+    return error.message.value_or(QStringLiteral("null"));
+}
+
+}  // namespace
+
+FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(IFFICaller& caller) : caller_(caller) {}
+
+QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
+    auto call = caller_.getLocalPeerInfo();
+    const FFIResult<core2app::Response_GetLocalPeerInfo> result = co_await std::move(call);
+    const auto& [reply, error] = result;
+    if (!error.isOk() || !reply) {
+        co_return DiscoveryFailure::stateError(
+            QStringLiteral("get local peer info failed: ") + messageOrNull(error),
+            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+    }
+    const QString peerId = QString::fromStdString(reply->peerid()).trimmed();
+    if (peerId.isEmpty()) {
+        co_return DiscoveryFailure::stateError(
+            QStringLiteral("local peer id is empty"),
+            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+    }
+    // A port beyond 16 bits is as unusable as none.
+    const quint32 port = reply->listenport();
+    co_return LocalPeerInfo{peerId, port <= 65535 ? static_cast<int>(port) : 0};
+}
+
+FfiLanPeerConnector::FfiLanPeerConnector(DiscoveryLog log, IFFICaller& caller)
+    : log_(std::move(log)), caller_(caller) {}
+
+QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
+    core2app::Request_ConnectPeerByLan payload;
+    payload.set_remotepeerid(request.peerId.toStdString());
+    payload.set_port(static_cast<quint32>(request.port));
+    for (const QString& ip : request.ips) {
+        payload.add_iplist(ip.toStdString());
+    }
+    payload.set_host(request.host.toStdString());
+
+    const DiscoveryLog log = log_;
+    auto call = caller_.connectPeerByLan(std::move(payload));
+    const FFIResult<core2app::EmptyResponse> result = co_await std::move(call);
+    const AppError& error = result.second;
+    const QString target = QStringLiteral("peer=") + request.peerId + QStringLiteral(", host=") +
+                           request.host + QStringLiteral(", ips=") + formatList(request.ips) +
+                           QStringLiteral(", port=") + QString::number(request.port);
+    if (error.isOk()) {
+        log.info(QStringLiteral("[Mdns] connect peer by lan success: ") + target);
+    } else {
+        log.warn(QStringLiteral("[Mdns] connect peer by lan failed: ") + target +
+                 QStringLiteral(", err=") + messageOrNull(error));
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "native/caller/ffi_caller.h"
+#include "shared/network/discovery_log.h"
+#include "shared/network/peer_discovery_session.h"
+
+// This device's peer id and listen port, read from the core with GetLocalPeerInfo.
+class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
+public:
+    explicit FfiLocalPeerInfoProvider(IFFICaller& caller = FFICallerFactory::instance().caller);
+
+    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override;
+
+private:
+    IFFICaller& caller_;
+};
+
+// Hands a found peer to the core with ConnectPeerByLan; a core error is only logged.
+class FfiLanPeerConnector : public LanPeerConnector {
+public:
+    explicit FfiLanPeerConnector(DiscoveryLog log = {},
+                                 IFFICaller& caller = FFICallerFactory::instance().caller);
+
+    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
+
+private:
+    DiscoveryLog log_;
+    IFFICaller& caller_;
+};

@@ -1,0 +1,269 @@
+#include "shared/network/mdns_peer_discovery_session.h"
+
+#include <QPointer>
+
+#include "shared/network/mdns_peer_service.h"
+
+namespace {
+
+DiscoveryFailure stoppedDuringStart() {
+    return DiscoveryFailure::stateError(QStringLiteral("discovery session stopped while starting"),
+                                        QStringLiteral("MdnsPeerDiscoverySession.start"));
+}
+
+// Stops a handle that a stopped session no longer holds; failures are dropped.
+template <class Handle>
+QCoro::Task<void> releaseQuietly(std::shared_ptr<Handle> handle) {
+    if (handle && !handle->isStopped()) {
+        co_await handle->stop();
+    }
+}
+
+QStringList attributeKeys(const QList<MdnsTxtAttribute>& attributes) {
+    QStringList keys;
+    for (const auto& attribute : attributes) {
+        keys.append(attribute.first);
+    }
+    return keys;
+}
+
+}  // namespace
+
+MdnsPeerDiscoverySession::MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
+                                                   std::shared_ptr<LocalPeerInfoProvider> provider,
+                                                   DiscoveryLog log, MdnsFacility& facility,
+                                                   DiscoveryScheduler& scheduler)
+    : provider_(std::move(provider)),
+      connector_(std::move(connector)),
+      log_(std::move(log)),
+      facility_(facility),
+      scheduler_(scheduler) {}
+
+MdnsPeerDiscoverySession::~MdnsPeerDiscoverySession() {
+    disconnect(browserEvents_);
+    disconnect(browserErrors_);
+}
+
+QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
+    QPointer<MdnsPeerDiscoverySession> self(this);
+    const auto startedAt = scheduler_.now();
+    log_.info(QStringLiteral("[Mdns] start requested: serviceType=") + serviceType_);
+
+    auto provider = provider_;
+    const Fallible<LocalPeerInfo> read = co_await provider->getLocalPeerInfo();
+    if (const DiscoveryFailure* failure = failureOf(read)) {
+        co_return *failure;
+    }
+    if (!self || stopped_) {
+        co_return stoppedDuringStart();
+    }
+    const LocalPeerInfo info = std::get<LocalPeerInfo>(read);
+    coordinator_ =
+        std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, log_, scheduler_);
+
+    if (info.listenPort <= 0) {
+        log_.warn(QStringLiteral("[Mdns] skip broadcast: listen port is invalid: ") +
+                  QString::number(info.listenPort));
+    } else {
+        auto broadcast = withTimeLimit(scheduler_, startBroadcast(info), stepTimeLimit_,
+                                       QStringLiteral("mDNS broadcast start"));
+        const MaybeFailure failure = co_await std::move(broadcast);
+        if (failure) {
+            co_return failure;
+        }
+        if (!self || stopped_) {
+            co_return stoppedDuringStart();
+        }
+    }
+
+    auto discovery = withTimeLimit(scheduler_, startDiscovery(), stepTimeLimit_,
+                                   QStringLiteral("mDNS discovery start"));
+    const MaybeFailure failure = co_await std::move(discovery);
+    if (failure) {
+        co_return failure;
+    }
+    if (!self || stopped_) {
+        co_return stoppedDuringStart();
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(scheduler_.now() - startedAt);
+    log_.info(QStringLiteral("[Mdns] started, localPeerId=") + info.peerId +
+              QStringLiteral(", elapsedMs=") + QString::number(elapsed.count()));
+    co_return std::nullopt;
+}
+
+QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo info) {
+    QPointer<MdnsPeerDiscoverySession> self(this);
+    MdnsServiceRecord record;
+    record.name = advertisedInstanceName(info.peerId);
+    if (record.name.size() < info.peerId.size() + 6) {
+        log_.warn(QStringLiteral("[Mdns] instance name shortened to one DNS label: ") +
+                  record.name);
+    }
+    record.type = serviceType_;
+    record.port = info.listenPort;
+    record.attributes = {{QStringLiteral("peer_id"), info.peerId.toUtf8()},
+                         {QStringLiteral("pid"), info.peerId.toUtf8()}};
+
+    // Kept before anything is awaited, so that stop can release it.
+    auto advertisement = facility_.createAdvertisement(record);
+    advertisement_ = advertisement;
+    for (auto step : {&MdnsAdvertisement::initialize, &MdnsAdvertisement::start}) {
+        const MaybeFailure failure = co_await ((*advertisement).*step)();
+        if (!self || stopped_) {
+            // Stopped meanwhile: what was created after stop is released here.
+            {
+                auto release = releaseQuietly(advertisement);
+                co_await std::move(release);
+            }
+            co_return stoppedDuringStart();
+        }
+        if (failure) {
+            co_return failure;
+        }
+    }
+    log_.info(QStringLiteral("[Mdns] broadcast started: name=") + record.name +
+              QStringLiteral(", type=") + record.type + QStringLiteral(", port=") +
+              QString::number(record.port) + QStringLiteral(", attributes=") +
+              formatList(attributeKeys(record.attributes)));
+    co_return std::nullopt;
+}
+
+QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
+    QPointer<MdnsPeerDiscoverySession> self(this);
+    auto browser = facility_.createBrowser(serviceType_);
+    browser_ = browser;
+
+    MaybeFailure failure = co_await browser->initialize();
+    if (!self || stopped_) {
+        {
+            auto release = releaseQuietly(browser);
+            co_await std::move(release);
+        }
+        co_return stoppedDuringStart();
+    }
+    if (failure) {
+        co_return failure;
+    }
+    if (browser->hasEventStream()) {
+        browserEvents_ = connect(browser.get(), &MdnsBrowser::event, this,
+                                 [this](const MdnsBrowserEvent& event) {
+                                     // Each event runs as its own task.
+                                     handleDiscoveryEvent(event);
+                                 });
+        browserErrors_ = connect(
+            browser.get(), &MdnsBrowser::streamError, this,
+            [this](const DiscoveryFailure& error) { emitEvent(PeerDiscoveryError{error}); });
+    }
+    failure = co_await browser->start();
+    if (!self || stopped_) {
+        {
+            auto release = releaseQuietly(browser);
+            co_await std::move(release);
+        }
+        co_return stoppedDuringStart();
+    }
+    if (failure) {
+        co_return failure;
+    }
+    log_.info(QStringLiteral("[Mdns] discovery started: type=") + serviceType_);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEvent event) {
+    QPointer<MdnsPeerDiscoverySession> self(this);
+    using Kind = MdnsBrowserEvent::Kind;
+    if (event.kind == Kind::other) {
+        co_return;
+    }
+    if (event.kind == Kind::resolveFailed) {
+        log_.warn(QStringLiteral("[Mdns] service resolve failed"));
+        co_return;
+    }
+    if (!event.service) {
+        emitEvent(PeerDiscoveryError{DiscoveryFailure::stateError(
+            QStringLiteral("discovery event without a service record"),
+            QStringLiteral("MdnsPeerDiscoverySession.handleDiscoveryEvent"))});
+        co_return;
+    }
+    auto browser = browser_;
+    auto coordinator = coordinator_;
+    switch (event.kind) {
+        case Kind::found: {
+            if (!browser) {
+                co_return;
+            }
+            auto resolving = browser->resolve(*event.service);
+            const MaybeFailure failure = co_await std::move(resolving);
+            if (self && failure) {
+                emitEvent(PeerDiscoveryError{*failure});
+            }
+            co_return;
+        }
+        case Kind::resolved:
+        case Kind::updated: {
+            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service, log_);
+            if (coordinator) {
+                auto handling = coordinator->handleResolvedService(service);
+                const MaybeFailure failure = co_await std::move(handling);
+                if (!self) {
+                    co_return;
+                }
+                if (failure) {
+                    emitEvent(PeerDiscoveryError{*failure});
+                    co_return;
+                }
+            }
+            if (event.kind == Kind::resolved) {
+                emitEvent(PeerDiscoveryServiceResolved{service});
+            } else {
+                emitEvent(PeerDiscoveryServiceUpdated{service});
+            }
+            co_return;
+        }
+        case Kind::lost: {
+            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service, log_);
+            if (coordinator) {
+                coordinator->handleLostService(service);
+            }
+            emitEvent(PeerDiscoveryServiceLost{service});
+            co_return;
+        }
+        case Kind::resolveFailed:
+        case Kind::other:
+            co_return;
+    }
+}
+
+void MdnsPeerDiscoverySession::emitEvent(const PeerDiscoveryEvent& event) {
+    if (stopped_ || streamClosed_) {
+        return;
+    }
+    emit this->event(event);
+}
+
+QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
+    if (stopped_) {
+        co_return std::nullopt;
+    }
+    QPointer<MdnsPeerDiscoverySession> self(this);
+    const DiscoveryLog log = log_;
+    stopped_ = true;
+    disconnect(browserEvents_);
+    disconnect(browserErrors_);
+    auto browser = std::exchange(browser_, nullptr);
+    auto advertisement = std::exchange(advertisement_, nullptr);
+    {
+        auto release = releaseQuietly(browser);
+        co_await std::move(release);
+    }
+    {
+        auto release = releaseQuietly(advertisement);
+        co_await std::move(release);
+    }
+    if (self) {
+        streamClosed_ = true;
+    }
+    log.info(QStringLiteral("[Mdns] stopped"));
+    co_return std::nullopt;
+}

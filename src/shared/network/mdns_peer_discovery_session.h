@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+#include "shared/network/discovery_log.h"
+#include "shared/network/discovery_scheduler.h"
+#include "shared/network/mdns_facility.h"
+#include "shared/network/peer_connection_coordinator.h"
+#include "shared/network/peer_discovery_session.h"
+
+// One discovery round over DNS-SD: advertises this device as
+// "_plimo-core._tcp", browses for the same type, resolves what it finds and
+// hands every resolved peer that is not this device to the core.
+class MdnsPeerDiscoverySession : public PeerDiscoverySession {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kStepTimeLimit{60'000};
+
+    MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
+                             std::shared_ptr<LocalPeerInfoProvider> provider, DiscoveryLog log,
+                             MdnsFacility& facility,
+                             DiscoveryScheduler& scheduler = DiscoveryScheduler::system());
+    ~MdnsPeerDiscoverySession() override;
+
+    static QString serviceType() { return QStringLiteral("_plimo-core._tcp"); }
+
+    QCoro::Task<MaybeFailure> start() override;
+    QCoro::Task<MaybeFailure> stop() override;
+
+    bool isStopped() const { return stopped_; }
+
+private:
+    QCoro::Task<MaybeFailure> startBroadcast(LocalPeerInfo info);
+    QCoro::Task<MaybeFailure> startDiscovery();
+    QCoro::Task<void> handleDiscoveryEvent(MdnsBrowserEvent event);
+    void emitEvent(const PeerDiscoveryEvent& event);
+
+    std::shared_ptr<LocalPeerInfoProvider> provider_;
+    std::shared_ptr<LanPeerConnector> connector_;
+    QString serviceType_ = serviceType();
+    std::chrono::milliseconds stepTimeLimit_ = kStepTimeLimit;
+    DiscoveryLog log_;
+    MdnsFacility& facility_;
+    DiscoveryScheduler& scheduler_;
+    bool streamClosed_ = false;
+    QMetaObject::Connection browserEvents_;
+    QMetaObject::Connection browserErrors_;
+    std::shared_ptr<MdnsAdvertisement> advertisement_;
+    std::shared_ptr<MdnsBrowser> browser_;
+    std::shared_ptr<PeerConnectionCoordinator> coordinator_;
+    bool stopped_ = false;
+};

@@ -1,0 +1,167 @@
+#include "shared/network/network_discovery_controller.h"
+
+#include <QPointer>
+
+NetworkDiscoveryController::NetworkDiscoveryController(NetworkConnectivityMonitor& monitor,
+                                                       SessionFactory sessionFactory,
+                                                       AppLifecycleSource& lifecycle,
+                                                       DiscoveryScheduler& scheduler,
+                                                       QObject* parent)
+    : QObject(parent),
+      monitor_(monitor),
+      sessionFactory_(std::move(sessionFactory)),
+      lifecycle_(lifecycle),
+      scheduler_(scheduler) {}
+
+NetworkDiscoveryController::~NetworkDiscoveryController() {
+    disconnect(connectivitySubscription_);
+    disconnect(lifecycleSubscription_);
+    disconnect(sessionSubscription_);
+}
+
+QCoro::Task<MaybeFailure> NetworkDiscoveryController::start() {
+    if (started_ || disposed_) {
+        co_return std::nullopt;
+    }
+    started_ = true;
+    QPointer<NetworkDiscoveryController> self(this);
+    lifecycleSubscription_ = connect(&lifecycle_, &AppLifecycleSource::resumed, this,
+                                     [this] { rediscoverFromCurrentConnectivity(); });
+    connectivitySubscription_ = connect(
+        &monitor_, &NetworkConnectivityMonitor::connectivityChanged, this,
+        [this](const QList<NetworkConnectivityKind>& kinds) { scheduleRediscovery(kinds); });
+
+    const auto kinds = co_await monitor_.checkConnectivity();
+    if (const DiscoveryFailure* failure = failureOf(kinds)) {
+        co_return *failure;
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    auto round = rediscover(std::get<QList<NetworkConnectivityKind>>(kinds),
+                            DiscoveryRestartReason::initialStart);
+    co_await std::move(round);
+    co_return std::nullopt;
+}
+
+void NetworkDiscoveryController::scheduleRediscovery(const QList<NetworkConnectivityKind>& kinds) {
+    debounceTimer_ = scheduler_.singleShot(debounceInterval_, [this, kinds] {
+        rediscover(kinds, DiscoveryRestartReason::connectivityChanged);
+    });
+}
+
+QCoro::Task<void> NetworkDiscoveryController::rediscoverFromCurrentConnectivity() {
+    QPointer<NetworkDiscoveryController> self(this);
+    const auto kinds = co_await monitor_.checkConnectivity();
+    if (!self || failureOf(kinds)) {
+        // A failed read ends this attempt.
+        co_return;
+    }
+    auto round = rediscover(std::get<QList<NetworkConnectivityKind>>(kinds),
+                            DiscoveryRestartReason::appResumed);
+    co_await std::move(round);
+}
+
+QCoro::Task<void> NetworkDiscoveryController::rediscover(QList<NetworkConnectivityKind> kinds,
+                                                         DiscoveryRestartReason reason) {
+    if (disposed_) {
+        co_return;
+    }
+    QPointer<NetworkDiscoveryController> self(this);
+    const quint64 generation = ++generation_;
+    const auto isCurrent = [&] { return self && !disposed_ && generation_ == generation; };
+
+    emitEvent(DiscoveryRestartRequested{reason});
+    const bool usable = hasUsableNetwork(kinds);
+    auto stopping = stopCurrentSession(usable ? DiscoveryStopReason::restarting
+                                              : DiscoveryStopReason::noNetwork);
+    co_await std::move(stopping);
+    if (!self || !usable || disposed_) {
+        co_return;
+    }
+    auto wait = delayFor(scheduler_, restartDelay_);
+    co_await std::move(wait);
+    if (!isCurrent()) {
+        // A newer round has taken over.
+        co_return;
+    }
+
+    auto session = sessionFactory_();
+    currentSession_ = session;
+    sessionSubscription_ = connect(session.get(), &PeerDiscoverySession::event, this,
+                                   [this, generation](const PeerDiscoveryEvent& event) {
+                                       if (generation_ == generation) {
+                                           handleSessionEvent(event);
+                                       }
+                                   });
+
+    const MaybeFailure failure = co_await session->start();
+    if (!isCurrent()) {
+        // Its session was already stopped by the round that replaced it.
+        co_return;
+    }
+    if (!failure) {
+        emitEvent(DiscoveryScanningStarted{});
+        co_return;
+    }
+    emitEvent(DiscoveryError{*failure});
+    auto stoppingAfterError = stopCurrentSession(DiscoveryStopReason::error);
+    co_await std::move(stoppingAfterError);
+}
+
+QCoro::Task<void> NetworkDiscoveryController::stopCurrentSession(DiscoveryStopReason reason) {
+    QPointer<NetworkDiscoveryController> self(this);
+    auto session = std::exchange(currentSession_, nullptr);
+    disconnect(sessionSubscription_);
+    if (session) {
+        const MaybeFailure failure = co_await session->stop();
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            emitEvent(DiscoveryError{*failure});
+        }
+    }
+    emitEvent(DiscoveryScanningStopped{reason});
+}
+
+void NetworkDiscoveryController::handleSessionEvent(const PeerDiscoveryEvent& event) {
+    std::visit(
+        [this](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, PeerDiscoveryServiceResolved>) {
+                emitEvent(DiscoveryServiceResolved{e.service});
+            } else if constexpr (std::is_same_v<E, PeerDiscoveryServiceUpdated>) {
+                emitEvent(DiscoveryServiceUpdated{e.service});
+            } else if constexpr (std::is_same_v<E, PeerDiscoveryServiceLost>) {
+                emitEvent(DiscoveryServiceLost{e.service});
+            } else if constexpr (std::is_same_v<E, PeerDiscoveryError>) {
+                emitEvent(DiscoveryError{e.error});
+            }
+        },
+        event);
+}
+
+void NetworkDiscoveryController::emitEvent(const NetworkDiscoveryEvent& event) {
+    if (disposed_ || streamClosed_) {
+        return;
+    }
+    emit this->event(event);
+}
+
+QCoro::Task<void> NetworkDiscoveryController::dispose() {
+    if (disposed_) {
+        co_return;
+    }
+    QPointer<NetworkDiscoveryController> self(this);
+    disposed_ = true;
+    ++generation_;
+    disconnect(lifecycleSubscription_);
+    debounceTimer_.reset();
+    disconnect(connectivitySubscription_);
+    auto stopping = stopCurrentSession(DiscoveryStopReason::disposed);
+    co_await std::move(stopping);
+    if (self) {
+        streamClosed_ = true;
+    }
+}

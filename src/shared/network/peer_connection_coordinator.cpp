@@ -1,0 +1,63 @@
+#include "shared/network/peer_connection_coordinator.h"
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+}  // namespace
+
+PeerConnectionCoordinator::PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector,
+                                                     QString localPeerId, DiscoveryLog log,
+                                                     DiscoveryScheduler& clock)
+    : localPeerId_(std::move(localPeerId)),
+      connector_(std::move(connector)),
+      clock_(clock),
+      log_(std::move(log)) {}
+
+QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
+    DiscoveredPeerService service) {
+    const QString peerId = service.peerId.trimmed();
+    if (peerId.isEmpty() || peerId == localPeerId_) {
+        co_return std::nullopt;
+    }
+    // A DNS-SD port is 16 bits; anything else is not a port to connect to.
+    if (service.port <= 0 || service.port > kMaxPort) {
+        log_.warn(QStringLiteral("[Mdns] skip connect: invalid port, peer=") + peerId +
+                  QStringLiteral(", port=") + QString::number(service.port));
+        co_return std::nullopt;
+    }
+    const QString host = service.host.trimmed();
+    const QStringList ips = cleanAddressList(service.ips);
+    if (host.isEmpty() && ips.isEmpty()) {
+        log_.warn(QStringLiteral("[Mdns] skip connect: no host/ip, peer=") + peerId);
+        co_return std::nullopt;
+    }
+    if (inFlight_.contains(peerId)) {
+        co_return std::nullopt;
+    }
+    const auto now = clock_.now();
+    const auto last = lastAttempt_.constFind(peerId);
+    if (last != lastAttempt_.constEnd() && now - *last < throttle_) {
+        co_return std::nullopt;
+    }
+    inFlight_.append(peerId);
+    lastAttempt_.insert(peerId, now);
+
+    // The caller may drop this round while the core answers.
+    auto self = shared_from_this();
+    auto connector = connector_;
+    LanPeerConnectionRequest request{peerId, host, ips, service.port};
+    auto attempt = connector->connect(std::move(request));
+    const MaybeFailure failure = co_await std::move(attempt);
+    self->inFlight_.removeAll(peerId);
+    co_return failure;
+}
+
+void PeerConnectionCoordinator::handleLostService(const DiscoveredPeerService& service) {
+    const QString peerId = service.peerId.trimmed();
+    if (peerId.isEmpty()) {
+        return;
+    }
+    inFlight_.removeAll(peerId);
+    lastAttempt_.remove(peerId);
+}

@@ -1,0 +1,185 @@
+// One host of the discovery test bed. Runs the application's discovery
+// service over the system's DNS-SD daemon and prints what it sees:
+//   EVENT <kind> peer=<id> host=<host> ips=[..] port=<n>
+//   CONNECT peer=<id> host=<host> ips=[..] port=<n>
+//   LOG <LEVEL> <line>
+// With --core it runs on the transfer core beside the program (through the
+// bridge) and also prints
+//   LOCAL device=<id> peer=<peer id> port=<listen port>
+//   DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>
+// It stops discovery cleanly on SIGTERM or SIGINT.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "e2e_device_table.h"
+#include "e2e_peer_stubs.h"
+#include "native/bridge/ffi_call_manager.h"
+#include "shared/network/dns_sd/dns_sd_facility.h"
+#include "shared/network/ffi_peer_adapters.h"
+#include "shared/network/mdns_peer_discovery_session.h"
+#include "shared/network/network_discovery_service.h"
+#include "shared/network/system_network_connectivity_monitor.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString describe(const NetworkDiscoveryEvent& event) {
+    const auto service = [](const char* kind, const DiscoveredPeerService& s) -> QString {
+        return QStringLiteral("EVENT ") + QString::fromLatin1(kind) + QStringLiteral(" peer=") +
+               s.peerId + QStringLiteral(" host=") + s.host + QStringLiteral(" ips=") +
+               formatList(s.ips) + QStringLiteral(" port=") + QString::number(s.port);
+    };
+    return std::visit(
+        [&](const auto& e) -> QString {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, DiscoveryServiceResolved>) {
+                return service("ServiceResolved", e.service);
+            } else if constexpr (std::is_same_v<E, DiscoveryServiceUpdated>) {
+                return service("ServiceUpdated", e.service);
+            } else if constexpr (std::is_same_v<E, DiscoveryServiceLost>) {
+                return service("ServiceLost", e.service);
+            } else if constexpr (std::is_same_v<E, DiscoveryScanningStarted>) {
+                return QStringLiteral("EVENT ScanningStarted");
+            } else if constexpr (std::is_same_v<E, DiscoveryScanningStopped>) {
+                return QStringLiteral("EVENT ScanningStopped reason=") + stopReasonName(e.reason);
+            } else if constexpr (std::is_same_v<E, DiscoveryRestartRequested>) {
+                return QStringLiteral("EVENT RestartRequested reason=") +
+                       restartReasonName(e.reason);
+            } else {
+                return QStringLiteral("EVENT Error ") + e.error.toString();
+            }
+        },
+        event);
+}
+
+DiscoveryLog printingLog() {
+    return DiscoveryLog(
+        [](LogLevel level, const QString& message, const std::optional<QString>& error) {
+            printLine(QStringLiteral("LOG ") + logLevelWord(level) + QStringLiteral(" ") + message +
+                      (error ? QStringLiteral(" | ") + *error : QString()));
+        });
+}
+
+QCoro::Task<bool> startCore() {
+    auto init = FFICallManager::instance().init();
+    const auto [ffiError, coreError] = co_await std::move(init);
+    if (!ffiError.isOk() || !coreError.isOk()) {
+        printLine(QStringLiteral("CORE failed ") + ffiError.toString() + QStringLiteral(" ") +
+                  coreError.toString());
+        co_return false;
+    }
+    IFFICaller& caller = FFICallerFactory::instance().caller;
+    auto deviceCall = caller.getLocalDeviceInfo();
+    const auto device = co_await std::move(deviceCall);
+    auto peerCall = caller.getLocalPeerInfo();
+    const auto peer = co_await std::move(peerCall);
+    if (!device.first || !peer.first) {
+        printLine(QStringLiteral("CORE failed to describe itself"));
+        co_return false;
+    }
+    printLine(QStringLiteral("LOCAL device=") +
+              QString::fromStdString(device.first->deviceinfo().deviceid()) +
+              QStringLiteral(" peer=") + QString::fromStdString(peer.first->peerid()) +
+              QStringLiteral(" port=") + QString::number(peer.first->listenport()));
+    co_return true;
+}
+
+QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {
+    if (devices) {
+        auto core = startCore();
+        if (!co_await std::move(core)) {
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        devices->start();
+    }
+    const MaybeFailure failure = co_await service.start();
+    printLine(failure ? QStringLiteral("START failed ") + failure->toString()
+                      : QStringLiteral("START done"));
+}
+
+QCoro::Task<void> shutDown(NetworkDiscoveryService& service) {
+    co_await service.stop();
+    printLine(QStringLiteral("STOPPED"));
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption(
+        {QStringLiteral("peer-id"), QStringLiteral("This host's peer id."), QStringLiteral("id")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("The advertised port."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("core"),
+                      QStringLiteral("Use the transfer core beside the program instead of "
+                                     "--peer-id and --port.")});
+    parser.addOption({QStringLiteral("times"),
+                      QStringLiteral("Prefix each line with the milliseconds since start.")});
+    parser.process(app);
+    if (parser.isSet(QStringLiteral("times"))) {
+        enableLineTimes();
+    }
+    const bool withCore = parser.isSet(QStringLiteral("core"));
+    if (!withCore && !parser.isSet(QStringLiteral("peer-id"))) {
+        parser.showHelp(2);
+    }
+    const LocalPeerInfo local{parser.value(QStringLiteral("peer-id")),
+                              parser.value(QStringLiteral("port")).toInt()};
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return 1;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    const DiscoveryLog log = printingLog();
+    std::shared_ptr<LocalPeerInfoProvider> provider;
+    std::shared_ptr<LanPeerConnector> connector;
+    std::unique_ptr<E2eDeviceTable> devices;
+    if (withCore) {
+        IFFICaller& caller = FFICallerFactory::instance().caller;
+        provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
+        connector = std::make_shared<FfiLanPeerConnector>(log, caller);
+        devices = std::make_unique<E2eDeviceTable>(caller);
+    } else {
+        provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
+        connector = std::make_shared<PrintingLanPeerConnector>();
+    }
+    NetworkDiscoveryService service(
+        [=] {
+            return std::make_unique<NetworkDiscoveryController>(
+                SystemNetworkConnectivityMonitor::instance(), [=] {
+                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, log,
+                                                                      DnsSdFacility::instance());
+                });
+        },
+        [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); }, log);
+
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    bool stopping = false;
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
+        if (!stopping) {
+            stopping = true;
+            shutDown(service);
+        }
+    });
+    run(service, devices.get());
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include "native/caller/ffi_caller.h"
+
+// Polls the core's device table and prints each device whose connection
+// status changed: "DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>".
+class E2eDeviceTable : public QObject {
+    Q_OBJECT
+public:
+    explicit E2eDeviceTable(IFFICaller& caller, QObject* parent = nullptr);
+
+    void start();
+
+private:
+    QCoro::Task<void> poll();
+
+    IFFICaller& caller_;
+    QTimer timer_;
+    bool polling_ = false;
+    QHash<QString, int> statuses_;
+};

@@ -1,0 +1,60 @@
+import QtQuick
+import QtTest
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.App
+import PlimoTest
+
+Item {
+    id: root
+
+    width: 900
+    height: 700
+
+    QtObject {
+        id: preference
+        property int preference: 2
+    }
+
+    Component {
+        id: appComponent
+        OrvelApp {
+            router: TestRouter
+            windowStyle: TestWindowStyle
+            themePreference: preference
+        }
+    }
+
+    TestCase {
+        name: "OrvelApp"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_layersThemeAndTitle() {
+            TestRouter.go("/home")
+            const app = createTemporaryObject(appComponent, root)
+            verify(app !== null)
+            // A stored dark preference is dark from the start.
+            verify(Theme.dark)
+            compare(findByName(app, "pageBackground").color, Theme.colors.pageBackground)
+            verify(findByName(app, "desktopShell") !== null)
+            compare(findByName(app, "pageHost").currentItem.objectName, "page-home")
+            compare(app.Window.window.title, Texts.t("app.title"))
+
+            preference.preference = 1
+            tryCompare(Theme, "dark", false)
+        }
+    }
+}

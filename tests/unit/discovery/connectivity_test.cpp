@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "shared/network/network_connectivity_kind.h"
+#include "shared/network/network_discovery_event.h"
+#include "shared/network/system_network_connectivity_monitor.h"
+
+namespace {
+
+using Kind = NetworkConnectivityKind;
+using R = QNetworkInformation::Reachability;
+using M = QNetworkInformation::TransportMedium;
+
+TEST(Connectivity, UsableNetwork) {
+    EXPECT_FALSE(hasUsableNetwork({}));
+    EXPECT_FALSE(hasUsableNetwork({Kind::none}));
+    EXPECT_TRUE(hasUsableNetwork({Kind::none, Kind::vpn}));
+    EXPECT_TRUE(hasUsableNetwork({Kind::other}));
+}
+
+TEST(Connectivity, SnapshotNetworkType) {
+    EXPECT_EQ(snapshotNetworkType({Kind::mobile, Kind::wifi}), QStringLiteral("wifi"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet, Kind::mobile}), QStringLiteral("mobile"));
+    EXPECT_EQ(snapshotNetworkType({}), QStringLiteral("none"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet, Kind::none}), QStringLiteral("none"));
+    EXPECT_EQ(snapshotNetworkType({Kind::ethernet}), QStringLiteral("other"));
+}
+
+TEST(Connectivity, TextForms) {
+    EXPECT_EQ(connectivityKindText(Kind::satellite),
+              QStringLiteral("NetworkConnectivityKind.satellite"));
+    EXPECT_EQ(restartReasonText(DiscoveryRestartReason::appResumed),
+              QStringLiteral("DiscoveryRestartReason.appResumed"));
+    EXPECT_EQ(stopReasonText(DiscoveryStopReason::noNetwork),
+              QStringLiteral("DiscoveryStopReason.noNetwork"));
+}
+
+TEST(Connectivity, PlatformBackendMapping) {
+    EXPECT_EQ(kindsFromNetworkInformation(R::Disconnected, M::WiFi), QList<Kind>{Kind::none});
+    EXPECT_EQ(kindsFromNetworkInformation(R::Online, M::WiFi), QList<Kind>{Kind::wifi});
+    EXPECT_EQ(kindsFromNetworkInformation(R::Site, M::Ethernet), QList<Kind>{Kind::ethernet});
+    EXPECT_EQ(kindsFromNetworkInformation(R::Local, M::Cellular), QList<Kind>{Kind::mobile});
+    EXPECT_EQ(kindsFromNetworkInformation(R::Online, M::Bluetooth), QList<Kind>{Kind::bluetooth});
+    EXPECT_EQ(kindsFromNetworkInformation(R::Unknown, M::Unknown), QList<Kind>{Kind::other});
+}
+
+TEST(Connectivity, InterfaceScanFallback) {
+    const ScannedInterface ethernet{QNetworkInterface::Ethernet, true, true, false, true};
+    const ScannedInterface wifi{QNetworkInterface::Wifi, true, true, false, true};
+    const ScannedInterface virt{QNetworkInterface::Virtual, true, true, false, true};
+    const ScannedInterface loopback{QNetworkInterface::Loopback, true, true, true, true};
+    ScannedInterface down = ethernet;
+    down.up = false;
+    ScannedInterface noAddress = wifi;
+    noAddress.hasAddress = false;
+
+    EXPECT_EQ(kindsFromInterfaces({}), QList<Kind>{Kind::none});
+    EXPECT_EQ(kindsFromInterfaces({loopback, down, noAddress}), QList<Kind>{Kind::none});
+    EXPECT_EQ(kindsFromInterfaces({wifi, ethernet, ethernet, virt}),
+              (QList<Kind>{Kind::wifi, Kind::ethernet, Kind::other}));
+}
+
+}  // namespace

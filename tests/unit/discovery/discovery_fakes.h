@@ -1,0 +1,311 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "shared/network/app_lifecycle_source.h"
+#include "shared/network/completion.h"
+#include "shared/network/discovery_log.h"
+#include "shared/network/discovery_scheduler.h"
+#include "shared/network/mdns_facility.h"
+#include "shared/network/network_connectivity_monitor.h"
+#include "shared/network/network_discovery_event.h"
+#include "shared/network/peer_discovery_session.h"
+
+using namespace std::chrono_literals;
+
+// A prvalue copy: QCoro moves from a non-const lvalue given to co_return.
+template <class T>
+T copyOf(const T& value) {
+    return value;
+}
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const DiscoveryFailure& failure, std::ostream* out) {
+    *out << failure.toString().toStdString();
+}
+
+// Time that moves only when the test advances it.
+class FakeScheduler : public DiscoveryScheduler {
+public:
+    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay,
+                                            std::function<void()> callback) override;
+    std::chrono::microseconds now() const override { return now_; }
+
+    // Moves time forward, firing every timer that falls due, in order.
+    void advance(std::chrono::milliseconds by);
+    int pendingTimers() const { return static_cast<int>(timers_.size()); }
+
+private:
+    class Handle;
+    struct Timer {
+        std::chrono::microseconds due;
+        std::function<void()> callback;
+    };
+    std::chrono::microseconds now_{1'000'000'000};
+    quint64 nextId_ = 0;
+    std::map<std::pair<std::chrono::microseconds, quint64>, Timer> timers_;
+};
+
+// Captured application-log lines.
+struct LogCapture {
+    struct Line {
+        LogLevel level;
+        QString message;
+        std::optional<QString> error;
+    };
+    std::vector<Line> lines;
+
+    DiscoveryLog log() {
+        return DiscoveryLog(
+            [this](LogLevel level, const QString& message, const std::optional<QString>& error) {
+                lines.push_back({level, message, error});
+            });
+    }
+    QStringList messages() const {
+        QStringList all;
+        for (const auto& line : lines) {
+            all.append(line.message);
+        }
+        return all;
+    }
+    bool has(LogLevel level, const QString& message) const {
+        for (const auto& line : lines) {
+            if (line.level == level && line.message == message) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class FakeConnectivity : public NetworkConnectivityMonitor {
+public:
+    QList<NetworkConnectivityKind> kinds{NetworkConnectivityKind::wifi};
+    std::optional<DiscoveryFailure> failure;
+    int checks = 0;
+
+    QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override {
+        ++checks;
+        if (failure) {
+            co_return copyOf(*failure);
+        }
+        co_return copyOf(kinds);
+    }
+    void change(QList<NetworkConnectivityKind> now) {
+        kinds = now;
+        emit connectivityChanged(now);
+    }
+};
+
+class FakeLifecycle : public AppLifecycleSource {
+public:
+    void resume() { emit resumed(); }
+};
+
+// A session whose start and stop complete when the test says so (at once by default).
+class FakeSession : public PeerDiscoverySession {
+public:
+    int id = 0;
+    int starts = 0;
+    int stops = 0;
+    std::optional<Completion<MaybeFailure>> startGate;
+    MaybeFailure stopFailure;
+
+    QCoro::Task<MaybeFailure> start() override {
+        ++starts;
+        if (startGate) {
+            const auto gate = *startGate;
+            co_return co_await gate.wait();
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<MaybeFailure> stop() override {
+        ++stops;
+        co_return copyOf(stopFailure);
+    }
+    void publish(const PeerDiscoveryEvent& e) { emit event(e); }
+};
+
+// Makes FakeSessions and keeps them for inspection.
+struct FakeSessionFactory {
+    std::vector<std::shared_ptr<FakeSession>> made;
+    bool gateStarts = false;
+
+    std::shared_ptr<PeerDiscoverySession> make() {
+        auto session = std::make_shared<FakeSession>();
+        session->id = static_cast<int>(made.size()) + 1;
+        if (gateStarts) {
+            session->startGate.emplace();
+        }
+        made.push_back(session);
+        return session;
+    }
+};
+
+class FakeLocalPeerInfoProvider : public LocalPeerInfoProvider {
+public:
+    Fallible<LocalPeerInfo> reply = LocalPeerInfo{QStringLiteral("local-peer"), 40100};
+    std::optional<Completion<bool>> gate;
+
+    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override {
+        if (gate) {
+            const auto g = *gate;
+            co_await g.wait();
+        }
+        co_return copyOf(reply);
+    }
+};
+
+class FakeLanPeerConnector : public LanPeerConnector {
+public:
+    std::vector<LanPeerConnectionRequest> requests;
+    MaybeFailure failure;
+    // When set, each connect waits for it.
+    std::optional<Completion<bool>> gate;
+
+    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override {
+        requests.push_back(request);
+        if (gate) {
+            const auto g = *gate;
+            co_await g.wait();
+        }
+        co_return copyOf(failure);
+    }
+};
+
+// A DNS-SD facility driven by the test.
+class FakeAdvertisement : public MdnsAdvertisement {
+public:
+    explicit FakeAdvertisement(MdnsServiceRecord r) : record(std::move(r)) {}
+    MdnsServiceRecord record;
+    std::optional<Completion<MaybeFailure>> startGate;
+    MaybeFailure initFailure;
+    int starts = 0;
+    int stops = 0;
+    bool stopped = false;
+
+    QCoro::Task<MaybeFailure> initialize() override { co_return copyOf(initFailure); }
+    QCoro::Task<MaybeFailure> start() override {
+        ++starts;
+        if (startGate) {
+            const auto gate = *startGate;
+            co_return co_await gate.wait();
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<MaybeFailure> stop() override {
+        ++stops;
+        stopped = true;
+        co_return DiscoveryFailure::mdnsError(QStringLiteral("stop failures are swallowed"));
+    }
+    bool isStopped() const override { return stopped; }
+};
+
+class FakeBrowser : public MdnsBrowser {
+public:
+    QString type;
+    std::optional<Completion<MaybeFailure>> startGate;
+    MaybeFailure startFailure;
+    std::vector<MdnsServiceRecord> resolveRequests;
+    int starts = 0;
+    int stops = 0;
+    bool stopped = false;
+
+    QCoro::Task<MaybeFailure> initialize() override { co_return std::nullopt; }
+    QCoro::Task<MaybeFailure> start() override {
+        ++starts;
+        if (startGate) {
+            const auto gate = *startGate;
+            co_return co_await gate.wait();
+        }
+        co_return copyOf(startFailure);
+    }
+    QCoro::Task<MaybeFailure> stop() override {
+        ++stops;
+        stopped = true;
+        co_return std::nullopt;
+    }
+    bool isStopped() const override { return stopped; }
+    QCoro::Task<MaybeFailure> resolve(MdnsServiceRecord service) override {
+        resolveRequests.push_back(service);
+        co_return std::nullopt;
+    }
+    void send(MdnsBrowserEvent::Kind kind, std::optional<MdnsServiceRecord> service) {
+        emit event(MdnsBrowserEvent{kind, std::move(service)});
+    }
+};
+
+class FakeMdnsFacility : public MdnsFacility {
+public:
+    std::vector<std::shared_ptr<FakeAdvertisement>> advertisements;
+    std::vector<std::shared_ptr<FakeBrowser>> browsers;
+    // Applied to each new advertisement / browser before it is handed out.
+    std::function<void(FakeAdvertisement&)> prepareAdvertisement;
+    std::function<void(FakeBrowser&)> prepareBrowser;
+
+    std::shared_ptr<MdnsAdvertisement> createAdvertisement(MdnsServiceRecord record) override {
+        auto advertisement = std::make_shared<FakeAdvertisement>(std::move(record));
+        if (prepareAdvertisement) {
+            prepareAdvertisement(*advertisement);
+        }
+        advertisements.push_back(advertisement);
+        return advertisement;
+    }
+    std::shared_ptr<MdnsBrowser> createBrowser(QString type) override {
+        auto browser = std::make_shared<FakeBrowser>();
+        browser->type = std::move(type);
+        if (prepareBrowser) {
+            prepareBrowser(*browser);
+        }
+        browsers.push_back(browser);
+        return browser;
+    }
+};
+
+// A found service record of a peer, as the facility reports it after resolving.
+MdnsServiceRecord peerRecord(const QString& peerId,
+                             const QString& host = QStringLiteral("peer.local"),
+                             QStringList ips = {QStringLiteral("10.0.0.2")}, int port = 40200);
+
+// Starts a coroutine and keeps its result for later inspection.
+template <class T>
+struct Started {
+    std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
+    bool done() const { return result->has_value(); }
+    const T& value() const { return **result; }
+};
+
+template <class T>
+QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> into) {
+    *into = co_await std::move(task);
+}
+
+template <class T>
+Started<T> launch(QCoro::Task<T> task) {
+    Started<T> started;
+    keepResult(std::move(task), started.result);
+    return started;
+}
+
+struct StartedVoid {
+    std::shared_ptr<bool> finished = std::make_shared<bool>(false);
+    bool done() const { return *finished; }
+};
+
+StartedVoid launch(QCoro::Task<void> task);
+
+// Text names of published events, e.g. "RestartRequested(initialStart)".
+QString describe(const NetworkDiscoveryEvent& event);

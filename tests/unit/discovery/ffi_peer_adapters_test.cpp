@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "discovery_fakes.h"
+#include "fake_ffi_caller.h"
+#include "shared/network/ffi_peer_adapters.h"
+
+namespace {
+
+core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
+    core2app::Response_GetLocalPeerInfo reply;
+    reply.set_peerid(id);
+    reply.set_listenport(port);
+    reply.add_addrs("10.0.0.1");
+    return reply;
+}
+
+TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
+    struct Case {
+        const char* what;
+        FFIResult<core2app::Response_GetLocalPeerInfo> answer;
+        Fallible<LocalPeerInfo> expected;
+    };
+    const auto failure = [](const char* message) {
+        return DiscoveryFailure::stateError(
+            QString::fromLatin1(message),
+            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+    };
+    const std::vector<Case> cases = {
+        {"answer",
+         {peerInfo(" abc ", 40100), AppError()},
+         LocalPeerInfo{QStringLiteral("abc"), 40100}},
+        {"port beyond 16 bits",
+         {peerInfo("abc", 70000), AppError()},
+         LocalPeerInfo{QStringLiteral("abc"), 0}},
+        {"error code",
+         {std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("down"))},
+         failure("get local peer info failed: down")},
+        {"error without message",
+         {std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT)},
+         failure("get local peer info failed: null")},
+        {"no reply", {std::nullopt, AppError()}, failure("get local peer info failed: null")},
+        {"blank id", {peerInfo("  ", 1), AppError()}, failure("local peer id is empty")},
+    };
+    for (const Case& c : cases) {
+        FakeFFICaller caller;
+        caller.localPeerInfo = c.answer;
+        FfiLocalPeerInfoProvider provider(caller);
+        auto run = launch(provider.getLocalPeerInfo());
+        ASSERT_TRUE(run.done()) << c.what;
+        if (const auto* expected = std::get_if<LocalPeerInfo>(&c.expected)) {
+            const auto* got = std::get_if<LocalPeerInfo>(&run.value());
+            ASSERT_TRUE(got) << c.what;
+            EXPECT_EQ(got->peerId, expected->peerId) << c.what;
+            EXPECT_EQ(got->listenPort, expected->listenPort) << c.what;
+        } else {
+            EXPECT_EQ(std::get<DiscoveryFailure>(run.value()),
+                      std::get<DiscoveryFailure>(c.expected))
+                << c.what;
+        }
+    }
+}
+
+TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
+    const LanPeerConnectionRequest request{QStringLiteral("p1"),
+                                           QStringLiteral("h.local"),
+                                           {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1")},
+                                           4000};
+    for (const bool ok : {true, false}) {
+        FakeFFICaller caller;
+        if (!ok) {
+            caller.connectAnswer =
+                AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("refused"));
+        }
+        LogCapture logs;
+        FfiLanPeerConnector connector(logs.log(), caller);
+        auto run = launch(connector.connect(request));
+        ASSERT_TRUE(run.done());
+        EXPECT_EQ(run.value(), std::nullopt);  // a core error is not passed on
+
+        ASSERT_EQ(caller.connectRequests.size(), 1u);
+        const auto& sent = caller.connectRequests[0];
+        EXPECT_EQ(sent.remotepeerid(), "p1");
+        EXPECT_EQ(sent.port(), 4000u);
+        ASSERT_EQ(sent.iplist_size(), 2);
+        EXPECT_EQ(sent.iplist(0), "10.0.0.2");
+        EXPECT_EQ(sent.iplist(1), "fe80::1");
+        EXPECT_EQ(sent.host(), "h.local");
+        if (ok) {
+            EXPECT_TRUE(
+                logs.has(LogLevel::info,
+                         QStringLiteral("[Mdns] connect peer by lan success: peer=p1, "
+                                        "host=h.local, ips=[10.0.0.2, fe80::1], port=4000")));
+        } else {
+            EXPECT_TRUE(logs.has(LogLevel::warning,
+                                 QStringLiteral("[Mdns] connect peer by lan failed: peer=p1, "
+                                                "host=h.local, ips=[10.0.0.2, fe80::1], port=4000, "
+                                                "err=refused")));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "discovery_fakes.h"
+#include "shared/network/network_discovery_controller.h"
+
+namespace {
+
+using Kind = NetworkConnectivityKind;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    FakeScheduler scheduler;
+    FakeConnectivity connectivity;
+    FakeLifecycle lifecycle;
+    FakeSessionFactory sessions;
+    std::unique_ptr<NetworkDiscoveryController> controller;
+    QStringList published;
+
+    void SetUp() override {
+        controller = std::make_unique<NetworkDiscoveryController>(
+            connectivity, [this] { return sessions.make(); }, lifecycle, scheduler);
+        QObject::connect(controller.get(), &NetworkDiscoveryController::event,
+                         [this](const NetworkDiscoveryEvent& e) { published.append(describe(e)); });
+    }
+
+    // Starts the controller and lets the 500 ms wait pass.
+    void startAndSettle() {
+        auto start = launch(controller->start());
+        scheduler.advance(500ms);
+        ASSERT_TRUE(start.done());
+        published.clear();
+    }
+    FakeSession& session(int index) { return *sessions.made.at(index); }
+};
+
+TEST_F(ControllerTest, StartWithANetwork) {
+    auto start = launch(controller->start());
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
+                                      QStringLiteral("ScanningStopped(restarting)")}));
+    scheduler.advance(499ms);
+    EXPECT_TRUE(sessions.made.empty());
+    EXPECT_FALSE(start.done());
+    scheduler.advance(1ms);
+    ASSERT_EQ(sessions.made.size(), 1u);
+    ASSERT_TRUE(start.done());
+    EXPECT_EQ(start.value(), std::nullopt);
+    EXPECT_EQ(published.last(), QStringLiteral("ScanningStarted"));
+}
+
+TEST_F(ControllerTest, NoUsableNetworkStartsNothing) {
+    for (const auto& kinds : {QList<Kind>{}, QList<Kind>{Kind::none}}) {
+        SetUp();
+        sessions.made.clear();
+        published.clear();
+        connectivity.kinds = kinds;
+        auto start = launch(controller->start());
+        ASSERT_TRUE(start.done());  // completes without waiting
+        EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
+                                          QStringLiteral("ScanningStopped(noNetwork)")}));
+        scheduler.advance(5000ms);
+        EXPECT_TRUE(sessions.made.empty());
+    }
+}
+
+TEST_F(ControllerTest, FailedConnectivityReadFailsStart) {
+    connectivity.failure = DiscoveryFailure::stateError(QStringLiteral("no connectivity"));
+    auto start = launch(controller->start());
+    ASSERT_TRUE(start.done());
+    EXPECT_EQ(start.value(), connectivity.failure);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(ControllerTest, BurstOfChangesGivesOneRestartWithTheLastKinds) {
+    startAndSettle();
+    connectivity.change({Kind::wifi});
+    scheduler.advance(300ms);
+    connectivity.change({Kind::ethernet});
+    scheduler.advance(300ms);
+    connectivity.change({Kind::none});
+    scheduler.advance(999ms);
+    EXPECT_TRUE(published.isEmpty());
+    scheduler.advance(1ms);
+    // The third change's kinds: no network, so the running session stops.
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(connectivityChanged)"),
+                                      QStringLiteral("ScanningStopped(noNetwork)")}));
+    EXPECT_EQ(session(0).stops, 1);
+    scheduler.advance(2000ms);
+    EXPECT_EQ(sessions.made.size(), 1u);
+}
+
+TEST_F(ControllerTest, ChangeWhileStartingSupersedesTheOldRound) {
+    sessions.gateStarts = true;
+    auto start = launch(controller->start());
+    scheduler.advance(500ms);
+    ASSERT_EQ(sessions.made.size(), 1u);
+    published.clear();
+
+    connectivity.change({Kind::ethernet});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(session(0).stops, 1);
+    scheduler.advance(500ms);
+    ASSERT_EQ(sessions.made.size(), 2u);
+
+    // The old session's start now fails: nothing is published for it.
+    session(0).startGate->complete(DiscoveryFailure::stateError(QStringLiteral("late")));
+    EXPECT_TRUE(start.done());
+    // Its late events are dropped too.
+    session(0).publish(PeerDiscoveryServiceResolved{{QStringLiteral("ghost"), {}, {}, 1}});
+    session(1).startGate->complete(std::nullopt);
+    session(1).publish(PeerDiscoveryServiceResolved{{QStringLiteral("p"), {}, {}, 1}});
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(connectivityChanged)"),
+                                      QStringLiteral("ScanningStopped(restarting)"),
+                                      QStringLiteral("ScanningStarted"),
+                                      QStringLiteral("ServiceResolved(p)")}));
+    EXPECT_EQ(session(1).stops, 0);
+}
+
+TEST_F(ControllerTest, ChangeDuringTheWaitCreatesOnlyTheNewestSession) {
+    auto start = launch(controller->start());
+    connectivity.change({Kind::ethernet});
+    scheduler.advance(1000ms);  // the first round's wait ended after 500 ms: one session
+    ASSERT_EQ(sessions.made.size(), 1u);
+    lifecycle.resume();
+    scheduler.advance(200ms);
+    lifecycle.resume();  // supersedes the previous resume during its wait
+    scheduler.advance(500ms);
+    EXPECT_EQ(sessions.made.size(), 2u);
+    EXPECT_TRUE(start.done());
+}
+
+TEST_F(ControllerTest, FailedStartReportsAndStaysStopped) {
+    sessions.gateStarts = true;
+    auto start = launch(controller->start());
+    scheduler.advance(500ms);
+    published.clear();
+    session(0).startGate->complete(DiscoveryFailure::mdnsError(QStringLiteral("avahi down")));
+    ASSERT_TRUE(start.done());
+    EXPECT_EQ(start.value(), std::nullopt);  // the service's start still completes normally
+    EXPECT_EQ(published, (QStringList{QStringLiteral("Error(avahi down)"),
+                                      QStringLiteral("ScanningStopped(error)")}));
+    EXPECT_EQ(session(0).stops, 1);
+    scheduler.advance(10'000ms);
+    EXPECT_EQ(sessions.made.size(), 1u);  // no retry
+}
+
+TEST_F(ControllerTest, ResumeRestartsEvenWithAnUnchangedNetwork) {
+    startAndSettle();
+    lifecycle.resume();
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(appResumed)"),
+                                      QStringLiteral("ScanningStopped(restarting)")}));
+    scheduler.advance(500ms);
+    EXPECT_EQ(sessions.made.size(), 2u);
+    EXPECT_EQ(session(0).stops, 1);
+    EXPECT_EQ(published.last(), QStringLiteral("ScanningStarted"));
+}
+
+TEST_F(ControllerTest, SessionEventsAreForwarded) {
+    startAndSettle();
+    const DiscoveredPeerService peer{QStringLiteral("p"), QStringLiteral("h"), {}, 1};
+    session(0).publish(PeerDiscoveryServiceResolved{peer});
+    session(0).publish(PeerDiscoveryServiceUpdated{peer});
+    session(0).publish(PeerDiscoveryServiceLost{peer});
+    session(0).publish(PeerDiscoveryError{DiscoveryFailure::mdnsError(QStringLiteral("e"))});
+    EXPECT_EQ(
+        published,
+        (QStringList{QStringLiteral("ServiceResolved(p)"), QStringLiteral("ServiceUpdated(p)"),
+                     QStringLiteral("ServiceLost(p)"), QStringLiteral("Error(e)")}));
+}
+
+TEST_F(ControllerTest, StopFailureIsReportedAndTheStopStillAnnounced) {
+    startAndSettle();
+    session(0).stopFailure = DiscoveryFailure::mdnsError(QStringLiteral("stuck"));
+    lifecycle.resume();
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(appResumed)"),
+                                      QStringLiteral("Error(stuck)"),
+                                      QStringLiteral("ScanningStopped(restarting)")}));
+}
+
+TEST_F(ControllerTest, DisposeStopsEverythingAndPublishesNothing) {
+    sessions.gateStarts = true;
+    auto start = launch(controller->start());
+    scheduler.advance(500ms);
+    connectivity.change({Kind::ethernet});  // a pending debounce
+    published.clear();
+
+    auto dispose = launch(controller->dispose());
+    ASSERT_TRUE(dispose.done());
+    EXPECT_EQ(session(0).stops, 1);
+    EXPECT_EQ(scheduler.pendingTimers(), 0);
+    session(0).startGate->complete(std::nullopt);
+    session(0).publish(PeerDiscoveryServiceLost{{QStringLiteral("p"), {}, {}, 1}});
+    lifecycle.resume();
+    connectivity.change({Kind::wifi});
+    scheduler.advance(5000ms);
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(sessions.made.size(), 1u);
+    EXPECT_TRUE(start.done());
+
+    auto again = launch(controller->start());  // disposed is final
+    EXPECT_TRUE(again.done());
+    EXPECT_EQ(sessions.made.size(), 1u);
+}
+
+TEST_F(ControllerTest, DeletedControllerLeavesPendingRoundsHarmless) {
+    sessions.gateStarts = true;
+    auto start = launch(controller->start());
+    scheduler.advance(500ms);
+    controller.reset();
+    session(0).startGate->complete(std::nullopt);
+    EXPECT_TRUE(start.done());
+    EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
+                                      QStringLiteral("ScanningStopped(restarting)")}));
+}
+
+}  // namespace

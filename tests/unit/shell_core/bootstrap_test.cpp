@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTimer>
+
+#include <stdexcept>
+
+#include "bootstrap/orvel_bootstrap.h"
+#include "bootstrap/startup_telemetry.h"
+#include "run_task.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Report {
+    QString event;
+    QVariantMap fields;
+    bool isError;
+};
+
+class FakeTelemetry : public StartupTelemetry {
+public:
+    bool failInit = false;
+    bool failDeviceContext = false;
+    std::vector<Report> reports;
+    std::vector<QString> errors;
+    std::vector<std::optional<QString>> deviceContexts;
+    std::vector<QString> networkTypes;
+    int lifecycleStarts = 0;
+
+    QCoro::Task<void> init() override {
+        if (failInit) {
+            throw std::runtime_error("no endpoint");
+        }
+        co_return;
+    }
+    void reportLog(const QString& event, const QVariantMap& fields) override {
+        reports.push_back({event, fields, false});
+    }
+    void reportErrorLog(const QString& event, const QVariantMap& fields) override {
+        reports.push_back({event, fields, true});
+    }
+    void reportError(const QString& error, const QString&) override { errors.push_back(error); }
+    QCoro::Task<void> setDeviceContext(std::optional<QString> id) override {
+        if (failDeviceContext) {
+            throw std::runtime_error("context");
+        }
+        deviceContexts.push_back(id);
+        co_return;
+    }
+    void startLifecycleTracking() override { ++lifecycleStarts; }
+    void updateNetworkType(const QString& type) override { networkTypes.push_back(type); }
+
+    const Report* find(const QString& event) const {
+        for (const Report& report : reports) {
+            if (report.event == event) {
+                return &report;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// A start-up whose every step records itself; tests switch single steps to failures.
+struct Harness {
+    std::shared_ptr<FakeTelemetry> telemetry = std::make_shared<FakeTelemetry>();
+    std::shared_ptr<std::vector<QString>> lines = std::make_shared<std::vector<QString>>();
+    std::shared_ptr<std::vector<QString>> events = std::make_shared<std::vector<QString>>();
+    AppError ffiError;
+    AppError coreError;
+    bool hooksInstalled = false;
+    std::shared_ptr<int> bridgeStarts = std::make_shared<int>(0);
+    std::shared_ptr<bool> deferredNetwork = std::make_shared<bool>(false);
+
+    BootstrapSteps steps() {
+        auto ev = events;
+        BootstrapSteps s;
+        s.telemetry = telemetry;
+        s.log = [l = lines](bool isError, const QString& message) {
+            l->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
+        };
+        s.elapsedMs = [] { return qint64(1234); };
+        s.initUiBinding = [ev] { ev->push_back(u"ui"_s); };
+        s.beforeAppRun = [ev]() -> QCoro::Task<void> {
+            ev->push_back(u"beforeAppRun"_s);
+            co_return;
+        };
+        s.afterAppRun = [ev]() -> QCoro::Task<void> {
+            ev->push_back(u"afterAppRun"_s);
+            co_return;
+        };
+        s.installErrorHooks = [this, ev](std::shared_ptr<StartupTelemetry>) {
+            hooksInstalled = true;
+            ev->push_back(u"hooks"_s);
+        };
+        s.documentsDirectory = [ev] {
+            ev->push_back(u"documents"_s);
+            return u"/data/plimo"_s;
+        };
+        s.initSendPreviewCache = [ev](const QString&) { ev->push_back(u"previewCache"_s); };
+        s.openStateStore = [ev](const QString&) { ev->push_back(u"stateStore"_s); };
+        s.useDeviceLocale = [ev]() -> QCoro::Task<QString> {
+            ev->push_back(u"locale"_s);
+            co_return u"zh-Hans"_s;
+        };
+        s.startBridge = [this, ev](bool defer) -> QCoro::Task<std::pair<AppError, AppError>> {
+            ev->push_back(u"bridge"_s);
+            ++*bridgeStarts;
+            *deferredNetwork = defer;
+            co_return std::pair{ffiError, coreError};
+        };
+        s.createAdController = [ev] { ev->push_back(u"ads"_s); };
+        s.mountRootView = [ev](std::shared_ptr<PersonalDataPermit>) { ev->push_back(u"mount"_s); };
+        s.initKernelLogListener = [ev] { ev->push_back(u"kernelLog"_s); };
+        s.startDiscovery = [ev]() -> QCoro::Task<void> {
+            ev->push_back(u"discovery"_s);
+            co_return;
+        };
+        s.printPackageInfo = [ev]() -> QCoro::Task<void> {
+            ev->push_back(u"packageInfo"_s);
+            co_return;
+        };
+        s.localDeviceId = []() -> QCoro::Task<std::optional<QString>> { co_return u"dev-1"_s; };
+        s.deviceCounts = []() -> QCoro::Task<DeviceCounts> { co_return DeviceCounts{3, 2}; };
+        s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
+            co_return QList<ConnectionKind>{ConnectionKind::ethernet};
+        };
+        s.snapshotDelay = std::chrono::milliseconds(0);
+        return s;
+    }
+
+    bool hasLine(const QString& line) const {
+        return std::find(lines->begin(), lines->end(), line) != lines->end();
+    }
+    bool happened(const QString& event) const {
+        return std::find(events->begin(), events->end(), event) != events->end();
+    }
+};
+
+TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
+    Harness h;
+    EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
+
+    EXPECT_EQ(*h.events,
+              (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"documents"_s,
+                                    u"previewCache"_s, u"stateStore"_s, u"locale"_s, u"bridge"_s,
+                                    u"ads"_s, u"mount"_s, u"afterAppRun"_s, u"kernelLog"_s,
+                                    u"discovery"_s, u"packageInfo"_s}));
+    const std::vector<QString> expectedLines = {
+        u"INFO runOrvelBootstrap START"_s,
+        u"INFO UI binding init..."_s,
+        u"INFO UI binding ready"_s,
+        u"INFO beforeAppRun..."_s,
+        u"INFO beforeAppRun done"_s,
+        u"INFO RumMonitor.init..."_s,
+        u"INFO RumMonitor ready"_s,
+        u"INFO resolving documentsDirectory..."_s,
+        u"INFO documentsDirectory=/data/plimo"_s,
+        u"INFO SendPreviewCacheHelper initialized"_s,
+        u"INFO opening state store..."_s,
+        u"INFO state store ready"_s,
+        u"INFO locale initialized: zh-Hans"_s,
+        u"INFO FFICallManager.instance.init..."_s,
+        u"INFO FFICallManager.instance.init returned: ffiInitError="_s + AppError().toString() +
+            u", coreInitError="_s + AppError().toString(),
+        u"INFO 广告控制器初始化..."_s,
+        u"INFO 广告控制器 ready"_s,
+        u"INFO mounting root view OrvelApp..."_s,
+        u"INFO root view OrvelApp mounted"_s,
+        u"INFO afterAppRun..."_s,
+        u"INFO afterAppRun done"_s,
+        u"INFO kernelLogListener.init..."_s,
+        u"INFO kernelLogListener ready"_s,
+        u"INFO starting background services..."_s,
+        // The background services run up to their first wait before the sequence ends.
+        u"INFO NetworkDiscoveryService.instance.start..."_s,
+        u"INFO NetworkDiscoveryService started"_s,
+        u"INFO PackageInfoHelper.printInfo..."_s,
+        u"INFO PackageInfoHelper printed"_s,
+        u"INFO runOrvelBootstrap END"_s,
+    };
+    EXPECT_EQ(*h.lines, expectedLines);
+
+    const Report* startup = h.telemetry->find(u"app_startup"_s);
+    ASSERT_NE(startup, nullptr);
+    EXPECT_FALSE(startup->isError);
+    EXPECT_EQ(startup->fields,
+              (QVariantMap{{u"startup_ms"_s, qint64(1234)}, {u"startup_result"_s, u"success"_s}}));
+    EXPECT_FALSE(*h.deferredNetwork);
+    EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{u"dev-1"_s}));
+    EXPECT_EQ(h.telemetry->lifecycleStarts, 1);
+
+    const Report* snapshot = h.telemetry->find(u"discovery_snapshot"_s);
+    EXPECT_EQ(snapshot->fields,
+              (QVariantMap{{u"devices"_s, 3}, {u"online"_s, 2}, {u"net"_s, u"other"_s}}));
+    EXPECT_EQ(h.telemetry->networkTypes, std::vector<QString>{u"other"_s});
+}
+
+TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
+    struct Case {
+        const char* what;
+        AppError ffi;
+        AppError core;
+        BootstrapEnd end;
+        QString stage;
+        QString messageLine;
+        QString stackLine;
+    };
+    const std::vector<Case> cases = {
+        {"bridge", AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to load library"_s),
+         AppError(), BootstrapEnd::ffiFailed, u"ffi"_s,
+         u"ERROR FFI 初始化失败: Failed to load library"_s, u"ERROR FFI 初始化堆栈: null"_s},
+        {"core", AppError(),
+         AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to initialize core: x"_s, u"at y"_s),
+         BootstrapEnd::coreFailed, u"core"_s,
+         u"ERROR 内核初始化失败: Failed to initialize core: x"_s, u"ERROR 内核初始化堆栈: at y"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.ffiError = c.ffi;
+        h.coreError = c.core;
+        EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), c.end);
+        shell_test::drain();
+
+        EXPECT_FALSE(h.happened(u"mount"_s));
+        EXPECT_FALSE(h.happened(u"ads"_s));
+        EXPECT_FALSE(h.happened(u"afterAppRun"_s));
+        EXPECT_FALSE(h.happened(u"discovery"_s));
+        const Report* startup = h.telemetry->find(u"app_startup"_s);
+        ASSERT_NE(startup, nullptr);
+        EXPECT_TRUE(startup->isError);
+        EXPECT_EQ(startup->fields, (QVariantMap{{u"startup_ms"_s, qint64(1234)},
+                                                {u"startup_result"_s, u"failed"_s},
+                                                {u"failed_stage"_s, c.stage}}));
+        ASSERT_GE(h.lines->size(), 2u);
+        EXPECT_EQ(h.lines->at(h.lines->size() - 2), c.messageLine);
+        EXPECT_EQ(h.lines->back(), c.stackLine);
+        EXPECT_TRUE(h.telemetry->deviceContexts.empty());
+    }
+}
+
+TEST(BootstrapTest, TelemetryThatCannotStartDoesNotStopStartUp) {
+    Harness h;
+    h.telemetry->failInit = true;
+    EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
+    EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化失败: no endpoint"_s));
+    EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化堆栈: "_s));
+    EXPECT_FALSE(h.hasLine(u"INFO RumMonitor ready"_s));
+    EXPECT_TRUE(h.hooksInstalled);
+    EXPECT_TRUE(h.happened(u"mount"_s));
+}
+
+TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {
+    {
+        Harness h;
+        BootstrapSteps steps = h.steps();
+        steps.documentsDirectory = []() -> QString { throw std::runtime_error("no home"); };
+        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
+        EXPECT_FALSE(h.happened(u"bridge"_s));
+        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"no home"_s});
+        EXPECT_EQ(h.lines->back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
+    }
+    {
+        // Before the hooks are installed nothing reaches telemetry.
+        Harness h;
+        BootstrapSteps steps = h.steps();
+        steps.beforeAppRun = []() -> QCoro::Task<void> {
+            throw std::runtime_error("no window");
+            co_return;
+        };
+        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
+        EXPECT_FALSE(h.hooksInstalled);
+        EXPECT_TRUE(h.telemetry->errors.empty());
+    }
+    {
+        // After the view: later steps do not run, the view stays.
+        Harness h;
+        BootstrapSteps steps = h.steps();
+        steps.afterAppRun = []() -> QCoro::Task<void> {
+            throw std::runtime_error("title");
+            co_return;
+        };
+        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
+        EXPECT_TRUE(h.happened(u"mount"_s));
+        EXPECT_FALSE(h.happened(u"kernelLog"_s));
+        EXPECT_FALSE(h.happened(u"discovery"_s));
+    }
+}
+
+TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
+    Harness h;
+    BootstrapSteps steps = h.steps();
+    steps.startDiscovery = []() -> QCoro::Task<void> {
+        throw std::runtime_error("mdns down");
+        co_return;
+    };
+    steps.printPackageInfo = []() -> QCoro::Task<void> {
+        throw std::runtime_error("no package");
+        co_return;
+    };
+    steps.deviceCounts = []() -> QCoro::Task<DeviceCounts> {
+        throw std::runtime_error("core busy");
+        co_return DeviceCounts{};
+    };
+    steps.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
+        throw std::runtime_error("no connectivity");
+        co_return QList<ConnectionKind>{};
+    };
+    steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("no id");
+        co_return std::nullopt;
+    };
+    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
+
+    EXPECT_TRUE(h.hasLine(u"ERROR 网络发现启动异常: mdns down"_s));
+    EXPECT_TRUE(h.hasLine(u"ERROR 应用信息打印异常: no package"_s));
+    EXPECT_TRUE(h.hasLine(u"ERROR 发现快照获取设备列表失败: core busy"_s));
+    EXPECT_TRUE(h.hasLine(u"ERROR 发现快照获取网络类型失败: no connectivity"_s));
+    EXPECT_TRUE(h.hasLine(u"ERROR 获取本地设备 ID 失败（仅影响 RUM 设备维度）: no id"_s));
+    EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s)->fields,
+              (QVariantMap{{u"devices"_s, 0}, {u"online"_s, 0}, {u"net"_s, u"other"_s}}));
+    EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST(BootstrapTest, SnapshotWaitsForItsDelay) {
+    Harness h;
+    BootstrapSteps steps = h.steps();
+    steps.snapshotDelay = std::chrono::milliseconds(60000);
+    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
+    shell_test::drain();
+    EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s), nullptr);
+}
+
+class StoredPermit : public PersonalDataPermit {
+public:
+    explicit StoredPermit(bool mayCollect) : mayCollect_(mayCollect) {}
+    bool mayCollect() const override { return mayCollect_; }
+    QCoro::Task<void> activate() override {
+        ++activations;
+        co_return;
+    }
+    int activations = 0;
+
+private:
+    bool mayCollect_;
+};
+
+TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        Harness h;
+        BootstrapSteps steps = h.steps();
+        auto permit = std::make_shared<StoredPermit>(allowed);
+        steps.loadPersonalDataPermit =
+            [permit]() -> QCoro::Task<std::shared_ptr<PersonalDataPermit>> { co_return permit; };
+        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps, true)), BootstrapEnd::success);
+        shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); },
+                             std::chrono::milliseconds(allowed ? 2000 : 50));
+
+        EXPECT_FALSE(h.hasLine(u"INFO RumMonitor.init..."_s));
+        EXPECT_TRUE(*h.deferredNetwork);
+        EXPECT_TRUE(h.telemetry->deviceContexts.empty());
+        EXPECT_FALSE(h.happened(u"discovery"_s));
+        EXPECT_EQ(permit->activations, allowed ? 1 : 0);
+        EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s) != nullptr, allowed);
+    }
+}
+
+TEST(NetworkTypeTest, NamesTheConnection) {
+    using K = ConnectionKind;
+    const std::vector<std::pair<QList<K>, QString>> cases = {
+        {{K::wifi, K::mobile}, u"wifi"_s},
+        {{K::mobile, K::ethernet}, u"mobile"_s},
+        {{}, u"none"_s},
+        {{K::ethernet, K::none}, u"none"_s},
+        {{K::ethernet}, u"other"_s},
+        {{K::vpn}, u"other"_s},
+    };
+    for (const auto& [kinds, expected] : cases) {
+        EXPECT_EQ(networkTypeOf(kinds), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/storage/state_box.h"
+
+namespace {
+
+QDateTime fixedTime() {
+    return QDateTime(QDate(2026, 12, 14), QTime(15, 4, 5, 6));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(StateBoxTest, StartsEmptyWithoutAFileAndKeepsWhatItWrites) {
+    QTemporaryDir dir;
+    auto box = StateBox::open(dir.path());
+    EXPECT_FALSE(box->read(QStringLiteral("theme_preference")));
+    EXPECT_FALSE(QFile::exists(box->filePath()));
+
+    const QJsonObject value{{QStringLiteral("preference"), QStringLiteral("dark")}};
+    ASSERT_TRUE(box->write(QStringLiteral("theme_preference"), value));
+    ASSERT_TRUE(box->write(QStringLiteral("AdPolicyModel"), QJsonObject{{QStringLiteral("n"), 3}}));
+
+    auto reopened = StateBox::open(dir.path());
+    EXPECT_EQ(reopened->read(QStringLiteral("theme_preference")), value);
+    EXPECT_EQ(reopened->read(QStringLiteral("AdPolicyModel"))->value(QStringLiteral("n")).toInt(),
+              3);
+    EXPECT_TRUE(reopened->setAsidePath().isEmpty());
+
+    ASSERT_TRUE(reopened->remove(QStringLiteral("AdPolicyModel")));
+    EXPECT_FALSE(StateBox::open(dir.path())->read(QStringLiteral("AdPolicyModel")));
+}
+
+TEST(StateBoxTest, AnEntryThatIsNotAnObjectReadsAsAbsent) {
+    QTemporaryDir dir;
+    writeFile(QDir(dir.path()).filePath(StateBox::fileName()),
+              R"({"version": 1, "entries": {"theme_preference": "dark"}})");
+    auto box = StateBox::open(dir.path());
+    EXPECT_FALSE(box->read(QStringLiteral("theme_preference")));
+    EXPECT_TRUE(box->setAsidePath().isEmpty());
+}
+
+// A file the box cannot use: it starts with defaults, and the file is kept aside untouched.
+TEST(StateBoxTest, UnusableFilesAreKeptAsideAndNeverOverwritten) {
+    const std::vector<QByteArray> unusable = {
+        "",
+        "  \n",
+        "{\"version\": 1, \"entries\": {\"theme_pref",
+        "[1, 2, 3]",
+        R"({"entries": {"theme_preference": {"preference": "dark"}}})",
+        R"({"version": "1", "entries": {}})",
+        R"({"version": 1, "entries": []})",
+        R"({"version": 2, "entries": {"theme_preference": {"preference": "dark"}}})",
+        "\xff\xfe\x00garbage",
+    };
+    for (const QByteArray& content : unusable) {
+        SCOPED_TRACE(content.toStdString());
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(StateBox::fileName());
+        writeFile(path, content);
+
+        auto box = StateBox::open(dir.path(), fixedTime);
+        EXPECT_FALSE(box->read(QStringLiteral("theme_preference")));
+        EXPECT_TRUE(box->isWritable());
+        EXPECT_EQ(box->setAsidePath(), path + QStringLiteral(".unusable-20261214-150405-006"));
+        EXPECT_EQ(readFile(box->setAsidePath()), content);
+        EXPECT_FALSE(QFile::exists(path));
+
+        ASSERT_TRUE(
+            box->write(QStringLiteral("theme_preference"),
+                       QJsonObject{{QStringLiteral("preference"), QStringLiteral("light")}}));
+        EXPECT_EQ(readFile(box->setAsidePath()), content);
+        EXPECT_TRUE(StateBox::open(dir.path())->read(QStringLiteral("theme_preference")));
+    }
+}
+
+TEST(StateBoxTest, InstalledBoxIsSharedUntilReplaced) {
+    QTemporaryDir dir;
+    auto box = StateBox::open(dir.path());
+    StateBox::install(box);
+    EXPECT_EQ(StateBox::installed(), box);
+    StateBox::install(nullptr);
+    EXPECT_EQ(StateBox::installed(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/configs/theme/theme_preference_model.h"
+#include "common/storage/state_box.h"
+
+namespace {
+
+std::shared_ptr<StateBox> boxWithEntry(const QTemporaryDir& dir, const QJsonValue& preference) {
+    auto box = StateBox::open(dir.path());
+    box->write(ThemePreferenceModel::storageKey(),
+               QJsonObject{{QStringLiteral("preference"), preference}});
+    return StateBox::open(dir.path());
+}
+
+TEST(ThemePreferenceTest, RestoresOnlyAnExactValueName) {
+    const std::vector<std::pair<QJsonValue, ThemePreference>> cases = {
+        {QStringLiteral("dark"), ThemePreference::dark},
+        {QStringLiteral("light"), ThemePreference::light},
+        {QStringLiteral("system"), ThemePreference::system},
+        {QStringLiteral("Dark"), ThemePreference::system},
+        {2, ThemePreference::system},
+        {QJsonValue::Null, ThemePreference::system},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [stored, expected] = cases[i];
+        QTemporaryDir dir;
+        ThemePreferenceModel model(boxWithEntry(dir, stored));
+        EXPECT_EQ(model.preference(), expected);
+    }
+}
+
+TEST(ThemePreferenceTest, StartsAtSystemWithoutAnEntry) {
+    QTemporaryDir dir;
+    ThemePreferenceModel model(StateBox::open(dir.path()));
+    EXPECT_EQ(model.preference(), ThemePreference::system);
+    EXPECT_EQ(themePreferenceText(model.preference()), QStringLiteral("ThemePreference.system"));
+}
+
+TEST(ThemePreferenceTest, PublishedPreferenceIsStoredAndRestoredNextStart) {
+    QTemporaryDir dir;
+    {
+        ThemePreferenceModel model(StateBox::open(dir.path()));
+        QSignalSpy changed(&model, &ThemePreferenceModel::preferenceChanged);
+        model.setPreferenceIndex(2);
+        model.setPreference(ThemePreference::dark);
+        EXPECT_EQ(changed.count(), 1);
+        model.setPreferenceIndex(7);
+        EXPECT_EQ(model.preference(), ThemePreference::dark);
+    }
+    auto box = StateBox::open(dir.path());
+    EXPECT_EQ(box->read(ThemePreferenceModel::storageKey()),
+              (QJsonObject{{QStringLiteral("preference"), QStringLiteral("dark")}}));
+    ThemePreferenceModel restored(box);
+    EXPECT_EQ(restored.preferenceIndex(), 2);
+}
+
+TEST(ThemePreferenceTest, UsesTheInstalledBoxAndStopsWhenClosed) {
+    QTemporaryDir dir;
+    StateBox::install(boxWithEntry(dir, QStringLiteral("light")));
+    ThemePreferenceModel model;
+    EXPECT_EQ(model.preference(), ThemePreference::light);
+    model.close();
+    model.setPreference(ThemePreference::dark);
+    EXPECT_EQ(model.preference(), ThemePreference::light);
+    StateBox::install(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "presentation/common/theme/app_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+TEST(ThemeResolution, ChoiceAndSystemAppearance) {
+    struct Case {
+        ThemePreference choice;
+        bool systemDark;
+        bool dark;
+    };
+    const Case cases[] = {
+        {ThemePreference::system, false, false},
+        {ThemePreference::system, true, true},
+        {ThemePreference::light, true, false},
+        {ThemePreference::dark, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolveDarkTheme(c.choice, c.systemDark), c.dark);
+    }
+}
+
+TEST(AppTheme, FollowsPreferenceAndSystemWithTheMatchingTokens) {
+    FixedColorScheme system(false);
+    AppTheme theme(&system);
+    theme.setAnimationDuration(0);
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_EQ(theme.colors().textPrimary, QColor::fromRgba(0xFF18181B));
+
+    theme.setPreference(int(ThemePreference::dark));
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_EQ(theme.tokens(), AppThemeTokens::dark());
+    EXPECT_EQ(theme.colors().pageBackground, QColor::fromRgba(0xFF111114));
+
+    // Following the system again: light until the desktop asks for dark.
+    theme.setPreference(int(ThemePreference::system));
+    EXPECT_FALSE(theme.isDark());
+    QSignalSpy tokens(&theme, &AppTheme::tokensChanged);
+    system.setPrefersDark(true);
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_EQ(tokens.count(), 1);
+
+    // A forced light theme ignores the system.
+    theme.setPreference(int(ThemePreference::light));
+    system.setPrefersDark(false);
+    system.setPrefersDark(true);
+    EXPECT_EQ(theme.tokens(), AppThemeTokens::light());
+    // An unknown number counts as following the system.
+    theme.setPreference(7);
+    EXPECT_EQ(theme.preference(), int(ThemePreference::system));
+    EXPECT_TRUE(theme.isDark());
+}
+
+TEST(ThemeTokens, TranslucentTokensAndDarkCardShadows) {
+    const AppSemanticColors& light = AppSemanticColors::light();
+    EXPECT_EQ(light.dangerSoft.rgb(), QColor::fromRgba(0xFFE7000B).rgb());
+    EXPECT_NEAR(light.dangerSoft.alphaF(), 0.12, 0.005);
+    EXPECT_NEAR(AppSemanticColors::dark().scrim.alphaF(), 0.60, 0.005);
+    EXPECT_EQ(AppSemanticColors::dark().border, QColor::fromRgba(0x0FFFFFFF));
+
+    for (const AppShadow& s : AppSurfaceElevationTokens::dark().cardShadowList()) {
+        EXPECT_EQ(s.color.alpha(), 0);
+    }
+    EXPECT_GT(AppShadows::dark().dialogShadow.color.alpha(), 0);
+    EXPECT_GT(AppShadows::dark().toastShadow.color.alpha(), 0);
+}
+
+TEST(ThemeTokens, CardShadowAtRestPressedAndScaled) {
+    const auto& s = AppSurfaceElevationTokens::light();
+    const QList<AppShadow> rest = s.cardShadowList(false);
+    ASSERT_EQ(rest.size(), 2);
+    EXPECT_EQ(rest[0].offsetY, 2);
+    EXPECT_EQ(rest[0].blur, 8);
+    EXPECT_EQ(rest[1].offsetY, 10);
+    EXPECT_EQ(rest[1].blur, 24);
+    const QList<AppShadow> pressed = s.cardShadowList(true);
+    EXPECT_EQ(pressed[0].blur, 6);
+    EXPECT_EQ(pressed[1].offsetY, 6);
+
+    const QList<AppShadow> half = s.cardShadowList(false, 0.5);
+    EXPECT_EQ(half[1].offsetY, 5);
+    EXPECT_EQ(half[1].blur, 12);
+    EXPECT_NEAR(half[0].color.alphaF(), 0.03, 0.005);
+    EXPECT_EQ(s.cardShadowList(false, 1.0), rest);
+}
+
+TEST(ThemeTokens, BlendRunsFromOneThemeToTheOther) {
+    const AppThemeTokens& light = AppThemeTokens::light();
+    const AppThemeTokens& dark = AppThemeTokens::dark();
+    EXPECT_EQ(AppThemeTokens::lerp(light, dark, 0), light);
+    EXPECT_EQ(AppThemeTokens::lerp(light, dark, 1), dark);
+    const AppThemeTokens mid = AppThemeTokens::lerp(light, dark, 0.5);
+    // FAFAFA and 111114 meet half way.
+    EXPECT_NEAR(mid.colors.pageBackground.redF(), (0xFA + 0x11) / 2.0 / 255.0, 0.01);
+    EXPECT_NEAR(mid.shadows.dialogShadow.color.alphaF(), 0.28, 0.01);
+}
+
+TEST(AppTheme, FirstPreferenceAppliesAtOnceLaterChangesBlend) {
+    FixedColorScheme system(false);
+    AppTheme theme(&system);
+    theme.setPreference(int(ThemePreference::dark));
+    EXPECT_EQ(theme.tokens(), AppThemeTokens::dark());
+
+    // Back to light: the blend starts and has not reached light yet.
+    theme.setPreference(int(ThemePreference::light));
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_NE(theme.tokens(), AppThemeTokens::light());
+}
