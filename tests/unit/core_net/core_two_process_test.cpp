@@ -269,61 +269,54 @@ TEST_F(TwoCores, RejectCancelsBothRecords) {
     EXPECT_TRUE(snapshot(b.downloads()).empty());
 }
 
-TEST_F(TwoCores, CancelMidwayByEachSide) {
-    struct Case {
-        const char* what;
-        bool sender;
-        core2app_entity::TransferCancelledReason reason;
-    };
-    for (const Case& c :
-         {Case{"sender", true, core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
-          Case{"receiver", false, core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER}}) {
-        SCOPED_TRACE(c.what);
-        uint64_t id = startHeld(net::test::patternBytes(kBig, 3));
-        if (c.sender) {
-            a.ok(command(id, FFIRequest::kCancelSendFile));
-        } else {
-            b.ok(command(id, FFIRequest::kCancelReceiveFile));
-        }
-        proxy->release();
-        auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
-        auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
-        EXPECT_EQ(received.cancelledcontext().transfercancelledreason(), c.reason);
-        EXPECT_EQ(sent.cancelledcontext().transfercancelledreason(), c.reason);
-        EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
-        EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
+// Each side gets fresh cores and a fresh proxy: bytes still in flight from an
+// earlier transfer must not eat the next transfer's held budget.
+class TwoCoresBySide : public TwoCores, public ::testing::WithParamInterface<bool> {
+protected:
+    bool bySender() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sides, TwoCoresBySide, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Sender") : std::string("Receiver");
+                         });
+
+TEST_P(TwoCoresBySide, CancelMidway) {
+    const auto reason = bySender() ? core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER
+                                   : core2app_entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER;
+    uint64_t id = startHeld(net::test::patternBytes(kBig, 3));
+    if (bySender()) {
+        a.ok(command(id, FFIRequest::kCancelSendFile));
+    } else {
+        b.ok(command(id, FFIRequest::kCancelReceiveFile));
     }
+    proxy->release();
+    auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+    auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_CANCELLED);
+    EXPECT_EQ(received.cancelledcontext().transfercancelledreason(), reason);
+    EXPECT_EQ(sent.cancelledcontext().transfercancelledreason(), reason);
+    EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+    EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
 }
 
-TEST_F(TwoCores, PauseAndResumeByEachSide) {
-    struct Case {
-        const char* what;
-        bool sender;
-        const char* pausedBy;
-    };
-    for (const Case& c : {Case{"sender", true, "TRANSFER_PAUSED_BY_SENDER"},
-                          Case{"receiver", false, "TRANSFER_PAUSED_BY_RECEIVER"}}) {
-        SCOPED_TRACE(c.what);
-        fs::remove(b.downloads() / "big.bin");
-        const std::string content = net::test::patternBytes(kBig, 4);
-        uint64_t id = startHeld(content);
-        Core& actor = c.sender ? a : b;
-        actor.ok(
-            command(id, c.sender ? FFIRequest::kPauseSendFile : FFIRequest::kPauseReceiveFile));
-        proxy->release();
-        auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
-        auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
-        for (const auto& paused : {received.pausedcontext(), sent.pausedcontext()}) {
-            EXPECT_EQ(paused.transferpausedreason(),
-                      core2app_entity::TRANSFER_PAUSED_REASON_MANUAL);
-            EXPECT_EQ(paused.pausedby(), c.pausedBy);
-        }
-        actor.ok(
-            command(id, c.sender ? FFIRequest::kResumeSendFile : FFIRequest::kResumeReceiveFile));
-        b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
-        a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
-        EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+TEST_P(TwoCoresBySide, PauseAndResume) {
+    const char* pausedBy = bySender() ? "TRANSFER_PAUSED_BY_SENDER" : "TRANSFER_PAUSED_BY_RECEIVER";
+    const std::string content = net::test::patternBytes(kBig, 4);
+    uint64_t id = startHeld(content);
+    Core& actor = bySender() ? a : b;
+    actor.ok(command(id, bySender() ? FFIRequest::kPauseSendFile : FFIRequest::kPauseReceiveFile));
+    proxy->release();
+    auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
+    auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
+    for (const auto& paused : {received.pausedcontext(), sent.pausedcontext()}) {
+        EXPECT_EQ(paused.transferpausedreason(), core2app_entity::TRANSFER_PAUSED_REASON_MANUAL);
+        EXPECT_EQ(paused.pausedby(), pausedBy);
     }
+    actor.ok(
+        command(id, bySender() ? FFIRequest::kResumeSendFile : FFIRequest::kResumeReceiveFile));
+    b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
 }
 
 TEST_F(TwoCores, DroppedConnectionResumesWithoutResendingFinishedBytes) {
