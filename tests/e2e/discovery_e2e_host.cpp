@@ -7,7 +7,9 @@
 // bridge) and also prints
 //   LOCAL device=<id> peer=<peer id> port=<listen port>
 //   DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>
-// It stops discovery cleanly on SIGTERM or SIGINT.
+// With --timeline FILE it also writes every line, the Qt log and a few start-up
+// phases ("PHASE <name>") to FILE with wall-clock times, for the test bed's
+// timings. It stops discovery cleanly on SIGTERM or SIGINT.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -28,6 +30,16 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    markTimeline(QStringLiteral("QT ") + QString::fromLatin1(context.category) +
+                 QStringLiteral(": ") + message);
+    if (previousMessageHandler) {
+        previousMessageHandler(type, context, message);
+    }
+}
 
 void onSignal(int) {
     const char byte = 1;
@@ -74,6 +86,7 @@ DiscoveryLog printingLog() {
 QCoro::Task<bool> startCore() {
     auto init = FFICallManager::instance().init();
     const auto [ffiError, coreError] = co_await std::move(init);
+    markTimeline(QStringLiteral("PHASE core started and listening"));
     if (!ffiError.isOk() || !coreError.isOk()) {
         printLine(QStringLiteral("CORE failed ") + ffiError.toString() + QStringLiteral(" ") +
                   coreError.toString());
@@ -118,6 +131,7 @@ QCoro::Task<void> shutDown(NetworkDiscoveryService& service) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const QByteArray enteredMain = timelineNow();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -128,11 +142,16 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("core"),
                       QStringLiteral("Use the transfer core beside the program instead of "
                                      "--peer-id and --port.")});
-    parser.addOption({QStringLiteral("times"),
-                      QStringLiteral("Prefix each line with the milliseconds since start.")});
+    parser.addOption({QStringLiteral("timeline"),
+                      QStringLiteral("Also write every line with its wall-clock time to file."),
+                      QStringLiteral("file")});
     parser.process(app);
-    if (parser.isSet(QStringLiteral("times"))) {
-        enableLineTimes();
+    if (parser.isSet(QStringLiteral("timeline"))) {
+        if (!openTimeline(parser.value(QStringLiteral("timeline")))) {
+            return 2;
+        }
+        markTimeline(QStringLiteral("PHASE main entered"), enteredMain);
+        previousMessageHandler = qInstallMessageHandler(onQtMessage);
     }
     const bool withCore = parser.isSet(QStringLiteral("core"));
     if (!withCore && !parser.isSet(QStringLiteral("peer-id"))) {

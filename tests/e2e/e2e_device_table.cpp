@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "e2e_peer_stubs.h"
+#include "native/eventer/ffi_event_stream.h"
 
 namespace {
 
@@ -30,7 +31,19 @@ E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, QObject* parent)
 }
 
 void E2eDeviceTable::start() {
+    FFIEventStream& events = FFIEventStream::instance();
+    events.onConnectedDeviceChanged(this, [this](const core2app::Event&) { requestPoll(); });
+    events.onDeviceInfoChanged(this, [this](const core2app::Event&) { requestPoll(); });
     timer_.start();
+    requestPoll();
+}
+
+void E2eDeviceTable::requestPoll() {
+    if (polling_) {
+        pollAgain_ = true;
+        return;
+    }
+    poll();
 }
 
 QCoro::Task<void> E2eDeviceTable::poll() {
@@ -44,6 +57,10 @@ QCoro::Task<void> E2eDeviceTable::poll() {
         co_return;
     }
     polling_ = false;
+    if (pollAgain_) {
+        pollAgain_ = false;
+        requestPoll();
+    }
     if (!result.first) {
         co_return;
     }

@@ -6,8 +6,9 @@
 
 #include "native/caller/ffi_caller.h"
 
-// Polls the core's device table and prints each device whose connection
-// status changed: "DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>".
+// Reads the core's device table whenever the core reports a device change (and
+// every 200 ms as a fallback) and prints each device whose connection status
+// changed: "DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>".
 class E2eDeviceTable : public QObject {
     Q_OBJECT
 public:
@@ -16,10 +17,12 @@ public:
     void start();
 
 private:
+    void requestPoll();
     QCoro::Task<void> poll();
 
     IFFICaller& caller_;
     QTimer timer_;
     bool polling_ = false;
+    bool pollAgain_ = false;
     QHash<QString, int> statuses_;
 };

@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <QPointer>
-
 namespace {
 
 constexpr int kMaxLabelBytes = 63;
@@ -74,44 +72,26 @@ QCoro::Task<MaybeFailure> DnsSdAdvertisement::start() {
                                        dnsSdErrorText(error));
     }
     ref_ = std::make_unique<DnsSdServiceRef>(ref);
-    pendingStart_.emplace();
-    const Completion<MaybeFailure> registered = *pendingStart_;
-    co_return co_await registered.wait();
+    co_return std::nullopt;
 }
 
 void DNSSD_API DnsSdAdvertisement::onRegistered(DNSServiceRef, DNSServiceFlags,
-                                                DNSServiceErrorType error, const char*, const char*,
-                                                const char*, void* context) {
-    // Runs inside DNSServiceProcessResult: only record, act later.
-    auto* self = static_cast<DnsSdAdvertisement*>(context);
-    MaybeFailure result;
+                                                DNSServiceErrorType error, const char* name,
+                                                const char*, const char*, void* context) {
+    // Runs inside DNSServiceProcessResult, while the advertisement still owns its ref.
+    const auto* self = static_cast<const DnsSdAdvertisement*>(context);
+    const QString registered = QString::fromUtf8(name ? name : "");
     if (error != kDNSServiceErr_NoError) {
-        result =
-            advertisementFailure(QStringLiteral("registration failed: ") + dnsSdErrorText(error));
-    }
-    QMetaObject::invokeMethod(
-        self, [self, result] { self->finishStart(result); }, Qt::QueuedConnection);
-}
-
-void DnsSdAdvertisement::finishStart(MaybeFailure result) {
-    if (pendingStart_) {
-        const Completion<MaybeFailure> pending = *pendingStart_;
-        pendingStart_.reset();
-        pending.complete(std::move(result));
+        qCWarning(lcDnsSd).noquote() << QStringLiteral("registration failed: name=") +
+                                            self->record_.name + QStringLiteral(", ") +
+                                            dnsSdErrorText(error);
+    } else {
+        qCDebug(lcDnsSd).noquote() << QStringLiteral("registered: name=") + registered;
     }
 }
 
 QCoro::Task<MaybeFailure> DnsSdAdvertisement::stop() {
     stopped_ = true;
     ref_.reset();
-    if (pendingStart_) {
-        QPointer<DnsSdAdvertisement> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                self->finishStart(advertisementFailure(QStringLiteral("advertisement stopped")));
-            },
-            Qt::QueuedConnection);
-    }
     co_return std::nullopt;
 }

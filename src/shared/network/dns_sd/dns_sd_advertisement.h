@@ -5,12 +5,13 @@
 #include <memory>
 #include <optional>
 
-#include "shared/network/completion.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
-// A service registered with DNSServiceRegister; start completes when the
-// daemon confirms the registration.
+// A service registered with DNSServiceRegister. Start completes once the
+// daemon has taken the registration; its name probing goes on in the
+// background (the daemon renames the instance on a conflict) and its outcome
+// is only logged, so that browsing need not wait for it.
 class DnsSdAdvertisement : public QObject, public MdnsAdvertisement {
     Q_OBJECT
 public:
@@ -29,10 +30,8 @@ private:
     static void DNSSD_API onRegistered(DNSServiceRef ref, DNSServiceFlags flags,
                                        DNSServiceErrorType error, const char* name,
                                        const char* type, const char* domain, void* context);
-    void finishStart(MaybeFailure result);
 
     MdnsServiceRecord record_;
     std::unique_ptr<DnsSdServiceRef> ref_;
-    std::optional<Completion<MaybeFailure>> pendingStart_;
     bool stopped_ = false;
 };

@@ -155,7 +155,11 @@ void DnsSdResolution::addAddress(const QString& address) {
     if (!service_.hostAddresses.contains(address)) {
         service_.hostAddresses.append(address);
     }
-    if (!settleTimer_.isActive()) {
+    // An IPv4 address is enough to connect: hand it on at once. An IPv6 one
+    // may need a scope the peer cannot use, so give IPv4 a moment to follow.
+    if (!address.contains(QLatin1Char(':'))) {
+        finish(true);
+    } else if (!settleTimer_.isActive()) {
         settleTimer_.start();
     }
 }

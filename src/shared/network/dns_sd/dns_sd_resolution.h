@@ -12,13 +12,15 @@
 #include "shared/network/mdns_facility.h"
 
 // Resolves one found service: its SRV and TXT records, then the addresses of
-// its host. Reports once: the full record, or none when it could not be resolved.
+// its host. Reports once: the record with its first IPv4 address (or the IPv6
+// addresses seen within a short settle time when no IPv4 one comes), or none
+// when it could not be resolved.
 class DnsSdResolution : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<MdnsServiceRecord>)>;
 
-    // How long to wait for more addresses after the first one.
+    // How long to wait for an IPv4 address after a first IPv6 one.
     static constexpr int kAddressSettleMs = 250;
     // How long the whole resolution may take.
     static constexpr int kResolveLimitMs = 5000;

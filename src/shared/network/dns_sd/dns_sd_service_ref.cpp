@@ -1,5 +1,7 @@
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 
+Q_LOGGING_CATEGORY(lcDnsSd, "plimo.dnssd")
+
 QString dnsSdErrorText(DNSServiceErrorType code) {
     const char* name = nullptr;
     switch (code) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -7,6 +8,8 @@
 #include <dns_sd.h>
 
 #include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDnsSd)
 
 // "DNSServiceErr(<code>)" with the symbolic name where known.
 QString dnsSdErrorText(DNSServiceErrorType code);
