@@ -12,6 +12,7 @@
 // timings. It stops discovery cleanly on SIGTERM or SIGINT.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -92,6 +93,11 @@ QCoro::Task<bool> startCore() {
                   coreError.toString());
         co_return false;
     }
+    co_return true;
+}
+
+// Prints "LOCAL ..."; runs beside discovery, as it is only for the test bed.
+QCoro::Task<void> describeCore() {
     IFFICaller& caller = FFICallerFactory::instance().caller;
     auto deviceCall = caller.getLocalDeviceInfo();
     const auto device = co_await std::move(deviceCall);
@@ -99,13 +105,13 @@ QCoro::Task<bool> startCore() {
     const auto peer = co_await std::move(peerCall);
     if (!device.first || !peer.first) {
         printLine(QStringLiteral("CORE failed to describe itself"));
-        co_return false;
+        QCoreApplication::exit(1);
+        co_return;
     }
     printLine(QStringLiteral("LOCAL device=") +
               QString::fromStdString(device.first->deviceinfo().deviceid()) +
               QStringLiteral(" peer=") + QString::fromStdString(peer.first->peerid()) +
               QStringLiteral(" port=") + QString::number(peer.first->listenport()));
-    co_return true;
 }
 
 QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {
@@ -116,6 +122,7 @@ QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices)
             co_return;
         }
         devices->start();
+        describeCore();
     }
     const MaybeFailure failure = co_await service.start();
     printLine(failure ? QStringLiteral("START failed ") + failure->toString()
@@ -152,6 +159,7 @@ int main(int argc, char* argv[]) {
         }
         markTimeline(QStringLiteral("PHASE main entered"), enteredMain);
         previousMessageHandler = qInstallMessageHandler(onQtMessage);
+        QLoggingCategory::setFilterRules(QStringLiteral("plimo.dnssd.debug=true"));
     }
     const bool withCore = parser.isSet(QStringLiteral("core"));
     if (!withCore && !parser.isSet(QStringLiteral("peer-id"))) {

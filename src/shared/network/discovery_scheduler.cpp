@@ -13,6 +13,8 @@ public:
     QtTimerHandle(std::chrono::milliseconds delay, std::function<void()> callback)
         : timer_(new QTimer) {
         timer_->setSingleShot(true);
+        // Discovery's delays are exact: a coarse timer may be 5 % off either way.
+        timer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer_, &QTimer::timeout, timer_, std::move(callback));
         timer_->start(delay);
     }

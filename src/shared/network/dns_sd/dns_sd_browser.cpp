@@ -91,6 +91,7 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
         return;
     }
     if (added) {
+        qCDebug(lcDnsSd).noquote() << QStringLiteral("found: name=") + name;
         KnownService& service = known_[name];
         service.domain = domain;
         service.interfaces.insert(interfaceIndex);

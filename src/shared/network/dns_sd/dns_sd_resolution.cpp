@@ -116,6 +116,9 @@ void DNSSD_API DnsSdResolution::onResolved(DNSServiceRef, DNSServiceFlags, uint3
             self->service_.port = hostPort;
             self->service_.attributes = attributes;
             self->hostKnown_ = true;
+            qCDebug(lcDnsSd).noquote() << QStringLiteral("service record: name=") +
+                                              self->service_.name + QStringLiteral(", host=") +
+                                              host;
             self->queryAddresses(host);
         },
         Qt::QueuedConnection);
@@ -152,6 +155,8 @@ void DnsSdResolution::addAddress(const QString& address) {
     if (finished_) {
         return;
     }
+    qCDebug(lcDnsSd).noquote() << QStringLiteral("address: name=") + service_.name +
+                                      QStringLiteral(", address=") + address;
     if (!service_.hostAddresses.contains(address)) {
         service_.hostAddresses.append(address);
     }

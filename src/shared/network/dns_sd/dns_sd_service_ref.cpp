@@ -1,6 +1,7 @@
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 
-Q_LOGGING_CATEGORY(lcDnsSd, "plimo.dnssd")
+// Debug lines (each step of a registration or resolution) are off unless enabled.
+Q_LOGGING_CATEGORY(lcDnsSd, "plimo.dnssd", QtInfoMsg)
 
 QString dnsSdErrorText(DNSServiceErrorType code) {
     const char* name = nullptr;
