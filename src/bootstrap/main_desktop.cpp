@@ -10,10 +10,10 @@
 #include <stdexcept>
 
 #include "bootstrap/bootstrap_log.h"
+#include "bootstrap/rum_error_hooks.h"
 #include "bootstrap/rum_startup_telemetry.h"
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/uncaught_error_hook.h"
 #include "common/storage/state_box.h"
 #include "common/utils/documents_directory.h"
 #include "common/utils/helper/package_info_helper.h"
@@ -120,21 +120,7 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
         co_await DesktopWindowStyleCoordinator::instance().setTitle(currentTitle());
     };
     steps.installErrorHooks = [enginePtr](std::shared_ptr<StartupTelemetry> telemetry) {
-        // Errors of the views: the engine still prints them as before.
-        if (enginePtr) {
-            QObject::connect(enginePtr.data(), &QQmlEngine::warnings, enginePtr.data(),
-                             [telemetry](const QList<QQmlError>& warnings) {
-                                 for (const QQmlError& warning : warnings) {
-                                     telemetry->reportError(QStringLiteral("QQmlError"),
-                                                            warning.toString(), QString());
-                                 }
-                             });
-        }
-        // Errors of work nobody waits for: its own log line stays.
-        setUncaughtErrorHandler([telemetry](const QString& errorType, const QString& message,
-                                            const QString& stackTrace) {
-            telemetry->reportError(errorType, message, stackTrace);
-        });
+        installRumErrorHooks(enginePtr.data(), std::move(telemetry));
     };
     steps.documentsDirectory = [] {
         const auto path = documentsDirectory();
