@@ -40,8 +40,8 @@ public:
     void reportErrorLog(const QString& event, const StartupFields& fields) override {
         reports.push_back({event, fields, true});
     }
-    void reportError(const QString&, const QString& message, const QString&) override {
-        errors.push_back(message);
+    void reportError(const QString& type, const QString& message, const QString&) override {
+        errors.push_back(type + u": "_s + message);
     }
     QCoro::Task<void> setDeviceContext(std::optional<QString> id) override {
         if (failDeviceContext) {
@@ -261,7 +261,7 @@ TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {
         steps.documentsDirectory = []() -> QString { throw std::runtime_error("no home"); };
         EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
         EXPECT_FALSE(h.happened(u"bridge"_s));
-        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"no home"_s});
+        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"std::runtime_error: no home"_s});
         EXPECT_EQ(h.lines->back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
     }
     {
