@@ -55,6 +55,10 @@ struct Transfer {
     FailReason failReason = FailReason::Unknown;
     std::string detail;
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
+    // A cancel is under way: the sender waits for the receiver's answer (it
+    // may have completed already), the receiver for its files being settled.
+    bool cancelling = false;
+    std::unique_ptr<asio::steady_timer> cancelTimer;
 
     uint32_t run = 0;
     uint64_t bytesDone = 0;
@@ -380,6 +384,9 @@ public:
         if (!t) {
             return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
         }
+        if (t->cancelling) {
+            return {ErrorCode::InvalidState, "transfer is being cancelled"};
+        }
         if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual) {
             return {};
         }
@@ -399,6 +406,9 @@ public:
         auto t = findLocked(transferId);
         if (!t) {
             return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (t->cancelling) {
+            return {ErrorCode::InvalidState, "transfer is being cancelled"};
         }
         if (t->state == TransferState::Transferring) {
             return {};
@@ -437,10 +447,18 @@ public:
         if (isTerminal(t->state)) {
             return {ErrorCode::InvalidState, "transfer has already ended"};
         }
-        t->cancelReason =
-            t->dir == Direction::Send ? CancelReason::BySender : CancelReason::ByReceiver;
-        setStateLocked(*t, TransferState::Cancelled);
-        notifyPeerLocked(*t, peer::Control::CANCEL);
+        if (t->cancelling) {
+            return {};
+        }
+        if (t->dir == Direction::Receive) {
+            cancelReceiverLocked(t, CancelReason::ByReceiver);
+        } else if (connOf(t->peerId)) {
+            askCancelLocked(t);
+        } else {
+            t->cancelReason = CancelReason::BySender;
+            setStateLocked(*t, TransferState::Cancelled);
+            t->owesNotice = true;
+        }
         return {};
     }
 
@@ -725,6 +743,9 @@ private:
             }
             return;
         }
+        if (t->cancelling) {
+            return;  // the receiver answers the cancel next
+        }
         if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual &&
             t->pausedBy == Side::Sender && !m.userresume()) {
             sendControlLocked(*t, peer::Control::PAUSE);
@@ -778,6 +799,9 @@ private:
         }
         switch (c.action()) {
             case peer::Control::PAUSE:
+                if (t->cancelling) {
+                    break;
+                }
                 if (t->state == TransferState::Transferring ||
                     (t->state == TransferState::Paused && t->pauseReason != PauseReason::Manual)) {
                     stopPumpLocked(*t);
@@ -787,15 +811,28 @@ private:
                 }
                 break;
             case peer::Control::RESUME:
-                if (t->dir == Direction::Receive && t->state == TransferState::Paused) {
+                if (t->dir == Direction::Receive && t->state == TransferState::Paused &&
+                    !t->cancelling) {
                     resumeReceiverLocked(*t, true);
                 }
                 break;
-            case peer::Control::CANCEL:
-                t->cancelReason = t->peerSide() == Side::Sender ? CancelReason::BySender
-                                                                : CancelReason::ByReceiver;
-                setStateLocked(*t, TransferState::Cancelled);
+            case peer::Control::CANCEL: {
+                // The sender's own cancel comes back as the receiver's answer.
+                const auto reason =
+                    c.cancelreason() == static_cast<int32_t>(CancelReason::BySender)
+                        ? CancelReason::BySender
+                    : c.cancelreason() == static_cast<int32_t>(CancelReason::ByReceiver)
+                        ? CancelReason::ByReceiver
+                        : (t->peerSide() == Side::Sender ? CancelReason::BySender
+                                                         : CancelReason::ByReceiver);
+                if (t->dir == Direction::Receive) {
+                    cancelReceiverLocked(t, reason);
+                } else {
+                    t->cancelReason = reason;
+                    setStateLocked(*t, TransferState::Cancelled);
+                }
                 break;
+            }
             case peer::Control::REJECT:
                 if (t->dir == Direction::Send) {
                     t->cancelReason = CancelReason::ReceiverRejected;
@@ -855,6 +892,10 @@ private:
             t.pauseReason = PauseReason::Unknown;
         }
         if (isTerminal(state)) {
+            t.cancelling = false;
+            if (t.cancelTimer) {
+                t.cancelTimer->cancel();
+            }
             stopPumpLocked(t);
             if (t.sink) {
                 if (state != TransferState::Completed) {
@@ -913,6 +954,9 @@ private:
             c->set_failreason(static_cast<int32_t>(t.failReason));
             c->set_detail(t.detail);
         }
+        if (action == peer::Control::CANCEL) {
+            c->set_cancelreason(static_cast<int32_t>(t.cancelReason));
+        }
         conn->send(f);
     }
 
@@ -933,6 +977,62 @@ private:
         t.detail = detail;
         setStateLocked(t, TransferState::Failed);
         notifyPeerLocked(t, peer::Control::FAIL);
+    }
+
+    // Sender: stops sending and asks the receiver to cancel. The receiver
+    // answers CANCEL, or COMPLETE when all files were already verified and
+    // renamed there; without an answer in time the cancel stands.
+    void askCancelLocked(const std::shared_ptr<Transfer>& t) {
+        t->cancelling = true;
+        t->cancelReason = CancelReason::BySender;
+        stopPumpLocked(*t);
+        sendControlLocked(*t, peer::Control::CANCEL);
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] cancel asked, transferId=" + std::to_string(t->id));
+        t->cancelTimer = std::make_unique<asio::steady_timer>(io_, opts_.cancelTimeout);
+        std::weak_ptr<Transfer> weak = t;
+        t->cancelTimer->async_wait([this, weak](const asio::error_code& ec) {
+            if (ec) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (t2 && t2->cancelling && !isTerminal(t2->state)) {
+                endCancelledLocked(*t2, CancelReason::BySender, false);
+            }
+        });
+    }
+
+    // Receiver: files already handed to the sink are settled first; when they
+    // turn out complete the transfer completes, otherwise it is cancelled and
+    // the partial file removed. Either way the sender is told.
+    void cancelReceiverLocked(const std::shared_ptr<Transfer>& t, CancelReason reason) {
+        if (!t->sink) {
+            endCancelledLocked(*t, reason, true);
+            return;
+        }
+        t->cancelling = true;
+        std::weak_ptr<Transfer> weak = t;
+        t->sink->abort([this, weak, reason](bool allDone) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || isTerminal(t2->state)) {
+                return;
+            }
+            if (allDone) {
+                completeReceiverLocked(*t2);
+            } else {
+                endCancelledLocked(*t2, reason, true);
+            }
+        });
+    }
+
+    void endCancelledLocked(Transfer& t, CancelReason reason, bool tellPeer) {
+        t.cancelReason = reason;
+        setStateLocked(t, TransferState::Cancelled);
+        if (tellPeer) {
+            notifyPeerLocked(t, peer::Control::CANCEL);
+        }
     }
 
     void stopPumpLocked(Transfer& t) {
@@ -1102,7 +1202,19 @@ private:
     // Connection lost: running transfers wait for the peer.
     void interruptLocked(const std::string& peerId) {
         for (auto& [id, t] : transfers_) {
-            if (t->peerId == peerId && t->state == TransferState::Transferring) {
+            if (t->peerId != peerId || isTerminal(t->state)) {
+                continue;
+            }
+            if (t->cancelling) {
+                // The sender cannot wait for an answer now; the receiver
+                // learns of the cancel when the peer is back.
+                if (t->dir == Direction::Send) {
+                    endCancelledLocked(*t, CancelReason::BySender, false);
+                    t->owesNotice = true;
+                }
+                continue;
+            }
+            if (t->state == TransferState::Transferring) {
                 stopPumpLocked(*t);
                 t->pauseReason = PauseReason::Unknown;
                 t->pausedBy = Side::None;
@@ -1132,7 +1244,7 @@ private:
                 peer::Frame f;
                 manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
                 conn->send(f);
-            } else if (t->state == TransferState::Paused) {
+            } else if (t->state == TransferState::Paused && !t->cancelling) {
                 if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
                     sendControlLocked(*t, peer::Control::PAUSE);
                 } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {

@@ -218,6 +218,8 @@ struct Options {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
     std::chrono::milliseconds idleTimeout{60000};  // no frame at all for this long closes
+    // A sender's cancel waits this long for the receiver's answer, then stands.
+    std::chrono::milliseconds cancelTimeout{10000};
     uint32_t maxPendingOffersPerPeer = 32;
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
     // Redialling a peer that dropped while transfers were unfinished (only

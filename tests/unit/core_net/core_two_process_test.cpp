@@ -22,7 +22,10 @@ using net::test::TempDir;
 using net::test::writeFile;
 namespace fs = std::filesystem;
 
-constexpr size_t kBig = 8u << 20;
+// Larger than what can be in flight between the sender and the held proxy
+// (its batches, its socket buffer and the proxy's), so a pause or cancel sent
+// while traffic is held always lands before the last bytes reach the receiver.
+constexpr size_t kBig = 24u << 20;
 
 class Core {
 public:
