@@ -22,7 +22,7 @@ namespace plimo::net {
 // Identity and peers
 
 struct LocalIdentity {
-    std::string peerId;    // lowercase hex SHA-256 of the certificate's public key (DER)
+    std::string peerId;    // base32 SHA-256 of the certificate's public key (identity.h)
     std::string deviceId;  // derived from peerId, stable per installation
 };
 

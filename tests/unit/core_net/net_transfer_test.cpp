@@ -412,7 +412,7 @@ TEST_F(TransferTest, OffersNeedAConnectionAndAFreshId) {
     writeFile(a.home() / "a.txt", "abc");
     Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
     EXPECT_EQ(a.net().sendOffer(0, b.id(), m).code, ErrorCode::InvalidArgument);
-    EXPECT_EQ(a.net().sendOffer(5, std::string(64, 'f'), m).code, ErrorCode::NotConnected);
+    EXPECT_EQ(a.net().sendOffer(5, std::string(52, 'f'), m).code, ErrorCode::NotConnected);
     ASSERT_TRUE(a.net().sendOffer(6, b.id(), m).ok());
     EXPECT_EQ(a.net().sendOffer(6, b.id(), m).code, ErrorCode::InvalidArgument);
     EXPECT_EQ(a.net().pause(6).code, ErrorCode::InvalidState);  // not accepted yet
