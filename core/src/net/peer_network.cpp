@@ -65,6 +65,7 @@ struct Transfer {
     std::chrono::steady_clock::time_point lastProgress{};
 
     // Sender
+    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
     std::shared_ptr<SendPump> pump;
     std::weak_ptr<Connection> pumpConn;
     std::unordered_map<uint64_t, size_t> fileIndexById;
@@ -325,6 +326,32 @@ public:
         f.mutable_clipboard()->set_text(text);
         f.mutable_clipboard()->set_timestampms(nowMs());
         conn->send(f);
+        return {};
+    }
+
+    Result sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image) {
+        if (image.empty() || image.size() > opts_.maxPreviewBytes) {
+            return {ErrorCode::InvalidArgument,
+                    "preview must hold 1 to " + std::to_string(opts_.maxPreviewBytes) + " bytes"};
+        }
+        std::lock_guard lock(mu_);
+        auto t = findLocked(transferId);
+        if (!t || t->dir != Direction::Send) {
+            return {ErrorCode::UnknownTransfer,
+                    "no outgoing transfer " + std::to_string(transferId)};
+        }
+        if (t->fileIndexById.count(fileId) == 0) {
+            return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
+                                                    " has no file " + std::to_string(fileId)};
+        }
+        if (t->state == TransferState::Cancelled || t->state == TransferState::Failed) {
+            return {ErrorCode::InvalidState, "transfer has already ended"};
+        }
+        if (auto conn = connOf(t->peerId)) {
+            sendPreviewFrame(*conn, t->id, fileId, image);
+        } else {
+            t->unsentPreviews[fileId] = image;
+        }
         return {};
     }
 
@@ -591,6 +618,9 @@ public:
             case peer::Frame::kControl:
                 onControl(peerId, frame.control());
                 break;
+            case peer::Frame::kPreview:
+                onPreview(peerId, *frame.mutable_preview());
+                break;
             default:
                 break;  // pings, and kinds from newer versions
         }
@@ -791,6 +821,29 @@ private:
         }
     }
 
+    void onPreview(const std::string& peerId, peer::Preview& m) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+            return;
+        }
+        bool known = false;
+        for (const auto& f : t->manifest->files) {
+            known = known || f.fileId == m.fileid();
+        }
+        if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
+            logLocked(LogLevel::Warn,
+                      "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
+                          ", fileId=" + std::to_string(m.fileid()));
+            return;
+        }
+        emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
+            if (obs_.previewReceived) {
+                obs_.previewReceived(id, fileId, image);
+            }
+        });
+    }
+
     void onControl(const std::string& peerId, const peer::Control& c) {
         std::lock_guard lock(mu_);
         auto t = findLocked(c.transferid());
@@ -893,6 +946,9 @@ private:
         }
         if (isTerminal(state)) {
             t.cancelling = false;
+            if (state != TransferState::Completed) {
+                t.unsentPreviews.clear();
+            }
             if (t.cancelTimer) {
                 t.cancelTimer->cancel();
             }
@@ -958,6 +1014,15 @@ private:
             c->set_cancelreason(static_cast<int32_t>(t.cancelReason));
         }
         conn->send(f);
+    }
+
+    static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
+                                 const std::string& image) {
+        peer::Frame f;
+        f.mutable_preview()->set_transferid(transferId);
+        f.mutable_preview()->set_fileid(fileId);
+        f.mutable_preview()->set_image(image);
+        conn.send(f);
     }
 
     // Tells the peer about an end it caused here, now or when it is back.
@@ -1244,7 +1309,13 @@ private:
                 peer::Frame f;
                 manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
                 conn->send(f);
-            } else if (t->state == TransferState::Paused && !t->cancelling) {
+            }
+            // After the offer, so that the receiver knows the transfer.
+            for (const auto& [fileId, image] : t->unsentPreviews) {
+                sendPreviewFrame(*conn, t->id, fileId, image);
+            }
+            t->unsentPreviews.clear();
+            if (t->state == TransferState::Paused && !t->cancelling) {
                 if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
                     sendControlLocked(*t, peer::Control::PAUSE);
                 } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {
@@ -1461,6 +1532,9 @@ Result PeerNetwork::sendOffer(uint64_t transferId, const std::string& peerId, co
 }
 Result PeerNetwork::sendClipboardText(const std::string& peerId, const std::string& text) {
     return impl_->sendClipboardText(peerId, text);
+}
+Result PeerNetwork::sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image) {
+    return impl_->sendPreview(transferId, fileId, image);
 }
 Result PeerNetwork::acceptOffer(uint64_t id) {
     return impl_->acceptOffer(id);

@@ -363,6 +363,29 @@ TEST_F(TwoCores, CorruptedByteFailsAsDataCorrupted) {
     EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
 }
 
+TEST_F(TwoCores, BoundPreviewReachesTheReceiversCard) {
+    writeFile(home.path() / "photo.jpg", net::test::patternBytes(30'000, 8));
+    uint64_t id = send({home.path() / "photo.jpg"});
+    const std::string image = "\x89PNG" + net::test::patternBytes(4000, 9);
+    writeFile(home.path() / "thumb.tmp", image);
+    FFIRequest r;
+    r.mutable_bindtransferpreview()->set_transferid(id);
+    r.mutable_bindtransferpreview()->set_fileid(1);
+    r.mutable_bindtransferpreview()->set_previewpath((home.path() / "thumb.tmp").string());
+    a.ok(r);
+    auto changed = b.process().awaitEvent([id](const core2app::Event& e) {
+        return e.has_receivedrecordchanged() && e.receivedrecordchanged().transferid() == id;
+    });
+    ASSERT_TRUE(changed.has_value());
+    const auto nodes = b.receiveRecord(id).transferitemcontext().transferitemnodelist();
+    ASSERT_EQ(nodes.size(), 1);
+    const std::string path = nodes[0].filenode().previewpath();
+    // Kept under the receiver's own name in its own previews folder.
+    EXPECT_EQ(fs::path(path).parent_path(), b.root() / "db" / "previews");
+    EXPECT_EQ(fs::path(path).extension(), ".png");
+    EXPECT_EQ(readFile(path), image);
+}
+
 TEST_F(TwoCores, ClipboardTextIsDelivered) {
     FFIRequest r;
     r.mutable_sendclipboardtext()->set_destdeviceid(b.deviceId);

@@ -53,6 +53,11 @@ Observer Recorder::observer() {
         disconnected.push_back(id);
         notify();
     };
+    o.previewReceived = [this](uint64_t transferId, uint64_t fileId, const std::string& image) {
+        std::lock_guard lock(mu);
+        previews[{transferId, fileId}] = image;
+        notify();
+    };
     o.connectFailed = [this](const std::string& id, const std::string& reason) {
         std::lock_guard lock(mu);
         connectFailures.emplace_back(id, reason);

@@ -62,7 +62,8 @@ public:
     std::vector<std::string> disconnected;
     std::vector<std::pair<std::string, std::string>> connectFailures;
     std::vector<Offer> offers;
-    std::vector<std::pair<std::string, std::string>> clipboard;  // peerId, text
+    std::vector<std::pair<std::string, std::string>> clipboard;     // peerId, text
+    std::map<std::pair<uint64_t, uint64_t>, std::string> previews;  // (transfer, file) -> image
     std::vector<StateChange> stateLog;
     std::map<uint64_t, uint64_t> progress;  // latest bytesDone
     std::map<uint64_t, std::map<uint64_t, std::string>>

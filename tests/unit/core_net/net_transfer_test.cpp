@@ -131,6 +131,43 @@ TEST_F(TransferTest, RejectEndsBothSidesAndWritesNothing) {
     EXPECT_TRUE(snapshot(b.downloads()).empty());
 }
 
+TEST_F(TransferTest, PreviewsReachTheReceiverWithinLimits) {
+    writeFile(a.home() / "photo.jpg", "not really a photo");
+    writeFile(a.home() / "notes.txt", "words");
+    uint64_t id = offer(test::manifestOf(
+        {test::fileSource(a.home() / "photo.jpg"), test::fileSource(a.home() / "notes.txt")}));
+    const std::string image = "\xff\xd8" + test::patternBytes(5000, 9);
+    ASSERT_TRUE(a.net().sendPreview(id, 1, image).ok());
+    const auto key = std::make_pair(id, uint64_t{1});
+    ASSERT_TRUE(b.rec().waitUntil([&] { return b.rec().previews.count(key) != 0; }));
+    {
+        std::lock_guard lock(b.rec().mu);
+        EXPECT_EQ(b.rec().previews[key], image);
+    }
+
+    struct Refused {
+        const char* what;
+        uint64_t transferId;
+        uint64_t fileId;
+        std::string image;
+        ErrorCode code;
+    };
+    for (const auto& c : std::vector<Refused>{
+             {"empty", id, 2, "", ErrorCode::InvalidArgument},
+             {"too large", id, 2, std::string((2u << 20) + 1, 'x'), ErrorCode::InvalidArgument},
+             {"no such file", id, 3, "x", ErrorCode::InvalidArgument},
+             {"no such transfer", id + 100, 1, "x", ErrorCode::UnknownTransfer}}) {
+        EXPECT_EQ(a.net().sendPreview(c.transferId, c.fileId, c.image).code, c.code) << c.what;
+    }
+    // Only the sender sends previews.
+    EXPECT_EQ(b.net().sendPreview(id, 1, image).code, ErrorCode::UnknownTransfer);
+    ASSERT_TRUE(b.net().rejectOffer(id).ok());
+    expectBoth(id, TransferState::Cancelled);
+    EXPECT_EQ(a.net().sendPreview(id, 2, image).code, ErrorCode::InvalidState);
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().previews.size(), 1u);
+}
+
 TEST_F(TransferTest, AcceptingTwiceIsRefused) {
     writeFile(a.home() / "a.txt", "abc");
     uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
