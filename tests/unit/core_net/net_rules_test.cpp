@@ -1,6 +1,8 @@
 // Pure rules of the peer network: names from peers, framing, offers.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>  // after standard headers, unlike asio_first_probe.cpp
+
 #include "net/base32.h"
 #include "net/frame_codec.h"
 #include "net/identity.h"
@@ -11,6 +13,9 @@
 #include "net_test_support.h"
 
 namespace plimo::net {
+namespace test {
+bool asioUsesAlignedAllocWhenIncludedFirst();
+}  // namespace test
 namespace {
 
 TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
@@ -86,6 +91,17 @@ TEST(PeerIds, FitOneDnsLabelAndGiveTheDeviceIdOfTheSameHash) {
           std::string("A") + peerId.substr(1), peerId + "aa"}) {
         EXPECT_EQ(deviceIdOfPeerId(notAPeerId), "") << notAPeerId;
     }
+}
+
+// asio's handler memory must be allocated and freed the same way in every
+// file, whatever the file included first.
+TEST(AsioConfig, HandlerMemoryIsAllocatedAlikeWhateverComesFirst) {
+#if defined(ASIO_HAS_STD_ALIGNED_ALLOC)
+    const bool here = true;
+#else
+    const bool here = false;
+#endif
+    EXPECT_EQ(test::asioUsesAlignedAllocWhenIncludedFirst(), here);
 }
 
 TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {
