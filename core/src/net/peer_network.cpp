@@ -356,53 +356,39 @@ public:
     }
 
     Result acceptOffer(uint64_t transferId) {
-        std::lock_guard lock(mu_);
-        auto t = findLocked(transferId);
-        if (!t || t->dir != Direction::Receive) {
-            return {ErrorCode::UnknownTransfer,
-                    "no incoming transfer " + std::to_string(transferId)};
-        }
-        if (t->state != TransferState::Pending) {
-            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
-        }
-        if (!connOf(t->peerId)) {
-            return {ErrorCode::NotConnected, "sending device is not connected"};
-        }
-        std::vector<std::string> targetDirs;
-        std::vector<std::pair<std::string, std::string>> created;
-        Result r = prepareTargetsLocked(*t, targetDirs, created);
-        if (!r.ok()) {
-            failLocked(*t, FailReason::WriteFileError, r.message);
-            return r;
-        }
-        for (auto& [rel, local] : created) {
-            emit([this, id = t->id, rel, local] {
-                if (obs_.directoryCreated) {
-                    obs_.directoryCreated(id, rel, local);
-                }
-            });
-        }
-        t->sink = makeSinkLocked(t, std::move(targetDirs));
-        logLocked(LogLevel::Info,
-                  "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
-        resumeReceiverLocked(*t, false);
-        return {};
+        return withPendingIncoming(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            if (!connOf(t->peerId)) {
+                return {ErrorCode::NotConnected, "sending device is not connected"};
+            }
+            std::vector<std::string> targetDirs;
+            std::vector<std::pair<std::string, std::string>> created;
+            Result r = prepareTargetsLocked(*t, targetDirs, created);
+            if (!r.ok()) {
+                failLocked(*t, FailReason::WriteFileError, r.message);
+                return r;
+            }
+            for (auto& [rel, local] : created) {
+                emit([this, id = t->id, rel, local] {
+                    if (obs_.directoryCreated) {
+                        obs_.directoryCreated(id, rel, local);
+                    }
+                });
+            }
+            t->sink = makeSinkLocked(t, std::move(targetDirs));
+            logLocked(LogLevel::Info,
+                      "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
+            resumeReceiverLocked(*t, false);
+            return {};
+        });
     }
 
     Result rejectOffer(uint64_t transferId) {
-        std::lock_guard lock(mu_);
-        auto t = findLocked(transferId);
-        if (!t || t->dir != Direction::Receive) {
-            return {ErrorCode::UnknownTransfer,
-                    "no incoming transfer " + std::to_string(transferId)};
-        }
-        if (t->state != TransferState::Pending) {
-            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
-        }
-        t->cancelReason = CancelReason::ReceiverRejected;
-        setStateLocked(*t, TransferState::Cancelled);
-        notifyPeerLocked(*t, peer::Control::REJECT);
-        return {};
+        return withPendingIncoming(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            t->cancelReason = CancelReason::ReceiverRejected;
+            setStateLocked(*t, TransferState::Cancelled);
+            notifyPeerLocked(*t, peer::Control::REJECT);
+            return {};
+        });
     }
 
     Result pause(uint64_t transferId) {
@@ -925,6 +911,21 @@ private:
     std::shared_ptr<Transfer> findLocked(uint64_t id) {
         auto it = transfers_.find(id);
         return it == transfers_.end() ? nullptr : it->second;
+    }
+
+    // Runs `answer` under the lock on an incoming transfer that waits for
+    // accept or reject; otherwise says why not.
+    template <typename Answer>
+    Result withPendingIncoming(uint64_t id, Answer&& answer) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(id);
+        if (!t || t->dir != Direction::Receive) {
+            return {ErrorCode::UnknownTransfer, "no incoming transfer " + std::to_string(id)};
+        }
+        if (t->state != TransferState::Pending) {
+            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        }
+        return answer(t);
     }
 
     std::shared_ptr<Connection> connOf(const std::string& peerId) {
