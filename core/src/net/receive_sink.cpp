@@ -258,15 +258,18 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     }
 }
 
-void ReceiveSink::abort() {
-    asio::post(strand_, [self = shared_from_this()]() {
-        if (self->dead_) {
-            return;
+void ReceiveSink::abort(std::function<void(bool allDone)> done) {
+    asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() {
+        const bool allDone = self->index_ >= self->manifest_->files.size();
+        if (!self->dead_) {
+            self->dead_ = true;
+            self->closeFile();
+            if (!allDone) {
+                ::unlink(self->partialPath(self->index_).c_str());
+            }
         }
-        self->dead_ = true;
-        self->closeFile();
-        if (self->index_ < self->manifest_->files.size()) {
-            ::unlink(self->partialPath(self->index_).c_str());
+        if (done) {
+            done(allDone);
         }
     });
 }

@@ -39,8 +39,10 @@ public:
     void prepareResume(uint32_t run);
     void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
               std::function<void()> release);
-    // Stops for good and removes the partial file.
-    void abort();
+    // Stops for good and removes the partial file. Data handed over before
+    // is written first; `done` then tells whether every file had already
+    // been verified and renamed (nothing left to abort).
+    void abort(std::function<void(bool allDone)> done = {});
 
 private:
     void onData(const DataHeader& h, const uint8_t* payload, size_t size);
