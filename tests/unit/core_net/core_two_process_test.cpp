@@ -22,7 +22,8 @@ using net::test::TempDir;
 using net::test::writeFile;
 namespace fs = std::filesystem;
 
-constexpr size_t kBig = 8u << 20;
+// Large enough that socket buffers cannot hold what is left after a hold.
+constexpr size_t kBig = 16u << 20;
 
 class Core {
 public:

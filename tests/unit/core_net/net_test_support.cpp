@@ -194,6 +194,10 @@ TcpProxy::TcpProxy(uint16_t targetPort) : targetPort_(targetPort) {
     addr.sin_port = 0;
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A small fixed receive buffer (inherited by accepted sockets), so that a
+    // hold really holds: the kernel must not take in megabytes behind it.
+    int receiveBuffer = 256 << 10;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0) {
         throw std::runtime_error("proxy cannot listen");

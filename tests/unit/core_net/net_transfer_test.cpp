@@ -15,7 +15,8 @@ using test::snapshot;
 using test::TestPeer;
 using test::writeFile;
 
-constexpr size_t kBig = 4u << 20;
+// Large enough that socket buffers cannot hold what is left after a hold.
+constexpr size_t kBig = 16u << 20;
 
 class TransferTest : public ::testing::Test {
 protected:
