@@ -438,21 +438,21 @@ void Connection::flushOutput() {
     if (writing_ || closed_ || !tls_ || !tls_->hasOutput()) {
         return;
     }
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    tls_->takeOutput(data, size);
+    if (!tls_->takeOutput(output_)) {
+        closeNow("write failed: " + tls_->lastError());
+        return;
+    }
     writing_ = true;
     auto done = std::make_shared<decltype(inflightData_)>(std::move(inflightData_));
     inflightData_.clear();
     auto self = shared_from_this();
     asio::async_write(
-        socket_, asio::buffer(data, size),
+        socket_, asio::buffer(output_),
         asio::bind_executor(strand_, [this, self, done](const asio::error_code& e, size_t) {
             writing_ = false;
             if (closed_) {
                 return;
             }
-            tls_->releaseOutput();
             if (e) {
                 closeNow("write failed: " + e.message());
                 return;

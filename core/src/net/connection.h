@@ -136,6 +136,7 @@ private:
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     Bytes staged_;
+    Bytes output_;  // ciphertext being written to the socket
     bool writing_ = false;
     std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
 };

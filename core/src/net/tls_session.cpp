@@ -11,11 +11,9 @@ TlsSession::TlsSession(SSL_CTX* context, bool client) {
     ssl_ = SSL_new(context);
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
-    spare_ = BIO_new(BIO_s_mem());
-    if (ssl_ == nullptr || in == nullptr || out == nullptr || spare_ == nullptr) {
+    if (ssl_ == nullptr || in == nullptr || out == nullptr) {
         BIO_free(in);
         BIO_free(out);
-        BIO_free(spare_);
         SSL_free(ssl_);
         throw std::bad_alloc();
     }
@@ -29,8 +27,6 @@ TlsSession::TlsSession(SSL_CTX* context, bool client) {
 
 TlsSession::~TlsSession() {
     SSL_free(ssl_);
-    BIO_free(spare_);
-    BIO_free(inflight_);
 }
 
 TlsSession::Status TlsSession::fail() {
@@ -116,30 +112,16 @@ bool TlsSession::hasOutput() const {
     return BIO_ctrl_pending(SSL_get_wbio(ssl_)) > 0;
 }
 
-void TlsSession::takeOutput(const uint8_t*& data, size_t& size) {
-    data = nullptr;
-    size = 0;
-    if (inflight_ != nullptr) {
-        return;  // the previous output is still being written
+bool TlsSession::takeOutput(Bytes& out) {
+    BIO* bio = SSL_get_wbio(ssl_);
+    out.resize(BIO_ctrl_pending(bio));
+    size_t got = 0;
+    if (!out.empty() && BIO_read_ex(bio, out.data(), out.size(), &got) != 1) {
+        lastError_ = "cannot take encrypted bytes";
+        return false;
     }
-    BIO* current = SSL_get_wbio(ssl_);
-    BIO_up_ref(current);
-    SSL_set0_wbio(ssl_, spare_);  // drops the session's reference to `current`
-    spare_ = nullptr;
-    inflight_ = current;
-    char* p = nullptr;
-    long n = BIO_get_mem_data(inflight_, &p);
-    data = reinterpret_cast<const uint8_t*>(p);
-    size = n > 0 ? static_cast<size_t>(n) : 0;
-}
-
-void TlsSession::releaseOutput() {
-    if (inflight_ == nullptr) {
-        return;
-    }
-    (void)BIO_reset(inflight_);
-    spare_ = inflight_;
-    inflight_ = nullptr;
+    out.resize(got);
+    return true;
 }
 
 }  // namespace plimo::net

@@ -1,7 +1,7 @@
 // One TLS session driven by hand over memory buffers: ciphertext from the
 // socket goes in with feed(), plaintext comes out with read(); plaintext goes
-// in with write() and the ciphertext waits in an output buffer that the
-// connection hands to the socket in one large write. No socket work here.
+// in with write() and the ciphertext collects until the connection takes it
+// for one large socket write. No socket work here.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "net/byte_buffer.h"
 
 namespace plimo::net {
 
@@ -38,10 +40,8 @@ public:
     bool write(const uint8_t* data, size_t size);
 
     bool hasOutput() const;
-    // Hands out the ciphertext produced so far; the bytes stay valid until
-    // releaseOutput(), while later writes go to a second buffer.
-    void takeOutput(const uint8_t*& data, size_t& size);
-    void releaseOutput();
+    // Moves the ciphertext produced so far into `out` (replacing its content).
+    bool takeOutput(Bytes& out);
 
     // The last OpenSSL error as text (for logs).
     std::string lastError() const { return lastError_; }
@@ -50,8 +50,6 @@ private:
     Status fail();
 
     SSL* ssl_ = nullptr;
-    BIO* spare_ = nullptr;     // the output buffer not in use by the session
-    BIO* inflight_ = nullptr;  // the output buffer being written to the socket
     std::string lastError_;
 };
 
