@@ -11,7 +11,7 @@ namespace plimo::net {
 namespace {
 
 constexpr size_t kMaxBatchBytes = 1u << 20;
-constexpr int64_t kMaxHeldBytes = 8 << 20;
+constexpr int64_t kMaxHeldBytes = 16 << 20;
 // One socket read takes up to this much ciphertext.
 constexpr size_t kReadSize = 256u << 10;
 // Frames smaller than one TLS record are gathered up to this size before

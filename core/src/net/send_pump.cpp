@@ -43,7 +43,7 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
       transferId_(transferId),
       run_(run),
       chunkSize_(chunkSize),
-      queueLimit_(std::max<size_t>(4u * chunkSize, 1u << 20)),
+      queueLimit_(std::max<size_t>(8u * chunkSize, 1u << 20)),
       hooks_(std::move(hooks)),
       index_(fileIndex),
       offset_(offset) {}
@@ -176,7 +176,8 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     return true;
 }
 
-// On hashStrand_: frames arrive here in the order they were read.
+// On hashStrand_ (or in line when nothing else is being hashed): frames
+// arrive here in the order they were read.
 void SendPump::hashAndQueue(OutChunk& chunk, DataHeader& h) {
     const size_t headerSize = kLengthSize + dataHeaderSize(h.last);
     sha_.update(chunk.frame.data() + headerSize, chunk.payload);
@@ -230,12 +231,20 @@ void SendPump::produce() {
             }
             return;
         }
+        // A whole small file with nothing else being hashed is hashed right
+        // here: handing it to the other strand would cost more than the hash.
+        bool inLine = false;
         {
             std::lock_guard lock(mu_);
             if (stopped_) {
                 return;
             }
+            inLine = header->offset == 0 && header->last && hashingBytes_ == 0;
             hashingBytes_ += chunk->frame.size();
+        }
+        if (inLine) {
+            hashAndQueue(*chunk, *header);
+            continue;
         }
         asio::post(hashStrand_, [self = shared_from_this(), chunk, header]() {
             if (!self->stopped_) {
