@@ -10,22 +10,30 @@
 #include <stdexcept>
 
 #include "bootstrap/bootstrap_log.h"
-#include "bootstrap/connectivity.h"
-#include "bootstrap/startup_telemetry.h"
+#include "bootstrap/rum_error_hooks.h"
+#include "bootstrap/rum_startup_telemetry.h"
 #include "common/configs/theme/theme_preference_model.h"
+#include "common/monitoring/habit_rum_reporter.h"
 #include "common/storage/state_box.h"
 #include "common/utils/documents_directory.h"
 #include "common/utils/helper/package_info_helper.h"
+#include "common/utils/helper/send_preview_cache_helper.h"
 #include "common/utils/logger/kernel_log_listener.h"
 #include "core_ffi/proto_enum.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/caller/ffi_caller.h"
+#include "ombrel_rum/page_navigator_observer.h"
 #include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/pages/router_page_observer.h"
+#include "presentation/desktop/shell/shell_page_tracker.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/desktop/window/qt_window_control.h"
+#include "presentation/desktop/window/quick_page_frame_source.h"
 #include "presentation/qml_modules.h"
+#include "shared/network/network_discovery_service.h"
+#include "shared/network/system_network_connectivity_monitor.h"
 
 namespace {
 
@@ -45,9 +53,24 @@ QCoro::Task<QString> applyDeviceLocale() {
     }
 }
 
+// Page views and first-screen timing of every page the router shows in `window`, and the
+// shell's "tab_view"; with telemetry off they report nothing.
+void watchPages(QQuickWindow& window) {
+    auto& pages = ombrel::PageNavigatorObserver::instance();
+    auto* frames = new QuickPageFrameSource(window, &window);
+    pages.setFrameSource(frames);
+    QObject::connect(frames, &QObject::destroyed,
+                     [] { ombrel::PageNavigatorObserver::instance().setFrameSource(nullptr); });
+    static RouterPageObserver routerPages(pages);
+    routerPages.attach(Router::instance());
+    ShellPageTracker::setDefaultReporter(
+        [](const QString& tab) { HabitRumReporter::shared().tabView(tab); });
+}
+
 // Creates the root view into the window's content; throws when it cannot be built.
 void mountRootView(QQmlEngine& engine, QQuickWindow& window) {
     registerPlimoQmlModules(engine);
+    watchPages(window);
     auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
 
     QQmlComponent component(&engine, orvelAppUrl(), QQmlComponent::PreferSynchronous);
@@ -83,7 +106,7 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
     QPointer<QQuickWindow> windowPtr(&window);
 
     BootstrapSteps steps;
-    steps.telemetry = std::make_shared<NoOpStartupTelemetry>();
+    steps.telemetry = std::make_shared<RumStartupTelemetry>();
     steps.initUiBinding = [] {
         if (qGuiApp == nullptr) {
             throw std::runtime_error("there is no GUI application object");
@@ -97,14 +120,7 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
         co_await DesktopWindowStyleCoordinator::instance().setTitle(currentTitle());
     };
     steps.installErrorHooks = [enginePtr](std::shared_ptr<StartupTelemetry> telemetry) {
-        if (enginePtr) {
-            QObject::connect(enginePtr.data(), &QQmlEngine::warnings, enginePtr.data(),
-                             [telemetry](const QList<QQmlError>& warnings) {
-                                 for (const QQmlError& warning : warnings) {
-                                     telemetry->reportError(warning.toString(), QString());
-                                 }
-                             });
-        }
+        installRumErrorHooks(enginePtr.data(), std::move(telemetry));
     };
     steps.documentsDirectory = [] {
         const auto path = documentsDirectory();
@@ -112,6 +128,9 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
             throw std::runtime_error("the documents directory cannot be resolved");
         }
         return *path;
+    };
+    steps.initSendPreviewCache = [](const QString& directory) {
+        SendPreviewCacheHelper::setDocumentsDirectoryPath(directory);
     };
     steps.openStateStore = [](const QString& directory) {
         StateBox::install(StateBox::open(directory));
@@ -125,6 +144,12 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
         mountRootView(*enginePtr, *windowPtr);
     };
     steps.initKernelLogListener = [] { KernelLogListener::instance().init(); };
+    steps.startDiscovery = []() -> QCoro::Task<void> {
+        const MaybeFailure failure = co_await NetworkDiscoveryService::instance().start();
+        if (failure) {
+            throw std::runtime_error(failure->toString().toStdString());
+        }
+    };
     steps.printPackageInfo = [] { return PackageInfoHelper::instance().printInfo(); };
     steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
         const auto [reply, error] =
@@ -151,7 +176,14 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
         }
         co_return counts;
     };
-    steps.connectionKinds = currentConnectionKinds;
+    steps.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
+        const auto kinds =
+            co_await SystemNetworkConnectivityMonitor::instance().checkConnectivity();
+        if (const DiscoveryFailure* failure = failureOf(kinds)) {
+            throw std::runtime_error(failure->toString().toStdString());
+        }
+        co_return std::get<QList<NetworkConnectivityKind>>(kinds);
+    };
     return steps;
 }
 

@@ -5,7 +5,12 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <typeinfo>
 
 #include "bootstrap/bootstrap_log.h"
 #include "bootstrap/startup_telemetry.h"
@@ -16,6 +21,15 @@ using Steps = std::shared_ptr<BootstrapSteps>;
 
 QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
+}
+
+// The readable type name of an error, e.g. "std::runtime_error".
+QString errorTypeName(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
 QString orNull(const std::optional<QString>& text) {
@@ -54,7 +68,11 @@ QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
 
 QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
     try {
-        co_await QCoro::sleepFor(steps->snapshotDelay);
+        if (steps->wait) {
+            co_await steps->wait(steps->snapshotDelay);
+        } else {
+            co_await QCoro::sleepFor(steps->snapshotDelay);
+        }
         DeviceCounts counts;
         try {
             if (steps->deviceCounts) {
@@ -66,11 +84,11 @@ QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
         }
         QString net = QStringLiteral("none");
         try {
-            QList<ConnectionKind> kinds;
+            QList<NetworkConnectivityKind> kinds;
             if (steps->connectionKinds) {
                 kinds = co_await steps->connectionKinds();
             }
-            net = networkTypeOf(kinds);
+            net = snapshotNetworkType(kinds);
         } catch (const std::exception& error) {
             logError(steps, QStringLiteral("发现快照获取网络类型失败: ") + errorText(error));
             net = QStringLiteral("other");
@@ -121,19 +139,6 @@ void reportStartupFailure(const Steps& steps, qint64 elapsedMs, const QString& s
 }
 
 }  // namespace
-
-QString networkTypeOf(const QList<ConnectionKind>& kinds) {
-    if (kinds.contains(ConnectionKind::wifi)) {
-        return QStringLiteral("wifi");
-    }
-    if (kinds.contains(ConnectionKind::mobile)) {
-        return QStringLiteral("mobile");
-    }
-    if (kinds.isEmpty() || kinds.contains(ConnectionKind::none)) {
-        return QStringLiteral("none");
-    }
-    return QStringLiteral("other");
-}
 
 QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePersonalData) {
     const Steps steps = std::make_shared<BootstrapSteps>(std::move(input));
@@ -296,7 +301,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
         if (hooksInstalled) {
-            steps->telemetry->reportError(errorText(error), QString());
+            steps->telemetry->reportError(errorTypeName(error), errorText(error), QString());
         }
         co_return BootstrapEnd::stepThrew;
     }

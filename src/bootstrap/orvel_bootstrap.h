@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/error/app_error.h"
+#include "shared/network/network_connectivity_kind.h"
 
 class StartupTelemetry;
 
@@ -28,11 +29,6 @@ struct DeviceCounts {
     int devices = 0;
     int online = 0;
 };
-
-enum class ConnectionKind { wifi, mobile, ethernet, vpn, bluetooth, other, none };
-
-// "wifi", "mobile", "none" or "other" for the current connection kinds.
-QString networkTypeOf(const QList<ConnectionKind>& kinds);
 
 // Everything the start-up sequence brings up, in the order it does. Each step may throw
 // std::exception unless it says otherwise; the desktop fills them with the real services and
@@ -59,8 +55,10 @@ struct BootstrapSteps {
     std::function<QCoro::Task<void>()> printPackageInfo;
     std::function<QCoro::Task<std::optional<QString>>()> localDeviceId;
     std::function<QCoro::Task<DeviceCounts>()> deviceCounts;
-    std::function<QCoro::Task<QList<ConnectionKind>>()> connectionKinds;
+    std::function<QCoro::Task<QList<NetworkConnectivityKind>>()> connectionKinds;
     std::chrono::milliseconds snapshotDelay{15000};
+    // Waits on the event loop for the given time; a timer when empty.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
     // Where the start-up log goes; the developer log when empty.
     std::function<void(bool isError, const QString& message)> log;
     // Milliseconds since the stopwatch started; a steady clock when empty.

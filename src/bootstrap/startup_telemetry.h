@@ -1,23 +1,29 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
-// What start-up asks of telemetry. The telemetry facade implements it; until then the no-op sink.
+// The fields of a start-up event, in the order they are reported.
+using StartupFields = QList<std::pair<QString, QVariant>>;
+
+// What start-up asks of telemetry: the telemetry facade in the program, fakes in tests.
 class StartupTelemetry {
 public:
     virtual ~StartupTelemetry() = default;
 
     // Creates the telemetry client; may throw.
     virtual QCoro::Task<void> init() = 0;
-    virtual void reportLog(const QString& event, const QVariantMap& fields) = 0;
-    virtual void reportErrorLog(const QString& event, const QVariantMap& fields) = 0;
-    // An unhandled error with its stack trace (may be empty).
-    virtual void reportError(const QString& error, const QString& stackTrace) = 0;
+    virtual void reportLog(const QString& event, const StartupFields& fields) = 0;
+    virtual void reportErrorLog(const QString& event, const StartupFields& fields) = 0;
+    // An unhandled error: its type name, its text and its stack trace (may be empty).
+    virtual void reportError(const QString& errorType, const QString& message,
+                             const QString& stackTrace) = 0;
     virtual QCoro::Task<void> setDeviceContext(std::optional<QString> deviceId) = 0;
     virtual void startLifecycleTracking() = 0;
     virtual void updateNetworkType(const QString& type) = 0;
@@ -27,9 +33,9 @@ public:
 class NoOpStartupTelemetry : public StartupTelemetry {
 public:
     QCoro::Task<void> init() override { co_return; }
-    void reportLog(const QString&, const QVariantMap&) override {}
-    void reportErrorLog(const QString&, const QVariantMap&) override {}
-    void reportError(const QString&, const QString&) override {}
+    void reportLog(const QString&, const StartupFields&) override {}
+    void reportErrorLog(const QString&, const StartupFields&) override {}
+    void reportError(const QString&, const QString&, const QString&) override {}
     QCoro::Task<void> setDeviceContext(std::optional<QString>) override { co_return; }
     void startLifecycleTracking() override {}
     void updateNetworkType(const QString&) override {}

@@ -45,6 +45,19 @@ std::optional<T> run(QCoro::Task<T> task,
     return std::move(outcome->value);
 }
 
+namespace detail {
+inline QCoro::Task<bool> finished(QCoro::Task<void> task) {
+    co_await std::move(task);
+    co_return true;
+}
+}  // namespace detail
+
+// Whether a void task finished within `limit`.
+inline bool run(QCoro::Task<void> task,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return run(detail::finished(std::move(task)), limit).has_value();
+}
+
 // Starts a task without waiting; its value lands in the returned holder when it finishes.
 template <class T>
 std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {

@@ -100,6 +100,21 @@ store::RecordRow requireStatus(CoreContext& context, Direction direction, uint64
                ": it is " + statusName(row.status));
 }
 
+// The receiver's card shows the same preview; it travels on its own, after the
+// offer. A failure here only costs the receiver its preview.
+void sendPreviewToReceiver(CoreContext& context, uint64_t transferId, uint64_t fileId,
+                           const std::string& storedPath) {
+    const auto image = util::readPreview(storedPath, util::kMaxPreviewBytes);
+    const net::Result sent = image ? context.network->sendPreview(transferId, fileId, *image)
+                                   : net::Result{net::ErrorCode::IoError, "cannot read it back"};
+    if (!sent.ok()) {
+        context.log.write(events::LogLevel::Warn,
+                          "preview of file " + std::to_string(fileId) + " of transfer " +
+                              std::to_string(transferId) + " not sent: " + sent.message,
+                          "send");
+    }
+}
+
 }  // namespace
 
 void requireTransferId(uint64_t transferId) {
@@ -277,6 +292,7 @@ void bindTransferPreview(CoreContext& context,
     context.records.setFilePreview(Direction::Send, request.transferid(), request.fileid(),
                                    *stored);
     context.events.sentRecordChanged(request.transferid());
+    sendPreviewToReceiver(context, request.transferid(), request.fileid(), *stored);
 }
 
 }  // namespace plimo::dispatch

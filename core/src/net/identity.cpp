@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "net/base32.h"
 #include "net/sha256.h"
 
 namespace plimo::net {
@@ -193,14 +194,16 @@ std::string peerIdOfCertificate(X509* certificate) {
     }
     auto digest = Sha256::of(der, static_cast<size_t>(len));
     OPENSSL_free(der);
-    return toHex(digest);
+    return toBase32(digest.data(), digest.size());
 }
 
 std::string deviceIdOfPeerId(const std::string& peerId) {
-    if (peerId.size() < 32) {
+    const auto digest = fromBase32(peerId);
+    if (!digest || digest->size() != Sha256::Digest{}.size()) {
         return {};
     }
-    std::string h = peerId.substr(0, 32);
+    // The first 16 bytes of the hash, as hex in the shape of a UUID.
+    const std::string h = toHex(digest->data(), 16);
     return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
            "-" + h.substr(20, 12);
 }

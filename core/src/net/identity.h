@@ -1,5 +1,5 @@
 // This installation's TLS identity: a self-signed certificate and its key,
-// kept in the identity folder (key file mode 0600). The peer id is the hex
+// kept in the identity folder (key file mode 0600). The peer id is the
 // SHA-256 of the certificate's public key, so it cannot be claimed by anyone
 // without the key.
 #pragma once
@@ -31,9 +31,12 @@ struct Identity {
 // fills `error` when the folder or the files are unusable.
 bool loadOrCreateIdentity(const std::string& dir, Identity& out, std::string& error);
 
-// Peer id of a certificate: hex SHA-256 of its SubjectPublicKeyInfo (DER).
+// Peer id of a certificate: lowercase unpadded base32 of the SHA-256 of its
+// SubjectPublicKeyInfo (DER), 52 characters: "plimo-" and the id fit one DNS
+// label.
 std::string peerIdOfCertificate(X509* certificate);
-// The device id that belongs to a peer id.
+// The device id that belongs to a peer id: the first 16 bytes of the same
+// hash as UUID-shaped hex. Empty for a text that is not a peer id.
 std::string deviceIdOfPeerId(const std::string& peerId);
 
 }  // namespace plimo::net

@@ -55,6 +55,10 @@ struct Transfer {
     FailReason failReason = FailReason::Unknown;
     std::string detail;
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
+    // A cancel is under way: the sender waits for the receiver's answer (it
+    // may have completed already), the receiver for its files being settled.
+    bool cancelling = false;
+    std::unique_ptr<asio::steady_timer> cancelTimer;
 
     uint32_t run = 0;
     uint64_t bytesDone = 0;
@@ -62,6 +66,7 @@ struct Transfer {
     bool progressQueued = false;  // a report held back by the interval will follow
 
     // Sender
+    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
     std::shared_ptr<SendPump> pump;
     std::weak_ptr<Connection> pumpConn;
     std::unordered_map<uint64_t, size_t> fileIndexById;
@@ -325,54 +330,66 @@ public:
         return {};
     }
 
-    Result acceptOffer(uint64_t transferId) {
+    Result sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image) {
+        if (image.empty() || image.size() > opts_.maxPreviewBytes) {
+            return {ErrorCode::InvalidArgument,
+                    "preview must hold 1 to " + std::to_string(opts_.maxPreviewBytes) + " bytes"};
+        }
         std::lock_guard lock(mu_);
         auto t = findLocked(transferId);
-        if (!t || t->dir != Direction::Receive) {
+        if (!t || t->dir != Direction::Send) {
             return {ErrorCode::UnknownTransfer,
-                    "no incoming transfer " + std::to_string(transferId)};
+                    "no outgoing transfer " + std::to_string(transferId)};
         }
-        if (t->state != TransferState::Pending) {
-            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        if (t->fileIndexById.count(fileId) == 0) {
+            return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
+                                                    " has no file " + std::to_string(fileId)};
         }
-        if (!connOf(t->peerId)) {
-            return {ErrorCode::NotConnected, "sending device is not connected"};
+        if (t->state == TransferState::Cancelled || t->state == TransferState::Failed) {
+            return {ErrorCode::InvalidState, "transfer has already ended"};
         }
-        std::vector<std::string> targetDirs;
-        std::vector<std::pair<std::string, std::string>> created;
-        Result r = prepareTargetsLocked(*t, targetDirs, created);
-        if (!r.ok()) {
-            failLocked(*t, FailReason::WriteFileError, r.message);
-            return r;
+        if (auto conn = connOf(t->peerId)) {
+            sendPreviewFrame(*conn, t->id, fileId, image);
+        } else {
+            t->unsentPreviews[fileId] = image;
         }
-        for (auto& [rel, local] : created) {
-            emit([this, id = t->id, rel, local] {
-                if (obs_.directoryCreated) {
-                    obs_.directoryCreated(id, rel, local);
-                }
-            });
-        }
-        t->sink = makeSinkLocked(t, std::move(targetDirs));
-        logLocked(LogLevel::Info,
-                  "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
-        resumeReceiverLocked(*t, false);
         return {};
     }
 
+    Result acceptOffer(uint64_t transferId) {
+        return withPendingIncoming(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            if (!connOf(t->peerId)) {
+                return {ErrorCode::NotConnected, "sending device is not connected"};
+            }
+            std::vector<std::string> targetDirs;
+            std::vector<std::pair<std::string, std::string>> created;
+            Result r = prepareTargetsLocked(*t, targetDirs, created);
+            if (!r.ok()) {
+                failLocked(*t, FailReason::WriteFileError, r.message);
+                return r;
+            }
+            for (auto& [rel, local] : created) {
+                emit([this, id = t->id, rel, local] {
+                    if (obs_.directoryCreated) {
+                        obs_.directoryCreated(id, rel, local);
+                    }
+                });
+            }
+            t->sink = makeSinkLocked(t, std::move(targetDirs));
+            logLocked(LogLevel::Info,
+                      "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
+            resumeReceiverLocked(*t, false);
+            return {};
+        });
+    }
+
     Result rejectOffer(uint64_t transferId) {
-        std::lock_guard lock(mu_);
-        auto t = findLocked(transferId);
-        if (!t || t->dir != Direction::Receive) {
-            return {ErrorCode::UnknownTransfer,
-                    "no incoming transfer " + std::to_string(transferId)};
-        }
-        if (t->state != TransferState::Pending) {
-            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
-        }
-        t->cancelReason = CancelReason::ReceiverRejected;
-        setStateLocked(*t, TransferState::Cancelled);
-        notifyPeerLocked(*t, peer::Control::REJECT);
-        return {};
+        return withPendingIncoming(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            t->cancelReason = CancelReason::ReceiverRejected;
+            setStateLocked(*t, TransferState::Cancelled);
+            notifyPeerLocked(*t, peer::Control::REJECT);
+            return {};
+        });
     }
 
     Result pause(uint64_t transferId) {
@@ -380,6 +397,9 @@ public:
         auto t = findLocked(transferId);
         if (!t) {
             return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (t->cancelling) {
+            return {ErrorCode::InvalidState, "transfer is being cancelled"};
         }
         if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual) {
             return {};
@@ -400,6 +420,9 @@ public:
         auto t = findLocked(transferId);
         if (!t) {
             return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        }
+        if (t->cancelling) {
+            return {ErrorCode::InvalidState, "transfer is being cancelled"};
         }
         if (t->state == TransferState::Transferring) {
             return {};
@@ -438,10 +461,18 @@ public:
         if (isTerminal(t->state)) {
             return {ErrorCode::InvalidState, "transfer has already ended"};
         }
-        t->cancelReason =
-            t->dir == Direction::Send ? CancelReason::BySender : CancelReason::ByReceiver;
-        setStateLocked(*t, TransferState::Cancelled);
-        notifyPeerLocked(*t, peer::Control::CANCEL);
+        if (t->cancelling) {
+            return {};
+        }
+        if (t->dir == Direction::Receive) {
+            cancelReceiverLocked(t, CancelReason::ByReceiver);
+        } else if (connOf(t->peerId)) {
+            askCancelLocked(t);
+        } else {
+            t->cancelReason = CancelReason::BySender;
+            setStateLocked(*t, TransferState::Cancelled);
+            t->owesNotice = true;
+        }
         return {};
     }
 
@@ -573,6 +604,9 @@ public:
                 break;
             case peer::Frame::kControl:
                 onControl(peerId, frame.control());
+                break;
+            case peer::Frame::kPreview:
+                onPreview(peerId, *frame.mutable_preview());
                 break;
             default:
                 break;  // pings, and kinds from newer versions
@@ -726,6 +760,9 @@ private:
             }
             return;
         }
+        if (t->cancelling) {
+            return;  // the receiver answers the cancel next
+        }
         if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual &&
             t->pausedBy == Side::Sender && !m.userresume()) {
             sendControlLocked(*t, peer::Control::PAUSE);
@@ -771,6 +808,29 @@ private:
         }
     }
 
+    void onPreview(const std::string& peerId, peer::Preview& m) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+            return;
+        }
+        bool known = false;
+        for (const auto& f : t->manifest->files) {
+            known = known || f.fileId == m.fileid();
+        }
+        if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
+            logLocked(LogLevel::Warn,
+                      "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
+                          ", fileId=" + std::to_string(m.fileid()));
+            return;
+        }
+        emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
+            if (obs_.previewReceived) {
+                obs_.previewReceived(id, fileId, image);
+            }
+        });
+    }
+
     void onControl(const std::string& peerId, const peer::Control& c) {
         std::lock_guard lock(mu_);
         auto t = findLocked(c.transferid());
@@ -779,6 +839,9 @@ private:
         }
         switch (c.action()) {
             case peer::Control::PAUSE:
+                if (t->cancelling) {
+                    break;
+                }
                 if (t->state == TransferState::Transferring ||
                     (t->state == TransferState::Paused && t->pauseReason != PauseReason::Manual)) {
                     stopPumpLocked(*t);
@@ -788,15 +851,28 @@ private:
                 }
                 break;
             case peer::Control::RESUME:
-                if (t->dir == Direction::Receive && t->state == TransferState::Paused) {
+                if (t->dir == Direction::Receive && t->state == TransferState::Paused &&
+                    !t->cancelling) {
                     resumeReceiverLocked(*t, true);
                 }
                 break;
-            case peer::Control::CANCEL:
-                t->cancelReason = t->peerSide() == Side::Sender ? CancelReason::BySender
-                                                                : CancelReason::ByReceiver;
-                setStateLocked(*t, TransferState::Cancelled);
+            case peer::Control::CANCEL: {
+                // The sender's own cancel comes back as the receiver's answer.
+                const auto reason =
+                    c.cancelreason() == static_cast<int32_t>(CancelReason::BySender)
+                        ? CancelReason::BySender
+                    : c.cancelreason() == static_cast<int32_t>(CancelReason::ByReceiver)
+                        ? CancelReason::ByReceiver
+                        : (t->peerSide() == Side::Sender ? CancelReason::BySender
+                                                         : CancelReason::ByReceiver);
+                if (t->dir == Direction::Receive) {
+                    cancelReceiverLocked(t, reason);
+                } else {
+                    t->cancelReason = reason;
+                    setStateLocked(*t, TransferState::Cancelled);
+                }
                 break;
+            }
             case peer::Control::REJECT:
                 if (t->dir == Direction::Send) {
                     t->cancelReason = CancelReason::ReceiverRejected;
@@ -838,6 +914,21 @@ private:
         return it == transfers_.end() ? nullptr : it->second;
     }
 
+    // Runs `answer` under the lock on an incoming transfer that waits for
+    // accept or reject; otherwise says why not.
+    template <typename Answer>
+    Result withPendingIncoming(uint64_t id, Answer&& answer) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(id);
+        if (!t || t->dir != Direction::Receive) {
+            return {ErrorCode::UnknownTransfer, "no incoming transfer " + std::to_string(id)};
+        }
+        if (t->state != TransferState::Pending) {
+            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        }
+        return answer(t);
+    }
+
     std::shared_ptr<Connection> connOf(const std::string& peerId) {
         auto it = peers_.find(peerId);
         return it == peers_.end() ? nullptr : it->second.conn;
@@ -856,6 +947,13 @@ private:
             t.pauseReason = PauseReason::Unknown;
         }
         if (isTerminal(state)) {
+            t.cancelling = false;
+            if (state != TransferState::Completed) {
+                t.unsentPreviews.clear();
+            }
+            if (t.cancelTimer) {
+                t.cancelTimer->cancel();
+            }
             stopPumpLocked(t);
             if (t.sink) {
                 if (state != TransferState::Completed) {
@@ -933,7 +1031,19 @@ private:
             c->set_failreason(static_cast<int32_t>(t.failReason));
             c->set_detail(t.detail);
         }
+        if (action == peer::Control::CANCEL) {
+            c->set_cancelreason(static_cast<int32_t>(t.cancelReason));
+        }
         conn->send(f);
+    }
+
+    static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
+                                 const std::string& image) {
+        peer::Frame f;
+        f.mutable_preview()->set_transferid(transferId);
+        f.mutable_preview()->set_fileid(fileId);
+        f.mutable_preview()->set_image(image);
+        conn.send(f);
     }
 
     // Tells the peer about an end it caused here, now or when it is back.
@@ -953,6 +1063,62 @@ private:
         t.detail = detail;
         setStateLocked(t, TransferState::Failed);
         notifyPeerLocked(t, peer::Control::FAIL);
+    }
+
+    // Sender: stops sending and asks the receiver to cancel. The receiver
+    // answers CANCEL, or COMPLETE when all files were already verified and
+    // renamed there; without an answer in time the cancel stands.
+    void askCancelLocked(const std::shared_ptr<Transfer>& t) {
+        t->cancelling = true;
+        t->cancelReason = CancelReason::BySender;
+        stopPumpLocked(*t);
+        sendControlLocked(*t, peer::Control::CANCEL);
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] cancel asked, transferId=" + std::to_string(t->id));
+        t->cancelTimer = std::make_unique<asio::steady_timer>(io_, opts_.cancelTimeout);
+        std::weak_ptr<Transfer> weak = t;
+        t->cancelTimer->async_wait([this, weak](const asio::error_code& ec) {
+            if (ec) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (t2 && t2->cancelling && !isTerminal(t2->state)) {
+                endCancelledLocked(*t2, CancelReason::BySender, false);
+            }
+        });
+    }
+
+    // Receiver: files already handed to the sink are settled first; when they
+    // turn out complete the transfer completes, otherwise it is cancelled and
+    // the partial file removed. Either way the sender is told.
+    void cancelReceiverLocked(const std::shared_ptr<Transfer>& t, CancelReason reason) {
+        if (!t->sink) {
+            endCancelledLocked(*t, reason, true);
+            return;
+        }
+        t->cancelling = true;
+        std::weak_ptr<Transfer> weak = t;
+        t->sink->abort([this, weak, reason](bool allDone) {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (!t2 || isTerminal(t2->state)) {
+                return;
+            }
+            if (allDone) {
+                completeReceiverLocked(*t2);
+            } else {
+                endCancelledLocked(*t2, reason, true);
+            }
+        });
+    }
+
+    void endCancelledLocked(Transfer& t, CancelReason reason, bool tellPeer) {
+        t.cancelReason = reason;
+        setStateLocked(t, TransferState::Cancelled);
+        if (tellPeer) {
+            notifyPeerLocked(t, peer::Control::CANCEL);
+        }
     }
 
     void stopPumpLocked(Transfer& t) {
@@ -1122,7 +1288,19 @@ private:
     // Connection lost: running transfers wait for the peer.
     void interruptLocked(const std::string& peerId) {
         for (auto& [id, t] : transfers_) {
-            if (t->peerId == peerId && t->state == TransferState::Transferring) {
+            if (t->peerId != peerId || isTerminal(t->state)) {
+                continue;
+            }
+            if (t->cancelling) {
+                // The sender cannot wait for an answer now; the receiver
+                // learns of the cancel when the peer is back.
+                if (t->dir == Direction::Send) {
+                    endCancelledLocked(*t, CancelReason::BySender, false);
+                    t->owesNotice = true;
+                }
+                continue;
+            }
+            if (t->state == TransferState::Transferring) {
                 stopPumpLocked(*t);
                 t->pauseReason = PauseReason::Unknown;
                 t->pausedBy = Side::None;
@@ -1152,7 +1330,13 @@ private:
                 peer::Frame f;
                 manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
                 conn->send(f);
-            } else if (t->state == TransferState::Paused) {
+            }
+            // After the offer, so that the receiver knows the transfer.
+            for (const auto& [fileId, image] : t->unsentPreviews) {
+                sendPreviewFrame(*conn, t->id, fileId, image);
+            }
+            t->unsentPreviews.clear();
+            if (t->state == TransferState::Paused && !t->cancelling) {
                 if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
                     sendControlLocked(*t, peer::Control::PAUSE);
                 } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {
@@ -1369,6 +1553,9 @@ Result PeerNetwork::sendOffer(uint64_t transferId, const std::string& peerId, co
 }
 Result PeerNetwork::sendClipboardText(const std::string& peerId, const std::string& text) {
     return impl_->sendClipboardText(peerId, text);
+}
+Result PeerNetwork::sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image) {
+    return impl_->sendPreview(transferId, fileId, image);
 }
 Result PeerNetwork::acceptOffer(uint64_t id) {
     return impl_->acceptOffer(id);

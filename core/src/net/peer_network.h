@@ -22,7 +22,7 @@ namespace plimo::net {
 // Identity and peers
 
 struct LocalIdentity {
-    std::string peerId;    // lowercase hex SHA-256 of the certificate's public key (DER)
+    std::string peerId;    // base32 SHA-256 of the certificate's public key (identity.h)
     std::string deviceId;  // derived from peerId, stable per installation
 };
 
@@ -187,6 +187,11 @@ struct Observer {
 
     std::function<void(const std::string& peerId, const std::string& text, int64_t timestampMs)>
         clipboardReceived;
+    // Receiver: the sender's preview image of one file of an incoming transfer
+    // (at most Options::maxPreviewBytes). The bytes are the peer's; store them
+    // under a name of your own.
+    std::function<void(uint64_t transferId, uint64_t fileId, const std::string& image)>
+        previewReceived;
 
     // Called at most every Options::progressInterval per transfer while bytes move.
     std::function<void(const Progress&)> progress;
@@ -218,7 +223,10 @@ struct Options {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
     std::chrono::milliseconds idleTimeout{60000};  // no frame at all for this long closes
+    // A sender's cancel waits this long for the receiver's answer, then stands.
+    std::chrono::milliseconds cancelTimeout{10000};
     uint32_t maxPendingOffersPerPeer = 32;
+    uint32_t maxPreviewBytes = 2u << 20;   // a preview image sent to or taken from a peer
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
     // Redialling a peer that dropped while transfers were unfinished (only
     // peers dialled through connectPeer, at the addresses given there).
@@ -262,6 +270,9 @@ public:
     // device. The manifest comes from buildManifest (manifest_builder.h).
     Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest&);
     Result sendClipboardText(const std::string& peerId, const std::string& text);
+    // Sender: the preview image of one file of a transfer, for the receiver's
+    // card. Sent now, or when the peer is back if it is away.
+    Result sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image);
 
     // Receiver.
     Result acceptOffer(uint64_t transferId);

@@ -107,6 +107,10 @@ void ReceiveSink::prepareResume(uint32_t run) {
         // A digest still on its way belongs to the old run; so do waiting frames.
         self->finishing_ = false;
         self->waiting_.clear();
+        if (self->abortPending_) {
+            self->abortNow(std::move(self->pendingAbort_));
+            return;
+        }
         if (self->index_ < self->manifest_->files.size() && !self->openPartial(true)) {
             return;
         }
@@ -250,6 +254,9 @@ void ReceiveSink::onDigest(uint32_t run, size_t index, const Sha256::Digest& dig
         waiting_.pop_front();
         onData(chunk);
     }
+    if (abortPending_ && !finishing_) {
+        abortNow(std::move(pendingAbort_));
+    }
 }
 
 void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected) {
@@ -313,18 +320,33 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     }
 }
 
-void ReceiveSink::abort() {
-    asio::post(strand_, [self = shared_from_this()]() {
-        if (self->dead_) {
+void ReceiveSink::abort(std::function<void(bool allDone)> done) {
+    asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
+        if (self->finishing_ && !self->dead_) {
+            // The digest of a fully written file is on its way: let it decide first.
+            self->pendingAbort_ = std::move(done);
+            self->abortPending_ = true;
             return;
         }
-        self->dead_ = true;
-        self->closeFile();
-        self->waiting_.clear();
-        if (self->index_ < self->manifest_->files.size()) {
-            ::unlink(self->partialPath(self->index_).c_str());
-        }
+        self->abortNow(std::move(done));
     });
+}
+
+void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
+    abortPending_ = false;
+    pendingAbort_ = {};
+    const bool allDone = index_ >= manifest_->files.size();
+    if (!dead_) {
+        dead_ = true;
+        closeFile();
+        waiting_.clear();
+        if (!allDone) {
+            ::unlink(partialPath(index_).c_str());
+        }
+    }
+    if (done) {
+        done(allDone);
+    }
 }
 
 }  // namespace plimo::net

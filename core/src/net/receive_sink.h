@@ -42,10 +42,13 @@ public:
     void prepareResume(uint32_t run);
     void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
               std::function<void()> release);
-    // Stops for good and removes the partial file.
-    void abort();
+    // Stops for good and removes the partial file. Data handed over before
+    // is written first; `done` then tells whether every file had already
+    // been verified and renamed (nothing left to abort).
+    void abort(std::function<void(bool allDone)> done = {});
 
 private:
+    void abortNow(std::function<void(bool allDone)> done);
     // A received data frame; its buffer goes back (and the connection may read
     // on) once both the write and the hashing are done with it.
     struct Chunk {
@@ -83,6 +86,9 @@ private:
     // While the digest of a completed file is pending, later frames wait here.
     bool finishing_ = false;
     std::deque<std::shared_ptr<Chunk>> waiting_;
+    // An abort that waits for that digest (and the frames behind it).
+    bool abortPending_ = false;
+    std::function<void(bool allDone)> pendingAbort_;
 };
 
 }  // namespace plimo::net

@@ -252,6 +252,12 @@ net::Observer Core::makeObserver() {
             transfer::onClipboardReceived(*context_, peerId, text, timestampMs);
         });
     };
+    observer.previewReceived = [this](uint64_t transferId, uint64_t fileId,
+                                      const std::string& image) {
+        runOnWorker("previewReceived", [this, transferId, fileId, image] {
+            transfer::onPreviewReceived(*context_, transferId, fileId, image);
+        });
+    };
     observer.progress = [this](const net::Progress& progress) {
         runOnWorker("progress", [this, progress] { transfer::onProgress(*context_, progress); });
     };

@@ -29,6 +29,8 @@ public:
     virtual net::Result sendOffer(uint64_t transferId, const std::string& peerId,
                                   const net::Manifest& manifest) = 0;
     virtual net::Result sendClipboardText(const std::string& peerId, const std::string& text) = 0;
+    virtual net::Result sendPreview(uint64_t transferId, uint64_t fileId,
+                                    const std::string& image) = 0;
     virtual net::Result acceptOffer(uint64_t transferId) = 0;
     virtual net::Result rejectOffer(uint64_t transferId) = 0;
     virtual net::Result pause(uint64_t transferId) = 0;

@@ -34,6 +34,10 @@ public:
     net::Result sendClipboardText(const std::string& peerId, const std::string& text) override {
         return network_.sendClipboardText(peerId, text);
     }
+    net::Result sendPreview(uint64_t transferId, uint64_t fileId,
+                            const std::string& image) override {
+        return network_.sendPreview(transferId, fileId, image);
+    }
     net::Result acceptOffer(uint64_t transferId) override {
         return network_.acceptOffer(transferId);
     }

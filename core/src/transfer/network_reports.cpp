@@ -131,6 +131,25 @@ bool onIncomingOffer(CoreContext& context, const std::string& peerId, uint64_t t
     return true;
 }
 
+void onPreviewReceived(CoreContext& context, uint64_t transferId, uint64_t fileId,
+                       const std::string& image) {
+    if (!context.records.find(Direction::Receive, transferId) ||
+        !context.records.file(Direction::Receive, transferId, fileId)) {
+        return;
+    }
+    const auto path = util::writePreview(
+        context.previewDir, static_cast<int32_t>(Direction::Receive), transferId, fileId, image);
+    if (!path) {
+        context.log.write(events::LogLevel::Warn,
+                          "cannot store the preview of file " + std::to_string(fileId) +
+                              " of transfer " + std::to_string(transferId),
+                          "receive");
+        return;
+    }
+    context.records.setFilePreview(Direction::Receive, transferId, fileId, *path);
+    context.events.receivedRecordChanged(transferId);
+}
+
 void onClipboardReceived(CoreContext& context, const std::string& peerId, const std::string& text,
                          int64_t timestampMs) {
     const auto device = context.devices.findByPeer(peerId);

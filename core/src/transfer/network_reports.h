@@ -19,6 +19,10 @@ void onPeerDisconnected(CoreContext& context, const std::string& peerId);
 // False refuses the offer (its id is already used here, or it cannot be stored).
 bool onIncomingOffer(CoreContext& context, const std::string& peerId, uint64_t transferId,
                      const net::Manifest& manifest, int64_t senderTimestampMs);
+// The sender's preview of one file of a received transfer: kept under our own
+// name in the previews folder and shown on the record's card.
+void onPreviewReceived(CoreContext& context, uint64_t transferId, uint64_t fileId,
+                       const std::string& image);
 void onClipboardReceived(CoreContext& context, const std::string& peerId, const std::string& text,
                          int64_t timestampMs);
 void onProgress(CoreContext& context, const net::Progress& progress);

@@ -93,6 +93,21 @@ std::optional<std::string> copyPreview(const std::string& dir, int32_t direction
     return stored;
 }
 
+std::optional<std::string> readPreview(const std::string& path, uint64_t maxBytes) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size == 0 || size > maxBytes) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (!in) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void removePreviews(const std::string& dir, int32_t direction, uint64_t transferId) {
     std::error_code error;
     const std::string prefix = prefixOf(direction, transferId);

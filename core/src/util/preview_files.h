@@ -17,6 +17,8 @@ std::optional<std::string> writePreview(const std::string& dir, int32_t directio
 std::optional<std::string> copyPreview(const std::string& dir, int32_t direction,
                                        uint64_t transferId, uint64_t fileId,
                                        const std::string& sourcePath, std::string& problem);
+// The bytes of a stored preview, or nullopt when unreadable or over `maxBytes`.
+std::optional<std::string> readPreview(const std::string& path, uint64_t maxBytes);
 void removePreviews(const std::string& dir, int32_t direction, uint64_t transferId);
 
 // By file name, as the application's file-type helpers see it.

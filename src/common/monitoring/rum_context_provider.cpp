@@ -1,24 +1,49 @@
 #include "common/monitoring/rum_context_provider.h"
 
-#include <QCoreApplication>
-#include <QSysInfo>
+#include <QDebug>
+
+#include <exception>
+
+#include "common/utils/helper/package_info_helper.h"
 
 namespace {
 
-class DefaultProvider : public RumContextProvider {
+class PackageInfoContext : public RumContextProvider {
 public:
+    explicit PackageInfoContext(PackageInfoHelper& helper) : helper_(helper) {}
+
     QCoro::Task<std::optional<RumPackageInfo>> packageInfo() override {
-        co_return RumPackageInfo{QCoreApplication::applicationVersion(), QString()};
+        try {
+            const PackageInfo info = co_await helper_.getPackageInfo();
+            co_return RumPackageInfo{info.version, info.buildNumber};
+        } catch (const std::exception& error) {
+            qDebug() << "[RumMonitor] package information failed:" << error.what();
+        }
+        co_return std::nullopt;
     }
+
     QCoro::Task<std::optional<RumDeviceInfo>> deviceInfo() override {
-        co_return RumDeviceInfo{QString(), QSysInfo::prettyProductName()};
+        try {
+            const DeviceInfo info = co_await helper_.getDeviceInfo();
+            co_return RumDeviceInfo{info.model, info.osRelease};
+        } catch (const std::exception& error) {
+            qDebug() << "[RumMonitor] device information failed:" << error.what();
+        }
+        co_return std::nullopt;
     }
+
+private:
+    PackageInfoHelper& helper_;
 };
 
 }  // namespace
 
+std::shared_ptr<RumContextProvider> packageInfoRumContext(PackageInfoHelper& helper) {
+    return std::make_shared<PackageInfoContext>(helper);
+}
+
 std::shared_ptr<RumContextProvider> defaultRumContextProvider() {
-    return std::make_shared<DefaultProvider>();
+    return packageInfoRumContext(PackageInfoHelper::instance());
 }
 
 QString rumPlatformName() {

@@ -28,7 +28,12 @@ public:
     virtual QCoro::Task<std::optional<RumDeviceInfo>> deviceInfo() = 0;
 };
 
-// Reads the application's own version and the OS product name.
+class PackageInfoHelper;
+
+// The package and device information of `helper`; none where it fails.
+std::shared_ptr<RumContextProvider> packageInfoRumContext(PackageInfoHelper& helper);
+
+// Over the process's package-information helper.
 std::shared_ptr<RumContextProvider> defaultRumContextProvider();
 
 // The platform this program runs on, as telemetry names it.

@@ -90,6 +90,12 @@ public:
         note("clipboard " + peerId + " " + text);
         return {};
     }
+    net::Result sendPreview(uint64_t transferId, uint64_t fileId,
+                            const std::string& image) override {
+        note("preview " + std::to_string(transferId) + " " + std::to_string(fileId) + " " +
+             std::to_string(image.size()));
+        return {};
+    }
     net::Result acceptOffer(uint64_t transferId) override {
         return command("accept", transferId, net::TransferState::Transferring);
     }

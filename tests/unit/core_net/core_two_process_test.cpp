@@ -22,8 +22,10 @@ using net::test::TempDir;
 using net::test::writeFile;
 namespace fs = std::filesystem;
 
-// Large enough that socket buffers cannot hold what is left after a hold.
-constexpr size_t kBig = 16u << 20;
+// Larger than what can be in flight between the sender and the held proxy
+// (its batches, its socket buffer and the proxy's), so a pause or cancel sent
+// while traffic is held always lands before the last bytes reach the receiver.
+constexpr size_t kBig = 24u << 20;
 
 class Core {
 public:
@@ -359,6 +361,29 @@ TEST_F(TwoCores, CorruptedByteFailsAsDataCorrupted) {
               core2app_entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED);
     EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
     EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+}
+
+TEST_F(TwoCores, BoundPreviewReachesTheReceiversCard) {
+    writeFile(home.path() / "photo.jpg", net::test::patternBytes(30'000, 8));
+    uint64_t id = send({home.path() / "photo.jpg"});
+    const std::string image = "\x89PNG" + net::test::patternBytes(4000, 9);
+    writeFile(home.path() / "thumb.tmp", image);
+    FFIRequest r;
+    r.mutable_bindtransferpreview()->set_transferid(id);
+    r.mutable_bindtransferpreview()->set_fileid(1);
+    r.mutable_bindtransferpreview()->set_previewpath((home.path() / "thumb.tmp").string());
+    a.ok(r);
+    auto changed = b.process().awaitEvent([id](const core2app::Event& e) {
+        return e.has_receivedrecordchanged() && e.receivedrecordchanged().transferid() == id;
+    });
+    ASSERT_TRUE(changed.has_value());
+    const auto nodes = b.receiveRecord(id).transferitemcontext().transferitemnodelist();
+    ASSERT_EQ(nodes.size(), 1);
+    const std::string path = nodes[0].filenode().previewpath();
+    // Kept under the receiver's own name in its own previews folder.
+    EXPECT_EQ(fs::path(path).parent_path(), b.root() / "db" / "previews");
+    EXPECT_EQ(fs::path(path).extension(), ".png");
+    EXPECT_EQ(readFile(path), image);
 }
 
 TEST_F(TwoCores, ClipboardTextIsDelivered) {

@@ -93,7 +93,8 @@ bool sawPeer(test::Recorder& r, const std::string& id) {
 TEST(PeerConnection, HandshakeAuthenticatesBothSides) {
     TestPeer a("Alpha");
     TestPeer b("Beta");
-    ASSERT_EQ(a.id().size(), 64u);
+    ASSERT_EQ(a.id().size(), 52u);
+    EXPECT_EQ(a.id().find_first_not_of("abcdefghijklmnopqrstuvwxyz234567"), std::string::npos);
     EXPECT_NE(a.id(), b.id());
     a.connectTo(b);
     std::lock_guard lock(b.rec().mu);

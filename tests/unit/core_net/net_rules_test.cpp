@@ -1,13 +1,21 @@
 // Pure rules of the peer network: names from peers, framing, offers.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>  // after standard headers, unlike asio_first_probe.cpp
+
+#include "net/base32.h"
 #include "net/frame_codec.h"
+#include "net/identity.h"
 #include "net/manifest_builder.h"
 #include "net/manifest_wire.h"
 #include "net/safe_names.h"
+#include "net/sha256.h"
 #include "net_test_support.h"
 
 namespace plimo::net {
+namespace test {
+bool asioUsesAlignedAllocWhenIncludedFirst();
+}  // namespace test
 namespace {
 
 TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
@@ -41,6 +49,59 @@ TEST(SafeNames, CollisionsGetNumbers) {
     EXPECT_EQ(uniqueName("v1.2", true, isTaken), "v1.2");
     EXPECT_EQ(numberedName("archive.tar.gz", false, 2), "archive.tar (2).gz");
     EXPECT_EQ(numberedName("v1.2", true, 2), "v1.2 (2)");
+}
+
+TEST(Base32, KnownVectorsRoundTripAndStrictDecoding) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{{"", ""},
+                                           {"f", "my"},
+                                           {"fo", "mzxq"},
+                                           {"foo", "mzxw6"},
+                                           {"foob", "mzxw6yq"},
+                                           {"fooba", "mzxw6ytb"},
+                                           {"foobar", "mzxw6ytboi"}}) {
+        EXPECT_EQ(toBase32(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.text);
+        auto back = fromBase32(c.text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(std::string(back->begin(), back->end()), c.bytes);
+    }
+    // Upper case, padding, digits outside 2-7, impossible lengths, stray trailing bits.
+    for (const std::string& bad : std::vector<std::string>{"MY", "my======", "m1", "m8", "m", "mzx",
+                                                           "mzxw6y", "mz", "mzxr"}) {
+        EXPECT_FALSE(fromBase32(bad)) << bad;
+    }
+}
+
+TEST(PeerIds, FitOneDnsLabelAndGiveTheDeviceIdOfTheSameHash) {
+    Sha256::Digest digest{};
+    for (size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<uint8_t>(i);
+    }
+    const std::string peerId = toBase32(digest.data(), digest.size());
+    ASSERT_EQ(peerId.size(), 52u);
+    EXPECT_LE(std::string("plimo-").size() + peerId.size(), 63u);
+    // The same device id the hash gave before peer ids became base32.
+    EXPECT_EQ(deviceIdOfPeerId(peerId), "00010203-0405-0607-0809-0a0b0c0d0e0f");
+    for (const std::string& notAPeerId :
+         {std::string(), toHex(digest), peerId.substr(0, 51), peerId.substr(0, 50),
+          std::string("A") + peerId.substr(1), peerId + "aa"}) {
+        EXPECT_EQ(deviceIdOfPeerId(notAPeerId), "") << notAPeerId;
+    }
+}
+
+// asio's handler memory must be allocated and freed the same way in every
+// file, whatever the file included first.
+TEST(AsioConfig, HandlerMemoryIsAllocatedAlikeWhateverComesFirst) {
+#if defined(ASIO_HAS_STD_ALIGNED_ALLOC)
+    const bool here = true;
+#else
+    const bool here = false;
+#endif
+    EXPECT_EQ(test::asioUsesAlignedAllocWhenIncludedFirst(), here);
 }
 
 TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {

@@ -53,6 +53,11 @@ Observer Recorder::observer() {
         disconnected.push_back(id);
         notify();
     };
+    o.previewReceived = [this](uint64_t transferId, uint64_t fileId, const std::string& image) {
+        std::lock_guard lock(mu);
+        previews[{transferId, fileId}] = image;
+        notify();
+    };
     o.connectFailed = [this](const std::string& id, const std::string& reason) {
         std::lock_guard lock(mu);
         connectFailures.emplace_back(id, reason);
@@ -94,8 +99,17 @@ Observer Recorder::observer() {
 }
 
 bool Recorder::waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    // Woken by every observer call; also checks now and then for conditions
+    // outside the recorder (files on disk).
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mu);
-    return cv_.wait_for(lock, timeout, pred);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 bool Recorder::waitState(uint64_t transferId, TransferState state,
@@ -194,10 +208,10 @@ TcpProxy::TcpProxy(uint16_t targetPort) : targetPort_(targetPort) {
     addr.sin_port = 0;
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // A small fixed receive buffer (inherited by accepted sockets), so that a
-    // hold really holds: the kernel must not take in megabytes behind it.
-    int receiveBuffer = 256 << 10;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // Accepted sockets inherit it; a fixed size also stops the kernel from
+    // growing the buffer while traffic is held.
+    int buffer = kSocketBuffer;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0) {
         throw std::runtime_error("proxy cannot listen");
@@ -233,6 +247,8 @@ void TcpProxy::acceptLoop() {
             continue;
         }
         int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int buffer = kSocketBuffer;
+        ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -245,13 +261,14 @@ void TcpProxy::acceptLoop() {
         std::lock_guard lock(mu_);
         fds_.push_back(client);
         fds_.push_back(server);
-        threads_.emplace_back([this, client, server] { pump(client, server, true); });
-        threads_.emplace_back([this, client, server] { pump(server, client, false); });
+        threads_.emplace_back([this, client, server] { pump(client, server, kUp); });
+        threads_.emplace_back([this, client, server] { pump(server, client, kDown); });
     }
 }
 
-void TcpProxy::pump(int from, int to, bool upstream) {
+void TcpProxy::pump(int from, int to, int direction) {
     std::vector<char> buf(64 * 1024);
+    auto& forwarded = forwarded_[direction];
     for (;;) {
         ssize_t n = ::read(from, buf.data(), buf.size());
         if (n <= 0) {
@@ -262,17 +279,17 @@ void TcpProxy::pump(int from, int to, bool upstream) {
         size_t off = 0;
         while (off < static_cast<size_t>(n)) {
             size_t allowed = static_cast<size_t>(n) - off;
-            if (upstream) {
+            {
                 std::unique_lock lock(mu_);
-                cv_.wait(lock, [&] { return stopping_ || upstream_.load() < limit_; });
+                cv_.wait(lock, [&] { return stopping_ || forwarded.load() < limit_[direction]; });
                 if (stopping_) {
                     return;
                 }
-                allowed =
-                    static_cast<size_t>(std::min<uint64_t>(allowed, limit_ - upstream_.load()));
-                upstream_ += allowed;
-                if (upstream_.load() >= limit_) {
-                    held_ = true;
+                allowed = static_cast<size_t>(
+                    std::min<uint64_t>(allowed, limit_[direction] - forwarded.load()));
+                forwarded += allowed;
+                if (forwarded.load() >= limit_[direction]) {
+                    held_[direction] = true;
                     cv_.notify_all();
                 }
             }
@@ -288,20 +305,42 @@ void TcpProxy::pump(int from, int to, bool upstream) {
 
 void TcpProxy::holdUpstreamAfter(uint64_t bytes) {
     std::lock_guard lock(mu_);
-    limit_ = upstream_.load() + bytes;
-    held_ = false;
+    limit_[kUp] = forwarded_[kUp].load() + bytes;
+    held_[kUp] = false;
+}
+
+void TcpProxy::holdDownstreamAfter(uint64_t bytes) {
+    std::lock_guard lock(mu_);
+    limit_[kDown] = forwarded_[kDown].load() + bytes;
+    held_[kDown] = false;
 }
 
 uint64_t TcpProxy::waitUpstreamHeld(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, timeout, [&] { return held_; });
-    return upstream_.load();
+    cv_.wait_for(lock, timeout, [&] { return held_[kUp]; });
+    return forwarded_[kUp].load();
 }
 
 void TcpProxy::release() {
     std::lock_guard lock(mu_);
-    limit_ = UINT64_MAX;
-    held_ = false;
+    for (int d : {kUp, kDown}) {
+        limit_[d] = UINT64_MAX;
+        held_[d] = false;
+    }
+    cv_.notify_all();
+}
+
+void TcpProxy::releaseUpstream() {
+    std::lock_guard lock(mu_);
+    limit_[kUp] = UINT64_MAX;
+    held_[kUp] = false;
+    cv_.notify_all();
+}
+
+void TcpProxy::releaseDownstream() {
+    std::lock_guard lock(mu_);
+    limit_[kDown] = UINT64_MAX;
+    held_[kDown] = false;
     cv_.notify_all();
 }
 
@@ -310,8 +349,10 @@ void TcpProxy::cutAll() {
     for (int fd : fds_) {
         ::shutdown(fd, SHUT_RDWR);
     }
-    limit_ = UINT64_MAX;
-    held_ = false;
+    for (int d : {kUp, kDown}) {
+        limit_[d] = UINT64_MAX;
+        held_[d] = false;
+    }
     cv_.notify_all();
 }
 

@@ -44,7 +44,8 @@ class Recorder {
 public:
     Observer observer();
 
-    // Waits until `pred` holds (checked under the recorder's lock); false on timeout.
+    // Waits until `pred` holds (checked under the recorder's lock, on every
+    // observer call and every 20 ms); false on timeout.
     bool waitUntil(const std::function<bool()>& pred,
                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -61,7 +62,8 @@ public:
     std::vector<std::string> disconnected;
     std::vector<std::pair<std::string, std::string>> connectFailures;
     std::vector<Offer> offers;
-    std::vector<std::pair<std::string, std::string>> clipboard;  // peerId, text
+    std::vector<std::pair<std::string, std::string>> clipboard;     // peerId, text
+    std::map<std::pair<uint64_t, uint64_t>, std::string> previews;  // (transfer, file) -> image
     std::vector<StateChange> stateLog;
     std::map<uint64_t, uint64_t> progress;  // latest bytesDone
     std::map<uint64_t, std::map<uint64_t, std::string>>
@@ -107,24 +109,31 @@ private:
     uint16_t port_ = 0;
 };
 
-// Forwards one listening port on 127.0.0.1 to a target port. Traffic from the
-// dialling side can be held back after a number of bytes, and every
-// connection can be cut at once.
+// Forwards one listening port on 127.0.0.1 to a target port. Traffic of
+// either direction can be held back after a number of bytes, and every
+// connection can be cut at once. The proxy's own socket buffers are small, so
+// little more than what was forwarded can be in flight while traffic is held.
 class TcpProxy {
 public:
     explicit TcpProxy(uint16_t targetPort);
     ~TcpProxy();
     uint16_t port() const { return port_; }
 
-    void holdUpstreamAfter(uint64_t bytes);  // dialler -> target
-    void release();
+    void holdUpstreamAfter(uint64_t bytes);    // dialler -> target
+    void holdDownstreamAfter(uint64_t bytes);  // target -> dialler
+    void release();                            // both directions
+    void releaseUpstream();
+    void releaseDownstream();
     void cutAll();
-    uint64_t upstreamBytes() const { return upstream_.load(); }
+    uint64_t upstreamBytes() const { return forwarded_[kUp].load(); }
     uint64_t waitUpstreamHeld(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 private:
+    static constexpr int kSocketBuffer = 256 * 1024;
+    static constexpr int kUp = 0;
+    static constexpr int kDown = 1;
     void acceptLoop();
-    void pump(int from, int to, bool upstream);
+    void pump(int from, int to, int direction);
 
     uint16_t targetPort_;
     uint16_t port_ = 0;
@@ -133,9 +142,9 @@ private:
     std::thread acceptThread_;
     std::mutex mu_;
     std::condition_variable cv_;
-    uint64_t limit_ = UINT64_MAX;
-    bool held_ = false;
-    std::atomic<uint64_t> upstream_{0};
+    uint64_t limit_[2] = {UINT64_MAX, UINT64_MAX};
+    bool held_[2] = {false, false};
+    std::atomic<uint64_t> forwarded_[2] = {0, 0};
     std::vector<int> fds_;
     std::vector<std::thread> threads_;
 };

@@ -15,7 +15,7 @@ using test::snapshot;
 using test::TestPeer;
 using test::writeFile;
 
-// Large enough that socket buffers cannot hold what is left after a hold.
+// Larger than what can be in flight while the proxy holds the sender's traffic.
 constexpr size_t kBig = 16u << 20;
 
 class TransferTest : public ::testing::Test {
@@ -50,7 +50,16 @@ protected:
         uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
         proxy->holdUpstreamAfter(1u << 20);
         EXPECT_TRUE(b.net().acceptOffer(id).ok());
-        EXPECT_TRUE(b.rec().waitProgress(id, 256u << 10));
+        // On disk rather than by progress reports: those are throttled, and
+        // the last ones before the hold may be left out.
+        EXPECT_TRUE(b.rec().waitUntil([&] {
+            for (const auto& partial : test::partialFiles(b.downloads())) {
+                if (std::filesystem::file_size(partial) >= (256u << 10)) {
+                    return true;
+                }
+            }
+            return false;
+        }));
         return id;
     }
 
@@ -122,6 +131,43 @@ TEST_F(TransferTest, RejectEndsBothSidesAndWritesNothing) {
     EXPECT_TRUE(snapshot(b.downloads()).empty());
 }
 
+TEST_F(TransferTest, PreviewsReachTheReceiverWithinLimits) {
+    writeFile(a.home() / "photo.jpg", "not really a photo");
+    writeFile(a.home() / "notes.txt", "words");
+    uint64_t id = offer(test::manifestOf(
+        {test::fileSource(a.home() / "photo.jpg"), test::fileSource(a.home() / "notes.txt")}));
+    const std::string image = "\xff\xd8" + test::patternBytes(5000, 9);
+    ASSERT_TRUE(a.net().sendPreview(id, 1, image).ok());
+    const auto key = std::make_pair(id, uint64_t{1});
+    ASSERT_TRUE(b.rec().waitUntil([&] { return b.rec().previews.count(key) != 0; }));
+    {
+        std::lock_guard lock(b.rec().mu);
+        EXPECT_EQ(b.rec().previews[key], image);
+    }
+
+    struct Refused {
+        const char* what;
+        uint64_t transferId;
+        uint64_t fileId;
+        std::string image;
+        ErrorCode code;
+    };
+    for (const auto& c : std::vector<Refused>{
+             {"empty", id, 2, "", ErrorCode::InvalidArgument},
+             {"too large", id, 2, std::string((2u << 20) + 1, 'x'), ErrorCode::InvalidArgument},
+             {"no such file", id, 3, "x", ErrorCode::InvalidArgument},
+             {"no such transfer", id + 100, 1, "x", ErrorCode::UnknownTransfer}}) {
+        EXPECT_EQ(a.net().sendPreview(c.transferId, c.fileId, c.image).code, c.code) << c.what;
+    }
+    // Only the sender sends previews.
+    EXPECT_EQ(b.net().sendPreview(id, 1, image).code, ErrorCode::UnknownTransfer);
+    ASSERT_TRUE(b.net().rejectOffer(id).ok());
+    expectBoth(id, TransferState::Cancelled);
+    EXPECT_EQ(a.net().sendPreview(id, 2, image).code, ErrorCode::InvalidState);
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().previews.size(), 1u);
+}
+
 TEST_F(TransferTest, AcceptingTwiceIsRefused) {
     writeFile(a.home() / "a.txt", "abc");
     uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
@@ -130,9 +176,19 @@ TEST_F(TransferTest, AcceptingTwiceIsRefused) {
     expectBoth(id, TransferState::Completed);
 }
 
-TEST_F(TransferTest, CancelByEitherSideMidwayLeavesNoFile) {
-    for (Side side : {Side::Sender, Side::Receiver}) {
-        SCOPED_TRACE(side == Side::Sender ? "sender cancels" : "receiver cancels");
+// Each side gets fresh peers and a fresh proxy: bytes still in flight from an
+// earlier transfer must not eat the next transfer's held budget.
+class TransferBySide : public TransferTest, public ::testing::WithParamInterface<Side> {};
+
+INSTANTIATE_TEST_SUITE_P(Sides, TransferBySide, ::testing::Values(Side::Sender, Side::Receiver),
+                         [](const ::testing::TestParamInfo<Side>& info) {
+                             return info.param == Side::Sender ? std::string("Sender")
+                                                               : std::string("Receiver");
+                         });
+
+TEST_P(TransferBySide, CancelMidwayLeavesNoFile) {
+    const Side side = GetParam();
+    {
         uint64_t id = startHeldTransfer(test::patternBytes(kBig, 3));
         PeerNetwork& canceller = side == Side::Sender ? a.net() : b.net();
         ASSERT_TRUE(canceller.cancel(id).ok());
@@ -150,10 +206,70 @@ TEST_F(TransferTest, CancelByEitherSideMidwayLeavesNoFile) {
     }
 }
 
-TEST_F(TransferTest, PauseAndResumeByEitherSide) {
-    for (Side side : {Side::Sender, Side::Receiver}) {
-        SCOPED_TRACE(side == Side::Sender ? "sender pauses" : "receiver pauses");
-        std::filesystem::remove(b.downloads() / "big.bin");
+// The receiver verified and renamed everything before the sender's cancel
+// reached it: the cancel comes too late and both sides end Completed.
+TEST_F(TransferTest, CancelAfterTheReceiverCompletedEndsCompletedOnBothSides) {
+    const std::string content = test::patternBytes(300'000, 7);
+    writeFile(a.home() / "late.bin", content);
+    uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "late.bin")}));
+    proxy->holdUpstreamAfter(0);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(a.rec().waitState(id, TransferState::Transferring));
+    proxy->holdDownstreamAfter(0);  // the receiver's answers stay in the proxy
+    proxy->releaseUpstream();
+    ASSERT_TRUE(b.rec().waitState(id, TransferState::Completed));
+    ASSERT_TRUE(a.net().cancel(id).ok());
+    proxy->releaseDownstream();
+    expectBoth(id, TransferState::Completed);
+    for (const auto& change : a.rec().states(id)) {
+        EXPECT_NE(change.state, TransferState::Cancelled);
+    }
+    EXPECT_EQ(readFile(b.downloads() / "late.bin"), content);
+}
+
+// A cancel racing the last bytes, by either side: whichever wins, both sides
+// agree, and the file is either complete under its name or gone entirely.
+TEST_F(TransferTest, CancelRacingTheLastBytesEndsAlikeOnBothSides) {
+    for (int round = 0; round < 6; ++round) {
+        const bool bySender = round % 2 == 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "race" + std::to_string(round) + ".bin";
+        const std::string content = test::patternBytes(200'000, 20 + round);
+        writeFile(a.home() / name, content);
+        uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / name)}));
+        proxy->holdUpstreamAfter(0);
+        ASSERT_TRUE(b.net().acceptOffer(id).ok());
+        ASSERT_TRUE(a.rec().waitState(id, TransferState::Transferring));
+        proxy->release();
+        ASSERT_TRUE((bySender ? a.net() : b.net()).cancel(id).ok());
+        auto ended = [](test::Recorder& rec, uint64_t transferId) {
+            return rec.waitUntil([&] {
+                for (const auto& c : rec.stateLog) {
+                    if (c.transferId == transferId && (c.state == TransferState::Completed ||
+                                                       c.state == TransferState::Cancelled)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        };
+        ASSERT_TRUE(ended(a.rec(), id));
+        ASSERT_TRUE(ended(b.rec(), id));
+        const TransferState end = b.rec().lastState(id)->state;
+        EXPECT_EQ(a.rec().lastState(id)->state, end);
+        EXPECT_TRUE(b.rec().waitUntil([&] { return test::partialFiles(b.downloads()).empty(); },
+                                      std::chrono::seconds(5)));
+        if (end == TransferState::Completed) {
+            EXPECT_EQ(readFile(b.downloads() / name), content);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(b.downloads() / name));
+        }
+    }
+}
+
+TEST_P(TransferBySide, PauseAndResume) {
+    const Side side = GetParam();
+    {
         const std::string content = test::patternBytes(kBig, 4);
         uint64_t id = startHeldTransfer(content);
         PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
@@ -333,7 +449,7 @@ TEST_F(TransferTest, OffersNeedAConnectionAndAFreshId) {
     writeFile(a.home() / "a.txt", "abc");
     Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
     EXPECT_EQ(a.net().sendOffer(0, b.id(), m).code, ErrorCode::InvalidArgument);
-    EXPECT_EQ(a.net().sendOffer(5, std::string(64, 'f'), m).code, ErrorCode::NotConnected);
+    EXPECT_EQ(a.net().sendOffer(5, std::string(52, 'f'), m).code, ErrorCode::NotConnected);
     ASSERT_TRUE(a.net().sendOffer(6, b.id(), m).ok());
     EXPECT_EQ(a.net().sendOffer(6, b.id(), m).code, ErrorCode::InvalidArgument);
     EXPECT_EQ(a.net().pause(6).code, ErrorCode::InvalidState);  // not accepted yet

@@ -14,7 +14,7 @@ namespace {
 
 struct Report {
     QString event;
-    QVariantMap fields;
+    StartupFields fields;
     bool isError;
 };
 
@@ -34,13 +34,15 @@ public:
         }
         co_return;
     }
-    void reportLog(const QString& event, const QVariantMap& fields) override {
+    void reportLog(const QString& event, const StartupFields& fields) override {
         reports.push_back({event, fields, false});
     }
-    void reportErrorLog(const QString& event, const QVariantMap& fields) override {
+    void reportErrorLog(const QString& event, const StartupFields& fields) override {
         reports.push_back({event, fields, true});
     }
-    void reportError(const QString& error, const QString&) override { errors.push_back(error); }
+    void reportError(const QString& type, const QString& message, const QString&) override {
+        errors.push_back(type + u": "_s + message);
+    }
     QCoro::Task<void> setDeviceContext(std::optional<QString> id) override {
         if (failDeviceContext) {
             throw std::runtime_error("context");
@@ -122,8 +124,8 @@ struct Harness {
         };
         s.localDeviceId = []() -> QCoro::Task<std::optional<QString>> { co_return u"dev-1"_s; };
         s.deviceCounts = []() -> QCoro::Task<DeviceCounts> { co_return DeviceCounts{3, 2}; };
-        s.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
-            co_return QList<ConnectionKind>{ConnectionKind::ethernet};
+        s.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
+            co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::ethernet};
         };
         s.snapshotDelay = std::chrono::milliseconds(0);
         return s;
@@ -185,15 +187,15 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
     const Report* startup = h.telemetry->find(u"app_startup"_s);
     ASSERT_NE(startup, nullptr);
     EXPECT_FALSE(startup->isError);
-    EXPECT_EQ(startup->fields,
-              (QVariantMap{{u"startup_ms"_s, qint64(1234)}, {u"startup_result"_s, u"success"_s}}));
+    EXPECT_EQ(startup->fields, (StartupFields{{u"startup_ms"_s, qint64(1234)},
+                                              {u"startup_result"_s, u"success"_s}}));
     EXPECT_FALSE(*h.deferredNetwork);
     EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{u"dev-1"_s}));
     EXPECT_EQ(h.telemetry->lifecycleStarts, 1);
 
     const Report* snapshot = h.telemetry->find(u"discovery_snapshot"_s);
     EXPECT_EQ(snapshot->fields,
-              (QVariantMap{{u"devices"_s, 3}, {u"online"_s, 2}, {u"net"_s, u"other"_s}}));
+              (StartupFields{{u"devices"_s, 3}, {u"online"_s, 2}, {u"net"_s, u"other"_s}}));
     EXPECT_EQ(h.telemetry->networkTypes, std::vector<QString>{u"other"_s});
 }
 
@@ -231,9 +233,9 @@ TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
         const Report* startup = h.telemetry->find(u"app_startup"_s);
         ASSERT_NE(startup, nullptr);
         EXPECT_TRUE(startup->isError);
-        EXPECT_EQ(startup->fields, (QVariantMap{{u"startup_ms"_s, qint64(1234)},
-                                                {u"startup_result"_s, u"failed"_s},
-                                                {u"failed_stage"_s, c.stage}}));
+        EXPECT_EQ(startup->fields, (StartupFields{{u"startup_ms"_s, qint64(1234)},
+                                                  {u"startup_result"_s, u"failed"_s},
+                                                  {u"failed_stage"_s, c.stage}}));
         ASSERT_GE(h.lines->size(), 2u);
         EXPECT_EQ(h.lines->at(h.lines->size() - 2), c.messageLine);
         EXPECT_EQ(h.lines->back(), c.stackLine);
@@ -259,7 +261,7 @@ TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {
         steps.documentsDirectory = []() -> QString { throw std::runtime_error("no home"); };
         EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
         EXPECT_FALSE(h.happened(u"bridge"_s));
-        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"no home"_s});
+        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"std::runtime_error: no home"_s});
         EXPECT_EQ(h.lines->back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
     }
     {
@@ -304,9 +306,9 @@ TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
         throw std::runtime_error("core busy");
         co_return DeviceCounts{};
     };
-    steps.connectionKinds = []() -> QCoro::Task<QList<ConnectionKind>> {
+    steps.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
         throw std::runtime_error("no connectivity");
-        co_return QList<ConnectionKind>{};
+        co_return QList<NetworkConnectivityKind>{};
     };
     steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
         throw std::runtime_error("no id");
@@ -321,7 +323,7 @@ TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
     EXPECT_TRUE(h.hasLine(u"ERROR 发现快照获取网络类型失败: no connectivity"_s));
     EXPECT_TRUE(h.hasLine(u"ERROR 获取本地设备 ID 失败（仅影响 RUM 设备维度）: no id"_s));
     EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s)->fields,
-              (QVariantMap{{u"devices"_s, 0}, {u"online"_s, 0}, {u"net"_s, u"other"_s}}));
+              (StartupFields{{u"devices"_s, 0}, {u"online"_s, 0}, {u"net"_s, u"other"_s}}));
     EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{std::nullopt}));
 }
 
@@ -366,21 +368,6 @@ TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
         EXPECT_FALSE(h.happened(u"discovery"_s));
         EXPECT_EQ(permit->activations, allowed ? 1 : 0);
         EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s) != nullptr, allowed);
-    }
-}
-
-TEST(NetworkTypeTest, NamesTheConnection) {
-    using K = ConnectionKind;
-    const std::vector<std::pair<QList<K>, QString>> cases = {
-        {{K::wifi, K::mobile}, u"wifi"_s},
-        {{K::mobile, K::ethernet}, u"mobile"_s},
-        {{}, u"none"_s},
-        {{K::ethernet, K::none}, u"none"_s},
-        {{K::ethernet}, u"other"_s},
-        {{K::vpn}, u"other"_s},
-    };
-    for (const auto& [kinds, expected] : cases) {
-        EXPECT_EQ(networkTypeOf(kinds), expected);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/monitoring/uncaught_error_hook.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/desktop/window/window_centring.h"
 #include "presentation/desktop/window/window_control.h"
@@ -176,12 +177,21 @@ TEST(WindowSetUpTest, FailuresOfInitialisationFailTheStepButLaterOnesDoNot) {
     };
     EXPECT_EQ(shell_test::run(failing()), true);
 
+    // Nobody waits for the ready sequence: its failure goes to the uncaught-error handler.
+    QStringList uncaught;
+    setUncaughtErrorHandler([&](const QString& type, const QString& message, const QString&) {
+        uncaught << type + u": "_s + message;
+    });
     auto lateFailure = std::make_shared<FakeWindowControl>();
     lateFailure->failReady = true;
     ASSERT_TRUE(shell_test::run(coordinator.configureDesktopWindow(lateFailure, {})));
     shell_test::drain();
+    setUncaughtErrorHandler({});
     EXPECT_FALSE(coordinator.isWindowReady());
     EXPECT_EQ(lateFailure->calls, (std::vector<QString>{u"init"_s, u"ready"_s}));
+    ASSERT_EQ(uncaught.size(), 1);
+    EXPECT_TRUE(uncaught.first().startsWith(u"WindowSetupError: "_s))
+        << uncaught.first().toStdString();
 }
 
 }  // namespace

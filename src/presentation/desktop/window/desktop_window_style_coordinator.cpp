@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/monitoring/uncaught_error_hook.h"
 #include "presentation/desktop/window/window_centring.h"
 #include "presentation/desktop/window/window_control.h"
 
@@ -53,6 +54,7 @@ QCoro::Task<void> DesktopWindowStyleCoordinator::styleAndShow(
     } catch (const std::exception& error) {
         // Nobody waits for this sequence: say why the window may stay hidden or unstyled.
         qCCritical(lcWindowStyle) << "window set-up failed:" << error.what();
+        reportUncaughtError(QStringLiteral("WindowSetupError"), QString::fromUtf8(error.what()));
         co_return;
     }
     if (self) {
