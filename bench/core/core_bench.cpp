@@ -166,6 +166,13 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
     core2app::FFIRequest accept;
     accept.mutable_acceptreceivefile()->set_transferid(id);
     receiver.must(accept);
+    // The record is read again only when its state changed: reading a record of
+    // 10,000 files every few milliseconds would load the receiver.
+    auto about = [id](const core2app::Event& e) {
+        return e.has_receivedrecordchanged() && e.receivedrecordchanged().transferid() == id &&
+               !e.receivedrecordchanged().has_runtimeprogress();  // a change of state
+    };
+    size_t next = 0;
     for (;;) {
         auto status = receiver.receiveStatus(id);
         if (status == core2app_entity::TRANSFER_STATUS_COMPLETED) {
@@ -178,7 +185,9 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
         if (secondsSince(start) > 600) {
             throw std::runtime_error("transfer took too long");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (auto at = receiver.process().awaitEventFrom(next, about, std::chrono::seconds(1))) {
+            next = *at + 1;
+        }
     }
 }
 

@@ -10,8 +10,13 @@ namespace plimo::net {
 
 namespace {
 
-constexpr size_t kMaxBatchBytes = 2u << 20;
-constexpr int64_t kMaxHeldBytes = 8 << 20;
+constexpr size_t kMaxBatchBytes = 1u << 20;
+constexpr int64_t kMaxHeldBytes = 16 << 20;
+// One socket read takes up to this much ciphertext.
+constexpr size_t kReadSize = 256u << 10;
+// Frames smaller than one TLS record are gathered up to this size before
+// they are encrypted, so many small frames share a record.
+constexpr size_t kRecordSize = 16u << 10;
 
 std::atomic<uint64_t> nextConnectionId{1};
 
@@ -20,7 +25,8 @@ std::atomic<uint64_t> nextConnectionId{1};
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
                        const Options& options, bool outgoing, std::string expectedPeerId)
     : strand_(asio::make_strand(io)),
-      ssl_(Socket(strand_), tls),
+      socket_(strand_),
+      tlsContext_(tls),
       deadline_(strand_),
       ticker_(strand_),
       host_(host),
@@ -49,7 +55,7 @@ void Connection::startAccepted(Socket socket) {
             closeNow("cannot take the socket");
             return;
         }
-        ssl_.next_layer().assign(protocol, fd, ec);
+        socket_.assign(protocol, fd, ec);
         if (ec) {
             ::close(fd);
             closeNow("cannot take the socket");
@@ -61,7 +67,7 @@ void Connection::startAccepted(Socket socket) {
                 closeNow("handshake timed out");
             }
         });
-        handshake();
+        startTls();
     });
 }
 
@@ -76,7 +82,7 @@ void Connection::startDial(std::vector<asio::ip::tcp::endpoint> endpoints) {
             }
         });
         asio::async_connect(
-            ssl_.next_layer(), endpoints,
+            socket_, endpoints,
             asio::bind_executor(strand_, [this, self](const asio::error_code& ec,
                                                       const asio::ip::tcp::endpoint& ep) {
                 if (closed_) {
@@ -100,78 +106,158 @@ void Connection::onConnected() {
             closeNow("handshake timed out");
         }
     });
-    handshake();
+    startTls();
 }
 
-void Connection::handshake() {
+void Connection::startTls() {
     asio::error_code ec;
-    ssl_.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    try {
+        tls_ = std::make_unique<TlsSession>(tlsContext_.native_handle(), outgoing_);
+    } catch (const std::exception&) {
+        closeNow("cannot start TLS");
+        return;
+    }
+    input_ = Bytes(kReadSize);
+    advance();
+}
+
+void Connection::readSome() {
+    if (readPending_ || closed_) {
+        return;
+    }
+    readPending_ = true;
     auto self = shared_from_this();
-    ssl_.async_handshake(
-        outgoing_ ? asio::ssl::stream_base::client : asio::ssl::stream_base::server,
-        asio::bind_executor(strand_, [this, self](const asio::error_code& e) {
+    socket_.async_read_some(
+        asio::buffer(input_),
+        asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t n) {
+            readPending_ = false;
             if (closed_) {
                 return;
             }
             if (e) {
-                closeNow("TLS handshake failed: " + e.message());
+                if (!helloReceived_) {
+                    closeNow((handshaken_ ? "connection lost during handshake: "
+                                          : "TLS handshake failed: ") +
+                             e.message());
+                } else {
+                    closeNow(e == asio::error::eof ? "closed by peer"
+                                                   : "connection lost: " + e.message());
+                }
                 return;
             }
-            X509* cert = SSL_get1_peer_certificate(ssl_.native_handle());
-            if (cert == nullptr) {
-                closeNow("peer sent no certificate");
+            if (!tls_->feed(input_.data(), n)) {
+                closeNow(tls_->lastError());
                 return;
             }
-            peerId_ = peerIdOfCertificate(cert);
-            X509_free(cert);
-            if (peerId_.empty()) {
-                closeNow("unusable peer certificate");
-                return;
-            }
-            if (outgoing_ && peerId_ != expectedPeerId_) {
-                closeNow("certificate does not belong to peer " + expectedPeerId_);
-                return;
-            }
-            peer::Frame hello;
-            *hello.mutable_hello() = host_.makeHello();
-            controls_.push_back(encodeMessage(hello));
-            helloSent_ = true;
-            doWrite();
-            readHello();
+            advance();
         }));
 }
 
-void Connection::readHello() {
-    auto self = shared_from_this();
-    asio::async_read(ssl_, asio::buffer(header_),
-                     asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t) {
-                         if (closed_) {
-                             return;
-                         }
-                         if (e) {
-                             closeNow("connection lost during handshake: " + e.message());
-                             return;
-                         }
-                         uint32_t length = readLength(header_);
-                         if (length == 0 || length > options_.maxHelloFrameSize) {
-                             closeNow("bad hello frame size");
-                             return;
-                         }
-                         auto body = std::make_shared<Bytes>(BufferPool::shared().take(length));
-                         asio::async_read(
-                             ssl_, asio::buffer(*body),
-                             asio::bind_executor(strand_, [this, self, body](
-                                                              const asio::error_code& e2, size_t) {
-                                 if (closed_) {
-                                     return;
-                                 }
-                                 if (e2) {
-                                     closeNow("connection lost during handshake: " + e2.message());
-                                     return;
-                                 }
-                                 onHello(body->data(), body->size());
-                             }));
-                     }));
+// Moves the session on with whatever ciphertext has arrived: the handshake
+// first, then frames.
+void Connection::advance() {
+    if (closed_) {
+        return;
+    }
+    if (!handshaken_) {
+        auto status = tls_->handshake();
+        flushOutput();
+        if (status == TlsSession::Status::WantRead) {
+            readSome();
+            return;
+        }
+        if (status != TlsSession::Status::Ok) {
+            closeNow("TLS handshake failed: " + (status == TlsSession::Status::Closed
+                                                     ? std::string("closed by peer")
+                                                     : tls_->lastError()));
+            return;
+        }
+        handshaken_ = true;
+        X509* cert = SSL_get1_peer_certificate(tls_->native());
+        if (cert == nullptr) {
+            closeNow("peer sent no certificate");
+            return;
+        }
+        peerId_ = peerIdOfCertificate(cert);
+        X509_free(cert);
+        if (peerId_.empty()) {
+            closeNow("unusable peer certificate");
+            return;
+        }
+        if (outgoing_ && peerId_ != expectedPeerId_) {
+            closeNow("certificate does not belong to peer " + expectedPeerId_);
+            return;
+        }
+        peer::Frame hello;
+        *hello.mutable_hello() = host_.makeHello();
+        controls_.push_back(encodeMessage(hello));
+        helloSent_ = true;
+        doWrite();
+    }
+    readFrames();
+}
+
+// Takes whole frames out of the decrypted stream until it runs dry (then
+// reads the socket again) or too many received bytes are still being written.
+void Connection::readFrames() {
+    TlsSession::Status status = TlsSession::Status::Ok;
+    while (!closed_) {
+        if (established_ && heldBytes_.load() > kMaxHeldBytes) {
+            readStalled_ = true;
+            return;
+        }
+        if (headerFilled_ < kLengthSize) {
+            size_t n = tls_->read(header_ + headerFilled_, kLengthSize - headerFilled_, status);
+            headerFilled_ += n;
+            if (n == 0) {
+                break;
+            }
+            if (headerFilled_ < kLengthSize) {
+                continue;
+            }
+            uint32_t length = readLength(header_);
+            uint32_t limit = helloReceived_ ? options_.maxFrameSize : options_.maxHelloFrameSize;
+            if (length == 0 || length > limit) {
+                closeNow(helloReceived_ ? "frame size " + std::to_string(length) + " out of bounds"
+                                        : std::string("bad hello frame size"));
+                return;
+            }
+            body_ = std::make_shared<Bytes>(BufferPool::shared().take(length));
+            bodyFilled_ = 0;
+        }
+        size_t n = tls_->read(body_->data() + bodyFilled_, body_->size() - bodyFilled_, status);
+        bodyFilled_ += n;
+        if (n == 0) {
+            break;
+        }
+        if (bodyFilled_ < body_->size()) {
+            continue;
+        }
+        headerFilled_ = 0;
+        auto body = std::move(body_);
+        lastReceive_ = std::chrono::steady_clock::now();
+        if (!helloReceived_) {
+            helloReceived_ = true;
+            onHello(body->data(), body->size());
+            BufferPool::shared().give(std::move(*body));
+        } else {
+            dispatch(std::move(body));
+        }
+    }
+    if (closed_) {
+        return;
+    }
+    // Reading may have produced bytes to send (TLS key updates).
+    flushOutput();
+    if (status == TlsSession::Status::WantRead) {
+        readSome();
+    } else if (status == TlsSession::Status::Closed) {
+        closeNow(helloReceived_ ? "closed by peer" : "connection lost during handshake: closed");
+    } else {
+        closeNow((helloReceived_ ? "connection lost: " : "connection lost during handshake: ") +
+                 tls_->lastError());
+    }
 }
 
 void Connection::onHello(const uint8_t* body, size_t size) {
@@ -209,57 +295,6 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     }
     lastReceive_ = std::chrono::steady_clock::now();
     tick();
-    readHeader();
-}
-
-void Connection::readHeader() {
-    if (closed_) {
-        return;
-    }
-    if (heldBytes_.load() > kMaxHeldBytes) {
-        readStalled_ = true;
-        return;
-    }
-    readPending_ = true;
-    auto self = shared_from_this();
-    asio::async_read(ssl_, asio::buffer(header_),
-                     asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t) {
-                         readPending_ = false;
-                         if (closed_) {
-                             return;
-                         }
-                         if (e) {
-                             closeNow(e == asio::error::eof ? "closed by peer"
-                                                            : "connection lost: " + e.message());
-                             return;
-                         }
-                         uint32_t length = readLength(header_);
-                         if (length == 0 || length > options_.maxFrameSize) {
-                             closeNow("frame size " + std::to_string(length) + " out of bounds");
-                             return;
-                         }
-                         readBody(length);
-                     }));
-}
-
-void Connection::readBody(uint32_t length) {
-    auto body = std::make_shared<Bytes>(BufferPool::shared().take(length));
-    readPending_ = true;
-    auto self = shared_from_this();
-    asio::async_read(
-        ssl_, asio::buffer(*body),
-        asio::bind_executor(strand_, [this, self, body](const asio::error_code& e, size_t) {
-            readPending_ = false;
-            if (closed_) {
-                return;
-            }
-            if (e) {
-                closeNow("connection lost: " + e.message());
-                return;
-            }
-            lastReceive_ = std::chrono::steady_clock::now();
-            dispatch(body);
-        }));
 }
 
 void Connection::dispatch(std::shared_ptr<Bytes> body) {
@@ -286,7 +321,6 @@ void Connection::dispatch(std::shared_ptr<Bytes> body) {
         BufferPool::shared().give(std::move(*body));
         host_.onMessage(shared_from_this(), frame);
     }
-    readHeader();
 }
 
 void Connection::releaseBytes(size_t n) {
@@ -296,7 +330,7 @@ void Connection::releaseBytes(size_t n) {
         asio::post(strand_, [this, self]() {
             if (readStalled_ && !closed_ && heldBytes_.load() <= kMaxHeldBytes / 2) {
                 readStalled_ = false;
-                readHeader();
+                readFrames();
             }
         });
     }
@@ -337,6 +371,7 @@ void Connection::kick() {
     asio::post(strand_, [this, self]() { doWrite(); });
 }
 
+// Encrypts the next batch of frames and hands it to the socket.
 void Connection::doWrite() {
     if (writing_ || closed_ || !helloSent_) {
         return;
@@ -344,7 +379,8 @@ void Connection::doWrite() {
     size_t batch = 0;
     while (!controls_.empty() && batch < kMaxBatchBytes) {
         batch += controls_.front().size();
-        inflight_.push_back(std::move(controls_.front()));
+        encrypt(controls_.front());
+        BufferPool::shared().give(std::move(controls_.front()));
         controls_.pop_front();
     }
     // Data only once the peer is known; round robin over the sending transfers.
@@ -355,45 +391,78 @@ void Connection::doWrite() {
         OutChunk chunk;
         if (source->pop(chunk)) {
             batch += chunk.frame.size();
-            inflight_.push_back(std::move(chunk.frame));
+            encrypt(chunk.frame);
+            BufferPool::shared().give(std::move(chunk.frame));
             inflightData_.emplace_back(source, chunk.payload);
             idle = 0;
         } else {
             ++idle;
         }
         ++nextSource_;
+        if (closed_) {
+            return;
+        }
     }
-    if (inflight_.empty()) {
+    flushStaged();
+    flushOutput();
+}
+
+void Connection::encrypt(const Bytes& frame) {
+    if (closed_) {
         return;
     }
-    std::vector<asio::const_buffer> buffers;
-    buffers.reserve(inflight_.size());
-    for (const auto& b : inflight_) {
-        buffers.emplace_back(asio::buffer(b));
+    if (staged_.size() + frame.size() <= kRecordSize) {
+        staged_.insert(staged_.end(), frame.begin(), frame.end());
+        return;
+    }
+    flushStaged();
+    if (frame.size() < kRecordSize) {
+        staged_.assign(frame.begin(), frame.end());
+    } else if (!tls_->write(frame.data(), frame.size())) {
+        closeNow("write failed: " + tls_->lastError());
+    }
+}
+
+void Connection::flushStaged() {
+    if (staged_.empty() || closed_) {
+        return;
+    }
+    if (!tls_->write(staged_.data(), staged_.size())) {
+        closeNow("write failed: " + tls_->lastError());
+    }
+    staged_.clear();
+}
+
+// Hands everything encrypted so far to the socket in one write.
+void Connection::flushOutput() {
+    if (writing_ || closed_ || !tls_ || !tls_->hasOutput()) {
+        return;
+    }
+    if (!tls_->takeOutput(output_)) {
+        closeNow("write failed: " + tls_->lastError());
+        return;
     }
     writing_ = true;
+    auto done = std::make_shared<decltype(inflightData_)>(std::move(inflightData_));
+    inflightData_.clear();
     auto self = shared_from_this();
-    asio::async_write(ssl_, buffers,
-                      asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t) {
-                          writing_ = false;
-                          for (auto& b : inflight_) {
-                              BufferPool::shared().give(std::move(b));
-                          }
-                          inflight_.clear();
-                          auto done = std::move(inflightData_);
-                          inflightData_.clear();
-                          if (closed_) {
-                              return;
-                          }
-                          if (e) {
-                              closeNow("write failed: " + e.message());
-                              return;
-                          }
-                          for (auto& [source, payload] : done) {
-                              source->written(payload);
-                          }
-                          doWrite();
-                      }));
+    asio::async_write(
+        socket_, asio::buffer(output_),
+        asio::bind_executor(strand_, [this, self, done](const asio::error_code& e, size_t) {
+            writing_ = false;
+            if (closed_) {
+                return;
+            }
+            if (e) {
+                closeNow("write failed: " + e.message());
+                return;
+            }
+            for (auto& [source, payload] : *done) {
+                source->written(payload);
+            }
+            doWrite();
+            flushOutput();
+        }));
 }
 
 void Connection::tick() {
@@ -433,8 +502,8 @@ void Connection::closeNow(const std::string& reason) {
     asio::error_code ec;
     deadline_.cancel();
     ticker_.cancel();
-    ssl_.next_layer().shutdown(Socket::shutdown_both, ec);
-    ssl_.next_layer().close(ec);
+    socket_.shutdown(Socket::shutdown_both, ec);
+    socket_.close(ec);
     controls_.clear();
     sources_.clear();
     host_.onClosed(shared_from_this(), reason, established_);

@@ -1,6 +1,8 @@
 // One TLS connection to a peer: dialling or accepting, the handshake with its
 // time limit, the exchange of hellos, the check that the certificate belongs
-// to the claimed peer id, then framed reads and batched writes.
+// to the claimed peer id, then framed reads and batched writes. TLS runs over
+// memory buffers, so the socket sees large reads and writes that carry many
+// TLS records each.
 //
 // Everything here runs on the connection's strand; send(), kick(), close()
 // and releaseBytes() may be called from any thread.
@@ -17,6 +19,7 @@
 
 #include "net/frame_codec.h"
 #include "net/peer_network.h"
+#include "net/tls_session.h"
 #include "peer.pb.h"
 
 namespace plimo::net {
@@ -83,19 +86,24 @@ public:
 
 private:
     void onConnected();
-    void handshake();
-    void readHello();
+    void startTls();
+    void readSome();
+    void advance();
+    void readFrames();
     void onHello(const uint8_t* body, size_t size);
-    void readHeader();
-    void readBody(uint32_t length);
     void dispatch(std::shared_ptr<Bytes> body);
     void doWrite();
+    void encrypt(const Bytes& frame);
+    void flushStaged();
+    void flushOutput();
     void tick();
     void closeNow(const std::string& reason);
     void log(LogLevel level, const std::string& message);
 
     asio::strand<asio::io_context::executor_type> strand_;
-    asio::ssl::stream<Socket> ssl_;
+    Socket socket_;
+    asio::ssl::context& tlsContext_;
+    std::unique_ptr<TlsSession> tls_;
     asio::steady_timer deadline_;
     asio::steady_timer ticker_;
     ConnectionHost& host_;
@@ -106,21 +114,30 @@ private:
     std::string peerId_;
     std::string remoteAddress_;
 
+    bool handshaken_ = false;
+    bool helloReceived_ = false;
     bool established_ = false;
     bool closed_ = false;
     bool helloSent_ = false;
-    uint8_t header_[kLengthSize] = {};
 
+    // Reading: ciphertext from the socket, then the frame being assembled.
+    Bytes input_;
+    uint8_t header_[kLengthSize] = {};
+    size_t headerFilled_ = 0;
+    std::shared_ptr<Bytes> body_;
+    size_t bodyFilled_ = 0;
     std::atomic<int64_t> heldBytes_{0};
     bool readStalled_ = false;
     bool readPending_ = false;
     std::chrono::steady_clock::time_point lastReceive_;
 
+    // Writing: small frames are gathered into one TLS record.
     std::deque<Bytes> controls_;
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
+    Bytes staged_;
+    Bytes output_;  // ciphertext being written to the socket
     bool writing_ = false;
-    std::vector<Bytes> inflight_;
     std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
 };
 

@@ -63,6 +63,7 @@ struct Transfer {
     uint32_t run = 0;
     uint64_t bytesDone = 0;
     std::chrono::steady_clock::time_point lastProgress{};
+    bool progressQueued = false;  // a report held back by the interval will follow
 
     // Sender
     std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
@@ -987,6 +988,25 @@ private:
     void progressLocked(Transfer& t, bool force) {
         auto now = std::chrono::steady_clock::now();
         if (!force && now - t.lastProgress < opts_.progressInterval) {
+            // Bytes often come in bursts: report the last of a burst once the interval is over.
+            if (!t.progressQueued) {
+                t.progressQueued = true;
+                auto timer = std::make_shared<asio::steady_timer>(
+                    io_, t.lastProgress + opts_.progressInterval);
+                timer->async_wait([this, timer, id = t.id](const asio::error_code& e) {
+                    if (e) {
+                        return;
+                    }
+                    std::lock_guard lock(mu_);
+                    auto t2 = findLocked(id);
+                    if (t2) {
+                        t2->progressQueued = false;
+                        if (t2->state == TransferState::Transferring) {
+                            progressLocked(*t2, false);
+                        }
+                    }
+                });
+            }
             return;
         }
         t.lastProgress = now;

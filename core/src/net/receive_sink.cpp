@@ -59,7 +59,8 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                          uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
-    : strand_(asio::make_strand(fileIo)),
+    : io_(fileIo),
+      strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       targetDirs_(std::move(targetDirs)),
@@ -67,6 +68,13 @@ ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifes
 
 ReceiveSink::~ReceiveSink() {
     closeFile();
+}
+
+ReceiveSink::Chunk::~Chunk() {
+    BufferPool::shared().give(std::move(*body));
+    if (release) {
+        release();
+    }
 }
 
 void ReceiveSink::closeFile() {
@@ -95,7 +103,14 @@ void ReceiveSink::prepareResume(uint32_t run) {
         self->run_ = run;
         self->closeFile();
         self->written_ = 0;
-        self->sha_.reset();
+        self->hasher_.reset();
+        // A digest still on its way belongs to the old run; so do waiting frames.
+        self->finishing_ = false;
+        self->waiting_.clear();
+        if (self->abortPending_) {
+            self->abortNow(std::move(self->pendingAbort_));
+            return;
+        }
         if (self->index_ < self->manifest_->files.size() && !self->openPartial(true)) {
             return;
         }
@@ -112,6 +127,7 @@ void ReceiveSink::prepareResume(uint32_t run) {
 bool ReceiveSink::openPartial(bool keepExisting) {
     const std::string path = partialPath(index_);
     const uint64_t size = manifest_->files[index_].size;
+    hasher_ = std::make_shared<StrandHasher>(io_);
     if (keepExisting) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ >= 0) {
@@ -130,7 +146,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                     if (r <= 0) {
                         break;
                     }
-                    sha_.update(buf.data(), static_cast<size_t>(r));
+                    hasher_->sha().update(buf.data(), static_cast<size_t>(r));
                     pos += static_cast<uint64_t>(r);
                 }
                 written_ = pos;
@@ -152,21 +168,29 @@ bool ReceiveSink::openPartial(bool keepExisting) {
         return false;
     }
     written_ = 0;
-    sha_.reset();
     return true;
 }
 
 void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
                        std::function<void()> release) {
-    asio::post(strand_, [self = shared_from_this(), header, body = std::move(body), payloadOffset,
-                         release = std::move(release)]() {
-        self->onData(header, body->data() + payloadOffset, body->size() - payloadOffset);
-        BufferPool::shared().give(std::move(*body));
-        release();
+    auto chunk = std::make_shared<Chunk>();
+    chunk->header = header;
+    chunk->body = std::move(body);
+    chunk->payloadOffset = payloadOffset;
+    chunk->release = std::move(release);
+    asio::post(strand_, [self = shared_from_this(), chunk = std::move(chunk)]() {
+        if (self->finishing_) {
+            self->waiting_.push_back(chunk);
+            return;
+        }
+        self->onData(chunk);
     });
 }
 
-void ReceiveSink::onData(const DataHeader& h, const uint8_t* payload, size_t size) {
+void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
+    const DataHeader& h = chunk->header;
+    const uint8_t* payload = chunk->body->data() + chunk->payloadOffset;
+    const size_t size = chunk->body->size() - chunk->payloadOffset;
     if (dead_ || h.run != run_) {
         return;  // after an abort, or left over from before a resume
     }
@@ -184,23 +208,59 @@ void ReceiveSink::onData(const DataHeader& h, const uint8_t* payload, size_t siz
     if (fd_ < 0 && !openPartial(false)) {
         return;
     }
+    // A file that ends here with nothing left to hash elsewhere is hashed in
+    // line (small files); otherwise the hasher works while the bytes are written.
+    const bool inLine = h.last && hasher_->idle();
+    if (size > 0 && !inLine) {
+        hasher_->update(payload, size, chunk);
+    }
     if (size > 0 && !writeAll(fd_, payload, size, written_)) {
         fail(FailReason::WriteFileError,
              "cannot write " + partialPath(index_) + ": " + std::strerror(errno));
         return;
     }
-    sha_.update(payload, size);
     written_ += size;
-    if (h.last) {
-        finishFile(h.sha256);
-    } else if (hooks_.progress) {
-        hooks_.progress(doneBefore_ + written_);
+    if (!h.last) {
+        if (hooks_.progress) {
+            hooks_.progress(doneBefore_ + written_);
+        }
+        return;
+    }
+    if (inLine) {
+        hasher_->sha().update(payload, size);
+        finishFile(hasher_->sha().finish(), h.sha256);
+        return;
+    }
+    finishing_ = true;
+    hasher_->finish([self = shared_from_this(), run = run_, index = index_,
+                     expected = h.sha256](const Sha256::Digest& digest) {
+        asio::post(self->strand_, [self, run, index, expected, digest]() {
+            self->onDigest(run, index, digest, expected);
+        });
+    });
+}
+
+void ReceiveSink::onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
+                           const Sha256::Digest& expected) {
+    if (!finishing_ || run != run_ || index != index_) {
+        return;  // from before a resume
+    }
+    finishing_ = false;
+    if (!dead_) {
+        finishFile(digest, expected);
+    }
+    while (!finishing_ && !waiting_.empty()) {
+        auto chunk = std::move(waiting_.front());
+        waiting_.pop_front();
+        onData(chunk);
+    }
+    if (abortPending_ && !finishing_) {
+        abortNow(std::move(pendingAbort_));
     }
 }
 
-void ReceiveSink::finishFile(const Sha256::Digest& expected) {
+void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected) {
     const std::string partial = partialPath(index_);
-    auto digest = sha_.finish();
     if (digest != expected) {
         fail(FailReason::DataCorrupted,
              "SHA-256 mismatch for " + manifest_->files[index_].relativePath);
@@ -212,6 +272,7 @@ void ReceiveSink::finishFile(const Sha256::Digest& expected) {
         return;
     }
     fd_ = -1;
+    hasher_.reset();
     const std::string dir = targetDirs_[index_];
     const std::string name = finalName(index_);
     std::string finalPath;
@@ -250,6 +311,7 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     }
     dead_ = true;
     closeFile();
+    waiting_.clear();
     if (index_ < manifest_->files.size()) {
         ::unlink(partialPath(index_).c_str());
     }
@@ -259,19 +321,32 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
 }
 
 void ReceiveSink::abort(std::function<void(bool allDone)> done) {
-    asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() {
-        const bool allDone = self->index_ >= self->manifest_->files.size();
-        if (!self->dead_) {
-            self->dead_ = true;
-            self->closeFile();
-            if (!allDone) {
-                ::unlink(self->partialPath(self->index_).c_str());
-            }
+    asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
+        if (self->finishing_ && !self->dead_) {
+            // The digest of a fully written file is on its way: let it decide first.
+            self->pendingAbort_ = std::move(done);
+            self->abortPending_ = true;
+            return;
         }
-        if (done) {
-            done(allDone);
-        }
+        self->abortNow(std::move(done));
     });
+}
+
+void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
+    abortPending_ = false;
+    pendingAbort_ = {};
+    const bool allDone = index_ >= manifest_->files.size();
+    if (!dead_) {
+        dead_ = true;
+        closeFile();
+        waiting_.clear();
+        if (!allDone) {
+            ::unlink(partialPath(index_).c_str());
+        }
+    }
+    if (done) {
+        done(allDone);
+    }
 }
 
 }  // namespace plimo::net

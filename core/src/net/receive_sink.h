@@ -1,10 +1,12 @@
 // Writes the files of an incoming transfer: each file goes to a partial file
 // beside its destination, is hashed while written, and is renamed to a free
 // final name only when complete and its SHA-256 matches the sender's.
-// All work runs in order on one strand of the file threads.
+// Writes run in order on one strand of the file threads; the hashing of a
+// file runs beside them on a strand of its own.
 #pragma once
 
 #include <asio.hpp>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "net/frame_codec.h"
 #include "net/peer_network.h"
 #include "net/sha256.h"
+#include "net/strand_hasher.h"
 
 namespace plimo::net {
 
@@ -45,14 +48,28 @@ public:
     void abort(std::function<void(bool allDone)> done = {});
 
 private:
-    void onData(const DataHeader& h, const uint8_t* payload, size_t size);
+    void abortNow(std::function<void(bool allDone)> done);
+    // A received data frame; its buffer goes back (and the connection may read
+    // on) once both the write and the hashing are done with it.
+    struct Chunk {
+        DataHeader header;
+        std::shared_ptr<Bytes> body;
+        size_t payloadOffset = 0;
+        std::function<void()> release;
+        ~Chunk();
+    };
+
+    void onData(const std::shared_ptr<Chunk>& chunk);
+    void onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
+                  const Sha256::Digest& expected);
     bool openPartial(bool keepExisting);
-    void finishFile(const Sha256::Digest& expected);
+    void finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected);
     void fail(FailReason reason, const std::string& detail);
     void closeFile();
     std::string partialPath(size_t index) const;
     std::string finalName(size_t index) const;
 
+    asio::io_context& io_;
     asio::strand<asio::io_context::executor_type> strand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
@@ -65,7 +82,13 @@ private:
     uint64_t written_ = 0;     // within the current file
     uint64_t doneBefore_ = 0;  // sizes of the completed files
     int fd_ = -1;
-    Sha256 sha_;
+    std::shared_ptr<StrandHasher> hasher_;  // of the current file
+    // While the digest of a completed file is pending, later frames wait here.
+    bool finishing_ = false;
+    std::deque<std::shared_ptr<Chunk>> waiting_;
+    // An abort that waits for that digest (and the frames behind it).
+    bool abortPending_ = false;
+    std::function<void(bool allDone)> pendingAbort_;
 };
 
 }  // namespace plimo::net

@@ -38,11 +38,12 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
                    uint32_t chunkSize, Hooks hooks)
     : strand_(asio::make_strand(fileIo)),
+      hashStrand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       run_(run),
       chunkSize_(chunkSize),
-      queueLimit_(std::max<size_t>(4u * chunkSize, 1u << 20)),
+      queueLimit_(std::max<size_t>(8u * chunkSize, 1u << 20)),
       hooks_(std::move(hooks)),
       index_(fileIndex),
       offset_(offset) {}
@@ -64,6 +65,7 @@ void SendPump::stop() {
     std::lock_guard lock(mu_);
     queue_.clear();
     queuedBytes_ = 0;
+    hashingBytes_ = 0;
 }
 
 bool SendPump::pop(OutChunk& out) {
@@ -76,7 +78,7 @@ bool SendPump::pop(OutChunk& out) {
         out = std::move(queue_.front());
         queue_.pop_front();
         queuedBytes_ -= out.frame.size();
-        if (!producing_ && !finished_ && queuedBytes_ <= queueLimit_ / 2) {
+        if (!producing_ && !finished_ && queuedBytes_ + hashingBytes_ <= queueLimit_ / 2) {
             producing_ = true;
             wake = true;
         }
@@ -116,9 +118,12 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
         detail = "file changed since it was offered: " + f.sourcePath;
         return false;
     }
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    sha_.reset();
+    if (f.size > chunkSize_) {
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     // Resuming inside the file: the digest covers the bytes already sent too.
+    // Only the first file can start inside, before any frame went to the
+    // hashing strand, so sha_ is free here (each finish() leaves it reset).
     std::vector<uint8_t> buf(std::min<uint64_t>(offset_, chunkSize_));
     for (uint64_t pos = 0; pos < offset_;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), offset_ - pos));
@@ -133,7 +138,7 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     return true;
 }
 
-bool SendPump::readNext(OutChunk& out, FailReason& reason, std::string& detail) {
+bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::string& detail) {
     const ManifestFile& f = manifest_->files[index_];
     if (fd_ < 0 && !openCurrent(reason, detail)) {
         return false;
@@ -148,8 +153,6 @@ bool SendPump::readNext(OutChunk& out, FailReason& reason, std::string& detail) 
         detail = "file shorter than offered: " + f.sourcePath;
         return false;
     }
-    sha_.update(out.frame.data() + headerSize, n);
-    DataHeader h;
     h.transferId = transferId_;
     h.fileId = f.fileId;
     h.offset = offset_;
@@ -163,16 +166,39 @@ bool SendPump::readNext(OutChunk& out, FailReason& reason, std::string& detail) 
             detail = "file changed while it was sent: " + f.sourcePath;
             return false;
         }
-        h.sha256 = sha_.finish();
         closeFile();
         ++index_;
         offset_ = 0;
     } else {
         offset_ += n;
     }
-    writeDataFrameHeader(out.frame.data(), h, n);
     out.payload = n;
     return true;
+}
+
+// On hashStrand_ (or in line when nothing else is being hashed): frames
+// arrive here in the order they were read.
+void SendPump::hashAndQueue(OutChunk& chunk, DataHeader& h) {
+    const size_t headerSize = kLengthSize + dataHeaderSize(h.last);
+    sha_.update(chunk.frame.data() + headerSize, chunk.payload);
+    if (h.last) {
+        h.sha256 = sha_.finish();
+    }
+    writeDataFrameHeader(chunk.frame.data(), h, chunk.payload);
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        hashingBytes_ -= chunk.frame.size();
+        wasEmpty = queue_.empty();
+        queuedBytes_ += chunk.frame.size();
+        queue_.push_back(std::move(chunk));
+    }
+    if (wasEmpty && hooks_.ready) {
+        hooks_.ready();
+    }
 }
 
 void SendPump::produce() {
@@ -188,15 +214,16 @@ void SendPump::produce() {
                 producing_ = false;
                 return;
             }
-            if (queuedBytes_ >= queueLimit_) {
+            if (queuedBytes_ + hashingBytes_ >= queueLimit_) {
                 producing_ = false;
                 return;
             }
         }
-        OutChunk chunk;
+        auto chunk = std::make_shared<OutChunk>();
+        auto header = std::make_shared<DataHeader>();
         FailReason reason = FailReason::Unknown;
         std::string detail;
-        if (!readNext(chunk, reason, detail)) {
+        if (!readNext(*chunk, *header, reason, detail)) {
             closeFile();
             stopped_ = true;
             if (hooks_.failed) {
@@ -204,19 +231,26 @@ void SendPump::produce() {
             }
             return;
         }
-        bool wasEmpty = false;
+        // A whole small file with nothing else being hashed is hashed right
+        // here: handing it to the other strand would cost more than the hash.
+        bool inLine = false;
         {
             std::lock_guard lock(mu_);
             if (stopped_) {
                 return;
             }
-            wasEmpty = queue_.empty();
-            queuedBytes_ += chunk.frame.size();
-            queue_.push_back(std::move(chunk));
+            inLine = header->offset == 0 && header->last && hashingBytes_ == 0;
+            hashingBytes_ += chunk->frame.size();
         }
-        if (wasEmpty && hooks_.ready) {
-            hooks_.ready();
+        if (inLine) {
+            hashAndQueue(*chunk, *header);
+            continue;
         }
+        asio::post(hashStrand_, [self = shared_from_this(), chunk, header]() {
+            if (!self->stopped_) {
+                self->hashAndQueue(*chunk, *header);
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 // Reads the files of an outgoing transfer from one position on, hashing as it
 // goes, and hands data frames to the connection. Reading runs on the file
-// threads, a few frames ahead of the socket; memory stays bounded.
+// threads, a few frames ahead of the socket; each frame is hashed on a second
+// strand while the next one is read. Memory stays bounded.
 #pragma once
 
 #include <asio.hpp>
@@ -38,10 +39,12 @@ public:
 private:
     void produce();
     bool openCurrent(FailReason& reason, std::string& detail);
-    bool readNext(OutChunk& out, FailReason& reason, std::string& detail);
+    bool readNext(OutChunk& out, DataHeader& header, FailReason& reason, std::string& detail);
+    void hashAndQueue(OutChunk& chunk, DataHeader& header);
     void closeFile();
 
     asio::strand<asio::io_context::executor_type> strand_;
+    asio::strand<asio::io_context::executor_type> hashStrand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
     const uint32_t run_;
@@ -53,12 +56,15 @@ private:
     size_t index_;
     uint64_t offset_;
     int fd_ = -1;
-    Sha256 sha_;
     bool finished_ = false;
+    // On hashStrand_, except for the bytes before the first resume position,
+    // which openCurrent() hashes before any frame is read.
+    Sha256 sha_;
 
     std::mutex mu_;
     std::deque<OutChunk> queue_;
     size_t queuedBytes_ = 0;
+    size_t hashingBytes_ = 0;  // read, not yet hashed
     bool producing_ = false;
     std::atomic<bool> stopped_{false};
 };

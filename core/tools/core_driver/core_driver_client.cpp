@@ -183,6 +183,23 @@ std::optional<core2app::Event> CoreProcess::awaitEvent(
     return found;
 }
 
+std::optional<size_t> CoreProcess::awaitEventFrom(
+    size_t from, const std::function<bool(const core2app::Event&)>& match,
+    std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    std::optional<size_t> found;
+    arrived_.wait_for(lock, limit, [&] {
+        for (size_t i = from; i < events_.size(); ++i) {
+            if (match(events_[i])) {
+                found = i;
+                return true;
+            }
+        }
+        return closed_;
+    });
+    return found;
+}
+
 std::vector<core2app::Event> CoreProcess::events() {
     std::lock_guard lock(mutex_);
     return events_;

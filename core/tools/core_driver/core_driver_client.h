@@ -43,6 +43,11 @@ public:
     std::optional<core2app::Event> awaitEvent(
         const std::function<bool(const core2app::Event&)>& match,
         std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits for a matching event at position `from` or later (in arrival
+    // order); returns its position, or nullopt on timeout.
+    std::optional<size_t> awaitEventFrom(size_t from,
+                                         const std::function<bool(const core2app::Event&)>& match,
+                                         std::chrono::milliseconds limit);
     std::vector<core2app::Event> events();
 
     // Peak resident memory of the core's process, in KiB.

@@ -1,0 +1,56 @@
+// One TLS session driven by hand over memory buffers: ciphertext from the
+// socket goes in with feed(), plaintext comes out with read(); plaintext goes
+// in with write() and the ciphertext collects until the connection takes it
+// for one large socket write. No socket work here.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "net/byte_buffer.h"
+
+namespace plimo::net {
+
+class TlsSession {
+public:
+    enum class Status { Ok, WantRead, Closed, Failed };
+
+    TlsSession(SSL_CTX* context, bool client);
+    ~TlsSession();
+    TlsSession(const TlsSession&) = delete;
+    TlsSession& operator=(const TlsSession&) = delete;
+
+    SSL* native() const { return ssl_; }
+
+    // Advances the handshake: Ok once it is complete, WantRead while it needs
+    // more bytes from the peer.
+    Status handshake();
+
+    // Ciphertext received from the socket.
+    bool feed(const uint8_t* data, size_t size);
+
+    // Up to `size` bytes of plaintext; 0 when none is available, with the
+    // reason in `status` (WantRead: feed more).
+    size_t read(uint8_t* out, size_t size, Status& status);
+
+    // Encrypts all of `data` into the output buffer.
+    bool write(const uint8_t* data, size_t size);
+
+    bool hasOutput() const;
+    // Moves the ciphertext produced so far into `out` (replacing its content).
+    bool takeOutput(Bytes& out);
+
+    // The last OpenSSL error as text (for logs).
+    std::string lastError() const { return lastError_; }
+
+private:
+    Status fail();
+
+    SSL* ssl_ = nullptr;
+    std::string lastError_;
+};
+
+}  // namespace plimo::net

@@ -1,0 +1,133 @@
+// TLS sessions driven over memory: the handshake with certificates on both
+// sides, records in both directions, and tampered bytes refused.
+#include <gtest/gtest.h>
+
+#include "net/identity.h"
+#include "net/tls_context.h"
+#include "net/tls_session.h"
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+struct Side {
+    Side() {
+        std::string error;
+        if (!loadOrCreateIdentity(dir.str(), identity, error)) {
+            throw std::runtime_error(error);
+        }
+        context = makeTlsContext(identity);
+    }
+    test::TempDir dir;
+    Identity identity;
+    std::unique_ptr<asio::ssl::context> context;
+};
+
+// Moves everything one session has produced to the other.
+void pass(TlsSession& from, TlsSession& to) {
+    Bytes bytes;
+    ASSERT_TRUE(from.takeOutput(bytes));
+    ASSERT_TRUE(to.feed(bytes.data(), bytes.size()));
+}
+
+class TlsSessionTest : public ::testing::Test {
+protected:
+    void handshake() {
+        for (int round = 0; round < 10; ++round) {
+            auto c = client.handshake();
+            pass(client, server);
+            auto s = server.handshake();
+            pass(server, client);
+            ASSERT_NE(c, TlsSession::Status::Failed) << client.lastError();
+            ASSERT_NE(s, TlsSession::Status::Failed) << server.lastError();
+            if (c == TlsSession::Status::Ok && s == TlsSession::Status::Ok) {
+                return;
+            }
+        }
+        FAIL() << "the handshake did not finish";
+    }
+
+    std::string readAll(TlsSession& session, size_t size, TlsSession::Status& status) {
+        std::string out(size, '\0');
+        size_t got = 0;
+        while (got < size) {
+            size_t n =
+                session.read(reinterpret_cast<uint8_t*>(out.data()) + got, size - got, status);
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        out.resize(got);
+        return out;
+    }
+
+    Side a;
+    Side b;
+    TlsSession client{a.context->native_handle(), true};
+    TlsSession server{b.context->native_handle(), false};
+};
+
+TEST_F(TlsSessionTest, BothSidesSeeTheOthersCertificateAndExchangeRecords) {
+    handshake();
+    X509* seen = SSL_get1_peer_certificate(server.native());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(peerIdOfCertificate(seen), a.identity.peerId);
+    X509_free(seen);
+    EXPECT_EQ(std::string(SSL_get_version(client.native())), "TLSv1.3");
+
+    // Sizes around one record, several records, and one byte.
+    for (size_t size : {size_t(1), size_t(16384), size_t(16385), size_t(1u << 20)}) {
+        const std::string message = test::patternBytes(size, static_cast<uint32_t>(size));
+        ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), size));
+        ASSERT_TRUE(client.hasOutput());
+        pass(client, server);
+        EXPECT_FALSE(client.hasOutput());
+        TlsSession::Status status = TlsSession::Status::Ok;
+        EXPECT_EQ(readAll(server, size, status), message) << size;
+        // Nothing more to read: the session asks for more bytes.
+        uint8_t extra = 0;
+        EXPECT_EQ(server.read(&extra, 1, status), 0u);
+        EXPECT_EQ(status, TlsSession::Status::WantRead);
+    }
+    const std::string reply = "reply";
+    ASSERT_TRUE(server.write(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
+    pass(server, client);
+    TlsSession::Status status = TlsSession::Status::Ok;
+    EXPECT_EQ(readAll(client, reply.size(), status), reply);
+}
+
+TEST_F(TlsSessionTest, ATamperedByteFailsTheSession) {
+    handshake();
+    const std::string message = test::patternBytes(4096, 9);
+    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    Bytes bytes;
+    ASSERT_TRUE(client.takeOutput(bytes));
+    bytes[bytes.size() / 2] ^= 0x01;
+    ASSERT_TRUE(server.feed(bytes.data(), bytes.size()));
+    TlsSession::Status status = TlsSession::Status::Ok;
+    EXPECT_EQ(readAll(server, message.size(), status), "");
+    EXPECT_EQ(status, TlsSession::Status::Failed);
+    EXPECT_FALSE(server.lastError().empty());
+}
+
+TEST_F(TlsSessionTest, RecordsSplitAcrossFeedsArriveWhole) {
+    handshake();
+    const std::string message = test::patternBytes(100'000, 11);
+    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    Bytes bytes;
+    ASSERT_TRUE(client.takeOutput(bytes));
+    std::string received;
+    TlsSession::Status status = TlsSession::Status::Ok;
+    // Odd-sized pieces, as a socket may hand them over.
+    for (size_t at = 0; at < bytes.size(); at += 7001) {
+        size_t n = std::min<size_t>(7001, bytes.size() - at);
+        ASSERT_TRUE(server.feed(bytes.data() + at, n));
+        received += readAll(server, message.size() - received.size(), status);
+        ASSERT_NE(status, TlsSession::Status::Failed) << server.lastError();
+    }
+    EXPECT_EQ(received, message);
+}
+
+}  // namespace
+}  // namespace plimo::net
