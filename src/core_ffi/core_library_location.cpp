@@ -1,8 +1,6 @@
 #include "core_ffi/core_library_location.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "common/utils/program_library_path.h"
 
 QString coreLibraryFileName() {
 #if defined(Q_OS_MACOS)
@@ -13,15 +11,5 @@ QString coreLibraryFileName() {
 }
 
 QString defaultCoreLibraryPath() {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString beside = programDir.absoluteFilePath(coreLibraryFileName());
-    if (QFileInfo::exists(beside)) {
-        return beside;
-    }
-    const QString inLib = QDir::cleanPath(programDir.absoluteFilePath(QStringLiteral("../lib/")) +
-                                          QLatin1Char('/') + coreLibraryFileName());
-    if (QFileInfo::exists(inLib)) {
-        return inLib;
-    }
-    return beside;
+    return programLibraryPath(coreLibraryFileName());
 }

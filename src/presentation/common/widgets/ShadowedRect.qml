@@ -1,6 +1,5 @@
 import QtQuick
 import Plimo.Ui
-import Qt5Compat.GraphicalEffects
 
 // A rounded rectangle with a list of drop shadows (Theme shadow values) behind it.
 Item {
@@ -17,18 +16,36 @@ Item {
     Repeater {
         model: root.shadows
 
-        RectangularGlow {
+        // Each shadow's blur drawn as rings that fade outwards: plain rectangles, so no
+        // shader has to be built when the first card appears.
+        Item {
+            id: shadow
+
             required property var modelData
+            readonly property real spread: modelData.blur / 2
 
             x: modelData.offsetX
             y: modelData.offsetY
             width: root.width
             height: root.height
             visible: modelData.color.a > 0 && root.width > 0
-            glowRadius: modelData.blur / 2
-            spread: 0
-            color: modelData.color
-            cornerRadius: root.radius + glowRadius
+
+            Repeater {
+                model: 4
+
+                Rectangle {
+                    required property int index
+                    readonly property real grow: shadow.spread * (index + 1) / 4
+
+                    x: -grow
+                    y: -grow
+                    width: shadow.width + 2 * grow
+                    height: shadow.height + 2 * grow
+                    radius: root.radius + grow
+                    color: Qt.rgba(shadow.modelData.color.r, shadow.modelData.color.g,
+                                   shadow.modelData.color.b, shadow.modelData.color.a / 4)
+                }
+            }
         }
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import Plimo.Desktop.Shell
-import Qt5Compat.GraphicalEffects
 import Plimo.Theme
 import Plimo.Ui
 
@@ -86,13 +85,12 @@ Item {
     }
 
     // The shadow along the sidebar's edge; it takes no input.
-    LinearGradient {
+    Rectangle {
         x: shell.sidebarWidth
         width: 6
         height: shell.height
-        start: Qt.point(0, 0)
-        end: Qt.point(6, 0)
         gradient: Gradient {
+            orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.surfaces.sidebarEdgeShadow }
             GradientStop { position: 1; color: "transparent" }
         }
