@@ -31,11 +31,11 @@ Item {
             visible: modelData.color.a > 0 && root.width > 0
 
             Repeater {
-                model: 4
+                model: 8
 
                 Rectangle {
                     required property int index
-                    readonly property real grow: shadow.spread * (index + 1) / 4
+                    readonly property real grow: shadow.spread * (index + 1) / 8
 
                     x: -grow
                     y: -grow
@@ -43,7 +43,7 @@ Item {
                     height: shadow.height + 2 * grow
                     radius: root.radius + grow
                     color: Qt.rgba(shadow.modelData.color.r, shadow.modelData.color.g,
-                                   shadow.modelData.color.b, shadow.modelData.color.a / 4)
+                                   shadow.modelData.color.b, shadow.modelData.color.a / 8)
                 }
             }
         }
