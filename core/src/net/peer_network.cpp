@@ -393,63 +393,51 @@ public:
     }
 
     Result pause(uint64_t transferId) {
-        std::lock_guard lock(mu_);
-        auto t = findLocked(transferId);
-        if (!t) {
-            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
-        }
-        if (t->cancelling) {
-            return {ErrorCode::InvalidState, "transfer is being cancelled"};
-        }
-        if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual) {
+        return withLiveTransfer(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            if (t->state == TransferState::Paused && t->pauseReason == PauseReason::Manual) {
+                return {};
+            }
+            if (t->state != TransferState::Transferring && t->state != TransferState::Paused) {
+                return {ErrorCode::InvalidState, "transfer is not running"};
+            }
+            stopPumpLocked(*t);
+            t->pauseReason = PauseReason::Manual;
+            t->pausedBy = t->mySide();
+            setStateLocked(*t, TransferState::Paused);
+            sendControlLocked(*t, peer::Control::PAUSE);
             return {};
-        }
-        if (t->state != TransferState::Transferring && t->state != TransferState::Paused) {
-            return {ErrorCode::InvalidState, "transfer is not running"};
-        }
-        stopPumpLocked(*t);
-        t->pauseReason = PauseReason::Manual;
-        t->pausedBy = t->mySide();
-        setStateLocked(*t, TransferState::Paused);
-        sendControlLocked(*t, peer::Control::PAUSE);
-        return {};
+        });
     }
 
     Result resume(uint64_t transferId) {
-        std::lock_guard lock(mu_);
-        auto t = findLocked(transferId);
-        if (!t) {
-            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
-        }
-        if (t->cancelling) {
-            return {ErrorCode::InvalidState, "transfer is being cancelled"};
-        }
-        if (t->state == TransferState::Transferring) {
-            return {};
-        }
-        if (t->state != TransferState::Paused) {
-            return {ErrorCode::InvalidState, "transfer is not paused"};
-        }
-        if (!connOf(t->peerId)) {
-            // Waits for the peer; resumes on its own once connected.
-            if (t->pauseReason == PauseReason::Manual) {
-                t->pauseReason = PauseReason::Unknown;
-                t->pausedBy = Side::None;
-                setStateLocked(*t, TransferState::Paused);
+        return withLiveTransfer(transferId, [&](const std::shared_ptr<Transfer>& t) -> Result {
+            if (t->state == TransferState::Transferring) {
+                return {};
             }
-            auto& p = peers_[t->peerId];
-            if (!p.dialing && !p.dialAddrs.empty()) {
-                dialLocked(t->peerId, p);
+            if (t->state != TransferState::Paused) {
+                return {ErrorCode::InvalidState, "transfer is not paused"};
+            }
+            if (!connOf(t->peerId)) {
+                // Waits for the peer; resumes on its own once connected.
+                if (t->pauseReason == PauseReason::Manual) {
+                    t->pauseReason = PauseReason::Unknown;
+                    t->pausedBy = Side::None;
+                    setStateLocked(*t, TransferState::Paused);
+                }
+                auto& p = peers_[t->peerId];
+                if (!p.dialing && !p.dialAddrs.empty()) {
+                    dialLocked(t->peerId, p);
+                }
+                return {};
+            }
+            if (t->dir == Direction::Receive) {
+                resumeReceiverLocked(*t, true);
+            } else {
+                setStateLocked(*t, TransferState::Transferring);
+                sendControlLocked(*t, peer::Control::RESUME);
             }
             return {};
-        }
-        if (t->dir == Direction::Receive) {
-            resumeReceiverLocked(*t, true);
-        } else {
-            setStateLocked(*t, TransferState::Transferring);
-            sendControlLocked(*t, peer::Control::RESUME);
-        }
-        return {};
+        });
     }
 
     Result cancel(uint64_t transferId) {
@@ -925,6 +913,21 @@ private:
         }
         if (t->state != TransferState::Pending) {
             return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
+        }
+        return answer(t);
+    }
+
+    // Runs `answer` under the lock on a known transfer that is not being
+    // cancelled; otherwise says why not.
+    template <typename Answer>
+    Result withLiveTransfer(uint64_t id, Answer&& answer) {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(id);
+        if (!t) {
+            return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(id)};
+        }
+        if (t->cancelling) {
+            return {ErrorCode::InvalidState, "transfer is being cancelled"};
         }
         return answer(t);
     }

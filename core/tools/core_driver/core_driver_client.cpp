@@ -12,23 +12,6 @@
 
 namespace plimo::driver {
 
-namespace {
-
-bool readAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = ::read(fd, p, size);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 CoreProcess::CoreProcess(const std::string& driverPath, const std::string& libraryPath) {
     int in[2];
     int out[2];

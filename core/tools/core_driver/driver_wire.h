@@ -4,6 +4,9 @@
 // A payload sent to port kStatusPort is the driver's own answer (text).
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdint>
 
 namespace plimo::driver {
@@ -19,5 +22,32 @@ enum Command : uint8_t {
 inline constexpr int64_t kReplyPort = 1;
 inline constexpr int64_t kEventPort = 2;
 inline constexpr int64_t kStatusPort = -1;
+
+// Whole reads and writes on a pipe; false when it closed or failed.
+inline bool readAll(int fd, void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+inline bool writeAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace plimo::driver
