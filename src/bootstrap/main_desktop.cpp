@@ -2,16 +2,19 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "bootstrap/bootstrap_log.h"
+#include "bootstrap/next_frame.h"
+#include "bootstrap/root_view_loader.h"
 #include "bootstrap/rum_error_hooks.h"
 #include "bootstrap/rum_startup_telemetry.h"
+#include "bootstrap/startup_warmup.h"
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/storage/state_box.h"
@@ -36,6 +39,9 @@
 #include "shared/network/system_network_connectivity_monitor.h"
 
 namespace {
+
+// How long the background services wait for the shell's first frame before they start anyway.
+constexpr std::chrono::milliseconds kFirstFrameWait{500};
 
 QString currentTitle() {
     return t().app().title();
@@ -68,16 +74,11 @@ void watchPages(QQuickWindow& window) {
 }
 
 // Creates the root view into the window's content; throws when it cannot be built.
-void mountRootView(QQmlEngine& engine, QQuickWindow& window) {
-    registerPlimoQmlModules(engine);
+void mountRootView(RootViewLoader& loader, QQuickWindow& window) {
     watchPages(window);
     auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
 
-    QQmlComponent component(&engine, orvelAppUrl(), QQmlComponent::PreferSynchronous);
-    if (component.isError()) {
-        throw std::runtime_error(component.errorString().toStdString());
-    }
-    QObject* object = component.createWithInitialProperties(
+    QObject* object = loader.create(
         {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&Router::instance())},
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
@@ -85,9 +86,7 @@ void mountRootView(QQmlEngine& engine, QQuickWindow& window) {
     auto* root = qobject_cast<QQuickItem*>(object);
     if (root == nullptr) {
         delete object;
-        throw std::runtime_error(component.errorString().isEmpty()
-                                     ? "the root view is not an item"
-                                     : component.errorString().toStdString());
+        throw std::runtime_error("the root view is not an item");
     }
     root->setParent(window.contentItem());
     root->setParentItem(window.contentItem());
@@ -101,7 +100,8 @@ void mountRootView(QQmlEngine& engine, QQuickWindow& window) {
 
 namespace DesktopMain {
 
-BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
+BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
+                            std::shared_ptr<RootViewLoader> rootView) {
     QPointer<QQmlEngine> enginePtr(&engine);
     QPointer<QQuickWindow> windowPtr(&window);
 
@@ -137,14 +137,16 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
     };
     steps.useDeviceLocale = applyDeviceLocale;
     steps.startBridge = [](bool defer) { return FFICallManager::instance().init(defer); };
-    steps.mountRootView = [enginePtr, windowPtr](std::shared_ptr<PersonalDataPermit>) {
-        if (!enginePtr || !windowPtr) {
+    steps.mountRootView = [rootView, windowPtr](std::shared_ptr<PersonalDataPermit>) {
+        if (!windowPtr) {
             throw std::runtime_error("the window is gone");
         }
-        mountRootView(*enginePtr, *windowPtr);
+        mountRootView(*rootView, *windowPtr);
     };
     steps.initKernelLogListener = [] { KernelLogListener::instance().init(); };
-    steps.startDiscovery = []() -> QCoro::Task<void> {
+    steps.startDiscovery = [windowPtr]() -> QCoro::Task<void> {
+        // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
+        co_await nextFrameOf(windowPtr.data(), kFirstFrameWait);
         const MaybeFailure failure = co_await NetworkDiscoveryService::instance().start();
         if (failure) {
             throw std::runtime_error(failure->toString().toStdString());
@@ -188,9 +190,15 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window) {
 }
 
 QCoro::Task<BootstrapEnd> run(QQmlEngine& engine, QQuickWindow& window) {
+    beginStartupWarmup();
+    // The root view's types load on the engine's loader thread while the core starts; the mount
+    // step only builds the view (or fails as it would have without the head start).
+    registerPlimoQmlModules(engine);
+    auto rootView = std::make_shared<RootViewLoader>(engine, orvelAppUrl());
+    rootView->preload();
     // The route table is created when first read, before the sequence runs.
     Router::instance();
-    co_return co_await runOrvelBootstrap(desktopSteps(engine, window));
+    co_return co_await runOrvelBootstrap(desktopSteps(engine, window, std::move(rootView)));
 }
 
 }  // namespace DesktopMain

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Plimo.Theme
 import Plimo.Ui
@@ -55,6 +56,26 @@ Item {
 
             preference.preference = 1
             tryCompare(Theme, "dark", false)
+        }
+
+        function dangerTitle() {
+            const title = findByName(root.Overlay.overlay, "dangerTitle")
+            return title && title.visible ? title.text : ""
+        }
+
+        function test_dangerRequestsShowOneAtATime() {
+            const app = createTemporaryObject(appComponent, root)
+            verify(app !== null)
+            TestDanger.ask("Remove the phone?")
+            tryVerify(() => dangerTitle() === "Remove the phone?")
+            // A second request dismisses the first: it answers false.
+            TestDanger.ask("Remove the laptop?")
+            tryVerify(() => dangerTitle() === "Remove the laptop?")
+            tryVerify(() => TestDanger.answers.length === 1)
+            compare(TestDanger.answers, [false])
+            mouseClick(findByName(root.Overlay.overlay, "dialogConfirmButton"))
+            tryVerify(() => TestDanger.answers.length === 2)
+            compare(TestDanger.answers, [false, true])
         }
     }
 }

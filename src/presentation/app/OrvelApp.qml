@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Shell

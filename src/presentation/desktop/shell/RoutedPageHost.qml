@@ -1,19 +1,24 @@
 import QtQuick
 import Plimo.Desktop.Shell
-import QtQuick.Controls
 import Plimo.Ui
 
 // Shows the router's pages: replace for go(), push and pop for stacked pages; no transitions.
-StackView {
+// Pages below the top one stay alive but hidden. A plain item stack: the first screen needs no
+// controls module.
+Item {
     id: root
 
     property var router: null
     // routeName -> Component; pages of later features register here.
     property var pages: ({})
+    // The page on top and how many are stacked (kept in step with `stack`).
+    property Item currentItem: null
+    property int depth: 0
+
+    property var stack: []
 
     function pageFor(entry) {
-        const component = pages[entry.name] || placeholder
-        return {item: component, properties: {route: entry}}
+        return pages[entry.name] || placeholder
     }
 
     function entryOf(router) {
@@ -21,33 +26,52 @@ StackView {
                 matchedLocation: router.matchedLocation, params: router.params}
     }
 
-    pushEnter: null
-    pushExit: null
-    popEnter: null
-    popExit: null
-    replaceEnter: null
-    replaceExit: null
-
-    Component.onCompleted: if (router) {
-        const page = pageFor(entryOf(router))
-        push(page.item, page.properties, StackView.Immediate)
+    function settle() {
+        for (let i = 0; i < stack.length; ++i)
+            stack[i].visible = i === stack.length - 1
+        currentItem = stack.length > 0 ? stack[stack.length - 1] : null
+        depth = stack.length
     }
+
+    function pushPage(entry) {
+        const page = pageFor(entry).createObject(root, {route: entry})
+        if (!page) {
+            console.warn("page", entry.name, "could not be created")
+            return
+        }
+        page.anchors.fill = root
+        stack.push(page)
+        settle()
+    }
+
+    function clearPages() {
+        for (const page of stack)
+            page.destroy()
+        stack = []
+        settle()
+    }
+
+    function popPage() {
+        if (stack.length <= 1)
+            return
+        stack.pop().destroy()
+        settle()
+    }
+
+    Component.onCompleted: if (router) pushPage(entryOf(router))
 
     Connections {
         target: root.router
 
         function onReplaced(entry) {
-            const page = root.pageFor(entry)
-            root.clear(StackView.Immediate)
-            root.push(page.item, page.properties, StackView.Immediate)
+            root.clearPages()
+            root.pushPage(entry)
         }
         function onPushed(entry) {
-            const page = root.pageFor(entry)
-            root.push(page.item, page.properties, StackView.Immediate)
+            root.pushPage(entry)
         }
         function onPopped() {
-            if (root.depth > 1)
-                root.pop(StackView.Immediate)
+            root.popPage()
         }
     }
 

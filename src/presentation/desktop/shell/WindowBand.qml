@@ -1,6 +1,5 @@
 import QtQuick
 import Plimo.Desktop.Shell
-import QtQuick.Window
 
 // The band across the top of the window: drag to move the window, double-click to maximise or
 // restore. It holds no controls.
