@@ -1,10 +1,17 @@
 #include "bootstrap/startup_warmup.h"
 
-#include <QFontDatabase>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QThreadPool>
 
 void beginStartupWarmup() {
-    // The first text the shell lays out needs the font database; filling it reads the font
-    // configuration and scans the font folders, which can run while the core starts.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([] {
+        // Measuring a word fills the font database (the font configuration and the font folders)
+        // and finds the default font's fallbacks, plain and bold as the shell's first texts are.
+        // Both are kept for the whole process; the UI thread's texts then only load their faces.
+        QFont font;
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("Plimo"));
+        font.setBold(true);
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("Plimo"));
+    });
 }

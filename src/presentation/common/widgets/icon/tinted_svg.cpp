@@ -60,7 +60,15 @@ bool TintedSvg::isValid() const {
     return renderer_ && renderer_->isValid();
 }
 
+void TintedSvg::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    reload();
+}
+
 void TintedSvg::reload() {
+    if (!isComponentComplete()) {
+        return;
+    }
     renderer_.reset();
     if (!raw_.isEmpty()) {
         renderer_ = std::make_unique<QSvgRenderer>(mapper_.apply(raw_));

@@ -44,11 +44,16 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void componentComplete() override;
+
 signals:
     void sourceChanged();
     void mapperChanged();
 
 private:
+    // Parses the picture with the current colours; before the item is complete only once, at
+    // completion, whatever order its properties were set in.
     void reload();
 
     QString source_;
