@@ -62,6 +62,19 @@ Item {
         AppIcon {}
     }
 
+    Component {
+        id: boundSvgComponent
+        TintedSvg {
+            width: 24
+            height: 24
+            source: ":/icons/lucide/send.svg"
+            fromColor: "currentColor"
+            toColor: "red"
+            // A binding, as a view would use it: it must see the picture become valid.
+            property bool drawable: valid
+        }
+    }
+
     SignalSpy {
         id: finishedSpy
         signalName: "finished"
@@ -182,6 +195,7 @@ Item {
                 const icon = createTemporaryObject(iconComponent, root, {name: name})
                 verify(icon.children[0].valid, name)
             }
+            verify(createTemporaryObject(boundSvgComponent, root).drawable)
         }
     }
 }

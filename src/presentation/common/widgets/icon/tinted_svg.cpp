@@ -63,6 +63,10 @@ bool TintedSvg::isValid() const {
 void TintedSvg::componentComplete() {
     QQuickPaintedItem::componentComplete();
     reload();
+    // Validity is known only now: bindings on `valid` hear of it.
+    if (isValid()) {
+        emit sourceChanged();
+    }
 }
 
 void TintedSvg::reload() {
