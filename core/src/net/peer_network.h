@@ -233,6 +233,8 @@ struct Options {
     std::chrono::milliseconds reconnectDelay{1000};
     std::chrono::milliseconds maxReconnectDelay{30000};
     unsigned ioThreads = 2;
+    // Reading, writing and hashing files (a large file hashes on all of them).
+    unsigned fileThreads = 4;
 };
 
 // ---------------------------------------------------------------------------
