@@ -15,7 +15,7 @@ constexpr int64_t kMaxHeldBytes = 16 << 20;
 // One socket read takes up to this much ciphertext; reads stop while this
 // much is waiting for TLS.
 constexpr size_t kReadSize = 256u << 10;
-constexpr size_t kMaxQueuedInput = 8 * kReadSize;
+constexpr size_t kMaxQueuedInput = 4 * kReadSize;
 // Encrypted batches on their way to the socket at once.
 constexpr size_t kMaxWritesOutstanding = 2;
 // Frames smaller than one TLS record are gathered up to this size before
@@ -259,7 +259,12 @@ void Connection::readFramesNow() {
     while (!closed_) {
         if (established_ && heldBytes_.load() > kMaxHeldBytes) {
             readStalled_ = true;
-            return;
+            // Releases only wake a stalled reader: one that came in between
+            // did not see the flag.
+            if (heldBytes_.load() > kMaxHeldBytes / 2) {
+                return;
+            }
+            readStalled_ = false;
         }
         if (headerFilled_ < kLengthSize) {
             size_t n = tls_->read(header_ + headerFilled_, kLengthSize - headerFilled_, status);
@@ -380,7 +385,7 @@ void Connection::dispatch(std::shared_ptr<Bytes> body) {
 
 void Connection::releaseBytes(size_t n) {
     int64_t now = heldBytes_ -= static_cast<int64_t>(n);
-    if (now <= kMaxHeldBytes / 2) {
+    if (now <= kMaxHeldBytes / 2 && readStalled_.load()) {
         auto self = shared_from_this();
         asio::post(strand_, [this, self]() {
             if (readStalled_ && !closed_ && heldBytes_.load() <= kMaxHeldBytes / 2) {

@@ -143,7 +143,7 @@ private:
     std::shared_ptr<Bytes> body_;
     size_t bodyFilled_ = 0;
     std::atomic<int64_t> heldBytes_{0};
-    bool readStalled_ = false;
+    std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
 
     // Writing: small frames are gathered into one TLS record.

@@ -234,7 +234,7 @@ struct Options {
     std::chrono::milliseconds maxReconnectDelay{30000};
     unsigned ioThreads = 2;
     // Reading, writing and hashing files (a large file hashes on all of them).
-    unsigned fileThreads = 4;
+    unsigned fileThreads = 3;
 };
 
 // ---------------------------------------------------------------------------
