@@ -290,6 +290,10 @@ void Connection::readFramesNow() {
         if (n == 0) {
             break;
         }
+        // Let the socket strand read on while the rest is decrypted.
+        if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
+            noteConsumed();
+        }
         if (bodyFilled_ < body_->size()) {
             continue;
         }
