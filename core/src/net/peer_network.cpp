@@ -27,7 +27,8 @@ namespace plimo::net {
 
 namespace {
 
-constexpr uint32_t kProtocolVersion = 1;
+// 2: the digest of a file is chunked (chunked_digest.h).
+constexpr uint32_t kProtocolVersion = 2;
 constexpr size_t kFilesDoneBatch = 256;
 
 int64_t nowMs() {
