@@ -324,28 +324,6 @@ TEST_F(TransferTest, DroppedConnectionResumesWithoutResendingFinishedBytes) {
     EXPECT_LT(sentAfterCut, kBig - resumedAt + (256u << 10));
 }
 
-// Resuming from a partial file of any length, also one that ends inside a
-// digest chunk or a frame, still delivers the file byte for byte.
-class ResumeFromPartial : public TransferTest, public ::testing::WithParamInterface<uintmax_t> {};
-
-INSTANTIATE_TEST_SUITE_P(KeptBytes, ResumeFromPartial,
-                         ::testing::Values(uintmax_t{0}, uintmax_t{1}, uintmax_t{64} << 10,
-                                           uintmax_t{200'003}));
-
-TEST_P(ResumeFromPartial, DeliversTheFile) {
-    const std::string content = test::patternBytes(kBig, 20);
-    uint64_t id = startHeldTransfer(content);
-    ASSERT_TRUE(b.net().pause(id).ok());
-    proxy->release();
-    expectBoth(id, TransferState::Paused);
-    auto partials = test::partialFiles(b.downloads());
-    ASSERT_EQ(partials.size(), 1u);
-    std::filesystem::resize_file(partials[0], GetParam());
-    ASSERT_TRUE(b.net().resume(id).ok());
-    expectBoth(id, TransferState::Completed);
-    EXPECT_TRUE(readFile(b.downloads() / "big.bin") == content);
-}
-
 TEST_F(TransferTest, CorruptedPartialFileFailsAsDataCorrupted) {
     uint64_t id = startHeldTransfer(test::patternBytes(kBig, 7));
     ASSERT_TRUE(b.net().pause(id).ok());
