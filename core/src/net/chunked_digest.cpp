@@ -38,6 +38,19 @@ Sha256::Digest ChunkedDigest::finish() {
 }
 
 Sha256::Digest ChunkedDigest::of(const void* data, size_t size) {
+    if (size > 0 && size <= kDigestChunkSize) {
+        // One chunk (small files): one context, kept per thread.
+        thread_local Sha256 sha;
+        sha.update(data, size);
+        const auto chunk = sha.finish();
+        sha.update(chunk.data(), chunk.size());
+        uint8_t length[8];
+        for (int i = 0; i < 8; ++i) {
+            length[i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (56 - 8 * i));
+        }
+        sha.update(length, sizeof length);
+        return sha.finish();
+    }
     ChunkedDigest d;
     d.update(data, size);
     return d.finish();

@@ -127,7 +127,7 @@ void ReceiveSink::prepareResume(uint32_t run) {
 bool ReceiveSink::openPartial(bool keepExisting) {
     const std::string path = partialPath(index_);
     const uint64_t size = manifest_->files[index_].size;
-    hasher_ = std::make_shared<ChunkHasher>(io_, size);
+    hasher_.reset();  // made when the first bytes to hash come
     if (keepExisting) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ >= 0) {
@@ -137,6 +137,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                 closeFile();
                 ::unlink(path.c_str());
             } else {
+                hasher_ = std::make_shared<ChunkHasher>(io_, size);
                 std::vector<uint8_t> buf(1u << 20);
                 uint64_t pos = 0;
                 const auto existing = static_cast<uint64_t>(st.st_size);
@@ -212,6 +213,9 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     // the hasher works while the bytes are written.
     const bool inLine = h.offset == 0 && h.last;
     if (!inLine) {
+        if (!hasher_) {
+            hasher_ = std::make_shared<ChunkHasher>(io_, f.size);
+        }
         hasher_->add(payload, size, chunk);
     }
     if (size > 0 && !writeAll(fd_, payload, size, written_)) {
