@@ -1,6 +1,7 @@
 // Two transfer cores in two processes on 127.0.0.1 move one 1 GiB file and
 // then 10,000 files of 4 KiB; the same bytes also go through a plain TCP copy
-// and through tar over a socket in the same run. Prints:
+// and through tar over a socket in the same run (PLIMO_CORE_BENCH_ONLY=large:
+// the large file only). Prints:
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -191,6 +193,12 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
     }
 }
 
+// PLIMO_CORE_BENCH_ONLY=large skips the small files (for quick runs).
+bool largeOnly() {
+    const char* only = std::getenv("PLIMO_CORE_BENCH_ONLY");
+    return only != nullptr && std::string(only) == "large";
+}
+
 }  // namespace
 
 int main() {
@@ -230,6 +238,10 @@ int main() {
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);
         fs::remove(large);
+        if (largeOnly()) {
+            fs::remove_all(root);
+            return 0;
+        }
 
         // Many small files.
         const fs::path tree = source / "small";

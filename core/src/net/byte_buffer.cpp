@@ -20,7 +20,9 @@ Bytes BufferPool::take(size_t size) {
         }
     }
     Bytes b;
-    b.reserve(size >= kMinPooled ? std::max(size, size_t(1) << 20) + 256 : size);
+    // Frame-sized buffers get room for a whole frame, so any of them can be
+    // reused for the next; smaller ones (socket reads) keep their size.
+    b.reserve(size >= kFrameSized ? std::max(size, size_t(1) << 20) + 256 : size);
     b.resize(size);
     return b;
 }

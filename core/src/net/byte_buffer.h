@@ -45,6 +45,7 @@ private:
     static constexpr size_t kKeep = 24;
     static constexpr size_t kMinPooled = 64u << 10;
     static constexpr size_t kMaxPooled = 4u << 20;
+    static constexpr size_t kFrameSized = 512u << 10;
     std::mutex mu_;
     std::vector<Bytes> free_;
 };

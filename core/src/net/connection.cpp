@@ -12,8 +12,12 @@ namespace {
 
 constexpr size_t kMaxBatchBytes = 1u << 20;
 constexpr int64_t kMaxHeldBytes = 16 << 20;
-// One socket read takes up to this much ciphertext.
+// One socket read takes up to this much ciphertext; reads stop while this
+// much is waiting for TLS.
 constexpr size_t kReadSize = 256u << 10;
+constexpr size_t kMaxQueuedInput = 4 * kReadSize;
+// Encrypted batches on their way to the socket at once.
+constexpr size_t kMaxWritesOutstanding = 2;
 // Frames smaller than one TLS record are gathered up to this size before
 // they are encrypted, so many small frames share a record.
 constexpr size_t kRecordSize = 16u << 10;
@@ -22,10 +26,16 @@ std::atomic<uint64_t> nextConnectionId{1};
 
 }  // namespace
 
+struct Connection::Outgoing {
+    Bytes bytes;
+    std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> data;
+};
+
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
                        const Options& options, bool outgoing, std::string expectedPeerId)
     : strand_(asio::make_strand(io)),
-      socket_(strand_),
+      socketStrand_(asio::make_strand(io)),
+      socket_(socketStrand_),
       tlsContext_(tls),
       deadline_(strand_),
       ticker_(strand_),
@@ -118,40 +128,80 @@ void Connection::startTls() {
         closeNow("cannot start TLS");
         return;
     }
-    input_ = Bytes(kReadSize);
+    socketStarted_ = true;
+    auto self = shared_from_this();
+    asio::post(socketStrand_, [this, self]() { readSocket(); });
     advance();
 }
 
-void Connection::readSome() {
-    if (readPending_ || closed_) {
+// On the socket strand: reads ahead while TLS keeps up.
+void Connection::readSocket() {
+    if (!socketOpen_) {
         return;
     }
-    readPending_ = true;
+    if (inputQueued_.load() >= kMaxQueuedInput) {
+        readerParked_ = true;
+        // TLS may have taken input in between: then it did not see the flag.
+        if (inputQueued_.load() >= kMaxQueuedInput || !readerParked_.exchange(false)) {
+            return;
+        }
+    }
+    auto buffer = std::make_shared<Bytes>(BufferPool::shared().take(kReadSize));
     auto self = shared_from_this();
     socket_.async_read_some(
-        asio::buffer(input_),
-        asio::bind_executor(strand_, [this, self](const asio::error_code& e, size_t n) {
-            readPending_ = false;
-            if (closed_) {
-                return;
-            }
-            if (e) {
-                if (!helloReceived_) {
-                    closeNow((handshaken_ ? "connection lost during handshake: "
-                                          : "TLS handshake failed: ") +
-                             e.message());
-                } else {
-                    closeNow(e == asio::error::eof ? "closed by peer"
-                                                   : "connection lost: " + e.message());
+        asio::buffer(*buffer),
+        asio::bind_executor(
+            socketStrand_, [this, self, buffer](const asio::error_code& e, size_t n) {
+                if (e) {
+                    BufferPool::shared().give(std::move(*buffer));
+                    asio::post(strand_, [this, self, e]() { onReadError(e); });
+                    return;
                 }
-                return;
-            }
-            if (!tls_->feed(input_.data(), n)) {
-                closeNow(tls_->lastError());
-                return;
-            }
-            advance();
-        }));
+                buffer->resize(n);
+                inputQueued_ += n;
+                asio::post(strand_, [this, self, buffer]() { onReceived(std::move(*buffer)); });
+                readSocket();
+            }));
+}
+
+void Connection::onReceived(Bytes data) {
+    if (closed_) {
+        BufferPool::shared().give(std::move(data));
+        return;
+    }
+    inputFed_ += data.size();
+    tls_->feed(std::move(data));
+    advance();
+    noteConsumed();
+}
+
+// Input that TLS took in makes room for the socket reads.
+void Connection::noteConsumed() {
+    if (!tls_ || closed_) {
+        return;
+    }
+    const uint64_t consumed = inputFed_ - tls_->inputPending();
+    if (consumed == inputConsumed_) {
+        return;
+    }
+    inputQueued_ -= static_cast<size_t>(consumed - inputConsumed_);
+    inputConsumed_ = consumed;
+    if (inputQueued_.load() < kMaxQueuedInput && readerParked_.exchange(false)) {
+        auto self = shared_from_this();
+        asio::post(socketStrand_, [this, self]() { readSocket(); });
+    }
+}
+
+void Connection::onReadError(const asio::error_code& e) {
+    if (closed_) {
+        return;
+    }
+    if (!helloReceived_) {
+        closeNow((handshaken_ ? "connection lost during handshake: " : "TLS handshake failed: ") +
+                 e.message());
+    } else {
+        closeNow(e == asio::error::eof ? "closed by peer" : "connection lost: " + e.message());
+    }
 }
 
 // Moves the session on with whatever ciphertext has arrived: the handshake
@@ -164,8 +214,7 @@ void Connection::advance() {
         auto status = tls_->handshake();
         flushOutput();
         if (status == TlsSession::Status::WantRead) {
-            readSome();
-            return;
+            return;  // the socket strand reads on
         }
         if (status != TlsSession::Status::Ok) {
             closeNow("TLS handshake failed: " + (status == TlsSession::Status::Closed
@@ -198,14 +247,24 @@ void Connection::advance() {
     readFrames();
 }
 
-// Takes whole frames out of the decrypted stream until it runs dry (then
-// reads the socket again) or too many received bytes are still being written.
 void Connection::readFrames() {
+    readFramesNow();
+    noteConsumed();
+}
+
+// Takes whole frames out of the decrypted stream until it runs dry or too
+// many received bytes are still being written.
+void Connection::readFramesNow() {
     TlsSession::Status status = TlsSession::Status::Ok;
     while (!closed_) {
         if (established_ && heldBytes_.load() > kMaxHeldBytes) {
             readStalled_ = true;
-            return;
+            // Releases only wake a stalled reader: one that came in between
+            // did not see the flag.
+            if (heldBytes_.load() > kMaxHeldBytes / 2) {
+                return;
+            }
+            readStalled_ = false;
         }
         if (headerFilled_ < kLengthSize) {
             size_t n = tls_->read(header_ + headerFilled_, kLengthSize - headerFilled_, status);
@@ -231,6 +290,10 @@ void Connection::readFrames() {
         if (n == 0) {
             break;
         }
+        // Let the socket strand read on while the rest is decrypted.
+        if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
+            noteConsumed();
+        }
         if (bodyFilled_ < body_->size()) {
             continue;
         }
@@ -251,8 +314,9 @@ void Connection::readFrames() {
     // Reading may have produced bytes to send (TLS key updates).
     flushOutput();
     if (status == TlsSession::Status::WantRead) {
-        readSome();
-    } else if (status == TlsSession::Status::Closed) {
+        return;  // the socket strand reads on
+    }
+    if (status == TlsSession::Status::Closed) {
         closeNow(helloReceived_ ? "closed by peer" : "connection lost during handshake: closed");
     } else {
         closeNow((helloReceived_ ? "connection lost: " : "connection lost during handshake: ") +
@@ -325,7 +389,7 @@ void Connection::dispatch(std::shared_ptr<Bytes> body) {
 
 void Connection::releaseBytes(size_t n) {
     int64_t now = heldBytes_ -= static_cast<int64_t>(n);
-    if (now <= kMaxHeldBytes / 2) {
+    if (now <= kMaxHeldBytes / 2 && readStalled_.load()) {
         auto self = shared_from_this();
         asio::post(strand_, [this, self]() {
             if (readStalled_ && !closed_ && heldBytes_.load() <= kMaxHeldBytes / 2) {
@@ -373,7 +437,7 @@ void Connection::kick() {
 
 // Encrypts the next batch of frames and hands it to the socket.
 void Connection::doWrite() {
-    if (writing_ || closed_ || !helloSent_) {
+    if (writesOutstanding_ >= kMaxWritesOutstanding || closed_ || !helloSent_) {
         return;
     }
     size_t batch = 0;
@@ -433,36 +497,74 @@ void Connection::flushStaged() {
     staged_.clear();
 }
 
-// Hands everything encrypted so far to the socket in one write.
+// Hands everything encrypted so far to the socket strand for one write.
 void Connection::flushOutput() {
-    if (writing_ || closed_ || !tls_ || !tls_->hasOutput()) {
+    if (writesOutstanding_ >= kMaxWritesOutstanding || closed_ || !tls_ || !tls_->hasOutput()) {
         return;
     }
-    if (!tls_->takeOutput(output_)) {
+    auto out = std::make_shared<Outgoing>();
+    if (!spareOutput_.empty()) {
+        out->bytes = std::move(spareOutput_.back());
+        spareOutput_.pop_back();
+    }
+    if (!tls_->takeOutput(out->bytes)) {
         closeNow("write failed: " + tls_->lastError());
         return;
     }
-    writing_ = true;
-    auto done = std::make_shared<decltype(inflightData_)>(std::move(inflightData_));
+    out->data = std::move(inflightData_);
     inflightData_.clear();
+    ++writesOutstanding_;
+    auto self = shared_from_this();
+    asio::post(socketStrand_, [this, self, out]() {
+        writeQueue_.push_back(out);
+        if (!socketWriting_) {
+            writeSocket();
+        }
+    });
+}
+
+// On the socket strand: writes the queued batches one after the other.
+void Connection::writeSocket() {
+    if (!socketOpen_ || writeQueue_.empty()) {
+        socketWriting_ = false;
+        return;
+    }
+    socketWriting_ = true;
+    auto out = writeQueue_.front();
     auto self = shared_from_this();
     asio::async_write(
-        socket_, asio::buffer(output_),
-        asio::bind_executor(strand_, [this, self, done](const asio::error_code& e, size_t) {
-            writing_ = false;
-            if (closed_) {
-                return;
+        socket_, asio::buffer(out->bytes),
+        asio::bind_executor(socketStrand_, [this, self, out](const asio::error_code& e, size_t) {
+            if (!writeQueue_.empty() && writeQueue_.front() == out) {
+                writeQueue_.pop_front();
             }
+            asio::post(strand_, [this, self, out, e]() { onWritten(out, e); });
             if (e) {
-                closeNow("write failed: " + e.message());
+                socketWriting_ = false;
                 return;
             }
-            for (auto& [source, payload] : *done) {
-                source->written(payload);
-            }
-            doWrite();
-            flushOutput();
+            writeSocket();
         }));
+}
+
+void Connection::onWritten(const std::shared_ptr<Outgoing>& out, const asio::error_code& e) {
+    --writesOutstanding_;
+    if (closed_) {
+        return;
+    }
+    if (e) {
+        closeNow("write failed: " + e.message());
+        return;
+    }
+    for (auto& [source, payload] : out->data) {
+        source->written(payload);
+    }
+    out->data.clear();
+    if (spareOutput_.size() < kMaxWritesOutstanding) {
+        spareOutput_.push_back(std::move(out->bytes));
+    }
+    doWrite();
+    flushOutput();
 }
 
 void Connection::tick() {
@@ -478,7 +580,7 @@ void Connection::tick() {
             closeNow("peer silent for too long");
             return;
         }
-        if (controls_.empty() && !writing_) {
+        if (controls_.empty() && writesOutstanding_ == 0) {
             peer::Frame ping;
             ping.mutable_ping();
             controls_.push_back(encodeMessage(ping));
@@ -486,6 +588,14 @@ void Connection::tick() {
         }
         tick();
     });
+}
+
+void Connection::closeSocket() {
+    socketOpen_ = false;
+    asio::error_code ec;
+    socket_.shutdown(Socket::shutdown_both, ec);
+    socket_.close(ec);
+    writeQueue_.clear();
 }
 
 void Connection::close(const std::string& reason) {
@@ -502,8 +612,13 @@ void Connection::closeNow(const std::string& reason) {
     asio::error_code ec;
     deadline_.cancel();
     ticker_.cancel();
-    socket_.shutdown(Socket::shutdown_both, ec);
-    socket_.close(ec);
+    if (socketStarted_) {
+        auto self = shared_from_this();
+        asio::post(socketStrand_, [this, self]() { closeSocket(); });
+    } else {
+        socket_.shutdown(Socket::shutdown_both, ec);
+        socket_.close(ec);
+    }
     controls_.clear();
     sources_.clear();
     host_.onClosed(shared_from_this(), reason, established_);

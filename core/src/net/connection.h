@@ -4,8 +4,10 @@
 // memory buffers, so the socket sees large reads and writes that carry many
 // TLS records each.
 //
-// Everything here runs on the connection's strand; send(), kick(), close()
-// and releaseBytes() may be called from any thread.
+// TLS and the protocol run on the connection's strand; the socket's reads and
+// writes run on a second strand, so the socket moves one batch while the next
+// one is encrypted or decrypted. send(), kick(), close() and releaseBytes()
+// may be called from any thread.
 #pragma once
 
 #include <asio.hpp>
@@ -87,20 +89,29 @@ public:
 private:
     void onConnected();
     void startTls();
-    void readSome();
+    void readSocket();
+    void onReceived(Bytes data);
+    void onReadError(const asio::error_code& error);
+    void noteConsumed();
     void advance();
     void readFrames();
+    void readFramesNow();
     void onHello(const uint8_t* body, size_t size);
     void dispatch(std::shared_ptr<Bytes> body);
     void doWrite();
     void encrypt(const Bytes& frame);
     void flushStaged();
     void flushOutput();
+    struct Outgoing;
+    void writeSocket();
+    void onWritten(const std::shared_ptr<Outgoing>& out, const asio::error_code& error);
+    void closeSocket();
     void tick();
     void closeNow(const std::string& reason);
     void log(LogLevel level, const std::string& message);
 
     asio::strand<asio::io_context::executor_type> strand_;
+    asio::strand<asio::io_context::executor_type> socketStrand_;
     Socket socket_;
     asio::ssl::context& tlsContext_;
     std::unique_ptr<TlsSession> tls_;
@@ -120,15 +131,19 @@ private:
     bool closed_ = false;
     bool helloSent_ = false;
 
-    // Reading: ciphertext from the socket, then the frame being assembled.
-    Bytes input_;
+    // Reading: ciphertext from the socket (read ahead on the socket strand up
+    // to a bound), then the frame being assembled.
+    bool socketStarted_ = false;
+    std::atomic<size_t> inputQueued_{0};  // read, not yet taken in by TLS
+    std::atomic<bool> readerParked_{false};
+    uint64_t inputFed_ = 0;
+    uint64_t inputConsumed_ = 0;
     uint8_t header_[kLengthSize] = {};
     size_t headerFilled_ = 0;
     std::shared_ptr<Bytes> body_;
     size_t bodyFilled_ = 0;
     std::atomic<int64_t> heldBytes_{0};
-    bool readStalled_ = false;
-    bool readPending_ = false;
+    std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
 
     // Writing: small frames are gathered into one TLS record.
@@ -136,9 +151,14 @@ private:
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     Bytes staged_;
-    Bytes output_;  // ciphertext being written to the socket
-    bool writing_ = false;
     std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
+    size_t writesOutstanding_ = 0;  // batches handed to the socket strand
+    std::vector<Bytes> spareOutput_;
+
+    // On the socket strand.
+    bool socketOpen_ = true;
+    bool socketWriting_ = false;
+    std::deque<std::shared_ptr<Outgoing>> writeQueue_;
 };
 
 }  // namespace plimo::net

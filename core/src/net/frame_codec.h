@@ -1,7 +1,8 @@
 // Framing of the peer protocol: uint32 big-endian body length, then the body,
 // whose first byte is the kind. Message bodies carry a serialised
 // plimo.peer.Frame; data bodies carry a fixed header and file bytes:
-//   kind(1) transferId(8) fileId(8) offset(8) run(4) flags(1) [sha256(32) if last] bytes
+//   kind(1) transferId(8) fileId(8) offset(8) run(4) flags(1) [digest(32) if last] bytes
+// The digest of the last frame is the file's chunked digest (chunked_digest.h).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "net/peer_network.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ namespace plimo::net {
 
 namespace {
 
-constexpr uint32_t kProtocolVersion = 1;
+// 2: the digest of a file is chunked (chunked_digest.h).
+constexpr uint32_t kProtocolVersion = 2;
 constexpr size_t kFilesDoneBatch = 256;
 
 int64_t nowMs() {
@@ -168,12 +170,21 @@ public:
         accept();
         unsigned n = std::max(1u, opts_.ioThreads);
         for (unsigned i = 0; i < n; ++i) {
-            threads_.emplace_back([this] { io_.run(); });
+            threads_.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "plimo-net");
+                io_.run();
+            });
         }
-        for (unsigned i = 0; i < 2; ++i) {
-            threads_.emplace_back([this] { fileIo_.run(); });
+        for (unsigned i = 0; i < std::max(1u, opts_.fileThreads); ++i) {
+            threads_.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "plimo-file");
+                fileIo_.run();
+            });
         }
-        threads_.emplace_back([this] { eventsIo_.run(); });
+        threads_.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "plimo-events");
+            eventsIo_.run();
+        });
         out.port = listenPort_;
         out.addrs = addrs_;
         logLocked(LogLevel::Info, "[PeerNetwork] listening on port " + std::to_string(listenPort_) +

@@ -202,10 +202,12 @@ struct Observer {
     std::function<void(uint64_t transferId, const std::string& relativePath,
                        const std::string& localPath)>
         directoryCreated;
-    // Receiver: a file was verified and renamed to its final path.
-    // Sender: a file was fully sent and acknowledged (localPath = source path).
+    // Receiver: a file was verified and renamed to its final path; `digest` is
+    // its digest in hex (chunked_digest.h).
+    // Sender: a file was fully sent and acknowledged (localPath = source path,
+    // no digest).
     std::function<void(uint64_t transferId, Direction, uint64_t fileId,
-                       const std::string& localPath, const std::string& sha256)>
+                       const std::string& localPath, const std::string& digest)>
         fileCompleted;
 };
 
@@ -233,6 +235,8 @@ struct Options {
     std::chrono::milliseconds reconnectDelay{1000};
     std::chrono::milliseconds maxReconnectDelay{30000};
     unsigned ioThreads = 2;
+    // Reading, writing and hashing files (a large file hashes on all of them).
+    unsigned fileThreads = 3;
 };
 
 // ---------------------------------------------------------------------------

@@ -127,7 +127,7 @@ void ReceiveSink::prepareResume(uint32_t run) {
 bool ReceiveSink::openPartial(bool keepExisting) {
     const std::string path = partialPath(index_);
     const uint64_t size = manifest_->files[index_].size;
-    hasher_ = std::make_shared<StrandHasher>(io_);
+    hasher_.reset();  // made when the first bytes to hash come
     if (keepExisting) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ >= 0) {
@@ -137,6 +137,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                 closeFile();
                 ::unlink(path.c_str());
             } else {
+                hasher_ = std::make_shared<ChunkHasher>(io_, size);
                 std::vector<uint8_t> buf(1u << 20);
                 uint64_t pos = 0;
                 const auto existing = static_cast<uint64_t>(st.st_size);
@@ -146,7 +147,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                     if (r <= 0) {
                         break;
                     }
-                    hasher_->sha().update(buf.data(), static_cast<size_t>(r));
+                    hasher_->prefix().update(buf.data(), static_cast<size_t>(r));
                     pos += static_cast<uint64_t>(r);
                 }
                 written_ = pos;
@@ -208,11 +209,14 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     if (fd_ < 0 && !openPartial(false)) {
         return;
     }
-    // A file that ends here with nothing left to hash elsewhere is hashed in
-    // line (small files); otherwise the hasher works while the bytes are written.
-    const bool inLine = h.last && hasher_->idle();
-    if (size > 0 && !inLine) {
-        hasher_->update(payload, size, chunk);
+    // A whole file in one frame (small files) is hashed in line; otherwise
+    // the hasher works while the bytes are written.
+    const bool inLine = h.offset == 0 && h.last;
+    if (!inLine) {
+        if (!hasher_) {
+            hasher_ = std::make_shared<ChunkHasher>(io_, f.size);
+        }
+        hasher_->add(payload, size, chunk);
     }
     if (size > 0 && !writeAll(fd_, payload, size, written_)) {
         fail(FailReason::WriteFileError,
@@ -227,8 +231,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         return;
     }
     if (inLine) {
-        hasher_->sha().update(payload, size);
-        finishFile(hasher_->sha().finish(), h.sha256);
+        finishFile(ChunkedDigest::of(payload, size), h.sha256);
         return;
     }
     finishing_ = true;

@@ -1,8 +1,8 @@
 // Writes the files of an incoming transfer: each file goes to a partial file
 // beside its destination, is hashed while written, and is renamed to a free
-// final name only when complete and its SHA-256 matches the sender's.
-// Writes run in order on one strand of the file threads; the hashing of a
-// file runs beside them on a strand of its own.
+// final name only when complete and its digest (chunked_digest.h) matches the
+// sender's. Writes run in order on one strand of the file threads; the chunks
+// of a file are hashed beside them on the other file threads.
 #pragma once
 
 #include <asio.hpp>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "net/chunk_hasher.h"
 #include "net/frame_codec.h"
 #include "net/peer_network.h"
 #include "net/sha256.h"
-#include "net/strand_hasher.h"
 
 namespace plimo::net {
 
@@ -82,7 +82,7 @@ private:
     uint64_t written_ = 0;     // within the current file
     uint64_t doneBefore_ = 0;  // sizes of the completed files
     int fd_ = -1;
-    std::shared_ptr<StrandHasher> hasher_;  // of the current file
+    std::shared_ptr<ChunkHasher> hasher_;  // of the current file
     // While the digest of a completed file is pending, later frames wait here.
     bool finishing_ = false;
     std::deque<std::shared_ptr<Chunk>> waiting_;

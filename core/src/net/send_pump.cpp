@@ -37,8 +37,8 @@ bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
                    uint32_t chunkSize, Hooks hooks)
-    : strand_(asio::make_strand(fileIo)),
-      hashStrand_(asio::make_strand(fileIo)),
+    : fileIo_(fileIo),
+      strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       run_(run),
@@ -64,6 +64,7 @@ void SendPump::stop() {
     stopped_ = true;
     std::lock_guard lock(mu_);
     queue_.clear();
+    hashing_.clear();
     queuedBytes_ = 0;
     hashingBytes_ = 0;
 }
@@ -122,8 +123,10 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // Resuming inside the file: the digest covers the bytes already sent too.
-    // Only the first file can start inside, before any frame went to the
-    // hashing strand, so sha_ is free here (each finish() leaves it reset).
+    hasher_.reset();
+    if (offset_ > 0) {
+        hasher_ = std::make_shared<ChunkHasher>(fileIo_, f.size);
+    }
     std::vector<uint8_t> buf(std::min<uint64_t>(offset_, chunkSize_));
     for (uint64_t pos = 0; pos < offset_;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), offset_ - pos));
@@ -132,7 +135,7 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
             detail = "file shorter than offered: " + f.sourcePath;
             return false;
         }
-        sha_.update(buf.data(), n);
+        hasher_->prefix().update(buf.data(), n);
         pos += n;
     }
     return true;
@@ -143,8 +146,13 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     if (fd_ < 0 && !openCurrent(reason, detail)) {
         return false;
     }
-    uint64_t remaining = f.size - offset_;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, chunkSize_));
+    // Frames end on digest chunk boundaries (after a resume inside a chunk,
+    // the first frame is shorter), so the receiver hashes whole chunks.
+    uint64_t end = offset_ + std::min<uint64_t>(f.size - offset_, chunkSize_);
+    if (end != f.size && end / kDigestChunkSize * kDigestChunkSize > offset_) {
+        end = end / kDigestChunkSize * kDigestChunkSize;
+    }
+    size_t n = static_cast<size_t>(end - offset_);
     bool last = offset_ + n == f.size;
     size_t headerSize = kLengthSize + dataHeaderSize(last);
     out.frame = BufferPool::shared().take(headerSize + n);
@@ -176,27 +184,27 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     return true;
 }
 
-// On hashStrand_ (or in line when nothing else is being hashed): frames
-// arrive here in the order they were read.
-void SendPump::hashAndQueue(OutChunk& chunk, DataHeader& h) {
-    const size_t headerSize = kLengthSize + dataHeaderSize(h.last);
-    sha_.update(chunk.frame.data() + headerSize, chunk.payload);
-    if (h.last) {
-        h.sha256 = sha_.finish();
-    }
-    writeDataFrameHeader(chunk.frame.data(), h, chunk.payload);
+// Moves the frames at the front that are hashed over to the queue.
+void SendPump::markReady(const std::shared_ptr<Slot>& slot) {
     bool wasEmpty = false;
+    bool moved = false;
     {
         std::lock_guard lock(mu_);
+        slot->ready = true;
         if (stopped_) {
             return;
         }
-        hashingBytes_ -= chunk.frame.size();
         wasEmpty = queue_.empty();
-        queuedBytes_ += chunk.frame.size();
-        queue_.push_back(std::move(chunk));
+        while (!hashing_.empty() && hashing_.front()->ready) {
+            OutChunk& chunk = hashing_.front()->chunk;
+            hashingBytes_ -= chunk.frame.size();
+            queuedBytes_ += chunk.frame.size();
+            queue_.push_back(std::move(chunk));
+            hashing_.pop_front();
+            moved = true;
+        }
     }
-    if (wasEmpty && hooks_.ready) {
+    if (wasEmpty && moved && hooks_.ready) {
         hooks_.ready();
     }
 }
@@ -219,11 +227,12 @@ void SendPump::produce() {
                 return;
             }
         }
-        auto chunk = std::make_shared<OutChunk>();
-        auto header = std::make_shared<DataHeader>();
+        auto slot = std::make_shared<Slot>();
+        DataHeader header;
         FailReason reason = FailReason::Unknown;
         std::string detail;
-        if (!readNext(*chunk, *header, reason, detail)) {
+        const uint64_t fileSize = manifest_->files[index_].size;
+        if (!readNext(slot->chunk, header, reason, detail)) {
             closeFile();
             stopped_ = true;
             if (hooks_.failed) {
@@ -231,25 +240,42 @@ void SendPump::produce() {
             }
             return;
         }
-        // A whole small file with nothing else being hashed is hashed right
-        // here: handing it to the other strand would cost more than the hash.
-        bool inLine = false;
+        OutChunk& chunk = slot->chunk;
+        const size_t headerSize = kLengthSize + dataHeaderSize(header.last);
+        const uint8_t* payload = chunk.frame.data() + headerSize;
         {
             std::lock_guard lock(mu_);
             if (stopped_) {
                 return;
             }
-            inLine = header->offset == 0 && header->last && hashingBytes_ == 0;
-            hashingBytes_ += chunk->frame.size();
+            hashingBytes_ += chunk.frame.size();
+            hashing_.push_back(slot);
         }
-        if (inLine) {
-            hashAndQueue(*chunk, *header);
+        // A whole file in one frame is hashed right here: handing a small
+        // file to another thread would cost more than the hash.
+        if (header.offset == 0 && header.last) {
+            header.sha256 = ChunkedDigest::of(payload, chunk.payload);
+            writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
+            markReady(slot);
             continue;
         }
-        asio::post(hashStrand_, [self = shared_from_this(), chunk, header]() {
-            if (!self->stopped_) {
-                self->hashAndQueue(*chunk, *header);
-            }
+        if (!hasher_) {
+            hasher_ = std::make_shared<ChunkHasher>(fileIo_, fileSize);
+        }
+        // readNext moved on to the next file after a last frame.
+        auto hasher = header.last ? std::move(hasher_) : hasher_;
+        if (!header.last) {
+            writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
+            hasher->add(payload, chunk.payload, slot,
+                        [self = shared_from_this(), slot]() { self->markReady(slot); });
+            continue;
+        }
+        hasher->add(payload, chunk.payload, slot);
+        hasher->finish([self = shared_from_this(), slot, header](const Sha256::Digest& digest) {
+            DataHeader h = header;
+            h.sha256 = digest;
+            writeDataFrameHeader(slot->chunk.frame.data(), h, slot->chunk.payload);
+            self->markReady(slot);
         });
     }
 }

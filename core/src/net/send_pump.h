@@ -1,7 +1,8 @@
 // Reads the files of an outgoing transfer from one position on, hashing as it
-// goes, and hands data frames to the connection. Reading runs on the file
-// threads, a few frames ahead of the socket; each frame is hashed on a second
-// strand while the next one is read. Memory stays bounded.
+// goes, and hands data frames to the connection. Reading runs on a strand of
+// the file threads, a few frames ahead of the socket; the frames are hashed on
+// the other file threads while the next ones are read, and go to the
+// connection in file order once hashed. Memory stays bounded.
 #pragma once
 
 #include <asio.hpp>
@@ -11,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
+#include "net/chunk_hasher.h"
 #include "net/connection.h"
 #include "net/peer_network.h"
-#include "net/sha256.h"
 
 namespace plimo::net {
 
@@ -40,11 +41,16 @@ private:
     void produce();
     bool openCurrent(FailReason& reason, std::string& detail);
     bool readNext(OutChunk& out, DataHeader& header, FailReason& reason, std::string& detail);
-    void hashAndQueue(OutChunk& chunk, DataHeader& header);
+    // A frame read, waiting for its hash (and, if last, its file's digest).
+    struct Slot {
+        OutChunk chunk;
+        bool ready = false;
+    };
+    void markReady(const std::shared_ptr<Slot>& slot);
     void closeFile();
 
+    asio::io_context& fileIo_;
     asio::strand<asio::io_context::executor_type> strand_;
-    asio::strand<asio::io_context::executor_type> hashStrand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
     const uint32_t run_;
@@ -57,14 +63,13 @@ private:
     uint64_t offset_;
     int fd_ = -1;
     bool finished_ = false;
-    // On hashStrand_, except for the bytes before the first resume position,
-    // which openCurrent() hashes before any frame is read.
-    Sha256 sha_;
+    std::shared_ptr<ChunkHasher> hasher_;  // of the open file
 
     std::mutex mu_;
-    std::deque<OutChunk> queue_;
+    std::deque<std::shared_ptr<Slot>> hashing_;  // read, in file order
+    std::deque<OutChunk> queue_;                 // hashed, for the connection
     size_t queuedBytes_ = 0;
-    size_t hashingBytes_ = 0;  // read, not yet hashed
+    size_t hashingBytes_ = 0;
     bool producing_ = false;
     std::atomic<bool> stopped_{false};
 };

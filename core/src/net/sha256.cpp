@@ -15,8 +15,19 @@ Sha256::~Sha256() {
     EVP_MD_CTX_free(ctx_);
 }
 
+namespace {
+
+// Fetched once: initialising with the fetched digest skips a provider lookup
+// on every file.
+const EVP_MD* sha256Digest() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md != nullptr ? md : EVP_sha256();
+}
+
+}  // namespace
+
 void Sha256::reset() {
-    if (EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+    if (EVP_DigestInit_ex(ctx_, sha256Digest(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 init failed");
     }
 }

@@ -2,22 +2,99 @@
 
 #include <openssl/err.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 namespace plimo::net {
 
+// The BIO under the session: reads take fed buffers, writes append to the
+// output buffer.
+struct TlsSessionBio {
+    static TlsSession* session(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
+
+    static int read(BIO* bio, char* out, size_t size, size_t* done) {
+        BIO_clear_retry_flags(bio);
+        TlsSession* s = session(bio);
+        *done = 0;
+        if (s->inputPending_ == 0) {
+            BIO_set_retry_read(bio);
+            return 0;
+        }
+        while (size > 0 && !s->input_.empty()) {
+            Bytes& front = s->input_.front();
+            size_t n = std::min(size, front.size() - s->inputHead_);
+            std::memcpy(out, front.data() + s->inputHead_, n);
+            out += n;
+            size -= n;
+            *done += n;
+            s->inputHead_ += n;
+            s->inputPending_ -= n;
+            if (s->inputHead_ == front.size()) {
+                BufferPool::shared().give(std::move(front));
+                s->input_.pop_front();
+                s->inputHead_ = 0;
+            }
+        }
+        return 1;
+    }
+
+    static int write(BIO* bio, const char* data, size_t size, size_t* done) {
+        BIO_clear_retry_flags(bio);
+        Bytes& out = session(bio)->output_;
+        const size_t at = out.size();
+        out.resize(at + size);
+        std::memcpy(out.data() + at, data, size);
+        *done = size;
+        return 1;
+    }
+
+    static long ctrl(BIO* bio, int command, long, void*) {
+        switch (command) {
+            case BIO_CTRL_FLUSH:
+                return 1;
+            case BIO_CTRL_PENDING:
+                return static_cast<long>(session(bio)->inputPending_);
+            case BIO_CTRL_WPENDING:
+                return static_cast<long>(session(bio)->output_.size());
+            default:
+                return 0;
+        }
+    }
+
+    static int create(BIO* bio) {
+        BIO_set_init(bio, 1);
+        return 1;
+    }
+
+    static const BIO_METHOD* method() {
+        static BIO_METHOD* m = [] {
+            BIO_METHOD* made =
+                BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "plimo tls buffers");
+            if (made != nullptr) {
+                BIO_meth_set_read_ex(made, read);
+                BIO_meth_set_write_ex(made, write);
+                BIO_meth_set_ctrl(made, ctrl);
+                BIO_meth_set_create(made, create);
+            }
+            return made;
+        }();
+        return m;
+    }
+};
+
 TlsSession::TlsSession(SSL_CTX* context, bool client) {
     ssl_ = SSL_new(context);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    if (ssl_ == nullptr || in == nullptr || out == nullptr) {
-        BIO_free(in);
-        BIO_free(out);
+    const BIO_METHOD* method = TlsSessionBio::method();
+    BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+    if (ssl_ == nullptr || bio == nullptr) {
+        BIO_free(bio);
         SSL_free(ssl_);
         throw std::bad_alloc();
     }
-    SSL_set_bio(ssl_, in, out);
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl_, bio, bio);
     if (client) {
         SSL_set_connect_state(ssl_);
     } else {
@@ -59,17 +136,20 @@ TlsSession::Status TlsSession::handshake() {
 }
 
 bool TlsSession::feed(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        int chunk = static_cast<int>(std::min<size_t>(size, INT_MAX));
-        int n = BIO_write(SSL_get_rbio(ssl_), data, chunk);
-        if (n <= 0) {
-            lastError_ = "cannot buffer received bytes";
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
+    if (size > 0) {
+        Bytes copy = BufferPool::shared().take(size);
+        std::memcpy(copy.data(), data, size);
+        feed(std::move(copy));
     }
     return true;
+}
+
+void TlsSession::feed(Bytes&& data) {
+    if (data.empty()) {
+        return;
+    }
+    inputPending_ += data.size();
+    input_.push_back(std::move(data));
 }
 
 size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
@@ -109,18 +189,12 @@ bool TlsSession::write(const uint8_t* data, size_t size) {
 }
 
 bool TlsSession::hasOutput() const {
-    return BIO_ctrl_pending(SSL_get_wbio(ssl_)) > 0;
+    return !output_.empty();
 }
 
 bool TlsSession::takeOutput(Bytes& out) {
-    BIO* bio = SSL_get_wbio(ssl_);
-    out.resize(BIO_ctrl_pending(bio));
-    size_t got = 0;
-    if (!out.empty() && BIO_read_ex(bio, out.data(), out.size(), &got) != 1) {
-        lastError_ = "cannot take encrypted bytes";
-        return false;
-    }
-    out.resize(got);
+    out.clear();
+    std::swap(out, output_);
     return true;
 }
 

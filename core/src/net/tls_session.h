@@ -1,13 +1,16 @@
 // One TLS session driven by hand over memory buffers: ciphertext from the
 // socket goes in with feed(), plaintext comes out with read(); plaintext goes
 // in with write() and the ciphertext collects until the connection takes it
-// for one large socket write. No socket work here.
+// for one large socket write. No socket work here. The session's BIO reads
+// from the fed buffers and writes into the output buffer directly, so no
+// bytes are staged in between.
 #pragma once
 
 #include <openssl/ssl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "net/byte_buffer.h"
@@ -31,6 +34,10 @@ public:
 
     // Ciphertext received from the socket.
     bool feed(const uint8_t* data, size_t size);
+    // The same, taking over the buffer.
+    void feed(Bytes&& data);
+    // Fed bytes not yet taken in by TLS.
+    size_t inputPending() const { return inputPending_; }
 
     // Up to `size` bytes of plaintext; 0 when none is available, with the
     // reason in `status` (WantRead: feed more).
@@ -40,17 +47,23 @@ public:
     bool write(const uint8_t* data, size_t size);
 
     bool hasOutput() const;
-    // Moves the ciphertext produced so far into `out` (replacing its content).
+    // Moves the ciphertext produced so far into `out` (replacing its content;
+    // the session keeps the room of out's old buffer for what comes next).
     bool takeOutput(Bytes& out);
 
     // The last OpenSSL error as text (for logs).
     std::string lastError() const { return lastError_; }
 
 private:
+    friend struct TlsSessionBio;
     Status fail();
 
     SSL* ssl_ = nullptr;
     std::string lastError_;
+    std::deque<Bytes> input_;
+    size_t inputHead_ = 0;  // bytes of input_.front() already taken
+    size_t inputPending_ = 0;
+    Bytes output_;
 };
 
 }  // namespace plimo::net

@@ -1,0 +1,44 @@
+// The digest a sender declares for a file and a receiver checks: the file is
+// cut into chunks of kDigestChunkSize bytes at fixed offsets, each chunk gets
+// its SHA-256, and the file's digest is the SHA-256 of those chunk digests in
+// order followed by the file size (8 bytes, big-endian). Chunks hash
+// independently, so a large file hashes on several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "net/sha256.h"
+
+namespace plimo::net {
+
+inline constexpr uint64_t kDigestChunkSize = 1u << 20;
+
+// Chunk digests, in chunk order, folded into the file's digest.
+class DigestFold {
+public:
+    void add(const Sha256::Digest& chunk) { outer_.update(chunk.data(), chunk.size()); }
+    Sha256::Digest finish(uint64_t fileSize);
+
+private:
+    Sha256 outer_;
+};
+
+// The digest computed over the file's bytes in order, on one thread.
+class ChunkedDigest {
+public:
+    void update(const void* data, size_t size);
+    // Digest of everything fed so far, taken as the whole file; starts over.
+    Sha256::Digest finish();
+    uint64_t size() const { return size_; }
+
+    static Sha256::Digest of(const void* data, size_t size);
+
+private:
+    friend class ChunkHasher;
+    DigestFold fold_;
+    Sha256 open_;  // the chunk being filled
+    uint64_t size_ = 0;
+};
+
+}  // namespace plimo::net
