@@ -116,6 +116,12 @@ public:
         }
         std::lock_guard lock(mu_);
         identity_ = std::move(id);
+        identityLoaded_ = true;
+        return {};
+    }
+
+    // The TLS context is built when the network starts, off the caller of loadIdentity().
+    Result buildTlsContext() {
         try {
             tls_ = makeTlsContext(identity_);
         } catch (const std::exception& e) {
@@ -131,13 +137,19 @@ public:
 
     Result start(uint16_t port, Listening& out, const std::string& bindAddress) {
         std::unique_lock lock(mu_);
-        if (!tls_) {
+        if (!identityLoaded_) {
             lock.unlock();
             Result r = loadIdentity();
             if (!r.ok()) {
                 return r;
             }
             lock.lock();
+        }
+        if (!tls_) {
+            Result r = buildTlsContext();
+            if (!r.ok()) {
+                return r;
+            }
         }
         if (started_) {
             out.port = listenPort_;
@@ -1513,6 +1525,7 @@ private:
     mutable std::mutex mu_;
     Identity identity_;
     std::unique_ptr<asio::ssl::context> tls_;
+    bool identityLoaded_ = false;
     LocalDevice device_;
     std::string downloadDir_;
     uint16_t listenPort_ = 0;
