@@ -336,6 +336,11 @@ void Connection::onHello(const uint8_t* body, size_t size) {
                  peerId_);
         return;
     }
+    if (h.protocolversion() < kPeerProtocolVersion) {
+        closeNow("peer speaks protocol version " + std::to_string(h.protocolversion()) +
+                 ", this core needs " + std::to_string(kPeerProtocolVersion));
+        return;
+    }
     PeerInfo info;
     info.peerId = peerId_;
     info.deviceId = h.deviceid();

@@ -27,8 +27,6 @@ namespace plimo::net {
 
 namespace {
 
-// 2: the digest of a file is chunked (chunked_digest.h).
-constexpr uint32_t kProtocolVersion = 2;
 constexpr size_t kFilesDoneBatch = 256;
 
 int64_t nowMs() {
@@ -492,7 +490,7 @@ public:
     peer::Hello makeHello() override {
         std::lock_guard lock(mu_);
         peer::Hello h;
-        h.set_protocolversion(kProtocolVersion);
+        h.set_protocolversion(kPeerProtocolVersion);
         h.set_peerid(identity_.peerId);
         h.set_deviceid(identity_.deviceId);
         h.set_devicename(device_.deviceName);

@@ -214,6 +214,10 @@ struct Observer {
 // ---------------------------------------------------------------------------
 // Options; the defaults are the product's, tests shrink them.
 
+// What this core speaks to its peers. 2: the digest of a file is chunked
+// (chunked_digest.h); a peer that says less is refused at its hello.
+inline constexpr uint32_t kPeerProtocolVersion = 2;
+
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
     std::string downloadDir;  // initial download folder (setDownloadDir changes it)

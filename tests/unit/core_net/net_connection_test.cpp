@@ -34,8 +34,9 @@ public:
         return !ec;
     }
 
-    void sendHello(const std::string& claimedId) {
+    void sendHello(const std::string& claimedId, uint32_t version = kPeerProtocolVersion) {
         peer::Frame f;
+        f.mutable_hello()->set_protocolversion(version);
         f.mutable_hello()->set_peerid(claimedId);
         f.mutable_hello()->set_deviceid(deviceIdOfPeerId(claimedId));
         f.mutable_hello()->set_devicename("raw");
@@ -149,6 +150,16 @@ TEST(PeerConnection, HelloClaimingAnotherIdIsRefused) {
     raw.sendHello(victim.id());
     EXPECT_TRUE(raw.closedByPeer());
     EXPECT_FALSE(sawPeer(b.rec(), victim.id()));
+    EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
+}
+
+TEST(PeerConnection, HelloOfAnOlderProtocolIsRefused) {
+    // A peer of protocol 1 would fail every file on the digest; it is not let in.
+    TestPeer b("Beta");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    raw.sendHello(raw.id(), kPeerProtocolVersion - 1);
+    EXPECT_TRUE(raw.closedByPeer());
     EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
 }
 
