@@ -11,7 +11,9 @@ namespace plimo::net {
 namespace {
 
 constexpr size_t kMaxBatchBytes = 1u << 20;
-constexpr int64_t kMaxHeldBytes = 16 << 20;
+// Received frames not yet written; a transfer over several lanes holds this
+// much per lane.
+constexpr int64_t kMaxHeldBytes = 8 << 20;
 // One socket read takes up to this much ciphertext; reads stop while this
 // much is waiting for TLS.
 constexpr size_t kReadSize = 256u << 10;
@@ -32,7 +34,8 @@ struct Connection::Outgoing {
 };
 
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
-                       const Options& options, bool outgoing, std::string expectedPeerId)
+                       const Options& options, bool outgoing, std::string expectedPeerId,
+                       uint32_t lane)
     : strand_(asio::make_strand(io)),
       socketStrand_(asio::make_strand(io)),
       socket_(socketStrand_),
@@ -43,7 +46,8 @@ Connection::Connection(asio::io_context& io, asio::ssl::context& tls, Connection
       options_(options),
       outgoing_(outgoing),
       expectedPeerId_(std::move(expectedPeerId)),
-      id_(nextConnectionId++) {}
+      id_(nextConnectionId++),
+      lane_(lane) {}
 
 Connection::~Connection() = default;
 
@@ -240,6 +244,7 @@ void Connection::advance() {
         }
         peer::Frame hello;
         *hello.mutable_hello() = host_.makeHello();
+        hello.mutable_hello()->set_lane(lane_);
         controls_.push_back(encodeMessage(hello));
         helloSent_ = true;
         doWrite();
@@ -336,10 +341,13 @@ void Connection::onHello(const uint8_t* body, size_t size) {
                  peerId_);
         return;
     }
-    if (h.protocolversion() < kPeerProtocolVersion) {
+    if (h.protocolversion() < kMinPeerProtocolVersion) {
         closeNow("peer speaks protocol version " + std::to_string(h.protocolversion()) +
-                 ", this core needs " + std::to_string(kPeerProtocolVersion));
+                 ", this core needs " + std::to_string(kMinPeerProtocolVersion));
         return;
+    }
+    if (!outgoing_) {
+        lane_ = h.lane();
     }
     PeerInfo info;
     info.peerId = peerId_;
@@ -355,6 +363,7 @@ void Connection::onHello(const uint8_t* body, size_t size) {
         info.addrs.push_back(remoteAddress_);
     }
     info.listenPort = static_cast<uint16_t>(h.listenport());
+    info.protocolVersion = h.protocolversion();
     deadline_.cancel();
     established_ = true;
     if (!host_.onEstablished(shared_from_this(), info)) {

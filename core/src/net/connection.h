@@ -65,8 +65,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using Socket = asio::ip::tcp::socket;
 
+    // `lane` 0 dials the connection that carries messages; 1 and up dials an
+    // extra connection for data frames only. An accepted connection learns
+    // its lane from the peer's hello.
     Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
-               const Options& options, bool outgoing, std::string expectedPeerId);
+               const Options& options, bool outgoing, std::string expectedPeerId,
+               uint32_t lane = 0);
     ~Connection();
 
     void startAccepted(Socket socket);
@@ -81,6 +85,8 @@ public:
 
     uint64_t id() const { return id_; }
     bool outgoing() const { return outgoing_; }
+    // Set before onEstablished.
+    uint32_t lane() const { return lane_; }
     const std::string& expectedPeerId() const { return expectedPeerId_; }
     // Set once the handshake succeeded.
     const std::string& peerId() const { return peerId_; }
@@ -124,6 +130,7 @@ private:
     const uint64_t id_;
     std::string peerId_;
     std::string remoteAddress_;
+    uint32_t lane_ = 0;
 
     bool handshaken_ = false;
     bool helloReceived_ = false;

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 
 #include "net/connection.h"
+#include "net/connection_set.h"
 #include "net/identity.h"
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
@@ -28,6 +30,7 @@ namespace plimo::net {
 namespace {
 
 constexpr size_t kFilesDoneBatch = 256;
+constexpr size_t kMaxLanes = 4;  // accepted from one peer
 
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -68,7 +71,7 @@ struct Transfer {
     // Sender
     std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
     std::shared_ptr<SendPump> pump;
-    std::weak_ptr<Connection> pumpConn;
+    std::shared_ptr<ConnectionSet> pumpConns;
     std::unordered_map<uint64_t, size_t> fileIndexById;
 
     // Receiver
@@ -83,6 +86,10 @@ struct Transfer {
 struct PeerEntry {
     std::shared_ptr<Connection> conn;  // the established connection in use
     std::shared_ptr<Connection> dialing;
+    // Extra connections for data frames; they live as long as `conn`.
+    std::vector<std::shared_ptr<Connection>> lanes;
+    std::vector<std::shared_ptr<Connection>> laneDials;
+    bool lanesDialled = false;
     PeerInfo info;
     bool connected = false;
     std::vector<std::string> dialAddrs;
@@ -509,6 +516,9 @@ public:
         if (stopped_ || info.peerId == identity_.peerId) {
             return false;
         }
+        if (conn->lane() != 0) {
+            return addLaneLocked(conn, info.peerId);
+        }
         auto& p = peers_[info.peerId];
         if (p.dialing == conn) {
             p.dialing.reset();
@@ -541,6 +551,7 @@ public:
         if (replaced) {
             interruptLocked(info.peerId);
             replaced->close("replaced by another connection");
+            closeLanesLocked(p, "replaced by another connection");
         }
         syncLocked(info.peerId, conn);
         return true;
@@ -559,9 +570,21 @@ public:
             return;
         }
         auto& p = it->second;
+        if (eraseConnection(p.laneDials, conn)) {
+            return;  // the data goes over the other connections
+        }
+        if (eraseConnection(p.lanes, conn)) {
+            // Frames on their way over it are lost: the transfers pause and
+            // resume from what was written, as after any lost connection.
+            if (p.conn && hasTransferringLocked(peerId)) {
+                p.conn->close("data lane lost: " + reason);
+            }
+            return;
+        }
         if (p.conn == conn) {
             p.conn.reset();
             p.connected = false;
+            closeLanesLocked(p, "main connection closed");
             interruptLocked(peerId);
             emit([this, peerId] {
                 if (obs_.peerDisconnected) {
@@ -1150,24 +1173,20 @@ private:
             return;
         }
         t.pump->stop();
-        if (auto c = t.pumpConn.lock()) {
+        for (const auto& c : t.pumpConns->all()) {
             c->removeSource(t.pump);
         }
         t.pump.reset();
-        t.pumpConn.reset();
+        t.pumpConns.reset();
     }
 
     void startPumpLocked(const std::shared_ptr<Transfer>& t,
                          const std::shared_ptr<Connection>& conn, size_t index, uint64_t offset) {
         std::weak_ptr<Transfer> weak = t;
-        std::weak_ptr<Connection> weakConn = conn;
+        auto conns = std::make_shared<ConnectionSet>();
         auto holder = std::make_shared<SendPump*>(nullptr);
         SendPump::Hooks hooks;
-        hooks.ready = [weakConn] {
-            if (auto c = weakConn.lock()) {
-                c->kick();
-            }
-        };
+        hooks.ready = [conns] { conns->kick(); };
         hooks.written = [this, weak, holder](uint64_t n) {
             std::lock_guard lock(mu_);
             auto t2 = weak.lock();
@@ -1188,9 +1207,101 @@ private:
         t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, t->run, index, offset,
                                              opts_.chunkSize, std::move(hooks));
         *holder = t->pump.get();
-        t->pumpConn = conn;
+        t->pumpConns = conns;
+        conns->add(conn);
         conn->addSource(t->pump);
+        auto it = peers_.find(t->peerId);
+        if (it != peers_.end() && it->second.conn == conn) {
+            for (const auto& lane : it->second.lanes) {
+                conns->add(lane);
+                lane->addSource(t->pump);
+            }
+            uint64_t left = 0;
+            for (size_t i = index; i < t->manifest->files.size(); ++i) {
+                left += t->manifest->files[i].size;
+            }
+            if (opts_.extraLanes > 0 && left - offset >= opts_.laneThreshold) {
+                dialLanesLocked(t->peerId, it->second);
+            }
+        }
         t->pump->start();
+    }
+
+    // ---- lanes -------------------------------------------------------------
+
+    // Dials the extra connections once per connection to the peer, at the
+    // address that connection uses and the port the peer listens on.
+    void dialLanesLocked(const std::string& peerId, PeerEntry& p) {
+        if (p.lanesDialled || !p.conn || p.info.protocolVersion < kLanesSinceVersion) {
+            return;
+        }
+        p.lanesDialled = true;
+        const uint16_t port = p.conn->outgoing() ? p.dialPort : p.info.listenPort;
+        asio::error_code ec;
+        auto address = asio::ip::make_address(p.conn->remoteAddress(), ec);
+        if (ec || port == 0) {
+            return;
+        }
+        for (uint32_t lane = 1; lane <= opts_.extraLanes; ++lane) {
+            auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId, lane);
+            conns_.insert(conn);
+            p.laneDials.push_back(conn);
+            conn->startDial({asio::ip::tcp::endpoint(address, port)});
+        }
+    }
+
+    // A lane is kept while the peer's main connection is up; it carries the
+    // frames of every transfer being sent to the peer.
+    bool addLaneLocked(const std::shared_ptr<Connection>& conn, const std::string& peerId) {
+        auto it = peers_.find(peerId);
+        if (it == peers_.end() || !it->second.conn || it->second.lanes.size() >= kMaxLanes) {
+            return false;
+        }
+        auto& p = it->second;
+        eraseConnection(p.laneDials, conn);
+        p.lanes.push_back(conn);
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] data lane " + std::to_string(conn->lane()) + " to " + peerId);
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == peerId && t->pump) {
+                t->pumpConns->add(conn);
+                conn->addSource(t->pump);
+            }
+        }
+        return true;
+    }
+
+    void closeLanesLocked(PeerEntry& p, const std::string& reason) {
+        auto lanes = std::move(p.lanes);
+        auto dials = std::move(p.laneDials);
+        p.lanes.clear();
+        p.laneDials.clear();
+        p.lanesDialled = false;
+        for (const auto& c : lanes) {
+            c->close(reason);
+        }
+        for (const auto& c : dials) {
+            c->close(reason);
+        }
+    }
+
+    static bool eraseConnection(std::vector<std::shared_ptr<Connection>>& list,
+                                const std::shared_ptr<Connection>& conn) {
+        auto it = std::find(list.begin(), list.end(), conn);
+        if (it == list.end()) {
+            return false;
+        }
+        list.erase(it);
+        return true;
+    }
+
+    bool hasTransferringLocked(const std::string& peerId) {
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == peerId && t->state == TransferState::Transferring) {
+                return true;
+            }
+        }
+        return false;
     }
 
     std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,

@@ -46,6 +46,7 @@ struct PeerInfo {
     std::vector<std::string>
         addrs;  // addresses the peer listens on (as it reports, plus the one seen)
     uint16_t listenPort = 0;
+    uint32_t protocolVersion = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -216,7 +217,11 @@ struct Observer {
 
 // What this core speaks to its peers. 2: the digest of a file is chunked
 // (chunked_digest.h); a peer that says less is refused at its hello.
-inline constexpr uint32_t kPeerProtocolVersion = 2;
+// 3: data frames may also travel over extra connections (lanes), which the
+// receiver puts back in order.
+inline constexpr uint32_t kPeerProtocolVersion = 3;
+inline constexpr uint32_t kMinPeerProtocolVersion = 2;
+inline constexpr uint32_t kLanesSinceVersion = 3;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
@@ -238,6 +243,11 @@ struct Options {
     // peers dialled through connectPeer, at the addresses given there).
     std::chrono::milliseconds reconnectDelay{1000};
     std::chrono::milliseconds maxReconnectDelay{30000};
+    // A run with at least laneThreshold bytes left to send stripes its frames
+    // over this many extra connections to the peer (lanes): one TLS stream is
+    // bound by the one thread that encrypts or decrypts it.
+    uint32_t extraLanes = 2;
+    uint64_t laneThreshold = 64u << 20;
     unsigned ioThreads = 2;
     // Reading, writing and hashing files (a large file hashes on all of them).
     unsigned fileThreads = 3;

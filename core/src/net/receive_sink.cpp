@@ -64,7 +64,11 @@ ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifes
       manifest_(std::move(manifest)),
       transferId_(transferId),
       targetDirs_(std::move(targetDirs)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+    for (size_t i = 0; i < manifest_->files.size(); ++i) {
+        indexOfFileId_.emplace(manifest_->files[i].fileId, i);
+    }
+}
 
 ReceiveSink::~ReceiveSink() {
     closeFile();
@@ -77,11 +81,20 @@ ReceiveSink::Chunk::~Chunk() {
     }
 }
 
-void ReceiveSink::closeFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+ReceiveSink::OpenFile::~OpenFile() {
+    if (fd >= 0) {
+        ::close(fd);
     }
+}
+
+int ReceiveSink::OpenFile::close() {
+    int rc = ::close(fd);
+    fd = -1;
+    return rc;
+}
+
+void ReceiveSink::closeFile() {
+    file_.reset();
 }
 
 std::string ReceiveSink::partialPath(size_t index) const {
@@ -101,24 +114,34 @@ void ReceiveSink::prepareResume(uint32_t run) {
             return;
         }
         self->run_ = run;
-        self->closeFile();
-        self->written_ = 0;
-        self->hasher_.reset();
         // A digest still on its way belongs to the old run; so do waiting frames.
         self->finishing_ = false;
-        self->waiting_.clear();
-        if (self->abortPending_) {
-            self->abortNow(std::move(self->pendingAbort_));
-            return;
-        }
-        if (self->index_ < self->manifest_->files.size() && !self->openPartial(true)) {
-            return;
-        }
-        if (self->hooks_.resumeReady) {
-            self->hooks_.resumeReady(run, static_cast<uint32_t>(self->index_), self->written_,
-                                     self->doneBefore_ + self->written_);
-        }
+        self->digestReady_ = false;
+        self->dropQueued();
+        // The partial file is read again once the writes under way are done.
+        self->resumePending_ = true;
+        self->settle();
     });
+}
+
+void ReceiveSink::resumeNow() {
+    if (dead_) {
+        return;
+    }
+    closeFile();
+    written_ = 0;
+    hasher_.reset();
+    if (abortPending_) {
+        abortNow(std::move(pendingAbort_));
+        return;
+    }
+    if (index_ < manifest_->files.size() && !openPartial(true)) {
+        return;
+    }
+    next_ = {index_, written_};
+    if (hooks_.resumeReady) {
+        hooks_.resumeReady(run_, static_cast<uint32_t>(index_), written_, doneBefore_ + written_);
+    }
 }
 
 // Opens the partial file of the current file. With keepExisting, bytes
@@ -129,10 +152,11 @@ bool ReceiveSink::openPartial(bool keepExisting) {
     const uint64_t size = manifest_->files[index_].size;
     hasher_.reset();  // made when the first bytes to hash come
     if (keepExisting) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd_ >= 0) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            file_ = std::make_shared<OpenFile>(fd);
             struct stat st {};
-            if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                 static_cast<uint64_t>(st.st_size) > size) {
                 closeFile();
                 ::unlink(path.c_str());
@@ -143,7 +167,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                 const auto existing = static_cast<uint64_t>(st.st_size);
                 while (pos < existing) {
                     size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), existing - pos));
-                    ssize_t r = ::pread(fd_, buf.data(), n, static_cast<off_t>(pos));
+                    ssize_t r = ::pread(fd, buf.data(), n, static_cast<off_t>(pos));
                     if (r <= 0) {
                         break;
                     }
@@ -151,7 +175,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                     pos += static_cast<uint64_t>(r);
                 }
                 written_ = pos;
-                if (pos != existing && ::ftruncate(fd_, static_cast<off_t>(pos)) != 0) {
+                if (pos != existing && ::ftruncate(fd, static_cast<off_t>(pos)) != 0) {
                     fail(FailReason::WriteFileError, "cannot reuse " + path);
                     return false;
                 }
@@ -159,15 +183,16 @@ bool ReceiveSink::openPartial(bool keepExisting) {
             }
         }
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0 && errno == EEXIST) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == EEXIST) {
         ::unlink(path.c_str());
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     }
-    if (fd_ < 0) {
+    if (fd < 0) {
         fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
         return false;
     }
+    file_ = std::make_shared<OpenFile>(fd);
     written_ = 0;
     return true;
 }
@@ -179,13 +204,59 @@ void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, si
     chunk->body = std::move(body);
     chunk->payloadOffset = payloadOffset;
     chunk->release = std::move(release);
-    asio::post(strand_, [self = shared_from_this(), chunk = std::move(chunk)]() {
-        if (self->finishing_) {
-            self->waiting_.push_back(chunk);
-            return;
+    asio::post(strand_,
+               [self = shared_from_this(), chunk = std::move(chunk)]() { self->reorder(chunk); });
+}
+
+ReceiveSink::Position ReceiveSink::positionOf(const DataHeader& header) const {
+    auto it = indexOfFileId_.find(header.fileId);
+    return {it == indexOfFileId_.end() ? manifest_->files.size() : it->second, header.offset};
+}
+
+// Frames ahead of their turn wait; the frame in turn goes on, then every
+// waiting frame that follows it. A frame behind its turn goes on too and
+// fails the check there.
+void ReceiveSink::reorder(const std::shared_ptr<Chunk>& chunk) {
+    if (dead_ || chunk->header.run != run_) {
+        return;  // after an abort, or left over from before a resume
+    }
+    const Position position = positionOf(chunk->header);
+    if (position > next_ && position.first < manifest_->files.size()) {
+        if (!early_.emplace(position, chunk).second) {
+            fail(FailReason::DataCorrupted, "the same data came twice");
         }
-        self->onData(chunk);
-    });
+        return;
+    }
+    admit(chunk);
+    while (!dead_ && !early_.empty() && early_.begin()->first == next_) {
+        auto waiting = std::move(early_.begin()->second);
+        early_.erase(early_.begin());
+        admit(waiting);
+    }
+}
+
+void ReceiveSink::admit(const std::shared_ptr<Chunk>& chunk) {
+    const DataHeader& h = chunk->header;
+    const Position position = positionOf(h);
+    if (position == next_) {
+        const uint64_t size = chunk->body->size() - chunk->payloadOffset;
+        next_ =
+            h.last ? Position{position.first + 1, 0} : Position{position.first, h.offset + size};
+    }
+    if (finishing_) {
+        waiting_.push_back(chunk);
+        return;
+    }
+    onData(chunk);
+}
+
+void ReceiveSink::dropQueued() {
+    waiting_.clear();
+    early_.clear();
+    for (const auto& w : writeQueue_) {
+        unwritten_ -= w.chunk->body->size() - w.chunk->payloadOffset;
+    }
+    writeQueue_.clear();
 }
 
 void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
@@ -206,7 +277,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         fail(FailReason::DataCorrupted, "data does not fit file " + f.relativePath);
         return;
     }
-    if (fd_ < 0 && !openPartial(false)) {
+    if (!file_ && !openPartial(false)) {
         return;
     }
     // A whole file in one frame (small files) is hashed in line; otherwise
@@ -218,20 +289,21 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         }
         hasher_->add(payload, size, chunk);
     }
-    if (size > 0 && !writeAll(fd_, payload, size, written_)) {
-        fail(FailReason::WriteFileError,
-             "cannot write " + partialPath(index_) + ": " + std::strerror(errno));
-        return;
-    }
-    written_ += size;
-    if (!h.last) {
-        if (hooks_.progress) {
-            hooks_.progress(doneBefore_ + written_);
-        }
-        return;
-    }
     if (inLine) {
+        if (size > 0 && !writeAll(file_->fd, payload, size, 0)) {
+            fail(FailReason::WriteFileError,
+                 "cannot write " + partialPath(index_) + ": " + std::strerror(errno));
+            return;
+        }
+        written_ = size;
         finishFile(ChunkedDigest::of(payload, size), h.sha256);
+        return;
+    }
+    writeQueue_.push_back({chunk, written_});
+    unwritten_ += size;
+    written_ += size;
+    startWrites();
+    if (!h.last) {
         return;
     }
     finishing_ = true;
@@ -248,9 +320,61 @@ void ReceiveSink::onDigest(uint32_t run, size_t index, const Sha256::Digest& dig
     if (!finishing_ || run != run_ || index != index_) {
         return;  // from before a resume
     }
+    digestReady_ = true;
+    digest_ = digest;
+    expected_ = expected;
+    settle();
+}
+
+// Starts queued writes, up to kParallelWrites at once. A write holds the
+// file open and its frame alive until it is done.
+void ReceiveSink::startWrites() {
+    while (writesRunning_ < kParallelWrites && !writeQueue_.empty()) {
+        PendingWrite w = std::move(writeQueue_.front());
+        writeQueue_.pop_front();
+        ++writesRunning_;
+        asio::post(io_, [self = shared_from_this(), file = file_, w = std::move(w)]() mutable {
+            const uint8_t* payload = w.chunk->body->data() + w.chunk->payloadOffset;
+            const size_t size = w.chunk->body->size() - w.chunk->payloadOffset;
+            const int error = writeAll(file->fd, payload, size, w.offset) ? 0 : errno;
+            file.reset();  // closed by the strand once every write is done
+            w.chunk.reset();
+            asio::post(self->strand_, [self, size, error]() { self->onWritten(size, error); });
+        });
+    }
+}
+
+void ReceiveSink::onWritten(size_t size, int error) {
+    --writesRunning_;
+    unwritten_ -= size;
+    if (error != 0) {
+        fail(FailReason::WriteFileError,
+             "cannot write " + partialPath(index_) + ": " + std::strerror(error));
+    } else if (!dead_ && hooks_.progress) {
+        hooks_.progress(doneBefore_ + written_ - unwritten_);
+    }
+    startWrites();
+    settle();
+}
+
+// Goes on with what waited for the writes of the file to be done: a resume,
+// or the end of the file once its digest is known too.
+void ReceiveSink::settle() {
+    if (writesRunning_ > 0 || !writeQueue_.empty()) {
+        return;
+    }
+    if (resumePending_) {
+        resumePending_ = false;
+        resumeNow();
+        return;
+    }
+    if (!finishing_ || !digestReady_) {
+        return;
+    }
     finishing_ = false;
+    digestReady_ = false;
     if (!dead_) {
-        finishFile(digest, expected);
+        finishFile(digest_, expected_);
     }
     while (!finishing_ && !waiting_.empty()) {
         auto chunk = std::move(waiting_.front());
@@ -269,12 +393,12 @@ void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest&
              "SHA-256 mismatch for " + manifest_->files[index_].relativePath);
         return;
     }
-    if (::close(fd_) != 0) {
-        fd_ = -1;
+    if (file_->close() != 0) {
+        file_.reset();
         fail(FailReason::WriteFileError, "cannot write " + partial + ": " + std::strerror(errno));
         return;
     }
-    fd_ = -1;
+    file_.reset();
     hasher_.reset();
     const std::string dir = targetDirs_[index_];
     const std::string name = finalName(index_);
@@ -314,7 +438,7 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     }
     dead_ = true;
     closeFile();
-    waiting_.clear();
+    dropQueued();
     if (index_ < manifest_->files.size()) {
         ::unlink(partialPath(index_).c_str());
     }
@@ -342,7 +466,7 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     if (!dead_) {
         dead_ = true;
         closeFile();
-        waiting_.clear();
+        dropQueued();
         if (!allDone) {
             ::unlink(partialPath(index_).c_str());
         }

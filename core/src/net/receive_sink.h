@@ -2,14 +2,18 @@
 // beside its destination, is hashed while written, and is renamed to a free
 // final name only when complete and its digest (chunked_digest.h) matches the
 // sender's. Writes run in order on one strand of the file threads; the chunks
-// of a file are hashed beside them on the other file threads.
+// of a file are hashed beside them on the other file threads. Frames may come
+// over several connections at once: those ahead of their turn wait until the
+// frames before them are written, so a partial file is always a prefix.
 #pragma once
 
 #include <asio.hpp>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/chunk_hasher.h"
@@ -59,7 +63,17 @@ private:
         ~Chunk();
     };
 
+    // Position of a frame in the sending order: file index, offset.
+    using Position = std::pair<size_t, uint64_t>;
+    void reorder(const std::shared_ptr<Chunk>& chunk);
+    void admit(const std::shared_ptr<Chunk>& chunk);
+    Position positionOf(const DataHeader& header) const;
+    void dropQueued();
     void onData(const std::shared_ptr<Chunk>& chunk);
+    void startWrites();
+    void onWritten(size_t size, int error);
+    void settle();
+    void resumeNow();
     void onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
                   const Sha256::Digest& expected);
     bool openPartial(bool keepExisting);
@@ -81,8 +95,34 @@ private:
     size_t index_ = 0;
     uint64_t written_ = 0;     // within the current file
     uint64_t doneBefore_ = 0;  // sizes of the completed files
-    int fd_ = -1;
+    // The partial file being written; writes under way hold it open.
+    struct OpenFile {
+        int fd;
+        explicit OpenFile(int f) : fd(f) {}
+        ~OpenFile();
+        int close();
+    };
+    std::shared_ptr<OpenFile> file_;
+    // A large file's frames are written by the file threads, a few at once
+    // (copying into the page cache is the slow part), in the order they come.
+    static constexpr size_t kParallelWrites = 2;
+    struct PendingWrite {
+        std::shared_ptr<Chunk> chunk;
+        uint64_t offset = 0;
+    };
+    std::deque<PendingWrite> writeQueue_;
+    size_t writesRunning_ = 0;
+    uint64_t unwritten_ = 0;      // bytes counted in written_ that are not on disk yet
+    bool resumePending_ = false;  // waits for the writes under way
+    bool digestReady_ = false;
+    Sha256::Digest digest_{};
+    Sha256::Digest expected_{};
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
+    // The position the next frame in order starts at, and frames of this run
+    // that came ahead of it.
+    Position next_{0, 0};
+    std::map<Position, std::shared_ptr<Chunk>> early_;
+    std::unordered_map<uint64_t, size_t> indexOfFileId_;
     // While the digest of a completed file is pending, later frames wait here.
     bool finishing_ = false;
     std::deque<std::shared_ptr<Chunk>> waiting_;

@@ -158,7 +158,7 @@ TEST(PeerConnection, HelloOfAnOlderProtocolIsRefused) {
     TestPeer b("Beta");
     RawPeer raw;
     ASSERT_TRUE(raw.connect(b.port()));
-    raw.sendHello(raw.id(), kPeerProtocolVersion - 1);
+    raw.sendHello(raw.id(), kMinPeerProtocolVersion - 1);
     EXPECT_TRUE(raw.closedByPeer());
     EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
 }

@@ -168,6 +168,8 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.maxReconnectDelay = std::chrono::milliseconds(200);
     opts.maxPendingOffersPerPeer = o.maxPendingOffers;
     opts.freeSpaceMargin = o.freeSpaceMargin;
+    opts.extraLanes = o.extraLanes;
+    opts.laneThreshold = o.laneThreshold;
     net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
     PeerNetwork::Listening listening;
     Result r = net_->start(0, listening, "127.0.0.1");
@@ -342,6 +344,18 @@ void TcpProxy::releaseDownstream() {
     limit_[kDown] = UINT64_MAX;
     held_[kDown] = false;
     cv_.notify_all();
+}
+
+size_t TcpProxy::connections() {
+    std::lock_guard lock(mu_);
+    return fds_.size() / 2;
+}
+
+void TcpProxy::cut(size_t connection) {
+    std::lock_guard lock(mu_);
+    for (size_t i = connection * 2; i < connection * 2 + 2 && i < fds_.size(); ++i) {
+        ::shutdown(fds_[i], SHUT_RDWR);
+    }
 }
 
 void TcpProxy::cutAll() {

@@ -82,6 +82,9 @@ struct TestPeerOptions {
     uint32_t maxPendingOffers = 32;
     uint64_t freeSpaceMargin = 0;
     std::chrono::milliseconds handshakeTimeout{3000};
+    // Runs stripe over lanes only where a test lowers the threshold.
+    uint32_t extraLanes = 2;
+    uint64_t laneThreshold = UINT64_MAX;
 };
 
 class TestPeer {
@@ -125,6 +128,8 @@ public:
     void releaseUpstream();
     void releaseDownstream();
     void cutAll();
+    size_t connections();         // accepted so far
+    void cut(size_t connection);  // one of them, in the order accepted
     uint64_t upstreamBytes() const { return forwarded_[kUp].load(); }
     uint64_t waitUpstreamHeld(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

@@ -2,6 +2,7 @@
 // receiver through a proxy that can hold back or cut the sender's traffic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "net/safe_names.h"
@@ -20,8 +21,9 @@ constexpr size_t kBig = 16u << 20;
 
 class TransferTest : public ::testing::Test {
 protected:
-    explicit TransferTest(test::TestPeerOptions receiverOptions = {})
-        : b("Receiver", receiverOptions) {}
+    explicit TransferTest(test::TestPeerOptions receiverOptions = {},
+                          test::TestPeerOptions senderOptions = {})
+        : a("Sender", senderOptions), b("Receiver", receiverOptions) {}
 
     void SetUp() override {
         proxy = std::make_unique<test::TcpProxy>(b.port());
@@ -68,7 +70,7 @@ protected:
         EXPECT_TRUE(b.rec().waitState(id, state)) << "receiver";
     }
 
-    TestPeer a{"Sender"};
+    TestPeer a;
     TestPeer b;
     std::unique_ptr<test::TcpProxy> proxy;
     uint64_t nextId = 1001;
@@ -176,15 +178,16 @@ TEST_F(TransferTest, AcceptingTwiceIsRefused) {
     expectBoth(id, TransferState::Completed);
 }
 
+std::string sideName(const ::testing::TestParamInfo<Side>& info) {
+    return info.param == Side::Sender ? "Sender" : "Receiver";
+}
+
 // Each side gets fresh peers and a fresh proxy: bytes still in flight from an
 // earlier transfer must not eat the next transfer's held budget.
 class TransferBySide : public TransferTest, public ::testing::WithParamInterface<Side> {};
 
 INSTANTIATE_TEST_SUITE_P(Sides, TransferBySide, ::testing::Values(Side::Sender, Side::Receiver),
-                         [](const ::testing::TestParamInfo<Side>& info) {
-                             return info.param == Side::Sender ? std::string("Sender")
-                                                               : std::string("Receiver");
-                         });
+                         sideName);
 
 TEST_P(TransferBySide, CancelMidwayLeavesNoFile) {
     const Side side = GetParam();
@@ -486,6 +489,97 @@ TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsWriteError) {
     expectBoth(id, TransferState::Failed);
     EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::WriteFileError);
     EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::WriteFileError);
+}
+
+// Both sides stripe every run over two extra connections (lanes), which a
+// first small transfer brings up, so that the proxy carries all three.
+class LaneTest : public TransferTest {
+protected:
+    LaneTest() : TransferTest(lanes(), lanes()) {}
+    static test::TestPeerOptions lanes() {
+        test::TestPeerOptions o;
+        o.extraLanes = 2;
+        o.laneThreshold = 0;
+        return o;
+    }
+
+    void SetUp() override {
+        TransferTest::SetUp();
+        writeFile(a.home() / "warm-up.txt", "lanes");
+        uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "warm-up.txt")}));
+        ASSERT_TRUE(b.net().acceptOffer(id).ok());
+        expectBoth(id, TransferState::Completed);
+        ASSERT_TRUE(b.rec().waitUntil([&] { return proxy->connections() == 3; }));
+        ASSERT_TRUE(b.rec().waitUntil([&] {
+            return std::count_if(b.rec().logs.begin(), b.rec().logs.end(), [](const auto& line) {
+                       return line.find("[PeerNetwork] data lane") != std::string::npos;
+                   }) == 2;
+        }));
+        std::filesystem::remove(a.home() / "warm-up.txt");
+        std::filesystem::remove(b.downloads() / "warm-up.txt");
+    }
+
+    uint64_t startHeldBig(const std::string& content) {
+        writeFile(a.home() / "big.bin", content);
+        uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+        proxy->holdUpstreamAfter(2u << 20);
+        EXPECT_TRUE(b.net().acceptOffer(id).ok());
+        proxy->waitUpstreamHeld();
+        return id;
+    }
+};
+
+TEST_F(LaneTest, StripedTreeArrivesByteForByte) {
+    auto src = a.home() / "project";
+    writeFile(src / "big.bin", test::patternBytes(kBig, 30));
+    writeFile(src / "empty.txt", "");
+    writeFile(src / "deep" / "er" / "code.cpp", test::patternBytes(300'001, 31));
+    std::filesystem::create_directories(src / "assets" / "unused");
+    for (int i = 0; i < 40; ++i) {
+        writeFile(src / "small" / (std::to_string(i) + ".txt"), test::patternBytes(100 + i, i));
+    }
+    writeFile(a.home() / "single.bin", test::patternBytes(3u << 20, 32));
+    Manifest m =
+        test::manifestOf({test::folderSource(src), test::fileSource(a.home() / "single.bin")});
+    uint64_t id = offer(m);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(snapshot(b.downloads()), snapshot(a.home()));
+    EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
+    EXPECT_EQ(proxy->connections(), 3u);
+}
+
+class TransferBySideWithLanes : public LaneTest, public ::testing::WithParamInterface<Side> {};
+
+INSTANTIATE_TEST_SUITE_P(Sides, TransferBySideWithLanes,
+                         ::testing::Values(Side::Sender, Side::Receiver), sideName);
+
+TEST_P(TransferBySideWithLanes, PauseAndResume) {
+    const Side side = GetParam();
+    const std::string content = test::patternBytes(kBig, 33);
+    uint64_t id = startHeldBig(content);
+    PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
+    ASSERT_TRUE(actor.pause(id).ok());
+    proxy->release();
+    expectBoth(id, TransferState::Paused);
+    EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+    ASSERT_TRUE(actor.resume(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+}
+
+// Frames that were on the lost lane never arrive: both sides pause as after
+// any lost connection and go on from what the receiver wrote.
+TEST_F(LaneTest, LostLanePausesThenResumesFromWhatWasWritten) {
+    const std::string content = test::patternBytes(kBig, 34);
+    uint64_t id = startHeldBig(content);
+    proxy->cut(1);
+    expectBoth(id, TransferState::Paused);
+    EXPECT_EQ(b.rec().lastState(id)->pauseReason, PauseReason::Unknown);
+    proxy->release();
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// The receive sink on its own: frames of one run in any order (as they come
+// over several connections) end up as the files the sender read, and the
+// partial file on disk only ever holds a prefix.
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "net/chunked_digest.h"
+#include "net/receive_sink.h"
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+namespace fs = std::filesystem;
+using test::patternBytes;
+using test::readFile;
+
+constexpr size_t kFrame = 1000;
+
+struct Frame {
+    DataHeader header;
+    std::string payload;
+};
+
+// Two files cut into frames of kFrame bytes: "a.bin" (3.5 frames) and "b.bin"
+// (1.5 frames), in sending order 0..5.
+class SinkFixture : public ::testing::Test {
+protected:
+    SinkFixture() : work_(asio::make_work_guard(io_)) {
+        for (int i = 0; i < 2; ++i) {
+            threads_.emplace_back([this] { io_.run(); });
+        }
+        contents_ = {patternBytes(3 * kFrame + kFrame / 2, 1), patternBytes(kFrame + 500, 2)};
+        auto manifest = std::make_shared<Manifest>();
+        for (size_t i = 0; i < contents_.size(); ++i) {
+            ManifestFile f;
+            f.fileId = 10 + i;
+            f.relativePath = i == 0 ? "a.bin" : "b.bin";
+            f.size = contents_[i].size();
+            manifest->files.push_back(f);
+            for (size_t off = 0; off < f.size; off += kFrame) {
+                Frame frame;
+                frame.header.transferId = 7;
+                frame.header.fileId = f.fileId;
+                frame.header.offset = off;
+                frame.header.run = 1;
+                frame.payload = contents_[i].substr(off, kFrame);
+                frame.header.last = off + kFrame >= f.size;
+                if (frame.header.last) {
+                    frame.header.sha256 =
+                        ChunkedDigest::of(contents_[i].data(), contents_[i].size());
+                }
+                frames_.push_back(frame);
+            }
+        }
+        ReceiveSink::Hooks hooks;
+        hooks.allDone = [this] { settle([&] { allDone_ = true; }); };
+        hooks.failed = [this](FailReason reason, const std::string&) {
+            settle([&] { failed_ = reason; });
+        };
+        hooks.resumeReady = [this](uint32_t, uint32_t index, uint64_t offset, uint64_t) {
+            settle([&] { resumedAt_ = std::make_pair(index, offset); });
+        };
+        sink_ = std::make_shared<ReceiveSink>(io_, manifest, 7,
+                                              std::vector<std::string>(2, dir_.str()), hooks);
+    }
+
+    ~SinkFixture() override {
+        sink_.reset();
+        work_.reset();
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+
+    void start(uint32_t run) {
+        sink_->prepareResume(run);
+        ASSERT_TRUE(waitFor([&] { return resumedAt_.has_value(); }));
+    }
+
+    void deliver(size_t index) {
+        const Frame& frame = frames_.at(index);
+        auto body = std::make_shared<Bytes>(frame.payload.begin(), frame.payload.end());
+        sink_->data(frame.header, body, 0, [] {});
+    }
+
+    template <typename Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), pred);
+    }
+
+    template <typename Change>
+    void settle(Change change) {
+        std::lock_guard lock(mu_);
+        change();
+        cv_.notify_all();
+    }
+
+    std::vector<std::string> partials() { return test::partialFiles(dir_.path()); }
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> threads_;
+    test::TempDir dir_;
+    std::vector<std::string> contents_;
+    std::vector<Frame> frames_;
+    std::shared_ptr<ReceiveSink> sink_;
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool allDone_ = false;
+    std::optional<FailReason> failed_;
+    std::optional<std::pair<uint32_t, uint64_t>> resumedAt_;
+};
+
+class SinkOrder : public SinkFixture, public ::testing::WithParamInterface<std::vector<size_t>> {};
+
+INSTANTIATE_TEST_SUITE_P(Orders, SinkOrder,
+                         ::testing::Values(std::vector<size_t>{0, 1, 2, 3, 4, 5},
+                                           std::vector<size_t>{5, 4, 3, 2, 1, 0},
+                                           // the second file's frames before the first is done
+                                           std::vector<size_t>{1, 4, 0, 5, 3, 2}));
+
+TEST_P(SinkOrder, FramesInAnyOrderMakeTheSameFiles) {
+    ASSERT_EQ(frames_.size(), 6u);
+    start(1);
+    for (size_t i : GetParam()) {
+        deliver(i);
+    }
+    ASSERT_TRUE(waitFor([&] { return allDone_ || failed_.has_value(); }));
+    ASSERT_FALSE(failed_.has_value());
+    EXPECT_EQ(readFile(dir_.path() / "a.bin"), contents_[0]);
+    EXPECT_EQ(readFile(dir_.path() / "b.bin"), contents_[1]);
+    EXPECT_TRUE(partials().empty());
+}
+
+TEST_F(SinkFixture, FramesAheadOfAGapAreNotWrittenAndAResumeStartsAtTheGap) {
+    start(1);
+    deliver(0);
+    deliver(2);  // frame 1 never comes: the connection that had it was lost
+    deliver(3);
+    ASSERT_TRUE(waitFor([&] {
+        auto p = partials();
+        return p.size() == 1 && fs::file_size(p.front()) == kFrame;
+    }));
+    resumedAt_.reset();
+    start(2);
+    EXPECT_EQ(*resumedAt_, std::make_pair(0u, uint64_t{kFrame}));
+    // Frames of the old run are dropped; the new run continues at the gap.
+    deliver(1);
+    for (size_t i = 1; i < frames_.size(); ++i) {
+        frames_[i].header.run = 2;
+        deliver(i);
+    }
+    ASSERT_TRUE(waitFor([&] { return allDone_ || failed_.has_value(); }));
+    ASSERT_FALSE(failed_.has_value());
+    EXPECT_EQ(readFile(dir_.path() / "a.bin"), contents_[0]);
+    EXPECT_EQ(readFile(dir_.path() / "b.bin"), contents_[1]);
+}
+
+TEST_F(SinkFixture, TheSameFrameTwiceFailsAsCorrupted) {
+    start(1);
+    deliver(2);
+    deliver(2);
+    ASSERT_TRUE(waitFor([&] { return failed_.has_value(); }));
+    EXPECT_EQ(*failed_, FailReason::DataCorrupted);
+    EXPECT_TRUE(partials().empty());
+    EXPECT_FALSE(fs::exists(dir_.path() / "a.bin"));
+}
+
+}  // namespace
+}  // namespace plimo::net
