@@ -103,9 +103,10 @@ private:
         int close();
     };
     std::shared_ptr<OpenFile> file_;
-    // A large file's frames are written by the file threads, a few at once
-    // (copying into the page cache is the slow part), in the order they come.
-    static constexpr size_t kParallelWrites = 2;
+    // A large file's frames are written on the file threads, off the strand,
+    // in the order they come. One at a time: buffered writes to one file take
+    // the inode's lock in the kernel, so a second writer would only spin.
+    static constexpr size_t kParallelWrites = 1;
     struct PendingWrite {
         std::shared_ptr<Chunk> chunk;
         uint64_t offset = 0;
