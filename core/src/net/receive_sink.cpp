@@ -179,6 +179,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                     fail(FailReason::WriteFileError, "cannot reuse " + path);
                     return false;
                 }
+                reserveRest();
                 return true;
             }
         }
@@ -194,7 +195,21 @@ bool ReceiveSink::openPartial(bool keepExisting) {
     }
     file_ = std::make_shared<OpenFile>(fd);
     written_ = 0;
+    reserveRest();
     return true;
+}
+
+// Allocates the disk space the rest of a large file needs before its bytes
+// come, without changing the file's size (which stays the part written): the
+// file system then neither reserves nor allocates blocks page by page while
+// the frames are written. Best effort: where it is not supported, writing
+// works as before.
+void ReceiveSink::reserveRest() {
+    const uint64_t size = manifest_->files[index_].size;
+    if (size - written_ >= kReserveFrom) {
+        ::fallocate(file_->fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_),
+                    static_cast<off_t>(size - written_));
+    }
 }
 
 void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,

@@ -77,6 +77,7 @@ private:
     void onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
                   const Sha256::Digest& expected);
     bool openPartial(bool keepExisting);
+    void reserveRest();
     void finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected);
     void fail(FailReason reason, const std::string& detail);
     void closeFile();
@@ -107,6 +108,7 @@ private:
     // in the order they come. One at a time: buffered writes to one file take
     // the inode's lock in the kernel, so a second writer would only spin.
     static constexpr size_t kParallelWrites = 1;
+    static constexpr uint64_t kReserveFrom = 4u << 20;
     struct PendingWrite {
         std::shared_ptr<Chunk> chunk;
         uint64_t offset = 0;

@@ -2,6 +2,8 @@
 // receiver through a proxy that can hold back or cut the sender's traffic.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -325,6 +327,22 @@ TEST_F(TransferTest, DroppedConnectionResumesWithoutResendingFinishedBytes) {
     EXPECT_GE(resumedAt, 256u << 10);
     uint64_t sentAfterCut = proxy->upstreamBytes() - sentBeforeCut;
     EXPECT_LT(sentAfterCut, kBig - resumedAt + (256u << 10));
+}
+
+// The disk space for the rest of a large file is taken when its partial file
+// is made, while the file's size stays what was written (a resume starts there).
+TEST_F(TransferTest, PartialFileReservesTheRestButHoldsOnlyWhatWasWritten) {
+    const std::string content = test::patternBytes(kBig, 8);
+    uint64_t id = startHeldTransfer(content);
+    auto partials = test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(partials.front().c_str(), &st), 0);
+    EXPECT_LT(static_cast<uint64_t>(st.st_size), kBig);
+    EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, kBig);
+    proxy->release();
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
 }
 
 TEST_F(TransferTest, CorruptedPartialFileFailsAsDataCorrupted) {
