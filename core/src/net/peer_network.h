@@ -250,7 +250,9 @@ struct Options {
     uint64_t laneThreshold = 64u << 20;
     unsigned ioThreads = 2;
     // Reading, writing and hashing files (a large file hashes on all of them).
-    unsigned fileThreads = 3;
+    // Two keep up with three TLS streams; a third only competed with them for
+    // the cores.
+    unsigned fileThreads = 2;
 };
 
 // ---------------------------------------------------------------------------
