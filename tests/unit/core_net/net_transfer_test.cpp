@@ -72,6 +72,24 @@ protected:
         EXPECT_TRUE(b.rec().waitState(id, state)) << "receiver";
     }
 
+    // `side` pauses a held transfer of big.bin, the held bytes go through,
+    // then the same side resumes it to the end.
+    void pauseThenResume(Side side, uint64_t id, const std::string& content) {
+        PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
+        ASSERT_TRUE(actor.pause(id).ok());
+        proxy->release();
+        expectBoth(id, TransferState::Paused);
+        for (auto* peer : {&a, &b}) {
+            auto s = peer->rec().lastState(id);
+            EXPECT_EQ(s->pauseReason, PauseReason::Manual);
+            EXPECT_EQ(s->pausedBy, side);
+        }
+        EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+        ASSERT_TRUE(actor.resume(id).ok());
+        expectBoth(id, TransferState::Completed);
+        EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    }
+
     TestPeer a;
     TestPeer b;
     std::unique_ptr<test::TcpProxy> proxy;
@@ -273,24 +291,8 @@ TEST_F(TransferTest, CancelRacingTheLastBytesEndsAlikeOnBothSides) {
 }
 
 TEST_P(TransferBySide, PauseAndResume) {
-    const Side side = GetParam();
-    {
-        const std::string content = test::patternBytes(kBig, 4);
-        uint64_t id = startHeldTransfer(content);
-        PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
-        ASSERT_TRUE(actor.pause(id).ok());
-        proxy->release();
-        expectBoth(id, TransferState::Paused);
-        for (auto* peer : {&a, &b}) {
-            auto s = peer->rec().lastState(id);
-            EXPECT_EQ(s->pauseReason, PauseReason::Manual);
-            EXPECT_EQ(s->pausedBy, side);
-        }
-        EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
-        ASSERT_TRUE(actor.resume(id).ok());
-        expectBoth(id, TransferState::Completed);
-        EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
-    }
+    const std::string content = test::patternBytes(kBig, 4);
+    pauseThenResume(GetParam(), startHeldTransfer(content), content);
 }
 
 TEST_F(TransferTest, EitherSideMayResumeAPause) {
@@ -573,17 +575,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, TransferBySideWithLanes,
                          ::testing::Values(Side::Sender, Side::Receiver), sideName);
 
 TEST_P(TransferBySideWithLanes, PauseAndResume) {
-    const Side side = GetParam();
     const std::string content = test::patternBytes(kBig, 33);
-    uint64_t id = startHeldBig(content);
-    PeerNetwork& actor = side == Side::Sender ? a.net() : b.net();
-    ASSERT_TRUE(actor.pause(id).ok());
-    proxy->release();
-    expectBoth(id, TransferState::Paused);
-    EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
-    ASSERT_TRUE(actor.resume(id).ok());
-    expectBoth(id, TransferState::Completed);
-    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    pauseThenResume(GetParam(), startHeldBig(content), content);
 }
 
 // Frames that were on the lost lane never arrive: both sides pause as after
