@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace plimo::net {
 
-ChunkHasher::ChunkHasher(asio::io_context& io, uint64_t fileSize)
-    : io_(io), strand_(asio::make_strand(io)), fileSize_(fileSize) {}
+ChunkHasher::ChunkHasher(asio::io_context& io, uint64_t fileSize, uint64_t chunkSize)
+    : io_(io),
+      strand_(asio::make_strand(io)),
+      fileSize_(fileSize),
+      chunkSize_(chunkSize),
+      state_(chunkSize) {}
 
 void ChunkHasher::add(const uint8_t* data, size_t size, std::shared_ptr<const void> keep,
                       std::function<void()> hashed) {
@@ -20,66 +25,94 @@ void ChunkHasher::add(const uint8_t* data, size_t size, std::shared_ptr<const vo
         std::lock_guard lock(mu_);
         started_ = true;
         added_ = state_.size_;
-        nextFold_ = added_ / kDigestChunkSize;
+        nextFold_ = added_ / chunkSize_;
     }
-    // A piece within one chunk each; `hashed` runs after the last of them.
+    // Cut into tasks: a run of whole chunks, or a piece within one chunk.
+    constexpr uint64_t kMaxRun = 16;
+    struct Task {
+        const uint8_t* data;
+        size_t size;
+        uint64_t index;  // of the (first) chunk
+        uint64_t run;    // whole chunks, 0 for a piece
+        bool closes;     // a piece that ends its chunk
+    };
+    std::vector<Task> tasks;
+    while (size > 0) {
+        const uint64_t index = added_ / chunkSize_;
+        const uint64_t within = added_ % chunkSize_;
+        uint64_t take = std::min<uint64_t>(size, chunkSize_ - within);
+        const bool closes = within + take == chunkSize_ || added_ + take == fileSize_;
+        Task task{data, 0, index, 0, closes};
+        if (within == 0 && take == chunkSize_) {
+            task.run = std::min<uint64_t>(kMaxRun, size / chunkSize_);
+            take = task.run * chunkSize_;
+        } else if (within == 0 && closes) {
+            task.run = 1;  // the short last chunk, whole
+        }
+        task.size = static_cast<size_t>(take);
+        tasks.push_back(task);
+        added_ += take;
+        data += take;
+        size -= static_cast<size_t>(take);
+    }
+    // `hashed` runs after the last of them.
     struct Pieces {
         std::atomic<int> left{0};
         std::function<void()> hashed;
     };
     auto pieces = std::make_shared<Pieces>();
     pieces->hashed = std::move(hashed);
-    size_t count = 0;
-    for (uint64_t pos = added_, end = added_ + size; pos < end; ++count) {
-        pos = std::min(end, (pos / kDigestChunkSize + 1) * kDigestChunkSize);
-    }
-    pieces->left = static_cast<int>(count);
+    pieces->left = static_cast<int>(tasks.size());
     {
         std::lock_guard lock(mu_);
-        running_ += static_cast<int>(count);
+        running_ += static_cast<int>(tasks.size());
     }
-    auto pieceDone = [pieces]() {
+    auto finished = [self = shared_from_this(), pieces]() {
         if (pieces->left.fetch_sub(1, std::memory_order_acq_rel) == 1 && pieces->hashed) {
             pieces->hashed();
         }
+        self->taskDone();
     };
-    while (size > 0) {
-        const uint64_t index = added_ / kDigestChunkSize;
-        const uint64_t within = added_ % kDigestChunkSize;
-        const size_t take =
-            static_cast<size_t>(std::min<uint64_t>(size, kDigestChunkSize - within));
-        const bool closes = within + take == kDigestChunkSize || added_ + take == fileSize_;
-        if (within == 0 && closes) {
-            asio::post(io_, [self = shared_from_this(), data, take, index, keep, pieceDone]() {
-                self->chunkDone(index, Sha256::of(data, take));
-                pieceDone();
-                self->taskDone();
+    for (const Task& t : tasks) {
+        if (t.run > 1) {
+            asio::post(io_, [self = shared_from_this(), t, keep, finished]() {
+                Sha256::Digest digests[kMaxRun];
+                ChunkedDigest::hashChunks(t.data, static_cast<size_t>(t.run), self->chunkSize_,
+                                          digests);
+                self->chunksDone(t.index, digests, static_cast<size_t>(t.run));
+                finished();
+            });
+        } else if (t.run == 1) {
+            asio::post(io_, [self = shared_from_this(), t, keep, finished]() {
+                const auto digest = Sha256::of(t.data, t.size);
+                self->chunksDone(t.index, &digest, 1);
+                finished();
             });
         } else {
-            asio::post(strand_,
-                       [self = shared_from_this(), data, take, index, closes, keep, pieceDone]() {
-                           self->state_.open_.update(data, take);
-                           if (closes) {
-                               self->chunkDone(index, self->state_.open_.finish());
-                           }
-                           pieceDone();
-                           self->taskDone();
-                       });
+            asio::post(strand_, [self = shared_from_this(), t, keep, finished]() {
+                self->state_.open_.update(t.data, t.size);
+                if (t.closes) {
+                    const auto digest = self->state_.open_.finish();
+                    self->chunksDone(t.index, &digest, 1);
+                }
+                finished();
+            });
         }
-        added_ += take;
-        data += take;
-        size -= take;
     }
 }
 
-void ChunkHasher::chunkDone(uint64_t index, const Sha256::Digest& digest) {
+void ChunkHasher::chunksDone(uint64_t first, const Sha256::Digest* digests, size_t count) {
     std::lock_guard lock(mu_);
-    if (index != nextFold_) {
-        early_.emplace(index, digest);
+    if (first != nextFold_) {
+        for (size_t i = 0; i < count; ++i) {
+            early_.emplace(first + i, digests[i]);
+        }
         return;
     }
-    state_.fold_.add(digest);
-    ++nextFold_;
+    for (size_t i = 0; i < count; ++i) {
+        state_.fold_.add(digests[i]);
+    }
+    nextFold_ += count;
     for (auto it = early_.begin(); it != early_.end() && it->first == nextFold_;
          it = early_.erase(it)) {
         state_.fold_.add(it->second);
@@ -113,7 +146,7 @@ void ChunkHasher::finish(std::function<void(const Sha256::Digest&)> done) {
         if (!started_) {
             // Nothing added: the prefix is the whole file.
             started_ = true;
-            if (state_.size_ % kDigestChunkSize != 0) {
+            if (state_.size_ % chunkSize_ != 0) {
                 state_.fold_.add(state_.open_.finish());
             }
         }

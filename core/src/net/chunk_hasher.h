@@ -1,6 +1,7 @@
-// The chunked digest of one file computed on the file threads: each whole
-// chunk is hashed as a task of its own, so several chunks hash at once; the
-// pieces of a chunk that arrives in parts are hashed in order on a strand.
+// The chunked digest of one file computed on the file threads: each run of
+// whole chunks that comes in one piece (up to 16) is hashed as a task of its
+// own, so several runs hash at once; the pieces of a chunk that arrives in
+// parts are hashed in order on a strand.
 #pragma once
 
 #include <asio.hpp>
@@ -15,7 +16,7 @@ namespace plimo::net {
 
 class ChunkHasher : public std::enable_shared_from_this<ChunkHasher> {
 public:
-    ChunkHasher(asio::io_context& io, uint64_t fileSize);
+    ChunkHasher(asio::io_context& io, uint64_t fileSize, uint64_t chunkSize = kDigestChunkSize);
 
     // The bytes before the first add() (a resumed file), fed in line by the
     // caller before anything is added.
@@ -33,12 +34,14 @@ public:
     void finish(std::function<void(const Sha256::Digest&)> done);
 
 private:
-    void chunkDone(uint64_t index, const Sha256::Digest& digest);
+    // The digests of `count` chunks from index `first` on, folded in order.
+    void chunksDone(uint64_t first, const Sha256::Digest* digests, size_t count);
     void taskDone();
 
     asio::io_context& io_;
     asio::strand<asio::io_context::executor_type> strand_;
     const uint64_t fileSize_;
+    const uint64_t chunkSize_;
     uint64_t added_ = 0;  // by the adding thread
 
     // state_.open_ belongs to strand_ once adding started; the rest to mu_.

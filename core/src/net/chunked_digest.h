@@ -1,8 +1,9 @@
 // The digest a sender declares for a file and a receiver checks: the file is
-// cut into chunks of kDigestChunkSize bytes at fixed offsets, each chunk gets
-// its SHA-256, and the file's digest is the SHA-256 of those chunk digests in
+// cut into chunks of a fixed size at fixed offsets, each chunk gets its
+// SHA-256, and the file's digest is the SHA-256 of those chunk digests in
 // order followed by the file size (8 bytes, big-endian). Chunks hash
-// independently, so a large file hashes on several threads at once.
+// independently, so a large file hashes on several threads at once, and the
+// chunks of one frame hash together (sha256_many.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,9 @@
 
 namespace plimo::net {
 
-inline constexpr uint64_t kDigestChunkSize = 1u << 20;
+// The chunk size both sides use; peers that predate it use the legacy size.
+inline constexpr uint64_t kDigestChunkSize = 64u << 10;
+inline constexpr uint64_t kLegacyDigestChunkSize = 1u << 20;
 
 // Chunk digests, in chunk order, folded into the file's digest.
 class DigestFold {
@@ -27,15 +30,23 @@ private:
 // The digest computed over the file's bytes in order, on one thread.
 class ChunkedDigest {
 public:
+    explicit ChunkedDigest(uint64_t chunkSize = kDigestChunkSize) : chunkSize_(chunkSize) {}
+
     void update(const void* data, size_t size);
     // Digest of everything fed so far, taken as the whole file; starts over.
     Sha256::Digest finish();
     uint64_t size() const { return size_; }
+    uint64_t chunkSize() const { return chunkSize_; }
 
-    static Sha256::Digest of(const void* data, size_t size);
+    static Sha256::Digest of(const void* data, size_t size, uint64_t chunkSize = kDigestChunkSize);
+
+    // The digests of the `count` whole chunks starting at `data`.
+    static void hashChunks(const uint8_t* data, size_t count, uint64_t chunkSize,
+                           Sha256::Digest* out);
 
 private:
     friend class ChunkHasher;
+    const uint64_t chunkSize_;
     DigestFold fold_;
     Sha256 open_;  // the chunk being filled
     uint64_t size_ = 0;

@@ -58,6 +58,7 @@ struct Transfer {
     FailReason failReason = FailReason::Unknown;
     std::string detail;
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
+    uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
     // A cancel is under way: the sender waits for the receiver's answer (it
     // may have completed already), the receiver for its files being settled.
     bool cancelling = false;
@@ -331,6 +332,7 @@ public:
         t->manifest = std::make_shared<const Manifest>(manifest);
         t->total = manifest.totalSize();
         t->senderTimestampMs = frame.offer().sendertimestampms();
+        t->digestChunkSize = digestChunkSizeLocked(peerId);
         for (size_t i = 0; i < manifest.files.size(); ++i) {
             t->fileIndexById[manifest.files[i].fileId] = i;
         }
@@ -497,7 +499,7 @@ public:
     peer::Hello makeHello() override {
         std::lock_guard lock(mu_);
         peer::Hello h;
-        h.set_protocolversion(kPeerProtocolVersion);
+        h.set_protocolversion(opts_.protocolVersion);
         h.set_peerid(identity_.peerId);
         h.set_deviceid(identity_.deviceId);
         h.set_devicename(device_.deviceName);
@@ -741,6 +743,7 @@ private:
         t->total = manifest.totalSize();
         t->manifest = std::make_shared<const Manifest>(std::move(manifest));
         t->senderTimestampMs = offer.sendertimestampms();
+        t->digestChunkSize = digestChunkSizeLocked(peerId);
         transfers_[t->id] = t;
         logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" +
                                       std::to_string(t->id) + " from " + peerId);
@@ -1205,7 +1208,7 @@ private:
             failLocked(*t2, reason, detail);
         };
         t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, t->run, index, offset,
-                                             opts_.chunkSize, std::move(hooks));
+                                             opts_.chunkSize, std::move(hooks), t->digestChunkSize);
         *holder = t->pump.get();
         t->pumpConns = conns;
         conns->add(conn);
@@ -1227,12 +1230,23 @@ private:
         t->pump->start();
     }
 
-    // ---- lanes -------------------------------------------------------------
+    // ---- versions and lanes ------------------------------------------------
+
+    uint32_t spokenWith(const PeerEntry& p) const {
+        return std::min(opts_.protocolVersion, p.info.protocolVersion);
+    }
+
+    uint64_t digestChunkSizeLocked(const std::string& peerId) const {
+        auto it = peers_.find(peerId);
+        const bool small =
+            it != peers_.end() && spokenWith(it->second) >= kSmallDigestChunksSinceVersion;
+        return small ? kDigestChunkSize : kLegacyDigestChunkSize;
+    }
 
     // Dials the extra connections once per connection to the peer, at the
     // address that connection uses and the port the peer listens on.
     void dialLanesLocked(const std::string& peerId, PeerEntry& p) {
-        if (p.lanesDialled || !p.conn || p.info.protocolVersion < kLanesSinceVersion) {
+        if (p.lanesDialled || !p.conn || spokenWith(p) < kLanesSinceVersion) {
             return;
         }
         p.lanesDialled = true;
@@ -1374,7 +1388,7 @@ private:
             progressLocked(*t2, true);
         };
         return std::make_shared<ReceiveSink>(fileIo_, t->manifest, t->id, std::move(targetDirs),
-                                             std::move(hooks));
+                                             std::move(hooks), t->digestChunkSize);
     }
 
     void flushDoneLocked(Transfer& t, bool force) {

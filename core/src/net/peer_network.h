@@ -218,15 +218,19 @@ struct Observer {
 // What this core speaks to its peers. 2: the digest of a file is chunked
 // (chunked_digest.h); a peer that says less is refused at its hello.
 // 3: data frames may also travel over extra connections (lanes), which the
-// receiver puts back in order.
-inline constexpr uint32_t kPeerProtocolVersion = 3;
+// receiver puts back in order. 4: the digest chunks are kDigestChunkSize
+// instead of kLegacyDigestChunkSize. Two peers speak the lower of their
+// versions.
+inline constexpr uint32_t kPeerProtocolVersion = 4;
 inline constexpr uint32_t kMinPeerProtocolVersion = 2;
 inline constexpr uint32_t kLanesSinceVersion = 3;
+inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
     std::string downloadDir;  // initial download folder (setDownloadDir changes it)
     LocalDevice device;
+    uint32_t protocolVersion = kPeerProtocolVersion;  // said in hellos; tests speak older ones
     uint32_t chunkSize = 1u << 20;
     uint32_t maxFrameSize = 8u << 20;        // after the handshake
     uint32_t maxHelloFrameSize = 64u << 10;  // before the peer is known

@@ -58,13 +58,15 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
-                         uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
+                         uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks,
+                         uint64_t digestChunkSize)
     : io_(fileIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       targetDirs_(std::move(targetDirs)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      digestChunkSize_(digestChunkSize) {
     for (size_t i = 0; i < manifest_->files.size(); ++i) {
         indexOfFileId_.emplace(manifest_->files[i].fileId, i);
     }
@@ -161,7 +163,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                 closeFile();
                 ::unlink(path.c_str());
             } else {
-                hasher_ = std::make_shared<ChunkHasher>(io_, size);
+                hasher_ = std::make_shared<ChunkHasher>(io_, size, digestChunkSize_);
                 std::vector<uint8_t> buf(1u << 20);
                 uint64_t pos = 0;
                 const auto existing = static_cast<uint64_t>(st.st_size);
@@ -300,7 +302,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     const bool inLine = h.offset == 0 && h.last;
     if (!inLine) {
         if (!hasher_) {
-            hasher_ = std::make_shared<ChunkHasher>(io_, f.size);
+            hasher_ = std::make_shared<ChunkHasher>(io_, f.size, digestChunkSize_);
         }
         hasher_->add(payload, size, chunk);
     }
@@ -311,7 +313,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
             return;
         }
         written_ = size;
-        finishFile(ChunkedDigest::of(payload, size), h.sha256);
+        finishFile(ChunkedDigest::of(payload, size, digestChunkSize_), h.sha256);
         return;
     }
     writeQueue_.push_back({chunk, written_});

@@ -38,7 +38,8 @@ public:
 
     // `targetDirs[i]` is the folder that receives manifest file i.
     ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
-                uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks);
+                uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks,
+                uint64_t digestChunkSize = kDigestChunkSize);
     ~ReceiveSink();
 
     // Works out where to continue (from the partial file on disk) and accepts
@@ -90,6 +91,7 @@ private:
     const uint64_t transferId_;
     const std::vector<std::string> targetDirs_;
     Hooks hooks_;
+    const uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
 
     uint32_t run_ = 0;
     bool dead_ = false;

@@ -85,6 +85,7 @@ struct TestPeerOptions {
     // Runs stripe over lanes only where a test lowers the threshold.
     uint32_t extraLanes = 2;
     uint64_t laneThreshold = UINT64_MAX;
+    uint32_t protocolVersion = kPeerProtocolVersion;
 };
 
 class TestPeer {

@@ -593,5 +593,40 @@ TEST_F(LaneTest, LostLanePausesThenResumesFromWhatWasWritten) {
     EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
 }
 
+// A peer of version 3 hashes files in the legacy chunks: with one on either
+// side, files spanning several chunks still verify, also across a resume.
+class MixedVersionTest : public TransferTest,
+                         public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {
+protected:
+    MixedVersionTest() : TransferTest(speaking(GetParam().second), speaking(GetParam().first)) {}
+    static test::TestPeerOptions speaking(uint32_t version) {
+        test::TestPeerOptions o;
+        o.protocolVersion = version;
+        o.chunkSize = 256u << 10;  // frames of several new chunks, pieces of a legacy one
+        return o;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SenderAndReceiver, MixedVersionTest,
+                         ::testing::Values(std::pair<uint32_t, uint32_t>{3, kPeerProtocolVersion},
+                                           std::pair<uint32_t, uint32_t>{kPeerProtocolVersion, 3}),
+                         [](const auto& info) {
+                             return "v" + std::to_string(info.param.first) + "ToV" +
+                                    std::to_string(info.param.second);
+                         });
+
+TEST_P(MixedVersionTest, FilesVerifyAlsoAfterAResume) {
+    writeFile(a.home() / "medium.bin", test::patternBytes((5u << 20) / 2 + 3, 40));
+    writeFile(a.home() / "small.bin", test::patternBytes(200'000, 41));
+    uint64_t id = offer(test::manifestOf(
+        {test::fileSource(a.home() / "medium.bin"), test::fileSource(a.home() / "small.bin")}));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(snapshot(b.downloads()), snapshot(a.home()));
+
+    const std::string content = test::patternBytes(kBig + 5, 42);
+    pauseThenResume(Side::Receiver, startHeldTransfer(content), content);
+}
+
 }  // namespace
 }  // namespace plimo::net
