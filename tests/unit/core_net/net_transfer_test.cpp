@@ -607,13 +607,14 @@ protected:
     }
 };
 
+std::string versionsName(const ::testing::TestParamInfo<std::pair<uint32_t, uint32_t>>& info) {
+    return info.param.first == 3 ? "FromVersion3" : "ToVersion3";
+}
+
 INSTANTIATE_TEST_SUITE_P(SenderAndReceiver, MixedVersionTest,
                          ::testing::Values(std::pair<uint32_t, uint32_t>{3, kPeerProtocolVersion},
                                            std::pair<uint32_t, uint32_t>{kPeerProtocolVersion, 3}),
-                         [](const auto& info) {
-                             return "v" + std::to_string(info.param.first) + "ToV" +
-                                    std::to_string(info.param.second);
-                         });
+                         versionsName);
 
 TEST_P(MixedVersionTest, FilesVerifyAlsoAfterAResume) {
     writeFile(a.home() / "medium.bin", test::patternBytes((5u << 20) / 2 + 3, 40));
