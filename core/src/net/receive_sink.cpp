@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
@@ -16,10 +17,18 @@ namespace plimo::net {
 
 namespace {
 
+// The page cache takes a write into folios as large as the write. On VMs that
+// hand large free blocks back to the host (free page reporting), folios of a
+// MiB come from exactly those blocks and the first touch of each page faults
+// in the host: measured 4-6 times slower than writes of this size, which draw
+// on the smaller free blocks.
+constexpr size_t kMaxWriteSize = 256u << 10;
+
 bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        const size_t piece = std::min(size - done, kMaxWriteSize);
+        ssize_t n = ::pwrite(fd, data + done, piece, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }

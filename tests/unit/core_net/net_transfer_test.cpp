@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "net/chunked_digest.h"
 #include "net/safe_names.h"
 #include "net_test_support.h"
 
@@ -591,6 +592,30 @@ TEST_F(LaneTest, LostLanePausesThenResumesFromWhatWasWritten) {
     expectBoth(id, TransferState::Completed);
     EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
     EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
+}
+
+// Frames of the product's size: each holds many digest chunks, hashed
+// together, and is written in several pieces.
+class LargeFrameTest : public TransferTest {
+protected:
+    LargeFrameTest() : TransferTest(largeFrames(), largeFrames()) {}
+    static test::TestPeerOptions largeFrames() {
+        test::TestPeerOptions o;
+        o.chunkSize = 1u << 20;
+        return o;
+    }
+};
+
+TEST_F(LargeFrameTest, FilesArriveByteForByte) {
+    writeFile(a.home() / "three.bin", test::patternBytes((3u << 20) + 5, 43));
+    writeFile(a.home() / "chunk.bin", test::patternBytes(kDigestChunkSize, 44));
+    writeFile(a.home() / "odd.bin", test::patternBytes(kDigestChunkSize * 9 + 1, 45));
+    uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "three.bin"),
+                                          test::fileSource(a.home() / "chunk.bin"),
+                                          test::fileSource(a.home() / "odd.bin")}));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(snapshot(b.downloads()), snapshot(a.home()));
 }
 
 // A peer of version 3 hashes files in the legacy chunks: with one on either
