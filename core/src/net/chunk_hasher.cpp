@@ -74,18 +74,16 @@ void ChunkHasher::add(const uint8_t* data, size_t size, std::shared_ptr<const vo
         self->taskDone();
     };
     for (const Task& t : tasks) {
-        if (t.run > 1) {
+        if (t.run > 0) {
             asio::post(io_, [self = shared_from_this(), t, keep, finished]() {
                 Sha256::Digest digests[kMaxRun];
-                ChunkedDigest::hashChunks(t.data, static_cast<size_t>(t.run), self->chunkSize_,
-                                          digests);
+                if (t.run == 1) {
+                    digests[0] = Sha256::of(t.data, t.size);  // also the short last chunk
+                } else {
+                    ChunkedDigest::hashChunks(t.data, static_cast<size_t>(t.run), self->chunkSize_,
+                                              digests);
+                }
                 self->chunksDone(t.index, digests, static_cast<size_t>(t.run));
-                finished();
-            });
-        } else if (t.run == 1) {
-            asio::post(io_, [self = shared_from_this(), t, keep, finished]() {
-                const auto digest = Sha256::of(t.data, t.size);
-                self->chunksDone(t.index, &digest, 1);
                 finished();
             });
         } else {
