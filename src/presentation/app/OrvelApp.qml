@@ -46,6 +46,9 @@ Item {
             router: app.router
             windowStyle: app.windowStyle
             activity: app.activity
+            // Route name -> page component; routes without one show the placeholder.
+            pages: ({
+            })
         }
     }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+// The system's file and folder choosers. Pages take one of these so tests can answer in their
+// place. An empty answer means the person cancelled.
+class PathChooser {
+public:
+    virtual ~PathChooser() = default;
+    // Several files of any type, as local paths.
+    virtual QCoro::Task<QStringList> chooseFiles() = 0;
+    // One folder, with no title and no start folder, as a local path.
+    virtual QCoro::Task<QString> chooseFolder() = 0;
+};
