@@ -3,17 +3,26 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 QString programLibraryPath(const QString& fileName) {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString beside = programDir.absoluteFilePath(fileName);
-    if (QFileInfo::exists(beside)) {
-        return beside;
+    return programLibraryPath(QCoreApplication::applicationDirPath(), fileName, kProgramLayout);
+}
+
+QString programLibraryPath(const QString& programDir, const QString& fileName,
+                           ProgramLayout layout) {
+    QStringList folders{QStringLiteral(".")};
+    if (layout == ProgramLayout::MacAppBundle) {
+        folders << QStringLiteral("../Frameworks");
     }
-    const QString inLib = QDir::cleanPath(programDir.absoluteFilePath(QStringLiteral("../lib/")) +
-                                          QLatin1Char('/') + fileName);
-    if (QFileInfo::exists(inLib)) {
-        return inLib;
+    folders << QStringLiteral("../lib");
+
+    const QDir dir(programDir);
+    for (const QString& folder : folders) {
+        const QString path = QDir::cleanPath(dir.absoluteFilePath(folder + u'/' + fileName));
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
     }
-    return beside;
+    return dir.absoluteFilePath(fileName);
 }
