@@ -1,0 +1,269 @@
+"""Drives one host's Plimo window through the accessibility tree (AT-SPI).
+
+Runs inside the host (its namespaces, DISPLAY and session bus), one per host:
+the AT-SPI client library talks to one accessibility bus per process. Reads one
+JSON request per line on stdin and answers one JSON line on stdout:
+  {"op": "press", "name": "Me", "role": "push button", "timeout": 10}
+  -> {"ok": true, "result": ...} or {"ok": false, "error": "..."}
+Elements are matched by accessible name (exactly, or as a part with
+"contains": true) and optionally by role name; only showing elements count.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import Atspi
+
+APP_NAME = os.environ.get("E2E_APP_NAME", "Plimo")
+POLL_SECONDS = 0.1
+PRESS_ACTIONS = ("press", "click", "activate", "toggle")
+CONTROL_MASK = 1 << 2
+
+
+class Failure(Exception):
+    pass
+
+
+def describe(element):
+    try:
+        return {"role": element.getRoleName(), "name": element.name or ""}
+    except Exception:  # the element went away while being read
+        return {"role": "?", "name": "?"}
+
+
+def text_of(element):
+    """The text a person reads on the element: its name, else its text content."""
+    name = element.name or ""
+    if name:
+        return name
+    try:
+        text = element.queryText()
+        return text.getText(0, -1)
+    except (NotImplementedError, Exception):
+        return ""
+
+
+def showing(element):
+    try:
+        states = element.getState()
+    except Exception:
+        return False
+    return states.contains(pyatspi.STATE_SHOWING) or states.contains(pyatspi.STATE_VISIBLE)
+
+
+def applications():
+    desktop = pyatspi.Registry.getDesktop(0)
+    Atspi.Accessible.clear_cache(desktop)
+    apps = []
+    for app in desktop:
+        if app is not None and app.name == APP_NAME:
+            apps.append(app)
+    return apps
+
+
+def walk(element, depth=0):
+    """Every showing element below `element`, depth first, with its depth."""
+    for child in element:
+        if child is None or not showing(child):
+            continue
+        yield child, depth
+        yield from walk(child, depth + 1)
+
+
+def elements():
+    for app in applications():
+        Atspi.Accessible.clear_cache(app)
+        for element, _ in walk(app):
+            yield element
+
+
+def matches(element, name, role, contains):
+    try:
+        if role is not None and element.getRoleName() != role:
+            return False
+        value = text_of(element)
+    except Exception:
+        return False
+    return name in value if contains else value == name
+
+
+def poll(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        found = condition()
+        if found is not None:
+            return found
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(POLL_SECONDS)
+
+
+def find_element(name, role=None, contains=False, timeout=10.0):
+    def search():
+        for element in elements():
+            if matches(element, name, role, contains):
+                return element
+        return None
+
+    kind = f"{role} " if role else ""
+    return poll(search, timeout, f"{kind}{name!r}")
+
+
+def window(timeout):
+    def search():
+        for app in applications():
+            Atspi.Accessible.clear_cache(app)
+            for child in app:
+                if child is not None and child.getRoleName() in ("frame", "window") and child.name:
+                    return child
+        return None
+
+    return poll(search, timeout, f"a {APP_NAME} window on the accessibility bus")
+
+
+def op_wait_window(timeout=60.0):
+    return describe(window(timeout))
+
+
+def op_find(name, role=None, contains=False, timeout=10.0):
+    return describe(find_element(name, role, contains, timeout))
+
+
+def op_press(name, role="push button", contains=False, timeout=10.0):
+    element = find_element(name, role, contains, timeout)
+    action = element.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    for index, action_name in enumerate(names):
+        if action_name.lower() in PRESS_ACTIONS:
+            if not action.doAction(index):
+                raise Failure(f"{name!r} refused {action_name}")
+            return describe(element)
+    raise Failure(f"{name!r} has no press action (actions: {names})")
+
+
+def op_type(name, text, role=None, contains=False, replace=True, timeout=10.0):
+    element = find_element(name, role, contains, timeout)
+    element.queryComponent().grabFocus()
+    poll(lambda: True if element.getState().contains(pyatspi.STATE_FOCUSED) else None, timeout,
+         f"{name!r} to take the keyboard focus")
+    if replace:
+        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
+        Atspi.generate_keyboard_event(ord("a"), None, Atspi.KeySynthType.SYM)
+        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+    Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+    return describe(element)
+
+
+def op_key(keysym):
+    """Presses and releases one key, by X keysym name ("Return", "Escape")."""
+    code = KEYSYMS.get(keysym)
+    if code is None:
+        raise Failure(f"unknown key {keysym!r}")
+    Atspi.generate_keyboard_event(code, None, Atspi.KeySynthType.SYM)
+    return keysym
+
+
+KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Tab": 0xFF09, "BackSpace": 0xFF08}
+
+
+def op_text(name, role=None, contains=False, timeout=10.0):
+    return text_of(find_element(name, role, contains, timeout))
+
+
+def op_value(name, role=None, contains=False, timeout=10.0):
+    """The content of a text field (its name is its label)."""
+    element = find_element(name, role, contains, timeout)
+    return element.queryText().getText(0, -1)
+
+
+def op_wait_text(text, role=None, contains=False, timeout=10.0):
+    return describe(find_element(text, role, contains, timeout))
+
+
+def op_wait_gone(name, role=None, contains=False, timeout=10.0):
+    def gone():
+        for element in elements():
+            if matches(element, name, role, contains):
+                return None
+        return True
+
+    poll(gone, timeout, f"{name!r} to go away")
+    return True
+
+
+def op_texts(role=None):
+    found = []
+    for element in elements():
+        item = describe(element)
+        item["text"] = text_of(element)
+        if role is None or item["role"] == role:
+            found.append(item)
+    return found
+
+
+def op_tree():
+    lines = []
+    for app in applications():
+        Atspi.Accessible.clear_cache(app)
+        lines.append(f"{app.getRoleName()} {app.name!r}")
+        for element, depth in walk(app):
+            item = describe(element)
+            lines.append(f"{'  ' * (depth + 1)}{item['role']} {text_of(element)!r}")
+    return "\n".join(lines)
+
+
+def op_screenshot(path):
+    """Saves the program's main window. Root captures miss what Qt Quick draws with GL."""
+    title = window(5.0).name
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                          check=True).stdout
+    window_id = None
+    for line in tree.splitlines():
+        fields = line.split()
+        if f'"{title}"' in line and fields and fields[0].startswith("0x") and " 1x1+" not in line:
+            window_id = fields[0]
+            break
+    if window_id is None:
+        raise Failure(f"no X window titled {title!r}")
+    subprocess.run(["import", "-window", window_id, path], check=True, capture_output=True)
+    return path
+
+
+OPS = {
+    "wait_window": op_wait_window,
+    "find": op_find,
+    "press": op_press,
+    "type": op_type,
+    "key": op_key,
+    "text": op_text,
+    "value": op_value,
+    "wait_text": op_wait_text,
+    "wait_gone": op_wait_gone,
+    "texts": op_texts,
+    "tree": op_tree,
+    "screenshot": op_screenshot,
+}
+
+
+def main():
+    for line in sys.stdin:
+        request = json.loads(line)
+        op = OPS.get(request.pop("op", None))
+        try:
+            if op is None:
+                raise Failure("unknown request")
+            answer = {"ok": True, "result": op(**request)}
+        except Failure as error:
+            answer = {"ok": False, "error": str(error)}
+        except Exception as error:  # an AT-SPI call failed: report it, keep serving
+            answer = {"ok": False, "error": f"{type(error).__name__}: {error}"}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
