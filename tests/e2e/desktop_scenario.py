@@ -9,6 +9,7 @@ host shows for it. Steps marked `later` wait for pages that are not built yet.
 
 import argparse
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
@@ -16,6 +17,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dri
 from plimo_e2e import Host, Scenario, expect, expect_equal, tree_digests  # noqa: E402
 
 WINDOW_TITLE = "Plimo Transfer"
+QMLTESTRUNNER = "/usr/lib/qt6/bin/qmltestrunner"
+CHOOSER_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver",
+                             "tst_chooser_probe.qml")
 SIDEBAR = ["Transfer", "Sent", "Received", "Me"]
 
 
@@ -56,6 +60,29 @@ def run(s, a, b):
             host.wait_gone("Me", role="label")
             host.wait_text("No devices found nearby")
 
+    @s.step("the driver picks a file in the file chooser the send page opens")
+    def _():
+        # The chooser alone (the send page is not there yet): Qt Quick's FileDialog in a test
+        # window on A's display, with its own accessibility agent.
+        picked = os.path.join(a.home, "outgoing", "one.txt")
+        make_file(picked, 1000)
+        probe = subprocess.Popen(
+            [a.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+             QMLTESTRUNNER, "-input", CHOOSER_PROBE],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        chooser = Host(f"{a.label}-chooser", [a.enter], app="qmltestrunner")
+        try:
+            chooser.wait_window(timeout=30)
+            chooser.find("Open", role="push button")
+            chooser.screenshot(os.path.join(s.shots_dir, f"{s.number:02d}-file-chooser-{a.label}.png"))
+            chooser.choose_path(picked)
+            output, _ = probe.communicate(timeout=30)
+        finally:
+            chooser.close()
+            if probe.poll() is None:
+                probe.kill()
+        expect(f"chosen: [file://{picked}]" in output, f"the chooser's answer:\n{output}")
+
     later_steps(s, a, b)
 
 
@@ -66,13 +93,13 @@ def later_steps(s, a, b):
     received_root = os.path.join(b.home, "Downloads")
 
     @s.later("B sets its received files location",
-             waits_for="the settings page (Me): 'Received files location' with a change button, "
-                       "the folder chooser's path field")
+             waits_for="the settings page (Me): a 'Received files location' button that opens "
+                       "the folder chooser")
     def _():
         b.press("Me")
         b.press("Received files location")
-        b.type("Folder", received_root)
-        b.press("Choose")
+        b.choose_path(received_root)
+        b.press("Open")
         b.wait_text(received_root, contains=True)
 
     @s.later("A lists B's device and B lists A's",
@@ -85,16 +112,16 @@ def later_steps(s, a, b):
         b.find(a.device, timeout=30)
 
     @s.later("A picks two files and a folder and sends them to B",
-             waits_for="the send page (Transfer): 'Add files', 'Add folder', the chooser dialog's "
-                       "path field, a device entry named by the device name, 'Send'")
+             waits_for="the send page (Transfer): 'Add files', 'Add folder', a device entry "
+                       "named by the device name, 'Send', the selection summary")
     def _():
         make_outgoing_tree(sent_root)
-        a.press("Add files")
-        a.type("File name", " ".join(f'"{name}"' for name in ("one.txt", "two.bin")))
-        a.key("Return")
+        for name in ("one.txt", "two.bin"):
+            a.press("Add files")
+            a.choose_path(os.path.join(sent_root, name))
         a.press("Add folder")
-        a.type("Folder", os.path.join(sent_root, "album"))
-        a.key("Return")
+        a.choose_path(os.path.join(sent_root, "album"))
+        a.press("Open")
         a.wait_text("3 selected", contains=True)
         a.press(b.device)
         a.press("Send")
@@ -140,8 +167,7 @@ def later_steps(s, a, b):
         make_file(os.path.join(sent_root, "big.bin"), 1 << 30)
         a.press("Transfer")
         a.press("Add files")
-        a.type("File name", os.path.join(sent_root, "big.bin"))
-        a.key("Return")
+        a.choose_path(os.path.join(sent_root, "big.bin"))
         a.press(b.device)
         a.press("Send")
         b.press("Accept", timeout=30)
@@ -169,8 +195,7 @@ def later_steps(s, a, b):
     def _():
         a.press("Transfer")
         a.press("Add files")
-        a.type("File name", os.path.join(sent_root, "one.txt"))
-        a.key("Return")
+        a.choose_path(os.path.join(sent_root, "one.txt"))
         a.press(b.device)
         a.press("Send")
         b.press("Reject", timeout=30)
@@ -207,6 +232,7 @@ def main():
         label, rest = spec.split("=", 1)
         enter, home, device = rest.split(":")
         host = Host(label, [enter])
+        host.enter = enter
         host.home = home
         host.device = device
         hosts.append(host)

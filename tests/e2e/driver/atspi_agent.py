@@ -151,20 +151,31 @@ def op_type(name, text, role=None, contains=False, replace=True, timeout=10.0):
     poll(lambda: True if element.getState().contains(pyatspi.STATE_FOCUSED) else None, timeout,
          f"{name!r} to take the keyboard focus")
     if replace:
-        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
-        Atspi.generate_keyboard_event(ord("a"), None, Atspi.KeySynthType.SYM)
-        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
-    Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+        op_key("a", ctrl=True)
+    op_keys(text)
     return describe(element)
 
 
-def op_key(keysym):
-    """Presses and releases one key, by X keysym name ("Return", "Escape")."""
-    code = KEYSYMS.get(keysym)
+def op_key(keysym, ctrl=False):
+    """Presses and releases one key: an X keysym name ("Return", "Escape") or a
+    character, with Control held when `ctrl`."""
+    code = KEYSYMS.get(keysym, ord(keysym) if len(keysym) == 1 else None)
     if code is None:
         raise Failure(f"unknown key {keysym!r}")
-    Atspi.generate_keyboard_event(code, None, Atspi.KeySynthType.SYM)
+    if ctrl:
+        Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.LOCKMODIFIERS)
+    try:
+        Atspi.generate_keyboard_event(code, None, Atspi.KeySynthType.SYM)
+    finally:
+        if ctrl:
+            Atspi.generate_keyboard_event(CONTROL_MASK, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
     return keysym
+
+
+def op_keys(text):
+    """Types `text` where the keyboard focus is."""
+    Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+    return text
 
 
 KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Tab": 0xFF09, "BackSpace": 0xFF08}
@@ -239,6 +250,7 @@ OPS = {
     "press": op_press,
     "type": op_type,
     "key": op_key,
+    "keys": op_keys,
     "text": op_text,
     "value": op_value,
     "wait_text": op_wait_text,

@@ -31,11 +31,11 @@ class Host:
     desktop environment (display, session bus).
     """
 
-    def __init__(self, label, enter, default_timeout=10.0):
+    def __init__(self, label, enter, default_timeout=10.0, app="Plimo"):
         self.label = label
         self.default_timeout = default_timeout
         self._agent = subprocess.Popen(
-            [*enter, "/usr/bin/python3", AGENT],
+            [*enter, "env", f"E2E_APP_NAME={app}", "/usr/bin/python3", AGENT],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             text=True,
@@ -85,8 +85,24 @@ class Host:
         return self._call("type", name=name, text=text, role=role, replace=replace,
                           timeout=timeout)
 
-    def key(self, keysym):
-        return self._call("key", keysym=keysym)
+    def key(self, keysym, ctrl=False):
+        """Presses one key ("Return", "Escape", a character), with Control when `ctrl`."""
+        return self._call("key", keysym=keysym, ctrl=ctrl)
+
+    def keys(self, text):
+        """Types `text` where the keyboard focus is."""
+        return self._call("keys", text=text)
+
+    def choose_path(self, path, timeout=None):
+        """In the open file or folder chooser: types `path` into its location
+        field (Ctrl+L shows it) and confirms with Return. A file is chosen at
+        once; a folder is opened, and the chooser's "Open" then chooses it."""
+        self.find("", role="dialog", contains=True, timeout=timeout)
+        self.key("l", ctrl=True)
+        self.find("", role="text", contains=True, timeout=timeout)
+        self.key("a", ctrl=True)
+        self.keys(path)
+        self.key("Return")
 
     def wait_text(self, text, role=None, contains=False, timeout=None):
         """Waits until a showing element reads `text` (its name or its text)."""
