@@ -9,8 +9,10 @@ host shows for it. Steps marked `later` wait for pages that are not built yet.
 
 import argparse
 import os
+import struct
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
@@ -127,21 +129,28 @@ def later_steps(s, a, b):
         a.press("Send")
 
     @s.later("B is asked and accepts",
-             waits_for="the incoming prompt: 'New transfer request', "
-                       "'<device> wants to share 3 items with you', 'Accept', 'Reject'")
+             waits_for="the incoming prompt of the desktop frame: 'New transfer request', the "
+                       "sender's device name, '3 items · <size>', 'Accept', 'Reject'; the toast "
+                       "'Transfer accepted'")
     def _():
-        b.wait_text(f"{a.device} wants to share 3 items with you", timeout=30)
+        b.wait_text("New transfer request", timeout=30)
+        b.wait_text(a.device)
+        b.wait_text("3 items · ", contains=True)
         b.press("Accept")
+        b.wait_text("Transfer accepted")
 
     @s.later("the record pages show progress, then the transfer completed",
-             waits_for="the Sent and Received record pages: a progress bar per record, "
-                       "the record's status text")
+             waits_for="the Sent and Received record pages: a progress bar per active record, "
+                       "the record's status text ('Sending', 'Receiving', 'Received'); the toasts "
+                       "'Send complete' and 'Receive complete'")
     def _():
         a.press("Sent")
         b.press("Received")
         b.find("", role="progress bar", contains=True, timeout=30)
-        b.wait_text("Received", role="label", timeout=120)
-        a.wait_gone("Sending", timeout=120)
+        a.wait_text("Send complete", timeout=120)
+        b.wait_text("Receive complete", timeout=120)
+        b.wait_text("Received", role="label")
+        b.wait_gone("", role="progress bar", contains=True)
 
     @s.later("the received files match the sent ones (sha256 of both trees)",
              waits_for="the transfer above")
@@ -214,10 +223,26 @@ def make_file(path, size):
             remaining -= len(block)
 
 
+def make_png(path, width, height):
+    """A real picture (a gradient), so that the receiver can make a thumbnail of it."""
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    rows = b"".join(b"\0" + b"".join(bytes((x * 255 // width, y * 255 // height, 128))
+                                      for x in range(width)) for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                   chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def make_outgoing_tree(root):
     make_file(os.path.join(root, "one.txt"), 1000)
     make_file(os.path.join(root, "two.bin"), 3 << 20)
-    make_file(os.path.join(root, "album", "photo.png"), 20000)
+    make_png(os.path.join(root, "album", "photo.png"), 320, 240)
     make_file(os.path.join(root, "album", "deeper", "note.txt"), 10)
 
 
