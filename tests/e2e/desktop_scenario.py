@@ -62,12 +62,15 @@ def run(s, a, b):
             host.wait_gone("Me", role="label")
             host.wait_text("No devices found nearby")
 
-    @s.step("the driver picks a file in the file chooser the send page opens")
+    @s.step("the driver picks a file and a folder in the choosers the pages open")
     def _():
-        # The chooser alone (the send page is not there yet): Qt Quick's FileDialog in a test
-        # window on A's display, with its own accessibility agent.
+        # The choosers alone (their pages are not there yet): Qt Quick's FileDialog and
+        # FolderDialog in a test window on A's display, with their own accessibility agent.
         picked = os.path.join(a.home, "outgoing", "one.txt")
         make_file(picked, 1000)
+        folder = os.path.join(a.home, "outgoing", "album")
+        for name in ("before", "album", "zeta"):
+            os.makedirs(os.path.join(a.home, "outgoing", name), exist_ok=True)
         probe = subprocess.Popen(
             [a.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
              QMLTESTRUNNER, "-input", CHOOSER_PROBE],
@@ -78,12 +81,15 @@ def run(s, a, b):
             chooser.find("Open", role="push button")
             chooser.screenshot(os.path.join(s.shots_dir, f"{s.number:02d}-file-chooser-{a.label}.png"))
             chooser.choose_path(picked)
+            chooser.find("Open", role="push button")
+            chooser.choose_folder(folder)
             output, _ = probe.communicate(timeout=30)
         finally:
             chooser.close()
             if probe.poll() is None:
                 probe.kill()
-        expect(f"chosen: [file://{picked}]" in output, f"the chooser's answer:\n{output}")
+        expect(f"chosen: [file://{picked}]" in output and f"chosen: file://{folder}\n" in output,
+               f"the choosers' answers:\n{output}")
 
     later_steps(s, a, b)
 
@@ -100,8 +106,7 @@ def later_steps(s, a, b):
     def _():
         b.press("Me")
         b.press("Received files location")
-        b.choose_path(received_root)
-        b.press("Open")
+        b.choose_folder(received_root)
         b.wait_text(received_root, contains=True)
 
     @s.later("A lists B's device and B lists A's",
@@ -122,8 +127,7 @@ def later_steps(s, a, b):
             a.press("Add files")
             a.choose_path(os.path.join(sent_root, name))
         a.press("Add folder")
-        a.choose_path(os.path.join(sent_root, "album"))
-        a.press("Open")
+        a.choose_folder(os.path.join(sent_root, "album"))
         a.wait_text("3 selected", contains=True)
         a.press(b.device)
         a.press("Send")

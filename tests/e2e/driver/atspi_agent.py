@@ -133,23 +133,51 @@ def op_find(name, role=None, contains=False, timeout=10.0):
     return describe(find_element(name, role, contains, timeout))
 
 
-def op_press(name, role="push button", contains=False, timeout=10.0):
-    element = find_element(name, role, contains, timeout)
+def press_by_action(element, name):
     action = element.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     for index, action_name in enumerate(names):
         if action_name.lower() in PRESS_ACTIONS:
             if not action.doAction(index):
                 raise Failure(f"{name!r} refused {action_name}")
-            return describe(element)
+            return
     raise Failure(f"{name!r} has no press action (actions: {names})")
+
+
+def focus(element, name, timeout):
+    element.queryComponent().grabFocus()
+    poll(lambda: True if element.getState().contains(pyatspi.STATE_FOCUSED) else None, timeout,
+         f"{name!r} to take the keyboard focus")
+
+
+def press_by_mouse(element, name):
+    x, y, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if width <= 0 or height <= 0:
+        raise Failure(f"{name!r} has no area to click")
+    Atspi.generate_mouse_event(x + width // 2, y + height // 2, "b1c")
+
+
+def op_press(name, role="push button", contains=False, timeout=10.0, via="auto"):
+    """Presses a control: "mouse" (a click on its middle, as the tree places it), "keys"
+    (focus, Space), "action" (its accessible press action, which Qt 6.4's Quick Controls
+    buttons ignore), or "auto": the mouse where the control has an area, else the action."""
+    element = find_element(name, role, contains, timeout)
+    if via == "auto":
+        _, _, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        via = "mouse" if width > 0 and height > 0 else "action"
+    if via == "keys":
+        focus(element, name, timeout)
+        op_key("space")
+    elif via == "mouse":
+        press_by_mouse(element, name)
+    else:
+        press_by_action(element, name)
+    return describe(element)
 
 
 def op_type(name, text, role=None, contains=False, replace=True, timeout=10.0):
     element = find_element(name, role, contains, timeout)
-    element.queryComponent().grabFocus()
-    poll(lambda: True if element.getState().contains(pyatspi.STATE_FOCUSED) else None, timeout,
-         f"{name!r} to take the keyboard focus")
+    focus(element, name, timeout)
     if replace:
         op_key("a", ctrl=True)
     op_keys(text)
@@ -178,7 +206,33 @@ def op_keys(text):
     return text
 
 
-KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Tab": 0xFF09, "BackSpace": 0xFF08}
+KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Tab": 0xFF09, "BackSpace": 0xFF08, "space": 0x20,
+           "Down": 0xFF54, "Up": 0xFF52}
+
+
+def op_pick_list_item(name, timeout=10.0):
+    """Moves the keyboard focus to the list item that reads `name` (in one of its texts), as
+    a person would with the arrow keys: focus the first item, then Down."""
+
+    def items():
+        found = []
+        for element in elements():
+            if element.getRoleName() == "list item":
+                texts = [text_of(element)] + [text_of(child) for child in element if child]
+                found.append((element, name in texts))
+        return found
+
+    listed = poll(lambda: items() or None, timeout, "a list")
+    if not any(wanted for _, wanted in listed):
+        raise Failure(f"no list item {name!r} among {len(listed)}")
+    focus(listed[0][0], "the first list item", timeout)
+    for _ in range(len(listed)):
+        for element, wanted in items():
+            if wanted and element.getState().contains(pyatspi.STATE_FOCUSED):
+                return name
+        op_key("Down")
+        time.sleep(POLL_SECONDS)
+    raise Failure(f"the arrow keys did not reach {name!r}")
 
 
 def op_text(name, role=None, contains=False, timeout=10.0):
@@ -251,6 +305,7 @@ OPS = {
     "type": op_type,
     "key": op_key,
     "keys": op_keys,
+    "pick_list_item": op_pick_list_item,
     "text": op_text,
     "value": op_value,
     "wait_text": op_wait_text,

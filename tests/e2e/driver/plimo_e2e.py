@@ -77,8 +77,11 @@ class Host:
     def find(self, name, role=None, contains=False, timeout=None):
         return self._call("find", name=name, role=role, contains=contains, timeout=timeout)
 
-    def press(self, name, role="push button", contains=False, timeout=None):
-        return self._call("press", name=name, role=role, contains=contains, timeout=timeout)
+    def press(self, name, role="push button", contains=False, timeout=None, via="auto"):
+        """Presses a control. `via`: "auto" (a mouse click on it, else its accessible press
+        action), "mouse", "keys" (focus, Space) or "action"."""
+        return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
+                          via=via)
 
     def type(self, name, text, role=None, replace=True, timeout=None):
         """Focuses the field named `name` and types `text` as key presses."""
@@ -96,13 +99,20 @@ class Host:
     def choose_path(self, path, timeout=None):
         """In the open file or folder chooser: types `path` into its location
         field (Ctrl+L shows it) and confirms with Return. A file is chosen at
-        once; a folder is opened, and the chooser's "Open" then chooses it."""
+        once; a folder is opened."""
         self.find("", role="dialog", contains=True, timeout=timeout)
         self.key("l", ctrl=True)
         self.find("", role="text", contains=True, timeout=timeout)
         self.key("a", ctrl=True)
         self.keys(path)
         self.key("Return")
+
+    def choose_folder(self, path, timeout=None):
+        """In the open folder chooser: opens the folder's parent, moves to the
+        folder in the list and presses "Open"."""
+        self.choose_path(os.path.dirname(path.rstrip("/")), timeout=timeout)
+        self._call("pick_list_item", name=os.path.basename(path.rstrip("/")), timeout=timeout)
+        self.press("Open", via="keys", timeout=timeout)
 
     def wait_text(self, text, role=None, contains=False, timeout=None):
         """Waits until a showing element reads `text` (its name or its text)."""

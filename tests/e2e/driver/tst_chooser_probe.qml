@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Dialogs
 import QtTest
 
-// The file chooser the program opens (Qt Quick's FileDialog choosing files), alone in a window,
-// for the driver to pick a file through: the scenario checks it can before the send page uses it.
-// Prints "chosen: <urls>" once a file is chosen; stays open until the driver is done.
+// The choosers the program opens (Qt Quick's FileDialog choosing files, then its FolderDialog),
+// alone in a window, for the driver to pick a file and a folder through: the scenario checks it
+// can before the pages use them. Prints "chosen: <urls>" after each.
 Item {
     id: root
 
@@ -12,11 +12,19 @@ Item {
     height: 700
 
     FileDialog {
-        id: chooser
+        id: files
 
         fileMode: FileDialog.OpenFiles
         parentWindow: root.Window.window
         onAccepted: console.warn("chosen:", selectedFiles)
+        onRejected: console.warn("chosen: none")
+    }
+
+    FolderDialog {
+        id: folder
+
+        parentWindow: root.Window.window
+        onAccepted: console.warn("chosen:", selectedFolder)
         onRejected: console.warn("chosen: none")
     }
 
@@ -25,8 +33,10 @@ Item {
         when: windowShown
 
         function test_choose() {
-            chooser.open()
-            tryVerify(() => chooser.selectedFiles.length > 0 && !chooser.visible, 60000)
+            files.open()
+            tryVerify(() => !files.visible, 60000)
+            folder.open()
+            tryVerify(() => !folder.visible, 60000)
         }
     }
 }
