@@ -74,11 +74,20 @@ def walk(element, depth=0):
         yield from walk(child, depth + 1)
 
 
+# The role of the element the current request searches below (the first showing one), or None.
+scope = None
+
+
 def elements():
     for app in applications():
         Atspi.Accessible.clear_cache(app)
         for element, _ in walk(app):
-            yield element
+            if scope is None:
+                yield element
+            elif element.getRoleName() == scope:
+                for inner, _ in walk(element):
+                    yield inner
+                return
 
 
 def matches(element, name, role, contains):
@@ -317,9 +326,11 @@ OPS = {
 
 
 def main():
+    global scope
     for line in sys.stdin:
         request = json.loads(line)
         op = OPS.get(request.pop("op", None))
+        scope = request.pop("within", None)
         try:
             if op is None:
                 raise Failure("unknown request")

@@ -9,6 +9,7 @@ after each step (NN-step-host.png) and prints one line per step:
 After the first failure the remaining steps are reported skipped.
 """
 
+import contextlib
 import hashlib
 import json
 import os
@@ -34,6 +35,7 @@ class Host:
     def __init__(self, label, enter, default_timeout=10.0, app="Plimo"):
         self.label = label
         self.default_timeout = default_timeout
+        self._within = None
         self._agent = subprocess.Popen(
             [*enter, "env", f"E2E_APP_NAME={app}", "/usr/bin/python3", AGENT],
             stdin=subprocess.PIPE,
@@ -53,9 +55,20 @@ class Host:
             except subprocess.TimeoutExpired:
                 self._agent.kill()
 
+    @contextlib.contextmanager
+    def within(self, role):
+        """Searches only below the first showing element of `role` (a "dialog", say)."""
+        outer, self._within = self._within, role
+        try:
+            yield self
+        finally:
+            self._within = outer
+
     def _call(self, op, **args):
         if "timeout" in args and args["timeout"] is None:
             args["timeout"] = self.default_timeout
+        if self._within is not None:
+            args["within"] = self._within
         try:
             self._agent.stdin.write(json.dumps({"op": op, **args}) + "\n")
             self._agent.stdin.flush()
@@ -101,18 +114,20 @@ class Host:
         field (Ctrl+L shows it) and confirms with Return. A file is chosen at
         once; a folder is opened."""
         self.find("", role="dialog", contains=True, timeout=timeout)
-        self.key("l", ctrl=True)
-        self.find("", role="text", contains=True, timeout=timeout)
-        self.key("a", ctrl=True)
-        self.keys(path)
-        self.key("Return")
+        with self.within("dialog"):
+            self.key("l", ctrl=True)
+            self.find("", role="text", contains=True, timeout=timeout)
+            self.key("a", ctrl=True)
+            self.keys(path)
+            self.key("Return")
 
     def choose_folder(self, path, timeout=None):
         """In the open folder chooser: opens the folder's parent, moves to the
         folder in the list and presses "Open"."""
         self.choose_path(os.path.dirname(path.rstrip("/")), timeout=timeout)
-        self._call("pick_list_item", name=os.path.basename(path.rstrip("/")), timeout=timeout)
-        self.press("Open", via="keys", timeout=timeout)
+        with self.within("dialog"):
+            self._call("pick_list_item", name=os.path.basename(path.rstrip("/")), timeout=timeout)
+            self.press("Open", via="keys", timeout=timeout)
 
     def wait_text(self, text, role=None, contains=False, timeout=None):
         """Waits until a showing element reads `text` (its name or its text)."""
