@@ -54,6 +54,7 @@ def run(s, a, b):
         b.wait_text("No received records yet")
         b.wait_gone("No sent records yet")
 
+    # The placeholders' texts: the pages that replace them will say what to read instead.
     @s.step("both go back to Transfer")
     def _():
         for host in hosts:
@@ -66,16 +67,17 @@ def run(s, a, b):
     def _():
         # The choosers alone (their pages are not there yet): Qt Quick's FileDialog and
         # FolderDialog in a test window on A's display, with their own accessibility agent.
-        picked = os.path.join(a.home, "outgoing", "one.txt")
+        root = os.path.join(a.home, "chooser")
+        picked = os.path.join(root, "one.txt")
         make_file(picked, 1000)
-        folder = os.path.join(a.home, "outgoing", "album")
+        folder = os.path.join(root, "album")
         for name in ("before", "album", "zeta"):
-            os.makedirs(os.path.join(a.home, "outgoing", name), exist_ok=True)
+            os.makedirs(os.path.join(root, name), exist_ok=True)
         probe = subprocess.Popen(
             [a.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
              QMLTESTRUNNER, "-input", CHOOSER_PROBE],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        chooser = Host(f"{a.label}-chooser", [a.enter], app="qmltestrunner")
+        chooser = Host(f"{a.label}-chooser", a.enter, app="qmltestrunner")
         try:
             chooser.wait_window(timeout=30)
             chooser.find("Open", role="push button")
@@ -260,11 +262,7 @@ def main():
     for spec in options.host:
         label, rest = spec.split("=", 1)
         enter, home, device = rest.split(":")
-        host = Host(label, [enter])
-        host.enter = enter
-        host.home = home
-        host.device = device
-        hosts.append(host)
+        hosts.append(Host(label, enter, home=home, device=device))
     s = Scenario(hosts, options.shots)
     try:
         run(s, *hosts)

@@ -41,9 +41,8 @@ def text_of(element):
     if name:
         return name
     try:
-        text = element.queryText()
-        return text.getText(0, -1)
-    except (NotImplementedError, Exception):
+        return element.queryText().getText(0, -1)
+    except Exception:  # no text interface
         return ""
 
 

@@ -28,16 +28,20 @@ class StepFailed(Exception):
 class Host:
     """One host's window, driven through its accessibility agent.
 
-    `enter` is the command prefix that runs a program inside the host with its
-    desktop environment (display, session bus).
+    `enter` is a program that runs a command inside the host with its desktop
+    (display, session bus); `home` the home folder there, `device` the name
+    the other host shows for it; `app` the accessible name of the program.
     """
 
-    def __init__(self, label, enter, default_timeout=10.0, app="Plimo"):
+    def __init__(self, label, enter, home=None, device=None, app="Plimo", default_timeout=10.0):
         self.label = label
+        self.enter = enter
+        self.home = home
+        self.device = device
         self.default_timeout = default_timeout
         self._within = None
         self._agent = subprocess.Popen(
-            [*enter, "env", f"E2E_APP_NAME={app}", "/usr/bin/python3", AGENT],
+            [enter, "env", f"E2E_APP_NAME={app}", "/usr/bin/python3", AGENT],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             text=True,
