@@ -45,6 +45,7 @@ Item {
             textStyle: Theme.textStyles.sectionTitle
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            Accessible.name: text
         }
 
         Item { width: 1; height: Theme.spacings.space8 }
@@ -60,6 +61,7 @@ Item {
             lineHeight: 18
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            Accessible.name: text
         }
     }
 }

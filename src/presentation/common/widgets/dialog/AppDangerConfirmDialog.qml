@@ -72,6 +72,7 @@ Popup {
                 textStyle: Theme.textStyles.sectionTitle
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                Accessible.name: text
             }
 
             Item { width: 1; height: Theme.spacings.space8 }
@@ -83,6 +84,7 @@ Popup {
                 color: Theme.colors.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                Accessible.name: text
             }
 
             Item { width: 1; height: Theme.spacings.space24 }

@@ -63,6 +63,7 @@ ShadowedRect {
             font.pixelSize: 12
             lineHeightMode: Text.FixedHeight
             lineHeight: 18
+            Accessible.name: text
         }
     }
 }

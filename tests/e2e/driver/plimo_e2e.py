@@ -1,0 +1,255 @@
+"""The end-to-end scenario's vocabulary: hosts a person uses, and steps.
+
+A `Host` is one machine of the test bed with its Plimo window; it starts an
+accessibility agent (atspi_agent.py) inside the host and asks it to find
+controls by accessible name, press them, type and read texts back. A
+`Scenario` runs named steps in order, saves a screenshot of every host's window
+after each step (NN-step-host.png) and prints one line per step:
+  PASS <step> | FAIL <step>: <why> | SKIP <step>: <why>
+After the first failure the remaining steps are reported skipped.
+"""
+
+import contextlib
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_agent.py")
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Host:
+    """One host's window, driven through its accessibility agent.
+
+    `enter` is a program that runs a command inside the host with its desktop
+    (display, session bus); `home` the home folder there, `device` the name
+    the other host shows for it; `app` the accessible name of the program.
+    """
+
+    def __init__(self, label, enter, home=None, device=None, app="Plimo", default_timeout=10.0):
+        self.label = label
+        self.enter = enter
+        self.home = home
+        self.device = device
+        self.default_timeout = default_timeout
+        self._within = None
+        self._agent = subprocess.Popen(
+            [enter, "env", f"E2E_APP_NAME={app}", "/usr/bin/python3", AGENT],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            text=True,
+            bufsize=1,
+        )
+
+    def close(self):
+        if self._agent.poll() is None:
+            try:
+                self._agent.stdin.close()
+            except OSError:
+                pass
+            try:
+                self._agent.wait(5)
+            except subprocess.TimeoutExpired:
+                self._agent.kill()
+
+    @contextlib.contextmanager
+    def within(self, role):
+        """Searches only below the first showing element of `role` (a "dialog", say)."""
+        outer, self._within = self._within, role
+        try:
+            yield self
+        finally:
+            self._within = outer
+
+    def _call(self, op, **args):
+        if "timeout" in args and args["timeout"] is None:
+            args["timeout"] = self.default_timeout
+        if self._within is not None:
+            args["within"] = self._within
+        try:
+            self._agent.stdin.write(json.dumps({"op": op, **args}) + "\n")
+            self._agent.stdin.flush()
+            line = self._agent.stdout.readline()
+        except OSError:
+            line = ""
+        if not line:
+            raise StepFailed(f"{self.label}: the accessibility agent stopped")
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise StepFailed(f"{self.label}: {answer['error']}")
+        return answer["result"]
+
+    # What a person does.
+    def wait_window(self, timeout=60.0):
+        """Waits for the program's window; returns its title."""
+        return self._call("wait_window", timeout=timeout)["name"]
+
+    def find(self, name, role=None, contains=False, timeout=None):
+        return self._call("find", name=name, role=role, contains=contains, timeout=timeout)
+
+    def press(self, name, role="push button", contains=False, timeout=None, via="auto"):
+        """Presses a control. `via`: "auto" (a mouse click on it, else its accessible press
+        action), "mouse", "keys" (focus, Space) or "action"."""
+        return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
+                          via=via)
+
+    def type(self, name, text, role=None, replace=True, timeout=None):
+        """Focuses the field named `name` and types `text` as key presses."""
+        return self._call("type", name=name, text=text, role=role, replace=replace,
+                          timeout=timeout)
+
+    def key(self, keysym, ctrl=False):
+        """Presses one key ("Return", "Escape", a character), with Control when `ctrl`."""
+        return self._call("key", keysym=keysym, ctrl=ctrl)
+
+    def keys(self, text):
+        """Types `text` where the keyboard focus is."""
+        return self._call("keys", text=text)
+
+    def choose_path(self, path, timeout=None):
+        """In the open file or folder chooser: types `path` into its location
+        field (Ctrl+L shows it) and confirms with Return. A file is chosen at
+        once; a folder is opened."""
+        self.find("", role="dialog", contains=True, timeout=timeout)
+        with self.within("dialog"):
+            self.key("l", ctrl=True)
+            self.find("", role="text", contains=True, timeout=timeout)
+            self.key("a", ctrl=True)
+            self.keys(path)
+            self.key("Return")
+
+    def choose_folder(self, path, timeout=None):
+        """In the open folder chooser: opens the folder's parent, moves to the
+        folder in the list and presses "Open"."""
+        self.choose_path(os.path.dirname(path.rstrip("/")), timeout=timeout)
+        with self.within("dialog"):
+            self._call("pick_list_item", name=os.path.basename(path.rstrip("/")), timeout=timeout)
+            self.press("Open", via="keys", timeout=timeout)
+
+    def wait_text(self, text, role=None, contains=False, timeout=None):
+        """Waits until a showing element reads `text` (its name or its text)."""
+        return self._call("wait_text", text=text, role=role, contains=contains, timeout=timeout)
+
+    def wait_gone(self, name, role=None, contains=False, timeout=None):
+        return self._call("wait_gone", name=name, role=role, contains=contains, timeout=timeout)
+
+    def text(self, name, role=None, contains=False, timeout=None):
+        return self._call("text", name=name, role=role, contains=contains, timeout=timeout)
+
+    def value(self, name, role=None, timeout=None):
+        """The content of the text field named `name`."""
+        return self._call("value", name=name, role=role, timeout=timeout)
+
+    def texts(self, role=None):
+        """[{role, name, text}] of every showing element, in tree order."""
+        return self._call("texts", role=role)
+
+    def tree(self):
+        return self._call("tree")
+
+    def screenshot(self, path):
+        return self._call("screenshot", path=path)
+
+
+def expect(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+def expect_equal(actual, wanted, what):
+    if actual != wanted:
+        raise StepFailed(f"{what}: {actual!r}, wanted {wanted!r}")
+
+
+def slug(title):
+    return re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-")[:48]
+
+
+class Scenario:
+    def __init__(self, hosts, shots_dir, out=sys.stdout):
+        self.hosts = hosts
+        self.shots_dir = shots_dir
+        self.out = out
+        self.number = 0
+        self.failed = False
+        self.counts = {"PASS": 0, "FAIL": 0, "SKIP": 0}
+        os.makedirs(shots_dir, exist_ok=True)
+        for name in os.listdir(shots_dir):
+            if name.endswith(".png"):
+                os.remove(os.path.join(shots_dir, name))
+
+    def _report(self, verdict, title, why=""):
+        self.counts[verdict] += 1
+        self.out.write(f"{verdict} {title}{': ' + why if why else ''}\n")
+        self.out.flush()
+
+    def _screenshots(self, title):
+        for host in self.hosts:
+            path = os.path.join(self.shots_dir, f"{self.number:02d}-{slug(title)}-{host.label}.png")
+            try:
+                host.screenshot(path)
+            except StepFailed as error:
+                self.out.write(f"  (no screenshot: {error})\n")
+
+    def step(self, title):
+        """Decorator: runs the function now as the next step."""
+
+        def run(body):
+            self.number += 1
+            if self.failed:
+                self._report("SKIP", title, "an earlier step failed")
+                return body
+            started = time.monotonic()
+            try:
+                body()
+            except StepFailed as error:
+                self.failed = True
+                self._report("FAIL", title, str(error))
+                for host in self.hosts:
+                    self.out.write(f"  accessibility tree of {host.label}:\n")
+                    try:
+                        self.out.write("    " + host.tree().replace("\n", "\n    ") + "\n")
+                    except StepFailed as tree_error:
+                        self.out.write(f"    ({tree_error})\n")
+            else:
+                self._report("PASS", title, f"{time.monotonic() - started:.1f} s")
+            self._screenshots(title)
+            return body
+
+        return run
+
+    def later(self, title, waits_for):
+        """Decorator: a step whose page is not there yet; reported skipped, not run.
+
+        Turn it into `step` once the page it waits for has landed.
+        """
+
+        def skip(body):
+            self.number += 1
+            self._report("SKIP", title, f"waits for {waits_for}")
+            return body
+
+        return skip
+
+
+def tree_digests(root):
+    """{relative path: sha256} of every file below `root`, and every folder as None."""
+    digests = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders:
+            digests[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            digest = hashlib.sha256()
+            with open(path, "rb") as file:
+                for block in iter(lambda: file.read(1 << 20), b""):
+                    digest.update(block)
+            digests[os.path.relpath(path, root)] = digest.hexdigest()
+    return digests
