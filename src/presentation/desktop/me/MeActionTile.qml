@@ -1,6 +1,5 @@
-pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
 

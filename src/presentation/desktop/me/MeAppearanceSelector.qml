@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
 
@@ -92,7 +92,7 @@ C.AbstractButton {
 
                     required property int value
                     required property string label
-                    required property bool checked
+                    required property bool current
 
                     objectName: "appearanceOption" + value
                     width: menu.availableWidth
@@ -101,7 +101,7 @@ C.AbstractButton {
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: label
                     Accessible.checkable: true
-                    Accessible.checked: checked
+                    Accessible.checked: current
                     onClicked: {
                         menu.close()
                         root.chosen(value)
@@ -121,7 +121,7 @@ C.AbstractButton {
                             anchors.verticalCenter: parent.verticalCenter
                             text: option.label
                             elide: Text.ElideRight
-                            color: option.checked ? Theme.colors.accent : Theme.colors.textPrimary
+                            color: option.current ? Theme.colors.accent : Theme.colors.textPrimary
                         }
 
                         AppIcon {
@@ -133,7 +133,7 @@ C.AbstractButton {
                             name: "check"
                             size: 16
                             color: Theme.colors.accent
-                            visible: option.checked
+                            visible: option.current
                         }
                     }
                 }

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
 
@@ -26,8 +26,6 @@ C.Popup {
     focus: true
     padding: 0
     closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: Texts.revision, Texts.t("me.faq")
 
     C.Overlay.modal: Rectangle {
         color: Theme.colors.scrim
@@ -42,6 +40,9 @@ C.Popup {
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: Texts.revision, Texts.t("me.faq")
+
         Item {
             id: header
 

@@ -49,7 +49,7 @@ QVariant AppearanceOptionsModel::data(const QModelIndex& index, int role) const 
 }
 
 QHash<int, QByteArray> AppearanceOptionsModel::roleNames() const {
-    return {{ValueRole, "value"}, {LabelRole, "label"}, {CheckedRole, "checked"}};
+    return {{ValueRole, "value"}, {LabelRole, "label"}, {CheckedRole, "current"}};
 }
 
 int AppearanceOptionsModel::current() const {
