@@ -11,9 +11,11 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "privacy/personal_data_permit_model.h"
 #include "support/fake_core_driver.h"
 #include "unit/bridge/bridge_fixture.h"
 
+#include <QtQml/qqml.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -194,5 +196,53 @@ int main(int argc, char** argv) {
         visit(true);
         shoot(prefix + u"error");
     }
-    return written == 8 ? 0 : 1;
+
+    // The consent gate over a page, which a consent-gated start places around the views.
+    router.go(QStringLiteral("/home"));
+    root.reset();
+    const auto noop = []() -> QCoro::Task<> { co_return; };
+    NoOpener policyOpener;
+    class NoStore : public PersonalDataPermitStore {
+    public:
+        QCoro::Task<std::optional<PersonalDataRecord>> read() override { co_return std::nullopt; }
+        QCoro::Task<> write(PersonalDataRecord) override { co_return; }
+    };
+    PersonalDataPermitModel permit(PersonalDataPermit(), std::make_unique<NoStore>(),
+                                   std::make_unique<PersonalDataCollection>(noop, noop, noop, noop),
+                                   &policyOpener);
+    QQmlComponent gateComponent(&engine);
+    gateComponent.setData(
+        "import QtQuick\nimport Plimo.Theme\nimport Plimo.Privacy\n"
+        "Rectangle { color: Theme.colors.pageBackground; required property var permit;\n"
+        "  PersonalDataPermitGate { anchors.fill: parent; model: parent.permit;\n"
+        "    Text { x: 40; y: 40; text: \"Plimo\"; color: Theme.colors.textPrimary } } }",
+        QUrl());
+    std::unique_ptr<QObject> gate(gateComponent.createWithInitialProperties(
+        {{QStringLiteral("permit"), QVariant::fromValue<QObject*>(&permit)}}));
+    auto* gateItem = qobject_cast<QQuickItem*>(gate.get());
+    if (!gateItem) {
+        std::fprintf(stderr, "%s\n", qPrintable(gateComponent.errorString()));
+        return 1;
+    }
+    gateItem->setParentItem(window.contentItem());
+    gateItem->setSize(window.size());
+    for (const auto& [theme, themeName] :
+         {std::pair{ThemePreference::light, "light"}, std::pair{ThemePreference::dark, "dark"}}) {
+        preference.setPreference(theme);
+        engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"))
+            ->setProperty("preference", static_cast<int>(theme));
+        waitFor(300);
+        if (!gateItem->findChild<QQuickItem*>(QStringLiteral("privacy-consent-panel"))) {
+            std::fprintf(stderr, "the consent panel is not shown\n");
+            return 1;
+        }
+        shoot(u"consent-" + QLatin1String(themeName));
+    }
+    permit.declineFromView();
+    waitFor(300);
+    if (gateItem->findChild<QQuickItem*>(QStringLiteral("privacy-consent-panel"))) {
+        std::fprintf(stderr, "the consent panel stayed after an answer\n");
+        return 1;
+    }
+    return written == 10 ? 0 : 1;
 }
