@@ -389,10 +389,8 @@ TEST_F(DesktopMePageTest, AWritableFolderIsSavedAndLeavesNoProbe) {
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
-    EXPECT_TRUE(QFileInfo(folder + u'/' + kProbeName).isSymLink());
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot),
-              QStringList{kProbeName})
+    EXPECT_TRUE(
+        QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         << "nothing of the test is left";
 
     // A fresh folder keeps nothing at all.

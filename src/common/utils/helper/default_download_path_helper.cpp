@@ -55,20 +55,24 @@ bool DefaultDownloadPathHelper::isWritableDirectory(const QString& path) {
     }
     const QByteArray dir = QFile::encodeName(QDir(path).absolutePath());
     const QByteArray name = QFile::encodeName(QString::fromUtf16(kWriteTestFileName));
-    // Never follow or truncate what sits at the probe's name: the probe is created afresh or,
-    // when that name is taken, under a name of its own beside it.
+    // Never follow or truncate what sits at the probe's name: a stale entry there is unlinked
+    // (which touches no link target and no other name of the file) and the probe created
+    // afresh; when the name stays taken, the probe takes a name of its own beside it.
     for (int attempt = 0; attempt < 4; ++attempt) {
         QByteArray probe = dir + '/' + name;
-        if (attempt > 0) {
+        if (attempt >= 2) {
             probe += '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         }
         const int fd =
             ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
+            if (errno != EEXIST) {
+                return false;
             }
-            return false;
+            if (attempt == 0) {
+                ::unlink(probe.constData());
+            }
+            continue;
         }
         const bool written = ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
         const bool closed = ::close(fd) == 0;
