@@ -12,6 +12,7 @@
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "privacy/personal_data_permit_model.h"
+#include "screenshot_support.h"
 #include "support/fake_core_driver.h"
 #include "unit/bridge/bridge_fixture.h"
 
@@ -45,31 +46,8 @@ public:
     QCoro::Task<bool> openLink(QUrl) override { co_return true; }
 };
 
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
+using screenshots::applyLocale;
+using screenshots::waitFor;
 
 core2app::FFIResponse settingReply(const std::string& path) {
     core2app::FFIResponse response = replyTo("");
