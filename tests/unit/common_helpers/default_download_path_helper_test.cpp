@@ -89,3 +89,39 @@ TEST_F(DefaultDownloadPathTest, WriteTestReplacesAStaleProbeFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link or a file already at the test file's name is neither followed nor truncated: the
+// link's target and another name of the file keep their content.
+TEST(WriteProbeTest, AnExistingEntryAtTheProbeNameIsNeverFollowedOrTruncated) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString probeName = QString::fromUtf16(DefaultDownloadPathHelper::kWriteTestFileName);
+    const QString target = temp.filePath(u"target.txt"_s);
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    const QString linked = temp.filePath(u"linked"_s);
+    const QString hardLinked = temp.filePath(u"hard"_s);
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QDir().mkpath(hardLinked));
+    ASSERT_TRUE(QFile::link(target, linked + u'/' + probeName));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(hardLinked + u'/' + probeName).constData()),
+              0);
+
+    for (const QString& folder : {linked, hardLinked}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_TRUE(DefaultDownloadPathHelper::isWritableDirectory(folder));
+        EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot));
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+    }
+}
+
+}  // namespace

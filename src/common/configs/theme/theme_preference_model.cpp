@@ -53,16 +53,20 @@ ThemePreferenceModel::ThemePreferenceModel(std::shared_ptr<StateBox> box, QObjec
     }
 }
 
-void ThemePreferenceModel::setPreference(ThemePreference preference) {
+bool ThemePreferenceModel::setPreference(ThemePreference preference) {
     if (closed_ || preference == preference_) {
-        return;
+        return true;
     }
     preference_ = preference;
-    if (box_) {
+    const bool stored =
+        !box_ ||
         box_->write(storageKey(),
                     QJsonObject{{QStringLiteral("preference"), themePreferenceName(preference)}});
-    }
     emit preferenceChanged();
+    if (!stored) {
+        emit storeFailed();
+    }
+    return stored;
 }
 
 void ThemePreferenceModel::setPreferenceIndex(int index) {

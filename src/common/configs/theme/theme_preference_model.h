@@ -31,7 +31,9 @@ public:
     explicit ThemePreferenceModel(std::shared_ptr<StateBox> box = {}, QObject* parent = nullptr);
 
     ThemePreference preference() const { return preference_; }
-    void setPreference(ThemePreference preference);
+    // Applies the preference and stores it. False when the store could not keep it (the box is
+    // read-only or its file cannot be written): the choice holds for this run only.
+    bool setPreference(ThemePreference preference);
 
     int preferenceIndex() const { return static_cast<int>(preference_); }
     void setPreferenceIndex(int index);
@@ -42,6 +44,8 @@ public:
 
 signals:
     void preferenceChanged();
+    // A changed preference could not be stored.
+    void storeFailed();
 
 private:
     std::shared_ptr<StateBox> box_;

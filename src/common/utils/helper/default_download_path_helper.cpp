@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/utils/documents_directory.h"
 
@@ -44,18 +50,34 @@ DefaultDownloadPathHelper::Result DefaultDownloadPathHelper::resolveDefaultDownl
 }
 
 bool DefaultDownloadPathHelper::isWritableDirectory(const QString& path) {
-    if (!QDir().mkpath(path)) {
+    if (path.isEmpty() || !QDir().mkpath(path)) {
         return false;
     }
-    QFile probe(QDir(path).filePath(QString::fromUtf16(kWriteTestFileName)));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
+    const QByteArray dir = QFile::encodeName(QDir(path).absolutePath());
+    const QByteArray name = QFile::encodeName(QString::fromUtf16(kWriteTestFileName));
+    // Never follow or truncate what sits at the probe's name: a stale entry there is unlinked
+    // (which touches no link target and no other name of the file) and the probe created
+    // afresh; when the name stays taken, the probe takes a name of its own beside it.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QByteArray probe = dir + '/' + name;
+        if (attempt >= 2) {
+            probe += '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        }
+        const int fd =
+            ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST) {
+                return false;
+            }
+            if (attempt == 0) {
+                ::unlink(probe.constData());
+            }
+            continue;
+        }
+        const bool written = ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        const bool removed = ::unlink(probe.constData()) == 0;
+        return written && closed && removed;
     }
-    const bool written = probe.write("ok", 2) == 2 && probe.flush();
-    probe.close();
-    if (!written) {
-        probe.remove();
-        return false;
-    }
-    return !probe.exists() || probe.remove();
+    return false;
 }

@@ -25,7 +25,8 @@ public:
     static Result resolveDefaultDownloadPath();
     static Result resolveDefaultDownloadPath(const Sources& sources);
 
-    // Creates the folder, writes and removes a small test file; false on any failure.
+    // Creates the folder, writes and removes a small test file. A file or link already at the
+    // test file's name is removed, never followed or truncated. False on any failure.
     static bool isWritableDirectory(const QString& path);
 
     static constexpr const char16_t* kWriteTestFileName = u".plimo_write_test";

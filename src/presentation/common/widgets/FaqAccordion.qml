@@ -56,6 +56,9 @@ Rectangle {
                         width: parent.width
                         height: Math.max(question.implicitHeight, 26)
                                 + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: item.modelData.question
+                        Accessible.onPressAction: root.toggle(item.index)
 
                         AppText {
                             id: question

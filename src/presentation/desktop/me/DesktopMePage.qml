@@ -1,0 +1,228 @@
+import QtQuick
+import QtQuick.Controls as C
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Desktop.Me
+
+// The settings page ("Me"): this computer's profile, the appearance, the received-files
+// location, the FAQ, the privacy policy and the official channels. Its state lives in the
+// controller, made afresh on every visit.
+Item {
+    id: root
+
+    property var route
+    // The ThemePreferenceModel of the root view.
+    property var themePreference: null
+    readonly property alias logic: logic
+
+    objectName: "page-me"
+
+    DesktopMePageController {
+        id: logic
+
+        view: root
+        themePreference: root.themePreference
+    }
+
+    Flickable {
+        id: scroller
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.spacings.space24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        C.ScrollBar.vertical: C.ScrollBar {}
+
+        // A click beside the name field ends the editing.
+        MouseArea {
+            width: scroller.width
+            height: Math.max(scroller.height, scroller.contentHeight)
+            onPressed: mouse => {
+                if (logic.editingName)
+                    profile.leaveField()
+                mouse.accepted = false
+            }
+        }
+
+        Column {
+            id: content
+
+            objectName: "me-content"
+            x: Math.round((scroller.width - width) / 2)
+            y: Theme.spacings.space24
+            width: Math.min(860, scroller.width - 2 * Theme.spacings.space24)
+            spacing: Theme.spacings.space12
+
+            MeProfileCard {
+                id: profile
+
+                width: parent.width
+                logic: logic
+            }
+
+            MeSectionHeader {
+                icon: "sun"
+                title: (Texts.revision, Texts.t("me.preferencesTitle"))
+            }
+
+            Rectangle {
+                width: parent.width
+                height: preferences.height
+                color: Theme.surfaces.card
+                radius: Theme.radii.radius12
+                border.width: 1
+                border.color: Theme.surfaces.outline
+
+                Column {
+                    id: preferences
+
+                    width: parent.width
+
+                    MeActionTile {
+                        width: parent.width
+                        icon: "sun"
+                        title: (Texts.revision, Texts.t("me.appearance"))
+                        subtitle: (Texts.revision, Texts.t("me.appearanceDescription"))
+                        trailingWidth: 152
+                        trailingAlignRight: true
+                        trailing: Component {
+                            MeAppearanceSelector {
+                                options: logic.appearanceOptions
+                                onChosen: preference => logic.chooseAppearance(preference)
+                            }
+                        }
+                    }
+                }
+            }
+
+            MeSectionHeader {
+                icon: "layout-grid"
+                title: (Texts.revision, Texts.t("me.menuTitle"))
+            }
+
+            Rectangle {
+                width: parent.width
+                height: features.height
+                color: Theme.surfaces.card
+                radius: Theme.radii.radius12
+                border.width: 1
+                border.color: Theme.surfaces.outline
+
+                Column {
+                    id: features
+
+                    width: parent.width
+
+                    MeActionTile {
+                        objectName: "downloadPathRow"
+                        width: parent.width
+                        icon: "folder"
+                        title: (Texts.revision, Texts.t("desktopMe.downloadPathTitle"))
+                        subtitle: (Texts.revision, logic.downloadSubtitle)
+                        subtitleIsError: logic.downloadSubtitleIsError
+                        subtitleTooltip: logic.downloadSubtitleTooltip
+                        subtitleActionEnabled: logic.canOpenFolder
+                        onSubtitleTapped: logic.openFolder()
+                        trailingWidth: 88
+                        trailing: Component {
+                            AppButton {
+                                id: change
+
+                                objectName: "changeDownloadPath"
+                                variant: "outlined"
+                                implicitHeight: 32
+                                implicitWidth: Math.max(64, contentItem.implicitWidth + 24)
+                                leftPadding: 12
+                                rightPadding: 12
+                                enabled: logic.changeEnabled
+                                opacity: enabled || logic.savingPath ? 1 : 0.5
+                                text: (Texts.revision, Texts.t("desktopMe.change"))
+                                Accessible.name: text
+                                onClicked: logic.pickDirectory()
+
+                                MeSpinner {
+                                    anchors.centerIn: parent
+                                    visible: logic.savingPath
+                                    size: 14
+                                }
+                                Binding {
+                                    target: change.contentItem
+                                    property: "visible"
+                                    value: !logic.savingPath
+                                }
+                            }
+                        }
+                    }
+
+                    MeActionTile {
+                        objectName: "faqRow"
+                        width: parent.width
+                        dividerAbove: true
+                        icon: "circle-help"
+                        title: (Texts.revision, Texts.t("me.faq"))
+                        subtitle: (Texts.revision, Texts.t("desktopMe.faqSubtitle"))
+                        actionEnabled: true
+                        onTapped: faq.show(logic.faqItems())
+                    }
+
+                    MeActionTile {
+                        objectName: "privacyRow"
+                        width: parent.width
+                        dividerAbove: true
+                        icon: "file-text"
+                        title: (Texts.revision, Texts.t("me.privacyPolicy"))
+                        subtitle: (Texts.revision, Texts.t("me.privacyPolicySubtitle"))
+                        actionEnabled: true
+                        onTapped: logic.openPrivacyPolicy()
+                    }
+                }
+            }
+
+            MeSectionHeader {
+                icon: "megaphone"
+                title: (Texts.revision, Texts.t("me.channelTitle"))
+            }
+
+            Rectangle {
+                width: parent.width
+                height: channels.height
+                color: Theme.surfaces.card
+                radius: Theme.radii.radius12
+                border.width: 1
+                border.color: Theme.surfaces.outline
+
+                Column {
+                    id: channels
+
+                    width: parent.width
+
+                    MeActionTile {
+                        objectName: "xiaohongshuRow"
+                        width: parent.width
+                        brandIcon: ":/qt/qml/Plimo/Desktop/Me/assets/social_icons/xiaohongshu.svg"
+                        title: (Texts.revision, Texts.t("me.followXhs"))
+                        subtitle: (Texts.revision, Texts.t("me.followXhsSubtitle"))
+                        actionEnabled: true
+                        onTapped: logic.openXiaohongshu()
+                    }
+
+                    MeActionTile {
+                        objectName: "douyinRow"
+                        width: parent.width
+                        dividerAbove: true
+                        brandIcon: ":/qt/qml/Plimo/Desktop/Me/assets/social_icons/douyin.svg"
+                        title: (Texts.revision, Texts.t("me.followDouyin"))
+                        subtitle: (Texts.revision, Texts.t("me.followDouyinSubtitle"))
+                        actionEnabled: true
+                        onTapped: logic.openDouyin()
+                    }
+                }
+            }
+        }
+    }
+
+    MeFaqDialog {
+        id: faq
+    }
+}

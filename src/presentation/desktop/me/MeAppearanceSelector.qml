@@ -1,0 +1,143 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls as C
+import Plimo.Theme
+import Plimo.Ui
+
+// The appearance menu: a rounded button with the current choice; its menu lists follow system,
+// light and dark with a check mark on the current one.
+C.AbstractButton {
+    id: root
+
+    // The AppearanceOptionsModel of the page.
+    required property var options
+    signal chosen(int preference)
+
+    readonly property bool menuOpen: menu.opened
+
+    objectName: "desktop-appearance-selector"
+    implicitWidth: Math.min(196, Math.max(152, label.implicitWidth + 56))
+    implicitHeight: 36
+    hoverEnabled: true
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: label.text
+    Accessible.description: Texts.revision, Texts.t("me.appearance")
+    onClicked: menuOpen ? menu.close() : menu.open()
+
+    C.ToolTip.visible: hovered && !menuOpen
+    C.ToolTip.text: Texts.revision, Texts.t("me.appearance")
+    C.ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 18
+        color: root.menuOpen ? Theme.colors.selectedFill
+               : root.hovered ? Theme.colors.hoverOverlay : Theme.colors.inputFill
+        border.width: 1
+        border.color: root.menuOpen ? Theme.colors.borderFocus : Theme.colors.border
+    }
+
+    contentItem: Item {
+        AppText {
+            id: label
+
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.spacings.space16
+            anchors.right: chevron.left
+            anchors.rightMargin: Theme.spacings.space8
+            anchors.verticalCenter: parent.verticalCenter
+            text: (Texts.revision, root.options ? root.options.currentLabel : "")
+            textStyle: Theme.textStyles.body
+            elide: Text.ElideRight
+        }
+
+        AppIcon {
+            id: chevron
+
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacings.space12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron-down"
+            size: 16
+            color: Theme.colors.textSecondary
+            rotation: root.menuOpen ? 180 : 0
+            Behavior on rotation { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+        }
+    }
+
+    C.Popup {
+        id: menu
+
+        objectName: "appearanceMenu"
+        y: root.height + 8
+        x: root.width - width
+        width: Math.min(196, Math.max(152, root.width))
+        padding: 4
+        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutsideParent
+        focus: true
+
+        background: ShadowedRect {
+            color: Theme.colors.surface
+            radius: Theme.radii.radius12
+            borderWidth: 1
+            borderColor: Theme.colors.border
+            shadows: [Theme.shadows.dialogShadow]
+        }
+
+        contentItem: Column {
+            Repeater {
+                model: root.options
+
+                C.ItemDelegate {
+                    id: option
+
+                    required property int value
+                    required property string label
+                    required property bool current
+
+                    objectName: "appearanceOption" + value
+                    width: menu.availableWidth
+                    height: 40
+                    hoverEnabled: true
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: label
+                    Accessible.checkable: true
+                    Accessible.checked: current
+                    onClicked: {
+                        menu.close()
+                        root.chosen(value)
+                    }
+
+                    background: Rectangle {
+                        radius: Theme.radii.radius8
+                        color: option.hovered || option.visualFocus ? Theme.colors.hoverOverlay
+                                                                    : "transparent"
+                    }
+
+                    contentItem: Item {
+                        AppText {
+                            anchors.left: parent.left
+                            anchors.leftMargin: Theme.spacings.space4
+                            anchors.right: mark.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: option.label
+                            elide: Text.ElideRight
+                            color: option.current ? Theme.colors.accent : Theme.colors.textPrimary
+                        }
+
+                        AppIcon {
+                            id: mark
+
+                            objectName: "checkMark"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "check"
+                            size: 16
+                            color: Theme.colors.accent
+                            visible: option.current
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

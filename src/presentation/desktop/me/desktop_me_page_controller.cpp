@@ -1,0 +1,503 @@
+#include "presentation/desktop/me/desktop_me_page_controller.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <coroutine>
+#include <utility>
+
+#include "common/configs/official_channels.h"
+#include "common/configs/theme/theme_preference_model.h"
+#include "common/utils/helper/default_download_path_helper.h"
+#include "common/utils/helper/device_name_helper.h"
+#include "common/utils/helper/platform_helper.h"
+#include "common/utils/helper/system_opener.h"
+#include "presentation/common/choosers/quick_dialog_path_chooser.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+
+Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")
+
+namespace {
+
+DesktopMeServices& installedServices() {
+    static DesktopMeServices services;
+    return services;
+}
+
+QString messageOr(const AppError& error, const QString& fallback) {
+    return error.message && !error.message->isEmpty() ? *error.message : fallback;
+}
+
+// The device read and its time limit, whichever settles first. The waiter resumes from the
+// event loop, never inside the timer's or the gateway's own callback.
+struct DeviceReadRace {
+    using Reply = FFIResult<core2app::Response_GetLocalDeviceInfo>;
+
+    std::optional<Reply> result;
+    std::coroutine_handle<> waiter;
+    std::unique_ptr<OneShotTimer> timer;
+
+    void settle(Reply reply) {
+        if (result) {
+            return;
+        }
+        result = std::move(reply);
+        if (timer) {
+            timer->cancel();
+        }
+        if (auto handle = std::exchange(waiter, {})) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+// Holds no ownership: the waiting frame keeps the race alive.
+struct DeviceReadAwaiter {
+    DeviceReadRace* race;
+    bool await_ready() const noexcept { return race->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { race->waiter = handle; }
+    DeviceReadRace::Reply await_resume() { return std::move(*race->result); }
+};
+
+QCoro::Task<> readInto(IFFICaller* caller, std::shared_ptr<DeviceReadRace> race) {
+    auto reply = co_await caller->getLocalDeviceInfo();
+    race->settle(std::move(reply));
+}
+
+// This device's information, counted as failed with a time-out after `limit`.
+QCoro::Task<DeviceReadRace::Reply> readDeviceBounded(IFFICaller* caller,
+                                                     const OneShotTimerFactory& timers,
+                                                     std::chrono::milliseconds limit,
+                                                     QString timeoutText) {
+    auto race = std::make_shared<DeviceReadRace>();
+    race->timer = timers();
+    DeviceReadRace* raw = race.get();
+    race->timer->start(limit, [raw, timeoutText] {
+        raw->settle({std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, timeoutText)});
+    });
+    readInto(caller, race);
+    DeviceReadAwaiter awaiter{raw};
+    DeviceReadRace::Reply reply = co_await awaiter;
+    co_return reply;
+}
+
+bool hasControlCharacter(const QString& path) {
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void DesktopMeServices::install(const DesktopMeServices& services) {
+    installedServices() = services;
+}
+
+DesktopMeServices DesktopMeServices::installed() {
+    return installedServices();
+}
+
+DesktopMePageController::DesktopMePageController(QObject* parent) : QObject(parent) {}
+
+DesktopMePageController::DesktopMePageController(DesktopMeServices services,
+                                                 ThemePreferenceModel* theme, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    setThemePreference(theme);
+    resolveServices();
+}
+
+DesktopMePageController::~DesktopMePageController() = default;
+
+void DesktopMePageController::componentComplete() {
+    const DesktopMeServices installed = DesktopMeServices::installed();
+    if (!services_.caller) {
+        services_ = installed;
+    }
+    resolveServices();
+    load();
+}
+
+void DesktopMePageController::resolveServices() {
+    if (resolved_) {
+        return;
+    }
+    resolved_ = true;
+    if (!services_.caller) {
+        services_.caller = &FFICallerFactory::instance().caller;
+    }
+    if (!services_.timers) {
+        services_.timers = qtOneShotTimerFactory();
+    }
+    if (!services_.toast) {
+        services_.toast = [](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(message, kind);
+        };
+    }
+}
+
+std::shared_ptr<PathChooser> DesktopMePageController::chooser() {
+    if (services_.chooser) {
+        // Owned by whoever installed it, for the whole run.
+        return std::shared_ptr<PathChooser>(services_.chooser, [](PathChooser*) {});
+    }
+    if (!ownChooser_) {
+        ownChooser_ = std::make_shared<QuickDialogPathChooser>(
+            qmlEngine(this), view_ ? static_cast<QWindow*>(view_->window()) : nullptr);
+    }
+    return ownChooser_;
+}
+
+std::shared_ptr<SystemOpener> DesktopMePageController::opener() {
+    if (services_.opener) {
+        return std::shared_ptr<SystemOpener>(services_.opener, [](SystemOpener*) {});
+    }
+    if (!ownOpener_) {
+        ownOpener_ = makeDesktopSystemOpener();
+    }
+    return ownOpener_;
+}
+
+void DesktopMePageController::setThemePreference(ThemePreferenceModel* theme) {
+    if (theme_ == theme) {
+        return;
+    }
+    theme_ = theme;
+    appearance_.setSource(theme);
+    emit themePreferenceChanged();
+}
+
+QObject* DesktopMePageController::themePreferenceObject() const {
+    return theme_;
+}
+
+void DesktopMePageController::setThemePreferenceObject(QObject* theme) {
+    setThemePreference(qobject_cast<ThemePreferenceModel*>(theme));
+}
+
+QString DesktopMePageController::text(const char* key) const {
+    return texts_.t(QString::fromLatin1(key));
+}
+
+void DesktopMePageController::toast(const QString& message, AppToastKind kind) {
+    if (services_.toast) {
+        services_.toast(message, kind);
+    }
+}
+
+bool DesktopMePageController::showDeviceError() const {
+    return !loadingDevice_ && (deviceError_.has_value() || !deviceInfo_.has_value());
+}
+
+QString DesktopMePageController::deviceErrorText() const {
+    if (!showDeviceError()) {
+        return {};
+    }
+    return deviceError_.value_or(text("desktopMe.readDeviceInfoFailed"));
+}
+
+QString DesktopMePageController::platformIcon() const {
+    return deviceInfo_ ? PlatformHelper::toIcon(deviceInfo_->deviceplatform()) : QString();
+}
+
+bool DesktopMePageController::canEditName() const {
+    return !loadingDevice_ && !savingName_ && deviceInfo_.has_value() && !deviceError_;
+}
+
+QString DesktopMePageController::downloadSubtitle() const {
+    if (loadingSettings_) {
+        return text("desktopMe.reading");
+    }
+    if (settingsError_) {
+        return text("desktopMe.readFailedRetryHint");
+    }
+    const QString path = downloadPath().trimmed();
+    return path.isEmpty() ? text("desktopMe.downloadPathNotSet") : path;
+}
+
+QString DesktopMePageController::downloadSubtitleTooltip() const {
+    if (loadingSettings_ || settingsError_) {
+        return {};
+    }
+    return downloadPath().trimmed();
+}
+
+bool DesktopMePageController::canOpenFolder() const {
+    return !downloadPath().trimmed().isEmpty() && !loadingSettings_ && !savingPath_ &&
+           !settingsError_;
+}
+
+QString DesktopMePageController::leftGraphemes(const QString& text, int max) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int count = 0; count < max; ++count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            return text;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+void DesktopMePageController::setNameFieldText(const QString& text) {
+    const QString limited = leftGraphemes(text, kNameFieldMaxCharacters);
+    if (limited == nameFieldText_ && limited == text) {
+        return;
+    }
+    nameFieldText_ = limited;
+    // Also when only the view's text was too long, so the view takes the cut text back.
+    emit nameFieldTextChanged();
+}
+
+void DesktopMePageController::setNameField(const QString& text) {
+    if (nameFieldText_ == text) {
+        return;
+    }
+    nameFieldText_ = text;
+    emit nameFieldTextChanged();
+}
+
+void DesktopMePageController::applyDeviceReply(const DeviceReply& result) {
+    const auto& [reply, error] = result;
+    loadingDevice_ = false;
+    if (error.isOk() && reply) {
+        deviceInfo_ = reply->deviceinfo();
+        deviceName_ = QString::fromStdString(reply->deviceinfo().devicename());
+        deviceError_.reset();
+        setNameField(deviceName_);
+    } else {
+        deviceError_ = messageOr(error, text("desktopMe.readDeviceInfoFailed"));
+    }
+}
+
+QCoro::Task<> DesktopMePageController::loadPageData() {
+    QPointer<DesktopMePageController> self(this);
+    loadingSettings_ = true;
+    loadingDevice_ = true;
+    settingsError_.reset();
+    deviceError_.reset();
+    emit stateChanged();
+
+    auto settingRead = services_.caller->getAppSetting();
+    auto deviceRead = readDeviceBounded(services_.caller, services_.timers, kDeviceReadLimit,
+                                        text("desktopMe.getDeviceInfoTimeout"));
+    const auto [settingReply, settingError] = co_await std::move(settingRead);
+    const DeviceReply device = co_await std::move(deviceRead);
+    if (!self) {
+        co_return;
+    }
+
+    loadingSettings_ = false;
+    if (settingError.isOk() && settingReply) {
+        downloadPath_ = QString::fromStdString(settingReply->appsetting().downloadpath());
+    } else {
+        settingsError_ = messageOr(settingError, text("desktopMe.readAppSettingsFailed"));
+    }
+    applyDeviceReply(device);
+    if (device.second.isOk() && device.first) {
+        editingName_ = false;
+    }
+    emit stateChanged();
+}
+
+QCoro::Task<> DesktopMePageController::refreshLocalDeviceInfo(bool showLoading) {
+    QPointer<DesktopMePageController> self(this);
+    if (showLoading) {
+        loadingDevice_ = true;
+        deviceError_.reset();
+        emit stateChanged();
+    }
+    const DeviceReply device =
+        co_await readDeviceBounded(services_.caller, services_.timers, kDeviceReadLimit,
+                                   text("desktopMe.getDeviceInfoTimeout"));
+    if (!self) {
+        co_return;
+    }
+    applyDeviceReply(device);
+    emit stateChanged();
+}
+
+void DesktopMePageController::startEditDeviceName() {
+    if (!canEditName()) {
+        return;
+    }
+    editingName_ = true;
+    setNameField(deviceName_);
+    emit stateChanged();
+    emit nameFieldFocusRequested();
+}
+
+QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
+    if (!editingName_) {
+        co_return;
+    }
+    QPointer<DesktopMePageController> self(this);
+    const QString previous = deviceName_;
+    const QString candidate = DeviceNameHelper::normalize(nameFieldText_);
+    editingName_ = false;
+    if (candidate.isEmpty() || candidate == previous) {
+        setNameField(previous);
+        emit stateChanged();
+        co_return;
+    }
+
+    savingName_ = true;
+    deviceName_ = candidate;
+    emit stateChanged();
+    core2app::Request_UpdateDeviceInfo request;
+    request.set_devicename(candidate.toStdString());
+    const auto [reply, error] = co_await services_.caller->updateDeviceInfo(std::move(request));
+    if (!self) {
+        co_return;
+    }
+    savingName_ = false;
+    if (error.isOk()) {
+        deviceError_.reset();
+        emit stateChanged();
+        toast(text("me.deviceNameUpdated"), AppToastKind::success);
+        co_await refreshLocalDeviceInfo(false);
+        co_return;
+    }
+    deviceName_ = previous;
+    setNameField(previous);
+    emit stateChanged();
+    toast(messageOr(error, text("desktopMe.deviceNameUpdateFailed")), AppToastKind::error);
+}
+
+QCoro::Task<> DesktopMePageController::pickDirectoryTask() {
+    QPointer<DesktopMePageController> self(this);
+    const std::shared_ptr<PathChooser> picker = chooser();
+    QString path;
+    try {
+        path = co_await picker->chooseFolder();
+    } catch (const std::exception& failure) {
+        qCWarning(lcDesktopMe).noquote()
+            << QStringLiteral("[DesktopMe] directory picker failed: ") +
+                   QString::fromLocal8Bit(failure.what());
+        if (self) {
+            toast(text("desktopMe.directoryAuthFailed"), AppToastKind::error);
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty()) {
+        co_return;
+    }
+    co_await saveDownloadPath(trimmed);
+}
+
+bool DesktopMePageController::isWritableDownloadFolder(const QString& path) {
+    if (path.isEmpty() || hasControlCharacter(path) || !QFileInfo(path).isAbsolute()) {
+        return false;
+    }
+    return DefaultDownloadPathHelper::isWritableDirectory(path);
+}
+
+QCoro::Task<> DesktopMePageController::saveDownloadPath(QString path) {
+    QPointer<DesktopMePageController> self(this);
+    IFFICaller* caller = services_.caller;
+    const bool writable = co_await QtConcurrent::run(&isWritableDownloadFolder, path);
+    if (!self) {
+        co_return;
+    }
+    if (!writable) {
+        toast(text("desktopMe.directoryNotWritable"), AppToastKind::error);
+        co_return;
+    }
+    savingPath_ = true;
+    emit stateChanged();
+    core2app::Request_UpdateAppSetting request;
+    request.set_downloadpath(path.toStdString());
+    const auto [reply, error] = co_await caller->updateAppSetting(std::move(request));
+    if (!self) {
+        co_return;
+    }
+    savingPath_ = false;
+    if (error.isOk()) {
+        downloadPath_ = path;
+        settingsError_.reset();
+    } else {
+        toast(messageOr(error, text("desktopMe.saveFailed")), AppToastKind::error);
+    }
+    emit stateChanged();
+}
+
+QCoro::Task<> DesktopMePageController::openFolderTask() {
+    QPointer<DesktopMePageController> self(this);
+    const QString path = downloadPath();
+    if (path.trimmed().isEmpty()) {
+        toast(text("desktopMe.pathEmptyCannotOpen"), AppToastKind::error);
+        co_return;
+    }
+    // A folder that vanished, or a path that names something else, is not handed on.
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isDir()) {
+        toast(text("desktopMe.openFolderFailed"), AppToastKind::error);
+        co_return;
+    }
+    const std::shared_ptr<SystemOpener> system = opener();
+    const bool opened = co_await system->openFolder(path);
+    if (!opened && self) {
+        toast(text("desktopMe.openFolderFailed"), AppToastKind::error);
+    }
+}
+
+QCoro::Task<> DesktopMePageController::openOfficialChannel(QUrl link) {
+    QPointer<DesktopMePageController> self(this);
+    const std::shared_ptr<SystemOpener> system = opener();
+    const bool opened = !link.isEmpty() && co_await system->openLink(link);
+    if (!opened && self) {
+        toast(text("me.openFailedRetry"), AppToastKind::error);
+    }
+}
+
+void DesktopMePageController::openPrivacyPolicy() {
+    openOfficialChannel(OfficialChannels::privacyPolicy());
+}
+
+void DesktopMePageController::openXiaohongshu() {
+    openOfficialChannel(OfficialChannels::xiaohongshu());
+}
+
+void DesktopMePageController::openDouyin() {
+    openOfficialChannel(OfficialChannels::douyin());
+}
+
+void DesktopMePageController::chooseAppearance(int preference) {
+    if (!theme_ || preference < 0 || preference > static_cast<int>(ThemePreference::dark)) {
+        return;
+    }
+    if (!theme_->setPreference(static_cast<ThemePreference>(preference))) {
+        toast(text("desktopMe.saveFailed"), AppToastKind::error);
+    }
+}
+
+QVariantList DesktopMePageController::faqItems() const {
+    static constexpr std::pair<const char*, const char*> kItems[] = {
+        {"me.faqNoDeviceQ", "desktopMe.faqNoDeviceA"},
+        {"me.faqContentQ", "me.faqContentA"},
+        {"me.faqInterruptedQ", "me.faqInterruptedA"},
+        {"me.faqViewReceivedQ", "desktopMe.faqViewReceivedA"},
+        {"me.faqSpeedQ", "me.faqSpeedA"},
+    };
+    QVariantList items;
+    for (const auto& [question, answer] : kItems) {
+        items.append(QVariantMap{{QStringLiteral("question"), text(question)},
+                                 {QStringLiteral("answer"), text(answer)}});
+    }
+    return items;
+}

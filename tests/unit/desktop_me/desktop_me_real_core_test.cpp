@@ -1,0 +1,124 @@
+// Renaming this device on the settings page, over the real transfer core, changes the name a
+// second core (in another process, connected on 127.0.0.1) sees for this device.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core_driver_client.h"
+#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "unit/bridge/bridge_fixture.h"
+
+namespace {
+
+using core2app::FFIRequest;
+using core2app::FFIResponse;
+
+std::optional<core2app_entity::DeviceInfo> deviceSeenBy(plimo::driver::CoreProcess& core,
+                                                        const std::string& deviceId) {
+    FFIRequest request;
+    request.mutable_getalldeviceinfos()->set_homevisibleonly(false);
+    const auto reply = core.call(request, std::chrono::seconds(5));
+    if (!reply) {
+        return std::nullopt;
+    }
+    for (const auto& device : reply->getalldeviceinfos().deviceinfos()) {
+        if (device.deviceid() == deviceId) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString ours = root.filePath(QStringLiteral("ours"));
+    ASSERT_TRUE(QDir().mkpath(ours + QStringLiteral("/downloads")));
+    CoreStartEnvironment environment;
+    environment.documentsDirectory = [ours] { return ours; };
+    environment.deviceName = [] { return QStringLiteral("Alpha Desk"); };
+    environment.downloadPath = [ours]() -> QString { return ours + QStringLiteral("/downloads"); };
+    environment.platform = core2app_entity::PLATFORM_LINUX;
+
+    LogRecorder log;
+    ProtocolClient client(QStringLiteral(PLIMO_CORE_LIBRARY));
+    FFIEventManager eventManager(log.writer());
+    FFIEventStream eventStream(eventManager, *client.events(), log.writer());
+    FFICallManager callManager(client, eventStream, environment);
+    FFICaller caller(callManager, log.writer());
+    const auto started = task_runner::run(callManager.init(), std::chrono::seconds(20));
+    ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
+
+    // The other core, in its own process.
+    const std::string other = root.filePath(QStringLiteral("other")).toStdString();
+    plimo::driver::CoreProcess peer(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY);
+    plimo::driver::CoreFolders folders{other + "/db", other + "/logs", other + "/downloads"};
+    for (const auto& dir : {folders.db, folders.logs, folders.downloads}) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+    }
+    peer.init(folders, "Beta Laptop");
+    peer.startNetwork();
+    std::string peerId;
+    uint32_t port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+        FFIRequest request;
+        request.mutable_getlocalpeerinfo();
+        const auto reply = peer.call(request, std::chrono::seconds(5));
+        if (reply) {
+            peerId = reply->getlocalpeerinfo().peerid();
+            port = reply->getlocalpeerinfo().listenport();
+        }
+        if (port == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_NE(port, 0u);
+
+    const auto self = task_runner::run(caller.getLocalDeviceInfo());
+    ASSERT_TRUE(self && self->first);
+    const std::string ourId = self->first->deviceinfo().deviceid();
+
+    core2app::Request_ConnectPeerByLan connect;
+    connect.set_remotepeerid(peerId);
+    connect.set_port(port);
+    connect.add_iplist("127.0.0.1");
+    connect.set_host("localhost");
+    const auto connected = task_runner::run(caller.connectPeerByLan(connect));
+    ASSERT_TRUE(connected && connected->second.isOk());
+    ASSERT_TRUE(task_runner::runUntil(
+        [&] {
+            const auto seen = deviceSeenBy(peer, ourId);
+            return seen && seen->connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED;
+        },
+        std::chrono::seconds(20)))
+        << "the other core never saw this device";
+    EXPECT_EQ(deviceSeenBy(peer, ourId)->devicename(), "Alpha Desk");
+
+    std::vector<QString> toasts;
+    DesktopMeServices services;
+    services.caller = &caller;
+    services.toast = [&](const QString& message, AppToastKind) { toasts.push_back(message); };
+    DesktopMePageController page(services, nullptr);
+    ASSERT_TRUE(task_runner::run(page.loadPageData(), std::chrono::seconds(10)));
+    ASSERT_EQ(page.deviceName(), QStringLiteral("Alpha Desk"));
+    EXPECT_EQ(page.downloadPath(), ours + QStringLiteral("/downloads"));
+
+    page.startEditDeviceName();
+    page.setNameFieldText(QStringLiteral("  Renamed   Desk "));
+    ASSERT_TRUE(task_runner::run(page.saveDeviceNameOnBlur(), std::chrono::seconds(10)));
+    EXPECT_EQ(toasts, std::vector<QString>{QStringLiteral("Device name updated")});
+    EXPECT_EQ(page.deviceName(), QStringLiteral("Renamed Desk"));
+
+    EXPECT_TRUE(task_runner::runUntil(
+        [&] {
+            const auto seen = deviceSeenBy(peer, ourId);
+            return seen && seen->devicename() == "Renamed Desk";
+        },
+        std::chrono::seconds(20)))
+        << "the other core still shows " << deviceSeenBy(peer, ourId)->devicename();
+}
+
+}  // namespace
