@@ -2,6 +2,7 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Shell
+import Plimo.Desktop.Detail
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -48,7 +49,16 @@ Item {
             activity: app.activity
             // Route name -> page component; routes without one show the placeholder.
             pages: ({
+                "transfer-detail": transferDetailPage
             })
+        }
+    }
+
+    Component {
+        id: transferDetailPage
+
+        TransferDetailPage {
+            router: app.router
         }
     }
 
