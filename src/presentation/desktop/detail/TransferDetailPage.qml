@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as T
 import Plimo.Theme
@@ -6,7 +5,7 @@ import Plimo.Ui
 import Plimo.Desktop.Detail
 
 // The items of one transfer: category tabs, a notice for an unfinished receive, and the
-// folder tree or the media grid. Everything it shows comes from its controller.
+// folder tree or the media grid. Everything it shows comes from its pageController.
 Item {
     id: page
 
@@ -15,22 +14,22 @@ Item {
     // The shell's router, for the back control.
     property var router: null
     readonly property var params: route && route.params ? route.params : ({})
-    readonly property alias controller: controller
-    readonly property Item body: controller.showMediaGrid ? grid : tree
+    readonly property alias controller: pageController
+    readonly property Item body: pageController.showMediaGrid ? grid : tree
 
     objectName: "page-transfer-detail"
 
     TransferDetailController {
-        id: controller
+        id: pageController
 
         transferId: page.params.transferId !== undefined ? page.params.transferId : 0
         initialCategory: page.params.category !== undefined ? page.params.category : 0
-        Component.onCompleted: start()
         onJumpToTop: {
             tree.positionViewAtBeginning()
             grid.positionViewAtBeginning()
         }
         onRootPageArrived: Qt.callLater(page.reportViewport)
+        Component.onCompleted: start()
     }
 
     // Tells the controller how much lies below the visible part of the body.
@@ -38,13 +37,13 @@ Item {
         const view = page.body
         if (!view.visible || view.height <= 0)
             return
-        controller.reportViewport(view.contentHeight + view.originY - view.contentY - view.height)
+        pageController.reportViewport(view.contentHeight + view.originY - view.contentY - view.height)
     }
 
     DetailItemMenu {
         id: itemMenu
 
-        controller: controller
+        controller: pageController
     }
 
     Rectangle {
@@ -104,15 +103,15 @@ Item {
 
         DetailTabRow {
             width: parent.width
-            visible: controller.tabs.length > 1
-            tabs: controller.tabs
-            onSelected: category => controller.selectCategory(category)
+            visible: pageController.tabs.length > 1
+            tabs: pageController.tabs
+            onSelected: category => pageController.selectCategory(category)
         }
 
         Rectangle {
             objectName: "transfer-detail-notice"
-            visible: controller.noticeKind !== ""
-            readonly property bool failed: controller.noticeKind === "failed"
+            visible: pageController.noticeKind !== ""
+            readonly property bool failed: pageController.noticeKind === "failed"
             x: Theme.spacings.space24
             width: parent.width - 2 * Theme.spacings.space24
             height: visible ? noticeText.implicitHeight + 2 * Theme.spacings.space12 : 0
@@ -167,10 +166,10 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Theme.spacings.space16
             anchors.rightMargin: Theme.spacings.space16
-            visible: !controller.showMediaGrid && controller.rootItemCount > 0
+            visible: !pageController.showMediaGrid && pageController.rootItemCount > 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: controller.treeModel
+            model: pageController.treeModel
             keyNavigationEnabled: false
             reuseItems: true
             T.ScrollBar.vertical: T.ScrollBar {}
@@ -181,12 +180,13 @@ Item {
 
             delegate: DetailTreeRow {
                 width: ListView.view.width
-                controller: controller
+                controller: pageController
                 menu: itemMenu
             }
 
-            footer: PageTail {
+            footer: DetailPageTail {
                 width: ListView.view.width
+                owner: pageController
             }
         }
 
@@ -200,12 +200,12 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Theme.spacings.space24 - gap / 2
             anchors.rightMargin: Theme.spacings.space24 - gap / 2
-            visible: controller.showMediaGrid
+            visible: pageController.showMediaGrid
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             cellWidth: Math.floor(width / columns)
             cellHeight: cellWidth
-            model: controller.mediaModel
+            model: pageController.mediaModel
             reuseItems: true
             cacheBuffer: 0
             T.ScrollBar.vertical: T.ScrollBar {}
@@ -218,12 +218,13 @@ Item {
                 width: GridView.view.cellWidth
                 height: GridView.view.cellHeight
                 inset: grid.gap / 2
-                controller: controller
+                controller: pageController
                 menu: itemMenu
             }
 
-            footer: PageTail {
+            footer: DetailPageTail {
                 width: GridView.view.width
+                owner: pageController
             }
         }
 
@@ -231,12 +232,12 @@ Item {
         Item {
             objectName: "transfer-detail-empty-state"
             anchors.fill: parent
-            visible: !controller.showMediaGrid && controller.rootItemCount === 0
+            visible: !pageController.showMediaGrid && pageController.rootItemCount === 0
 
             T.BusyIndicator {
                 objectName: "transfer-detail-loading"
                 anchors.centerIn: parent
-                visible: controller.rootLoading
+                visible: pageController.rootLoading
                 running: visible
                 Accessible.role: Accessible.Indicator
             }
@@ -244,50 +245,23 @@ Item {
             AppButton {
                 objectName: "transfer-detail-retry"
                 anchors.centerIn: parent
-                visible: !controller.rootLoading && controller.rootFailed
+                visible: !pageController.rootLoading && pageController.rootFailed
                 variant: "outlined"
                 text: (Texts.revision, Texts.t("common.retry"))
                 Accessible.name: text
                 Accessible.role: Accessible.Button
-                onClicked: controller.loadNextPage()
+                onClicked: pageController.loadNextPage()
             }
 
             AppText {
                 objectName: "transfer-detail-nothing"
                 anchors.centerIn: parent
-                visible: !controller.rootLoading && !controller.rootFailed
+                visible: !pageController.rootLoading && !pageController.rootFailed
                 color: Theme.colors.textSecondary
                 text: (Texts.revision, Texts.t("transferDetail.empty"))
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-        }
-    }
-
-    // The cell after the last root item while the next page loads or after it failed.
-    component PageTail: Item {
-        readonly property bool active: controller.rootLoading || controller.rootFailed
-
-        height: active && controller.rootItemCount > 0 || (active && controller.showMediaGrid) ? 56 : 0
-        visible: height > 0
-
-        T.BusyIndicator {
-            anchors.centerIn: parent
-            width: 28
-            height: 28
-            visible: controller.rootLoading
-            running: visible
-        }
-
-        AppButton {
-            objectName: "transfer-detail-tail-retry"
-            anchors.centerIn: parent
-            visible: !controller.rootLoading && controller.rootFailed
-            variant: "text"
-            text: (Texts.revision, Texts.t("common.retry"))
-            Accessible.name: text
-            Accessible.role: Accessible.Button
-            onClicked: controller.loadNextPage()
         }
     }
 }
