@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Window
 import Plimo.Theme
 import Plimo.Ui
-import Qt5Compat.GraphicalEffects
 
 // One media tile: the thumbnail cut to rounded corners, a video or live badge, and a
 // placeholder or broken-image icon when there is no picture to show.
@@ -21,6 +20,8 @@ Item {
     property var controller: null
     property var menu: null
     property real inset: 4
+    // The colour around the tile, for its rounded corners.
+    property color backdrop: Theme.colors.pageBackground
 
     objectName: tileKey
     activeFocusOnTab: true
@@ -44,29 +45,31 @@ Item {
         anchors.fill: parent
         anchors.margins: tile.inset
         radius: Theme.radii.radius8
-        color: Theme.colors.inputFill
+        color: Theme.colors.skeletonBase
 
         Image {
             id: picture
 
             anchors.fill: parent
-            visible: false
             source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
             sourceSize.width: Math.round(256 * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false
+            clip: true
+            visible: status === Image.Ready
         }
 
-        OpacityMask {
+        // Rounds the picture's corners by covering them with the page colour: a band around
+        // the tile whose inner edge is the tile's rounded outline (no layer per tile).
+        Rectangle {
             anchors.fill: parent
-            source: picture
-            visible: picture.status === Image.Ready
-            maskSource: Rectangle {
-                width: surface.width
-                height: surface.height
-                radius: surface.radius
-            }
+            anchors.margins: -surface.radius
+            radius: 2 * surface.radius
+            color: "transparent"
+            border.width: surface.radius
+            border.color: tile.backdrop
+            visible: picture.visible
         }
 
         AppIcon {

@@ -15,6 +15,7 @@ Item {
     visible: height > 0
 
     T.BusyIndicator {
+        palette.dark: Theme.colors.textSecondary
         anchors.centerIn: parent
         width: 28
         height: 28

@@ -125,6 +125,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
 
             T.BusyIndicator {
+                palette.dark: Theme.colors.textSecondary
                 anchors.fill: parent
                 visible: row.isFolder && row.folderLoading
                 running: visible
@@ -235,6 +236,7 @@ Item {
         visible: !row.isItem
 
         T.BusyIndicator {
+            palette.dark: Theme.colors.textSecondary
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter

@@ -235,6 +235,7 @@ Item {
             visible: !pageController.showMediaGrid && pageController.rootItemCount === 0
 
             T.BusyIndicator {
+                palette.dark: Theme.colors.textSecondary
                 objectName: "transfer-detail-loading"
                 anchors.centerIn: parent
                 visible: pageController.rootLoading
