@@ -3,6 +3,7 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
+import Plimo.Desktop.Detail
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -49,7 +50,8 @@ Item {
             activity: app.activity
             // Route name -> page component; routes without one show the placeholder.
             pages: ({
-                "me": mePage
+                "me": mePage,
+                "transfer-detail": transferDetailPage
             })
         }
     }
@@ -59,6 +61,14 @@ Item {
 
         DesktopMePage {
             themePreference: app.themePreference
+        }
+    }
+
+    Component {
+        id: transferDetailPage
+
+        TransferDetailPage {
+            router: app.router
         }
     }
 

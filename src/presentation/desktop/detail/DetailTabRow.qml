@@ -1,0 +1,121 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+
+// The category tabs with their counts; scrolls sideways when wider than the page.
+Item {
+    id: root
+
+    // [{category, labelKey, count, selected}]
+    property var tabs: []
+
+    signal selected(int category)
+
+    objectName: "transfer-detail-tabs"
+    implicitHeight: 44
+
+    Flickable {
+        anchors.fill: parent
+        anchors.leftMargin: Theme.spacings.space16
+        anchors.rightMargin: Theme.spacings.space16
+        contentWidth: tabRow.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Row {
+            id: tabRow
+
+            height: parent.height
+
+            Repeater {
+                model: root.tabs
+
+                Item {
+                    id: tab
+
+                    required property var modelData
+                    readonly property bool isSelected: modelData.selected === true
+                    readonly property string label: (Texts.revision, Texts.t(modelData.labelKey))
+
+                    objectName: "transfer-detail-tab-" + modelData.category
+                    width: tabContent.width + 2 * Theme.spacings.space12
+                    height: tabRow.height
+                    activeFocusOnTab: true
+
+                    Accessible.role: Accessible.Button
+                    Accessible.name: label + " " + modelData.count
+                    Accessible.selected: isSelected
+                    Accessible.onPressAction: root.selected(modelData.category)
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                || event.key === Qt.Key_Space) {
+                            root.selected(tab.modelData.category)
+                            event.accepted = true
+                        }
+                    }
+
+                    Row {
+                        id: tabContent
+
+                        anchors.centerIn: parent
+                        spacing: Theme.spacings.space4
+
+                        AppText {
+                            text: tab.label
+                            textStyle: tab.isSelected ? Theme.textStyles.bodyEmphasized
+                                                      : Theme.textStyles.body
+                            color: tab.isSelected ? Theme.colors.textPrimary
+                                                  : Theme.colors.textSecondary
+                        }
+
+                        AppText {
+                            text: String(tab.modelData.count)
+                            textStyle: Theme.textStyles.caption
+                            color: tab.isSelected ? Theme.colors.accent : Theme.colors.textTertiary
+                            anchors.baseline: parent.children[0].baseline
+                        }
+                    }
+
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: tabContent.width
+                        height: 2
+                        radius: 1
+                        visible: tab.isSelected
+                        color: Theme.colors.accent
+                    }
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.topMargin: 4
+                        anchors.bottomMargin: 4
+                        radius: Theme.radii.radius8
+                        color: Theme.colors.hoverOverlay
+                        visible: tabHover.hovered || tab.activeFocus
+                    }
+
+                    HoverHandler {
+                        id: tabHover
+
+                        cursorShape: Qt.PointingHandCursor
+                    }
+
+                    TapHandler {
+                        onTapped: root.selected(tab.modelData.category)
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Theme.colors.border
+    }
+}

@@ -1,0 +1,268 @@
+import QtQuick
+import QtQuick.Controls.Basic as T
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Desktop.Detail
+
+// The items of one transfer: category tabs, a notice for an unfinished receive, and the
+// folder tree or the media grid. Everything it shows comes from its pageController.
+Item {
+    id: page
+
+    // {name, location, matchedLocation, params} from the page host.
+    property var route: null
+    // The shell's router, for the back control.
+    property var router: null
+    readonly property var params: route && route.params ? route.params : ({})
+    readonly property alias controller: pageController
+    readonly property Item body: pageController.showMediaGrid ? grid : tree
+
+    objectName: "page-transfer-detail"
+
+    TransferDetailController {
+        id: pageController
+
+        transferId: page.params.transferId !== undefined ? page.params.transferId : 0
+        initialCategory: page.params.category !== undefined ? page.params.category : 0
+        onJumpToTop: {
+            tree.positionViewAtBeginning()
+            grid.positionViewAtBeginning()
+        }
+        onRootPageArrived: Qt.callLater(page.reportViewport)
+        Component.onCompleted: start()
+    }
+
+    // Tells the controller how much lies below the visible part of the body.
+    function reportViewport() {
+        const view = page.body
+        if (!view.visible || view.height <= 0)
+            return
+        pageController.reportViewport(view.contentHeight + view.originY - view.contentY - view.height)
+    }
+
+    DetailItemMenu {
+        id: itemMenu
+
+        controller: pageController
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.pageBackground
+    }
+
+    Column {
+        id: header
+
+        width: parent.width
+
+        Item {
+            objectName: "transfer-detail-title-bar"
+            width: parent.width
+            height: 56
+
+            T.ToolButton {
+                id: backButton
+
+                objectName: "transfer-detail-back"
+                visible: page.router !== null && page.router.depth > 1
+                x: Theme.spacings.space12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 36
+                height: 36
+                Accessible.name: (Texts.revision, Texts.t("common.close"))
+                Accessible.role: Accessible.Button
+                onClicked: page.router.pop()
+                contentItem: Item {
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "arrow-left"
+                        size: 20
+                        color: Theme.colors.textPrimary
+                    }
+                }
+                background: Rectangle {
+                    radius: Theme.radii.radius8
+                    color: backButton.hovered ? Theme.colors.hoverOverlay : "transparent"
+                }
+            }
+
+            AppText {
+                objectName: "transfer-detail-title"
+                x: backButton.visible ? backButton.x + backButton.width + Theme.spacings.space8
+                                      : Theme.spacings.space24
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - x - Theme.spacings.space24
+                textStyle: Theme.textStyles.sectionTitle
+                elide: Text.ElideRight
+                text: (Texts.revision, Texts.t("transferDetail.title"))
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+
+        DetailTabRow {
+            width: parent.width
+            visible: pageController.tabs.length > 1
+            tabs: pageController.tabs
+            onSelected: category => pageController.selectCategory(category)
+        }
+
+        Rectangle {
+            objectName: "transfer-detail-notice"
+            visible: pageController.noticeKind !== ""
+            readonly property bool failed: pageController.noticeKind === "failed"
+            x: Theme.spacings.space24
+            width: parent.width - 2 * Theme.spacings.space24
+            height: visible ? noticeText.implicitHeight + 2 * Theme.spacings.space12 : 0
+            radius: Theme.radii.radius8
+            color: failed ? Theme.colors.dangerSoft : Theme.colors.infoSoft
+
+            AppIcon {
+                id: noticeIcon
+
+                x: Theme.spacings.space12
+                anchors.verticalCenter: parent.verticalCenter
+                size: 18
+                name: parent.failed ? "triangle-alert" : "info"
+                color: parent.failed ? Theme.colors.danger : Theme.colors.info
+            }
+
+            AppText {
+                id: noticeText
+
+                anchors.left: noticeIcon.right
+                anchors.leftMargin: Theme.spacings.space8
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacings.space12
+                anchors.verticalCenter: parent.verticalCenter
+                wrapMode: Text.Wrap
+                color: parent.failed ? Theme.colors.danger : Theme.colors.info
+                text: (Texts.revision, Texts.t(parent.failed ? "transferDetail.receiveFailedNotice"
+                                                              : "transferDetail.receiveCanceledNotice"))
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+        }
+    }
+
+    Item {
+        id: bodyArea
+
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ListView {
+            id: tree
+
+            objectName: "transfer-detail-tree"
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacings.space16
+            anchors.rightMargin: Theme.spacings.space16
+            visible: !pageController.showMediaGrid && pageController.rootItemCount > 0
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: pageController.treeModel
+            keyNavigationEnabled: false
+            reuseItems: true
+            T.ScrollBar.vertical: T.ScrollBar {}
+            onContentYChanged: page.reportViewport()
+            onContentHeightChanged: page.reportViewport()
+            onHeightChanged: page.reportViewport()
+            onVisibleChanged: Qt.callLater(page.reportViewport)
+
+            delegate: DetailTreeRow {
+                width: ListView.view.width
+                controller: pageController
+                menu: itemMenu
+            }
+
+            footer: DetailPageTail {
+                width: ListView.view.width
+                owner: pageController
+            }
+        }
+
+        GridView {
+            id: grid
+
+            readonly property real gap: 8
+            readonly property int columns: Math.max(1, Math.ceil((width + gap) / (192 + gap)))
+
+            objectName: "transfer-detail-media-grid"
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacings.space24 - gap / 2
+            anchors.rightMargin: Theme.spacings.space24 - gap / 2
+            visible: pageController.showMediaGrid
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            cellWidth: Math.floor(width / columns)
+            cellHeight: cellWidth
+            model: pageController.mediaModel
+            reuseItems: true
+            cacheBuffer: 0
+            T.ScrollBar.vertical: T.ScrollBar {}
+            onContentYChanged: page.reportViewport()
+            onContentHeightChanged: page.reportViewport()
+            onHeightChanged: page.reportViewport()
+            onVisibleChanged: Qt.callLater(page.reportViewport)
+
+            delegate: DetailMediaTile {
+                width: GridView.view.cellWidth
+                height: GridView.view.cellHeight
+                inset: grid.gap / 2
+                controller: pageController
+                menu: itemMenu
+            }
+
+            footer: DetailPageTail {
+                width: GridView.view.width
+                owner: pageController
+            }
+        }
+
+        // The tree before its first rows: a progress indicator, Retry, or "Nothing here".
+        Item {
+            objectName: "transfer-detail-empty-state"
+            anchors.fill: parent
+            visible: !pageController.showMediaGrid && pageController.rootItemCount === 0
+
+            T.BusyIndicator {
+                palette.dark: Theme.colors.textSecondary
+                objectName: "transfer-detail-loading"
+                anchors.centerIn: parent
+                visible: pageController.rootLoading
+                running: visible
+                Accessible.role: Accessible.Indicator
+            }
+
+            AppButton {
+                objectName: "transfer-detail-retry"
+                anchors.centerIn: parent
+                visible: !pageController.rootLoading && pageController.rootFailed
+                variant: "outlined"
+                text: (Texts.revision, Texts.t("common.retry"))
+                Accessible.name: text
+                Accessible.role: Accessible.Button
+                onClicked: pageController.loadNextPage()
+            }
+
+            AppText {
+                objectName: "transfer-detail-nothing"
+                anchors.centerIn: parent
+                visible: !pageController.rootLoading && !pageController.rootFailed
+                color: Theme.colors.textSecondary
+                text: (Texts.revision, Texts.t("transferDetail.empty"))
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

@@ -1,0 +1,444 @@
+#include "presentation/desktop/detail/transfer_detail_controller.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QVariantMap>
+
+#include "core_ffi/proto_enum.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
+
+using namespace transfer_detail;
+using core2app::Request_PageTransferItems;
+
+namespace {
+
+bool isKnownCategory(int category) {
+    return category > core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN &&
+           isKnownEnumValue<core2app::TransferContentCategory>(category);
+}
+
+}  // namespace
+
+TransferDetailController::TransferDetailController(QObject* parent)
+    : TransferDetailController(TransferDetailServices::current(), parent) {}
+
+TransferDetailController::TransferDetailController(TransferDetailServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      scheduler_(DetailPreviewScheduler::sessionIdFor(0), services_.thumbnails),
+      media_(scheduler_) {}
+
+TransferDetailController::~TransferDetailController() {
+    scheduler_.cancelPending();
+}
+
+void TransferDetailController::setTransferId(qint64 id) {
+    if (started_ || id == transferId_) {
+        return;
+    }
+    transferId_ = id;
+    scheduler_.setSessionId(DetailPreviewScheduler::sessionIdFor(id));
+    emit changed();
+}
+
+void TransferDetailController::setInitialCategory(int category) {
+    if (started_ || category == initialCategory_) {
+        return;
+    }
+    initialCategory_ = category;
+    emit changed();
+}
+
+void TransferDetailController::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    category_ = isKnownCategory(initialCategory_)
+                    ? initialCategory_
+                    : static_cast<int>(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
+    emit changed();
+    loadNextPage();
+}
+
+QVariantList TransferDetailController::tabs() const {
+    QVariantList list;
+    const auto available = availableCategories(mediaCount_, fileCount_, folderCount_);
+    if (available.size() <= 1) {
+        return list;
+    }
+    for (const auto& tab : available) {
+        list.append(QVariantMap{{QStringLiteral("category"), static_cast<int>(tab.category)},
+                                {QStringLiteral("labelKey"), tab.labelKey},
+                                {QStringLiteral("count"), tab.count},
+                                {QStringLiteral("selected"), tab.category == category_}});
+    }
+    return list;
+}
+
+bool TransferDetailController::isIncompleteReceive() const {
+    return transfer_detail::isIncompleteReceive(direction_, status_);
+}
+
+QString TransferDetailController::noticeKind() const {
+    if (!isIncompleteReceive()) {
+        return {};
+    }
+    return status_ == core2app_entity::TRANSFER_STATUS_FAILED ? QStringLiteral("failed")
+                                                              : QStringLiteral("canceled");
+}
+
+bool TransferDetailController::showMediaGrid() const {
+    return category_ == core2app::TRANSFER_CONTENT_CATEGORY_MEDIA && !isIncompleteReceive();
+}
+
+void TransferDetailController::loadNextPage() {
+    if (!started_ || rootLoading_ || !rootHasMore_) {
+        return;
+    }
+    fetchRootPage();
+}
+
+void TransferDetailController::reportViewport(qreal remainingBelow) {
+    if (remainingBelow > kLoadMoreExtent || rootFailed_ || loadQueued_) {
+        return;
+    }
+    // Views report from inside their layout; the request starts once that has settled.
+    loadQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            loadQueued_ = false;
+            loadNextPage();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> TransferDetailController::fetchRootPage() {
+    QPointer<TransferDetailController> self(this);
+    const int generation = generation_;
+    rootLoading_ = true;
+    rootFailed_ = false;
+    rebuildTree();
+    emit changed();
+
+    Request_PageTransferItems request;
+    request.set_transferid(static_cast<uint64_t>(transferId_));
+    request.set_category(static_cast<core2app::TransferContentCategory>(category_));
+    request.set_parentrelativepath(std::string());
+    request.set_offset(rootOffset_);
+    request.set_pagesize(kPageSize);
+    const uint32_t offset = rootOffset_;
+    auto [reply, error] = co_await services_.fetchPage(std::move(request));
+    if (!self || generation != generation_) {
+        co_return;
+    }
+    rootLoading_ = false;
+    if (!error.isOk() || !reply) {
+        rootFailed_ = true;
+        rebuildTree();
+        emit changed();
+        co_return;
+    }
+    QList<core2app::TransferItemDetail> items(reply->items().begin(), reply->items().end());
+    rootItems_.append(items);
+    media_.append(items);
+    rootOffset_ = reply->nextoffset();
+    mediaCount_ = reply->mediacount();
+    fileCount_ = reply->filecount();
+    folderCount_ = reply->directorycount();
+    direction_ = readEnum(reply->direction());
+    status_ = readEnum(reply->transferstatus());
+    if (isKnownCategory(reply->category())) {
+        category_ = reply->category();
+    }
+    // A cursor that does not move, or a page that brings nothing, ends the list: asking again
+    // would only get the same answer.
+    rootHasMore_ = reply->hasmore() && reply->nextoffset() > offset && !items.isEmpty();
+    rebuildTree();
+    emit changed();
+    emit rootPageArrived();
+}
+
+void TransferDetailController::selectCategory(int category) {
+    if (!started_ || category == category_ || !isKnownCategory(category)) {
+        return;
+    }
+    category_ = category;
+    folderChildren_.clear();
+    expanded_.clear();
+    loadingFolders_.clear();
+    failedFolders_.clear();
+    folderOffsets_.clear();
+    folderHasMore_.clear();
+    resetPage();
+    emit changed();
+    loadNextPage();
+}
+
+void TransferDetailController::resetPage() {
+    ++generation_;
+    scheduler_.cancelPending();
+    rootItems_.clear();
+    media_.clear();
+    rootOffset_ = 0;
+    rootHasMore_ = true;
+    rootFailed_ = false;
+    rootLoading_ = false;
+    rebuildTree();
+    emit jumpToTop();
+}
+
+void TransferDetailController::toggleFolder(const QString& folderKey) {
+    if (expanded_.contains(folderKey)) {
+        expanded_.remove(folderKey);
+        rebuildTree();
+        return;
+    }
+    expanded_.insert(folderKey);
+    failedFolders_.remove(folderKey);
+    rebuildTree();
+    if (!folderChildren_.contains(folderKey)) {
+        loadFolderPage(folderKey);
+    }
+}
+
+void TransferDetailController::loadFolderPage(const QString& folderKey) {
+    if (!started_ || loadingFolders_.contains(folderKey)) {
+        return;
+    }
+    fetchFolderPage(folderKey);
+}
+
+QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
+    QPointer<TransferDetailController> self(this);
+    const int generation = generation_;
+    loadingFolders_.insert(folderKey);
+    failedFolders_.remove(folderKey);
+    rebuildTree();
+
+    Request_PageTransferItems request;
+    request.set_transferid(static_cast<uint64_t>(transferId_));
+    request.set_category(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
+    request.set_parentrelativepath(folderKey.toStdString());
+    const uint32_t offset = folderOffsets_.value(folderKey, 0);
+    request.set_offset(offset);
+    request.set_pagesize(kPageSize);
+    auto [reply, error] = co_await services_.fetchPage(std::move(request));
+    if (!self || generation != generation_) {
+        co_return;
+    }
+    loadingFolders_.remove(folderKey);
+    if (!error.isOk() || !reply) {
+        failedFolders_.insert(folderKey);
+        rebuildTree();
+        co_return;
+    }
+    QList<core2app::TransferItemDetail> items(reply->items().begin(), reply->items().end());
+    auto& children = folderChildren_[folderKey];
+    const qsizetype before = children.size();
+    mergeTreeChildren(children, items);
+    folderOffsets_[folderKey] = reply->nextoffset();
+    folderHasMore_[folderKey] =
+        reply->hasmore() && reply->nextoffset() > offset && children.size() > before;
+    rebuildTree();
+}
+
+void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
+                                              const core2app::TransferItemDetail& item, int depth,
+                                              QSet<QString>& openPath) const {
+    using Row = TransferDetailTreeModel::Row;
+    using Kind = TransferDetailTreeModel::RowKind;
+    Row row;
+    row.kind = Kind::item;
+    row.depth = depth;
+    row.item = item;
+    const bool folder = isFolder(item);
+    const QString key = folder ? folderKey(item) : QString();
+    row.folderKey = key;
+    row.expanded = folder && expanded_.contains(key);
+    row.folderLoading = folder && loadingFolders_.contains(key);
+    if (isIncompleteReceive()) {
+        row.badge =
+            item.transfercompleted() ? QStringLiteral("received") : QStringLiteral("notReceived");
+    }
+    rows.append(row);
+    // A folder listed inside itself is shown but not opened again.
+    if (!row.expanded || openPath.contains(key)) {
+        return;
+    }
+    openPath.insert(key);
+    const auto children = folderChildren_.value(key);
+    for (const auto& child : children) {
+        appendItemRows(rows, child, depth + 1, openPath);
+    }
+    openPath.remove(key);
+    const bool loading = loadingFolders_.contains(key);
+    const bool failed = failedFolders_.contains(key);
+    Row status;
+    status.depth = depth + 1;
+    status.folderKey = key;
+    if (loading) {
+        if (children.isEmpty()) {
+            return;
+        }
+        status.kind = Kind::reading;
+    } else if (failed) {
+        status.kind = Kind::retry;
+    } else if (folderHasMore_.value(key, false)) {
+        status.kind = Kind::loadMore;
+    } else if (children.isEmpty()) {
+        status.kind = Kind::empty;
+    } else {
+        return;
+    }
+    rows.append(status);
+}
+
+void TransferDetailController::rebuildTree() {
+    QList<TransferDetailTreeModel::Row> rows;
+    rows.reserve(rootItems_.size());
+    QSet<QString> openPath;
+    for (const auto& item : rootItems_) {
+        appendItemRows(rows, item, 0, openPath);
+    }
+    tree_.setRows(std::move(rows));
+}
+
+std::optional<core2app::TransferItemDetail> TransferDetailController::itemAt(const QString& source,
+                                                                             int row) const {
+    return source == u"media" ? media_.itemAt(row) : tree_.itemAt(row);
+}
+
+void TransferDetailController::toast(const QString& key, AppToastKind kind) {
+    if (services_.toast) {
+        services_.toast(services_.text ? services_.text(key) : key, kind);
+    }
+}
+
+void TransferDetailController::openRow(const QString& source, int row) {
+    const auto item = itemAt(source, row);
+    if (!item) {
+        return;
+    }
+    if (isFolder(*item)) {
+        toggleFolder(folderKey(*item));
+        return;
+    }
+    openItem(*item);
+}
+
+QCoro::Task<void> TransferDetailController::openItem(core2app::TransferItemDetail item) {
+    const bool media = isMedia(item);
+    const QString localPath = text(item.localpath());
+    if (isIncompleteReceive()) {
+        if (!item.transfercompleted()) {
+            toast(media ? QStringLiteral("transferPreview.receiveIncompleteMediaUnavailable")
+                        : QStringLiteral("transferPreview.receiveIncompleteFileUnavailable"),
+                  status_ == core2app_entity::TRANSFER_STATUS_FAILED ? AppToastKind::error
+                                                                     : AppToastKind::info);
+            co_return;
+        }
+        if (localPath.isEmpty() || !QFileInfo::exists(localPath)) {
+            toast(media ? QStringLiteral("transferPreview.receiveCompletedMediaUnavailable")
+                        : QStringLiteral("transferPreview.receiveCompletedFileUnavailable"),
+                  AppToastKind::error);
+            co_return;
+        }
+    }
+    // Only a plain absolute path the core gave goes to the opener; anything else is missing.
+    if (!isUsableLocalPath(localPath)) {
+        toast(QStringLiteral("transferPreview.missingFile"), AppToastKind::error);
+        co_return;
+    }
+    if (services_.openFile) {
+        co_await services_.openFile(localPath, QPointer<QObject>(this));
+    }
+}
+
+bool TransferDetailController::canRevealLocation(const core2app::TransferItemDetail& item) const {
+    const QString localPath = text(item.localpath());
+    if (localPath.isEmpty() || !isUsableLocalPath(localPath)) {
+        return false;
+    }
+    if (isIncompleteReceive() && !item.transfercompleted()) {
+        return false;
+    }
+    const QFileInfo info(localPath);
+    return info.exists() || info.isSymLink();
+}
+
+QVariantList TransferDetailController::menuEntries(const QString& source, int row) const {
+    const auto item = itemAt(source, row);
+    if (!item) {
+        return {};
+    }
+    const bool folder = isFolder(*item);
+    auto entry = [](const QString& value, const QString& key, bool enabled) {
+        return QVariantMap{{QStringLiteral("value"), value},
+                           {QStringLiteral("labelKey"), key},
+                           {QStringLiteral("enabled"), enabled}};
+    };
+    QVariantList entries;
+    entries.append(entry(QStringLiteral("open"),
+                         !folder ? QStringLiteral("transferDetail.open")
+                         : expanded_.contains(folderKey(*item))
+                             ? QStringLiteral("transferDetail.collapse")
+                             : QStringLiteral("transferDetail.expand"),
+                         true));
+    entries.append(entry(QStringLiteral("reveal"),
+                         folder ? QStringLiteral("transferDetail.openFolderOriginalLocation")
+                                : QStringLiteral("transferDetail.openOriginalLocation"),
+                         canRevealLocation(*item)));
+    if (!item->localpath().empty()) {
+        entries.append(
+            entry(QStringLiteral("copy"), QStringLiteral("transferDetail.copyPath"), true));
+    }
+    return entries;
+}
+
+void TransferDetailController::triggerMenu(const QString& source, int row, const QString& value) {
+    const auto item = itemAt(source, row);
+    if (!item) {
+        return;
+    }
+    if (value == u"open") {
+        openRow(source, row);
+    } else if (value == u"copy") {
+        copyItemPath(*item);
+    } else if (value == u"reveal") {
+        revealItem(*item);
+    }
+}
+
+void TransferDetailController::copyItemPath(const core2app::TransferItemDetail& item) {
+    if (item.localpath().empty()) {
+        return;
+    }
+    if (services_.copyText) {
+        services_.copyText(text(item.localpath()));
+    }
+    toast(QStringLiteral("transferDetail.pathCopied"), AppToastKind::info);
+}
+
+QCoro::Task<void> TransferDetailController::revealItem(core2app::TransferItemDetail item) {
+    const QString localPath = text(item.localpath());
+    DesktopFileRevealResult result = DesktopFileRevealResult::missingPath;
+    if (isUsableLocalPath(localPath) && services_.reveal) {
+        QPointer<TransferDetailController> self(this);
+        result = co_await services_.reveal(localPath, isFolder(item));
+        if (!self) {
+            co_return;
+        }
+    }
+    switch (result) {
+        case DesktopFileRevealResult::missingPath:
+            toast(QStringLiteral("transferDetail.originalLocationMissing"), AppToastKind::error);
+            break;
+        case DesktopFileRevealResult::failed:
+            toast(QStringLiteral("transferDetail.openOriginalLocationFailed"), AppToastKind::error);
+            break;
+        case DesktopFileRevealResult::success:
+            break;
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include "core2app/ffi.pb.h"
+#include "presentation/desktop/detail/detail_preview_scheduler.h"
+#include "presentation/desktop/detail/transfer_detail_media_model.h"
+#include "presentation/desktop/detail/transfer_detail_services.h"
+#include "presentation/desktop/detail/transfer_detail_tree_model.h"
+
+// The state of one transfer detail page: root pages of the chosen category, the category
+// tabs, the folder tree with its paged children, the media grid and the item actions.
+class TransferDetailController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 transferId READ transferId WRITE setTransferId NOTIFY changed)
+    Q_PROPERTY(int initialCategory READ initialCategory WRITE setInitialCategory NOTIFY changed)
+    Q_PROPERTY(int category READ category NOTIFY changed)
+    Q_PROPERTY(bool rootLoading READ rootLoading NOTIFY changed)
+    Q_PROPERTY(bool rootFailed READ rootFailed NOTIFY changed)
+    Q_PROPERTY(bool rootHasMore READ rootHasMore NOTIFY changed)
+    Q_PROPERTY(int rootItemCount READ rootItemCount NOTIFY changed)
+    Q_PROPERTY(qint64 mediaCount READ mediaCount NOTIFY changed)
+    Q_PROPERTY(qint64 fileCount READ fileCount NOTIFY changed)
+    Q_PROPERTY(qint64 folderCount READ folderCount NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(QString noticeKind READ noticeKind NOTIFY changed)
+    Q_PROPERTY(bool showMediaGrid READ showMediaGrid NOTIFY changed)
+    Q_PROPERTY(TransferDetailTreeModel* treeModel READ treeModel CONSTANT)
+    Q_PROPERTY(TransferDetailMediaModel* mediaModel READ mediaModel CONSTANT)
+public:
+    explicit TransferDetailController(QObject* parent = nullptr);
+    TransferDetailController(TransferDetailServices services, QObject* parent = nullptr);
+    ~TransferDetailController() override;
+
+    qint64 transferId() const { return transferId_; }
+    void setTransferId(qint64 id);
+    int initialCategory() const { return initialCategory_; }
+    void setInitialCategory(int category);
+
+    int category() const { return category_; }
+    bool rootLoading() const { return rootLoading_; }
+    bool rootFailed() const { return rootFailed_; }
+    bool rootHasMore() const { return rootHasMore_; }
+    int rootItemCount() const { return static_cast<int>(rootItems_.size()); }
+    qint64 mediaCount() const { return mediaCount_; }
+    qint64 fileCount() const { return fileCount_; }
+    qint64 folderCount() const { return folderCount_; }
+    QVariantList tabs() const;
+    // "failed", "canceled" or "" (not an incomplete receive).
+    QString noticeKind() const;
+    bool showMediaGrid() const;
+    bool isIncompleteReceive() const;
+
+    TransferDetailTreeModel* treeModel() { return &tree_; }
+    TransferDetailMediaModel* mediaModel() { return &media_; }
+    DetailPreviewScheduler& scheduler() { return scheduler_; }
+    const QList<core2app::TransferItemDetail>& rootItems() const { return rootItems_; }
+    bool isExpanded(const QString& folderKey) const { return expanded_.contains(folderKey); }
+    bool isFolderLoading(const QString& folderKey) const {
+        return loadingFolders_.contains(folderKey);
+    }
+
+    // Sets the category and asks for the first root page; once.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void selectCategory(int category);
+    Q_INVOKABLE void loadNextPage();
+    Q_INVOKABLE void toggleFolder(const QString& folderKey);
+    Q_INVOKABLE void loadFolderPage(const QString& folderKey);
+    // How much content lies below the visible part of the body; asks for the next root page
+    // when that is little (after a scroll, a resize, or a page that does not fill the view).
+    Q_INVOKABLE void reportViewport(qreal remainingBelow);
+
+    // `source` is "tree" or "media".
+    Q_INVOKABLE void openRow(const QString& source, int row);
+    // [{value, labelKey, enabled}] for the row's context menu.
+    Q_INVOKABLE QVariantList menuEntries(const QString& source, int row) const;
+    Q_INVOKABLE void triggerMenu(const QString& source, int row, const QString& value);
+
+    QCoro::Task<void> openItem(core2app::TransferItemDetail item);
+    QCoro::Task<void> revealItem(core2app::TransferItemDetail item);
+    void copyItemPath(const core2app::TransferItemDetail& item);
+
+signals:
+    void changed();
+    // The body goes back to its top (a new category).
+    void jumpToTop();
+    // A root page came in; the view reports how much is left below.
+    void rootPageArrived();
+
+private:
+    QCoro::Task<void> fetchRootPage();
+    QCoro::Task<void> fetchFolderPage(QString folderKey);
+    void resetPage();
+    void rebuildTree();
+    void appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
+                        const core2app::TransferItemDetail& item, int depth,
+                        QSet<QString>& openPath) const;
+    std::optional<core2app::TransferItemDetail> itemAt(const QString& source, int row) const;
+    bool canRevealLocation(const core2app::TransferItemDetail& item) const;
+    void toast(const QString& key, AppToastKind kind);
+
+    TransferDetailServices services_;
+    DetailPreviewScheduler scheduler_;
+    TransferDetailTreeModel tree_;
+    TransferDetailMediaModel media_;
+
+    qint64 transferId_ = 0;
+    int initialCategory_ = core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN;
+    bool started_ = false;
+    bool loadQueued_ = false;
+    int category_ = core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD;
+
+    QList<core2app::TransferItemDetail> rootItems_;
+    uint32_t rootOffset_ = 0;
+    bool rootHasMore_ = true;
+    bool rootLoading_ = false;
+    bool rootFailed_ = false;
+    int generation_ = 0;
+    qint64 mediaCount_ = 0;
+    qint64 fileCount_ = 0;
+    qint64 folderCount_ = 0;
+    core2app::TransferDetailDirection direction_ = core2app::TRANSFER_DETAIL_DIRECTION_UNKNOWN;
+    core2app_entity::TransferStatus status_ = core2app_entity::TRANSFER_STATUS_UNKNOWN;
+
+    QHash<QString, QList<core2app::TransferItemDetail>> folderChildren_;
+    QSet<QString> expanded_;
+    QSet<QString> loadingFolders_;
+    QSet<QString> failedFolders_;
+    QHash<QString, uint32_t> folderOffsets_;
+    QHash<QString, bool> folderHasMore_;
+};

@@ -1,0 +1,125 @@
+#include "presentation/desktop/detail/transfer_detail_media_model.h"
+
+#include <QUrl>
+
+#include "core_ffi/proto_enum.h"
+#include "presentation/desktop/detail/detail_preview_scheduler.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
+
+using namespace transfer_detail;
+
+TransferDetailMediaModel::TransferDetailMediaModel(DetailPreviewScheduler& scheduler,
+                                                   QObject* parent)
+    : QAbstractListModel(parent), scheduler_(scheduler) {}
+
+int TransferDetailMediaModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(tiles_.size());
+}
+
+QVariant TransferDetailMediaModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Tile& tile = tiles_.at(index.row());
+    const auto& item = tile.item;
+    const QString label =
+        item.relativepath().empty() ? text(item.name()) : text(item.relativepath());
+    switch (role) {
+        case Qt::DisplayRole:
+        case NameRole:
+            return displayName(text(item.name()));
+        case RelativePathRole:
+            return text(item.relativepath());
+        case RowKeyRole:
+            return QString(u"transfer-detail-item-" + label);
+        case TileKeyRole:
+            return QString(u"transfer-detail-media-item-" + label);
+        case IsVideoRole:
+            return readEnum(item.mediatype()) == core2app::TRANSFER_MEDIA_TYPE_VIDEO;
+        case IsLiveRole:
+            return isLiveMedia(item);
+        case ThumbnailRole:
+            return tile.shown;
+        case ThumbnailUrlRole:
+            return tile.shown.isEmpty() ? QUrl() : QUrl::fromLocalFile(tile.shown);
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> TransferDetailMediaModel::roleNames() const {
+    return {{NameRole, "name"},           {RelativePathRole, "relativePath"},
+            {RowKeyRole, "rowKey"},       {TileKeyRole, "tileKey"},
+            {IsVideoRole, "isVideo"},     {IsLiveRole, "isLive"},
+            {ThumbnailRole, "thumbnail"}, {ThumbnailUrlRole, "thumbnailUrl"}};
+}
+
+void TransferDetailMediaModel::append(const QList<core2app::TransferItemDetail>& items) {
+    if (items.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(tiles_.size());
+    beginInsertRows({}, first, first + static_cast<int>(items.size()) - 1);
+    for (const auto& item : items) {
+        tiles_.append(Tile{item, text(item.previewpath())});
+    }
+    endInsertRows();
+}
+
+void TransferDetailMediaModel::clear() {
+    ++generation_;
+    if (tiles_.isEmpty()) {
+        return;
+    }
+    beginRemoveRows({}, 0, static_cast<int>(tiles_.size()) - 1);
+    tiles_.clear();
+    endRemoveRows();
+}
+
+std::optional<core2app::TransferItemDetail> TransferDetailMediaModel::itemAt(int row) const {
+    if (row < 0 || row >= tiles_.size()) {
+        return std::nullopt;
+    }
+    return tiles_[row].item;
+}
+
+void TransferDetailMediaModel::requestThumbnail(int row) {
+    if (row < 0 || row >= tiles_.size() || tiles_[row].requested) {
+        return;
+    }
+    tiles_[row].requested = true;
+    resolveTile(row);
+}
+
+void TransferDetailMediaModel::replaceItem(int row, const core2app::TransferItemDetail& item) {
+    if (row < 0 || row >= tiles_.size()) {
+        return;
+    }
+    Tile& tile = tiles_[row];
+    const bool samePaths =
+        tile.item.localpath() == item.localpath() && tile.item.previewpath() == item.previewpath();
+    tile.item = item;
+    if (samePaths) {
+        return;
+    }
+    tile.shown = text(item.previewpath());
+    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole});
+    tile.requested = true;
+    resolveTile(row);
+}
+
+QCoro::Task<void> TransferDetailMediaModel::resolveTile(int row) {
+    QPointer<TransferDetailMediaModel> self(this);
+    const int generation = generation_;
+    const int request = ++tiles_[row].requests;
+    const QString path = co_await scheduler_.resolve(tiles_[row].item);
+    if (!self || generation_ != generation || row >= tiles_.size()) {
+        co_return;
+    }
+    Tile& tile = tiles_[row];
+    if (tile.requests != request || path.isEmpty() || path == tile.shown) {
+        co_return;
+    }
+    tile.shown = path;
+    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole});
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include "core2app/ffi.pb.h"
+
+class DetailPreviewScheduler;
+
+// The media grid of the detail page: one tile per root item with the thumbnail it shows. A
+// tile shows the item's own preview first and asks the scheduler once for a better one; an
+// empty answer never replaces a picture, and an answer to an older request is ignored.
+class TransferDetailMediaModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by TransferDetailController")
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        RelativePathRole,
+        RowKeyRole,
+        TileKeyRole,
+        IsVideoRole,
+        IsLiveRole,
+        ThumbnailRole,
+        ThumbnailUrlRole,
+    };
+
+    explicit TransferDetailMediaModel(DetailPreviewScheduler& scheduler, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void append(const QList<core2app::TransferItemDetail>& items);
+    void clear();
+    std::optional<core2app::TransferItemDetail> itemAt(int row) const;
+
+    // A tile came into view: resolve its thumbnail once.
+    Q_INVOKABLE void requestThumbnail(int row);
+    // The item at `row` was replaced by one with other paths: show its preview, resolve again.
+    void replaceItem(int row, const core2app::TransferItemDetail& item);
+
+private:
+    struct Tile {
+        core2app::TransferItemDetail item;
+        QString shown;
+        int requests = 0;
+        bool requested = false;
+    };
+    QCoro::Task<void> resolveTile(int row);
+
+    DetailPreviewScheduler& scheduler_;
+    QList<Tile> tiles_;
+    int generation_ = 0;
+};

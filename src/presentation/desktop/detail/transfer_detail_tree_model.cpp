@@ -1,0 +1,185 @@
+#include "presentation/desktop/detail/transfer_detail_tree_model.h"
+
+#include <QFile>
+
+#include "common/utils/helper/receive_record_helper.h"
+#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
+
+using namespace transfer_detail;
+
+TransferDetailTreeModel::TransferDetailTreeModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int TransferDetailTreeModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TransferDetailTreeModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Row& row = rows_.at(index.row());
+    const auto& item = row.item;
+    const bool itemRow = row.kind == RowKind::item;
+    switch (role) {
+        case KindRole:
+            return QVariant::fromValue(static_cast<int>(row.kind));
+        case DepthRole:
+            return row.depth;
+        case Qt::DisplayRole:
+        case NameRole:
+            return itemRow ? displayName(text(item.name())) : QString();
+        case RelativePathRole:
+            return itemRow ? text(item.relativepath()) : QString();
+        case ToolTipRole:
+            return !itemRow                      ? QString()
+                   : item.relativepath().empty() ? displayName(text(item.name()))
+                                                 : displayName(text(item.relativepath()));
+        case RowKeyRole:
+            if (!itemRow) {
+                return QString();
+            }
+            return QString(u"transfer-detail-item-" + (item.relativepath().empty()
+                                                           ? text(item.name())
+                                                           : text(item.relativepath())));
+        case IsFolderRole:
+            return itemRow && isFolder(item);
+        case ExpandedRole:
+            return row.expanded;
+        case FolderLoadingRole:
+            return row.folderLoading;
+        case FolderKeyRole:
+            return row.folderKey;
+        case FileCountRole:
+            return itemRow ? static_cast<qint64>(item.directoryfilecount()) : 0;
+        case SizeTextRole:
+            return itemRow && !isFolder(item)
+                       ? ReceiveRecordHelper::formatFileSize(static_cast<int64_t>(item.size()))
+                       : QString();
+        case IconNameRole: {
+            if (!itemRow) {
+                return QString();
+            }
+            if (isFolder(item)) {
+                return row.expanded ? QStringLiteral("folder-open") : QStringLiteral("folder");
+            }
+            const auto icon = TransferFileVisualHelper::resolveIcon(text(item.name()), 20, false);
+            const QString name = fileIconName(icon.icon).toString();
+            // Kinds whose picture is not bundled fall back to the plain document.
+            return QFile::exists(u":/icons/lucide/" + name + u".svg") ? name
+                                                                      : QStringLiteral("file-text");
+        }
+        case IconColorRole: {
+            if (!itemRow) {
+                return QVariant();
+            }
+            const auto icon =
+                TransferFileVisualHelper::resolveIcon(text(item.name()), 20, isFolder(item));
+            return icon.color ? QVariant(*icon.color) : QVariant();
+        }
+        case BadgeRole:
+            return row.badge;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> TransferDetailTreeModel::roleNames() const {
+    return {{KindRole, "kind"},
+            {DepthRole, "depth"},
+            {NameRole, "name"},
+            {RelativePathRole, "relativePath"},
+            {ToolTipRole, "toolTip"},
+            {RowKeyRole, "rowKey"},
+            {IsFolderRole, "isFolder"},
+            {ExpandedRole, "expanded"},
+            {FolderLoadingRole, "folderLoading"},
+            {FolderKeyRole, "folderKey"},
+            {FileCountRole, "fileCount"},
+            {SizeTextRole, "sizeText"},
+            {IconNameRole, "iconName"},
+            {IconColorRole, "iconColor"},
+            {BadgeRole, "badge"}};
+}
+
+QString TransferDetailTreeModel::identityOf(const Row& row) {
+    const QString kind = QString::number(static_cast<int>(row.kind));
+    const QString key = row.kind == RowKind::item ? itemKey(row.item) : row.folderKey;
+    return kind + u':' + QString::number(row.depth) + u':' + row.folderKey + u'\x1f' + key;
+}
+
+bool TransferDetailTreeModel::sameContent(const Row& a, const Row& b) {
+    return a.identity == b.identity && a.expanded == b.expanded &&
+           a.folderLoading == b.folderLoading && a.badge == b.badge &&
+           (a.kind != RowKind::item || a.item.SerializeAsString() == b.item.SerializeAsString());
+}
+
+void TransferDetailTreeModel::setRows(QList<Row> rows) {
+    for (Row& row : rows) {
+        row.identity = identityOf(row);
+    }
+    if (rows_.isEmpty() || rows.isEmpty()) {
+        if (rows_.isEmpty() && rows.isEmpty()) {
+            return;
+        }
+        if (!rows_.isEmpty()) {
+            beginRemoveRows({}, 0, static_cast<int>(rows_.size()) - 1);
+            rows_.clear();
+            endRemoveRows();
+        }
+        if (!rows.isEmpty()) {
+            beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+            rows_ = std::move(rows);
+            endInsertRows();
+        }
+        return;
+    }
+    // The rows alike at both ends stay; the part between them is replaced.
+    const qsizetype oldSize = rows_.size();
+    const qsizetype newSize = rows.size();
+    qsizetype prefix = 0;
+    while (prefix < oldSize && prefix < newSize &&
+           rows_[prefix].identity == rows[prefix].identity) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < oldSize - prefix && suffix < newSize - prefix &&
+           rows_[oldSize - 1 - suffix].identity == rows[newSize - 1 - suffix].identity) {
+        ++suffix;
+    }
+    QList<int> changed;
+    for (qsizetype i = 0; i < prefix; ++i) {
+        if (!sameContent(rows_[i], rows[i])) {
+            changed.append(static_cast<int>(i));
+        }
+    }
+    for (qsizetype i = 0; i < suffix; ++i) {
+        if (!sameContent(rows_[oldSize - 1 - i], rows[newSize - 1 - i])) {
+            changed.append(static_cast<int>(newSize - 1 - i));
+        }
+    }
+    const qsizetype removeCount = oldSize - prefix - suffix;
+    const qsizetype insertCount = newSize - prefix - suffix;
+    if (removeCount > 0) {
+        beginRemoveRows({}, static_cast<int>(prefix), static_cast<int>(prefix + removeCount - 1));
+        rows_.remove(prefix, removeCount);
+        endRemoveRows();
+    }
+    if (insertCount > 0) {
+        beginInsertRows({}, static_cast<int>(prefix), static_cast<int>(prefix + insertCount - 1));
+        rows_ = std::move(rows);
+        endInsertRows();
+    } else {
+        rows_ = std::move(rows);
+    }
+    for (const int row : changed) {
+        emit dataChanged(index(row), index(row));
+    }
+}
+
+std::optional<core2app::TransferItemDetail> TransferDetailTreeModel::itemAt(int row) const {
+    if (row < 0 || row >= rows_.size() || rows_[row].kind != RowKind::item) {
+        return std::nullopt;
+    }
+    return rows_[row].item;
+}

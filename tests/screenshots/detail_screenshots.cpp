@@ -1,0 +1,323 @@
+// Renders the transfer detail page inside the desktop shell with made-up transfers, in light
+// and dark: the folder tree with nested folders, the media grid with 60 photos and videos,
+// loading, empty and error. One PNG each:
+//   detail_screenshots <output folder> <label>
+// The language is the one the environment's locale selects.
+#include "i18n/locale_settings.h"
+#include "presentation/desktop/detail/transfer_detail_controller.h"
+#include "presentation/desktop/detail/transfer_detail_services.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/pages/routes.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/qml_modules.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Item = core2app::TransferItemDetail;
+
+class PreferenceStub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
+public:
+    int preference = 1;
+signals:
+    void preferenceChanged();
+};
+
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool applyLocale() {
+    bool done = false;
+    bool ok = true;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await LocaleSettings::instance().useDeviceLocale();
+        } catch (...) {
+            ok = false;
+        }
+        done = true;
+    };
+    auto task = run();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done && elapsed.elapsed() < 10000) {
+        waitFor(10);
+    }
+    return done && ok;
+}
+
+Item file(const std::string& path, uint64_t size, const QString& local = {}) {
+    Item item;
+    item.set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+    item.set_name(path.substr(path.rfind('/') + 1));
+    item.set_relativepath(path);
+    item.set_size(size);
+    item.set_localpath(local.toStdString());
+    item.set_transfercompleted(true);
+    return item;
+}
+
+Item folder(const std::string& path, uint64_t count) {
+    Item item = file(path, 0);
+    item.set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+    item.set_directoryfilecount(count);
+    return item;
+}
+
+// A photo-like picture: a gradient of its own hue with a sun.
+QString writePicture(const QString& dir, int index) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 240);
+    const int hue = (index * 37) % 360;
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor::fromHsv((hue + 180) % 360, 60, 255));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(80 + (index * 23) % 160, 70), 28, 28);
+    painter.setBrush(QColor::fromHsv((hue + 20) % 360, 160, 70));
+    painter.drawRect(0, 180 - (index * 7) % 40, 320, 80);
+    painter.end();
+    const QString path = dir + u"/thumb_" + QString::number(index) + u".png";
+    image.save(path);
+    return path;
+}
+
+struct Scenario {
+    const char* name;
+    int category;
+    // Answers one page; none = never answers.
+    std::function<std::optional<FFIResult<core2app::Response_PageTransferItems>>(
+        const core2app::Request_PageTransferItems&)>
+        answer;
+    std::function<void(TransferDetailController&)> then;
+};
+
+FFIResult<core2app::Response_PageTransferItems> page(
+    const QList<Item>& all, const core2app::Request_PageTransferItems& ask, uint32_t media,
+    uint32_t files, uint32_t folders,
+    core2app_entity::TransferStatus status = core2app_entity::TRANSFER_STATUS_COMPLETED) {
+    core2app::Response_PageTransferItems reply;
+    const auto slice = all.mid(ask.offset(), ask.pagesize());
+    for (const auto& item : slice) {
+        *reply.add_items() = item;
+    }
+    reply.set_nextoffset(ask.offset() + static_cast<uint32_t>(slice.size()));
+    reply.set_hasmore(reply.nextoffset() < all.size());
+    reply.set_mediacount(media);
+    reply.set_filecount(files);
+    reply.set_directorycount(folders);
+    reply.set_category(ask.category() == core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN
+                           ? core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD
+                           : ask.category());
+    reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
+    reply.set_transferstatus(status);
+    return {reply, AppError()};
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (auto* child : item->childItems()) {
+        if (auto* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: detail_screenshots <output folder> <label>\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const QString label = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir pictures;
+    if (!QDir().mkpath(outDir) || !applyLocale() || !pictures.isValid()) {
+        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
+        return 1;
+    }
+
+    // The tree: two top folders (one with a sub-folder), a few files.
+    const QList<Item> root{folder("Holiday 2024", 14),
+                           folder("Contracts", 3),
+                           file("Quarterly report.pdf", 2'340'000),
+                           file("budget.xlsx", 48'200),
+                           file("notes.md", 3'100),
+                           file("song.mp3", 5'800'000)};
+    QHash<std::string, QList<Item>> children;
+    children["Holiday 2024"] = {
+        folder("Holiday 2024/Beach", 9), folder("Holiday 2024/Mountains", 5),
+        file("Holiday 2024/itinerary.docx", 38'400), file("Holiday 2024/tickets.pdf", 210'000)};
+    children["Holiday 2024/Beach"] = {file("Holiday 2024/Beach/IMG_0142.jpg", 3'200'000),
+                                      file("Holiday 2024/Beach/IMG_0143.jpg", 3'050'000),
+                                      file("Holiday 2024/Beach/sunset.mov", 48'000'000)};
+    QList<Item> media;
+    for (int i = 0; i < 60; ++i) {
+        const bool video = i % 5 == 2;
+        Item item =
+            file((video ? "VID_" : "IMG_") + std::to_string(2000 + i) + (video ? ".mp4" : ".jpg"),
+                 2'000'000);
+        item.set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
+        item.set_mediatype(video ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
+                                 : core2app::TRANSFER_MEDIA_TYPE_IMAGE);
+        if (i % 7 == 3) {
+            item.set_sourcemediakind(core2app_entity::TRANSFER_MEDIA_KIND_IOS_LIVE_PHOTO);
+        }
+        if (i % 11 != 10) {  // a few without a picture keep the placeholder
+            item.set_previewpath(writePicture(pictures.path(), i).toStdString());
+        }
+        media.append(item);
+    }
+
+    const Scenario scenarios[] = {
+        {"tree", 0,
+         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             const auto& list =
+                 ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
+             return page(list, ask, 60, 4, 2);
+         },
+         [](TransferDetailController& c) {
+             c.toggleFolder(QStringLiteral("Holiday 2024"));
+             waitFor(100);
+             c.toggleFolder(QStringLiteral("Holiday 2024/Beach"));
+         }},
+        {"media",
+         core2app::TRANSFER_CONTENT_CATEGORY_MEDIA,
+         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             return page(media, ask, 60, 4, 2);
+         },
+         {}},
+        {"canceled", 0,
+         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             QList<Item> list =
+                 ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
+             for (int i = 0; i < list.size(); ++i) {
+                 list[i].set_transfercompleted(i % 3 != 2);
+             }
+             return page(list, ask, 60, 4, 2, core2app_entity::TRANSFER_STATUS_CANCELLED);
+         },
+         [](TransferDetailController& c) { c.toggleFolder(QStringLiteral("Holiday 2024")); }},
+        {"loading",
+         0,
+         [](const auto&) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             return std::nullopt;
+         },
+         {}},
+        {"empty",
+         0,
+         [](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             return page({}, ask, 0, 0, 0);
+         },
+         {}},
+        {"error",
+         0,
+         [](const auto&) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+             return FFIResult<core2app::Response_PageTransferItems>{
+                 std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("core down"))};
+         },
+         {}},
+    };
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    PreferenceStub preference;
+    QQuickWindow window;
+    window.resize(1100, 760);
+    window.show();
+    QQmlComponent component(&engine, orvelAppUrl());
+    std::unique_ptr<QObject> rootView(component.createWithInitialProperties(
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
+    auto* item = qobject_cast<QQuickItem*>(rootView.get());
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    item->setParentItem(window.contentItem());
+
+    int written = 0;
+    for (const auto& [theme, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+        preference.preference = theme;
+        emit preference.preferenceChanged();
+        for (const auto& scenario : scenarios) {
+            TransferDetailServices services = TransferDetailServices::system();
+            auto answer = scenario.answer;
+            services.fetchPage = [answer](core2app::Request_PageTransferItems ask)
+                -> FFITask<core2app::Response_PageTransferItems> {
+                auto result = answer(ask);
+                if (!result) {
+                    QTimer never;
+                    never.start(std::chrono::hours(1));
+                    co_await never;
+                    co_return FFIResult<core2app::Response_PageTransferItems>{
+                        std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, {})};
+                }
+                co_return *result;
+            };
+            TransferDetailServices::setCurrent(services);
+            router.go(QStringLiteral("/home"));
+            router.push(DesktopRoutes::transferDetailLocation(
+                7, scenario.category ? std::optional(static_cast<core2app::TransferContentCategory>(
+                                           scenario.category))
+                                     : std::nullopt));
+            waitFor(300);
+            if (scenario.then) {
+                auto* pageItem = findItem(item, QStringLiteral("page-transfer-detail"));
+                auto* controller =
+                    pageItem ? pageItem->property("controller").value<TransferDetailController*>()
+                             : nullptr;
+                if (controller) {
+                    scenario.then(*controller);
+                }
+            }
+            waitFor(700);  // thumbnails decode, the theme blend settles
+            const QImage shot = window.grabWindow();
+            const QString path = outDir + u"/detail-" + label + u"-" + QLatin1String(themeName) +
+                                 u"-" + QLatin1String(scenario.name) + u".png";
+            if (shot.isNull() || !shot.save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("wrote %s\n", qPrintable(path));
+            ++written;
+        }
+    }
+    TransferDetailServices::setCurrent(std::nullopt);
+    return written == 12 ? 0 : 1;
+}
+
+#include "detail_screenshots.moc"

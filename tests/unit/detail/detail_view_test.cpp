@@ -1,0 +1,243 @@
+// The detail page's real view, offscreen: a large window that one page of media does not fill
+// still reaches every item, and a small one asks only for what it shows until scrolled.
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "presentation/desktop/detail/transfer_detail_controller.h"
+#include "presentation/desktop/detail/transfer_detail_services.h"
+#include "presentation/desktop/detail/transfer_details_navigation_scope.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/qml_modules.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class Predicate>
+bool waitUntil(Predicate done, int limitMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A transfer of `count` photos and videos, served a page at a time after a short delay.
+struct MediaCore {
+    int count = 200;
+    int requests = 0;
+
+    TransferDetailServices services() {
+        TransferDetailServices s;
+        s.fetchPage = [this](core2app::Request_PageTransferItems ask)
+            -> FFITask<core2app::Response_PageTransferItems> {
+            ++requests;
+            QTimer timer;
+            timer.start(std::chrono::milliseconds(5));
+            co_await timer;
+            core2app::Response_PageTransferItems reply;
+            const int end = std::min<int>(count, static_cast<int>(ask.offset() + ask.pagesize()));
+            for (int i = static_cast<int>(ask.offset()); i < end; ++i) {
+                auto* item = reply.add_items();
+                item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
+                item->set_name("m" + std::to_string(i) + (i % 3 == 0 ? ".mp4" : ".jpg"));
+                item->set_relativepath(item->name());
+                item->set_mediatype(i % 3 == 0 ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
+                                               : core2app::TRANSFER_MEDIA_TYPE_IMAGE);
+                item->set_transfercompleted(true);
+            }
+            reply.set_nextoffset(static_cast<uint32_t>(end));
+            reply.set_hasmore(end < count);
+            reply.set_mediacount(static_cast<uint32_t>(count));
+            reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+            reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
+            reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
+            co_return FFIResult<core2app::Response_PageTransferItems>{std::move(reply), AppError()};
+        };
+        s.thumbnails = [](PreviewEntry, QString) -> QCoro::Task<QString> { co_return QString(); };
+        s.openFile = [](QString, QPointer<QObject>) -> QCoro::Task<void> { co_return; };
+        s.reveal = [](QString, bool) -> QCoro::Task<DesktopFileRevealResult> {
+            co_return DesktopFileRevealResult::success;
+        };
+        s.toast = [](const QString&, AppToastKind) {};
+        s.copyText = [](const QString&) {};
+        s.text = [](const QString& key) { return key; };
+        return s;
+    }
+};
+
+class DetailViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TransferDetailServices::setCurrent(core.services());
+        registerPlimoQmlModules(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const auto& warning : warnings) {
+                ADD_FAILURE() << warning.toString().toStdString();
+            }
+        });
+    }
+    void TearDown() override {
+        page.reset();
+        TransferDetailServices::setCurrent(std::nullopt);
+    }
+
+    TransferDetailController* show(QSize size) {
+        window.resize(size);
+        window.show();
+        QQmlComponent component(&engine,
+                                QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml"_s));
+        const QVariantMap route{
+            {u"name"_s, u"transfer-detail"_s},
+            {u"params"_s, QVariantMap{{u"transferId"_s, 7}, {u"category"_s, 1}}}};
+        page.reset(component.createWithInitialProperties({{u"route"_s, route}}));
+        auto* item = qobject_cast<QQuickItem*>(page.get());
+        EXPECT_NE(item, nullptr) << component.errorString().toStdString();
+        if (!item) {
+            return nullptr;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        return item->property("controller").value<TransferDetailController*>();
+    }
+
+    // Lets queued requests and their pages come in.
+    static void settle() {
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    // Scrolls to the end until the list says it has no more.
+    static void scrollToEnd(TransferDetailController* controller, QQuickItem* view) {
+        for (int i = 0; i < 20 && controller->rootHasMore(); ++i) {
+            const int before = controller->rootItemCount();
+            QMetaObject::invokeMethod(view, "positionViewAtEnd");
+            waitUntil([&] { return controller->rootItemCount() > before; }, 3000);
+            settle();
+        }
+    }
+
+    QQuickItem* grid() const { return find(u"transfer-detail-media-grid"_s); }
+
+    // Views own their delegates without a QObject parent: walk the item tree.
+    QQuickItem* find(const QString& name) const {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == name) {
+                return item;
+            }
+            for (auto* child : item->childItems()) {
+                if (auto* found = walk(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return walk(qobject_cast<QQuickItem*>(page.get()));
+    }
+
+    MediaCore core;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> page;
+};
+
+}  // namespace
+
+TEST_F(DetailViewTest, EveryPartLoads) {
+    for (const char* file : {"DetailMediaTile", "DetailTreeRow", "DetailTabRow", "DetailItemMenu",
+                             "TransferDetailPage"}) {
+        QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/"_s +
+                                              QLatin1String(file) + u".qml"_s));
+        EXPECT_FALSE(component.isError()) << file << ": " << component.errorString().toStdString();
+    }
+}
+
+TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReachesEveryItem) {
+    auto* controller = show({2560, 1440});
+    ASSERT_NE(controller, nullptr);
+    auto* view = grid();
+    ASSERT_NE(view, nullptr);
+    // One page of 50 tiles fills four of the window's rows: the page asks for more by itself
+    // until the grid reaches below the window.
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->rootItemCount() > 50 && !controller->rootLoading() &&
+               view->property("contentHeight").toReal() > view->height();
+    })) << "loaded "
+        << controller->rootItemCount() << " without scrolling";
+    settle();
+    EXPECT_FALSE(controller->rootLoading());
+    EXPECT_GT(view->property("contentHeight").toReal(), view->height() + 480);
+    EXPECT_TRUE(view->isVisible());
+    scrollToEnd(controller, view);
+    EXPECT_EQ(controller->rootItemCount(), 200);
+    EXPECT_FALSE(controller->rootHasMore());
+    EXPECT_EQ(view->property("count").toInt(), 200);
+    EXPECT_EQ(core.requests, 4);
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    EXPECT_TRUE(
+        waitUntil([&] { return find(u"transfer-detail-media-item-m199.jpg"_s) != nullptr; }));
+}
+
+TEST_F(DetailViewTest, ASmallWindowAsksForMoreOnlyWhenScrolledNearTheEnd) {
+    auto* controller = show({900, 700});
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller->rootItemCount() >= 50; }));
+    settle();
+    EXPECT_EQ(controller->rootItemCount(), 50) << "the first page fills the window";
+    EXPECT_EQ(core.requests, 1);
+    auto* view = grid();
+    ASSERT_NE(view, nullptr);
+    scrollToEnd(controller, view);
+    EXPECT_EQ(controller->rootItemCount(), 200);
+    EXPECT_EQ(core.requests, 4);
+}
+
+TEST(TransferDetailsNavigationScope, TheNearestScopeOpensItsTransferAtACategory) {
+    Router router;
+    QQuickItem outside;
+    TransferDetailsNavigationScope outer;
+    outer.setTransferId(1);
+    TransferDetailsNavigationScope scope(&outer);
+    scope.setParentItem(&outer);
+    scope.setTransferId(7);
+    scope.setRouter(&router);
+    QQuickItem card;
+    card.setParentItem(&scope);
+    QQuickItem tile;
+    tile.setParentItem(&card);
+
+    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&tile), &scope);
+    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&outer), &outer);
+    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&outside), nullptr);
+
+    TransferDetailsNavigationScope::maybeOf(&tile)->open(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+    EXPECT_EQ(router.location(), u"/transfer/detail/7?category=media"_s);
+    EXPECT_EQ(router.routeName(), u"transfer-detail"_s);
+    EXPECT_EQ(router.depth(), 2) << "pushed, so going back returns to the list";
+
+    QStringList opened;
+    scope.setOpenCallback([&](const QString& location) { opened.append(location); });
+    scope.open(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
+    scope.open(99);
+    EXPECT_EQ(opened, (QStringList{u"/transfer/detail/7"_s, u"/transfer/detail/7"_s}));
+}
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
