@@ -26,7 +26,8 @@ public:
     explicit WaitSendItemBuilder(CoverBuilder covers);
 
     // One item per input, in input order.
-    QCoro::Task<QList<core2app_entity::WaitSendItem>> buildFileItems(QList<PickedMedia> media) const;
+    QCoro::Task<QList<core2app_entity::WaitSendItem>> buildFileItems(
+        QList<PickedMedia> media) const;
 
     // The path to send: the renamed path of an "image_picker_" file, else the path.
     static QCoro::Task<QString> normalizePathForSend(QString path);

@@ -20,7 +20,9 @@ struct LocalDeviceInfo {
     // Connected first, then disconnected, then the rest; equal ranks by name (UTF-16 order).
     static bool compareByConnectionPriority(const LocalDeviceInfo& a, const LocalDeviceInfo& b);
 
-    bool isOnline() const { return connectionStatus == core2app_entity::CONNECTION_STATUS_CONNECTED; }
+    bool isOnline() const {
+        return connectionStatus == core2app_entity::CONNECTION_STATUS_CONNECTED;
+    }
 
     // "deviceId=…, name=…, platform=…, status=…, lastConnectedTime=…"
     QString toLogText() const;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
 #include "common/error/app_error.h"
+#include "common/utils/helper/keyed_row_list_model.h"
 #include "presentation/common/discovery/device_list_state.h"
 
 class IFFICaller;
@@ -20,7 +20,7 @@ class FFIEventStream;
 //
 // QML: `DeviceListModel { id: devices }` wires the process gateway and event stream; the
 // page that creates it owns it (close() or destruction ends its subscriptions).
-class DeviceListModel : public QAbstractListModel {
+class DeviceListModel : public KeyedRowListModel<LocalDeviceInfo> {
     Q_OBJECT
     QML_ELEMENT
     // DeviceListStatus as a number: 0 idle, 1 loading, 2 loaded, 3 error.
@@ -65,7 +65,6 @@ public:
     // Ends the subscriptions; no more states are published.
     Q_INVOKABLE void close();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -80,6 +79,10 @@ signals:
     // `ok` false: `message` is the error's text ("Only offline devices can be deleted", or the
     // core's message).
     void deleteFinished(const QString& deviceId, bool ok, const QString& message);
+
+protected:
+    QString rowKey(const LocalDeviceInfo& row) const override { return row.deviceId; }
+    bool rowUnchanged(const LocalDeviceInfo& before, const LocalDeviceInfo& after) const override;
 
 private:
     QCoro::Task<void> init();

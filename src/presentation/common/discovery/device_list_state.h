@@ -24,9 +24,10 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
 
     // An absent argument keeps the field; `errorMessage` given as an explicit none clears it.
-    DeviceListState copyWith(std::optional<QList<LocalDeviceInfo>> devices = std::nullopt,
-                             std::optional<DeviceListStatus> status = std::nullopt,
-                             std::optional<std::optional<QString>> errorMessage = std::nullopt) const;
+    DeviceListState copyWith(
+        std::optional<QList<LocalDeviceInfo>> devices = std::nullopt,
+        std::optional<DeviceListStatus> status = std::nullopt,
+        std::optional<std::optional<QString>> errorMessage = std::nullopt) const;
 
     QString toString() const;
 

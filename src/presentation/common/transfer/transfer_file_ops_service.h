@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 #include "common/utils/helper/desktop_file_reveal_helper.h"
@@ -16,6 +15,8 @@ struct TransferResolvedPath {
     TransferSelectedItemKind kind = TransferSelectedItemKind::file;
     QString displayName;
     QString sizeText;
+    // Why the size could not be read ("" when it was); for the log.
+    QString problem;
 };
 
 enum class RevealPathResult { success, emptyPath, missingPath, failed };
@@ -23,22 +24,23 @@ enum class RevealPathResult { success, emptyPath, missingPath, failed };
 // Turns a path into a selection item and shows a path in the file manager. Stateless.
 class TransferFileOpsService {
 public:
-    // Called from the worker with the number of folder entries read so far.
-    using Progress = std::function<void(qint64 entriesRead)>;
+    // Shared with the worker that reads folders: how far it got, and a request to stop.
+    struct WalkControl {
+        std::atomic<qint64> entriesRead{0};
+        std::atomic_bool cancelled{false};
+    };
 
     explicit TransferFileOpsService(FileRevealPlatform* revealPlatform = nullptr);
 
     // On a worker thread. Never fails: a path that cannot be read gets "--".
     QCoro::Task<TransferResolvedPath> resolvePath(QString path) const;
-    // A batch in order, on one worker; stops early (with what it has) once `cancelled` is set.
+    // A batch in order, on one worker. Once cancelled, the rest is left unmeasured ("--").
     QCoro::Task<QList<TransferResolvedPath>> resolvePaths(
-        QStringList paths, Progress progress = {},
-        std::shared_ptr<std::atomic_bool> cancelled = {}) const;
+        QStringList paths, std::shared_ptr<WalkControl> control = {}) const;
     QCoro::Task<RevealPathResult> revealPath(QString path) const;
 
     // The same, run on the calling thread.
-    static TransferResolvedPath resolvePathNow(const QString& path, const Progress& progress = {},
-                                               const std::atomic_bool* cancelled = nullptr);
+    static TransferResolvedPath resolvePathNow(const QString& path, WalkControl* control = nullptr);
     // "512 B", "1.5 kB", "10 kB", "1.0 MB", "2.3 GB".
     static QString formatSize(qint64 bytes);
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -158,6 +159,9 @@ private:
     bool draining_ = false;
     bool closed_ = false;
     qint64 noticeCounter_ = 0;
-    // Tells the running folder walk to stop (set on close).
-    std::shared_ptr<std::atomic_bool> cancelWalk_ = std::make_shared<std::atomic_bool>(false);
+    // The running addition's folder walk: its progress, and the stop on close.
+    std::shared_ptr<TransferFileOpsService::WalkControl> walk_;
+    QTimer* progressTimer_;
+    std::vector<std::shared_ptr<PendingAdd>> inFlight_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include "common/utils/helper/keyed_row_list_model.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 // The selected items (all of them, the folders and plain files, or the images and videos) as
 // rows. Follows each state of the selection with row-level inserts, removals and updates.
-class TransferSelectionItemsModel : public QAbstractListModel {
+class TransferSelectionItemsModel : public KeyedRowListModel<TransferSelectedItem> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The selection controller owns its item models")
@@ -33,14 +33,17 @@ public:
     const QList<TransferSelectedItem>& items() const { return rows_; }
 
     int count() const { return static_cast<int>(rows_.size()); }
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void countChanged();
 
+protected:
+    QString rowKey(const TransferSelectedItem& row) const override { return row.path(); }
+    bool rowUnchanged(const TransferSelectedItem& before,
+                      const TransferSelectedItem& after) const override;
+
 private:
     Filter filter_;
-    QList<TransferSelectedItem> rows_;
 };

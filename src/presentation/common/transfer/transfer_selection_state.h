@@ -24,16 +24,16 @@ struct TransferSelectionState {
     std::optional<TransferNotice> notice;
 
     struct Changes {
-        std::optional<QList<TransferSelectedItem>> items;
-        std::optional<QString> clipboardText;
-        std::optional<bool> mediaExpanded;
-        std::optional<QString> selectedDeviceId;
-        std::optional<bool> isSending;
-        std::optional<bool> isProcessingSelection;
-        std::optional<qint64> processingItemCount;
-        std::optional<bool> isProcessingDirectory;
-        std::optional<qint64> scannedEntryCount;
-        std::optional<TransferNotice> notice;
+        std::optional<QList<TransferSelectedItem>> items{};
+        std::optional<QString> clipboardText{};
+        std::optional<bool> mediaExpanded{};
+        std::optional<QString> selectedDeviceId{};
+        std::optional<bool> isSending{};
+        std::optional<bool> isProcessingSelection{};
+        std::optional<qint64> processingItemCount{};
+        std::optional<bool> isProcessingDirectory{};
+        std::optional<qint64> scannedEntryCount{};
+        std::optional<TransferNotice> notice{};
         bool clearClipboardText = false;
         bool clearSelectedDeviceId = false;
         bool clearNotice = false;

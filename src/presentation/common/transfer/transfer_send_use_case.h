@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -39,10 +39,10 @@ enum class TransferSendFailureType {
 
 struct TransferSendResult {
     bool success = false;
-    std::optional<qint64> itemCount;
-    std::optional<QString> deviceName;
-    std::optional<TransferSendFailureType> failureType;
-    std::optional<QString> message;
+    std::optional<qint64> itemCount{};
+    std::optional<QString> deviceName{};
+    std::optional<TransferSendFailureType> failureType{};
+    std::optional<QString> message{};
 };
 
 // The use case's only access to the core. Never throws.
