@@ -2,6 +2,7 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Shell
+import Plimo.Desktop.Send
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -48,11 +49,24 @@ Item {
             activity: app.activity
             // Route name -> page component; routes without one show the placeholder.
             pages: ({
+                "home": transferPage
             })
+        }
+
+        // A text another device sent, over every page and under the toasts.
+        ClipboardReceiveDialogLayer {
+            objectName: "clipboardReceiveLayer"
+            anchors.fill: parent
         }
     }
 
     DialogLayer {
         anchors.fill: parent
+    }
+
+    Component {
+        id: transferPage
+
+        TransferPage {}
     }
 }
