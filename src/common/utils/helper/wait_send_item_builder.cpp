@@ -70,6 +70,11 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return 0;
 }
 
+// The workers are started outside the coroutines: GCC 12 mishandles lambdas built inside them.
+QFuture<QString> normalizeOnWorker(const QString& path) {
+    return QtConcurrent::run(&WaitSendItemBuilder::normalizePathForSendNow, path);
+}
+
 }  // namespace
 
 WaitSendItemBuilder::WaitSendItemBuilder()
@@ -135,7 +140,9 @@ QString WaitSendItemBuilder::normalizePathForSendNow(const QString& path) {
 }
 
 QCoro::Task<QString> WaitSendItemBuilder::normalizePathForSend(QString path) {
-    co_return co_await QtConcurrent::run([path] { return normalizePathForSendNow(path); });
+    QFuture<QString> future = normalizeOnWorker(path);
+    const QString normalized = co_await future;
+    co_return normalized;
 }
 
 QCoro::Task<QList<core2app_entity::WaitSendItem>> WaitSendItemBuilder::buildFileItems(
@@ -148,8 +155,7 @@ QCoro::Task<QList<core2app_entity::WaitSendItem>> WaitSendItemBuilder::buildFile
     std::vector<QFuture<QString>> normalizing;
     normalizing.reserve(size_t(media.size()));
     for (const auto& input : media) {
-        normalizing.push_back(
-            QtConcurrent::run([path = input.path] { return normalizePathForSendNow(path); }));
+        normalizing.push_back(normalizeOnWorker(input.path));
     }
     QList<PreparedFile> prepared;
     prepared.reserve(media.size());

@@ -98,7 +98,7 @@ QCoro::Task<void> DeviceListModel::loadDevices() {
             lines << device.toLogText();
         }
         publish(state_.copyWith(devices, DeviceListStatus::loaded,
-                                std::optional<std::optional<QString>>(std::nullopt)));
+                                std::optional<std::optional<QString>>(std::in_place)));
         logger().debug(QStringLiteral("设备列表加载成功，数量: ") +
                        QString::number(devices.size()) + QStringLiteral(", devices=[") +
                        lines.join(QStringLiteral("; ")) + QStringLiteral("]"));

@@ -153,20 +153,34 @@ TransferResolvedPath TransferFileOpsService::resolvePathNow(const QString& path,
     return resolved;
 }
 
+namespace {
+QList<TransferResolvedPath> resolveAll(
+    const QStringList& paths, std::shared_ptr<TransferFileOpsService::WalkControl> control) {
+    QList<TransferResolvedPath> resolved;
+    resolved.reserve(paths.size());
+    for (const QString& path : paths) {
+        resolved.append(TransferFileOpsService::resolvePathNow(path, control.get()));
+    }
+    return resolved;
+}
+
+TransferResolvedPath resolveOne(const QString& path) {
+    return TransferFileOpsService::resolvePathNow(path);
+}
+}  // namespace
+
+// The workers are started outside the coroutines: GCC 12 mishandles lambdas built inside them.
 QCoro::Task<TransferResolvedPath> TransferFileOpsService::resolvePath(QString path) const {
-    co_return co_await QtConcurrent::run([path] { return resolvePathNow(path); });
+    QFuture<TransferResolvedPath> future = QtConcurrent::run(&resolveOne, path);
+    const TransferResolvedPath resolved = co_await future;
+    co_return resolved;
 }
 
 QCoro::Task<QList<TransferResolvedPath>> TransferFileOpsService::resolvePaths(
     QStringList paths, std::shared_ptr<WalkControl> control) const {
-    co_return co_await QtConcurrent::run([paths, control] {
-        QList<TransferResolvedPath> resolved;
-        resolved.reserve(paths.size());
-        for (const QString& path : paths) {
-            resolved.append(resolvePathNow(path, control.get()));
-        }
-        return resolved;
-    });
+    QFuture<QList<TransferResolvedPath>> future = QtConcurrent::run(&resolveAll, paths, control);
+    const QList<TransferResolvedPath> resolved = co_await future;
+    co_return resolved;
 }
 
 QCoro::Task<RevealPathResult> TransferFileOpsService::revealPath(QString path) const {

@@ -274,17 +274,19 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
         }
     }
     if (!warmup.isEmpty()) {
-        preview_->warmupSelectionPreviews(
-            warmup,
-            [this, alive](const QString& path, bool loading, bool, const QString& previewPath) {
-                if (*alive) {
-                    applyPreviewReport(path, loading, previewPath);
-                }
-            },
-            sessionId_);
+        preview_->warmupSelectionPreviews(warmup, previewCallback(), sessionId_);
     }
     logger().info(QStringLiteral("[DesktopTransfer] add paths from ") + source +
                   QStringLiteral(", count=") + QString::number(added.size()));
+}
+
+WarmupCallback TransferSelectionController::previewCallback() {
+    return [this, alive = alive_](const QString& path, bool loading, bool,
+                                  const QString& previewPath) {
+        if (*alive) {
+            applyPreviewReport(path, loading, previewPath);
+        }
+    };
 }
 
 void TransferSelectionController::applyPreviewReport(const QString& path, bool loading,

@@ -142,6 +142,7 @@ private:
     void notify(const QString& message, TransferNoticeKind kind);
     QCoro::Task<void> drain();
     QCoro::Task<void> addQueuedPaths(std::vector<std::shared_ptr<PendingAdd>> batch);
+    std::function<void(const QString&, bool, bool, const QString&)> previewCallback();
     void applyPreviewReport(const QString& path, bool loading, const QString& previewPath);
     void completeQueued();
 

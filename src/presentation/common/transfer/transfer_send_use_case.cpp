@@ -30,6 +30,38 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+void reportFailed(RumEventSink& telemetry, const QString& flowId, const QString& reason) {
+    RumFields fields = RumFields::object();
+    fields["flow_id"] = toStd(flowId);
+    fields["side"] = "send";
+    fields["result"] = "failed";
+    fields["reason"] = toStd(reason);
+    telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
+}
+
+QCoro::Task<std::optional<QString>> bindPreview(std::shared_ptr<TransferSendGateway> gateway,
+                                                qint64 transferId,
+                                                core2app::TransferPreviewTarget target,
+                                                QString previewPath) {
+    core2app::Request_BindTransferPreview request;
+    request.set_transferid(static_cast<uint64_t>(transferId));
+    request.set_fileid(target.fileid());
+    request.set_previewpath(previewPath.toStdString());
+    const auto [reply, error] = co_await gateway->bindTransferPreview(std::move(request));
+    if (error.isOk()) {
+        co_return std::nullopt;
+    }
+    co_return error.message.value_or(QStringLiteral("bind preview failed"));
+}
+
+// Built outside the coroutine: GCC 12 mishandles lambdas built inside them.
+TransferPreviewBackgroundBinder::BindCallback bindCallback(
+    std::shared_ptr<TransferSendGateway> gateway, qint64 transferId) {
+    return [gateway, transferId](core2app::TransferPreviewTarget target, QString previewPath) {
+        return bindPreview(gateway, transferId, std::move(target), std::move(previewPath));
+    };
+}
+
 RumEventSink& sinkOr(RumEventSink* telemetry) {
     return telemetry != nullptr ? *telemetry : static_cast<RumEventSink&>(RumMonitor::facade());
 }
@@ -125,14 +157,6 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
     const auto profile = isPhone(params.platform)
                              ? core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_ORIGINAL_BUNDLE
                              : core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_STATIC_ONLY;
-    auto failed = [&](const QString& reason) {
-        RumFields fields = RumFields::object();
-        fields["flow_id"] = toStd(flowId);
-        fields["side"] = "send";
-        fields["result"] = "failed";
-        fields["reason"] = toStd(reason);
-        telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
-    };
 
     try {
         const TransferSendUseCase local(gateway, binder, builder, telemetry_);
@@ -148,7 +172,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
 
         auto [reply, error] = co_await gateway->sendFile(std::move(request));
         if (!error.isOk()) {
-            failed(appErrorCodeName(error.code));
+            reportFailed(telemetry, flowId, appErrorCodeName(error.code));
             co_return TransferSendResult{.failureType = TransferSendFailureType::ffiError,
                                          .message = error.message};
         }
@@ -166,31 +190,17 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
             if (reply->previewtargets_size() > 0) {
                 QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
                                                                reply->previewtargets().end());
-                auto bind = [gateway, transferId](
-                                core2app::TransferPreviewTarget target,
-                                QString previewPath) -> QCoro::Task<std::optional<QString>> {
-                    core2app::Request_BindTransferPreview bindRequest;
-                    bindRequest.set_transferid(static_cast<uint64_t>(transferId));
-                    bindRequest.set_fileid(target.fileid());
-                    bindRequest.set_previewpath(previewPath.toStdString());
-                    auto [bound, bindError] =
-                        co_await gateway->bindTransferPreview(std::move(bindRequest));
-                    if (bindError.isOk()) {
-                        co_return std::nullopt;
-                    }
-                    co_return bindError.message.value_or(QStringLiteral("bind preview failed"));
-                };
-                binder.buildAndBind(bind, targets);
+                binder.buildAndBind(bindCallback(gateway, transferId), targets);
             }
         } else {
-            failed(QStringLiteral("response_missing"));
+            reportFailed(telemetry, flowId, QStringLiteral("response_missing"));
         }
         co_return TransferSendResult{
             .success = true,
             .itemCount = params.resources.size(),
             .deviceName = params.deviceName.value_or(t().desktopTransfer().targetDeviceFallback())};
     } catch (const std::exception& e) {
-        failed(typeName(typeid(e)));
+        reportFailed(telemetry, flowId, typeName(typeid(e)));
         co_return TransferSendResult{.failureType = TransferSendFailureType::exception,
                                      .message = QString::fromUtf8(e.what())};
     }
