@@ -240,7 +240,7 @@ TEST_F(TransferPageControllerTest, TextOnlySendToastsTheTargetAndClearsWithoutIt
     ASSERT_EQ(intents.size(), 1u);
     EXPECT_EQ((*intents[0])["source"], "desktop_send_clipboard");
     EXPECT_EQ((*intents[0])["files"], 0);
-    EXPECT_EQ((*intents[0])["dest_platform"], "macOS");
+    EXPECT_EQ((*intents[0])["dest_platform"], "macos");
 }
 
 TEST_F(TransferPageControllerTest, FilesSentButTextFailedKeepsTheSelection) {

@@ -1,4 +1,4 @@
-// Not Bound: the tiles of a cell are made by its Loader from components declared in the cell.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -55,33 +55,29 @@ Item {
                 height: root.cellSize
                 clip: true
 
-                Loader {
+                MediaTile {
+                    objectName: "mediaTile"
                     anchors.fill: parent
-                    sourceComponent: cell.isMore ? moreTile : plainTile
-                }
-
-                Component {
-                    id: plainTile
-
-                    MediaTile {
-                        objectName: "mediaTile"
-                        item: cell.item
-                        interactive: true
-                        onTapped: root.tapped(cell.item)
-                        onSecondaryTapped: position => {
-                            if (root.secondaryTapEnabled)
-                                root.secondaryTapped(cell.item, position)
-                        }
+                    visible: !cell.isMore
+                    interactive: !cell.isMore
+                    item: cell.item
+                    onTapped: root.tapped(cell.item)
+                    onSecondaryTapped: position => {
+                        if (root.secondaryTapEnabled)
+                            root.secondaryTapped(cell.item, position)
                     }
                 }
 
-                Component {
-                    id: moreTile
+                // The "more" tile, only on the last collapsed cell.
+                Repeater {
+                    model: cell.isMore ? 1 : 0
 
                     TransferMediaOverlayTile {
                         id: overlay
 
                         objectName: "moreTile"
+                        width: cell.width
+                        height: cell.height
                         remainingCount: root.layout.remaining
                         blurSigma: 8
                         tile: MediaTile {

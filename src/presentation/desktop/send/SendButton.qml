@@ -53,17 +53,18 @@ Item {
             visible: busy.showBusy
             spacing: Theme.spacings.space8
 
+            // The button is disabled while sending: its content colour keeps the line readable.
             BusyRing {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 16
-                color: Theme.colors.onAccent
+                color: root.contentColor
             }
 
             AppText {
                 objectName: "preparingText"
                 text: (Texts.revision, Texts.t("common.preparingToSend"))
                 textStyle: Theme.textStyles.button
-                color: Theme.colors.onAccent
+                color: root.contentColor
             }
         }
     }

@@ -238,8 +238,8 @@ void TransferPageController::toast(AppToastKind kind, const QString& message) co
 }
 
 QCoro::Task<void> TransferPageController::sleep(std::chrono::milliseconds delay) const {
-    if (services_.sleep) {
-        co_await services_.sleep(delay);
+    if (const auto wait = services_.sleep) {
+        co_await wait(delay);
         co_return;
     }
     QTimer timer;
@@ -270,8 +270,8 @@ std::shared_ptr<PathChooser> TransferPageController::chooser() {
 QCoro::Task<void> TransferPageController::loadDevices() {
     if (devices_) {
         co_await devices_->loadDevices();
-    } else if (services_.loadDevices) {
-        co_await services_.loadDevices();
+    } else if (const auto load = services_.loadDevices) {
+        co_await load();
     }
 }
 
@@ -279,8 +279,8 @@ QCoro::Task<AppError> TransferPageController::deleteOfflineDevice(LocalDeviceInf
     if (devices_) {
         co_return co_await devices_->deleteOfflineDevice(std::move(device));
     }
-    if (services_.deleteOfflineDevice) {
-        co_return co_await services_.deleteOfflineDevice(std::move(device));
+    if (const auto remove = services_.deleteOfflineDevice) {
+        co_return co_await remove(std::move(device));
     }
     co_return AppError(AppErrorCode::FFI_CALL_ERROR);
 }
@@ -326,6 +326,9 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         telemetry_.reportLog(L("transfer_intent"), std::move(fields));
     }
 
+    // Copies: the sends may outlive the page and its services.
+    const auto sendFiles = services_.sendFiles;
+    const auto sendText = services_.sendText;
     selection->setSending(true);
     std::optional<TransferSendResult> fileResult;
     std::optional<QString> textError;
@@ -344,8 +347,8 @@ QCoro::Task<void> TransferPageController::onSendTap() {
                 params.platform = target->platform;
             }
             params.payload = payload;
-            if (services_.sendFiles) {
-                co_return co_await services_.sendFiles(std::move(params));
+            if (sendFiles) {
+                co_return co_await sendFiles(std::move(params));
             }
             co_return co_await processSendUseCase().execute(std::move(params));
         };
@@ -355,8 +358,8 @@ QCoro::Task<void> TransferPageController::onSendTap() {
             }
             const std::optional<QString> deviceId =
                 target ? std::optional(target->deviceId) : std::nullopt;
-            if (services_.sendText) {
-                co_return co_await services_.sendText(deviceId, *snapshot.clipboardText);
+            if (sendText) {
+                co_return co_await sendText(deviceId, *snapshot.clipboardText);
             }
             co_return co_await sendClipboardTextPart(FFICallerFactory::instance().caller, deviceId,
                                                      *snapshot.clipboardText);
@@ -536,9 +539,10 @@ QCoro::Task<void> TransferPageController::confirmAndDeleteOfflineDevice(QString 
         texts_.t(L("desktopTransfer.removeDeviceMessage"), {{L("name"), device->name}});
     const QString cancel = texts_.t(L("common.cancel"));
     const QString confirm = texts_.t(L("common.delete"));
+    const auto ask = services_.confirm;
     const bool confirmed =
-        services_.confirm ? co_await services_.confirm(title, message, cancel, confirm)
-                          : co_await showAppDangerConfirmDialog(title, message, cancel, confirm);
+        ask ? co_await ask(title, message, cancel, confirm)
+            : co_await showAppDangerConfirmDialog(title, message, cancel, confirm);
     if (!confirmed || !self) {
         co_return;
     }
