@@ -24,9 +24,24 @@ Item {
         DesktopTransferFileList { width: 400 }
     }
 
+    Component {
+        id: cardComponent
+        TransferNearbyDevicesCard {}
+    }
+
     SignalSpy {
         id: dropSpy
         signalName: "dropPaths"
+    }
+
+    SignalSpy {
+        id: secondarySpy
+        signalName: "deviceSecondaryTapped"
+    }
+
+    function devices() {
+        return [{id: "a", name: "Mac", online: true, platform: 3, platformIcon: "laptop"},
+                {id: "b", name: "Old PC", online: false, platform: 2, platformIcon: "monitor"}]
     }
 
     function mediaItems(count) {
@@ -229,6 +244,75 @@ Item {
             verify(size.width > 0)
             one.showSize = true
             tryCompare(size, "opacity", 1, 1000)
+        }
+    }
+
+    TestCase {
+        name: "NearbyDevicesCard"
+        when: windowShown
+
+        function test_rowsTwoToALineWhenTheyFit_data() {
+            return [{tag: "860", width: 860, rowWidth: 424, secondX: 436, secondY: 0},
+                    {tag: "350", width: 350, rowWidth: 200, secondX: 0, secondY: 70}]
+        }
+
+        function test_rowsTwoToALineWhenTheyFit(data) {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: data.width, devices: devices()})
+            const second = findByName(card, "deviceRow-1")
+            compare(findByName(card, "deviceRow-0").width, data.rowWidth)
+            compare(second.x, data.secondX)
+            compare(second.y, data.secondY)
+            compare(second.height, 58)
+        }
+
+        function test_emptyListShowsTheEmptyStateAndNoSendButton() {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: 600, devices: [], hasSelectedResources: true})
+            verify(findByName(card, "devicesEmptyState").visible)
+            verify(!findByName(card, "sendButton").visible)
+            card.devices = devices()
+            verify(!findByName(card, "devicesEmptyState").visible)
+            verify(findByName(card, "sendButton").visible)
+        }
+
+        function test_onlyOfflineRowsTakeASecondaryTap() {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: 600, devices: devices(), selectedDeviceId: "b"})
+            secondarySpy.target = card
+            secondarySpy.clear()
+            mouseClick(findByName(card, "deviceRow-0"), 20, 20, Qt.RightButton)
+            compare(secondarySpy.count, 0)
+            const offline = findByName(card, "deviceRow-1")
+            verify(findByName(offline, "selectedTick").visible)
+            mouseClick(offline, 20, 20, Qt.RightButton)
+            compare(secondarySpy.count, 1)
+            compare(secondarySpy.signalArguments[0][0].id, "b")
+        }
+
+        function test_sendShowsPreparingOnlyAfter400ms() {
+            const card = createTemporaryObject(cardComponent, root, {
+                width: 600, devices: devices(), hasSelectedResources: true, sendEnabled: true,
+                sendLabel: "Send"})
+            const preparing = findByName(card, "preparingText")
+            card.isSending = true
+            TestClock.advance(399)
+            verify(!preparing.visible)
+            verify(findByName(card, "sendLabel").visible)
+            TestClock.advance(1)
+            verify(preparing.visible)
+            compare(preparing.text, "Preparing to send...")
+            card.isSending = false
+            TestClock.advance(300)
+            verify(!preparing.visible)
+        }
+
+        function test_blockingTextOnlyWhenGiven() {
+            const card = createTemporaryObject(cardComponent, root, {
+                width: 600, devices: devices(), hasSelectedResources: true})
+            verify(!findByName(card, "blockingText").visible)
+            card.blockingText = "Mobile devices do not currently support receiving folders"
+            verify(findByName(card, "blockingText").visible)
         }
     }
 }
