@@ -17,6 +17,8 @@ using core2app::FFIRequest;
 using core2app_entity::TransferStatus;
 using namespace std::chrono_literals;
 
+class SendThroughRealCores : public ::testing::Test {};
+
 // Relative path -> content of every file under `root`.
 std::map<QString, QByteArray> tree(const QString& root) {
     std::map<QString, QByteArray> files;
@@ -109,7 +111,32 @@ private:
     plimo::driver::CoreProcess process_;
 };
 
-TEST(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
+bool online(DeviceListModel& devices, const QString& deviceId) {
+    if (devices.deviceById(deviceId).value("online").toBool()) {
+        return true;
+    }
+    devices.reload();
+    task_runner::runUntil([] { return false; }, 50ms);
+    return false;
+}
+
+// Starts the sender's core, connects it to the receiver and waits until the nearby list shows
+// the receiver online.
+void connectPeers(SenderBridge& sender, Receiver& receiver, DeviceListModel& devices) {
+    ASSERT_NE(receiver.port, 0u);
+    const auto started = task_runner::run(sender.callManager.init(false), 30s);
+    ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
+    core2app::Request_ConnectPeerByLan connect;
+    connect.set_remotepeerid(receiver.peerId);
+    connect.set_port(receiver.port);
+    connect.add_iplist("127.0.0.1");
+    connect.set_host("localhost");
+    const auto connected = task_runner::run(sender.caller.connectPeerByLan(connect), 30s);
+    ASSERT_TRUE(connected && connected->second.isOk());
+    ASSERT_TRUE(task_runner::runUntil([&] { return online(devices, receiver.deviceId); }, 30s));
+}
+
+TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     QTemporaryDir home;
     QTemporaryDir content;
     ASSERT_TRUE(home.isValid() && content.isValid());
@@ -120,32 +147,12 @@ TEST(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     writeBytes(content.filePath("two.txt"), "second file\n");
 
     Receiver receiver;
-    ASSERT_NE(receiver.port, 0u);
     SenderBridge sender(home.path());
-    const auto started = task_runner::run(sender.callManager.init(false), 30s);
-    ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
-
-    core2app::Request_ConnectPeerByLan connect;
-    connect.set_remotepeerid(receiver.peerId);
-    connect.set_port(receiver.port);
-    connect.add_iplist("127.0.0.1");
-    connect.set_host("localhost");
-    const auto connected = task_runner::run(sender.caller.connectPeerByLan(connect), 30s);
-    ASSERT_TRUE(connected && connected->second.isOk());
-
-    // The nearby list shows the receiver online once the peers met.
     DeviceListModel devices(sender.caller, sender.eventStream);
-    ASSERT_TRUE(task_runner::runUntil(
-        [&] {
-            const QVariantMap device = devices.deviceById(receiver.deviceId);
-            if (!device.value("online").toBool()) {
-                devices.reload();
-                task_runner::runUntil([] { return false; }, 50ms);
-                return false;
-            }
-            return true;
-        },
-        30s));
+    connectPeers(sender, receiver, devices);
+    if (HasFatalFailure()) {
+        return;
+    }
 
     RecordingSink sink;
     TransferSelectionController::Options options;
@@ -165,6 +172,8 @@ TEST(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     ASSERT_EQ(selection.itemCount(), 3);
 
     const QVariantMap target = devices.deviceById(receiver.deviceId);
+    EXPECT_EQ(devices.data(devices.index(0), DeviceListModel::DeviceIdRole).toString(),
+              receiver.deviceId);
     TransferSendParams params;
     params.resources = selection.state().selectedResources();
     params.deviceId = selection.selectedDeviceId();
@@ -220,6 +229,58 @@ TEST(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     EXPECT_TRUE(task_runner::runUntil(
         [&] { return status(true) == core2app_entity::TRANSFER_STATUS_COMPLETED; }, 60s));
     EXPECT_EQ(tree(receiver.downloads()), tree(content.path()));
+}
+
+// The receiver's process ends while the send waits for it: the nearby list shows it
+// offline, the sent record does not claim completion and a later send still answers.
+TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
+    QTemporaryDir home;
+    QTemporaryDir content;
+    ASSERT_TRUE(home.isValid() && content.isValid());
+    writeBytes(content.filePath("big.bin"), pattern(1 << 20, 7));
+
+    auto receiver = std::make_unique<Receiver>();
+    const QString receiverId = receiver->deviceId;
+    SenderBridge sender(home.path());
+    DeviceListModel devices(sender.caller, sender.eventStream);
+    connectPeers(sender, *receiver, devices);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    RecordingSink sink;
+    TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.caller),
+                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), &sink);
+    TransferSendParams params;
+    params.resources = {{content.filePath("big.bin"), false}};
+    params.deviceId = receiverId;
+    const auto result = task_runner::run(useCase.execute(params), 30s);
+    ASSERT_TRUE(result && result->success);
+
+    const auto offer = receiver->process().awaitEvent(
+        [](const core2app::Event& e) { return e.has_newreceivedrecord(); });
+    ASSERT_TRUE(offer);
+    const uint64_t transferId = offer->newreceivedrecord().transferid();
+    receiver.reset();  // the process is killed before it answers the offer
+
+    EXPECT_TRUE(task_runner::runUntil(
+        [&] {
+            devices.reload();
+            task_runner::runUntil([] { return false; }, 50ms);
+            return !devices.deviceById(receiverId).value("online").toBool();
+        },
+        30s));
+    core2app::Request_GetSendRecord request;
+    request.set_transferid(transferId);
+    const auto record = task_runner::run(sender.caller.getSendRecord(request));
+    ASSERT_TRUE(record && record->first);
+    EXPECT_NE(record->first->sendrecord().status(), core2app_entity::TRANSFER_STATUS_COMPLETED);
+
+    const auto again = task_runner::run(useCase.execute(params), 30s);
+    ASSERT_TRUE(again);
+    if (!again->success) {
+        EXPECT_FALSE(transferSendFailureMessage(*again).isEmpty());
+    }
 }
 
 }  // namespace
