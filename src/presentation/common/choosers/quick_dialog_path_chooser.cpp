@@ -52,7 +52,7 @@ QCoro::Task<QString> QuickDialogPathChooser::chooseFolder() {
 }
 
 QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSource,
-                                                      const char* resultProperty) {
+                                                     const char* resultProperty) {
     if (!engine_) {
         qCWarning(lcPathChooser) << "no QML engine for the dialog";
         co_return {};
