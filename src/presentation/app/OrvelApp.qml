@@ -4,6 +4,7 @@ import Plimo.Ui
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
+import Plimo.Desktop.Send
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -51,8 +52,15 @@ Item {
             // Route name -> page component; routes without one show the placeholder.
             pages: ({
                 "me": mePage,
-                "transfer-detail": transferDetailPage
+                "transfer-detail": transferDetailPage,
+                "home": transferPage
             })
+        }
+
+        // A text another device sent, over every page and under the toasts.
+        ClipboardReceiveDialogLayer {
+            objectName: "clipboardReceiveLayer"
+            anchors.fill: parent
         }
     }
 
@@ -74,5 +82,11 @@ Item {
 
     DialogLayer {
         anchors.fill: parent
+    }
+
+    Component {
+        id: transferPage
+
+        TransferPage {}
     }
 }

@@ -1,6 +1,20 @@
 #include "presentation/common/widgets/delayed_busy.h"
 
-DelayedBusy::DelayedBusy(QObject* parent) : DelayedBusy(qtOneShotTimerFactory(), parent) {}
+namespace {
+
+OneShotTimerFactory& defaultTimers() {
+    static OneShotTimerFactory timers;
+    return timers;
+}
+
+}  // namespace
+
+void DelayedBusy::setDefaultTimerFactory(OneShotTimerFactory timers) {
+    defaultTimers() = std::move(timers);
+}
+
+DelayedBusy::DelayedBusy(QObject* parent)
+    : DelayedBusy(defaultTimers() ? defaultTimers() : qtOneShotTimerFactory(), parent) {}
 
 DelayedBusy::DelayedBusy(OneShotTimerFactory timers, QObject* parent)
     : QObject(parent), showTimer_(timers()), minimumTimer_(timers()) {}

@@ -22,6 +22,10 @@ public:
     explicit DelayedBusy(OneShotTimerFactory timers, QObject* parent = nullptr);
     ~DelayedBusy() override;
 
+    // The timers of instances made without a factory (views); tests put hand-driven ones in.
+    // An empty factory restores the event loop's timers.
+    static void setDefaultTimerFactory(OneShotTimerFactory timers);
+
     bool busy() const { return busy_; }
     void setBusy(bool busy);
     int showDelay() const { return showDelayMs_; }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// A list model over rows that carry a unique key. syncRows() turns the current rows into the
+// next list with row-level removals, moves, inserts and updates, never a reset, so views keep
+// their positions and only touched delegates are rebuilt.
+template <class Row>
+class KeyedRowListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+
+protected:
+    virtual QString rowKey(const Row& row) const = 0;
+    // Whether a row with the same key shows the same (no update is announced then).
+    virtual bool rowUnchanged(const Row& before, const Row& after) const = 0;
+
+    // Returns whether the number of rows changed.
+    bool syncRows(const QList<Row>& next) {
+        const qsizetype before = rows_.size();
+        QSet<QString> nextKeys;
+        nextKeys.reserve(next.size());
+        for (const Row& row : next) {
+            nextKeys.insert(rowKey(row));
+        }
+        // Removals, in contiguous runs from the end.
+        for (qsizetype last = rows_.size() - 1; last >= 0;) {
+            if (nextKeys.contains(rowKey(rows_[last]))) {
+                --last;
+                continue;
+            }
+            qsizetype first = last;
+            while (first > 0 && !nextKeys.contains(rowKey(rows_[first - 1]))) {
+                --first;
+            }
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+            rows_.remove(first, last - first + 1);
+            endRemoveRows();
+            last = first - 1;
+        }
+        QSet<QString> kept;
+        kept.reserve(rows_.size());
+        for (const Row& row : rows_) {
+            kept.insert(rowKey(row));
+        }
+        // Walk the next list: keep, move into place, or insert runs of new rows.
+        for (qsizetype i = 0; i < next.size();) {
+            const QString key = rowKey(next[i]);
+            if (!kept.contains(key)) {
+                qsizetype end = i + 1;
+                while (end < next.size() && !kept.contains(rowKey(next[end]))) {
+                    ++end;
+                }
+                beginInsertRows({}, static_cast<int>(i), static_cast<int>(end - 1));
+                rows_.insert(i, end - i, next[i]);
+                for (qsizetype k = i; k < end; ++k) {
+                    rows_[k] = next[k];
+                }
+                endInsertRows();
+                i = end;
+                continue;
+            }
+            if (rowKey(rows_[i]) != key) {
+                qsizetype from = i + 1;
+                while (rowKey(rows_[from]) != key) {
+                    ++from;
+                }
+                beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {},
+                              static_cast<int>(i));
+                rows_.move(from, i);
+                endMoveRows();
+            }
+            if (!rowUnchanged(rows_[i], next[i])) {
+                rows_[i] = next[i];
+                const QModelIndex changed = index(static_cast<int>(i));
+                emit dataChanged(changed, changed);
+            } else {
+                rows_[i] = next[i];
+            }
+            ++i;
+        }
+        return rows_.size() != before;
+    }
+
+    QList<Row> rows_;
+};

@@ -1,0 +1,106 @@
+#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "common/monitoring/rum_monitor.h"
+#include "i18n/locale_settings.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+
+namespace {
+void writeSystemClipboard(const QString& text) {
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text, QClipboard::Clipboard);
+    }
+}
+
+int utf16Length(const std::string& utf8) {
+    return static_cast<int>(QString::fromStdString(utf8).size());
+}
+}  // namespace
+
+ClipboardReceiveLayerController::ClipboardReceiveLayerController(QObject* parent)
+    : ClipboardReceiveLayerController(FFIEventStream::instance(), RumMonitor::facade(),
+                                      &writeSystemClipboard, &AppDesktopToast::success, parent) {}
+
+ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream& events,
+                                                                 RumEventSink& telemetry,
+                                                                 ClipboardWriter clipboard,
+                                                                 ToastShower toast, QObject* parent)
+    : QObject(parent),
+      telemetry_(telemetry),
+      clipboard_(std::move(clipboard)),
+      toast_(std::move(toast)) {
+    subscription_ = events.onClipboardTextReceived(
+        this, [this](const core2app::Event& event) { onEvent(event); });
+}
+
+ClipboardReceiveLayerController::~ClipboardReceiveLayerController() {
+    QObject::disconnect(subscription_);
+}
+
+QString ClipboardReceiveLayerController::senderName() const {
+    return payload_ ? QString::fromStdString(payload_->sourcedevicename()) : QString();
+}
+
+QString ClipboardReceiveLayerController::senderDeviceId() const {
+    return payload_ ? QString::fromStdString(payload_->sourcedeviceid()) : QString();
+}
+
+QString ClipboardReceiveLayerController::text() const {
+    return payload_ ? QString::fromStdString(payload_->text()) : QString();
+}
+
+double ClipboardReceiveLayerController::timestampMs() const {
+    return payload_ ? static_cast<double>(payload_->timestampms()) : 0.0;
+}
+
+void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
+    if (!event.has_clipboardtextreceived()) {
+        return;
+    }
+    const auto& payload = event.clipboardtextreceived();
+    RumFields fields = RumFields::object();
+    fields["side"] = "recv";
+    fields["chars"] = utf16Length(payload.text());
+    telemetry_.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
+    payload_ = payload;
+    emit payloadChanged();
+}
+
+void ClipboardReceiveLayerController::dismiss() {
+    dismissInternal(false);
+}
+
+void ClipboardReceiveLayerController::dismissInternal(bool copied) {
+    if (!payload_) {
+        return;
+    }
+    if (!copied) {
+        RumFields fields = RumFields::object();
+        fields["act"] = "dismiss";
+        fields["chars"] = utf16Length(payload_->text());
+        telemetry_.reportLog(QStringLiteral("clipboard_action"), std::move(fields));
+    }
+    payload_.reset();
+    emit payloadChanged();
+}
+
+void ClipboardReceiveLayerController::copyAndDismiss() {
+    if (!payload_) {
+        return;
+    }
+    const QString copied = text();
+    if (clipboard_) {
+        clipboard_(copied);
+    }
+    RumFields fields = RumFields::object();
+    fields["act"] = "copy";
+    fields["chars"] = static_cast<int>(copied.size());
+    telemetry_.reportLog(QStringLiteral("clipboard_action"), std::move(fields));
+    dismissInternal(true);
+    if (toast_) {
+        toast_(t().common().copiedToClipboard());
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core2app/event.pb.h"
+
+class FFIEventStream;
+class RumEventSink;
+
+// The state of the application-wide received-clipboard-text layer: the text another device
+// sent, on screen until the user closes or copies it. A newer text replaces the one shown.
+//
+// QML: the layer creates one `ClipboardReceiveLayerController {}` (wired to the process
+// event stream); it lives as long as the layer.
+class ClipboardReceiveLayerController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // A text is on screen.
+    Q_PROPERTY(bool shown READ isShown NOTIFY payloadChanged)
+    Q_PROPERTY(QString senderName READ senderName NOTIFY payloadChanged)
+    Q_PROPERTY(QString senderDeviceId READ senderDeviceId NOTIFY payloadChanged)
+    Q_PROPERTY(QString text READ text NOTIFY payloadChanged)
+    // The payload's timestamp: a new value means a new dialog (rebuild it, reset its scroll).
+    Q_PROPERTY(double timestampMs READ timestampMs NOTIFY payloadChanged)
+public:
+    // Puts plain text on the system clipboard.
+    using ClipboardWriter = std::function<void(const QString& text)>;
+    // Shows the "Copied to clipboard" toast.
+    using ToastShower = std::function<void(const QString& message)>;
+
+    // The process event stream, telemetry, system clipboard and toasts.
+    explicit ClipboardReceiveLayerController(QObject* parent = nullptr);
+    ClipboardReceiveLayerController(FFIEventStream& events, RumEventSink& telemetry,
+                                    ClipboardWriter clipboard, ToastShower toast,
+                                    QObject* parent = nullptr);
+    ~ClipboardReceiveLayerController() override;
+
+    bool isShown() const { return payload_.has_value(); }
+    QString senderName() const;
+    QString senderDeviceId() const;
+    QString text() const;
+    double timestampMs() const;
+
+    // Close, the cross, Escape, a tap on the barrier, a back request.
+    Q_INVOKABLE void dismiss();
+    // Copies the text, closes the dialog and shows the toast.
+    Q_INVOKABLE void copyAndDismiss();
+
+    // Takes one core event (the subscription calls it).
+    void onEvent(const core2app::Event& event);
+
+signals:
+    void payloadChanged();
+
+private:
+    void dismissInternal(bool copied);
+
+    RumEventSink& telemetry_;
+    ClipboardWriter clipboard_;
+    ToastShower toast_;
+    std::optional<core2app::Event_FAF_ClipboardTextReceived> payload_;
+    QMetaObject::Connection subscription_;
+};

@@ -1,0 +1,354 @@
+#include "presentation/common/transfer/transfer_send_use_case.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include "common/monitoring/habit_rum_reporter.h"
+#include "common/monitoring/rum_monitor.h"
+#include "i18n/locale_settings.h"
+#include "native/caller/ffi_caller.h"
+
+namespace {
+
+bool isPhone(const std::optional<core2app_entity::DevicePlatform>& platform) {
+    return platform && (*platform == core2app_entity::PLATFORM_ANDROID ||
+                        *platform == core2app_entity::PLATFORM_IOS);
+}
+
+QString typeName(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    return name;
+}
+
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+void reportFailed(RumEventSink& telemetry, const QString& flowId, const QString& reason) {
+    RumFields fields = RumFields::object();
+    fields["flow_id"] = toStd(flowId);
+    fields["side"] = "send";
+    fields["result"] = "failed";
+    fields["reason"] = toStd(reason);
+    telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
+}
+
+QCoro::Task<std::optional<QString>> bindPreview(std::shared_ptr<TransferSendGateway> gateway,
+                                                qint64 transferId,
+                                                core2app::TransferPreviewTarget target,
+                                                QString previewPath) {
+    core2app::Request_BindTransferPreview request;
+    request.set_transferid(static_cast<uint64_t>(transferId));
+    request.set_fileid(target.fileid());
+    request.set_previewpath(previewPath.toStdString());
+    const auto [reply, error] = co_await gateway->bindTransferPreview(std::move(request));
+    if (error.isOk()) {
+        co_return std::nullopt;
+    }
+    co_return error.message.value_or(QStringLiteral("bind preview failed"));
+}
+
+// Built outside the coroutine: GCC 12 mishandles lambdas built inside them.
+TransferPreviewBackgroundBinder::BindCallback bindCallback(
+    std::shared_ptr<TransferSendGateway> gateway, qint64 transferId) {
+    return [gateway, transferId](core2app::TransferPreviewTarget target, QString previewPath) {
+        return bindPreview(gateway, transferId, std::move(target), std::move(previewPath));
+    };
+}
+
+RumEventSink& sinkOr(RumEventSink* telemetry) {
+    return telemetry != nullptr ? *telemetry : static_cast<RumEventSink&>(RumMonitor::facade());
+}
+
+}  // namespace
+
+FfiTransferSendGateway::FfiTransferSendGateway()
+    : FfiTransferSendGateway(FFICallerFactory::instance().caller) {}
+
+FfiTransferSendGateway::FfiTransferSendGateway(IFFICaller& caller) : caller_(&caller) {}
+
+QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>>
+FfiTransferSendGateway::sendFile(core2app::Request_SendFile request) {
+    co_return co_await caller_->sendFile(std::move(request));
+}
+
+QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>>
+FfiTransferSendGateway::bindTransferPreview(core2app::Request_BindTransferPreview request) {
+    co_return co_await caller_->bindTransferPreview(std::move(request));
+}
+
+TransferSendUseCase::TransferSendUseCase()
+    : TransferSendUseCase(std::make_shared<FfiTransferSendGateway>(),
+                          TransferPreviewBackgroundBinder(), WaitSendItemBuilder()) {}
+
+TransferSendUseCase::TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
+                                         TransferPreviewBackgroundBinder binder,
+                                         WaitSendItemBuilder builder, RumEventSink* telemetry)
+    : gateway_(std::move(gateway)),
+      binder_(std::move(binder)),
+      builder_(std::move(builder)),
+      telemetry_(telemetry) {}
+
+QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWaitSendItems(
+    QList<TransferSelectedResource> resources) const {
+    QList<PickedMedia> files;
+    for (const auto& resource : resources) {
+        if (!resource.isDirectory) {
+            PickedMedia file;
+            file.path = resource.path;
+            files.append(std::move(file));
+        }
+    }
+    const QList<core2app_entity::WaitSendItem> fileItems =
+        co_await builder_.buildFileItems(std::move(files));
+    QList<core2app_entity::WaitSendItem> items;
+    items.reserve(resources.size());
+    qsizetype next = 0;
+    for (const auto& resource : resources) {
+        if (resource.isDirectory) {
+            core2app_entity::WaitSendItem item;
+            item.set_itemtype(core2app_entity::WAIT_SEND_ITEM_TYPE_DIRECTORY);
+            item.mutable_directory()->set_absolutedirectorypath(toStd(resource.path));
+            items.append(std::move(item));
+        } else {
+            items.append(fileItems.at(next++));
+        }
+    }
+    co_return items;
+}
+
+QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams params) const {
+    if (params.resources.isEmpty()) {
+        co_return TransferSendResult{.failureType = TransferSendFailureType::emptySelection};
+    }
+    if (!params.deviceId || params.deviceId->isEmpty()) {
+        co_return TransferSendResult{.failureType = TransferSendFailureType::noDeviceSelected};
+    }
+    const bool hasFolder = std::any_of(params.resources.begin(), params.resources.end(),
+                                       [](const auto& r) { return r.isDirectory; });
+    if (isPhone(params.platform) && hasFolder) {
+        co_return TransferSendResult{.failureType =
+                                         TransferSendFailureType::directoryToMobileNotAllowed};
+    }
+
+    // Everything below may outlive this use case: keep copies.
+    const auto gateway = gateway_;
+    const auto binder = binder_;
+    const auto builder = builder_;
+    RumEventSink& telemetry = sinkOr(telemetry_);
+
+    const QString flowId = telemetry.newFlowId();
+    {
+        RumFields fields = RumFields::object();
+        fields["flow_id"] = toStd(flowId);
+        fields["side"] = "send";
+        fields["source"] = "desktop_send_files";
+        fields["files"] = params.resources.size();
+        fields["payload"] = toStd(params.payload);
+        fields["dest_platform"] = toStd(HabitRumReporter::platformName(params.platform));
+        telemetry.reportLog(QStringLiteral("transfer_intent"), std::move(fields));
+    }
+    const auto profile = isPhone(params.platform)
+                             ? core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_ORIGINAL_BUNDLE
+                             : core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_STATIC_ONLY;
+
+    try {
+        const TransferSendUseCase local(gateway, binder, builder, telemetry_);
+        const QList<core2app_entity::WaitSendItem> items =
+            co_await local.buildWaitSendItems(params.resources);
+        core2app::Request_SendFile request;
+        for (const auto& item : items) {
+            *request.add_waitsenditems() = item;
+        }
+        request.set_destdeviceid(toStd(*params.deviceId));
+        request.set_dynamicphotodeliveryprofile(profile);
+        request.set_protocolversion(2);
+
+        auto [reply, error] = co_await gateway->sendFile(std::move(request));
+        if (!error.isOk()) {
+            reportFailed(telemetry, flowId, appErrorCodeName(error.code));
+            co_return TransferSendResult{.failureType = TransferSendFailureType::ffiError,
+                                         .message = error.message};
+        }
+        if (reply) {
+            const qint64 transferId = static_cast<qint64>(reply->transferid());
+            if (auto* facade = dynamic_cast<RumFacade*>(&telemetry)) {
+                facade->bindTransferFlow(transferId, flowId);
+            }
+            RumFields fields = RumFields::object();
+            fields["flow_id"] = toStd(flowId);
+            fields["transfer_key"] = toStd(RumMonitor::transferKey(transferId));
+            fields["side"] = "send";
+            fields["result"] = "request_created";
+            telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
+            if (reply->previewtargets_size() > 0) {
+                QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
+                                                               reply->previewtargets().end());
+                binder.buildAndBind(bindCallback(gateway, transferId), targets);
+            }
+        } else {
+            reportFailed(telemetry, flowId, QStringLiteral("response_missing"));
+        }
+        co_return TransferSendResult{
+            .success = true,
+            .itemCount = params.resources.size(),
+            .deviceName = params.deviceName.value_or(t().desktopTransfer().targetDeviceFallback())};
+    } catch (const std::exception& e) {
+        reportFailed(telemetry, flowId, typeName(typeid(e)));
+        co_return TransferSendResult{.failureType = TransferSendFailureType::exception,
+                                     .message = QString::fromUtf8(e.what())};
+    }
+}
+
+QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
+                                                          std::optional<QString> deviceId,
+                                                          QString text, RumEventSink* telemetry) {
+    if (!deviceId || deviceId->isEmpty()) {
+        co_return t().desktopTransfer().selectTargetDevice();
+    }
+    core2app::Request_SendClipboardText request;
+    request.set_destdeviceid(toStd(*deviceId));
+    request.set_text(toStd(text));
+    const auto [reply, error] = co_await caller.sendClipboardText(std::move(request));
+    RumEventSink& sink = sinkOr(telemetry);
+    RumFields fields = RumFields::object();
+    fields["side"] = "send";
+    fields["ok"] = error.isOk();
+    fields["chars"] = text.size();
+    if (error.isOk()) {
+        sink.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
+        co_return std::nullopt;
+    }
+    fields["error_code"] = toStd(appErrorCodeName(error.code));
+    sink.reportErrorLog(QStringLiteral("clipboard_sync"), std::move(fields));
+    co_return error.message.value_or(t().home().sendClipboardTextFailed());
+}
+
+QString transferSendFailureMessage(const TransferSendResult& result) {
+    if (!result.failureType) {
+        return t().transferStatus().sendFailed();
+    }
+    switch (*result.failureType) {
+        case TransferSendFailureType::emptySelection:
+            return t().desktopTransfer().emptySelection();
+        case TransferSendFailureType::noDeviceSelected:
+            return t().desktopTransfer().selectTargetDevice();
+        case TransferSendFailureType::directoryToMobileNotAllowed:
+            return t().desktopTransfer().directoryToMobileNotAllowed();
+        case TransferSendFailureType::ffiError:
+            return result.message ? t().desktopTransfer().sendFailedReason(*result.message)
+                                  : t().transferStatus().sendFailed();
+        case TransferSendFailureType::exception:
+            return t().desktopTransfer().sendException();
+    }
+    return t().transferStatus().sendFailed();
+}
+
+TransferSendService::TransferSendService(QObject* parent)
+    : TransferSendService(std::make_shared<TransferSendUseCase>(),
+                          FFICallerFactory::instance().caller, parent) {}
+
+TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
+                                         IFFICaller& caller, QObject* parent)
+    : QObject(parent), useCase_(std::move(useCase)), caller_(caller) {}
+
+void TransferSendService::sendFiles(const QVariantMap& params) {
+    runFiles(paramsFromVariant(params));
+}
+
+void TransferSendService::sendText(const QString& deviceId, const QString& text) {
+    runText(deviceId, text);
+}
+
+QString TransferSendService::failureMessage(const QVariantMap& result) const {
+    return transferSendFailureMessage(resultFromVariant(result));
+}
+
+QCoro::Task<void> TransferSendService::runFiles(TransferSendParams params) {
+    QPointer<TransferSendService> self(this);
+    const auto useCase = useCase_;
+    if (++running_ == 1) {
+        emit busyChanged();
+    }
+    const TransferSendResult result = co_await useCase->execute(std::move(params));
+    if (!self) {
+        co_return;
+    }
+    if (--running_ == 0) {
+        emit busyChanged();
+    }
+    emit filesSent(toVariant(result));
+}
+
+QCoro::Task<void> TransferSendService::runText(QString deviceId, QString text) {
+    QPointer<TransferSendService> self(this);
+    if (++running_ == 1) {
+        emit busyChanged();
+    }
+    const std::optional<QString> error = co_await sendClipboardTextPart(
+        caller_, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId), text);
+    if (!self) {
+        co_return;
+    }
+    if (--running_ == 0) {
+        emit busyChanged();
+    }
+    emit textSent(error.value_or(QString()));
+}
+
+QVariantMap TransferSendService::toVariant(const TransferSendResult& result) {
+    return {{QStringLiteral("success"), result.success},
+            {QStringLiteral("itemCount"), result.itemCount.value_or(0)},
+            {QStringLiteral("deviceName"), result.deviceName.value_or(QString())},
+            {QStringLiteral("failureType"),
+             result.failureType ? static_cast<int>(*result.failureType) : -1},
+            {QStringLiteral("message"), result.message ? QVariant(*result.message) : QVariant()}};
+}
+
+TransferSendResult TransferSendService::resultFromVariant(const QVariantMap& map) {
+    TransferSendResult result;
+    result.success = map.value(QStringLiteral("success")).toBool();
+    if (result.success) {
+        result.itemCount = map.value(QStringLiteral("itemCount")).toLongLong();
+        result.deviceName = map.value(QStringLiteral("deviceName")).toString();
+    }
+    const int failure = map.value(QStringLiteral("failureType"), -1).toInt();
+    if (failure >= 0 && failure <= static_cast<int>(TransferSendFailureType::exception)) {
+        result.failureType = static_cast<TransferSendFailureType>(failure);
+    }
+    const QVariant message = map.value(QStringLiteral("message"));
+    if (message.isValid() && !message.isNull()) {
+        result.message = message.toString();
+    }
+    return result;
+}
+
+TransferSendParams TransferSendService::paramsFromVariant(const QVariantMap& map) {
+    TransferSendParams params;
+    for (const QVariant& value : map.value(QStringLiteral("resources")).toList()) {
+        const QVariantMap resource = value.toMap();
+        params.resources.append(
+            TransferSelectedResource{resource.value(QStringLiteral("path")).toString(),
+                                     resource.value(QStringLiteral("isDirectory")).toBool()});
+    }
+    const QString deviceId = map.value(QStringLiteral("deviceId")).toString();
+    if (!deviceId.isEmpty()) {
+        params.deviceId = deviceId;
+    }
+    const QString deviceName = map.value(QStringLiteral("deviceName")).toString();
+    if (!deviceName.isEmpty()) {
+        params.deviceName = deviceName;
+    }
+    const QVariant platform = map.value(QStringLiteral("platform"));
+    if (platform.isValid() && !platform.isNull()) {
+        params.platform = static_cast<core2app_entity::DevicePlatform>(platform.toInt());
+    }
+    params.payload = map.value(QStringLiteral("payload")).toString();
+    return params;
+}

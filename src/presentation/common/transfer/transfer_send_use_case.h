@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "common/error/app_error.h"
+#include "common/utils/helper/transfer_preview_background_binder.h"
+#include "common/utils/helper/wait_send_item_builder.h"
+#include "core2app/entity/device.pb.h"
+#include "core2app/ffi.pb.h"
+#include "presentation/common/transfer/transfer_selected_item.h"
+
+class IFFICaller;
+class RumEventSink;
+
+struct TransferSendParams {
+    QList<TransferSelectedResource> resources;  // folders first, as the selection shows them
+    std::optional<QString> deviceId;
+    std::optional<QString> deviceName;
+    std::optional<core2app_entity::DevicePlatform> platform;
+    QString payload;  // telemetry label of the content
+};
+
+enum class TransferSendFailureType {
+    emptySelection,
+    noDeviceSelected,
+    directoryToMobileNotAllowed,
+    ffiError,
+    exception
+};
+
+struct TransferSendResult {
+    bool success = false;
+    std::optional<qint64> itemCount{};
+    std::optional<QString> deviceName{};
+    std::optional<TransferSendFailureType> failureType{};
+    std::optional<QString> message{};
+};
+
+// The use case's only access to the core. Never throws.
+class TransferSendGateway {
+public:
+    virtual ~TransferSendGateway() = default;
+    virtual QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>> sendFile(
+        core2app::Request_SendFile request) = 0;
+    virtual QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>>
+    bindTransferPreview(core2app::Request_BindTransferPreview request) = 0;
+};
+
+// Forwards to a gateway of the core (the process one by default).
+class FfiTransferSendGateway : public TransferSendGateway {
+public:
+    FfiTransferSendGateway();
+    explicit FfiTransferSendGateway(IFFICaller& caller);
+    QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>> sendFile(
+        core2app::Request_SendFile request) override;
+    QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>> bindTransferPreview(
+        core2app::Request_BindTransferPreview request) override;
+
+private:
+    IFFICaller* caller_;
+};
+
+// Checks a file send, builds the request, sends it, then binds previews in the background.
+// Keeps no state between sends.
+class TransferSendUseCase {
+public:
+    // The process gateway, binder, item builder and telemetry.
+    TransferSendUseCase();
+    TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
+                        TransferPreviewBackgroundBinder binder, WaitSendItemBuilder builder,
+                        RumEventSink* telemetry = nullptr);
+
+    // Never throws; every failure is a result.
+    QCoro::Task<TransferSendResult> execute(TransferSendParams params) const;
+
+    // The items of a request, in the resources' order.
+    QCoro::Task<QList<core2app_entity::WaitSendItem>> buildWaitSendItems(
+        QList<TransferSelectedResource> resources) const;
+
+private:
+    std::shared_ptr<TransferSendGateway> gateway_;
+    TransferPreviewBackgroundBinder binder_;
+    WaitSendItemBuilder builder_;
+    RumEventSink* telemetry_;
+};
+
+// The text part of a send: none when delivered, else the error text. Never throws.
+QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
+                                                          std::optional<QString> deviceId,
+                                                          QString text,
+                                                          RumEventSink* telemetry = nullptr);
+
+// The toast text of a failed file send.
+QString transferSendFailureMessage(const TransferSendResult& result);
+
+// Views: the use case and the text part over the process gateway.
+//   TransferSendService { id: sender; onFilesSent: (result) => ... }
+class TransferSendService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+public:
+    explicit TransferSendService(QObject* parent = nullptr);
+    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, IFFICaller& caller,
+                        QObject* parent = nullptr);
+
+    // params: {resources: [{path, isDirectory}], deviceId, deviceName, platform (number),
+    // payload}. Answered by filesSent().
+    Q_INVOKABLE void sendFiles(const QVariantMap& params);
+    // Answered by textSent().
+    Q_INVOKABLE void sendText(const QString& deviceId, const QString& text);
+    // {success, itemCount, deviceName, failureType (number, -1 none), message} → toast text.
+    Q_INVOKABLE QString failureMessage(const QVariantMap& result) const;
+
+    bool busy() const { return running_ > 0; }
+
+    static QVariantMap toVariant(const TransferSendResult& result);
+    static TransferSendResult resultFromVariant(const QVariantMap& map);
+    static TransferSendParams paramsFromVariant(const QVariantMap& map);
+
+signals:
+    void filesSent(const QVariantMap& result);
+    // `error` "" when the text was delivered.
+    void textSent(const QString& error);
+    void busyChanged();
+
+private:
+    QCoro::Task<void> runFiles(TransferSendParams params);
+    QCoro::Task<void> runText(QString deviceId, QString text);
+
+    std::shared_ptr<TransferSendUseCase> useCase_;
+    IFFICaller& caller_;
+    int running_ = 0;
+};

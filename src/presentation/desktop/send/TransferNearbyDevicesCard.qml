@@ -1,0 +1,108 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Desktop.Send
+
+// The nearby devices as rows (two to a line when they fit), the empty state without any, and
+// under them the send button while something is chosen. Every action goes to the page.
+Item {
+    id: root
+
+    // {id, name, online, platform, platformIcon}, in list order.
+    property var devices: []
+    property bool hasSelectedResources: false
+    property string selectedDeviceId
+    property bool sendEnabled: false
+    property string blockingText
+    property string sendLabel
+    property bool isSending: false
+    signal deviceTapped(var device)
+    signal deviceSecondaryTapped(var device, point scenePosition)
+    signal sendRequested
+
+    readonly property real rowWidth: SendViewRules.nearbyRowWidth(width)
+
+    objectName: "transfer-nearby-devices-card-shell"
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+
+        width: root.width
+
+        Flow {
+            objectName: "deviceRows"
+            width: parent.width
+            spacing: Theme.spacings.space12
+            visible: root.devices.length > 0
+
+            Repeater {
+                model: root.devices
+
+                NearbyDeviceRow {
+                    required property var modelData
+                    required property int index
+
+                    objectName: "deviceRow-" + index
+                    width: root.rowWidth
+                    deviceId: modelData.id
+                    name: modelData.name
+                    online: modelData.online
+                    platformIcon: modelData.platformIcon
+                    selected: modelData.id === root.selectedDeviceId
+                    onTapped: root.deviceTapped(modelData)
+                    onSecondaryTapped: position => root.deviceSecondaryTapped(modelData, position)
+                }
+            }
+        }
+
+        EmptyStatePanel {
+            objectName: "devicesEmptyState"
+            width: parent.width
+            height: implicitHeight
+            topPadding: Theme.spacings.space24
+            bottomPadding: Theme.spacings.space24
+            visible: root.devices.length === 0
+            variant: "devices"
+            title: (Texts.revision, Texts.t("home.emptyTitle"))
+            body: (Texts.revision, Texts.t("home.emptyMessage"))
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space12
+            visible: sendButton.visible
+        }
+
+        SendButton {
+            id: sendButton
+
+            objectName: "sendButton"
+            width: parent.width
+            visible: root.hasSelectedResources && root.devices.length > 0
+            enabled: root.sendEnabled
+            label: root.sendLabel
+            isSending: root.isSending
+            onClicked: root.sendRequested()
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: blocking.visible
+        }
+
+        AppText {
+            id: blocking
+
+            objectName: "blockingText"
+            width: parent.width
+            visible: sendButton.visible && root.blockingText.length > 0
+            text: root.blockingText
+            textStyle: Theme.textStyles.captionEmphasized
+            color: Theme.colors.danger
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,223 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Common.Discovery
+import Plimo.Common.Transfer
+import Plimo.Desktop.Send
+
+// The send page: compose a selection (files, folders, pasted text), pick a nearby device and
+// send. What it decides lives in TransferPageController; the selection is the shell's and
+// outlives the page, the device list is the page's own.
+Item {
+    id: page
+
+    // The route entry handed over by the page host.
+    property var route
+    // Replaced in tests and screenshots; the page's own otherwise.
+    property TransferPageController controller: ownController
+    readonly property TransferSelectionController selection: TransferSelectionController
+
+    objectName: "page-home"
+    clip: true
+
+    DeviceListModel {
+        id: deviceModel
+    }
+
+    TransferPageController {
+        id: ownController
+
+        selection: TransferSelectionController
+        devices: deviceModel
+        window: page.Window.window
+    }
+
+    Component.onDestruction: deviceModel.close()
+
+    // Paste into the selection, unless a text field takes it first. Ctrl is Command on macOS.
+    Shortcut {
+        sequence: "Ctrl+V"
+        enabled: page.visible
+        autoRepeat: true
+        onActivated: page.controller.paste()
+    }
+
+    function openMenu(entries, scenePosition, onChosen) {
+        menuLoader.pending = onChosen
+        menuLoader.entries = entries
+        menuLoader.position = scenePosition
+        if (menuLoader.status === Loader.Null)
+            menuLoader.source = "AnchoredContextMenu.qml"
+        else
+            menuLoader.show()
+    }
+
+    Loader {
+        id: menuLoader
+
+        property var pending: null
+        property var entries: []
+        property point position
+
+        function show() {
+            item.entries = entries
+            item.openAt(page.Window.window ? page.Window.window.contentItem : page,
+                        position.x, position.y)
+        }
+
+        onLoaded: show()
+
+        Connections {
+            target: menuLoader.item
+            ignoreUnknownSignals: true
+
+            function onChosen(value) {
+                const handler = menuLoader.pending
+                menuLoader.pending = null
+                if (handler)
+                    handler(value)
+            }
+        }
+    }
+
+    Flickable {
+        id: scroll
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.spacings.space24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: content
+
+            objectName: "desktop-transfer-content"
+            x: (scroll.width - width) / 2
+            y: Theme.spacings.space24
+            width: AdaptiveContentWidth.resolve(Math.min(860, scroll.width - 2 * Theme.spacings.space24))
+            spacing: 0
+
+            TransferUploadPanel {
+                id: panel
+
+                objectName: "transferUploadPanel"
+                width: parent.width
+                height: implicitHeight
+                fileItems: page.controller.fileItems
+                mediaItems: page.controller.mediaItems
+                hasClipboardText: page.selection.hasClipboardText
+                clipboardText: page.selection.clipboardText
+                mediaExpanded: page.selection.mediaExpanded
+                interactive: !page.selection.isProcessingSelection && !page.selection.isSending
+                isProcessing: page.selection.isProcessingSelection
+                processingItemCount: page.selection.processingItemCount
+                isProcessingDirectory: page.selection.isProcessingDirectory
+                onPickFiles: page.controller.pickFiles()
+                onPickDirectory: page.controller.pickDirectory()
+                onPaste: page.controller.paste()
+                onClearSelection: page.controller.clearSelection()
+                onExpandMedia: page.controller.expandMedia()
+                onDropPaths: paths => page.controller.dropPaths(paths)
+                onRevealPath: path => page.controller.reveal(path)
+                onItemSecondaryTapped: (path, position) => page.openMenu(
+                    [{label: (Texts.revision, Texts.t("common.delete")), icon: "trash-2", value: "remove"}],
+                    position, value => { if (value === "remove") page.controller.removeItem(path) })
+                onClipboardTextSecondaryTapped: position => page.openMenu(
+                    [{label: (Texts.revision, Texts.t("common.remove")), icon: "trash-2", value: "remove"}],
+                    position, value => { if (value === "remove") page.controller.removeClipboardText() })
+            }
+
+            Item { width: 1; height: Theme.spacings.space24 }
+
+            Item {
+                objectName: "nearbyDevicesHeader"
+                width: parent.width
+                height: 44
+
+                AppIcon {
+                    id: devicesIcon
+
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "monitor-smartphone"
+                    size: 20
+                    color: Theme.colors.textSecondary
+                }
+
+                AppText {
+                    anchors.left: devicesIcon.right
+                    anchors.leftMargin: Theme.spacings.space8
+                    anchors.right: refreshButton.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: (Texts.revision, Texts.t("desktopTransfer.nearbyDevices"))
+                    textStyle: Theme.textStyles.sectionTitle
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                IconButton {
+                    id: refreshButton
+
+                    objectName: "refreshDevicesButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: -Theme.spacings.space8
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: "refresh-cw"
+                    label: (Texts.revision, Texts.t("home.refreshDeviceList"))
+                    enabled: !page.controller.refreshing
+                    opacity: 1
+                    iconRotation: turn.angle
+                    onClicked: page.controller.refresh()
+
+                    QtObject {
+                        id: turn
+
+                        property real angle: 0
+                    }
+
+                    NumberAnimation {
+                        id: spin
+
+                        target: turn
+                        property: "angle"
+                        from: 0
+                        to: 360
+                        duration: 900
+                        loops: Animation.Infinite
+                        running: page.controller.refreshing
+                        onRunningChanged: if (!running) turn.angle = 0
+                    }
+                }
+            }
+
+            Item { width: 1; height: Theme.spacings.space12 }
+
+            TransferNearbyDevicesCard {
+                objectName: "nearbyDevicesCard"
+                width: parent.width
+                height: implicitHeight
+                devices: page.controller.nearbyDevices
+                hasSelectedResources: page.selection.hasSelectedResources
+                selectedDeviceId: page.selection.selectedDeviceId
+                sendEnabled: page.controller.sendEnabled
+                blockingText: page.controller.blockingText
+                sendLabel: page.controller.sendLabel
+                isSending: page.selection.isSending
+                onDeviceTapped: device => page.controller.tapDevice(device.id)
+                onDeviceSecondaryTapped: (device, position) => {
+                    if (device.online)
+                        return
+                    page.openMenu([{label: (Texts.revision, Texts.t("desktopTransfer.deleteDevice")),
+                                    icon: "trash-2", value: "remove-offline-device"}],
+                                  position, value => {
+                                      if (value === "remove-offline-device")
+                                          page.controller.deleteDevice(device.id)
+                                  })
+                }
+                onSendRequested: page.controller.send()
+            }
+        }
+    }
+}

@@ -1,0 +1,277 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Desktop.Send
+
+// The top of the send page: the drop zone with its quick actions, the busy line of a running
+// addition and, once something is chosen, the clipboard text, the media grid and the file
+// list. Shows what it is given and reports every action; its own state is only hover and drag.
+Item {
+    id: root
+
+    // Rows of the file list and tiles of the grid (TransferItemViewMapper's records).
+    property var fileItems: []
+    property var mediaItems: []
+    property bool hasClipboardText: false
+    property string clipboardText
+    property bool mediaExpanded: false
+    // Neither adding nor sending. Drops still arrive while false.
+    property bool interactive: true
+    property bool isProcessing: false
+    property int processingItemCount: 0
+    property bool isProcessingDirectory: false
+
+    signal pickFiles
+    signal pickDirectory
+    signal paste
+    signal clearSelection
+    signal expandMedia
+    signal dropPaths(var paths)
+    signal revealPath(string path)
+    signal itemSecondaryTapped(string path, point scenePosition)
+    signal clipboardTextSecondaryTapped(point scenePosition)
+
+    property bool hovering: false
+    property bool dragging: false
+
+    readonly property bool hasContent: fileItems.length > 0 || mediaItems.length > 0
+                                       || hasClipboardText
+    readonly property real padding: hasContent ? Theme.spacings.space12 : 0
+
+    implicitHeight: column.implicitHeight + 2 * padding
+
+    // A drop: the paths of the dropped items, trimmed, without the empty ones; also when none
+    // is left.
+    function handleDrop(urls) {
+        dragging = false
+        dropPaths(SendViewRules.dropPaths(urls))
+    }
+
+    Rectangle {
+        objectName: "transfer-upload-selected-shell"
+        anchors.fill: parent
+        visible: root.hasContent
+        radius: Theme.radii.radius16
+        color: Theme.colors.surface
+        border.width: 1
+        border.color: Theme.surfaces.outline
+    }
+
+    HoverHandler {
+        enabled: root.hasContent
+        onHoveredChanged: root.hovering = hovered && root.hasContent
+    }
+
+    Column {
+        id: column
+
+        x: root.padding
+        y: root.padding
+        width: root.width - 2 * root.padding
+        enabled: root.interactive
+
+        Item {
+            id: dropZone
+
+            objectName: "transfer-upload-drop-banner-shell"
+            width: parent.width
+            height: 70
+            opacity: root.interactive ? 1 : 0.55
+            Behavior on opacity { NumberAnimation { duration: 120 } }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.radii.radius12
+                color: root.dragging ? Theme.surfaces.dropZoneActive : Theme.colors.pageBackground
+                Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            }
+
+            DashedOutline {
+                objectName: "dropOutline"
+                anchors.fill: parent
+                radius: Theme.radii.radius12
+                color: Qt.rgba(Theme.colors.border.r, Theme.colors.border.g, Theme.colors.border.b,
+                               root.dragging ? 0.78 : 0.46)
+                Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            }
+
+            Item {
+                id: illustration
+
+                width: 72
+                height: 56
+                x: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+
+                TintedSvg {
+                    anchors.centerIn: parent
+                    width: 54
+                    height: 42
+                    source: ":/qt/qml/Plimo/Desktop/Send/assets/dropzone_icons/doc_flight_dropzone.svg"
+                    fromColor: "currentColor"
+                    toColor: Theme.colors.textSecondary
+                }
+            }
+
+            AppText {
+                objectName: "dropHint"
+                anchors.left: illustration.right
+                anchors.leftMargin: Theme.spacings.space8
+                anchors.right: actions.left
+                anchors.rightMargin: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+                text: (Texts.revision, Texts.t("desktopTransfer.dropFilesHere"))
+                color: Theme.colors.textSecondary
+                elide: Text.ElideRight
+            }
+
+            Row {
+                id: actions
+
+                objectName: "quickActions"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacings.space12
+                anchors.verticalCenter: parent.verticalCenter
+                height: 44
+
+                IconButton {
+                    objectName: "addFilesButton"
+                    icon: "file-plus"
+                    label: (Texts.revision, Texts.t("desktopTransfer.addFiles"))
+                    onClicked: root.pickFiles()
+                }
+                IconButton {
+                    objectName: "addFolderButton"
+                    icon: "folder-plus"
+                    label: (Texts.revision, Texts.t("desktopTransfer.addDirectory"))
+                    onClicked: root.pickDirectory()
+                }
+                IconButton {
+                    objectName: "pasteButton"
+                    icon: "clipboard-paste"
+                    label: (Texts.revision, Texts.t("desktopTransfer.paste"))
+                    onClicked: root.paste()
+                }
+                Item {
+                    width: Theme.spacings.space8
+                    height: 1
+                    visible: root.hasContent
+                }
+                IconButton {
+                    objectName: "clearSelectionButton"
+                    visible: root.hasContent
+                    icon: "eraser"
+                    label: (Texts.revision, Texts.t("desktopTransfer.clearSelection"))
+                    onClicked: root.clearSelection()
+                }
+            }
+        }
+
+        DelayedBusyBuilder {
+            id: busy
+
+            objectName: "busyLine"
+            busy: root.isProcessing
+            showDelay: 400
+            minimumVisible: 300
+            width: parent.width
+            height: showBusy ? busyRow.implicitHeight + Theme.spacings.space8 : 0
+            clip: true
+            Behavior on height { NumberAnimation { duration: 160 } }
+
+            Row {
+                id: busyRow
+
+                y: Theme.spacings.space8
+                spacing: Theme.spacings.space8
+                visible: busy.showBusy
+
+                BusyRing {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 16
+                }
+
+                AppText {
+                    objectName: "busyText"
+                    text: {
+                        Texts.revision
+                        return root.isProcessingDirectory
+                                ? Texts.t("desktopTransfer.processingDirectory")
+                                : Texts.t("desktopTransfer.processingSelectedItems",
+                                          {count: root.processingItemCount})
+                    }
+                    textStyle: Theme.textStyles.caption
+                    color: Theme.colors.textSecondary
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: root.hasContent
+        }
+
+        ClipboardTextEntry {
+            objectName: "clipboardEntry"
+            width: parent.width
+            visible: root.hasClipboardText
+            text: root.clipboardText
+            onSecondaryTapped: position => root.clipboardTextSecondaryTapped(position)
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: root.hasClipboardText && (root.fileItems.length > 0 || root.mediaItems.length > 0)
+        }
+
+        DesktopTransferMediaGrid {
+            objectName: "mediaGrid"
+            width: parent.width
+            height: implicitHeight
+            items: root.mediaItems
+            expanded: root.mediaExpanded
+            maxCollapsed: 8
+            columns: 4
+            onExpandRequested: root.expandMedia()
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: root.mediaItems.length > 0 && root.fileItems.length > 0
+        }
+
+        DesktopTransferFileList {
+            objectName: "fileList"
+            width: parent.width
+            height: implicitHeight
+            items: root.fileItems
+            showSize: root.hovering
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+        }
+    }
+
+    // By position over the drop zone, outside the part that is disabled while busy.
+    DropArea {
+        objectName: "dropArea"
+        x: column.x
+        y: column.y
+        width: dropZone.width
+        height: dropZone.height
+        onEntered: drag => {
+            drag.accept(Qt.CopyAction)
+            root.dragging = true
+        }
+        onExited: root.dragging = false
+        onDropped: drop => {
+            drop.accept(Qt.CopyAction)
+            root.handleDrop(drop.urls)
+        }
+    }
+}

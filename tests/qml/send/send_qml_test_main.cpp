@@ -1,0 +1,38 @@
+#include "presentation/common/widgets/delayed_busy.h"
+#include "presentation/qml_modules.h"
+#include "unit/shell_ui/fake_timers.h"
+
+#include <QtQml/qqml.h>
+#include <QtQuickTest/quicktest.h>
+#include <QQmlEngine>
+
+// Time for the views' delayed busy indicators, moved by hand: TestClock.advance(ms).
+class TestClock : public QObject {
+    Q_OBJECT
+public:
+    explicit TestClock(FakeClock& clock) : clock_(clock) {}
+    Q_INVOKABLE void advance(int ms) { clock_.advance(std::chrono::milliseconds(ms)); }
+
+private:
+    FakeClock& clock_;
+};
+
+// Gives every test file the compiled-in modules and the hand-driven clock.
+class SendQmlTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        registerPlimoQmlModules(*engine);
+        static FakeClock clock;
+        static const bool registered = [] {
+            DelayedBusy::setDefaultTimerFactory(clock.factory());
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestClock", new TestClock(clock));
+            return true;
+        }();
+        Q_UNUSED(registered);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(send_qml, SendQmlTestSetup)
+
+#include "send_qml_test_main.moc"

@@ -1,0 +1,318 @@
+import QtQuick
+import QtTest
+import Plimo.Desktop.Send
+import PlimoTest
+
+Item {
+    id: root
+
+    width: 860
+    height: 900
+
+    Component {
+        id: panelComponent
+        TransferUploadPanel { width: 800 }
+    }
+
+    Component {
+        id: gridComponent
+        DesktopTransferMediaGrid { width: 400 }
+    }
+
+    Component {
+        id: listComponent
+        DesktopTransferFileList { width: 400 }
+    }
+
+    Component {
+        id: cardComponent
+        TransferNearbyDevicesCard {}
+    }
+
+    SignalSpy {
+        id: dropSpy
+        signalName: "dropPaths"
+    }
+
+    SignalSpy {
+        id: secondarySpy
+        signalName: "deviceSecondaryTapped"
+    }
+
+    function devices() {
+        return [{id: "a", name: "Mac", online: true, platform: 3, platformIcon: "laptop"},
+                {id: "b", name: "Old PC", online: false, platform: 2, platformIcon: "monitor"}]
+    }
+
+    function mediaItems(count) {
+        const items = []
+        for (let i = 0; i < count; ++i)
+            items.push({path: "/photos/p" + i + ".jpg", previewPath: "", iconName: "image",
+                        iconColor: "", isVideo: false, isLivePhoto: false, loading: false})
+        return items
+    }
+
+    function findByName(item, name) {
+        if (item.objectName === name)
+            return item
+        const kids = item.children
+        for (let i = 0; i < kids.length; ++i) {
+            const found = findByName(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "UploadPanel"
+        when: windowShown
+
+        function test_drop_data() {
+            return [
+                {tag: "files", urls: ["file:///home/u/a.txt", "file:///home/u/b%20c.png"],
+                 paths: ["/home/u/a.txt", "/home/u/b c.png"]},
+                {tag: "nothing usable", urls: ["https://example.org/x", ""], paths: []},
+                {tag: "mixed", urls: ["file:///tmp/only.pdf", "mailto:someone"],
+                 paths: ["/tmp/only.pdf"]},
+            ]
+        }
+
+        function test_drop(data) {
+            const panel = createTemporaryObject(panelComponent, root)
+            dropSpy.target = panel
+            dropSpy.clear()
+            panel.dragging = true
+            panel.handleDrop(data.urls)
+            compare(dropSpy.count, 1)
+            compare(dropSpy.signalArguments[0][0], data.paths)
+            compare(panel.dragging, false)
+        }
+
+        function test_dropArea_stays_out_of_the_disabled_part() {
+            const panel = createTemporaryObject(panelComponent, root, {interactive: false})
+            const area = findByName(panel, "dropArea")
+            verify(area)
+            verify(area.enabled)
+            const actions = findByName(panel, "quickActions")
+            verify(!actions.enabled)
+        }
+
+        function test_busyLine_delay_and_minimum() {
+            const panel = createTemporaryObject(panelComponent, root,
+                                                {processingItemCount: 3})
+            const busy = findByName(panel, "busyLine")
+            // Ends within 400 ms: never shown.
+            panel.isProcessing = true
+            TestClock.advance(399)
+            compare(busy.showBusy, false)
+            panel.isProcessing = false
+            TestClock.advance(1000)
+            compare(busy.showBusy, false)
+            // Lasts: shown from 400 ms, and at least 300 ms although it ends at 450 ms.
+            panel.isProcessing = true
+            TestClock.advance(400)
+            compare(busy.showBusy, true)
+            compare(findByName(panel, "busyText").text, "Processing 3 item(s)...")
+            TestClock.advance(50)
+            panel.isProcessing = false
+            TestClock.advance(249)
+            compare(busy.showBusy, true)
+            TestClock.advance(1)
+            compare(busy.showBusy, false)
+        }
+
+        function test_busyLine_reading_folder() {
+            const panel = createTemporaryObject(panelComponent, root,
+                                                {isProcessingDirectory: true, isProcessing: true})
+            TestClock.advance(400)
+            compare(findByName(panel, "busyText").text, "Reading folder...")
+            panel.isProcessing = false
+            TestClock.advance(300)
+        }
+
+        function test_clipboardEntry_data() {
+            return [
+                {tag: "one line", text: "hello", line: "hello"},
+                {tag: "blank first lines", text: "\n   \r\n\t\n  second  \nthird", line: "second"},
+                {tag: "carriage returns", text: "\r\r  x\ry", line: "x"},
+                {tag: "all blank", text: " \n \r\n ", line: ""},
+            ]
+        }
+
+        function test_clipboardEntry(data) {
+            const panel = createTemporaryObject(panelComponent, root,
+                                                {hasClipboardText: true, clipboardText: data.text})
+            compare(findByName(panel, "clipboardEntryLine").text, data.line)
+            compare(findByName(panel, "clipboardEntryTitle").text, "Clipboard text")
+        }
+
+        function test_clearSelection_only_with_content() {
+            const panel = createTemporaryObject(panelComponent, root)
+            compare(findByName(panel, "clearSelectionButton").visible, false)
+            panel.hasClipboardText = true
+            panel.clipboardText = "x"
+            compare(findByName(panel, "clearSelectionButton").visible, true)
+        }
+    }
+
+    TestCase {
+        name: "MediaGrid"
+        when: windowShown
+
+        function test_moreTile_data() {
+            return [
+                {tag: "8 of 8", count: 8, expanded: false, max: 8, total: -1, shown: 8, more: -1, rows: 2},
+                {tag: "9 collapsed", count: 9, expanded: false, max: 8, total: -1, shown: 8, more: 1, rows: 2},
+                {tag: "9 expanded", count: 9, expanded: true, max: 8, total: -1, shown: 9, more: -1, rows: 3},
+                {tag: "12 collapsed", count: 12, expanded: false, max: 8, total: -1, shown: 8, more: 4, rows: 2},
+                {tag: "override total", count: 4, expanded: false, max: 4, total: 10, shown: 4, more: 6, rows: 1},
+                {tag: "3 items", count: 3, expanded: false, max: 8, total: -1, shown: 3, more: -1, rows: 1},
+            ]
+        }
+
+        function test_moreTile(data) {
+            const grid = createTemporaryObject(gridComponent, root, {
+                items: mediaItems(data.count), expanded: data.expanded,
+                maxCollapsed: data.max, overrideTotal: data.total})
+            compare(grid.layout.shown, data.shown)
+            compare(grid.implicitHeight, data.rows * 100)
+            for (let i = 0; i < data.shown; ++i)
+                verify(findByName(grid, "transfer-media-grid-cell-desktop-" + i), "cell " + i)
+            verify(!findByName(grid, "transfer-media-grid-cell-desktop-" + data.shown))
+            const more = findByName(grid, "moreTile")
+            if (data.more < 0) {
+                verify(!more)
+            } else {
+                verify(more)
+                compare(findByName(more, "overlayCount").text, "+" + data.more)
+                const last = findByName(grid, "transfer-media-grid-cell-desktop-" + (data.max - 1))
+                verify(findByName(last, "moreTile"))
+            }
+        }
+
+        function test_expanded_lines() {
+            const grid = createTemporaryObject(gridComponent, root,
+                                               {items: mediaItems(9), expanded: true})
+            const cell = i => findByName(grid, "transfer-media-grid-cell-desktop-" + i)
+            compare(findByName(cell(8), "rightLine").visible, false)
+            compare(findByName(cell(8), "bottomLine").visible, false)
+            compare(findByName(cell(3), "rightLine").visible, false)
+            compare(findByName(cell(2), "rightLine").visible, true)
+            compare(findByName(cell(4), "bottomLine").visible, true)
+        }
+
+        function test_empty_grid_takes_no_space() {
+            const grid = createTemporaryObject(gridComponent, root, {items: []})
+            compare(grid.implicitHeight, 0)
+            compare(grid.visible, false)
+        }
+    }
+
+    TestCase {
+        name: "FileList"
+        when: windowShown
+
+        function test_nameSplit_data() {
+            return [
+                {tag: "plain", name: "report.pdf", kind: 3, stem: "report", ext: ".pdf"},
+                {tag: "two dots", name: "report.final.pdf", kind: 3, stem: "report.final", ext: ".pdf"},
+                {tag: "leading dot", name: ".profile", kind: 3, stem: ".profile", ext: ""},
+                {tag: "trailing dot", name: "notes.", kind: 3, stem: "notes.", ext: ""},
+                {tag: "no dot", name: "Makefile", kind: 3, stem: "Makefile", ext: ""},
+                {tag: "folder", name: "photos.2024", kind: 0, stem: "photos.2024", ext: ""},
+                {tag: "newline", name: "a\nb.txt", kind: 3, stem: "a b", ext: ".txt"},
+                {tag: "right-to-left mark", name: "\u202Etxt.exe", kind: 3, stem: "\u202Etxt", ext: ".exe"},
+            ]
+        }
+
+        function test_nameSplit(data) {
+            const list = createTemporaryObject(listComponent, root, {
+                items: [{path: "/x/" + data.name, name: data.name, sizeText: "1 kB",
+                         iconName: "file-text", iconColor: "", kind: data.kind}]})
+            compare(findByName(list, "fileStem").text, data.stem)
+            compare(findByName(list, "fileExtension").text, data.ext)
+            compare(findByName(list, "fileStem").textFormat, Text.PlainText)
+        }
+
+        function test_dividers_and_sizes() {
+            const one = createTemporaryObject(listComponent, root, {
+                items: [{path: "a", name: "a.txt", sizeText: "1 B", iconName: "file-text", iconColor: "", kind: 3}]})
+            compare(findByName(one, "fileDivider").visible, false)
+            const size = findByName(one, "fileSize")
+            compare(size.opacity, 0)
+            verify(size.width > 0)
+            one.showSize = true
+            tryCompare(size, "opacity", 1, 1000)
+        }
+    }
+
+    TestCase {
+        name: "NearbyDevicesCard"
+        when: windowShown
+
+        function test_rowsTwoToALineWhenTheyFit_data() {
+            return [{tag: "860", width: 860, rowWidth: 424, secondX: 436, secondY: 0},
+                    {tag: "350", width: 350, rowWidth: 200, secondX: 0, secondY: 70}]
+        }
+
+        function test_rowsTwoToALineWhenTheyFit(data) {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: data.width, devices: devices()})
+            const second = findByName(card, "deviceRow-1")
+            compare(findByName(card, "deviceRow-0").width, data.rowWidth)
+            compare(second.x, data.secondX)
+            compare(second.y, data.secondY)
+            compare(second.height, 58)
+        }
+
+        function test_emptyListShowsTheEmptyStateAndNoSendButton() {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: 600, devices: [], hasSelectedResources: true})
+            verify(findByName(card, "devicesEmptyState").visible)
+            verify(!findByName(card, "sendButton").visible)
+            card.devices = devices()
+            verify(!findByName(card, "devicesEmptyState").visible)
+            verify(findByName(card, "sendButton").visible)
+        }
+
+        function test_onlyOfflineRowsTakeASecondaryTap() {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: 600, devices: devices(), selectedDeviceId: "b"})
+            secondarySpy.target = card
+            secondarySpy.clear()
+            mouseClick(findByName(card, "deviceRow-0"), 20, 20, Qt.RightButton)
+            compare(secondarySpy.count, 0)
+            const offline = findByName(card, "deviceRow-1")
+            verify(findByName(offline, "selectedTick").visible)
+            mouseClick(offline, 20, 20, Qt.RightButton)
+            compare(secondarySpy.count, 1)
+            compare(secondarySpy.signalArguments[0][0].id, "b")
+        }
+
+        function test_sendShowsPreparingOnlyAfter400ms() {
+            const card = createTemporaryObject(cardComponent, root, {
+                width: 600, devices: devices(), hasSelectedResources: true, sendEnabled: true,
+                sendLabel: "Send"})
+            const preparing = findByName(card, "preparingText")
+            card.isSending = true
+            TestClock.advance(399)
+            verify(!preparing.visible)
+            verify(findByName(card, "sendLabel").visible)
+            TestClock.advance(1)
+            verify(preparing.visible)
+            compare(preparing.text, "Preparing to send...")
+            card.isSending = false
+            TestClock.advance(300)
+            verify(!preparing.visible)
+        }
+
+        function test_blockingTextOnlyWhenGiven() {
+            const card = createTemporaryObject(cardComponent, root, {
+                width: 600, devices: devices(), hasSelectedResources: true})
+            verify(!findByName(card, "blockingText").visible)
+            card.blockingText = "Mobile devices do not currently support receiving folders"
+            verify(findByName(card, "blockingText").visible)
+        }
+    }
+}

@@ -1,0 +1,295 @@
+// Renders the send page of the real root view with made-up devices and a real selection of
+// files in a temporary folder, in light and dark, and writes one PNG per state:
+//   send_screenshots <output folder> <label>
+// The language is the one the environment's locale selects.
+#include "i18n/locale_settings.h"
+#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
+#include "presentation/common/discovery/device_list_state.h"
+#include "presentation/common/transfer/transfer_selection_controller.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/send/transfer_page_controller.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/qml_modules.h"
+
+#include <QtQml/qqml.h>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class PreferenceStub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
+public:
+    int preference = 1;
+signals:
+    void preferenceChanged();
+};
+
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <class T>
+void runTask(QCoro::Task<T> task, int limitMs = 10000) {
+    bool done = false;
+    auto wrap = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        done = true;
+    };
+    auto running = wrap(std::move(task));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done && elapsed.elapsed() < limitMs) {
+        waitFor(10);
+    }
+}
+
+bool applyLocale() {
+    bool ok = true;
+    runTask([&]() -> QCoro::Task<void> {
+        try {
+            co_await LocaleSettings::instance().useDeviceLocale();
+        } catch (...) {
+            ok = false;
+        }
+    }());
+    return ok;
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+LocalDeviceInfo device(const QString& id, const QString& name,
+                       core2app_entity::DevicePlatform platform, bool online) {
+    LocalDeviceInfo info;
+    info.deviceId = id;
+    info.name = name;
+    info.platform = platform;
+    info.connectionStatus = online ? core2app_entity::CONNECTION_STATUS_CONNECTED
+                                   : core2app_entity::CONNECTION_STATUS_DISCONNECTED;
+    return info;
+}
+
+void writeFile(const QString& path, int bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray(bytes, 'x'));
+    }
+}
+
+void writePhoto(const QString& path, int index) {
+    QImage image(480, 360, QImage::Format_RGB32);
+    const QColor colors[] = {QColor(0x4C, 0x8B, 0xF5), QColor(0xF5, 0x9E, 0x4C),
+                             QColor(0x5C, 0xC2, 0x8A), QColor(0xC2, 0x5C, 0x9E)};
+    image.fill(colors[index % 4]);
+    QPainter painter(&image);
+    painter.setBrush(QColor(255, 255, 255, 120));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(120 + 20 * index, 180), 90, 90);
+    painter.end();
+    image.save(path, "JPG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: send_screenshots <output folder> <label>\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const QString label = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir files;
+    if (!QDir().mkpath(outDir) || !applyLocale() || !files.isValid()) {
+        std::fprintf(stderr, "cannot prepare the output folder, the files or the language\n");
+        return 1;
+    }
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    PreferenceStub preference;
+
+    QQuickWindow window;
+    window.resize(1000, 780);
+    window.show();
+
+    QQmlComponent component(&engine, orvelAppUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
+    auto* rootItem = qobject_cast<QQuickItem*>(root.get());
+    if (!rootItem) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    rootItem->setParentItem(window.contentItem());
+    rootItem->setSize(window.size());
+    router.go(QStringLiteral("/home"));
+    waitFor(200);
+
+    QQuickItem* page = findItem(rootItem, QStringLiteral("page-home"));
+    auto* controller =
+        page ? page->property("controller").value<TransferPageController*>() : nullptr;
+    auto* selection = engine.singletonInstance<TransferSelectionController*>(
+        qmlTypeId("Plimo.Common.Transfer", 1, 0, "TransferSelectionController"));
+    QQuickItem* layerItem = findItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
+    auto* clipboardLayer =
+        layerItem ? layerItem->property("controller").value<ClipboardReceiveLayerController*>()
+                  : nullptr;
+    if (!controller || !selection || !clipboardLayer) {
+        std::fprintf(stderr, "the send page, its selection or the clipboard layer is missing\n");
+        return 1;
+    }
+    // Made-up devices in place of the core's list.
+    controller->setDevices(nullptr);
+    const QList<LocalDeviceInfo> threeDevices = {
+        device(QStringLiteral("mbp"), QStringLiteral("MacBook Pro"),
+               core2app_entity::PLATFORM_MACOS, true),
+        device(QStringLiteral("pixel"), QStringLiteral("Pixel 8"),
+               core2app_entity::PLATFORM_ANDROID, true),
+        device(QStringLiteral("desk"), QStringLiteral("Studio PC (old name that is rather long)"),
+               core2app_entity::PLATFORM_WINDOWS, false)};
+    const QList<LocalDeviceInfo> twoDevices = threeDevices.mid(0, 2);
+
+    const QDir dir(files.path());
+    dir.mkpath(QStringLiteral("Holiday.2024"));
+    writeFile(dir.filePath(QStringLiteral("Holiday.2024/a.bin")), 5000);
+    writeFile(dir.filePath(QStringLiteral("report.final.pdf")), 240 * 1024);
+    writeFile(dir.filePath(QStringLiteral("budget.xlsx")), 18000);
+    QStringList photos;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(2040 + i));
+        writePhoto(path, i);
+        photos.append(path);
+    }
+
+    auto setTheme = [&](int theme) {
+        preference.preference = theme;
+        emit preference.preferenceChanged();
+    };
+    auto reset = [&] {
+        selection->setSending(false);
+        runTask(selection->clearSelection(false));
+        controller->setDeviceState(DeviceListState(twoDevices, DeviceListStatus::loaded, {}));
+    };
+    int written = 0;
+    auto shoot = [&](const QString& state, const QString& themeName) -> bool {
+        waitFor(700);
+        const QString path = outDir + u"/send-" + label + u"-" + themeName + u"-" + state + u".png";
+        const QImage shot = window.grabWindow();
+        if (shot.isNull() || !shot.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("wrote %s\n", qPrintable(path));
+        ++written;
+        return true;
+    };
+
+    for (const auto& [theme, themeName] :
+         {std::pair{1, QStringLiteral("light")}, std::pair{2, QStringLiteral("dark")}}) {
+        setTheme(theme);
+        reset();
+        if (!shoot(QStringLiteral("empty"), themeName)) {
+            return 1;
+        }
+
+        runTask(selection->addPaths({dir.filePath(QStringLiteral("report.final.pdf")),
+                                     dir.filePath(QStringLiteral("budget.xlsx")),
+                                     dir.filePath(QStringLiteral("Holiday.2024"))},
+                                    QStringLiteral("文件")));
+        selection->setClipboardText(
+            QStringLiteral("\n  Meeting notes for Thursday\nBring the printed agenda."));
+        selection->selectDevice(QStringLiteral("mbp"));
+        if (!shoot(QStringLiteral("files-folder-text"), themeName)) {
+            return 1;
+        }
+
+        selection->setSending(true);
+        if (!shoot(QStringLiteral("sending"), themeName)) {
+            return 1;
+        }
+        selection->setSending(false);
+
+        controller->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
+        if (!shoot(QStringLiteral("no-devices"), themeName)) {
+            return 1;
+        }
+
+        reset();
+        runTask(selection->addPaths(photos, QStringLiteral("拖拽")));
+        waitFor(1500);  // thumbnails
+        if (!shoot(QStringLiteral("twelve-photos"), themeName)) {
+            return 1;
+        }
+
+        reset();
+        runTask(selection->addPaths({dir.filePath(QStringLiteral("Holiday.2024"))},
+                                    QStringLiteral("目录"), true));
+        controller->setDeviceState(DeviceListState(threeDevices, DeviceListStatus::loaded, {}));
+        selection->selectDevice(QStringLiteral("pixel"));
+        waitFor(300);
+        if (QQuickItem* row = findItem(rootItem, QStringLiteral("deviceRow-2"))) {
+            const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            QTest::mouseClick(&window, Qt::RightButton, {}, at.toPoint());
+        }
+        if (!shoot(QStringLiteral("three-devices-menu"), themeName)) {
+            return 1;
+        }
+        QTest::keyClick(&window, Qt::Key_Escape);
+        waitFor(200);
+
+        QString longText;
+        for (int i = 1; i <= 80; ++i) {
+            longText +=
+                QStringLiteral("Line %1 of the copied text, which goes on for a while.\n").arg(i);
+        }
+        core2app::Event event;
+        auto* payload = event.mutable_clipboardtextreceived();
+        payload->set_sourcedeviceid("mbp");
+        payload->set_sourcedevicename("MacBook Pro");
+        payload->set_text(longText.toStdString());
+        payload->set_timestampms(1700000000000 + theme);
+        clipboardLayer->onEvent(event);
+        if (!shoot(QStringLiteral("clipboard-dialog"), themeName)) {
+            return 1;
+        }
+        clipboardLayer->dismiss();
+    }
+    reset();
+    return written == 14 ? 0 : 1;
+}
+
+#include "send_screenshots.moc"

@@ -1,0 +1,290 @@
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+#include <map>
+
+#include "common/utils/helper/preview_facade.h"
+#include "presentation/common/transfer/transfer_selection_controller.h"
+#include "send_fixture.h"
+
+namespace {
+
+class NoRevealPlatform : public FileRevealPlatform {
+public:
+    QCoro::Task<Outcome> reveal(QString, bool) override { co_return Outcome{}; }
+};
+
+QCoro::Task<bool> addAndFinish(TransferSelectionController* controller, QStringList paths,
+                               QString source, bool folder = false) {
+    co_await controller->addPaths(std::move(paths), std::move(source), folder);
+    co_return true;
+}
+
+class SelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        TransferSelectionController::Options options;
+        options.preview = new PreviewFacade(
+            PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}}, {});
+        options.telemetry = &sink;
+        options.revealPlatform = &reveal;
+        options.nowMs = [] { return qint64(1700000000000); };
+        options.progressIntervalMs = 5;
+        controller = std::make_unique<TransferSelectionController>(options);
+        for (auto* model :
+             {controller->items(), controller->listItems(), controller->mediaItems()}) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        }
+        connect();
+    }
+    void TearDown() override {
+        testers.clear();
+        controller.reset();
+        task_runner::drainEvents();
+    }
+
+    void connect() {
+        QObject::connect(controller.get(), &TransferSelectionController::stateChanged, [this] {
+            const auto& state = controller->state();
+            if (state.isProcessingSelection && !wasProcessing) {
+                ++processingPhases;
+            }
+            wasProcessing = state.isProcessingSelection;
+            maxScanned = std::max(maxScanned, state.scannedEntryCount);
+            if (state.notice && (notices.empty() || notices.back().id != state.notice->id)) {
+                notices.push_back(*state.notice);
+            }
+        });
+    }
+
+    QString file(const QString& name, const QByteArray& bytes = "x") {
+        const QString path = dir.filePath(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+    QStringList paths() const {
+        QStringList shown;
+        for (const auto& item : controller->state().items) {
+            shown << QFileInfo(item.path()).fileName();
+        }
+        return shown;
+    }
+    void add(const QStringList& added, bool folder = false) {
+        ASSERT_TRUE(task_runner::run(controller->addPaths(added, QStringLiteral("文件"), folder),
+                                     std::chrono::seconds(60)));
+    }
+
+    QTemporaryDir dir;
+    RecordingSink sink;
+    NoRevealPlatform reveal;
+    std::unique_ptr<TransferSelectionController> controller;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    int processingPhases = 0;
+    bool wasProcessing = false;
+    qint64 maxScanned = 0;
+    std::vector<TransferNotice> notices;
+};
+
+TEST_F(SelectionTest, AdditionsOfOneTurnAreOneBatch) {
+    const QString a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
+    auto first = task_runner::start(addAndFinish(controller.get(), {a, b}, "拖拽"));
+    auto second = task_runner::start(addAndFinish(controller.get(), {b, c, " " + a + " "}, "拖拽"));
+    ASSERT_TRUE(task_runner::runUntil([&] { return first->value && second->value; }));
+    EXPECT_EQ(paths(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(processingPhases, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, QStringLiteral("Added 3 items"));
+    EXPECT_EQ(notices[0].id, 1);
+    const auto compose = sink.named(QStringLiteral("compose_result"));
+    ASSERT_EQ(compose.size(), 1u);
+    EXPECT_EQ(compose[0].fields["requested_count"], 5);
+    EXPECT_EQ(compose[0].fields["added_count"], 3);
+    EXPECT_EQ(compose[0].fields["file_count"], 3);
+}
+
+TEST_F(SelectionTest, KnownOrBlankPathsAddNothing) {
+    const QString a = file("a.txt");
+    add({a});
+    processingPhases = 0;
+    add({a, QStringLiteral("   "), QString()});
+    EXPECT_EQ(processingPhases, 0);
+    EXPECT_EQ(controller->noticeMessage(), QStringLiteral("No new items added"));
+    EXPECT_EQ(controller->noticeKind(), int(TransferNoticeKind::info));
+    // A trailing "/" makes another path.
+    add({dir.path() + QStringLiteral("/")});
+    EXPECT_EQ(controller->itemCount(), 2);
+}
+
+TEST_F(SelectionTest, FoldersComeFirstAndTheViewsFollowRowByRow) {
+    add({file("photo.jpg"), file("notes.txt")});
+    QSignalSpy resets(controller->items(), &QAbstractItemModel::modelReset);
+    QDir().mkpath(dir.filePath(QStringLiteral("album")));
+    add({dir.filePath(QStringLiteral("album")), file("late.txt")}, true);
+    EXPECT_EQ(paths(), (QStringList{"album", "photo.jpg", "notes.txt", "late.txt"}));
+    EXPECT_EQ(controller->listItems()->count(), 3);
+    EXPECT_EQ(controller->mediaItems()->count(), 1);
+    const auto compose = sink.named(QStringLiteral("compose_result")).back();
+    EXPECT_EQ(compose.fields["folder_count"], 1);
+    ASSERT_TRUE(
+        task_runner::run(controller->removeItem(dir.filePath(QStringLiteral("notes.txt")))));
+    EXPECT_EQ(controller->noticeMessage(), QStringLiteral("Removed notes.txt"));
+    EXPECT_EQ(controller->listItems()->count(), 2);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(SelectionTest, SizeTexts) {
+    const std::vector<std::pair<qint64, QString>> cases = {
+        {0, "0 B"},       {1023, "1023 B"},     {1536, "1.5 kB"},    {10000, "9.8 kB"},
+        {10240, "10 kB"}, {1048575, "1024 kB"}, {1048576, "1.0 MB"}, {1073741824, "1.0 GB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(TransferFileOpsService::formatSize(bytes), text) << bytes;
+    }
+    // A folder counts the regular files below it.
+    file("tree/a.bin", QByteArray(6000, 'a'));
+    file("tree/deep/b.bin", QByteArray(4000, 'b'));
+    EXPECT_EQ(TransferFileOpsService::resolvePathNow(dir.filePath(QStringLiteral("tree"))).sizeText,
+              QStringLiteral("9.8 kB"));
+}
+
+// Paths that cannot be measured are still added, with "--" and their kind by name.
+TEST_F(SelectionTest, BadPathsAreAddedWithoutASize) {
+    const QString loop = dir.filePath(QStringLiteral("loop"));
+    file("loop/five.txt", "12345");
+    ASSERT_EQ(::symlink(".", QFile::encodeName(loop + QStringLiteral("/again")).constData()), 0);
+    ASSERT_EQ(::symlink("../loop", QFile::encodeName(loop + QStringLiteral("/up")).constData()), 0);
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    file("locked/inner/secret.txt");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked + QStringLiteral("/inner")).constData(), 0), 0);
+
+    add({dir.filePath(QStringLiteral("gone.jpg")), dir.filePath(QStringLiteral("gone.bin")), loop,
+         locked});
+    ::chmod(QFile::encodeName(locked + QStringLiteral("/inner")).constData(), 0700);
+
+    std::map<QString, std::pair<TransferSelectedItemKind, QString>> shown;
+    for (const auto& item : controller->state().items) {
+        shown[item.displayName()] = {item.kind(), item.sizeText()};
+    }
+    using Kind = TransferSelectedItemKind;
+    EXPECT_EQ(shown[QStringLiteral("gone.jpg")], std::make_pair(Kind::image, QStringLiteral("--")));
+    EXPECT_EQ(shown[QStringLiteral("gone.bin")], std::make_pair(Kind::file, QStringLiteral("--")));
+    EXPECT_EQ(shown[QStringLiteral("loop")],
+              std::make_pair(Kind::directory, QStringLiteral("5 B")));
+    if (::geteuid() != 0) {  // root reads every folder
+        EXPECT_EQ(shown[QStringLiteral("locked")],
+                  std::make_pair(Kind::directory, QStringLiteral("--")));
+    }
+}
+
+// A large folder is read off the UI thread: the loop keeps turning and the count of entries
+// read so far is published while it runs.
+TEST_F(SelectionTest, AHundredThousandEntriesCanBeFollowedWhileTheyAreRead) {
+    const QString big = dir.filePath(QStringLiteral("big"));
+    for (int folder = 0; folder < 100; ++folder) {
+        const QString sub = big + QStringLiteral("/d%1").arg(folder);
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QByteArray prefix = QFile::encodeName(sub + QStringLiteral("/f"));
+        for (int i = 0; i < 999; ++i) {
+            const QByteArray name = prefix + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    bool sawDirectoryFlag = false;
+    QObject::connect(controller.get(), &TransferSelectionController::stateChanged, [&] {
+        sawDirectoryFlag = sawDirectoryFlag || controller->isProcessingDirectory();
+    });
+    add({big}, true);
+    ticker.stop();
+    EXPECT_TRUE(sawDirectoryFlag);
+    EXPECT_GT(turns, 1);
+    EXPECT_GT(maxScanned, 0);
+    ASSERT_EQ(controller->itemCount(), 1);
+    EXPECT_EQ(controller->state().items[0].sizeText(), QStringLiteral("0 B"));
+    EXPECT_FALSE(controller->isProcessingSelection());
+}
+
+TEST_F(SelectionTest, ClosingDropsQueuedAdditions) {
+    const QString a = file("a.txt");
+    auto adding = task_runner::start(addAndFinish(controller.get(), {a}, "文件"));
+    ASSERT_TRUE(task_runner::run(controller->close()));
+    ASSERT_TRUE(task_runner::runUntil([&] { return adding->value.has_value(); }));
+    task_runner::drainEvents();
+    EXPECT_EQ(controller->itemCount(), 0);
+    EXPECT_TRUE(controller->isClosed());
+    add({a});
+    EXPECT_EQ(controller->itemCount(), 0);
+}
+
+TEST_F(SelectionTest, WhileSendingAdditionsAndDeviceChoicesAreIgnored) {
+    add({file("a.txt")});
+    controller->selectDevice(QStringLiteral("dev"));
+    controller->setSending(true);
+    add({file("b.txt")});
+    controller->selectDevice(QStringLiteral("other"));
+    EXPECT_EQ(controller->itemCount(), 1);
+    EXPECT_EQ(controller->selectedDeviceId(), QStringLiteral("dev"));
+    EXPECT_FALSE(controller->canSend());
+}
+
+TEST_F(SelectionTest, DeviceChoiceFollowsTheSelection) {
+    controller->selectDevice(QStringLiteral("dev"));
+    EXPECT_EQ(controller->selectedDeviceId(), QString());  // nothing selected yet
+
+    const QString a = file("a.txt");
+    add({a});
+    controller->selectDevice(QStringLiteral("dev"));
+    EXPECT_TRUE(controller->canSend());
+    controller->selectDevice(QStringLiteral("dev"));
+    EXPECT_EQ(controller->selectedDeviceId(), QString());  // the same id toggles it off
+
+    controller->selectDevice(QStringLiteral("dev"));
+    ASSERT_TRUE(task_runner::run(controller->removeItem(a)));
+    EXPECT_EQ(controller->selectedDeviceId(), QStringLiteral("dev"));  // the last item went
+    const qint64 lastNotice = controller->noticeId();
+    ASSERT_TRUE(task_runner::run(controller->clearSelection()));
+    EXPECT_EQ(controller->selectedDeviceId(), QStringLiteral("dev"));
+    EXPECT_EQ(controller->noticeId(), lastNotice);
+
+    add({a});
+    controller->setClipboardText(QStringLiteral("hello"));
+    ASSERT_TRUE(task_runner::run(controller->clearSelection()));
+    EXPECT_FALSE(controller->hasSelectedResources());
+    EXPECT_EQ(controller->selectedDeviceId(), QString());
+    EXPECT_EQ(controller->noticeMessage(), QStringLiteral("Selection cleared"));
+}
+
+TEST_F(SelectionTest, ClipboardTextAndNoticeIds) {
+    ASSERT_TRUE(task_runner::run(controller->addPathsFromClipboardText(QStringLiteral(" \n "))));
+    ASSERT_TRUE(task_runner::run(controller->addPathsFromClipboardText(QStringLiteral(""))));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].id, 1);
+    EXPECT_EQ(notices[1].id, 2);
+    EXPECT_EQ(notices[1].message, QStringLiteral("Clipboard is empty"));
+
+    ASSERT_TRUE(task_runner::run(
+        controller->addPathsFromClipboardText(QStringLiteral("  /not/a/path.txt  "))));
+    EXPECT_EQ(controller->clipboardText(), QStringLiteral("/not/a/path.txt"));
+    EXPECT_EQ(controller->itemCount(), 0);
+    EXPECT_EQ(controller->noticeMessage(), QStringLiteral("Clipboard text added"));
+    controller->removeClipboardText();
+    EXPECT_FALSE(controller->hasClipboardText());
+    EXPECT_EQ(controller->noticeMessage(), QStringLiteral("Clipboard text removed"));
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+#include "presentation/desktop/send/transfer_page_controller.h"
+
+#include "common/monitoring/rum_event_sink.h"
+#include "presentation/common/choosers/path_chooser.h"
+#include "presentation/desktop/send/desktop_clipboard_service.h"
+#include "support/task_runner.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using core2app_entity::ConnectionStatus;
+using core2app_entity::DevicePlatform;
+
+class Sink : public RumEventSink {
+public:
+    void reportLog(const QString& name, RumFields fields) override {
+        events.push_back({name, std::move(fields)});
+    }
+    void reportErrorLog(const QString& name, RumFields fields) override {
+        events.push_back({name, std::move(fields)});
+    }
+    std::optional<QString> sessionId() const override { return QStringLiteral("s"); }
+    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
+    QString newFlowId() override { return QStringLiteral("flow-1"); }
+    void updateNetworkType(const QString&) override {}
+    QString currentNetworkType() const override { return {}; }
+
+    std::vector<const RumFields*> named(const QString& name) const {
+        std::vector<const RumFields*> found;
+        for (const auto& event : events) {
+            if (event.first == name) {
+                found.push_back(&event.second);
+            }
+        }
+        return found;
+    }
+
+    std::vector<std::pair<QString, RumFields>> events;
+};
+
+class FakeChooser : public PathChooser {
+public:
+    QCoro::Task<QStringList> chooseFiles() override { co_return files; }
+    QCoro::Task<QString> chooseFolder() override { co_return folder; }
+    QStringList files;
+    QString folder;
+};
+
+class FakeClipboard : public DesktopClipboardService {
+public:
+    QCoro::Task<ClipboardPastePayload> readClipboardPayload() override {
+        co_return ClipboardPastePayload{text};
+    }
+    QString text;
+};
+
+struct Toast {
+    AppToastKind kind;
+    QString message;
+};
+
+LocalDeviceInfo device(const QString& id, const QString& name, DevicePlatform platform,
+                       ConnectionStatus status) {
+    LocalDeviceInfo info;
+    info.deviceId = id;
+    info.name = name;
+    info.platform = platform;
+    info.connectionStatus = status;
+    return info;
+}
+
+// A page controller over a real selection, with every edge faked.
+class TransferPageControllerTest : public ::testing::Test {
+protected:
+    TransferPageControllerTest() {
+        TransferSelectionController::Options options;
+        options.telemetry = &sink;
+        selection = std::make_unique<TransferSelectionController>(options);
+        controller = makeController();
+        controller->setSelection(selection.get());
+        devices = {
+            device(QStringLiteral("mac"), QStringLiteral("MacBook"),
+                   core2app_entity::PLATFORM_MACOS, core2app_entity::CONNECTION_STATUS_CONNECTED),
+            device(QStringLiteral("phone"), QStringLiteral("Pixel"),
+                   core2app_entity::PLATFORM_ANDROID, core2app_entity::CONNECTION_STATUS_CONNECTED),
+            device(QStringLiteral("old"), QStringLiteral("Old PC"), core2app_entity::PLATFORM_LINUX,
+                   core2app_entity::CONNECTION_STATUS_DISCONNECTED)};
+        controller->setDeviceState(DeviceListState(devices, DeviceListStatus::loaded, {}));
+    }
+
+    std::unique_ptr<TransferPageController> makeController() {
+        TransferPageController::Services services;
+        services.telemetry = &sink;
+        services.chooser = chooser;
+        services.clipboard = clipboard;
+        services.toast = [this](AppToastKind kind, const QString& message) {
+            toasts.push_back({kind, message});
+        };
+        services.confirm = [this](QString, QString message, QString, QString) -> QCoro::Task<bool> {
+            asked.push_back(message);
+            co_return confirmAnswer;
+        };
+        services.sendFiles = [this](TransferSendParams params) -> QCoro::Task<TransferSendResult> {
+            sentParams.push_back(params);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return fileResult;
+        };
+        services.sendText = [this](std::optional<QString> deviceId,
+                                   QString text) -> QCoro::Task<std::optional<QString>> {
+            sentTexts.push_back({deviceId.value_or(QString()), text});
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return textError;
+        };
+        services.nowMs = [this] { return nowMs; };
+        services.sleep = [this](std::chrono::milliseconds ms) -> QCoro::Task<void> {
+            slept.push_back(ms.count());
+            nowMs += ms.count();
+            co_return;
+        };
+        services.loadDevices = [this]() -> QCoro::Task<void> {
+            ++loads;
+            nowMs += loadTakesMs;
+            co_return;
+        };
+        services.deleteOfflineDevice = [this](LocalDeviceInfo info) -> QCoro::Task<AppError> {
+            deleted.push_back(info.deviceId);
+            co_return deleteError;
+        };
+        return std::make_unique<TransferPageController>(services);
+    }
+
+    void addPaths(const QStringList& paths) {
+        ASSERT_TRUE(task_runner::run(selection->addPaths(paths, QStringLiteral("文件"))));
+        QCoreApplication::processEvents();
+    }
+
+    QStringList toastTexts() const {
+        QStringList texts;
+        for (const Toast& toast : toasts) {
+            texts.append(toast.message);
+        }
+        return texts;
+    }
+
+    Sink sink;
+    std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::unique_ptr<TransferSelectionController> selection;
+    std::unique_ptr<TransferPageController> controller;
+    QList<LocalDeviceInfo> devices;
+    std::vector<Toast> toasts;
+    std::vector<QString> asked;
+    bool confirmAnswer = true;
+    std::vector<TransferSendParams> sentParams;
+    std::vector<std::pair<QString, QString>> sentTexts;
+    TransferSendResult fileResult{true, 2, QStringLiteral("MacBook"), std::nullopt, std::nullopt};
+    std::optional<QString> textError;
+    qint64 nowMs = 1000;
+    qint64 loadTakesMs = 100;
+    std::vector<qint64> slept;
+    int loads = 0;
+    std::vector<QString> deleted;
+    AppError deleteError;
+    QTemporaryDir dir;
+};
+
+TEST_F(TransferPageControllerTest, AFolderToAPhoneIsBlockedWithItsText) {
+    addPaths({dir.path()});
+    selection->selectDevice(QStringLiteral("phone"));
+    EXPECT_TRUE(selection->canSend());
+    EXPECT_FALSE(controller->sendEnabled());
+    EXPECT_EQ(controller->blockingText(),
+              QStringLiteral("Mobile devices do not currently support receiving folders"));
+
+    selection->selectDevice(QStringLiteral("mac"));
+    EXPECT_TRUE(controller->sendEnabled());
+    EXPECT_EQ(controller->blockingText(), QString());
+}
+
+TEST_F(TransferPageControllerTest, SendLabelFollowsWhatIsPending) {
+    EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send"));
+    selection->setClipboardText(QStringLiteral("hi"));
+    EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send clipboard text"));
+    addPaths({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
+    EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send 2 item(s) and text"));
+}
+
+TEST_F(TransferPageControllerTest, RowsAndItemsFollowTheStates) {
+    const QVariantList rows = controller->nearbyDevices();
+    ASSERT_EQ(rows.size(), 3);
+    const QVariantMap phone = rows[1].toMap();
+    EXPECT_EQ(phone.value(QStringLiteral("id")).toString(), QStringLiteral("phone"));
+    EXPECT_EQ(phone.value(QStringLiteral("online")).toBool(), true);
+    EXPECT_EQ(phone.value(QStringLiteral("platformIcon")).toString(), QStringLiteral("smartphone"));
+    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("online")).toBool(), false);
+
+    addPaths({dir.path(), dir.filePath(QStringLiteral("p.jpg")),
+              dir.filePath(QStringLiteral("notes.md"))});
+    ASSERT_EQ(controller->fileItems().size(), 2);
+    ASSERT_EQ(controller->mediaItems().size(), 1);
+    EXPECT_EQ(controller->fileItems()[0].toMap().value(QStringLiteral("kind")).toInt(), 0);
+    EXPECT_EQ(controller->mediaItems()[0].toMap().value(QStringLiteral("path")).toString(),
+              dir.filePath(QStringLiteral("p.jpg")));
+}
+
+TEST_F(TransferPageControllerTest, NoticesBecomeOneToastEachAndAreCleared) {
+    addPaths({dir.filePath(QStringLiteral("a.txt"))});
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].kind, AppToastKind::success);
+    EXPECT_EQ(toasts[0].message, QStringLiteral("Added 1 items"));
+    EXPECT_EQ(selection->noticeId(), 0);
+    addPaths({dir.filePath(QStringLiteral("a.txt"))});
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[1].kind, AppToastKind::info);
+    EXPECT_EQ(toasts[1].message, QStringLiteral("No new items added"));
+}
+
+TEST_F(TransferPageControllerTest, TextOnlySendToastsTheTargetAndClearsWithoutItsNotice) {
+    selection->setClipboardText(QStringLiteral("hello"));
+    selection->selectDevice(QStringLiteral("mac"));
+    toasts.clear();
+    ASSERT_TRUE(task_runner::run(controller->onSendTap()));
+    ASSERT_EQ(sentTexts.size(), 1u);
+    EXPECT_EQ(sentTexts[0], std::make_pair(QStringLiteral("mac"), QStringLiteral("hello")));
+    EXPECT_TRUE(sentParams.empty());
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Sent to MacBook")});
+    EXPECT_FALSE(selection->hasSelectedResources());
+    EXPECT_EQ(selection->selectedDeviceId(), QString());
+    EXPECT_FALSE(selection->isSending());
+    const auto intents = sink.named(QStringLiteral("transfer_intent"));
+    ASSERT_EQ(intents.size(), 1u);
+    EXPECT_EQ((*intents[0])["source"], "desktop_send_clipboard");
+    EXPECT_EQ((*intents[0])["files"], 0);
+    EXPECT_EQ((*intents[0])["dest_platform"], "macos");
+}
+
+TEST_F(TransferPageControllerTest, FilesSentButTextFailedKeepsTheSelection) {
+    addPaths({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
+    selection->setClipboardText(QStringLiteral("hello"));
+    selection->selectDevice(QStringLiteral("mac"));
+    textError = QStringLiteral("peer busy");
+    toasts.clear();
+    ASSERT_TRUE(task_runner::run(controller->onSendTap()));
+    ASSERT_EQ(sentParams.size(), 1u);
+    EXPECT_EQ(sentParams[0].resources.size(), 2);
+    EXPECT_EQ(sentParams[0].deviceId, QStringLiteral("mac"));
+    EXPECT_EQ(sentParams[0].platform, core2app_entity::PLATFORM_MACOS);
+    EXPECT_TRUE(sink.named(QStringLiteral("transfer_intent")).empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].kind, AppToastKind::error);
+    EXPECT_EQ(toasts[0].message, QStringLiteral("Sent 2 file(s) to MacBook; peer busy"));
+    EXPECT_EQ(selection->itemCount(), 2);
+    EXPECT_TRUE(selection->hasClipboardText());
+    EXPECT_FALSE(selection->isSending());
+}
+
+TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
+    struct Case {
+        bool files;
+        bool text;
+        bool filesFail;
+        bool textFail;
+        QString toast;
+    };
+    const Case cases[] = {
+        {true, true, true, true, QStringLiteral("Send failed: disk full; peer busy")},
+        {true, true, true, false, QStringLiteral("Send failed: disk full; text delivered")},
+        {true, false, true, false, QStringLiteral("Send failed: disk full")},
+        {false, true, false, true, QStringLiteral("peer busy")},
+        {true, true, false, false, QStringLiteral("Sent 2 item(s) to MacBook; text delivered")},
+        {true, false, false, false, QStringLiteral("Sent 2 item(s) to MacBook")},
+    };
+    for (const Case& c : cases) {
+        task_runner::run(selection->clearSelection(false));
+        if (c.files) {
+            addPaths(
+                {dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
+        }
+        if (c.text) {
+            selection->setClipboardText(QStringLiteral("hello"));
+        }
+        selection->selectDevice(QStringLiteral("mac"));
+        fileResult = c.filesFail ? TransferSendResult{false, std::nullopt, std::nullopt,
+                                                      TransferSendFailureType::ffiError,
+                                                      QStringLiteral("disk full")}
+                                 : TransferSendResult{true, 2, QStringLiteral("MacBook"),
+                                                      std::nullopt, std::nullopt};
+        textError = c.textFail ? std::optional(QStringLiteral("peer busy")) : std::nullopt;
+        toasts.clear();
+        ASSERT_TRUE(task_runner::run(controller->onSendTap()));
+        ASSERT_EQ(toasts.size(), 1u) << c.toast.toStdString();
+        EXPECT_EQ(toasts[0].message, c.toast);
+        EXPECT_EQ(toasts[0].kind,
+                  c.filesFail || c.textFail ? AppToastKind::error : AppToastKind::success);
+        EXPECT_FALSE(selection->isSending());
+    }
+}
+
+TEST_F(TransferPageControllerTest, LeavingThePageDuringASendShowsNothingAndFreesTheButton) {
+    addPaths({dir.filePath(QStringLiteral("a.txt"))});
+    selection->selectDevice(QStringLiteral("mac"));
+    toasts.clear();
+    auto send = controller->onSendTap();
+    EXPECT_TRUE(selection->isSending());
+    controller.reset();
+    ASSERT_TRUE(task_runner::run(std::move(send)));
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_FALSE(selection->isSending());
+    EXPECT_EQ(selection->itemCount(), 1);
+}
+
+TEST_F(TransferPageControllerTest, DropsWithoutPathsToastAndReport) {
+    ASSERT_TRUE(task_runner::run(controller->handleDropPaths({})));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("No file path recognized")});
+    const auto composed = sink.named(QStringLiteral("compose_result"));
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ((*composed[0])["result"], "empty");
+    EXPECT_EQ((*composed[0])["source"], "drop");
+
+    ASSERT_TRUE(
+        task_runner::run(controller->handleDropPaths({dir.filePath(QStringLiteral("x.bin"))})));
+    EXPECT_EQ(selection->itemCount(), 1);
+}
+
+TEST_F(TransferPageControllerTest, ChoosersAddWhatWasChosenAndReportCancels) {
+    ASSERT_TRUE(task_runner::run(controller->pickFilesTask()));
+    ASSERT_TRUE(task_runner::run(controller->pickDirectoryTask()));
+    const auto cancels = sink.named(QStringLiteral("compose_result"));
+    ASSERT_EQ(cancels.size(), 2u);
+    EXPECT_EQ((*cancels[0])["result"], "cancel");
+    EXPECT_EQ((*cancels[1])["source"], "folder");
+    EXPECT_EQ(selection->itemCount(), 0);
+
+    chooser->files = {dir.filePath(QStringLiteral("a.txt"))};
+    chooser->folder = dir.path();
+    ASSERT_TRUE(task_runner::run(controller->pickFilesTask()));
+    ASSERT_TRUE(task_runner::run(controller->pickDirectoryTask()));
+    ASSERT_EQ(selection->itemCount(), 2);
+    EXPECT_EQ(selection->state().items[0].kind(), TransferSelectedItemKind::directory);
+}
+
+TEST_F(TransferPageControllerTest, PasteTakesTheTextOrSaysTheClipboardIsEmpty) {
+    ASSERT_TRUE(task_runner::run(controller->pasteFromClipboard()));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Clipboard is empty")});
+    clipboard->text = QStringLiteral("/not/a/path/but/text");
+    ASSERT_TRUE(task_runner::run(controller->pasteFromClipboard()));
+    EXPECT_EQ(selection->clipboardText(), QStringLiteral("/not/a/path/but/text"));
+    EXPECT_EQ(selection->itemCount(), 0);
+}
+
+TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASecondTap) {
+    auto first = controller->manualRefresh();
+    EXPECT_FALSE(controller->refreshing());  // the fake load finished at once
+    ASSERT_TRUE(task_runner::run(std::move(first)));
+    EXPECT_EQ(slept, std::vector<qint64>{500});
+    EXPECT_EQ(loads, 1);
+
+    // While one runs, another tap does nothing.
+    TransferPageController::Services slow;
+    bool release = false;
+    slow.telemetry = &sink;
+    slow.loadDevices = [&]() -> QCoro::Task<void> {
+        ++loads;
+        while (!release) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
+    };
+    slow.toast = [this](AppToastKind kind, const QString& m) { toasts.push_back({kind, m}); };
+    TransferPageController slowController(slow);
+    auto running = slowController.manualRefresh();
+    EXPECT_TRUE(slowController.refreshing());
+    ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
+    EXPECT_EQ(loads, 2);
+    release = true;
+    ASSERT_TRUE(task_runner::run(std::move(running)));
+    EXPECT_FALSE(slowController.refreshing());
+
+    // A refresh that ends in an error shows its message once.
+    ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
+    slowController.setDeviceState(
+        DeviceListState(devices, DeviceListStatus::error, QStringLiteral("core gone")));
+    QTest::qWait(10);
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("core gone")});
+}
+
+TEST_F(TransferPageControllerTest, DeletingTheChosenOfflineDeviceClearsTheChoice) {
+    addPaths({dir.filePath(QStringLiteral("a.txt"))});
+    selection->selectDevice(QStringLiteral("old"));
+    toasts.clear();
+
+    confirmAnswer = false;
+    ASSERT_TRUE(task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("old"))));
+    EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("Remove Old PC?")});
+    EXPECT_TRUE(deleted.empty());
+
+    confirmAnswer = true;
+    ASSERT_TRUE(task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("old"))));
+    EXPECT_EQ(deleted, std::vector<QString>{QStringLiteral("old")});
+    EXPECT_EQ(selection->selectedDeviceId(), QString());
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Deleted Old PC")});
+
+    toasts.clear();
+    deleteError = AppError(AppErrorCode::FFI_CALL_ERROR);
+    ASSERT_TRUE(task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("old"))));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Failed to delete device")});
+
+    toasts.clear();
+    ASSERT_TRUE(
+        task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("gone"))));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Device not found")});
+}
+
+TEST_F(TransferPageControllerTest, DeviceTapReportsAndToggles) {
+    controller->tapDevice(QStringLiteral("mac"));
+    EXPECT_TRUE(sink.named(QStringLiteral("peer_select")).empty());  // nothing chosen yet
+    selection->setClipboardText(QStringLiteral("x"));
+    controller->tapDevice(QStringLiteral("mac"));
+    controller->tapDevice(QStringLiteral("mac"));
+    const auto picks = sink.named(QStringLiteral("peer_select"));
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_EQ((*picks[0])["action"], "select");
+    EXPECT_EQ((*picks[1])["action"], "deselect");
+    EXPECT_EQ(selection->selectedDeviceId(), QString());
+}
+
+}  // namespace
