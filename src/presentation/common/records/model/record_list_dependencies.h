@@ -1,0 +1,20 @@
+#pragma once
+
+#include "presentation/common/timing/one_shot_timer.h"
+
+class IFFICaller;
+class FFIEventStream;
+class AdController;
+
+// What a record list (or the activity tracker) works with. The process's own by default;
+// tests hand in a gateway and event stream over a fake core and a hand-driven clock.
+struct RecordListDependencies {
+    IFFICaller* caller = nullptr;
+    FFIEventStream* events = nullptr;
+    // Told the first time a transfer is seen completed; none in tests that do not look.
+    AdController* ads = nullptr;
+    OneShotTimerFactory timers = qtOneShotTimerFactory();
+
+    // The gateway, event stream and ad controller of the running program.
+    static RecordListDependencies process();
+};
