@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/bridge/app_log_writer.h"
 #include "presentation/common/timing/one_shot_timer.h"
 
 class IFFICaller;
@@ -14,6 +15,8 @@ struct RecordListDependencies {
     // Told the first time a transfer is seen completed; none in tests that do not look.
     AdController* ads = nullptr;
     OneShotTimerFactory timers = qtOneShotTimerFactory();
+    // The application log by default.
+    AppLogWriter log;
 
     // The gateway, event stream and ad controller of the running program.
     static RecordListDependencies process();

@@ -1,17 +1,33 @@
 #pragma once
 
-#include <QList>
+#include <QHash>
 #include <QMetaObject>
 #include <QSet>
 
 #include <QCoro/QCoroTask>
 
+#include "core2app/ffi.pb.h"
+#include "presentation/common/records/model/record_list_core.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/transfer_record_list_model.h"
 #include "presentation/common/records/send/send_record_state.h"
-#include "presentation/common/records/support/transfer_record_sync_support.h"
 
 class PreviewFacade;
+
+// How the shared list logic reads sent records.
+struct SendRecordSide {
+    using Record = core2app_entity::SendRecord;
+    using Entry = SendRecordState;
+    using PageRequest = core2app::Request_PagePullSentRecords;
+    using PageReply = core2app::Response_PagePullSentRecords;
+    static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchSendRecordsTimeout";
+    static constexpr char kPageFailedLog[] = "加载发送记录失败: ";
+
+    static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
+    static const auto& records(const PageReply& reply) { return reply.sendrecords(); }
+    static const std::string& peerId(const Record& record) { return record.receiverdeviceid(); }
+    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
+};
 
 // The sent transfers, paged 20 at a time by cursor; every sent-record-changed event of the
 // core re-reads that record. QML as ReceiveRecordListModel.
@@ -24,20 +40,20 @@ public:
     explicit SendRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
     ~SendRecordListModel() override;
 
-    const SendRecordListState& state() const { return state_; }
-    bool hasMore() const override { return paging_.hasMore(); }
+    const SendRecordListState& state() const { return core_.state(); }
+    bool hasMore() const override { return core_.paging().hasMore(); }
 
     void init() override;
     void loadRecords() override;
     void loadMore() override;
     void close() override;
-    bool isClosed() const { return closed_; }
+    bool isClosed() const { return core_.closed(); }
 
     QCoro::Task<void> initAsync();
     QCoro::Task<void> loadRecordsAsync();
     QCoro::Task<void> loadMoreAsync();
 
-    void warmupPreviewForIds(const QList<qint64>& ids);
+    void warmupPreviewForIds(const QList<qint64>& ids) { core_.warmup(ids); }
 
 signals:
     void stateChanged();
@@ -46,22 +62,17 @@ protected:
     QVariant entryData(qint64 transferId, int role) const override;
 
 private:
-    QCoro::Task<void> fetchAndUpdateRecords(std::optional<quint64> cursor);
     QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
-    QCoro::Task<void> drainWarmup();
-    void publish(SendRecordListState next, const QSet<qint64>& changedIds);
-    void fail(const QString& message);
+    void onPublished(const QSet<qint64>& changedIds);
 
     RecordListDependencies deps_;
     TransferRecordSyncSupport sync_;
-    TransferRecordPagingController paging_;
     PreviewFacade* previews_;
-    SendRecordListState state_;
-    bool published_ = false;
-    bool closed_ = false;
+    RecordListCore<SendRecordSide> core_;
+    bool hadMore_ = true;
     bool initStarted_ = false;
-    QList<qint64> warmupQueue_;
-    QSet<qint64> warmupQueued_;
-    bool warmupRunning_ = false;
+    // Refreshes of one transfer may overlap: a read older than one already shown is dropped.
+    quint64 readCounter_ = 0;
+    QHash<qint64, quint64> shownRead_;
     QMetaObject::Connection changedSubscription_;
 };

@@ -1,0 +1,13 @@
+#include "presentation/common/records/model/record_list_dependencies.h"
+
+#include "domain/ads/ad_controller.h"
+#include "native/caller/ffi_caller.h"
+#include "native/eventer/ffi_event_stream.h"
+
+RecordListDependencies RecordListDependencies::process() {
+    RecordListDependencies deps;
+    deps.caller = &FFICallerFactory::instance().caller;
+    deps.events = &FFIEventStream::instance();
+    deps.ads = AdController::installed();
+    return deps;
+}
