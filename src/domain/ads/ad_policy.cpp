@@ -17,14 +17,14 @@ std::optional<QDateTime> readDate(const QJsonObject& json, const QString& name) 
             return parsed;
         }
     }
-    throw AdPolicyFormatError(("Invalid date field: " + name).toStdString());
+    throw AdPolicyFormatError("Invalid date field: " + name.toStdString());
 }
 
 int readInt(const QJsonObject& json, const QString& name) {
     const QJsonValue value = json.value(name);
     const double number = value.toDouble();
     if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))) {
-        throw AdPolicyFormatError(("Invalid integer field: " + name).toStdString());
+        throw AdPolicyFormatError("Invalid integer field: " + name.toStdString());
     }
     return static_cast<int>(number);
 }

@@ -2,6 +2,9 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Shell
+import Plimo.Desktop.Prompts
+import Plimo.TransferActivity
+import Plimo.Desktop.Records
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -12,8 +15,8 @@ Item {
     required property var windowStyle
     required property var themePreference
 
-    // Transfer activity (sendActive, receiveActive) for the sidebar marks, once it exists.
-    property var activity: null
+    // Transfer activity (sendActive, receiveActive) for the sidebar marks and the shell's toasts.
+    property var activity: TransferActivity
 
     anchors.fill: parent
 
@@ -48,7 +51,32 @@ Item {
             activity: app.activity
             // Route name -> page component; routes without one show the placeholder.
             pages: ({
+                "send": sendRecordsPage,
+                "receive": receiveRecordsPage
             })
+        }
+
+        // The incoming-transfer prompts, over every page.
+        DesktopIncomingPromptLayer {
+            objectName: "incomingPrompts"
+            anchors.fill: parent
+            windowStyle: app.windowStyle
+        }
+    }
+
+    Component {
+        id: sendRecordsPage
+
+        DesktopSendRecordsPage {
+            router: app.router
+        }
+    }
+
+    Component {
+        id: receiveRecordsPage
+
+        DesktopReceiveRecordsPage {
+            router: app.router
         }
     }
 

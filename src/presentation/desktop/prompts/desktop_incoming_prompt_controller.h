@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/monitoring/habit_rum_reporter.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
 
@@ -49,8 +50,8 @@ public:
     using NextFrame = std::function<void(std::function<void()> callback)>;
 
     explicit DesktopIncomingPromptController(QObject* parent = nullptr);
-    DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events,
-                                    NextFrame nextFrame, QObject* parent = nullptr);
+    DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
+                                    RumEventSink& telemetry, QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
 
     bool hasActivePrompt() const { return active_.has_value(); }
@@ -88,6 +89,8 @@ private:
 
     IFFICaller& caller_;
     NextFrame nextFrame_;
+    RumEventSink& telemetry_;
+    HabitRumReporter habit_;
     QSet<qint64> promptedTransferIds_;
     QList<DesktopIncomingPromptData> queue_;
     std::optional<DesktopIncomingPromptData> active_;

@@ -197,7 +197,7 @@ public:
 private:
     bool sameAs(const State& next, const QSet<qint64>& changedIds) const {
         if (next.status != state_.status || next.byId.size() != state_.byId.size() ||
-            next.orderedIds != state_.orderedIds) {
+            !sameIds(next.orderedIds, state_.orderedIds)) {
             return false;
         }
         for (qint64 id : changedIds) {

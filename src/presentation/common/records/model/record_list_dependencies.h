@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "native/bridge/app_log_writer.h"
 #include "presentation/common/timing/one_shot_timer.h"
 
@@ -19,5 +21,9 @@ struct RecordListDependencies {
     AppLogWriter log;
 
     // The gateway, event stream and ad controller of the running program.
+    // Every object that QML creates with its default constructor uses these.
     static RecordListDependencies process();
+    // Replaces what process() answers (a screenshot or benchmark program with its own gateway);
+    // none restores the process's own.
+    static void setProcessOverride(std::optional<RecordListDependencies> dependencies);
 };

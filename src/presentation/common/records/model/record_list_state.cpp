@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 QString recordListStatusName(RecordListStatus status) {
     switch (status) {
         case RecordListStatus::firstLoading:
@@ -18,6 +20,10 @@ QString recordListStatusName(RecordListStatus status) {
 
 bool sameMessage(const google::protobuf::MessageLite& a, const google::protobuf::MessageLite& b) {
     return &a == &b || a.SerializeAsString() == b.SerializeAsString();
+}
+
+bool sameIds(const QList<qint64>& a, const QList<qint64>& b) {
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
 }
 
 QList<qint64> withoutRepeats(const QList<qint64>& ids) {

@@ -22,6 +22,9 @@ QString recordListStatusName(RecordListStatus status);
 // Message equality by value (the serialized bytes of two equal messages are equal).
 bool sameMessage(const google::protobuf::MessageLite& a, const google::protobuf::MessageLite& b);
 
+// Element-wise equality (QList's own compares empty lists through memcmp on a null pointer).
+bool sameIds(const QList<qint64>& a, const QList<qint64>& b);
+
 // The immutable snapshot of a paged record list: display order and one entry per listed id.
 template <class Entry>
 struct RecordListState {
@@ -30,7 +33,8 @@ struct RecordListState {
     QHash<qint64, Entry> byId;
 
     bool operator==(const RecordListState& other) const {
-        return status == other.status && orderedIds == other.orderedIds && byId == other.byId;
+        return status == other.status && sameIds(orderedIds, other.orderedIds) &&
+               byId == other.byId;
     }
     RecordListState withStatus(RecordListStatus newStatus) const {
         RecordListState copy = *this;

@@ -12,9 +12,8 @@ namespace record_roles {
 template <class Record>
 TransferRecordListModel::PauseOrigin pauseOrigin(const Record& record, const char* localPausedBy,
                                                  const char* peerPausedBy) {
-    if (!record.has_pausedcontext() ||
-        readEnum(record.pausedcontext().transferpausedreason()) !=
-            core2app_entity::TRANSFER_PAUSED_REASON_MANUAL) {
+    if (!record.has_pausedcontext() || readEnum(record.pausedcontext().transferpausedreason()) !=
+                                           core2app_entity::TRANSFER_PAUSED_REASON_MANUAL) {
         return TransferRecordListModel::PauseUnspecified;
     }
     const std::string& by = record.pausedcontext().pausedby();

@@ -85,7 +85,7 @@ qint64 TransferRecordListModel::transferIdAt(int row) const {
 void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint64>& orderedIds,
                                        const QSet<qint64>& changedIds) {
     const int before = static_cast<int>(rows_.size());
-    if (orderedIds == rows_) {
+    if (sameIds(orderedIds, rows_)) {
         for (qint64 id : changedIds) {
             const int row = rowOf_.value(id, -1);
             if (row >= 0) {
@@ -116,7 +116,7 @@ void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint
         }
     }
     QSet<qint64> inserted;
-    if (keptOld != keptNew) {
+    if (!sameIds(keptOld, keptNew)) {
         beginResetModel();
         rows_ = orderedIds;
         rowOf_.clear();

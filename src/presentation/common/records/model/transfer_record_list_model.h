@@ -32,29 +32,29 @@ class TransferRecordListModel : public QAbstractListModel {
 public:
     enum Role {
         TransferIdRole = Qt::UserRole + 1,  // qint64
-        StatusRole,                          // TransferStatus number (0 unknown ... 6 failed)
-        DeviceIdRole,                        // the peer: sender of a received, receiver of a sent
-        DeviceNameRole,                      // "" when the core's table does not know the peer
-        DevicePlatformRole,                  // DevicePlatform number
-        HasProgressRole,                     // an effective progress exists
-        TransferredBytesRole,                // of the effective progress, 0 without one
+        StatusRole,                         // TransferStatus number (0 unknown ... 6 failed)
+        DeviceIdRole,                       // the peer: sender of a received, receiver of a sent
+        DeviceNameRole,                     // "" when the core's table does not know the peer
+        DevicePlatformRole,                 // DevicePlatform number
+        HasProgressRole,                    // an effective progress exists
+        TransferredBytesRole,               // of the effective progress, 0 without one
         TotalBytesRole,
-        SpeedRole,                           // bytes per second
-        RemainingMsRole,                     // estimated remaining time in ms
-        PausedReasonRole,                    // TransferPausedReason number
-        PausedByRole,                        // the record's pausedBy text
-        PauseOriginRole,                     // PauseOrigin, from this side's point of view
-        FailedReasonRole,                    // TransferFailedReason number
-        CancelledReasonRole,                 // TransferCancelledReason number
+        SpeedRole,            // bytes per second
+        RemainingMsRole,      // estimated remaining time in ms
+        PausedReasonRole,     // TransferPausedReason number
+        PausedByRole,         // the record's pausedBy text
+        PauseOriginRole,      // PauseOrigin, from this side's point of view
+        FailedReasonRole,     // TransferFailedReason number
+        CancelledReasonRole,  // TransferCancelledReason number
         TotalSizeRole,
         TotalItemCountRole,
-        TopLevelItemCountRole,               // media + files + folders at the top level
+        TopLevelItemCountRole,  // media + files + folders at the top level
         MediaCountRole,
         FileCountRole,
         DirectoryCountRole,
-        PreviewEntriesRole,                  // list of {fileId, name, kind, size, localPath,
-                                             // previewPath, isLocalFileAvailable, isLivePhoto,
-                                             // pairedVideoPath}; kind: image, video, file, directory
+        PreviewEntriesRole,  // list of {fileId, name, kind, size, localPath,
+                             // previewPath, isLocalFileAvailable, isLivePhoto,
+                             // pairedVideoPath}; kind: image, video, file, directory
         PreviewTotalCountRole,
         PreviewMediaCountRole,
         PreviewFileCountRole,
@@ -128,7 +128,8 @@ private:
 // Role values shared by both sides; `Record` is a ReceiveRecord or a SendRecord.
 namespace record_roles {
 QVariant previewEntries(const PreviewData& data);
-QVariant progressData(const std::optional<core2app_entity::TransferringContext>& progress, int role);
+QVariant progressData(const std::optional<core2app_entity::TransferringContext>& progress,
+                      int role);
 QVariant deviceData(const core2app_entity::DeviceInfo& device, int role);
 QVariant previewCounts(const PreviewData& data, int role);
 }  // namespace record_roles

@@ -17,15 +17,14 @@ FFITask<ReceiveRecordSide::PageReply> ReceiveRecordSide::pullPage(IFFICaller& ca
 
 ReceiveRecordState ReceiveRecordSide::buildEntry(const Record& record,
                                                  const core2app_entity::DeviceInfo& device) {
-    return ReceiveRecordState(record, device,
-                              std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)));
+    return ReceiveRecordState(
+        record, device, std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)));
 }
 
 ReceiveRecordListModel::ReceiveRecordListModel(QObject* parent)
     : ReceiveRecordListModel(RecordListDependencies::process(), parent) {}
 
-ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies,
-                                               QObject* parent)
+ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("receive"), parent),
       deps_(std::move(dependencies)),
       sync_(*deps_.caller, deps_.timers),
@@ -143,7 +142,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
         co_return;
     }
     if (!error.isOk() || !reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId), error.toString());
+        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
@@ -161,9 +161,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
         }
     }
     const ReceiveRecordState* current = core_.state().entry(transferId);
-    const auto previousStatus = current != nullptr
-                                    ? readEnum(current->receiveRecord().status())
-                                    : core2app_entity::TRANSFER_STATUS_UNKNOWN;
+    const auto previousStatus = current != nullptr ? readEnum(current->receiveRecord().status())
+                                                   : core2app_entity::TRANSFER_STATUS_UNKNOWN;
     std::optional<core2app_entity::TransferringContext> progress;
     if (record.has_transferringcontext()) {
         progress = record.transferringcontext();
@@ -177,11 +176,11 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
         progress = current->runtimeProgress();
     }
     const auto status = readEnum(record.status());
-    core_.putEntry(transferId,
-                   ReceiveRecordState(record, sender,
-                                      std::make_shared<PreviewData>(
-                                          PreviewFacade::buildForReceive(record)),
-                                      progress));
+    core_.putEntry(
+        transferId,
+        ReceiveRecordState(record, sender,
+                           std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)),
+                           progress));
     core_.warmup({transferId});
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
         previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED) {
@@ -190,7 +189,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
             deps_.ads->onTransferCompleted();
         }
     }
-    RecordListPerfMetrics::markRecordUpdate(std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+    RecordListPerfMetrics::markRecordUpdate(
+        std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
 }
 
 void ReceiveRecordListModel::applyRuntimeProgress(

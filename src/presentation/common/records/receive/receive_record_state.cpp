@@ -47,18 +47,18 @@ bool ReceiveRecordState::operator==(const ReceiveRecordState& other) const {
 }
 
 QString ReceiveRecordState::toString() const {
-    return u"ReceiveRecordState(receiveRecord: " + QString::fromStdString(record_->ShortDebugString()) +
-           u", remoteDeviceInfo: " + QString::fromStdString(device_->ShortDebugString()) +
-           u", previewData: " + QString::number(previewData_->totalCount) + u" entries" +
-           u", runtimeProgress: " +
+    return u"ReceiveRecordState(receiveRecord: " +
+           QString::fromStdString(record_->ShortDebugString()) + u", remoteDeviceInfo: " +
+           QString::fromStdString(device_->ShortDebugString()) + u", previewData: " +
+           QString::number(previewData_->totalCount) + u" entries" + u", runtimeProgress: " +
            (runtimeProgress_->has_value()
                 ? QString::fromStdString((*runtimeProgress_)->ShortDebugString())
                 : QStringLiteral("null")) +
            u")";
 }
 
-ReceiveRecordState applyReceiveRuntimeProgress(const ReceiveRecordState& state,
-                                               const core2app_entity::TransferringContext& progress) {
+ReceiveRecordState applyReceiveRuntimeProgress(
+    const ReceiveRecordState& state, const core2app_entity::TransferringContext& progress) {
     return state.withRuntimeProgress(progress);
 }
 

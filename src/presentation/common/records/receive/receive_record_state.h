@@ -45,7 +45,7 @@ private:
 using ReceiveRecordListState = RecordListState<ReceiveRecordState>;
 
 // A copy of `state` whose live progress is `progress`.
-ReceiveRecordState applyReceiveRuntimeProgress(const ReceiveRecordState& state,
-                                               const core2app_entity::TransferringContext& progress);
+ReceiveRecordState applyReceiveRuntimeProgress(
+    const ReceiveRecordState& state, const core2app_entity::TransferringContext& progress);
 
 QString toString(const ReceiveRecordListState& state);

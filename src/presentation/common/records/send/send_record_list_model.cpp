@@ -113,7 +113,8 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
         co_return;
     }
     if (!error.isOk() || !reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId), error.toString());
+        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();

@@ -21,6 +21,10 @@ struct Window {
 
 bool started = false;
 Window window;
+AppLogWriter& log() {
+    static AppLogWriter writer;
+    return writer;
+}
 
 QElapsedTimer& clock() {
     static QElapsedTimer timer = [] {
@@ -39,21 +43,20 @@ void watch(QQuickWindow* quick) {
     }
     quick->setProperty("_plimoFrameTimings", true);
     auto frame = std::make_shared<RecordListPerfMetrics::FrameTiming>();
-    QObject::connect(quick, &QQuickWindow::beforeSynchronizing, quick,
-                     [frame] { frame->buildStartUs = clock().nsecsElapsed() / 1000; },
-                     Qt::DirectConnection);
-    QObject::connect(quick, &QQuickWindow::afterSynchronizing, quick,
-                     [frame] { frame->buildFinishUs = clock().nsecsElapsed() / 1000; },
-                     Qt::DirectConnection);
-    QObject::connect(quick, &QQuickWindow::beforeRendering, quick,
-                     [frame] { frame->rasterStartUs = clock().nsecsElapsed() / 1000; },
-                     Qt::DirectConnection);
-    QObject::connect(quick, &QQuickWindow::afterRendering, quick,
-                     [frame] { frame->rasterFinishUs = clock().nsecsElapsed() / 1000; },
-                     Qt::DirectConnection);
-    QObject::connect(quick, &QQuickWindow::frameSwapped, qApp, [frame] {
-        RecordListPerfMetrics::onFrameTimings({*frame});
-    });
+    QObject::connect(
+        quick, &QQuickWindow::beforeSynchronizing, quick,
+        [frame] { frame->buildStartUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+    QObject::connect(
+        quick, &QQuickWindow::afterSynchronizing, quick,
+        [frame] { frame->buildFinishUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+    QObject::connect(
+        quick, &QQuickWindow::beforeRendering, quick,
+        [frame] { frame->rasterStartUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+    QObject::connect(
+        quick, &QQuickWindow::afterRendering, quick,
+        [frame] { frame->rasterFinishUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+    QObject::connect(quick, &QQuickWindow::frameSwapped, qApp,
+                     [frame] { RecordListPerfMetrics::onFrameTimings({*frame}); });
 }
 
 }  // namespace
@@ -104,15 +107,15 @@ void RecordListPerfMetrics::onFrameTimings(const std::vector<FrameTiming>& batch
         window.refreshes == 0
             ? QStringLiteral("0.00")
             : QString::number(double(window.refreshTotalUs) / window.refreshes / 1000.0, 'f', 2);
-    logger().info(
-        u"[RecordListPerf] window=" + QString::number(window.frames) + u" frames, jank=" +
-        QString::number(jank, 'f', 1) + u"%, avgBuild=" + QString::number(avgBuild, 'f', 2) +
-        u"ms, worstBuild=" + QString::number(worst) + u"ms, recordUpdates=" +
-        QString::number(window.refreshes) + u", avgRecordUpdate=" + avgRefresh + u"ms");
+    log().info(u"[RecordListPerf] window=" + QString::number(window.frames) + u" frames, jank=" +
+               QString::number(jank, 'f', 1) + u"%, avgBuild=" + QString::number(avgBuild, 'f', 2) +
+               u"ms, worstBuild=" + QString::number(worst) + u"ms, recordUpdates=" +
+               QString::number(window.refreshes) + u", avgRecordUpdate=" + avgRefresh + u"ms");
     window = Window{};
 }
 
-void RecordListPerfMetrics::resetForTest() {
+void RecordListPerfMetrics::resetForTest(AppLogWriter writer) {
     started = false;
     window = Window{};
+    log() = std::move(writer);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "native/bridge/app_log_writer.h"
+
 class QQuickWindow;
 
 // Frame-timing and record-refresh statistics of the whole program, written to the app log once
@@ -27,6 +29,6 @@ public:
     static void markRecordUpdate(std::chrono::microseconds duration);
     // One batch of frames (the frame source calls it; tests too).
     static void onFrameTimings(const std::vector<FrameTiming>& batch);
-    // Forgets the window and the started flag (tests).
-    static void resetForTest();
+    // Forgets the window and the started flag and writes to `log` (tests).
+    static void resetForTest(AppLogWriter log = {});
 };

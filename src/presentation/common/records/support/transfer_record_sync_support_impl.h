@@ -48,7 +48,8 @@ QCoro::Task<FFIResult<Reply>> TransferRecordSyncSupport::withTimeout(
     timer->cancel();
     // The timer may be the one running this continuation: release it from the event loop.
     if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [timer] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [timer] {}, Qt::QueuedConnection);
     }
     if (outcome.failure) {
         std::rethrow_exception(outcome.failure);
