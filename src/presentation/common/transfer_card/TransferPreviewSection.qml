@@ -23,6 +23,8 @@ Column {
                                                              directoryCount))
     readonly property real mediaGap: TransferCardSpacing.of(root).mediaGap
     readonly property real tileSize: Math.max(0, (width - 3 * 8) / 4)
+    // Rounded thumbnails need shader effects; the software renderer draws them square.
+    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
 
     function navigate(category) {
         if (TransferCardViews.openSummary(root.previewContext))
@@ -55,36 +57,37 @@ Column {
                 Accessible.onPressAction: root.navigate(TransferCardViews.mediaCategory())
 
                 Rectangle {
-                    id: tile
+                    id: tileMask
 
                     anchors.fill: parent
                     radius: 8
                     color: Theme.colors.skeletonBase
-                    layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle {
-                            width: tile.width
-                            height: tile.height
-                            radius: 8
-                        }
-                    }
+                }
 
-                    Image {
-                        anchors.fill: parent
-                        source: "file://" + tileCell.modelData.previewPath
-                        sourceSize.width: root.tileSize * 2
-                        sourceSize.height: root.tileSize * 2
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
-                        cache: true
-                    }
+                Image {
+                    id: thumbnail
 
-                    VideoBadge {
-                        visible: tileCell.modelData.video && !tileCell.covered
-                        anchors.left: parent.left
-                        anchors.bottom: parent.bottom
-                        anchors.margins: 6
-                    }
+                    anchors.fill: parent
+                    visible: !root.effects && !tileCell.covered
+                    source: "file://" + tileCell.modelData.previewPath
+                    sourceSize.width: root.tileSize * 2
+                    sourceSize.height: root.tileSize * 2
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                }
+
+                OpacityMask {
+                    anchors.fill: parent
+                    visible: root.effects && !tileCell.covered && thumbnail.status === Image.Ready
+                    source: thumbnail
+                    maskSource: tileMask
+                }
+
+                VideoBadge {
+                    visible: tileCell.modelData.video && !tileCell.covered
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 6
                 }
 
                 TapHandler {
@@ -92,28 +95,22 @@ Column {
                     onTapped: root.navigate(TransferCardViews.mediaCategory())
                 }
 
-                Loader {
+                TransferMediaOverlayTile {
+                    objectName: "mediaOverlayTile"
                     anchors.fill: parent
-                    active: tileCell.covered
-                    sourceComponent: TransferMediaOverlayTile {
-                        objectName: "mediaOverlayTile"
-                        remainingCount: root.layout.overlayCount
-                        tile: Image {
-                            source: "file://" + tileCell.modelData.previewPath
-                            sourceSize.width: root.tileSize * 2
-                            sourceSize.height: root.tileSize * 2
-                            fillMode: Image.PreserveAspectCrop
-                        }
-                        layer.enabled: true
-                        layer.effect: OpacityMask {
-                            maskSource: Rectangle {
-                                width: tileCell.width
-                                height: tileCell.height
-                                radius: 8
-                            }
-                        }
-                        onTapped: root.navigate(TransferCardViews.mediaCategory())
+                    visible: tileCell.covered
+                    remainingCount: root.layout.overlayCount
+                    tile: Image {
+                        source: tileCell.covered ? "file://" + tileCell.modelData.previewPath : ""
+                        sourceSize.width: root.tileSize * 2
+                        sourceSize.height: root.tileSize * 2
+                        fillMode: Image.PreserveAspectCrop
                     }
+                    layer.enabled: root.effects && tileCell.covered
+                    layer.effect: OpacityMask {
+                        maskSource: tileMask
+                    }
+                    onTapped: root.navigate(TransferCardViews.mediaCategory())
                 }
             }
         }
