@@ -23,6 +23,7 @@
 #include "common/utils/helper/send_preview_cache_helper.h"
 #include "common/utils/logger/kernel_log_listener.h"
 #include "core_ffi/proto_enum.h"
+#include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
 #include "native/bridge/ffi_call_manager.h"
@@ -142,6 +143,26 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
             throw std::runtime_error("the window is gone");
         }
         mountRootView(*rootView, *windowPtr);
+    };
+    steps.createAdController = [windowPtr] {
+        // One per process; the record lists tell it about completed transfers. It shows nothing.
+        auto* controller = new AdController(AdPolicyModel::now(StateBox::installed()),
+                                            std::make_unique<NoOpAdManager>(), qApp);
+        AdController::install(controller);
+        auto* observer = new AppOpenAdObserver(*controller, controller);
+        QObject::connect(
+            qGuiApp, &QGuiApplication::applicationStateChanged, observer,
+            [observer](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+                    observer->onPaused();
+                } else if (state == Qt::ApplicationActive) {
+                    observer->onResumed();
+                }
+            });
+        if (windowPtr) {
+            QObject::connect(windowPtr.data(), &QObject::destroyed, controller,
+                             [controller] { controller->dispose(); });
+        }
     };
     steps.initKernelLogListener = [] { KernelLogListener::instance().init(); };
     steps.startDiscovery = [windowPtr]() -> QCoro::Task<void> {

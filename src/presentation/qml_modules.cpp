@@ -7,6 +7,11 @@ void qml_register_types_Plimo_Theme();
 void qml_register_types_Plimo_Ui();
 void qml_register_types_Plimo_Desktop_Shell();
 void qml_register_types_Plimo_App();
+void qml_register_types_Plimo_Records();
+void qml_register_types_Plimo_TransferActivity();
+void qml_register_types_Plimo_Desktop_Prompts();
+void qml_register_types_Plimo_Common_TransferCard();
+void qml_register_types_Plimo_Desktop_Records();
 
 void registerPlimoQmlModules(QQmlEngine& engine) {
     static const bool registered = [] {
@@ -14,6 +19,11 @@ void registerPlimoQmlModules(QQmlEngine& engine) {
         qml_register_types_Plimo_Ui();
         qml_register_types_Plimo_Desktop_Shell();
         qml_register_types_Plimo_App();
+        qml_register_types_Plimo_Records();
+        qml_register_types_Plimo_TransferActivity();
+        qml_register_types_Plimo_Desktop_Prompts();
+        qml_register_types_Plimo_Common_TransferCard();
+        qml_register_types_Plimo_Desktop_Records();
         return true;
     }();
     Q_UNUSED(registered);

@@ -88,6 +88,19 @@ std::vector<core2app::FFIRequest> FakeCore::requests() {
     return requests;
 }
 
+uint32_t FakeCore::requestCount() {
+    return bind<uint32_t (*)()>("fake_core_request_count")();
+}
+
+core2app::FFIRequest FakeCore::request(uint32_t index) {
+    auto copy = bind<size_t (*)(uint32_t, unsigned char*, size_t)>("fake_core_request");
+    std::string bytes(copy(index, nullptr, 0), '\0');
+    copy(index, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    core2app::FFIRequest parsed;
+    parsed.ParseFromString(bytes);
+    return parsed;
+}
+
 void FakeCore::scriptReply(const core2app::FFIResponse& response, Mode mode, uint32_t delayMs) {
     const std::string bytes = response.SerializeAsString();
     bind<void (*)(const unsigned char*, uint32_t, int, uint32_t)>("fake_core_script_reply")(

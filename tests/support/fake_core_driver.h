@@ -38,6 +38,9 @@ public:
     uint32_t startNetworkCount();
     core2app::InitCoreParams lastInitParams();
     std::vector<core2app::FFIRequest> requests();
+    // The number of kept requests and one of them, without copying the others.
+    uint32_t requestCount();
+    core2app::FFIRequest request(uint32_t index);
 
     // Answers the next request with `response` (its requestId stamped on).
     void scriptReply(const core2app::FFIResponse& response, Mode mode = Mode::atOnce,

@@ -5,6 +5,9 @@ import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
 import Plimo.Desktop.Send
+import Plimo.Desktop.Prompts
+import Plimo.TransferActivity
+import Plimo.Desktop.Records
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -15,8 +18,8 @@ Item {
     required property var windowStyle
     required property var themePreference
 
-    // Transfer activity (sendActive, receiveActive) for the sidebar marks, once it exists.
-    property var activity: null
+    // Transfer activity (sendActive, receiveActive) for the sidebar marks and the shell's toasts.
+    property var activity: TransferActivity
 
     anchors.fill: parent
 
@@ -53,8 +56,17 @@ Item {
             pages: ({
                 "me": mePage,
                 "transfer-detail": transferDetailPage,
-                "home": transferPage
+                "home": transferPage,
+                "send": sendRecordsPage,
+                "receive": receiveRecordsPage
             })
+        }
+
+        // The incoming-transfer prompts, over every page.
+        DesktopIncomingPromptLayer {
+            objectName: "incomingPrompts"
+            anchors.fill: parent
+            windowStyle: app.windowStyle
         }
 
         // A text another device sent, over every page and under the toasts.
@@ -82,6 +94,22 @@ Item {
 
     DialogLayer {
         anchors.fill: parent
+    }
+
+    Component {
+        id: sendRecordsPage
+
+        DesktopSendRecordsPage {
+            router: app.router
+        }
+    }
+
+    Component {
+        id: receiveRecordsPage
+
+        DesktopReceiveRecordsPage {
+            router: app.router
+        }
     }
 
     Component {

@@ -2,6 +2,7 @@ import QtQuick
 import Plimo.Desktop.Shell
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.TransferActivity
 
 // The desktop frame: window band, resizable sidebar with the four entries and their activity
 // marks, and the routed page to the right of the sidebar under the band.
@@ -26,6 +27,11 @@ Item {
 
     ShellPageTracker {
         location: shell.location
+    }
+
+    // One toast per completed or failed transfer.
+    DesktopShellActivityToasts {
+        activity: shell.activity
     }
 
     // The sidebar and the band's left part share the chrome colour.

@@ -1,0 +1,258 @@
+#include "presentation/common/records/model/transfer_record_list_model.h"
+
+#include "presentation/common/records/support/transfer_record_sync_support.h"
+
+TransferRecordListModel::TransferRecordListModel(QString side, QObject* parent)
+    : QAbstractListModel(parent), side_(std::move(side)) {}
+
+int TransferRecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TransferRecordListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const qint64 id = rows_.at(index.row());
+    if (role == TransferIdRole || role == Qt::DisplayRole) {
+        return QVariant::fromValue<qint64>(id);
+    }
+    return entryData(id, role);
+}
+
+QHash<int, QByteArray> TransferRecordListModel::roleNames() const {
+    static const QHash<int, QByteArray> names = {
+        {TransferIdRole, "transferId"},
+        {StatusRole, "status"},
+        {DeviceIdRole, "deviceId"},
+        {DeviceNameRole, "deviceName"},
+        {DevicePlatformRole, "devicePlatform"},
+        {HasProgressRole, "hasProgress"},
+        {TransferredBytesRole, "transferredBytes"},
+        {TotalBytesRole, "totalBytes"},
+        {SpeedRole, "speed"},
+        {RemainingMsRole, "remainingMs"},
+        {PausedReasonRole, "pausedReason"},
+        {PausedByRole, "pausedBy"},
+        {PauseOriginRole, "pauseOrigin"},
+        {FailedReasonRole, "failedReason"},
+        {CancelledReasonRole, "cancelledReason"},
+        {TotalSizeRole, "totalSize"},
+        {TotalItemCountRole, "totalItemCount"},
+        {TopLevelItemCountRole, "topLevelItemCount"},
+        {MediaCountRole, "mediaCount"},
+        {FileCountRole, "fileCount"},
+        {DirectoryCountRole, "directoryCount"},
+        {PreviewEntriesRole, "previewEntries"},
+        {PreviewTotalCountRole, "previewTotalCount"},
+        {PreviewMediaCountRole, "previewMediaCount"},
+        {PreviewFileCountRole, "previewFileCount"},
+        {PreviewDirectoryCountRole, "previewDirectoryCount"},
+    };
+    return names;
+}
+
+bool TransferRecordListModel::maybeLoadMore(qreal distanceToEnd) {
+    if (!TransferRecordPagingController::shouldLoadMore(std::max<qreal>(0, distanceToEnd),
+                                                        hasMore(), loadingMore())) {
+        return false;
+    }
+    loadMore();
+    return true;
+}
+
+QVariantMap TransferRecordListModel::get(int row) const {
+    QVariantMap map;
+    if (row < 0 || row >= rows_.size()) {
+        return map;
+    }
+    const QModelIndex at = index(row);
+    const auto names = roleNames();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        map.insert(QString::fromUtf8(it.value()), data(at, it.key()));
+    }
+    return map;
+}
+
+int TransferRecordListModel::rowOf(qint64 transferId) const {
+    return rowOf_.value(transferId, -1);
+}
+
+qint64 TransferRecordListModel::transferIdAt(int row) const {
+    return row >= 0 && row < rows_.size() ? rows_.at(row) : 0;
+}
+
+void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint64>& orderedIds,
+                                       const QSet<qint64>& changedIds) {
+    const int before = static_cast<int>(rows_.size());
+    if (sameIds(orderedIds, rows_)) {
+        for (qint64 id : changedIds) {
+            const int row = rowOf_.value(id, -1);
+            if (row >= 0) {
+                emit dataChanged(index(row), index(row));
+            }
+        }
+        if (status_ != status) {
+            status_ = status;
+            emit statusChanged();
+        }
+        return;
+    }
+    const QSet<qint64> next(orderedIds.cbegin(), orderedIds.cend());
+
+    // The common ids in the old and the new order: equal means removals and insertions suffice.
+    QList<qint64> keptOld;
+    keptOld.reserve(rows_.size());
+    for (qint64 id : rows_) {
+        if (next.contains(id)) {
+            keptOld.push_back(id);
+        }
+    }
+    QList<qint64> keptNew;
+    keptNew.reserve(orderedIds.size());
+    for (qint64 id : orderedIds) {
+        if (rowOf_.contains(id)) {
+            keptNew.push_back(id);
+        }
+    }
+    QSet<qint64> inserted;
+    if (!sameIds(keptOld, keptNew)) {
+        beginResetModel();
+        rows_ = orderedIds;
+        rowOf_.clear();
+        for (int i = 0; i < rows_.size(); ++i) {
+            rowOf_.insert(rows_.at(i), i);
+        }
+        endResetModel();
+    } else {
+        // Removals, from the end so earlier rows keep their numbers.
+        for (int row = static_cast<int>(rows_.size()) - 1; row >= 0;) {
+            if (next.contains(rows_.at(row))) {
+                --row;
+                continue;
+            }
+            int first = row;
+            while (first > 0 && !next.contains(rows_.at(first - 1))) {
+                --first;
+            }
+            beginRemoveRows({}, first, row);
+            for (int i = first; i <= row; ++i) {
+                rowOf_.remove(rows_.at(i));
+            }
+            rows_.remove(first, row - first + 1);
+            endRemoveRows();
+            row = first - 1;
+        }
+        // Insertions: the rows are now the old ids of the new order; add the runs of new ids.
+        const QSet<qint64> old(rows_.cbegin(), rows_.cend());
+        for (int row = 0; row < orderedIds.size();) {
+            if (old.contains(orderedIds.at(row))) {
+                ++row;
+                continue;
+            }
+            int last = row;
+            while (last + 1 < orderedIds.size() && !old.contains(orderedIds.at(last + 1))) {
+                ++last;
+            }
+            beginInsertRows({}, row, last);
+            for (int i = row; i <= last; ++i) {
+                rows_.insert(i, orderedIds.at(i));
+                inserted.insert(orderedIds.at(i));
+            }
+            for (int i = row; i < rows_.size(); ++i) {
+                rowOf_.insert(rows_.at(i), i);
+            }
+            endInsertRows();
+            row = last + 1;
+        }
+        for (qint64 id : changedIds) {
+            if (inserted.contains(id)) {
+                continue;
+            }
+            const int row = rowOf_.value(id, -1);
+            if (row >= 0) {
+                emit dataChanged(index(row), index(row));
+            }
+        }
+    }
+    if (status_ != status) {
+        status_ = status;
+        emit statusChanged();
+    }
+    if (before != rows_.size()) {
+        emit countChanged();
+    }
+}
+
+namespace record_roles {
+
+QVariant previewEntries(const PreviewData& data) {
+    QVariantList list;
+    list.reserve(data.entries.size());
+    for (const PreviewEntry& entry : data.entries) {
+        list.push_back(QVariantMap{
+            {QStringLiteral("fileId"), QVariant::fromValue<qint64>(entry.fileId)},
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("kind"), previewEntryKindName(entry.kind)},
+            {QStringLiteral("size"), QVariant::fromValue<qint64>(entry.size)},
+            {QStringLiteral("localPath"), entry.localPath},
+            {QStringLiteral("previewPath"), entry.previewPath},
+            {QStringLiteral("isLocalFileAvailable"), entry.isLocalFileAvailable},
+            {QStringLiteral("isLivePhoto"), entry.isLivePhoto},
+            {QStringLiteral("pairedVideoPath"), entry.pairedVideoPath.value_or(QString())},
+        });
+    }
+    return list;
+}
+
+QVariant progressData(const std::optional<core2app_entity::TransferringContext>& progress,
+                      int role) {
+    const core2app_entity::TransferringContext empty;
+    const auto& p = progress ? *progress : empty;
+    switch (role) {
+        case TransferRecordListModel::HasProgressRole:
+            return progress.has_value();
+        case TransferRecordListModel::TransferredBytesRole:
+            return QVariant::fromValue<qint64>(static_cast<qint64>(p.transferredsize()));
+        case TransferRecordListModel::TotalBytesRole:
+            return QVariant::fromValue<qint64>(static_cast<qint64>(p.totalsize()));
+        case TransferRecordListModel::SpeedRole:
+            return QVariant::fromValue<qint64>(static_cast<qint64>(p.transferspeed()));
+        case TransferRecordListModel::RemainingMsRole:
+            return QVariant::fromValue<qint64>(static_cast<qint64>(p.estimatedremainingtime()));
+        default:
+            return {};
+    }
+}
+
+QVariant deviceData(const core2app_entity::DeviceInfo& device, int role) {
+    switch (role) {
+        case TransferRecordListModel::DeviceIdRole:
+            return QString::fromStdString(device.deviceid());
+        case TransferRecordListModel::DeviceNameRole:
+            return QString::fromStdString(device.devicename());
+        case TransferRecordListModel::DevicePlatformRole:
+            return static_cast<int>(device.deviceplatform());
+        default:
+            return {};
+    }
+}
+
+QVariant previewCounts(const PreviewData& data, int role) {
+    switch (role) {
+        case TransferRecordListModel::PreviewEntriesRole:
+            return previewEntries(data);
+        case TransferRecordListModel::PreviewTotalCountRole:
+            return QVariant::fromValue<qint64>(data.totalCount);
+        case TransferRecordListModel::PreviewMediaCountRole:
+            return QVariant::fromValue<qint64>(data.mediaCount);
+        case TransferRecordListModel::PreviewFileCountRole:
+            return QVariant::fromValue<qint64>(data.fileCount);
+        case TransferRecordListModel::PreviewDirectoryCountRole:
+            return QVariant::fromValue<qint64>(data.directoryCount);
+        default:
+            return {};
+    }
+}
+
+}  // namespace record_roles

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "presentation/common/records/model/record_list_state.h"
+
+// What the rows of both record lists show. A row is one transfer; its roles are the record's
+// figures flattened for the cards, so a card binds to plain values.
+class TransferRecordListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    // RecordListStatus: 0 firstLoading, 1 loadingMore, 2 loaded, 3 error.
+    Q_PROPERTY(int status READ statusNumber NOTIFY statusChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY statusChanged)
+    Q_PROPERTY(bool error READ hasError NOTIFY statusChanged)
+    // The message of the last failed page or device read ("" before any failure).
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY statusChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
+    Q_PROPERTY(int count READ rowCountProperty NOTIFY countChanged)
+    // "receive" or "send".
+    Q_PROPERTY(QString side READ side CONSTANT)
+
+public:
+    enum Role {
+        TransferIdRole = Qt::UserRole + 1,  // qint64
+        StatusRole,                         // TransferStatus number (0 unknown ... 6 failed)
+        DeviceIdRole,                       // the peer: sender of a received, receiver of a sent
+        DeviceNameRole,                     // "" when the core's table does not know the peer
+        DevicePlatformRole,                 // DevicePlatform number
+        HasProgressRole,                    // an effective progress exists
+        TransferredBytesRole,               // of the effective progress, 0 without one
+        TotalBytesRole,
+        SpeedRole,            // bytes per second
+        RemainingMsRole,      // estimated remaining time in ms
+        PausedReasonRole,     // TransferPausedReason number
+        PausedByRole,         // the record's pausedBy text
+        PauseOriginRole,      // PauseOrigin, from this side's point of view
+        FailedReasonRole,     // TransferFailedReason number
+        CancelledReasonRole,  // TransferCancelledReason number
+        TotalSizeRole,
+        TotalItemCountRole,
+        TopLevelItemCountRole,  // media + files + folders at the top level
+        MediaCountRole,
+        FileCountRole,
+        DirectoryCountRole,
+        PreviewEntriesRole,  // list of {fileId, name, kind, size, localPath,
+                             // previewPath, isLocalFileAvailable, isLivePhoto,
+                             // pairedVideoPath}; kind: image, video, file, directory
+        PreviewTotalCountRole,
+        PreviewMediaCountRole,
+        PreviewFileCountRole,
+        PreviewDirectoryCountRole,
+    };
+    Q_ENUM(Role)
+
+    enum PauseOrigin { PauseUnspecified = 0, PausedByMe = 1, PausedByPeer = 2 };
+    Q_ENUM(PauseOrigin)
+
+    explicit TransferRecordListModel(QString side, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    RecordListStatus status() const { return status_; }
+    int statusNumber() const { return static_cast<int>(status_); }
+    bool loading() const { return status_ == RecordListStatus::firstLoading; }
+    bool loadingMore() const { return status_ == RecordListStatus::loadingMore; }
+    bool hasError() const { return status_ == RecordListStatus::error; }
+    QString errorMessage() const { return errorMessage_; }
+    virtual bool hasMore() const = 0;
+    int rowCountProperty() const { return static_cast<int>(rows_.size()); }
+    QString side() const { return side_; }
+
+    // Loads page one, then follows the core's record events. Called once by the page.
+    Q_INVOKABLE virtual void init() = 0;
+    // Page one again (the Retry button).
+    Q_INVOKABLE virtual void loadRecords() = 0;
+    // The next page; does nothing without a cursor, without more records or while one loads.
+    Q_INVOKABLE virtual void loadMore() = 0;
+    // Asks for the next page when a list `distanceToEnd` pixels from its end should: at most
+    // 280 away, more records, none loading. Call it on scrolling and on pageLoaded() (with 0
+    // when the content does not fill the view). Whether a page was asked for.
+    Q_INVOKABLE bool maybeLoadMore(qreal distanceToEnd);
+    // Stops following events; later replies publish nothing. The page calls it when it goes.
+    Q_INVOKABLE virtual void close() = 0;
+
+    // The row's roles by name (as the delegates see them); empty for a row out of range.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // The row of a transfer, -1 when it is not listed.
+    Q_INVOKABLE int rowOf(qint64 transferId) const;
+    Q_INVOKABLE qint64 transferIdAt(int row) const;
+
+signals:
+    void statusChanged();
+    void hasMoreChanged();
+    void countChanged();
+    // A page was read and published: the view may check whether it is filled.
+    void pageLoaded();
+
+protected:
+    // The role value of one listed id.
+    virtual QVariant entryData(qint64 transferId, int role) const = 0;
+
+    // Brings the rows to `orderedIds`: removals and insertions where the common ids keep their
+    // order, a reset otherwise; then a change of each row in `changedIds`.
+    void syncRows(RecordListStatus status, const QList<qint64>& orderedIds,
+                  const QSet<qint64>& changedIds);
+    void setErrorMessage(const QString& message) { errorMessage_ = message; }
+
+private:
+    QString side_;
+    RecordListStatus status_ = RecordListStatus::firstLoading;
+    QString errorMessage_;
+    QList<qint64> rows_;
+    QHash<qint64, int> rowOf_;
+};
+
+// Role values shared by both sides; `Record` is a ReceiveRecord or a SendRecord.
+namespace record_roles {
+QVariant previewEntries(const PreviewData& data);
+QVariant progressData(const std::optional<core2app_entity::TransferringContext>& progress,
+                      int role);
+QVariant deviceData(const core2app_entity::DeviceInfo& device, int role);
+QVariant previewCounts(const PreviewData& data, int role);
+}  // namespace record_roles

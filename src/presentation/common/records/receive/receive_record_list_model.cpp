@@ -1,0 +1,215 @@
+#include "presentation/common/records/receive/receive_record_list_model.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include "common/utils/helper/preview_facade.h"
+#include "core_ffi/proto_enum.h"
+#include "domain/ads/ad_controller.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/records/hooks/receive_completed_handler.h"
+#include "presentation/common/records/model/record_role_data.h"
+
+FFITask<ReceiveRecordSide::PageReply> ReceiveRecordSide::pullPage(IFFICaller& caller,
+                                                                  PageRequest request) {
+    return caller.pagePullReceiveRecords(std::move(request));
+}
+
+ReceiveRecordState ReceiveRecordSide::buildEntry(const Record& record,
+                                                 const core2app_entity::DeviceInfo& device) {
+    return ReceiveRecordState(
+        record, device, std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)));
+}
+
+ReceiveRecordListModel::ReceiveRecordListModel(QObject* parent)
+    : ReceiveRecordListModel(RecordListDependencies::process(), parent) {}
+
+ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
+    : TransferRecordListModel(QStringLiteral("receive"), parent),
+      deps_(std::move(dependencies)),
+      sync_(*deps_.caller, deps_.timers),
+      previews_(new PreviewFacade(this)),
+      core_(this, sync_, *previews_, deps_.log,
+            [this](const QSet<qint64>& changed) { onPublished(changed); }) {}
+
+ReceiveRecordListModel::~ReceiveRecordListModel() {
+    QObject::disconnect(newRecordSubscription_);
+    QObject::disconnect(changedSubscription_);
+}
+
+void ReceiveRecordListModel::onPublished(const QSet<qint64>& changedIds) {
+    setErrorMessage(core_.lastError());
+    syncRows(core_.state().status, core_.state().orderedIds, changedIds);
+    if (hadMore_ != hasMore()) {
+        hadMore_ = hasMore();
+        emit hasMoreChanged();
+    }
+    emit stateChanged();
+}
+
+void ReceiveRecordListModel::init() {
+    initAsync();
+}
+
+void ReceiveRecordListModel::loadRecords() {
+    loadRecordsAsync();
+}
+
+void ReceiveRecordListModel::loadMore() {
+    loadMoreAsync();
+}
+
+QCoro::Task<void> ReceiveRecordListModel::initAsync() {
+    if (initStarted_ || core_.closed()) {
+        co_return;
+    }
+    initStarted_ = true;
+    QPointer<ReceiveRecordListModel> self(this);
+    RecordListPerfMetrics::ensureStarted();
+    core_.publishStatus(RecordListStatus::firstLoading);
+    co_await loadRecordsAsync();
+    if (!self || core_.closed() || deps_.events == nullptr) {
+        co_return;
+    }
+    newRecordSubscription_ =
+        deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
+            const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
+            deps_.log.debug(u"新接收记录事件, transferId: " + QString::number(id));
+            updateRecordByTransferId(id);
+        });
+    changedSubscription_ =
+        deps_.events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
+            const auto& changed = event.receivedrecordchanged();
+            const auto id = static_cast<qint64>(changed.transferid());
+            if (changed.has_runtimeprogress()) {
+                applyRuntimeProgress(id, changed.runtimeprogress());
+            } else {
+                updateRecordByTransferId(id);
+            }
+        });
+}
+
+QCoro::Task<void> ReceiveRecordListModel::loadRecordsAsync() {
+    QPointer<ReceiveRecordListModel> self(this);
+    const bool loaded = co_await core_.loadFirstPage("接收记录加载异常");
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+QCoro::Task<void> ReceiveRecordListModel::loadMoreAsync() {
+    QPointer<ReceiveRecordListModel> self(this);
+    const bool loaded = co_await core_.loadNextPage("接收记录加载更多异常");
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+void ReceiveRecordListModel::close() {
+    core_.close();
+    QObject::disconnect(newRecordSubscription_);
+    QObject::disconnect(changedSubscription_);
+}
+
+QCoro::Task<void> ReceiveRecordListModel::updateRecordByTransferId(qint64 transferId) {
+    if (inFlight_.contains(transferId)) {
+        dirty_.insert(transferId);
+        co_return;
+    }
+    QPointer<ReceiveRecordListModel> self(this);
+    inFlight_.insert(transferId);
+    do {
+        dirty_.remove(transferId);
+        co_await performRecordUpdate(transferId);
+        if (!self) {
+            co_return;
+        }
+    } while (dirty_.contains(transferId) && !core_.closed());
+    inFlight_.remove(transferId);
+}
+
+QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId) {
+    QPointer<ReceiveRecordListModel> self(this);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    core2app::Request_GetReceiveRecord request;
+    request.set_transferid(static_cast<quint64>(transferId));
+    IFFICaller& caller = *deps_.caller;
+    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
+        [&caller, request] { return caller.getReceiveRecord(request); },
+        lookupText(u"errors.fetchRecordDetailTimeout"));
+    if (!self || core_.closed()) {
+        co_return;
+    }
+    if (!error.isOk() || !reply) {
+        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
+        co_return;
+    }
+    auto devices = co_await sync_.fetchDeviceInfos();
+    if (!self || core_.closed()) {
+        co_return;
+    }
+    const core2app_entity::ReceiveRecord& record = reply->receiverecord();
+    core2app_entity::DeviceInfo sender;
+    if (devices.second.isOk() && devices.first) {
+        for (const auto& device : devices.first->deviceinfos()) {
+            if (device.deviceid() == record.senderdeviceid()) {
+                sender = device;
+                break;
+            }
+        }
+    }
+    const ReceiveRecordState* current = core_.state().entry(transferId);
+    const auto previousStatus = current != nullptr ? readEnum(current->receiveRecord().status())
+                                                   : core2app_entity::TRANSFER_STATUS_UNKNOWN;
+    std::optional<core2app_entity::TransferringContext> progress;
+    if (record.has_transferringcontext()) {
+        progress = record.transferringcontext();
+        // A record read before the latest live progress must not move the bar back.
+        if (current != nullptr && current->runtimeProgress() &&
+            current->runtimeProgress()->transferredsize() > progress->transferredsize() &&
+            readEnum(record.status()) == core2app_entity::TRANSFER_STATUS_TRANSFERRING) {
+            progress = current->runtimeProgress();
+        }
+    } else if (current != nullptr) {
+        progress = current->runtimeProgress();
+    }
+    const auto status = readEnum(record.status());
+    core_.putEntry(
+        transferId,
+        ReceiveRecordState(record, sender,
+                           std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)),
+                           progress));
+    core_.warmup({transferId});
+    if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
+        previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED) {
+        ReceiveCompletedHandler::instance().onReceiveCompleted(transferId);
+        if (deps_.ads != nullptr) {
+            deps_.ads->onTransferCompleted();
+        }
+    }
+    RecordListPerfMetrics::markRecordUpdate(
+        std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+}
+
+void ReceiveRecordListModel::applyRuntimeProgress(
+    qint64 transferId, const core2app_entity::TransferringContext& progress) {
+    const ReceiveRecordState* entry = core_.state().entry(transferId);
+    if (entry == nullptr || core_.closed()) {
+        return;
+    }
+    ReceiveRecordListState next = core_.state();
+    next.byId.insert(transferId, applyReceiveRuntimeProgress(*entry, progress));
+    core_.publish(std::move(next), {transferId});
+}
+
+QVariant ReceiveRecordListModel::entryData(qint64 transferId, int role) const {
+    const ReceiveRecordState* entry = core_.state().entry(transferId);
+    if (entry == nullptr) {
+        return {};
+    }
+    return record_roles::entryData(entry->receiveRecord(), entry->remoteDeviceInfo(),
+                                   entry->effectiveProgress(), *entry->previewData(), role,
+                                   "TRANSFER_PAUSED_BY_RECEIVER", "TRANSFER_PAUSED_BY_SENDER");
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "core2app/ffi.pb.h"
+#include "presentation/common/records/model/record_list_core.h"
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/transfer_record_list_model.h"
+#include "presentation/common/records/receive/receive_record_state.h"
+
+class PreviewFacade;
+
+// How the shared list logic reads received records.
+struct ReceiveRecordSide {
+    using Record = core2app_entity::ReceiveRecord;
+    using Entry = ReceiveRecordState;
+    using PageRequest = core2app::Request_PagePullReceiveRecords;
+    using PageReply = core2app::Response_PagePullReceiveRecords;
+    static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchReceiveRecordsTimeout";
+    static constexpr char kPageFailedLog[] = "加载接收记录失败: ";
+
+    static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
+    static const auto& records(const PageReply& reply) { return reply.receiverecords(); }
+    static const std::string& peerId(const Record& record) { return record.senderdeviceid(); }
+    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
+};
+
+// The received transfers, paged 20 at a time by cursor, following the core's record events
+// while open: a new or changed record is re-read (a burst of events of one transfer costs one
+// extra read), live progress patches its row without a core call.
+//
+// QML: `ReceiveRecordListModel { id: model }`, then model.init() once and model.close() when
+// the page goes.
+class ReceiveRecordListModel : public TransferRecordListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit ReceiveRecordListModel(QObject* parent = nullptr);
+    explicit ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
+    ~ReceiveRecordListModel() override;
+
+    const ReceiveRecordListState& state() const { return core_.state(); }
+    bool hasMore() const override { return core_.paging().hasMore(); }
+
+    void init() override;
+    void loadRecords() override;
+    void loadMore() override;
+    void close() override;
+    bool isClosed() const { return core_.closed(); }
+
+    // The same steps as coroutines, for callers that wait.
+    QCoro::Task<void> initAsync();
+    QCoro::Task<void> loadRecordsAsync();
+    QCoro::Task<void> loadMoreAsync();
+
+    // Queues preview re-checks of `ids` against the disk.
+    void warmupPreviewForIds(const QList<qint64>& ids) { core_.warmup(ids); }
+
+signals:
+    // Every announced state (also the first); an equal state is not announced again.
+    void stateChanged();
+
+protected:
+    QVariant entryData(qint64 transferId, int role) const override;
+
+private:
+    QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
+    QCoro::Task<void> performRecordUpdate(qint64 transferId);
+    void applyRuntimeProgress(qint64 transferId,
+                              const core2app_entity::TransferringContext& progress);
+    void onPublished(const QSet<qint64>& changedIds);
+
+    RecordListDependencies deps_;
+    TransferRecordSyncSupport sync_;
+    PreviewFacade* previews_;
+    RecordListCore<ReceiveRecordSide> core_;
+    bool hadMore_ = true;
+    bool initStarted_ = false;
+    QSet<qint64> inFlight_;
+    QSet<qint64> dirty_;
+    QMetaObject::Connection newRecordSubscription_;
+    QMetaObject::Connection changedSubscription_;
+};

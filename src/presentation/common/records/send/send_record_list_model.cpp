@@ -1,0 +1,161 @@
+#include "presentation/common/records/send/send_record_list_model.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include "common/utils/helper/preview_facade.h"
+#include "core_ffi/proto_enum.h"
+#include "domain/ads/ad_controller.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/records/model/record_role_data.h"
+
+FFITask<SendRecordSide::PageReply> SendRecordSide::pullPage(IFFICaller& caller,
+                                                            PageRequest request) {
+    return caller.pagePullSentRecords(std::move(request));
+}
+
+SendRecordState SendRecordSide::buildEntry(const Record& record,
+                                           const core2app_entity::DeviceInfo& device) {
+    return SendRecordState(record, device,
+                           std::make_shared<PreviewData>(PreviewFacade::buildForSend(record)));
+}
+
+SendRecordListModel::SendRecordListModel(QObject* parent)
+    : SendRecordListModel(RecordListDependencies::process(), parent) {}
+
+SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QObject* parent)
+    : TransferRecordListModel(QStringLiteral("send"), parent),
+      deps_(std::move(dependencies)),
+      sync_(*deps_.caller, deps_.timers),
+      previews_(new PreviewFacade(this)),
+      core_(this, sync_, *previews_, deps_.log,
+            [this](const QSet<qint64>& changed) { onPublished(changed); }) {}
+
+SendRecordListModel::~SendRecordListModel() {
+    QObject::disconnect(changedSubscription_);
+}
+
+void SendRecordListModel::onPublished(const QSet<qint64>& changedIds) {
+    setErrorMessage(core_.lastError());
+    syncRows(core_.state().status, core_.state().orderedIds, changedIds);
+    if (hadMore_ != hasMore()) {
+        hadMore_ = hasMore();
+        emit hasMoreChanged();
+    }
+    emit stateChanged();
+}
+
+void SendRecordListModel::init() {
+    initAsync();
+}
+
+void SendRecordListModel::loadRecords() {
+    loadRecordsAsync();
+}
+
+void SendRecordListModel::loadMore() {
+    loadMoreAsync();
+}
+
+QCoro::Task<void> SendRecordListModel::initAsync() {
+    if (initStarted_ || core_.closed()) {
+        co_return;
+    }
+    initStarted_ = true;
+    QPointer<SendRecordListModel> self(this);
+    RecordListPerfMetrics::ensureStarted();
+    core_.publishStatus(RecordListStatus::firstLoading);
+    co_await loadRecordsAsync();
+    if (!self || core_.closed() || deps_.events == nullptr) {
+        co_return;
+    }
+    changedSubscription_ =
+        deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
+            const auto id = static_cast<qint64>(event.sentrecordchanged().transferid());
+            deps_.log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
+            updateRecordByTransferId(id);
+        });
+}
+
+QCoro::Task<void> SendRecordListModel::loadRecordsAsync() {
+    QPointer<SendRecordListModel> self(this);
+    const bool loaded = co_await core_.loadFirstPage("发送记录加载异常");
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+QCoro::Task<void> SendRecordListModel::loadMoreAsync() {
+    QPointer<SendRecordListModel> self(this);
+    const bool loaded = co_await core_.loadNextPage("发送记录加载更多异常");
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+void SendRecordListModel::close() {
+    core_.close();
+    QObject::disconnect(changedSubscription_);
+}
+
+QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferId) {
+    QPointer<SendRecordListModel> self(this);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const quint64 read = ++readCounter_;
+    core2app::Request_GetSendRecord request;
+    request.set_transferid(static_cast<quint64>(transferId));
+    IFFICaller& caller = *deps_.caller;
+    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
+        [&caller, request] { return caller.getSendRecord(request); },
+        lookupText(u"errors.fetchRecordDetailTimeout"));
+    if (!self || core_.closed()) {
+        co_return;
+    }
+    if (!error.isOk() || !reply) {
+        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
+        co_return;
+    }
+    auto devices = co_await sync_.fetchDeviceInfos();
+    if (!self || core_.closed()) {
+        co_return;
+    }
+    if (shownRead_.value(transferId, 0) > read) {
+        // A later read of this transfer is already shown.
+        co_return;
+    }
+    shownRead_.insert(transferId, read);
+    const core2app_entity::SendRecord& record = reply->sendrecord();
+    core2app_entity::DeviceInfo receiver;
+    if (devices.second.isOk() && devices.first) {
+        for (const auto& device : devices.first->deviceinfos()) {
+            if (device.deviceid() == record.receiverdeviceid()) {
+                receiver = device;
+                break;
+            }
+        }
+    }
+    const SendRecordState* current = core_.state().entry(transferId);
+    const auto previousStatus = current != nullptr ? readEnum(current->sendRecord().status())
+                                                   : core2app_entity::TRANSFER_STATUS_UNKNOWN;
+    const auto status = readEnum(record.status());
+    core_.putEntry(transferId, SendRecordSide::buildEntry(record, receiver));
+    core_.warmup({transferId});
+    if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
+        previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && deps_.ads != nullptr) {
+        deps_.ads->onTransferCompleted();
+    }
+    RecordListPerfMetrics::markRecordUpdate(
+        std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+}
+
+QVariant SendRecordListModel::entryData(qint64 transferId, int role) const {
+    const SendRecordState* entry = core_.state().entry(transferId);
+    if (entry == nullptr) {
+        return {};
+    }
+    return record_roles::entryData(entry->sendRecord(), entry->remoteDeviceInfo(),
+                                   entry->effectiveProgress(), *entry->previewData(), role,
+                                   "TRANSFER_PAUSED_BY_SENDER", "TRANSFER_PAUSED_BY_RECEIVER");
+}

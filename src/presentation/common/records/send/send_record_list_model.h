@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include "core2app/ffi.pb.h"
+#include "presentation/common/records/model/record_list_core.h"
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/transfer_record_list_model.h"
+#include "presentation/common/records/send/send_record_state.h"
+
+class PreviewFacade;
+
+// How the shared list logic reads sent records.
+struct SendRecordSide {
+    using Record = core2app_entity::SendRecord;
+    using Entry = SendRecordState;
+    using PageRequest = core2app::Request_PagePullSentRecords;
+    using PageReply = core2app::Response_PagePullSentRecords;
+    static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchSendRecordsTimeout";
+    static constexpr char kPageFailedLog[] = "加载发送记录失败: ";
+
+    static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
+    static const auto& records(const PageReply& reply) { return reply.sendrecords(); }
+    static const std::string& peerId(const Record& record) { return record.receiverdeviceid(); }
+    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
+};
+
+// The sent transfers, paged 20 at a time by cursor; every sent-record-changed event of the
+// core re-reads that record. QML as ReceiveRecordListModel.
+class SendRecordListModel : public TransferRecordListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit SendRecordListModel(QObject* parent = nullptr);
+    explicit SendRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
+    ~SendRecordListModel() override;
+
+    const SendRecordListState& state() const { return core_.state(); }
+    bool hasMore() const override { return core_.paging().hasMore(); }
+
+    void init() override;
+    void loadRecords() override;
+    void loadMore() override;
+    void close() override;
+    bool isClosed() const { return core_.closed(); }
+
+    QCoro::Task<void> initAsync();
+    QCoro::Task<void> loadRecordsAsync();
+    QCoro::Task<void> loadMoreAsync();
+
+    void warmupPreviewForIds(const QList<qint64>& ids) { core_.warmup(ids); }
+
+signals:
+    void stateChanged();
+
+protected:
+    QVariant entryData(qint64 transferId, int role) const override;
+
+private:
+    QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
+    void onPublished(const QSet<qint64>& changedIds);
+
+    RecordListDependencies deps_;
+    TransferRecordSyncSupport sync_;
+    PreviewFacade* previews_;
+    RecordListCore<SendRecordSide> core_;
+    bool hadMore_ = true;
+    bool initStarted_ = false;
+    // Refreshes of one transfer may overlap: a read older than one already shown is dropped.
+    quint64 readCounter_ = 0;
+    QHash<qint64, quint64> shownRead_;
+    QMetaObject::Connection changedSubscription_;
+};

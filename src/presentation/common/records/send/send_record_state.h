@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "presentation/common/records/model/record_list_state.h"
+
+// One sent transfer as shown: the record, its receiver and its preview. Immutable.
+class SendRecordState {
+public:
+    SendRecordState() = default;
+    SendRecordState(core2app_entity::SendRecord record,
+                    core2app_entity::DeviceInfo remoteDeviceInfo, PreviewDataPtr previewData);
+
+    const core2app_entity::SendRecord& sendRecord() const { return *record_; }
+    const core2app_entity::DeviceInfo& remoteDeviceInfo() const { return *device_; }
+    const PreviewDataPtr& previewData() const { return previewData_; }
+    // Sent records have no live progress: the record's own progress, or none.
+    std::optional<core2app_entity::TransferringContext> effectiveProgress() const;
+
+    SendRecordState withPreviewData(PreviewDataPtr previewData) const;
+
+    bool operator==(const SendRecordState& other) const;
+
+    QString toString() const;
+
+private:
+    std::shared_ptr<const core2app_entity::SendRecord> record_ =
+        std::make_shared<core2app_entity::SendRecord>();
+    std::shared_ptr<const core2app_entity::DeviceInfo> device_ =
+        std::make_shared<core2app_entity::DeviceInfo>();
+    PreviewDataPtr previewData_ = std::make_shared<PreviewData>();
+};
+
+using SendRecordListState = RecordListState<SendRecordState>;
+
+QString toString(const SendRecordListState& state);

@@ -1,0 +1,227 @@
+#include "presentation/common/transfer_activity/transfer_activity_model.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include "common/monitoring/transfer_rum_reporter.h"
+#include "common/text/fallback_texts.h"
+#include "core_ffi/proto_enum.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+
+namespace {
+
+QString statusName(core2app_entity::TransferStatus status) {
+    return QString::fromUtf8(enumName(status).data());
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)), sync_(*deps_.caller, deps_.timers) {}
+
+TransferActivityModel::~TransferActivityModel() {
+    QObject::disconnect(newReceivedSubscription_);
+    QObject::disconnect(sentChangedSubscription_);
+    QObject::disconnect(receivedChangedSubscription_);
+}
+
+TransferActivityModel& TransferActivityModel::instance() {
+    static TransferActivityModel* model = [] {
+        auto* created = new TransferActivityModel(RecordListDependencies::process());
+        created->init();
+        return created;
+    }();
+    return *model;
+}
+
+TransferActivityModel* TransferActivityModel::create(QQmlEngine*, QJSEngine*) {
+    TransferActivityModel* model = &instance();
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
+}
+
+void TransferActivityModel::init() {
+    if (initialized_ || closed_ || deps_.events == nullptr) {
+        return;
+    }
+    initialized_ = true;
+    deps_.log.info(QStringLiteral("[传输活动] 开始订阅记录变更事件"));
+    newReceivedSubscription_ =
+        deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
+            const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
+            deps_.log.info(u"[传输活动] 收到新接收记录事件, transferId: " + QString::number(id));
+            updateReceiveByTransferId(id);
+        });
+    sentChangedSubscription_ =
+        deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
+            const auto id = static_cast<qint64>(event.sentrecordchanged().transferid());
+            deps_.log.info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
+            updateSendByTransferId(id);
+        });
+    receivedChangedSubscription_ =
+        deps_.events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
+            const auto& changed = event.receivedrecordchanged();
+            const auto id = static_cast<qint64>(changed.transferid());
+            if (changed.has_runtimeprogress()) {
+                TransferRumReporter::onReceiveRuntimeProgress(id, changed.runtimeprogress());
+                return;
+            }
+            deps_.log.info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));
+            updateReceiveByTransferId(id);
+        });
+}
+
+void TransferActivityModel::close() {
+    closed_ = true;
+    QObject::disconnect(newReceivedSubscription_);
+    QObject::disconnect(sentChangedSubscription_);
+    QObject::disconnect(receivedChangedSubscription_);
+}
+
+quint64 TransferActivityModel::startRead(TransferActivityDirection, qint64) {
+    return ++readCounter_;
+}
+
+bool TransferActivityModel::isLatestRead(TransferActivityDirection direction, qint64 transferId,
+                                         quint64 read) {
+    auto& applied =
+        direction == TransferActivityDirection::send ? appliedSendRead_ : appliedReceiveRead_;
+    if (applied.value(transferId, 0) > read) {
+        return false;
+    }
+    applied.insert(transferId, read);
+    return true;
+}
+
+QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transferId) {
+    QPointer<TransferActivityModel> self(this);
+    const quint64 read = startRead(TransferActivityDirection::receive, transferId);
+    core2app::Request_GetReceiveRecord request;
+    request.set_transferid(static_cast<quint64>(transferId));
+    IFFICaller& caller = *deps_.caller;
+    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
+        [&caller, request] { return caller.getReceiveRecord(request); },
+        lookupText(u"errors.fetchReceiveRecordDetailTimeout"));
+    if (!self) {
+        co_return;
+    }
+    if (!error.isOk() || !reply) {
+        deps_.log.error(u"[传输活动] 拉取接收记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
+        co_return;
+    }
+    const auto status = readEnum(reply->receiverecord().status());
+    deps_.log.info(u"[传输活动] 接收记录状态, transferId: " + QString::number(transferId) +
+                   u", status: " + statusName(status));
+    TransferRumReporter::onReceiveRecord(reply->receiverecord());
+    if (isLatestRead(TransferActivityDirection::receive, transferId, read)) {
+        applyStatus(TransferActivityDirection::receive, transferId, status);
+    }
+}
+
+QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferId) {
+    QPointer<TransferActivityModel> self(this);
+    const quint64 read = startRead(TransferActivityDirection::send, transferId);
+    core2app::Request_GetSendRecord request;
+    request.set_transferid(static_cast<quint64>(transferId));
+    IFFICaller& caller = *deps_.caller;
+    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
+        [&caller, request] { return caller.getSendRecord(request); },
+        lookupText(u"errors.fetchSendRecordDetailTimeout"));
+    if (!self) {
+        co_return;
+    }
+    if (!error.isOk() || !reply) {
+        deps_.log.error(u"[传输活动] 拉取发送记录失败, transferId: " + QString::number(transferId),
+                        error.toString());
+        co_return;
+    }
+    const auto status = readEnum(reply->sendrecord().status());
+    deps_.log.info(u"[传输活动] 发送记录状态, transferId: " + QString::number(transferId) +
+                   u", status: " + statusName(status));
+    TransferRumReporter::onSendRecord(reply->sendrecord());
+    if (isLatestRead(TransferActivityDirection::send, transferId, read)) {
+        applyStatus(TransferActivityDirection::send, transferId, status);
+    }
+}
+
+void TransferActivityModel::applyStatus(TransferActivityDirection direction, qint64 transferId,
+                                        core2app_entity::TransferStatus status) {
+    if (closed_) {
+        return;
+    }
+    const auto event = tracker_.onStatusChanged(direction, transferId, status);
+    const TransferActivityState next{tracker_.sendActive(), tracker_.receiveActive()};
+    deps_.log.info(u"[传输活动] 应用状态, direction: " + toString(direction) + u", transferId: " +
+                   QString::number(transferId) + u", status: " + statusName(status) +
+                   u" -> sendActive: " + flag(next.sendActive) + u", receiveActive: " +
+                   flag(next.receiveActive) + u", event: " +
+                   (event ? toString(*event) : QStringLiteral("null")));
+    if (next != state_) {
+        state_ = next;
+        emit stateChanged();
+    }
+    if (event) {
+        const int number = static_cast<int>(*event);
+        QMetaObject::invokeMethod(
+            this,
+            [this, number] {
+                if (!closed_) {
+                    emit activityEvent(number);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+DesktopShellActivityToasts::DesktopShellActivityToasts(QObject* parent) : QObject(parent) {}
+
+void DesktopShellActivityToasts::setActivity(QObject* activity) {
+    if (activity_ == activity) {
+        return;
+    }
+    QObject::disconnect(subscription_);
+    activity_ = activity;
+    if (auto* model = qobject_cast<TransferActivityModel*>(activity)) {
+        subscription_ = connect(model, &TransferActivityModel::activityEvent, this,
+                                &DesktopShellActivityToasts::onTransferActivityEvent);
+        logger().info(QStringLiteral("[传输活动] DesktopShell 订阅完成事件流"));
+    }
+    emit activityChanged();
+}
+
+void DesktopShellActivityToasts::setMounted(bool mounted) {
+    if (mounted_ != mounted) {
+        mounted_ = mounted;
+        emit mountedChanged();
+    }
+}
+
+void DesktopShellActivityToasts::onTransferActivityEvent(int number) {
+    const auto event = static_cast<TransferActivityEvent>(number);
+    logger().info(u"[传输活动] DesktopShell 收到完成事件: " + toString(event));
+    if (!mounted_) {
+        logger().warn(u"[传输活动] DesktopShell 未挂载，跳过 Toast: " + toString(event));
+        return;
+    }
+    switch (event) {
+        case TransferActivityEvent::sendCompleted:
+            AppDesktopToast::success(lookupText(u"transferStatus.sendComplete"));
+            break;
+        case TransferActivityEvent::receiveCompleted:
+            AppDesktopToast::success(lookupText(u"transferStatus.receiveComplete"));
+            break;
+        case TransferActivityEvent::sendFailed:
+            AppDesktopToast::error(lookupText(u"transferStatus.sendFailed"));
+            break;
+        case TransferActivityEvent::receiveFailed:
+            AppDesktopToast::error(lookupText(u"transferStatus.receiveFailed"));
+            break;
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/support/transfer_record_sync_support.h"
+#include "presentation/common/transfer_activity/transfer_activity_state.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+// The application-wide watcher of transfers: re-reads every changed record, keeps whether any
+// sent and any received transfer is active, and tells when a transfer first completes or fails.
+// Every record read and every live progress also goes to the transfer telemetry.
+//
+// QML: the singleton `TransferActivity` (the process instance, created and started on its first
+// read), with `sendActive` and `receiveActive`; its `activityEvent(int event)` signal carries a
+// TransferActivityEvent number (0 sendCompleted, 1 receiveCompleted, 2 sendFailed,
+// 3 receiveFailed), delivered after the code that raised it has finished.
+class TransferActivityModel : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TransferActivity)
+    QML_SINGLETON
+    Q_PROPERTY(bool sendActive READ sendActive NOTIFY stateChanged)
+    Q_PROPERTY(bool receiveActive READ receiveActive NOTIFY stateChanged)
+
+public:
+    explicit TransferActivityModel(RecordListDependencies dependencies, QObject* parent = nullptr);
+    ~TransferActivityModel() override;
+
+    // The process instance, created (and started) on first use.
+    static TransferActivityModel& instance();
+    static TransferActivityModel* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // Subscribes to the core's record events; once.
+    void init();
+    // Cancels the subscriptions; later reads change nothing and raise no event.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    TransferActivityState state() const { return state_; }
+    bool sendActive() const { return state_.sendActive; }
+    bool receiveActive() const { return state_.receiveActive; }
+
+signals:
+    void stateChanged();
+    void activityEvent(int event);
+
+private:
+    QCoro::Task<void> updateReceiveByTransferId(qint64 transferId);
+    QCoro::Task<void> updateSendByTransferId(qint64 transferId);
+    void applyStatus(TransferActivityDirection direction, qint64 transferId,
+                     core2app_entity::TransferStatus status);
+    // A read of `transferId` that started before one already applied is stale.
+    quint64 startRead(TransferActivityDirection direction, qint64 transferId);
+    bool isLatestRead(TransferActivityDirection direction, qint64 transferId, quint64 read);
+
+    RecordListDependencies deps_;
+    TransferRecordSyncSupport sync_;
+    TransferActivityTracker tracker_;
+    TransferActivityState state_;
+    bool initialized_ = false;
+    bool closed_ = false;
+    quint64 readCounter_ = 0;
+    QHash<qint64, quint64> appliedSendRead_;
+    QHash<qint64, quint64> appliedReceiveRead_;
+    QMetaObject::Connection newReceivedSubscription_;
+    QMetaObject::Connection sentChangedSubscription_;
+    QMetaObject::Connection receivedChangedSubscription_;
+};
+
+// The shell's end of the activity events: one toast per event ("Send complete", "Receive
+// complete", "Send failed", "Receive failed") and the shell's log lines. QML:
+// `DesktopShellActivityToasts { activity: TransferActivity; mounted: true }`.
+class DesktopShellActivityToasts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* activity READ activity WRITE setActivity NOTIFY activityChanged)
+    // False once the shell is going; events then only log a warning.
+    Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
+
+public:
+    explicit DesktopShellActivityToasts(QObject* parent = nullptr);
+
+    QObject* activity() const { return activity_; }
+    void setActivity(QObject* activity);
+    bool mounted() const { return mounted_; }
+    void setMounted(bool mounted);
+
+    // One event of the activity model.
+    void onTransferActivityEvent(int event);
+
+signals:
+    void activityChanged();
+    void mountedChanged();
+
+private:
+    QObject* activity_ = nullptr;
+    QMetaObject::Connection subscription_;
+    bool mounted_ = true;
+};

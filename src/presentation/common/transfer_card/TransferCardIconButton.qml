@@ -1,0 +1,51 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+
+// A 44 × 44 round icon button of a card's tail row.
+Item {
+    id: root
+
+    property string icon
+    property color color: Theme.colors.textPrimary
+    property string label
+    signal clicked
+
+    implicitWidth: 44
+    implicitHeight: 44
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.colors.hoverOverlay
+        opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+
+    AppIcon {
+        anchors.centerIn: parent
+        name: root.icon
+        size: 20
+        color: root.color
+    }
+
+    HoverHandler {
+        id: hover
+
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    TapHandler {
+        id: tap
+
+        onTapped: root.clicked()
+    }
+}

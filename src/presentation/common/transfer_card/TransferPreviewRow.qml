@@ -1,0 +1,107 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+
+// One listed file or folder of a card's preview, or (with `more`) the row counting the rest.
+Item {
+    id: root
+
+    property string icon
+    property string name
+    property string sizeText
+    property bool more: false
+    property string accessibleName: name
+    signal clicked
+
+    implicitHeight: more ? 36 : 44
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessibleName
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: Theme.colors.hoverOverlay
+        opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+    }
+
+    AppIcon {
+        id: rowIcon
+
+        visible: !root.more
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        name: root.icon
+        size: 22
+        color: Theme.colors.textSecondary
+    }
+
+    Column {
+        visible: !root.more
+        anchors.verticalCenter: parent.verticalCenter
+        x: rowIcon.x + rowIcon.width + 10
+        width: root.width - x - 4
+
+        Text {
+            width: parent.width
+            text: root.name
+            textFormat: Text.PlainText
+            color: Theme.colors.textPrimary
+            font.pixelSize: 14
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 20
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+
+        Text {
+            width: parent.width
+            text: root.sizeText
+            textFormat: Text.PlainText
+            color: Theme.colors.textSecondary
+            font.pixelSize: 12
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 16
+        }
+    }
+
+    Text {
+        visible: root.more
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: root.width - 24 - 18
+        text: root.name
+        textFormat: Text.PlainText
+        color: Theme.colors.textSecondary
+        font.pixelSize: 14
+        elide: Text.ElideRight
+    }
+
+    AppIcon {
+        objectName: "transfer-preview-remaining-chevron"
+        visible: root.more
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        name: "chevron-right"
+        size: 18
+        color: Theme.colors.textSecondary
+    }
+
+    HoverHandler {
+        id: hover
+
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    TapHandler {
+        id: tap
+
+        onTapped: root.clicked()
+    }
+}

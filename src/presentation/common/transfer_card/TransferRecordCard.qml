@@ -1,0 +1,127 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Common.TransferCard
+
+// One transfer record as a card, for every status of either side. `record` holds the record
+// list's roles of the row (transferId, status, deviceName, devicePlatform, progress, paused and
+// failed reasons, preview entries and counts). What the status shows comes from
+// TransferCardViews; the buttons run their commands through TransferCardCommands.
+Item {
+    id: root
+
+    property string side: "receive"
+    property var record: null
+    signal openDetails(int category)
+
+    readonly property real transferId: record ? record.transferId : 0
+    readonly property var view: (Texts.revision,
+                                 TransferCardViews.card(side, transferId,
+                                                        record ? record.status : 0,
+                                                        record ? record.pausedReason : 0,
+                                                        record ? record.pausedBy : "",
+                                                        record ? record.failedReason : 0))
+    readonly property bool receive: side === "receive"
+
+    visible: view.valid
+    implicitHeight: view.valid ? frame.implicitHeight : 0
+
+    function runCommand(command) {
+        commands.run(command, root.transferId)
+    }
+
+    TransferCardCommands {
+        id: commands
+    }
+
+    TransferRecordCardFrame {
+        id: frame
+
+        objectName: "recordCard"
+        visible: root.view.valid
+        width: root.width
+        deviceName: root.record ? root.record.deviceName : ""
+        devicePlatform: root.record ? root.record.devicePlatform : 0
+        titleColor: root.view.mutedTitle ? Theme.scheme.onSurfaceVariant : Theme.colors.textPrimary
+
+        TransferPreviewSection {
+            width: parent.width
+            entries: root.record ? root.record.previewEntries : []
+            mediaCount: root.record ? root.record.previewMediaCount : 0
+            fileCount: root.record ? root.record.previewFileCount : 0
+            directoryCount: root.record ? root.record.previewDirectoryCount : 0
+            previewContext: root.view.previewContext
+            onOpenDetails: category => root.openDetails(category)
+        }
+
+        Item {
+            visible: root.view.decisionButtons || root.view.progress
+            width: 1
+            height: 8
+        }
+
+        Item {
+            objectName: "decisionButtons"
+            visible: root.view.decisionButtons
+            width: parent.width
+            height: reject.implicitHeight
+
+            TransferDecisionButton {
+                id: reject
+
+                objectName: "rejectButton"
+                width: (parent.width - 12) / 2
+                icon: "x"
+                label: (Texts.revision, Texts.t("records.receive.reject"))
+                fill: Theme.colors.selectedFill
+                foreground: Theme.colors.selectedForeground
+                onClicked: root.runCommand(TransferCardCommands.RejectReceive)
+            }
+
+            TransferDecisionButton {
+                objectName: "acceptButton"
+                x: reject.width + 12
+                width: reject.width
+                icon: "check"
+                label: (Texts.revision, Texts.t("records.receive.accept"))
+                fill: Theme.scheme.primary
+                foreground: Theme.scheme.onPrimary
+                onClicked: root.runCommand(TransferCardCommands.AcceptReceive)
+            }
+        }
+
+        TransferProgressBar {
+            objectName: "progressBar"
+            visible: root.view.progress
+            width: parent.width
+            transferredBytes: root.record ? root.record.transferredBytes : 0
+            totalBytes: root.record ? root.record.totalBytes : 0
+            speedBytesPerSecond: root.record ? root.record.speed : 0
+            showSpeed: root.view.showSpeed
+            remainingText: root.view.showSpeed && root.record
+                           ? (Texts.revision,
+                              TransferCardViews.remainingText(root.side, root.record.hasProgress,
+                                                              root.record.remainingMs))
+                           : ""
+        }
+
+        Item {
+            visible: root.view.tail
+            width: 1
+            height: root.view.tailGap
+        }
+
+        TransferCardTailInfo {
+            objectName: "tail"
+            visible: root.view.tail
+            width: parent.width
+            leading: root.view.leading
+            title: root.view.title
+            subtitle: root.view.subtitle
+            primary: root.view.primary
+            secondary: root.view.secondary
+            onCommandRequested: command => root.runCommand(command)
+        }
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "native/bridge/app_log_writer.h"
+#include "transfer_record_actions.h"
+
+class RumEventSink;
+
+// Every button command of the record cards.
+enum class TransferCardCommand {
+    acceptReceive,
+    rejectReceive,
+    pauseReceive,
+    resumeReceive,
+    stopReceive,        // running receive: asks first
+    stopPausedReceive,  // paused receive: asks first, warns that progress is lost
+    cancelPendingSend,  // waiting send: no question
+    pauseSend,
+    resumeSend,
+    stopSend,
+    stopPausedSend,
+};
+
+// The texts of the stop question (catalogue keys).
+struct StopConfirmKeys {
+    QString title, content, cancel, confirm;
+};
+
+// What one command logs, calls and shows when it fails.
+struct TransferCardCommandSpec {
+    QString startLine;  // followed by the transfer id
+    QString successLine;
+    QString failureLine;
+    QString failedReasonKey;  // "... {reason}"
+    QString failedKey;        // without a reason
+    std::optional<StopConfirmKeys> confirm;
+    // "accept" or "reject" for the two decisions that report telemetry.
+    std::optional<QString> decision;
+    QCoro::Task<TransferActionResult> (TransferRecordActions::*operation)(qint64);
+};
+
+const TransferCardCommandSpec& transferCardCommandSpec(TransferCardCommand command);
+
+using TextLookup = std::function<QString(const QString& key, const QVariantMap& params)>;
+
+// The error toast of a failed command; none for a success. A core error reads its message,
+// or the unknown-error text when it has none; a thrown error gets the text without a reason.
+std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& spec,
+                                               const TransferActionResult& result,
+                                               const TextLookup& text);
+
+// The card command procedure: log, take the actions, ask for stops, call, log the outcome,
+// report a failure as an error toast while the card is still there.
+struct TransferCardCommandEnvironment {
+    std::function<TransferRecordActions&()> actions;
+    std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
+                                    QString confirm)>
+        confirmStop;
+    std::function<void(const QString&)> errorToast;
+    TextLookup text;
+    AppLogWriter log;
+    std::function<RumEventSink&()> telemetry;
+
+    // The process's actions, danger dialog, toasts, texts, log and telemetry.
+    static TransferCardCommandEnvironment process();
+};
+
+// Runs one command; `mounted` is the card (its toast is skipped once it is gone).
+QCoro::Task<TransferActionResult> runTransferCardCommand(
+    TransferCardCommand command, qint64 transferId, QPointer<QObject> mounted,
+    TransferCardCommandEnvironment environment);
+
+// The commands as a card sees them: one per card, so a command that ends after its card was
+// removed only logs.
+class TransferCardCommands : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    enum Command {
+        AcceptReceive = int(TransferCardCommand::acceptReceive),
+        RejectReceive = int(TransferCardCommand::rejectReceive),
+        PauseReceive = int(TransferCardCommand::pauseReceive),
+        ResumeReceive = int(TransferCardCommand::resumeReceive),
+        StopReceive = int(TransferCardCommand::stopReceive),
+        StopPausedReceive = int(TransferCardCommand::stopPausedReceive),
+        CancelPendingSend = int(TransferCardCommand::cancelPendingSend),
+        PauseSend = int(TransferCardCommand::pauseSend),
+        ResumeSend = int(TransferCardCommand::resumeSend),
+        StopSend = int(TransferCardCommand::stopSend),
+        StopPausedSend = int(TransferCardCommand::stopPausedSend),
+    };
+    Q_ENUM(Command)
+
+    explicit TransferCardCommands(QObject* parent = nullptr);
+    TransferCardCommands(TransferCardCommandEnvironment environment, QObject* parent = nullptr);
+
+    Q_INVOKABLE void run(int command, qint64 transferId);
+
+    // The environment every card created from now on uses (tests and screenshots).
+    static void setProcessEnvironment(std::optional<TransferCardCommandEnvironment> environment);
+
+signals:
+    // A command ended (after its toast, if any).
+    void finished(int command, qint64 transferId, bool success);
+
+private:
+    QCoro::Task<> start(TransferCardCommand command, qint64 transferId);
+
+    TransferCardCommandEnvironment environment_;
+};

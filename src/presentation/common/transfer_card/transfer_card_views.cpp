@@ -1,0 +1,197 @@
+#include "transfer_card_views.h"
+
+#include "common/logger/app_logger.h"
+#include "common/utils/helper/platform_helper.h"
+#include "i18n/translator.h"
+#include "presentation/common/theme/app_theme_tokens.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "transfer_card_view.h"
+#include "transfer_preview_layout.h"
+
+using namespace core2app_entity;
+
+namespace {
+
+TransferCardSide sideOf(const QString& side) {
+    return side == QLatin1String("send") ? TransferCardSide::send : TransferCardSide::receive;
+}
+
+QVariant iconMap(const std::optional<TransferCardIcon>& icon, const Translator& texts) {
+    if (!icon) {
+        return QVariant();
+    }
+    return QVariantMap{
+        {QStringLiteral("icon"), icon->icon},
+        {QStringLiteral("color"), int(icon->color)},
+        {QStringLiteral("command"), icon->command ? int(*icon->command) : -1},
+        {QStringLiteral("label"), icon->labelKey.isEmpty() ? QString() : texts.t(icon->labelKey)},
+    };
+}
+
+QVariantList rowList(const QList<TransferPreviewRow>& rows) {
+    QVariantList list;
+    for (const TransferPreviewRow& row : rows) {
+        list.push_back(QVariantMap{{QStringLiteral("key"), row.key},
+                                   {QStringLiteral("name"), row.name},
+                                   {QStringLiteral("sizeText"), row.sizeText},
+                                   {QStringLiteral("icon"), row.icon},
+                                   {QStringLiteral("directory"), row.directory}});
+    }
+    return list;
+}
+
+}  // namespace
+
+TransferCardViews::TransferCardViews(QObject* parent)
+    : QObject(parent), texts_(new Translator(this)) {}
+
+QVariantMap TransferCardViews::card(const QString& side, qint64 transferId, int status,
+                                    int pausedReason, const QString& pausedBy, int failedReason,
+                                    int) const {
+    TransferCardRecordFacts facts;
+    facts.status = static_cast<TransferStatus>(status);
+    PausedContext paused;
+    paused.set_transferpausedreason(TransferPausedReason_IsValid(pausedReason)
+                                        ? static_cast<TransferPausedReason>(pausedReason)
+                                        : TRANSFER_PAUSED_REASON_UNKNOWN);
+    paused.set_pausedby(pausedBy.toStdString());
+    facts.paused = paused;
+    FailedContext failed;
+    failed.set_transferfailedreason(TransferFailedReason_IsValid(failedReason)
+                                        ? static_cast<TransferFailedReason>(failedReason)
+                                        : TRANSFER_FAILED_REASON_UNKNOWN);
+    facts.failed = failed;
+    const TransferCardView view = transferCardView(sideOf(side), facts);
+    if (view.kind == TransferCardKind::none) {
+        const QString facts = QStringLiteral(", transferId: ") + QString::number(transferId) +
+                              QStringLiteral(", status: ") + QString::number(status);
+        if (status == TRANSFER_STATUS_UNKNOWN) {
+            logger().error(QStringLiteral("传输实体处于未知状态") + facts);
+        } else {
+            logger().error(QStringLiteral("传输实体状态不存在") + facts);
+        }
+    }
+    const Translator& texts = *texts_;
+    return {
+        {QStringLiteral("valid"), view.kind != TransferCardKind::none},
+        {QStringLiteral("kind"), int(view.kind)},
+        {QStringLiteral("previewContext"), view.previewContext ? int(*view.previewContext) : -1},
+        {QStringLiteral("decisionButtons"), view.decisionButtons},
+        {QStringLiteral("progress"), view.progress},
+        {QStringLiteral("showSpeed"), view.showSpeed},
+        {QStringLiteral("tailGap"), view.tailGap},
+        {QStringLiteral("tail"), view.tail},
+        {QStringLiteral("mutedTitle"), view.mutedTitle},
+        {QStringLiteral("leading"), iconMap(view.leading, texts)},
+        {QStringLiteral("title"), view.titleKey.isEmpty() ? QString() : texts.t(view.titleKey)},
+        {QStringLiteral("subtitle"),
+         view.subtitleKey.isEmpty() ? QString() : texts.t(view.subtitleKey)},
+        {QStringLiteral("primary"), iconMap(view.primaryAction, texts)},
+        {QStringLiteral("secondary"), iconMap(view.secondaryAction, texts)},
+    };
+}
+
+QColor TransferCardViews::statusColor(int color, const QVariant& themeColors) const {
+    const AppSemanticColors colors = themeColors.value<AppSemanticColors>();
+    return TransferStatusColors::of(static_cast<TransferStatusColor>(color), colors);
+}
+
+QString TransferCardViews::remainingText(const QString& side, bool hasProgress, qint64 remainingMs,
+                                         int) const {
+    const auto text = remainingTimeText(sideOf(side), hasProgress, remainingMs);
+    if (!text) {
+        return {};
+    }
+    return texts_->t(text->key, {{text->parameter, QVariant::fromValue<qlonglong>(text->value)}});
+}
+
+double TransferCardViews::fraction(qint64 transferredBytes, qint64 totalBytes) const {
+    return progressFraction(transferredBytes, totalBytes);
+}
+
+QString TransferCardViews::percentText(double fraction) const {
+    return progressPercentText(fraction);
+}
+
+QString TransferCardViews::detailLine(qint64 transferredBytes, qint64 totalBytes, qint64 speed,
+                                      bool showSpeed, const QString& remainingText) const {
+    return progressDetailLine(transferredBytes, totalBytes, speed, showSpeed, remainingText);
+}
+
+PreviewData TransferCardViews::previewDataFromEntries(const QVariantList& entries,
+                                                      qint64 mediaCount, qint64 fileCount,
+                                                      qint64 directoryCount) {
+    PreviewData data;
+    for (const QVariant& value : entries) {
+        const QVariantMap map = value.toMap();
+        PreviewEntry entry;
+        entry.fileId = map.value(QStringLiteral("fileId")).toLongLong();
+        entry.name = map.value(QStringLiteral("name")).toString();
+        entry.kind = previewEntryKindFromName(map.value(QStringLiteral("kind")).toString())
+                         .value_or(PreviewEntryKind::file);
+        entry.size = map.value(QStringLiteral("size")).toLongLong();
+        entry.localPath = map.value(QStringLiteral("localPath")).toString();
+        entry.previewPath = map.value(QStringLiteral("previewPath")).toString();
+        entry.isLocalFileAvailable = map.value(QStringLiteral("isLocalFileAvailable")).toBool();
+        entry.isLivePhoto = map.value(QStringLiteral("isLivePhoto")).toBool();
+        data.entries.push_back(entry);
+    }
+    data.totalCount = data.entries.size();
+    data.mediaCount = mediaCount;
+    data.fileCount = fileCount;
+    data.directoryCount = directoryCount;
+    return data;
+}
+
+QVariantMap TransferCardViews::preview(const QVariantList& entries, qint64 mediaCount,
+                                       qint64 fileCount, qint64 directoryCount) const {
+    const TransferPreviewLayout layout = transferPreviewLayout(
+        previewDataFromEntries(entries, mediaCount, fileCount, directoryCount));
+    QVariantList tiles;
+    for (const TransferPreviewTile& tile : layout.tiles) {
+        tiles.push_back(QVariantMap{{QStringLiteral("path"), tile.path},
+                                    {QStringLiteral("previewPath"), tile.previewPath},
+                                    {QStringLiteral("video"), tile.video},
+                                    {QStringLiteral("livePhoto"), tile.livePhoto}});
+    }
+    return {
+        {QStringLiteral("empty"), layout.isEmpty()},
+        {QStringLiteral("tiles"), tiles},
+        {QStringLiteral("overlayCount"), qlonglong(layout.overlayCount)},
+        {QStringLiteral("files"), rowList(layout.files)},
+        {QStringLiteral("moreFiles"), qlonglong(layout.moreFiles)},
+        {QStringLiteral("folders"), rowList(layout.folders)},
+        {QStringLiteral("moreFolders"), qlonglong(layout.moreFolders)},
+        {QStringLiteral("mediaGap"), layout.mediaGap()},
+        {QStringLiteral("folderGap"), layout.folderGap()},
+    };
+}
+
+bool TransferCardViews::isActiveContext(int previewContext) const {
+    if (previewContext < 0 || previewContext > int(TransferPreviewCardContext::sendCanceled)) {
+        return false;
+    }
+    return isActiveCardContext(static_cast<TransferPreviewCardContext>(previewContext));
+}
+
+bool TransferCardViews::openSummary(int previewContext) const {
+    if (isActiveContext(previewContext)) {
+        AppDesktopToast::info(texts_->t(QStringLiteral("transferPreview.browseAfterTransfer")));
+        return false;
+    }
+    return true;
+}
+
+int TransferCardViews::mediaCategory() const {
+    return core2app::TRANSFER_CONTENT_CATEGORY_MEDIA;
+}
+int TransferCardViews::fileCategory() const {
+    return core2app::TRANSFER_CONTENT_CATEGORY_FILE;
+}
+int TransferCardViews::directoryCategory() const {
+    return core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY;
+}
+
+QString TransferCardViews::platformIcon(int platform) const {
+    return PlatformHelper().iconFor(platform);
+}

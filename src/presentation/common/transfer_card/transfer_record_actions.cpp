@@ -1,0 +1,71 @@
+#include "transfer_record_actions.h"
+
+#include <exception>
+#include <typeinfo>
+
+#include "native/caller/ffi_caller.h"
+
+namespace {
+
+// Waits for the gateway's answer; a core error and a thrown error both become a failed
+// result, never an exception.
+template <class Reply>
+QCoro::Task<TransferActionResult> run(FFITask<Reply> call) {
+    try {
+        auto [reply, error] = co_await std::move(call);
+        if (error.isOk()) {
+            co_return TransferActionResult::success();
+        }
+        co_return TransferActionResult{std::nullopt, std::move(error), std::nullopt};
+    } catch (const std::exception& e) {
+        co_return TransferActionResult{QString::fromUtf8(e.what()), std::nullopt,
+                                       QString::fromUtf8(typeid(e).name())};
+    } catch (...) {
+        co_return TransferActionResult{QStringLiteral("unknown exception"), std::nullopt,
+                                       std::nullopt};
+    }
+}
+
+template <class Request>
+Request withId(qint64 transferId) {
+    Request request;
+    request.set_transferid(static_cast<uint64_t>(transferId));
+    return request;
+}
+
+}  // namespace
+
+const TransferActionResult& TransferActionResult::success() {
+    static const TransferActionResult value;
+    return value;
+}
+
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::acceptReceive(qint64 transferId) {
+    return run(caller_.acceptReceiveFile(withId<core2app::Request_AcceptReceiveFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::rejectReceive(qint64 transferId) {
+    return run(caller_.rejectReceiveFile(withId<core2app::Request_RejectReceiveFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::pauseReceive(qint64 transferId) {
+    return run(caller_.pauseReceiveFile(withId<core2app::Request_PauseReceiveFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::resumeReceive(qint64 transferId) {
+    return run(caller_.resumeReceiveFile(withId<core2app::Request_ResumeReceiveFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::cancelReceive(qint64 transferId) {
+    return run(caller_.cancelReceiveFile(withId<core2app::Request_CancelReceiveFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::pauseSend(qint64 transferId) {
+    return run(caller_.pauseSendFile(withId<core2app::Request_PauseSendFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::resumeSend(qint64 transferId) {
+    return run(caller_.resumeSendFile(withId<core2app::Request_ResumeSendFile>(transferId)));
+}
+QCoro::Task<TransferActionResult> FfiTransferRecordActions::cancelSend(qint64 transferId) {
+    return run(caller_.cancelSendFile(withId<core2app::Request_CancelSendFile>(transferId)));
+}
+
+TransferRecordActions& TransferRecordActionsScope::of() {
+    static FfiTransferRecordActions fallback(FFICallerFactory::instance().caller);
+    return fallback;
+}

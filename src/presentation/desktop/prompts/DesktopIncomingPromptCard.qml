@@ -1,0 +1,151 @@
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+
+// One incoming transfer: who sends, how much, and Accept / Reject / close.
+Item {
+    id: card
+
+    property string senderName
+    property int itemCount
+    property string sizeText
+
+    signal accepted
+    signal rejected
+    signal dismissed
+
+    readonly property string shownSender: senderName.length > 0
+                                          ? senderName
+                                          : (Texts.revision, Texts.t("desktopShell.unknownDevice"))
+
+    implicitWidth: 380
+    implicitHeight: column.implicitHeight + 2 * Theme.spacings.space16
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title.text
+
+    ShadowedRect {
+        anchors.fill: parent
+        radius: Theme.radii.radius12
+        borderWidth: 1
+        borderColor: Theme.surfaces.outline
+        color: Theme.surfaces.card
+        shadows: Theme.surfaces.cardShadow(false, 1)
+    }
+
+    Column {
+        id: column
+
+        x: Theme.spacings.space16
+        y: Theme.spacings.space16
+        width: card.width - 2 * Theme.spacings.space16
+        spacing: Theme.spacings.space8
+
+        Row {
+            width: parent.width
+            spacing: Theme.spacings.space8
+
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "download"
+                size: 18
+                color: Theme.colors.accent
+            }
+
+            AppText {
+                id: title
+
+                objectName: "promptTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 18 - 28 - 2 * parent.spacing
+                text: (Texts.revision, Texts.t("desktopShell.newTransferRequest"))
+                font.pixelSize: 14
+                font.weight: 600
+                elide: Text.ElideRight
+            }
+
+            Item {
+                objectName: "promptClose"
+                width: 28
+                height: 28
+                anchors.verticalCenter: parent.verticalCenter
+
+                Accessible.role: Accessible.Button
+                Accessible.name: "Close"
+                Accessible.onPressAction: card.dismissed()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: Theme.colors.textPrimary
+                    opacity: closeArea.pressed ? 0.12 : closeArea.containsMouse ? 0.06 : 0
+                }
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "x"
+                    size: 16
+                    color: Theme.colors.textSecondary
+                }
+
+                MouseArea {
+                    id: closeArea
+
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.dismissed()
+                }
+            }
+        }
+
+        AppText {
+            objectName: "promptSender"
+            width: parent.width
+            text: card.shownSender
+            textStyle: Theme.textStyles.body
+            elide: Text.ElideRight
+        }
+
+        AppText {
+            objectName: "promptSummary"
+            width: parent.width
+            text: (Texts.revision, Texts.t("desktopShell.itemCountAndSize",
+                                           {count: card.itemCount, size: card.sizeText}))
+            textStyle: Theme.textStyles.caption
+            color: Theme.colors.textSecondary
+            elide: Text.ElideRight
+        }
+
+        Item {
+            width: parent.width
+            height: 34 + Theme.spacings.space4
+
+            Row {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                spacing: Theme.spacings.space8
+
+                AppButton {
+                    objectName: "promptReject"
+                    variant: "outlined"
+                    text: (Texts.revision, Texts.t("desktopShell.reject"))
+                    implicitHeight: 34
+                    width: Math.max(70, implicitWidth)
+                    Accessible.name: text
+                    onClicked: card.rejected()
+                }
+
+                AppButton {
+                    objectName: "promptAccept"
+                    variant: "filled"
+                    text: (Texts.revision, Texts.t("desktopShell.accept"))
+                    implicitHeight: 34
+                    width: Math.max(86, implicitWidth)
+                    Accessible.name: text
+                    onClicked: card.accepted()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "common/monitoring/habit_rum_reporter.h"
+#include "core2app/entity/device.pb.h"
+#include "core2app/entity/record.pb.h"
+
+class IFFICaller;
+class FFIEventStream;
+
+// One incoming transfer as its prompt shows it: the record and sender as read at intake.
+struct DesktopIncomingPromptData {
+    qint64 transferId = 0;
+    core2app_entity::ReceiveRecord record;
+    core2app_entity::DeviceInfo sender;  // empty when the sender was not found
+};
+
+// The incoming-transfer prompts of the shell: every new incoming transfer that is still pending
+// becomes one prompt, shown one at a time over every page; the others wait in a queue.
+//
+// QML: `DesktopIncomingPromptController { id: prompts }` (the process's gateway and events), or
+// with injected ones in tests. The view binds to the active* properties and pendingCount and
+// calls accept(), reject() and dismiss() for the prompt on screen.
+class DesktopIncomingPromptController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasActivePrompt READ hasActivePrompt NOTIFY activePromptChanged)
+    Q_PROPERTY(qint64 activeTransferId READ activeTransferId NOTIFY activePromptChanged)
+    // The sender's name; "" when unknown (the view shows "Unknown device").
+    Q_PROPERTY(QString activeSenderName READ activeSenderName NOTIFY activePromptChanged)
+    Q_PROPERTY(int activeSenderPlatform READ activeSenderPlatform NOTIFY activePromptChanged)
+    Q_PROPERTY(int activeItemCount READ activeItemCount NOTIFY activePromptChanged)
+    Q_PROPERTY(QString activeSizeText READ activeSizeText NOTIFY activePromptChanged)
+    // Prompts waiting behind the shown one.
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY queueChanged)
+
+public:
+    // Runs `callback` once after the next frame has been drawn.
+    using NextFrame = std::function<void(std::function<void()> callback)>;
+
+    explicit DesktopIncomingPromptController(QObject* parent = nullptr);
+    DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
+                                    RumEventSink& telemetry, QObject* parent = nullptr);
+    ~DesktopIncomingPromptController() override;
+
+    bool hasActivePrompt() const { return active_.has_value(); }
+    qint64 activeTransferId() const { return active_ ? active_->transferId : 0; }
+    QString activeSenderName() const;
+    int activeSenderPlatform() const;
+    int activeItemCount() const;
+    QString activeSizeText() const;
+    int pendingCount() const { return static_cast<int>(queue_.size()); }
+    const std::optional<DesktopIncomingPromptData>& activePrompt() const { return active_; }
+    const QList<DesktopIncomingPromptData>& queue() const { return queue_; }
+
+    // Takes a transfer up for a prompt (each id once while it stays pending).
+    void enqueuePromptByTransferId(qint64 transferId);
+    QCoro::Task<void> enqueuePromptByTransferIdAsync(qint64 transferId);
+
+    // The prompt on screen: accept, reject or close it.
+    Q_INVOKABLE void accept();
+    Q_INVOKABLE void reject();
+    Q_INVOKABLE void dismiss();
+
+    QCoro::Task<void> handleAccept(DesktopIncomingPromptData prompt);
+    QCoro::Task<void> handleReject(DesktopIncomingPromptData prompt);
+    // Closes the prompt on screen; shows the next one after the next frame.
+    void dismissActivePrompt(bool userDismissed = true);
+
+signals:
+    void activePromptChanged();
+    void queueChanged();
+
+private:
+    QCoro::Task<void> decide(DesktopIncomingPromptData prompt, bool accept);
+    void drainPromptQueue();
+    void closePromptOf(qint64 transferId);
+
+    IFFICaller& caller_;
+    NextFrame nextFrame_;
+    RumEventSink& telemetry_;
+    HabitRumReporter habit_;
+    QSet<qint64> promptedTransferIds_;
+    QList<DesktopIncomingPromptData> queue_;
+    std::optional<DesktopIncomingPromptData> active_;
+    bool isShowingPrompt_ = false;
+    bool drainScheduled_ = false;
+    QMetaObject::Connection newReceivedSubscription_;
+};

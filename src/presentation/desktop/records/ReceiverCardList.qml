@@ -1,0 +1,152 @@
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Common.TransferCard
+import Plimo.Desktop.Records
+
+// The received transfers as cards, page by page. With a focus id the list brings that
+// transfer into view once it is listed and highlights it.
+// Not a bound component file: its row and view components are created by the paged list.
+PagedTransferRecordList {
+    id: root
+
+    property var router: null
+    property real spacing: 10
+    property real focusTransferId: -1
+
+    keyPrefix: "desktop-receive"
+    itemSpacing: spacing
+    wideSkeleton: true
+    footerSkeletonCount: 3
+
+    onFocusTransferIdChanged: focus.target = focusTransferId
+    Component.onCompleted: focus.target = focusTransferId
+
+    RecordListFocus {
+        id: focus
+    }
+
+    function scheduleFocus() {
+        if (!root.model || (root.model.status !== 1 && root.model.status !== 2))
+            return
+        if (focus.schedule(root.model.rowOf(focus.target) >= 0))
+            Qt.callLater(root.bringIntoView)
+    }
+
+    // Scrolls the target's row to 12 % from the top of the view, then runs the highlight.
+    function bringIntoView() {
+        const id = focus.take(true)
+        if (id < 0)
+            return
+        const row = root.model.rowOf(id)
+        if (row < 0)
+            return
+        const from = root.listView.contentY
+        root.listView.positionViewAtIndex(row, ListView.Beginning)
+        const item = root.listView.itemAtIndex(row)
+        if (!item) {
+            root.listView.contentY = from
+            return
+        }
+        const maxY = root.listView.originY + root.listView.contentHeight + root.listView.bottomMargin
+                     - root.listView.height
+        const target = Math.max(-root.listView.topMargin,
+                                Math.min(item.y - 0.12 * root.listView.height, maxY))
+        root.listView.contentY = from
+        scrollAnimation.to = target
+        scrollAnimation.focusId = id
+        scrollAnimation.start()
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+
+        property real focusId: -1
+
+        target: root.listView
+        property: "contentY"
+        duration: 320
+        easing.type: Easing.OutCubic
+        onFinished: {
+            focus.highlight(focusId)
+            highlightAnimation.restart()
+        }
+    }
+
+    NumberAnimation {
+        id: highlightAnimation
+
+        property real value: 0
+
+        target: highlightAnimation
+        property: "value"
+        from: 0
+        to: 1
+        duration: 1640
+        onFinished: focus.clearHighlight()
+    }
+
+    Connections {
+        target: root.model
+
+        function onStatusChanged() {
+            Qt.callLater(root.scheduleFocus)
+        }
+        function onPageLoaded() {
+            Qt.callLater(root.scheduleFocus)
+        }
+    }
+
+    loadingView: TransferRecordListSkeleton {
+        wide: true
+        count: 6
+        embedded: false
+        spacing: 10
+        leftPadding: root.leftPadding
+        rightPadding: root.rightPadding
+        topPadding: root.topPadding
+        bottomPadding: root.bottomPadding
+    }
+
+    errorView: RecordListErrorView {
+        message: (Texts.revision, Texts.t("records.receive.loadFailedRetry"))
+        onRetry: root.model.loadRecords()
+    }
+
+    emptyView: EmptyStatePanel {
+        variant: "received"
+        title: (Texts.revision, Texts.t("records.receive.emptyTitle"))
+        body: (Texts.revision, Texts.t("records.receive.emptyMessage"))
+    }
+
+    rowDelegate: Item {
+        id: row
+
+        required property var model
+        required property int index
+        readonly property bool highlighted: focus.highlightedId >= 0
+                                            && focus.highlightedId === row.model.transferId
+
+        objectName: "desktop-receive-item-" + row.model.transferId
+        width: ListView.view ? ListView.view.width : 0
+        height: card.implicitHeight
+
+        FocusRevealCardWrapper {
+            width: row.width
+            height: card.implicitHeight
+            progress: row.highlighted ? highlightAnimation.value : 0
+
+            ReceiveCard {
+                id: card
+
+                objectName: "desktop-receive-row-" + row.model.transferId
+                width: row.width
+                record: row.model
+                onOpenDetails: category => {
+                    if (root.router)
+                        root.router.push(root.router.transferDetailLocation(row.model.transferId, category))
+                }
+            }
+        }
+    }
+}

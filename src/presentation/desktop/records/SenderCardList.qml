@@ -1,0 +1,63 @@
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Common.TransferCard
+
+// The sent transfers as cards, page by page; a card's preview opens the detail page.
+// Not a bound component file: its row and view components are created by the paged list.
+PagedTransferRecordList {
+    id: root
+
+    property var router: null
+    property real spacing: 10
+
+    keyPrefix: "desktop-send"
+    itemSpacing: spacing
+    wideSkeleton: true
+    footerSkeletonCount: 3
+
+    loadingView: TransferRecordListSkeleton {
+        wide: true
+        count: 6
+        embedded: false
+        spacing: 10
+        leftPadding: root.leftPadding
+        rightPadding: root.rightPadding
+        topPadding: root.topPadding
+        bottomPadding: root.bottomPadding
+    }
+
+    errorView: RecordListErrorView {
+        message: (Texts.revision, Texts.t("records.loadFailedRetry"))
+        onRetry: root.model.loadRecords()
+    }
+
+    emptyView: EmptyStatePanel {
+        variant: "sent"
+        title: (Texts.revision, Texts.t("records.emptySentTitle"))
+        body: (Texts.revision, Texts.t("records.emptySentMessageDesktop"))
+    }
+
+    rowDelegate: Item {
+        id: row
+
+        required property var model
+        required property int index
+
+        objectName: "desktop-send-item-" + row.model.transferId
+        width: ListView.view ? ListView.view.width : 0
+        height: card.implicitHeight
+
+        SendCard {
+            id: card
+
+            objectName: "desktop-send-row-" + row.model.transferId
+            width: row.width
+            record: row.model
+            onOpenDetails: category => {
+                if (root.router)
+                    root.router.push(root.router.transferDetailLocation(row.model.transferId, category))
+            }
+        }
+    }
+}

@@ -1,0 +1,424 @@
+// Renders the Received and Sent pages of the real root view, fed by a fake gateway: every card
+// status, the loading placeholders, the empty pages and the error view, in light and dark:
+//   records_screenshots <output folder> <label>
+// The language is the one the environment's locale selects. Nothing is compared.
+#include "i18n/locale_settings.h"
+#include "native/caller/ffi_caller.h"
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/qml_modules.h"
+#include "unit/discovery/fake_ffi_caller.h"
+
+#include <QtQml/qqml.h>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+using namespace core2app_entity;
+
+namespace {
+
+class PreferenceStub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
+public:
+    int preference = 1;
+signals:
+    void preferenceChanged();
+};
+
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool applyLocale() {
+    bool done = false;
+    bool ok = true;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await LocaleSettings::instance().useDeviceLocale();
+        } catch (...) {
+            ok = false;
+        }
+        done = true;
+    };
+    auto task = run();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done && elapsed.elapsed() < 10000) {
+        waitFor(10);
+    }
+    return done && ok;
+}
+
+// A picture to stand in for a thumbnail.
+QString writeThumbnail(const QString& dir, int index) {
+    static const QColor colors[] = {QColor(0x4F, 0x8A, 0xD8), QColor(0xE0, 0x8A, 0x3C),
+                                    QColor(0x5B, 0xB5, 0x7A), QColor(0xB5, 0x5B, 0xA8),
+                                    QColor(0xD8, 0x5B, 0x5B), QColor(0x3C, 0xB0, 0xC0)};
+    QImage image(240, 240, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 240, 240);
+    gradient.setColorAt(0, colors[index % 6].lighter(140));
+    gradient.setColorAt(1, colors[index % 6].darker(130));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(255, 255, 255, 150));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(170, 70), 28, 28);
+    painter.setBrush(QColor(0, 0, 0, 70));
+    painter.drawPolygon(QPolygonF({QPointF(0, 240), QPointF(90, 120), QPointF(170, 240)}));
+    painter.end();
+    const QString path = dir + QStringLiteral("/thumb-%1.png").arg(index);
+    image.save(path);
+    return path;
+}
+
+// The gateway of the pages: one page of records of every status, the peer devices, and on
+// request an empty page, a failure, or a page that takes long to come. Nothing else is asked.
+class FakeRecordsGateway : public FakeFFICaller {
+public:
+    enum class Mode { records, empty, failure, slow };
+    Mode mode = Mode::records;
+    std::vector<ReceiveRecord> received;
+    std::vector<SendRecord> sent;
+    std::vector<DeviceInfo> devices;
+
+    template <class Reply>
+    static FFITask<Reply> answer(Reply reply) {
+        co_return FFIResult<Reply>{std::move(reply), AppError::ok()};
+    }
+    template <class Reply>
+    static FFITask<Reply> refuse() {
+        co_return FFIResult<Reply>{
+            std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR,
+                                   QStringLiteral("FFI error: SYSTEM_ERROR, database locked"))};
+    }
+    template <class Reply>
+    static FFITask<Reply> later(Reply reply) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(2500);
+        co_await timer;
+        co_return FFIResult<Reply>{std::move(reply), AppError::ok()};
+    }
+
+    FFITask<core2app::Response_PagePullReceiveRecords> pagePullReceiveRecords(
+        core2app::Request_PagePullReceiveRecords) override {
+        core2app::Response_PagePullReceiveRecords reply;
+        if (mode == Mode::failure) {
+            return refuse<decltype(reply)>();
+        }
+        if (mode != Mode::empty) {
+            for (const auto& record : received) {
+                *reply.add_receiverecords() = record;
+            }
+        }
+        return mode == Mode::slow ? later(reply) : answer(reply);
+    }
+    FFITask<core2app::Response_PagePullSentRecords> pagePullSentRecords(
+        core2app::Request_PagePullSentRecords) override {
+        core2app::Response_PagePullSentRecords reply;
+        if (mode == Mode::failure) {
+            return refuse<decltype(reply)>();
+        }
+        if (mode != Mode::empty) {
+            for (const auto& record : sent) {
+                *reply.add_sendrecords() = record;
+            }
+        }
+        return mode == Mode::slow ? later(reply) : answer(reply);
+    }
+    FFITask<core2app::Response_GetAllDeviceInfos> getAllDeviceInfos(
+        core2app::Request_GetAllDeviceInfos) override {
+        core2app::Response_GetAllDeviceInfos reply;
+        for (const auto& device : devices) {
+            *reply.add_deviceinfos() = device;
+        }
+        return answer(reply);
+    }
+    FFITask<core2app::Response_GetReceiveRecord> getReceiveRecord(
+        core2app::Request_GetReceiveRecord request) override {
+        core2app::Response_GetReceiveRecord reply;
+        for (const auto& record : received) {
+            if (record.transferid() == request.transferid()) {
+                *reply.mutable_receiverecord() = record;
+            }
+        }
+        return answer(reply);
+    }
+    FFITask<core2app::Response_GetSendRecord> getSendRecord(
+        core2app::Request_GetSendRecord request) override {
+        core2app::Response_GetSendRecord reply;
+        for (const auto& record : sent) {
+            if (record.transferid() == request.transferid()) {
+                *reply.mutable_sendrecord() = record;
+            }
+        }
+        return answer(reply);
+    }
+};
+
+DeviceInfo device(const char* id, const char* name, DevicePlatform platform) {
+    DeviceInfo info;
+    info.set_deviceid(id);
+    info.set_devicename(name);
+    info.set_deviceplatform(platform);
+    return info;
+}
+
+struct Items {
+    TransferItemContext context;
+    uint32_t media = 0, files = 0, folders = 0;
+    uint64_t size = 0;
+};
+
+Items items(const std::vector<QString>& thumbnails, int mediaWithoutThumbnail,
+            const std::vector<std::pair<const char*, uint64_t>>& files,
+            const std::vector<std::pair<const char*, uint64_t>>& folders) {
+    Items out;
+    uint64_t id = 1;
+    for (const QString& thumbnail : thumbnails) {
+        auto* node = out.context.add_transferitemnodelist();
+        node->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_FILE);
+        node->mutable_filenode()->set_fileid(id++);
+        node->mutable_filenode()->set_filename(id % 3 == 0 ? "clip.mp4" : "IMG_2041.jpg");
+        node->mutable_filenode()->set_filesize(3'400'000);
+        node->mutable_filenode()->set_previewpath(thumbnail.toStdString());
+        out.size += 3'400'000;
+        ++out.media;
+    }
+    out.media += mediaWithoutThumbnail;
+    for (const auto& [name, size] : files) {
+        auto* node = out.context.add_transferitemnodelist();
+        node->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_FILE);
+        node->mutable_filenode()->set_fileid(id++);
+        node->mutable_filenode()->set_filename(name);
+        node->mutable_filenode()->set_filesize(size);
+        out.size += size;
+        ++out.files;
+    }
+    for (const auto& [name, size] : folders) {
+        auto* node = out.context.add_transferitemnodelist();
+        node->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+        node->mutable_dirnode()->set_dirname(name);
+        node->mutable_dirnode()->set_totalfilesize(size);
+        out.size += size;
+        ++out.folders;
+    }
+    return out;
+}
+
+template <class Record>
+void fill(Record& record, uint64_t id, TransferStatus status, const Items& content,
+          uint32_t extraFiles = 0, uint32_t extraFolders = 0) {
+    record.set_transferid(id);
+    record.set_status(status);
+    *record.mutable_transferitemcontext() = content.context;
+    record.set_mediacount(content.media);
+    record.set_filecount(content.files + extraFiles);
+    record.set_directorycount(content.folders + extraFolders);
+    record.set_totalitemcount(content.media + content.files + content.folders + extraFiles +
+                              extraFolders);
+    record.set_totalsize(content.size);
+}
+
+TransferringContext progress(uint64_t done, uint64_t total, uint64_t speed, uint64_t remainingMs) {
+    TransferringContext context;
+    context.set_transferredsize(done);
+    context.set_totalsize(total);
+    context.set_transferspeed(speed);
+    context.set_estimatedremainingtime(remainingMs);
+    return context;
+}
+
+void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
+    std::vector<QString> thumbs;
+    for (int i = 0; i < 6; ++i) {
+        thumbs.push_back(writeThumbnail(thumbnailDir, i));
+    }
+    gateway.devices = {
+        device("mac", "MacBook Pro", PLATFORM_MACOS),
+        device("phone", "Pixel 8 <b>Pro</b>", PLATFORM_ANDROID),
+        device("ipad", "Lena's iPad with a rather long name that does not fit", PLATFORM_IOS),
+        device("win", "DESKTOP-7Q2L", PLATFORM_WINDOWS)};
+    const auto mediaAndFiles = items({thumbs[0], thumbs[1], thumbs[2], thumbs[3]}, 6,
+                                     {{"Quarterly report 2026.pdf", 2'400'000}}, {});
+    const auto twoMedia = items({thumbs[4], thumbs[5]}, 0, {}, {{"Holiday 2026", 1'610'612'736}});
+    const auto files = items(
+        {}, 0, {{"notes.txt", 1'023}, {"budget.xlsx", 48'211}, {"design-final-v3.fig", 12'900'000}},
+        {});
+    const auto folders = items({}, 0, {{"archive.zip", 734'003'200}},
+                               {{"Photos", 2'200'000'000}, {"Scans", 41'000'000}});
+
+    auto receive = [&](uint64_t id, const char* sender, TransferStatus status, const Items& content,
+                       uint32_t extraFiles = 0, uint32_t extraFolders = 0) -> ReceiveRecord& {
+        ReceiveRecord record;
+        fill(record, id, status, content, extraFiles, extraFolders);
+        record.set_senderdeviceid(sender);
+        gateway.received.push_back(record);
+        return gateway.received.back();
+    };
+    receive(108, "phone", TRANSFER_STATUS_PENDING, mediaAndFiles);
+    *receive(107, "mac", TRANSFER_STATUS_TRANSFERRING, files, 4).mutable_transferringcontext() =
+        progress(5'400'000, 13'000'000, 2'100'000, 135'000);
+    {
+        auto& record = receive(106, "ipad", TRANSFER_STATUS_PAUSED, twoMedia);
+        *record.mutable_transferringcontext() = progress(700'000'000, 1'617'000'000, 0, 0);
+        record.mutable_pausedcontext()->set_transferpausedreason(TRANSFER_PAUSED_REASON_MANUAL);
+        record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_RECEIVER");
+    }
+    {
+        auto& record = receive(105, "win", TRANSFER_STATUS_PAUSED, files);
+        *record.mutable_transferringcontext() = progress(1'000'000, 13'000'000, 0, 0);
+        record.mutable_pausedcontext()->set_transferpausedreason(TRANSFER_PAUSED_REASON_MANUAL);
+        record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_SENDER");
+    }
+    receive(104, "mac", TRANSFER_STATUS_COMPLETED, folders, 0, 3);
+    receive(103, "phone", TRANSFER_STATUS_FAILED, files)
+        .mutable_failedcontext()
+        ->set_transferfailedreason(TRANSFER_FAILED_REASON_WRITE_FILE_ERROR);
+    receive(102, "unknown-peer", TRANSFER_STATUS_FAILED, files)
+        .mutable_failedcontext()
+        ->set_transferfailedreason(TRANSFER_FAILED_REASON_DATA_CORRUPTED);
+    receive(101, "ipad", TRANSFER_STATUS_CANCELLED, files);
+
+    auto send = [&](uint64_t id, const char* receiver, TransferStatus status, const Items& content,
+                    uint32_t extraFiles = 0) -> SendRecord& {
+        SendRecord record;
+        fill(record, id, status, content, extraFiles);
+        record.set_receiverdeviceid(receiver);
+        gateway.sent.push_back(record);
+        return gateway.sent.back();
+    };
+    send(208, "mac", TRANSFER_STATUS_PENDING, twoMedia);
+    *send(207, "phone", TRANSFER_STATUS_TRANSFERRING, mediaAndFiles).mutable_transferringcontext() =
+        progress(31'000'000, 36'400'000, 12'500'000, 3'700'000);
+    {
+        auto& record = send(206, "win", TRANSFER_STATUS_PAUSED, files);
+        *record.mutable_transferringcontext() = progress(6'000'000, 13'000'000, 0, 0);
+        record.mutable_pausedcontext()->set_transferpausedreason(TRANSFER_PAUSED_REASON_MANUAL);
+        record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_RECEIVER");
+    }
+    {
+        auto& record = send(205, "ipad", TRANSFER_STATUS_PAUSED, files);
+        record.mutable_pausedcontext()->set_transferpausedreason(TRANSFER_PAUSED_REASON_MANUAL);
+        record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_SENDER");
+    }
+    send(204, "mac", TRANSFER_STATUS_COMPLETED, folders);
+    send(203, "phone", TRANSFER_STATUS_FAILED, files)
+        .mutable_failedcontext()
+        ->set_transferfailedreason(TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND);
+    send(202, "win", TRANSFER_STATUS_FAILED, files)
+        .mutable_failedcontext()
+        ->set_transferfailedreason(TRANSFER_FAILED_REASON_ORIGINAL_FILE_MODIFIED);
+    send(201, "ipad", TRANSFER_STATUS_CANCELLED, files);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: records_screenshots <output folder> <label>\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const QString label = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir thumbnails;
+    if (!QDir().mkpath(outDir) || !applyLocale() || !thumbnails.isValid()) {
+        std::fprintf(stderr, "cannot prepare the output folder, the language or the thumbnails\n");
+        return 1;
+    }
+
+    FakeRecordsGateway gateway;
+    buildRecords(gateway, thumbnails.path());
+    RecordListDependencies dependencies;
+    dependencies.caller = &gateway;
+    RecordListDependencies::setProcessOverride(dependencies);
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    PreferenceStub preference;
+
+    QQuickWindow window;
+    window.resize(980, 700);
+    window.show();
+
+    QQmlComponent component(&engine, orvelAppUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
+    auto* item = qobject_cast<QQuickItem*>(root.get());
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    item->setParentItem(window.contentItem());
+
+    struct Shot {
+        const char* name;
+        const char* location;
+        FakeRecordsGateway::Mode mode;
+        int height;  // tall enough for every card
+        int settleMs;
+    };
+    const Shot shots[] = {
+        {"received", "/receive", FakeRecordsGateway::Mode::records, 2350, 2500},
+        {"sent", "/send", FakeRecordsGateway::Mode::records, 2050, 2500},
+        {"received-loading", "/receive", FakeRecordsGateway::Mode::slow, 900, 500},
+        {"received-empty", "/receive", FakeRecordsGateway::Mode::empty, 700, 600},
+        {"sent-empty", "/send", FakeRecordsGateway::Mode::empty, 700, 600},
+        {"received-error", "/receive", FakeRecordsGateway::Mode::failure, 700, 600},
+        {"sent-error", "/send", FakeRecordsGateway::Mode::failure, 700, 600},
+    };
+    int written = 0;
+    for (const auto& [theme, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+        preference.preference = theme;
+        emit preference.preferenceChanged();
+        for (const Shot& shot : shots) {
+            router.go(QStringLiteral("/home"));
+            gateway.mode = shot.mode;
+            window.resize(980, shot.height);
+            router.go(QString::fromLatin1(shot.location));
+            waitFor(shot.settleMs);
+            const QImage image = window.grabWindow();
+            const QString path = outDir + u"/records-" + label + u"-" + QLatin1String(themeName) +
+                                 u"-" + QLatin1String(shot.name) + u".png";
+            if (image.isNull() || !image.save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("wrote %s\n", qPrintable(path));
+            ++written;
+        }
+    }
+    router.go(QStringLiteral("/home"));
+    waitFor(2600);  // the slow page's reply lands on a closed model
+    root.reset();
+    RecordListDependencies::setProcessOverride(std::nullopt);
+    return written == int(std::size(shots)) * 2 ? 0 : 1;
+}
+
+#include "records_screenshots.moc"

@@ -1,0 +1,201 @@
+#include "common/monitoring/rum_monitor.h"
+#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "record_server.h"
+
+namespace {
+
+using Case = core2app::FFIRequest::RequestCase;
+using namespace core2app_entity;
+
+// Telemetry events as the prompts report them.
+class RecordingSink : public RumEventSink {
+public:
+    struct Entry {
+        QString name;
+        RumFields fields;
+    };
+    std::vector<Entry> entries;
+
+    void reportLog(const QString& name, RumFields fields) override {
+        entries.push_back({name, std::move(fields)});
+    }
+    void reportErrorLog(const QString& name, RumFields fields) override {
+        entries.push_back({name, std::move(fields)});
+    }
+    std::optional<QString> sessionId() const override { return std::nullopt; }
+    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
+    QString newFlowId() override { return QStringLiteral("flow"); }
+    void updateNetworkType(const QString&) override {}
+    QString currentNetworkType() const override { return {}; }
+
+    std::vector<std::string> decisions() const {
+        std::vector<std::string> acts;
+        for (const auto& entry : entries) {
+            if (entry.name == u"receive_decision") {
+                acts.push_back(entry.fields["act"].get<std::string>() + ":" +
+                               entry.fields["transfer_key"].get<std::string>());
+            }
+        }
+        return acts;
+    }
+};
+
+class PromptTest : public RecordFixture {
+protected:
+    void SetUp() override {
+        RecordFixture::SetUp();
+        prompts = std::make_unique<DesktopIncomingPromptController>(
+            stack.caller, &stack.eventStream,
+            [this](std::function<void()> callback) { frames.push_back(std::move(callback)); },
+            sink);
+    }
+    void TearDown() override {
+        prompts.reset();
+        RecordFixture::TearDown();
+    }
+    void pending(qint64 id, const std::string& sender = "peer-1") {
+        auto record = receiveRecord(id, TRANSFER_STATUS_PENDING, sender);
+        record.set_mediacount(3);
+        record.set_filecount(2);
+        record.set_directorycount(1);
+        server.received[id] = record;
+    }
+    // Draws a frame: runs what waited for it.
+    void frame() {
+        auto due = std::exchange(frames, {});
+        for (auto& callback : due) {
+            callback();
+        }
+        server.settle();
+    }
+
+    RecordingSink sink;
+    std::vector<std::function<void()>> frames;
+    std::unique_ptr<DesktopIncomingPromptController> prompts;
+};
+
+TEST_F(PromptTest, EachPendingTransferIsPromptedOnceAndTheRestWait) {
+    pending(1);
+    pending(2);
+    pending(3, "nobody");
+    newReceived(1);
+    newReceived(1);
+    server.settle();
+    newReceived(2);
+    newReceived(3);
+    server.settle();
+    ASSERT_TRUE(prompts->hasActivePrompt());
+    EXPECT_EQ(prompts->activeTransferId(), 1);
+    EXPECT_EQ(prompts->activeSenderName(), u"Pixel");
+    EXPECT_EQ(prompts->activeItemCount(), 6);
+    EXPECT_EQ(prompts->pendingCount(), 2);
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 3);
+
+    prompts->accept();
+    server.settle();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+    frame();
+    EXPECT_EQ(prompts->activeTransferId(), 2);
+    EXPECT_EQ(prompts->pendingCount(), 1);
+    prompts->reject();
+    server.settle();
+    frame();
+    EXPECT_EQ(prompts->activeTransferId(), 3);
+    EXPECT_EQ(prompts->pendingCount(), 0);
+    // A sender missing from the device table shows as unknown (the view's text).
+    EXPECT_EQ(prompts->activeSenderName(), QString());
+    prompts->dismiss();
+    frame();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+    // Closing with the cross reports "dismiss"; accept and reject do not.
+    const auto key = [](qint64 id) { return RumMonitor::transferKey(id).toStdString(); };
+    EXPECT_EQ(sink.decisions(), (std::vector<std::string>{"shown:" + key(1), "accept:" + key(1),
+                                                          "shown:" + key(2), "reject:" + key(2),
+                                                          "shown:" + key(3), "dismiss:" + key(3)}));
+    ASSERT_EQ(server.requestsOf(Case::kAcceptReceiveFile).size(), 1u);
+    EXPECT_EQ(server.requestsOf(Case::kAcceptReceiveFile)[0].acceptreceivefile().transferid(), 1u);
+    EXPECT_TRUE(
+        server.requestsOf(Case::kAcceptReceiveFile)[0].acceptreceivefile().downloaddir().empty());
+    // Dismissed transfers are not prompted again.
+    newReceived(3);
+    server.settle();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+}
+
+TEST_F(PromptTest, ATransferThatIsNotPendingIsReadAgainOnItsNextEvent) {
+    server.received[4] = receiveRecord(4, TRANSFER_STATUS_TRANSFERRING);
+    newReceived(4);
+    server.settle();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+    server.script(Case::kGetReceiveRecord, RecordServer::Action::fail);
+    newReceived(4);
+    server.settle();
+    pending(4);
+    newReceived(4);
+    server.settle();
+    EXPECT_EQ(prompts->activeTransferId(), 4);
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 3);
+    // A failed device read still prompts, with an unknown sender.
+    server.script(Case::kGetAllDeviceInfos, RecordServer::Action::fail);
+    pending(5);
+    newReceived(5);
+    server.settle();
+    EXPECT_EQ(prompts->pendingCount(), 1);
+    EXPECT_TRUE(prompts->queue().front().sender.devicename().empty());
+}
+
+// Accept A, close A before the reply: B shows; A's reply must leave B open.
+TEST_F(PromptTest, AReplyClosesOnlyThePromptOfTheTransferItAnswered) {
+    pending(1);
+    pending(2);
+    newReceived(1);
+    server.settle();
+    newReceived(2);
+    server.settle();
+    ASSERT_EQ(prompts->activeTransferId(), 1);
+    server.script(Case::kAcceptReceiveFile, RecordServer::Action::hold);
+    prompts->accept();
+    server.serveUntil([&] { return server.held.size() == 1; });
+    prompts->dismiss();
+    frame();
+    ASSERT_EQ(prompts->activeTransferId(), 2);
+    server.release();
+    server.settle();
+    frame();
+    EXPECT_TRUE(prompts->hasActivePrompt());
+    EXPECT_EQ(prompts->activeTransferId(), 2);
+
+    // A double press on B: the second reply finds no prompt of B and closes nothing else.
+    pending(3);
+    newReceived(3);
+    server.settle();
+    prompts->accept();
+    prompts->accept();
+    server.settle();
+    frame();
+    EXPECT_EQ(prompts->activeTransferId(), 3);
+    EXPECT_EQ(server.count(Case::kAcceptReceiveFile), 3);
+}
+
+TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
+    pending(1);
+    newReceived(1);
+    server.settle();
+    server.script(Case::kRejectReceiveFile, RecordServer::Action::fail);
+    prompts->reject();
+    server.settle();
+    EXPECT_EQ(prompts->activeTransferId(), 1);
+    const auto& last = sink.entries.back();
+    EXPECT_EQ(last.name, u"transfer_request_result");
+    EXPECT_EQ(
+        last.fields.dump(),
+        R"({"transfer_key":")" + RumMonitor::transferKey(1).toStdString() +
+            R"(","side":"recv","result":"failed","action":"reject","reason":"FFI_CALL_ERROR"})");
+    prompts->accept();
+    server.settle();
+    EXPECT_EQ(sink.entries.back().fields["result"], "accepted");
+    EXPECT_FALSE(sink.entries.back().fields.contains("reason"));
+    EXPECT_FALSE(prompts->hasActivePrompt());
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "presentation/common/records/support/record_list_perf_metrics.h"
+#include "presentation/common/records/support/transfer_record_sync_support.h"
+#include "record_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Case = core2app::FFIRequest::RequestCase;
+
+class SyncSupportTest : public RecordFixture {};
+
+// A read that answers just before the bound passes its own result; one that answers after it
+// gives the time-out error, and its late reply changes nothing.
+TEST_F(SyncSupportTest, BoundsEveryReadToFiveSeconds) {
+    struct Row {
+        std::chrono::milliseconds answerAfter;
+        bool timesOut;
+    };
+    for (const Row& row : {Row{4900ms, false}, Row{5100ms, true}}) {
+        TransferRecordSyncSupport sync(stack.caller, clock.factory());
+        server.script(Case::kGetAllDeviceInfos, RecordServer::Action::hold);
+        auto outcome = task_runner::start(sync.fetchDeviceInfos());
+        server.serveUntil([&] { return !server.held.empty(); });
+        clock.advance(row.answerAfter);
+        server.release();
+        ASSERT_TRUE(task_runner::runUntil([&] { return outcome->value.has_value(); }));
+        const auto& [reply, error] = *outcome->value;
+        if (row.timesOut) {
+            EXPECT_FALSE(reply.has_value());
+            EXPECT_EQ(error.code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+            EXPECT_EQ(error.message, QStringLiteral("Timed out while getting device list"));
+            EXPECT_FALSE(error.stackTrace.has_value());
+        } else {
+            ASSERT_TRUE(reply.has_value());
+            EXPECT_EQ(reply->deviceinfos_size(), 2);
+            EXPECT_TRUE(error.isOk());
+        }
+        task_runner::drainEvents();
+    }
+    const auto requests = server.requestsOf(Case::kGetAllDeviceInfos);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].getalldeviceinfos().homevisibleonly());
+}
+
+TEST(TransferRecordSyncSupport, DeviceMapKeepsTheLaterOfTwoEntries) {
+    core2app::Response_GetAllDeviceInfos reply;
+    EXPECT_TRUE(TransferRecordSyncSupport::buildDeviceInfoMap(reply).isEmpty());
+    *reply.add_deviceinfos() = device("a", "first");
+    *reply.add_deviceinfos() = device("b", "other");
+    *reply.add_deviceinfos() = device("a", "second");
+    const auto map = TransferRecordSyncSupport::buildDeviceInfoMap(reply);
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.value(QStringLiteral("a")).devicename(), "second");
+}
+
+TEST(TransferRecordPagingController, StoresThePageAsGiven) {
+    TransferRecordPagingController paging;
+    EXPECT_FALSE(paging.nextCursor().has_value());
+    EXPECT_TRUE(paging.hasMore());
+    EXPECT_FALSE(paging.canLoadMore());
+    paging.updateByPage(false, 0);
+    EXPECT_FALSE(paging.hasMore());
+    EXPECT_EQ(paging.nextCursor(), 0u);
+    paging.updateByPage(true, 40);
+    EXPECT_TRUE(paging.canLoadMore());
+    paging.reset();
+    EXPECT_FALSE(paging.nextCursor().has_value());
+    EXPECT_TRUE(paging.hasMore());
+}
+
+TEST(TransferRecordPagingController, AsksForTheNextPageNearTheEndOnly) {
+    struct Row {
+        double distance;
+        bool hasMore;
+        bool loadingMore;
+        bool asks;
+    };
+    const Row rows[] = {
+        {281, true, false, false}, {280, true, false, true}, {0, true, false, true},
+        {0, false, false, false},  {0, true, true, false},   {-5, true, false, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TransferRecordPagingController::shouldLoadMore(row.distance, row.hasMore,
+                                                                 row.loadingMore),
+                  row.asks)
+            << row.distance << " " << row.hasMore << " " << row.loadingMore;
+    }
+}
+
+TEST(RecordListPerfMetrics, WritesOneLinePerWindowOfAtLeast120Frames) {
+    LogRecorder log;
+    RecordListPerfMetrics::resetForTest(log.writer());
+    using Frame = RecordListPerfMetrics::FrameTiming;
+    // 16 ms of build plus raster is not jank; 16.001 ms is.
+    const Frame exact{0, 10000, 10000, 16000};
+    const Frame over{0, 10001, 10001, 16001};
+    std::vector<Frame> first(118, exact);
+    first.push_back(over);
+    RecordListPerfMetrics::onFrameTimings({});
+    RecordListPerfMetrics::onFrameTimings(first);
+    EXPECT_TRUE(log.lines->empty());
+    RecordListPerfMetrics::markRecordUpdate(3000us);
+    RecordListPerfMetrics::markRecordUpdate(1000us);
+    RecordListPerfMetrics::onFrameTimings(std::vector<Frame>(6, exact));
+    ASSERT_EQ(log.lines->size(), 1u);
+    EXPECT_EQ(log.lines->front().message,
+              QStringLiteral("[RecordListPerf] window=125 frames, jank=0.8%, avgBuild=10.00ms, "
+                             "worstBuild=10ms, recordUpdates=2, avgRecordUpdate=2.00ms"));
+    RecordListPerfMetrics::onFrameTimings(std::vector<Frame>(120, exact));
+    ASSERT_EQ(log.lines->size(), 2u);
+    EXPECT_TRUE(log.lines->back().message.endsWith(u"recordUpdates=0, avgRecordUpdate=0.00ms"));
+    RecordListPerfMetrics::resetForTest();
+}
+
+}  // namespace

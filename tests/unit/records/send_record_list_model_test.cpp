@@ -1,0 +1,124 @@
+#include <QSignalSpy>
+
+#include "domain/ads/ad_controller.h"
+#include "presentation/common/records/send/send_record_list_model.h"
+#include "record_server.h"
+
+namespace {
+
+using Case = core2app::FFIRequest::RequestCase;
+using core2app_entity::TRANSFER_STATUS_COMPLETED;
+using core2app_entity::TRANSFER_STATUS_PAUSED;
+using core2app_entity::TRANSFER_STATUS_PENDING;
+using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
+
+class SendListTest : public RecordFixture {
+protected:
+    void SetUp() override {
+        RecordFixture::SetUp();
+        ads = std::make_unique<AdController>(AdPolicyModel::now(nullptr),
+                                             std::make_unique<NoOpAdManager>());
+    }
+    void TearDown() override {
+        model.reset();
+        RecordFixture::TearDown();
+    }
+    void store(const core2app_entity::SendRecord& record, bool listed = true) {
+        const auto id = static_cast<qint64>(record.transferid());
+        server.sent[id] = record;
+        if (listed) {
+            server.sentOrder.push_back(id);
+        }
+    }
+    void open() {
+        auto d = deps();
+        d.ads = ads.get();
+        model = std::make_unique<SendRecordListModel>(d);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        auto done = startTask(model->initAsync());
+        ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
+    }
+    QVariant role(qint64 id, int role) const {
+        return model->data(model->index(model->rowOf(id)), role);
+    }
+
+    std::unique_ptr<AdController> ads;
+    std::unique_ptr<SendRecordListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(SendListTest, EveryEventRereadsTheRecordAndUnlistedOnesComeFirst) {
+    store(sendRecord(1, TRANSFER_STATUS_PENDING, "peer-2"));
+    open();
+    EXPECT_EQ(role(1, TransferRecordListModel::DeviceNameRole).toString(), u"Mac");
+    store(sendRecord(5, TRANSFER_STATUS_PENDING), false);
+    sentChanged(5);
+    sentChanged(5);
+    server.settle();
+    EXPECT_EQ(model->transferIdAt(0), 5);
+    EXPECT_EQ(model->rowCount(), 2);
+    // Two events for one transfer cause two record reads.
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 2);
+}
+
+TEST_F(SendListTest, AnOlderReadThatAnswersLastDoesNotBringBackAnOldStatus) {
+    store(sendRecord(1, TRANSFER_STATUS_TRANSFERRING));
+    open();
+    server.script(Case::kGetSendRecord, RecordServer::Action::hold, 2);
+    sentChanged(1);
+    ASSERT_TRUE(server.serveUntil([&] { return server.held.size() == 1; }));
+    store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
+    const auto older = server.held;
+    server.held.clear();
+    sentChanged(1);
+    ASSERT_TRUE(server.serveUntil([&] { return server.held.size() == 1; }));
+    // The newer read (completed) answers first, then the older one (transferring).
+    server.release();
+    server.settle();
+    EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
+    auto stale = server.answer(older.front());
+    stale.mutable_getsendrecord()->mutable_sendrecord()->set_status(TRANSFER_STATUS_TRANSFERRING);
+    fake.postReply(stale);
+    server.settle();
+    EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(ads->policyModel().state().totalTransferCount, 1);
+}
+
+TEST_F(SendListTest, PauseOriginReadsFromTheSendersSide) {
+    struct Row {
+        core2app_entity::TransferPausedReason reason;
+        const char* pausedBy;
+        TransferRecordListModel::PauseOrigin origin;
+    };
+    const Row rows[] = {
+        {core2app_entity::TRANSFER_PAUSED_REASON_MANUAL, "TRANSFER_PAUSED_BY_SENDER",
+         TransferRecordListModel::PausedByMe},
+        {core2app_entity::TRANSFER_PAUSED_REASON_MANUAL, "TRANSFER_PAUSED_BY_RECEIVER",
+         TransferRecordListModel::PausedByPeer},
+        {core2app_entity::TRANSFER_PAUSED_REASON_UNKNOWN, "TRANSFER_PAUSED_BY_RECEIVER",
+         TransferRecordListModel::PauseUnspecified},
+        {core2app_entity::TRANSFER_PAUSED_REASON_MANUAL, "someone",
+         TransferRecordListModel::PauseUnspecified},
+    };
+    qint64 id = 1;
+    for (const Row& row : rows) {
+        auto record = sendRecord(id++, TRANSFER_STATUS_PAUSED);
+        record.mutable_pausedcontext()->set_transferpausedreason(row.reason);
+        record.mutable_pausedcontext()->set_pausedby(row.pausedBy);
+        store(record);
+    }
+    store(sendRecord(id, TRANSFER_STATUS_TRANSFERRING));
+    open();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(role(qint64(i) + 1, TransferRecordListModel::PauseOriginRole).toInt(),
+                  rows[i].origin)
+            << i;
+    }
+    EXPECT_EQ(role(id, TransferRecordListModel::PauseOriginRole).toInt(),
+              TransferRecordListModel::PauseUnspecified);
+    EXPECT_EQ(model->get(0).value(QStringLiteral("pausedBy")).toString(),
+              u"TRANSFER_PAUSED_BY_SENDER");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <QSignalSpy>
+
+#include "presentation/common/transfer_activity/transfer_activity_model.h"
+#include "record_server.h"
+
+namespace {
+
+using Case = core2app::FFIRequest::RequestCase;
+using namespace core2app_entity;
+using Dir = TransferActivityDirection;
+using Event = TransferActivityEvent;
+
+TEST(TransferActivityTracker, YieldsEachCompletionAndFailureOnceInARow) {
+    struct Step {
+        Dir direction;
+        qint64 id;
+        TransferStatus status;
+        std::optional<Event> event;
+        bool sendActive;
+        bool receiveActive;
+    };
+    const Step steps[] = {
+        {Dir::receive, 1, TRANSFER_STATUS_PENDING, std::nullopt, false, true},
+        {Dir::receive, 1, TRANSFER_STATUS_COMPLETED, Event::receiveCompleted, false, false},
+        {Dir::receive, 1, TRANSFER_STATUS_COMPLETED, std::nullopt, false, false},
+        {Dir::send, 2, TRANSFER_STATUS_TRANSFERRING, std::nullopt, true, false},
+        {Dir::send, 3, TRANSFER_STATUS_PAUSED, std::nullopt, true, false},
+        {Dir::send, 2, TRANSFER_STATUS_COMPLETED, Event::sendCompleted, true, false},
+        {Dir::send, 3, TRANSFER_STATUS_FAILED, Event::sendFailed, false, false},
+        {Dir::send, 3, TRANSFER_STATUS_FAILED, std::nullopt, false, false},
+        {Dir::send, 3, TRANSFER_STATUS_TRANSFERRING, std::nullopt, true, false},
+        {Dir::send, 3, TRANSFER_STATUS_FAILED, Event::sendFailed, false, false},
+        {Dir::receive, 4, TRANSFER_STATUS_FAILED, Event::receiveFailed, false, false},
+        {Dir::receive, 5, TRANSFER_STATUS_UNKNOWN, std::nullopt, false, false},
+        {Dir::receive, 6, TRANSFER_STATUS_CANCELLED, std::nullopt, false, false},
+    };
+    TransferActivityTracker tracker;
+    int index = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(tracker.onStatusChanged(step.direction, step.id, step.status), step.event)
+            << index;
+        EXPECT_EQ(tracker.sendActive(), step.sendActive) << index;
+        EXPECT_EQ(tracker.receiveActive(), step.receiveActive) << index;
+        ++index;
+    }
+    EXPECT_EQ((TransferActivityState{false, true}).toString(),
+              u"TransferActivityState(sendActive: false, receiveActive: true)");
+}
+
+class ActivityModelTest : public RecordFixture {
+protected:
+    void SetUp() override {
+        RecordFixture::SetUp();
+        model = std::make_unique<TransferActivityModel>(deps());
+        model->init();
+    }
+    void TearDown() override {
+        model.reset();
+        RecordFixture::TearDown();
+    }
+    std::unique_ptr<TransferActivityModel> model;
+};
+
+TEST_F(ActivityModelTest, FollowsTheRecordsAndDeliversEventsToCurrentListeners) {
+    QSignalSpy states(model.get(), &TransferActivityModel::stateChanged);
+    QSignalSpy events(model.get(), &TransferActivityModel::activityEvent);
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_PENDING);
+    newReceived(1);
+    server.settle();
+    EXPECT_TRUE(model->receiveActive());
+    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(events.count(), 0);
+
+    // Progress changes nothing and costs no read.
+    receivedChanged(1, progress(10));
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 1);
+
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_COMPLETED);
+    receivedChanged(1);
+    server.settle();
+    EXPECT_FALSE(model->receiveActive());
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).toInt(), int(Event::receiveCompleted));
+    EXPECT_EQ(stack.log
+                  .startingWith(QStringLiteral("[传输活动] 应用状态, direction: "
+                                               "TransferActivityDirection.receive, "
+                                               "transferId: 1, status: TRANSFER_STATUS_"
+                                               "COMPLETED -> sendActive: false, "
+                                               "receiveActive: false, event: "
+                                               "TransferActivityEvent.receiveCompleted"))
+                  .size(),
+              1u);
+
+    // A listener that comes after an event was delivered does not get it.
+    QSignalSpy late(model.get(), &TransferActivityModel::activityEvent);
+    receivedChanged(1);
+    server.settle();
+    EXPECT_EQ(late.count(), 0);
+}
+
+TEST_F(ActivityModelTest, AStaleReadOrAFailedOneDoesNotChangeTheMarks) {
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_TRANSFERRING);
+    sentChanged(2);
+    server.settle();
+    EXPECT_TRUE(model->sendActive());
+    // Read 1 (transferring) is held, read 2 (completed) answers, then read 1 arrives.
+    server.script(Case::kGetSendRecord, RecordServer::Action::hold);
+    sentChanged(2);
+    server.serveUntil([&] { return server.held.size() == 1; });
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_COMPLETED);
+    auto stale = server.answer(server.held.front());
+    stale.mutable_getsendrecord()->mutable_sendrecord()->set_status(TRANSFER_STATUS_TRANSFERRING);
+    server.held.clear();
+    sentChanged(2);
+    server.settle();
+    EXPECT_FALSE(model->sendActive());
+    fake.postReply(stale);
+    server.settle();
+    EXPECT_FALSE(model->sendActive());
+
+    server.script(Case::kGetSendRecord, RecordServer::Action::fail);
+    server.sent[3] = sendRecord(3, TRANSFER_STATUS_TRANSFERRING);
+    sentChanged(3);
+    server.settle();
+    EXPECT_FALSE(model->sendActive());
+    EXPECT_EQ(
+        stack.log.startingWith(QStringLiteral("[传输活动] 拉取发送记录失败, transferId: 3")).size(),
+        1u);
+}
+
+TEST_F(ActivityModelTest, ReadsThatFinishAfterCloseChangeNothing) {
+    QSignalSpy events(model.get(), &TransferActivityModel::activityEvent);
+    server.script(Case::kGetSendRecord, RecordServer::Action::hold);
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_COMPLETED);
+    sentChanged(2);
+    server.serveUntil([&] { return server.held.size() == 1; });
+    model->close();
+    server.release();
+    server.settle();
+    EXPECT_EQ(events.count(), 0);
+    EXPECT_FALSE(model->sendActive());
+}
+
+}  // namespace
