@@ -20,6 +20,7 @@
 #include "net/identity.h"
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
+#include "net/peer_text.h"
 #include "net/receive_sink.h"
 #include "net/safe_names.h"
 #include "net/send_pump.h"
@@ -614,7 +615,7 @@ public:
                 onDeviceUpdate(peerId, frame.deviceupdate());
                 break;
             case peer::Frame::kClipboard: {
-                std::string text = frame.clipboard().text();
+                std::string text = peerText(frame.clipboard().text());
                 int64_t ts = frame.clipboard().timestampms();
                 std::lock_guard lock(mu_);
                 emit([this, peerId, text = std::move(text), ts] {
@@ -688,10 +689,10 @@ private:
             return;
         }
         PeerInfo& info = it->second.info;
-        info.deviceName = u.devicename().substr(0, 256);
-        info.userName = u.username().substr(0, 256);
+        info.deviceName = peerText(u.devicename(), 256);
+        info.userName = peerText(u.username(), 256);
         info.platform = u.platform();
-        info.appVersion = u.appversion().substr(0, 64);
+        info.appVersion = peerText(u.appversion(), 64);
         emit([this, info] {
             if (obs_.peerInfoChanged) {
                 obs_.peerInfoChanged(info);
@@ -772,7 +773,7 @@ private:
             return;
         }
         t->failReason = FailReason::Unknown;
-        t->detail = "refused by the receiving device: " + m.reason().substr(0, 200);
+        t->detail = "refused by the receiving device: " + peerText(m.reason(), 200);
         setStateLocked(*t, TransferState::Failed);
     }
 
@@ -918,7 +919,7 @@ private:
                 int32_t r = c.failreason();
                 t->failReason =
                     (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
-                t->detail = "failed on the other device: " + c.detail().substr(0, 200);
+                t->detail = "failed on the other device: " + peerText(c.detail(), 200);
                 setStateLocked(*t, TransferState::Failed);
                 break;
             }

@@ -8,6 +8,7 @@
 #include "net/identity.h"
 #include "net/manifest_builder.h"
 #include "net/manifest_wire.h"
+#include "net/peer_text.h"
 #include "net/safe_names.h"
 #include "net/sha256.h"
 #include "net_test_support.h"
@@ -49,6 +50,43 @@ TEST(SafeNames, CollisionsGetNumbers) {
     EXPECT_EQ(uniqueName("v1.2", true, isTaken), "v1.2");
     EXPECT_EQ(numberedName("archive.tar.gz", false, 2), "archive.tar (2).gz");
     EXPECT_EQ(numberedName("v1.2", true, 2), "v1.2 (2)");
+}
+
+TEST(PeerText, StaysValidUtf8WhenCutAndEscapesWhatIsNot) {
+    struct Case {
+        std::string in;
+        size_t max;
+        std::string cut;      // peerText
+        std::string escaped;  // escapedBytes
+    };
+    const std::string e = "\xc3\xa9";  // é
+    const std::string euro = "\xe2\x82\xac";
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    const std::string fffd = "\xef\xbf\xbd";
+    const Case cases[] = {
+        {"abc", 10, "abc", "abc"},
+        {"ab" + e, 3, "ab", "ab" + e},
+        {"a" + euro, 3, "a", "a" + euro},
+        {"a" + emoji, 4, "a", "a" + emoji},
+        {"a" + emoji, 5, "a" + emoji, "a" + emoji},
+        {"a\xff"
+         "b",
+         10, "a" + fffd + "b", "a\\xFFb"},
+        {"a\xff"
+         "b",
+         3, "a", "a\\xFFb"},
+        {"\xc3", 10, fffd, "\\xC3"},                                  // cut short
+        {"\xc0\xaf", 10, fffd + fffd, "\\xC0\\xAF"},                  // overlong '/'
+        {"\xed\xa0\x80", 10, fffd + fffd + fffd, "\\xED\\xA0\\x80"},  // surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(peerText(c.in, c.max), c.cut);
+        EXPECT_TRUE(isValidUtf8(peerText(c.in, c.max)));
+        EXPECT_EQ(escapedBytes(c.in), c.escaped);
+    }
+    EXPECT_EQ(escapedForLog("a\nb\r\tc\x01\x7f" + e), "a\\nb\\r\\tc\\x01\\x7F" + e);
+    EXPECT_EQ(escapedBytes("a\nb"), "a\nb");
 }
 
 TEST(Base32, KnownVectorsRoundTripAndStrictDecoding) {
@@ -248,6 +286,13 @@ TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
     EXPECT_EQ(buildManifest({test::fileSource("relative.txt")}, 2, 0, m).code,
               ErrorCode::InvalidArgument);
     EXPECT_EQ(buildManifest({}, 2, 0, m).code, ErrorCode::InvalidArgument);
+
+    test::writeFile(dir.path() / "odd" / "bad\xff.txt", "x");
+    auto notUtf8 = buildManifest({test::folderSource(dir.path() / "odd")}, 2, 0, m);
+    EXPECT_EQ(notUtf8.code, ErrorCode::InvalidArgument);
+    EXPECT_NE(notUtf8.message.find("not valid UTF-8 and cannot be sent: odd/bad\\xFF.txt"),
+              std::string::npos)
+        << notUtf8.message;
 }
 
 }  // namespace
