@@ -30,6 +30,21 @@ bool isReservedDeviceName(std::string_view name) {
     return false;
 }
 
+// U+202A-U+202E and U+2066-U+2069 reorder what follows them on screen: a
+// name could show another extension than the one it has.
+bool hasBidiControl(std::string_view name) {
+    for (size_t i = 0; i + 2 < name.size(); ++i) {
+        const auto b1 = static_cast<unsigned char>(name[i + 1]);
+        const auto b2 = static_cast<unsigned char>(name[i + 2]);
+        if (static_cast<unsigned char>(name[i]) == 0xE2 &&
+            ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) ||
+             (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -46,7 +61,8 @@ bool isSafeName(const std::string& name) {
             return false;
         }
     }
-    return isValidUtf8(name) && !isReservedDeviceName(name) && !endsWith(name, kPartialSuffix);
+    return isValidUtf8(name) && !hasBidiControl(name) && !isReservedDeviceName(name) &&
+           !endsWith(name, kPartialSuffix);
 }
 
 std::vector<std::string> splitPath(const std::string& path) {

@@ -9,7 +9,8 @@
 namespace plimo::net {
 
 // One file or folder name: not empty, not "." or "..", no '/', '\\', NUL or
-// other control characters, not a reserved device name (CON, NUL, COM1, ...),
+// other control characters, no bidirectional controls (U+202A-U+202E,
+// U+2066-U+2069), not a reserved device name (CON, NUL, COM1, ...),
 // at most 255 bytes, valid UTF-8, and not one of our partial-file names.
 bool isSafeName(const std::string& name);
 

@@ -32,6 +32,20 @@ TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
     }
 }
 
+TEST(SafeNames, RefusesBidirectionalControls) {
+    // "invoice" U+202E "txt.exe" shows as "invoiceexe.txt".
+    const std::vector<std::string> bidi{"\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                                        "\u2066", "\u2067", "\u2068", "\u2069"};
+    for (const auto& control : bidi) {
+        EXPECT_FALSE(isSafeName("invoice" + control + "txt.exe")) << control;
+        EXPECT_FALSE(isSafeRelativePath("photos/" + control + "a.jpg")) << control;
+    }
+    // Neighbours of the two ranges stay allowed.
+    for (const char* near : {"\u2029", "\u202f", "\u2065", "\u206a"}) {
+        EXPECT_TRUE(isSafeName(std::string("a") + near + "b")) << near;
+    }
+}
+
 TEST(SafeNames, RelativePathsStayInside) {
     for (const std::string& bad :
          std::vector<std::string>{"../../x", "/etc/passwd", "a//b", "a/../b", "a/", "/", ""}) {
@@ -222,6 +236,11 @@ TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
         {"NUL in name",
          [](peer::Offer& o) { o.mutable_files(1)->set_relativepath(std::string("a\0.txt", 6)); }},
         {"item name ..", [](peer::Offer& o) { o.mutable_items(0)->set_name(".."); }},
+        {"bidi override in a file name",
+         [](peer::Offer& o) {
+             o.mutable_items(1)->set_name("invoice\xe2\x80\xaetxt.exe");
+             o.mutable_files(1)->set_relativepath("invoice\xe2\x80\xaetxt.exe");
+         }},
         {"folder of another item",
          [](peer::Offer& o) { o.mutable_directories(1)->set_relativepath("other/2024"); }},
         {"file in unknown folder",

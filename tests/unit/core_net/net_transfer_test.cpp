@@ -386,6 +386,8 @@ TEST_F(TransferTest, HostileNamesAreRefusedBeforeAnyoneSeesThem) {
         {"NUL in name", ItemKind::File, std::string("x\0y", 3), std::string("x\0y", 3)},
         {"backslash", ItemKind::File, "..\\x", "..\\x"},
         {"device name", ItemKind::File, "NUL", "NUL"},
+        {"bidi override", ItemKind::File, "invoice\xe2\x80\xaetxt.exe",
+         "invoice\xe2\x80\xaetxt.exe"},
         {"climbing inside a folder", ItemKind::Directory, "dir", "dir/../../x"},
     };
     for (const auto& c : cases) {
