@@ -52,7 +52,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 bool isSafeName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") {
+    if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") {
         return false;
     }
     for (char ch : name) {
@@ -89,12 +89,22 @@ bool isSafeRelativePath(const std::string& path) {
 }
 
 std::string numberedName(const std::string& name, bool isDirectory, int n) {
-    std::string suffix = " (" + std::to_string(n) + ")";
-    size_t dot = isDirectory ? std::string::npos : name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        return name + suffix;
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const size_t dot = isDirectory ? std::string::npos : name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    if (stem.size() + suffix.size() + extension.size() <= kMaxNameBytes) {
+        return stem + suffix + extension;
     }
-    return name.substr(0, dot) + suffix + name.substr(dot);
+    // Too long for the file system: the stem gives way, whole characters at a time.
+    if (suffix.size() + extension.size() < kMaxNameBytes) {
+        std::string shorter = peerText(stem, kMaxNameBytes - suffix.size() - extension.size());
+        if (!shorter.empty()) {
+            return shorter + suffix + extension;
+        }
+    }
+    return peerText(name, kMaxNameBytes - suffix.size()) + suffix;
 }
 
 std::string uniqueName(const std::string& name, bool isDirectory,

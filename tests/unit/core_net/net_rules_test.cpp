@@ -66,6 +66,32 @@ TEST(SafeNames, CollisionsGetNumbers) {
     EXPECT_EQ(numberedName("v1.2", true, 2), "v1.2 (2)");
 }
 
+TEST(SafeNames, NumberedNamesOfLongNamesStillFit) {
+    const std::string e = "\xc3\xa9";  // 2 bytes
+    std::string accents;
+    for (int i = 0; i < 125; ++i) {
+        accents += e;
+    }
+    struct Case {
+        std::string name;
+        bool folder;
+        int n;
+        std::string numbered;
+    };
+    const Case cases[] = {
+        {std::string(251, 'a') + ".txt", false, 2, std::string(247, 'a') + " (2).txt"},
+        {std::string(255, 'd'), true, 12, std::string(250, 'd') + " (12)"},
+        {accents + ".txt", false, 2, accents.substr(0, 246) + " (2).txt"},  // whole characters
+        {"a." + std::string(253, 'x'), false, 2, "a." + std::string(249, 'x') + " (2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbered);
+        const std::string numbered = numberedName(c.name, c.folder, c.n);
+        EXPECT_EQ(numbered, c.numbered);
+        EXPECT_TRUE(isSafeName(numbered));
+    }
+}
+
 TEST(PeerText, StaysValidUtf8WhenCutAndEscapesWhatIsNot) {
     struct Case {
         std::string in;

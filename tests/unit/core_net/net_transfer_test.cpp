@@ -434,6 +434,28 @@ TEST_F(TransferTest, CollisionsGetNumberedNamesAndKeepExistingFiles) {
                                        }));
 }
 
+TEST_F(TransferTest, CollisionsOfTheLongestNamesShortenTheStem) {
+    const std::string file = std::string(251, 'f') + ".txt";
+    const std::string folder(255, 'd');
+    writeFile(b.downloads() / file, "old file");
+    writeFile(b.downloads() / folder / "x", "old x");
+    writeFile(a.home() / file, "new file");
+    writeFile(a.home() / folder / "x", "new x");
+    uint64_t id = offer(test::manifestOf(
+        {test::fileSource(a.home() / file), test::folderSource(a.home() / folder)}));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    const std::string numberedFolder = std::string(251, 'd') + " (2)";
+    EXPECT_EQ(snapshot(b.downloads()), (std::map<std::string, std::string>{
+                                           {file, "old file"},
+                                           {std::string(247, 'f') + " (2).txt", "new file"},
+                                           {folder + "/", ""},
+                                           {folder + "/x", "old x"},
+                                           {numberedFolder + "/", ""},
+                                           {numberedFolder + "/x", "new x"},
+                                       }));
+}
+
 TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
     struct Case {
         const char* what;
