@@ -58,6 +58,7 @@ struct Transfer {
     CancelReason cancelReason = CancelReason::Unknown;
     FailReason failReason = FailReason::Unknown;
     std::string detail;
+    std::string peerDetail;   // what the peer is told of a failure here
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
     uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
     // A cancel is under way: the sender waits for the receiver's answer (it
@@ -396,7 +397,10 @@ public:
             std::vector<std::pair<std::string, std::string>> created;
             Result r = prepareTargetsLocked(*t, targetDirs, created);
             if (!r.ok()) {
-                failLocked(*t, FailReason::WriteFileError, r.message);
+                // The message names local folders; the sender learns only what went wrong.
+                failLocked(*t, FailReason::WriteFileError, r.message,
+                           r.code == ErrorCode::NoSpace ? "not enough free space"
+                                                        : "cannot write to the download folder");
                 return r;
             }
             for (auto& [rel, local] : created) {
@@ -774,6 +778,7 @@ private:
         }
         t->failReason = FailReason::Unknown;
         t->detail = "refused by the receiving device: " + peerText(m.reason(), 200);
+        t->peerDetail = t->detail;
         setStateLocked(*t, TransferState::Failed);
     }
 
@@ -807,7 +812,8 @@ private:
         const auto& files = t->manifest->files;
         if (m.fileindex() > files.size() || (m.fileindex() == files.size() && m.offset() != 0) ||
             (m.fileindex() < files.size() && m.offset() > files[m.fileindex()].size)) {
-            failLocked(*t, FailReason::Unknown, "receiver asked for a position outside the files");
+            failLocked(*t, FailReason::Unknown, "receiver asked for a position outside the files",
+                       "receiver asked for a position outside the files");
             return;
         }
         stopPumpLocked(*t);
@@ -920,6 +926,7 @@ private:
                 t->failReason =
                     (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
                 t->detail = "failed on the other device: " + peerText(c.detail(), 200);
+                t->peerDetail = t->detail;
                 setStateLocked(*t, TransferState::Failed);
                 break;
             }
@@ -1080,7 +1087,7 @@ private:
         c->set_action(action);
         if (action == peer::Control::FAIL) {
             c->set_failreason(static_cast<int32_t>(t.failReason));
-            c->set_detail(t.detail);
+            c->set_detail(t.peerDetail);
         }
         if (action == peer::Control::CANCEL) {
             c->set_cancelreason(static_cast<int32_t>(t.cancelReason));
@@ -1106,12 +1113,14 @@ private:
         }
     }
 
-    void failLocked(Transfer& t, FailReason reason, const std::string& detail) {
+    void failLocked(Transfer& t, FailReason reason, const std::string& detail,
+                    const std::string& peerDetail) {
         if (isTerminal(t.state)) {
             return;
         }
         t.failReason = reason;
         t.detail = detail;
+        t.peerDetail = peerDetail;
         setStateLocked(t, TransferState::Failed);
         notifyPeerLocked(t, peer::Control::FAIL);
     }
@@ -1200,13 +1209,14 @@ private:
             t2->bytesDone += n;
             progressLocked(*t2, false);
         };
-        hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail) {
+        hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail,
+                                            const std::string& peerDetail) {
             std::lock_guard lock(mu_);
             auto t2 = weak.lock();
             if (!t2 || t2->pump.get() != *holder) {
                 return;
             }
-            failLocked(*t2, reason, detail);
+            failLocked(*t2, reason, detail, peerDetail);
         };
         t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, t->run, index, offset,
                                              opts_.chunkSize, std::move(hooks), t->digestChunkSize);
@@ -1356,10 +1366,11 @@ private:
                 completeReceiverLocked(*t2);
             }
         };
-        hooks.failed = [this, weak](FailReason reason, const std::string& detail) {
+        hooks.failed = [this, weak](FailReason reason, const std::string& detail,
+                                    const std::string& peerDetail) {
             std::lock_guard lock(mu_);
             if (auto t2 = weak.lock()) {
-                failLocked(*t2, reason, detail);
+                failLocked(*t2, reason, detail, peerDetail);
             }
         };
         hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset,

@@ -108,4 +108,16 @@ std::string escapedForLog(std::string_view s) {
     return escaped(s, true);
 }
 
+std::string withPathShownAs(std::string text, const std::string& localPath,
+                            const std::string& shown) {
+    if (localPath.empty()) {
+        return text;
+    }
+    for (size_t at = text.find(localPath); at != std::string::npos;
+         at = text.find(localPath, at + shown.size())) {
+        text.replace(at, localPath.size(), shown);
+    }
+    return text;
+}
+
 }  // namespace plimo::net

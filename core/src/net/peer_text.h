@@ -22,4 +22,9 @@ std::string escapedBytes(std::string_view s);
 // ("\n", "\r", "\t", others as "\xNN"), so no text can start a line of its own.
 std::string escapedForLog(std::string_view s);
 
+// `text` with every `localPath` in it shown as `shown`: what a peer may read
+// of a local failure (local paths never leave the device).
+std::string withPathShownAs(std::string text, const std::string& localPath,
+                            const std::string& shown);
+
 }  // namespace plimo::net

@@ -129,6 +129,14 @@ TEST(PeerText, StaysValidUtf8WhenCutAndEscapesWhatIsNot) {
     EXPECT_EQ(escapedBytes("a\nb"), "a\nb");
 }
 
+TEST(PeerText, LocalPathsAreShownAsTheirRelativeName) {
+    EXPECT_EQ(withPathShownAs("cannot open /home/u/a.txt: gone (/home/u/a.txt)", "/home/u/a.txt",
+                              "a.txt"),
+              "cannot open a.txt: gone (a.txt)");
+    EXPECT_EQ(withPathShownAs("x/x", "x", "xx"), "xx/xx");
+    EXPECT_EQ(withPathShownAs("no path", "", "y"), "no path");
+}
+
 TEST(Base32, KnownVectorsRoundTripAndStrictDecoding) {
     struct Case {
         std::string bytes;

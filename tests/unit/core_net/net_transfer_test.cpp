@@ -479,6 +479,10 @@ TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
         EXPECT_EQ(a.rec().lastState(id)->failReason, c.reason);
         EXPECT_EQ(b.rec().lastState(id)->failReason, c.reason);
         EXPECT_FALSE(std::filesystem::exists(b.downloads() / path.filename()));
+        // The receiver learns which file, never where it lives on the sender.
+        const std::string told = b.rec().lastState(id)->detail;
+        EXPECT_EQ(told.find(a.home().string()), std::string::npos) << told;
+        EXPECT_NE(told.find(path.filename().string()), std::string::npos) << told;
     }
 }
 
@@ -534,6 +538,9 @@ TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsWriteError) {
     expectBoth(id, TransferState::Failed);
     EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::WriteFileError);
     EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::WriteFileError);
+    const std::string told = a.rec().lastState(id)->detail;
+    EXPECT_EQ(told.find(b.downloads().string()), std::string::npos) << told;
+    EXPECT_NE(told.find("not enough free space"), std::string::npos) << told;
 }
 
 // Both sides stripe every run over two extra connections (lanes), which a
