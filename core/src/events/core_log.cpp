@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "net/peer_text.h"
+
 namespace plimo::events {
 
 namespace {
@@ -75,7 +77,9 @@ void CoreLog::close() {
     forward_ = nullptr;
 }
 
-void CoreLog::write(LogLevel level, const std::string& message, const std::string& caller) {
+void CoreLog::write(LogLevel level, const std::string& text, const std::string& caller) {
+    // Messages carry names from peers and the file system: one line each, valid UTF-8.
+    const std::string message = net::escapedForLog(text);
     using namespace std::chrono;
     const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     Forward forward;

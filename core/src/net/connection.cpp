@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "net/identity.h"
+#include "net/peer_text.h"
 
 namespace plimo::net {
 
@@ -337,7 +338,7 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     }
     const auto& h = frame.hello();
     if (h.peerid() != peerId_ || h.deviceid() != deviceIdOfPeerId(peerId_)) {
-        closeNow("peer claims id " + h.peerid().substr(0, 64) + " but its certificate is " +
+        closeNow("peer claims id " + peerText(h.peerid(), 64) + " but its certificate is " +
                  peerId_);
         return;
     }
@@ -352,12 +353,12 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     PeerInfo info;
     info.peerId = peerId_;
     info.deviceId = h.deviceid();
-    info.deviceName = h.devicename().substr(0, 256);
-    info.userName = h.username().substr(0, 256);
+    info.deviceName = peerText(h.devicename(), 256);
+    info.userName = peerText(h.username(), 256);
     info.platform = h.platform();
-    info.appVersion = h.appversion().substr(0, 64);
+    info.appVersion = peerText(h.appversion(), 64);
     for (int i = 0; i < h.addrs_size() && i < 16; ++i) {
-        info.addrs.push_back(h.addrs(i).substr(0, 64));
+        info.addrs.push_back(peerText(h.addrs(i), 64));
     }
     if (std::find(info.addrs.begin(), info.addrs.end(), remoteAddress_) == info.addrs.end()) {
         info.addrs.push_back(remoteAddress_);

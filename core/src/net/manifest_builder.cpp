@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/peer_text.h"
 #include "net/safe_names.h"
 
 namespace plimo::net {
@@ -23,6 +24,18 @@ std::string baseName(std::string path) {
     }
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The refusal shows the name with the bytes that are not UTF-8 escaped.
+Result checkName(const std::string& relativePath) {
+    if (!isValidUtf8(relativePath)) {
+        return {ErrorCode::InvalidArgument,
+                "name is not valid UTF-8 and cannot be sent: " + escapedBytes(relativePath)};
+    }
+    if (!isSafeRelativePath(relativePath)) {
+        return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath};
+    }
+    return {};
 }
 
 class Builder {
@@ -55,8 +68,8 @@ public:
 private:
     Result pushFile(uint32_t itemIndex, const std::string& path, const std::string& relativePath,
                     const struct stat& st, int32_t role, const std::string& mime) {
-        if (!isSafeRelativePath(relativePath)) {
-            return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath};
+        if (Result r = checkName(relativePath); !r.ok()) {
+            return r;
         }
         ManifestFile f;
         f.fileId = ++nextFileId_;
@@ -74,8 +87,8 @@ private:
     // Depth first, entries sorted by name; symbolic links and special files
     // are left out so nothing outside the selected folder is read.
     Result walk(uint32_t itemIndex, const std::string& path, const std::string& relativePath) {
-        if (!isSafeRelativePath(relativePath)) {
-            return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath};
+        if (Result r = checkName(relativePath); !r.ok()) {
+            return r;
         }
         out_.directories.push_back({itemIndex, relativePath});
         DIR* dir = ::opendir(path.c_str());

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "net/peer_text.h"
 #include "net/safe_names.h"
 
 namespace plimo::net {
@@ -167,7 +168,7 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
         f.size = o.size();
         f.modifiedUnixNano = o.modifiedunixnano();
         f.mediaRole = o.mediarole();
-        f.mimeType = o.mimetype().substr(0, kMaxLabel);
+        f.mimeType = peerText(o.mimetype(), kMaxLabel);
         out.files.push_back(std::move(f));
     }
     for (size_t i = 0; i < out.items.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "net/identity.h"
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
+#include "net/peer_text.h"
 #include "net/receive_sink.h"
 #include "net/safe_names.h"
 #include "net/send_pump.h"
@@ -57,6 +58,7 @@ struct Transfer {
     CancelReason cancelReason = CancelReason::Unknown;
     FailReason failReason = FailReason::Unknown;
     std::string detail;
+    std::string peerDetail;   // what the peer is told of a failure here
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
     uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
     // A cancel is under way: the sender waits for the receiver's answer (it
@@ -395,7 +397,10 @@ public:
             std::vector<std::pair<std::string, std::string>> created;
             Result r = prepareTargetsLocked(*t, targetDirs, created);
             if (!r.ok()) {
-                failLocked(*t, FailReason::WriteFileError, r.message);
+                // The message names local folders; the sender learns only what went wrong.
+                failLocked(*t, FailReason::WriteFileError, r.message,
+                           r.code == ErrorCode::NoSpace ? "not enough free space"
+                                                        : "cannot write to the download folder");
                 return r;
             }
             for (auto& [rel, local] : created) {
@@ -614,7 +619,7 @@ public:
                 onDeviceUpdate(peerId, frame.deviceupdate());
                 break;
             case peer::Frame::kClipboard: {
-                std::string text = frame.clipboard().text();
+                std::string text = peerText(frame.clipboard().text());
                 int64_t ts = frame.clipboard().timestampms();
                 std::lock_guard lock(mu_);
                 emit([this, peerId, text = std::move(text), ts] {
@@ -688,10 +693,10 @@ private:
             return;
         }
         PeerInfo& info = it->second.info;
-        info.deviceName = u.devicename().substr(0, 256);
-        info.userName = u.username().substr(0, 256);
+        info.deviceName = peerText(u.devicename(), 256);
+        info.userName = peerText(u.username(), 256);
         info.platform = u.platform();
-        info.appVersion = u.appversion().substr(0, 64);
+        info.appVersion = peerText(u.appversion(), 64);
         emit([this, info] {
             if (obs_.peerInfoChanged) {
                 obs_.peerInfoChanged(info);
@@ -772,7 +777,8 @@ private:
             return;
         }
         t->failReason = FailReason::Unknown;
-        t->detail = "refused by the receiving device: " + m.reason().substr(0, 200);
+        t->detail = "refused by the receiving device: " + peerText(m.reason(), 200);
+        t->peerDetail = t->detail;
         setStateLocked(*t, TransferState::Failed);
     }
 
@@ -806,7 +812,8 @@ private:
         const auto& files = t->manifest->files;
         if (m.fileindex() > files.size() || (m.fileindex() == files.size() && m.offset() != 0) ||
             (m.fileindex() < files.size() && m.offset() > files[m.fileindex()].size)) {
-            failLocked(*t, FailReason::Unknown, "receiver asked for a position outside the files");
+            failLocked(*t, FailReason::Unknown, "receiver asked for a position outside the files",
+                       "receiver asked for a position outside the files");
             return;
         }
         stopPumpLocked(*t);
@@ -918,7 +925,8 @@ private:
                 int32_t r = c.failreason();
                 t->failReason =
                     (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
-                t->detail = "failed on the other device: " + c.detail().substr(0, 200);
+                t->detail = "failed on the other device: " + peerText(c.detail(), 200);
+                t->peerDetail = t->detail;
                 setStateLocked(*t, TransferState::Failed);
                 break;
             }
@@ -1079,7 +1087,7 @@ private:
         c->set_action(action);
         if (action == peer::Control::FAIL) {
             c->set_failreason(static_cast<int32_t>(t.failReason));
-            c->set_detail(t.detail);
+            c->set_detail(t.peerDetail);
         }
         if (action == peer::Control::CANCEL) {
             c->set_cancelreason(static_cast<int32_t>(t.cancelReason));
@@ -1105,12 +1113,14 @@ private:
         }
     }
 
-    void failLocked(Transfer& t, FailReason reason, const std::string& detail) {
+    void failLocked(Transfer& t, FailReason reason, const std::string& detail,
+                    const std::string& peerDetail) {
         if (isTerminal(t.state)) {
             return;
         }
         t.failReason = reason;
         t.detail = detail;
+        t.peerDetail = peerDetail;
         setStateLocked(t, TransferState::Failed);
         notifyPeerLocked(t, peer::Control::FAIL);
     }
@@ -1199,13 +1209,14 @@ private:
             t2->bytesDone += n;
             progressLocked(*t2, false);
         };
-        hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail) {
+        hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail,
+                                            const std::string& peerDetail) {
             std::lock_guard lock(mu_);
             auto t2 = weak.lock();
             if (!t2 || t2->pump.get() != *holder) {
                 return;
             }
-            failLocked(*t2, reason, detail);
+            failLocked(*t2, reason, detail, peerDetail);
         };
         t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, t->run, index, offset,
                                              opts_.chunkSize, std::move(hooks), t->digestChunkSize);
@@ -1355,10 +1366,11 @@ private:
                 completeReceiverLocked(*t2);
             }
         };
-        hooks.failed = [this, weak](FailReason reason, const std::string& detail) {
+        hooks.failed = [this, weak](FailReason reason, const std::string& detail,
+                                    const std::string& peerDetail) {
             std::lock_guard lock(mu_);
             if (auto t2 = weak.lock()) {
-                failLocked(*t2, reason, detail);
+                failLocked(*t2, reason, detail, peerDetail);
             }
         };
         hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset,

@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "net/peer_text.h"
 #include "net/safe_names.h"
 
 namespace plimo::net {
@@ -465,11 +466,14 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     dead_ = true;
     closeFile();
     dropQueued();
+    std::string peerDetail = detail;
     if (index_ < manifest_->files.size()) {
-        ::unlink(partialPath(index_).c_str());
+        const std::string partial = partialPath(index_);
+        ::unlink(partial.c_str());
+        peerDetail = withPathShownAs(detail, partial, manifest_->files[index_].relativePath);
     }
     if (hooks_.failed) {
-        hooks_.failed(reason, detail);
+        hooks_.failed(reason, detail, peerDetail);
     }
 }
 

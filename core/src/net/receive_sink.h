@@ -30,7 +30,9 @@ public:
         std::function<void(size_t fileIndex, const std::string& path, const std::string& sha256)>
             fileDone;
         std::function<void()> allDone;
-        std::function<void(FailReason, const std::string&)> failed;
+        // The detail, and what the peer may read of it (no local paths).
+        std::function<void(FailReason, const std::string& detail, const std::string& peerDetail)>
+            failed;
         // Ready to receive `run` from (fileIndex, offset); bytesDone counts all files.
         std::function<void(uint32_t run, uint32_t fileIndex, uint64_t offset, uint64_t bytesDone)>
             resumeReady;

@@ -5,49 +5,11 @@
 #include <cctype>
 #include <string_view>
 
+#include "net/peer_text.h"
+
 namespace plimo::net {
 
 namespace {
-
-bool isValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 bool isReservedDeviceName(std::string_view name) {
     // The part before the first dot, compared without case.
@@ -68,6 +30,21 @@ bool isReservedDeviceName(std::string_view name) {
     return false;
 }
 
+// U+202A-U+202E and U+2066-U+2069 reorder what follows them on screen: a
+// name could show another extension than the one it has.
+bool hasBidiControl(std::string_view name) {
+    for (size_t i = 0; i + 2 < name.size(); ++i) {
+        const auto b1 = static_cast<unsigned char>(name[i + 1]);
+        const auto b2 = static_cast<unsigned char>(name[i + 2]);
+        if (static_cast<unsigned char>(name[i]) == 0xE2 &&
+            ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) ||
+             (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -75,7 +52,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 bool isSafeName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") {
+    if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") {
         return false;
     }
     for (char ch : name) {
@@ -84,7 +61,8 @@ bool isSafeName(const std::string& name) {
             return false;
         }
     }
-    return isValidUtf8(name) && !isReservedDeviceName(name) && !endsWith(name, kPartialSuffix);
+    return isValidUtf8(name) && !hasBidiControl(name) && !isReservedDeviceName(name) &&
+           !endsWith(name, kPartialSuffix);
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -111,12 +89,22 @@ bool isSafeRelativePath(const std::string& path) {
 }
 
 std::string numberedName(const std::string& name, bool isDirectory, int n) {
-    std::string suffix = " (" + std::to_string(n) + ")";
-    size_t dot = isDirectory ? std::string::npos : name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        return name + suffix;
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const size_t dot = isDirectory ? std::string::npos : name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    if (stem.size() + suffix.size() + extension.size() <= kMaxNameBytes) {
+        return stem + suffix + extension;
     }
-    return name.substr(0, dot) + suffix + name.substr(dot);
+    // Too long for the file system: the stem gives way, whole characters at a time.
+    if (suffix.size() + extension.size() < kMaxNameBytes) {
+        std::string shorter = peerText(stem, kMaxNameBytes - suffix.size() - extension.size());
+        if (!shorter.empty()) {
+            return shorter + suffix + extension;
+        }
+    }
+    return peerText(name, kMaxNameBytes - suffix.size()) + suffix;
 }
 
 std::string uniqueName(const std::string& name, bool isDirectory,

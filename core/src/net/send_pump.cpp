@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/frame_codec.h"
+#include "net/peer_text.h"
 
 namespace plimo::net {
 
@@ -237,7 +238,9 @@ void SendPump::produce() {
             closeFile();
             stopped_ = true;
             if (hooks_.failed) {
-                hooks_.failed(reason, detail);
+                const ManifestFile& f = manifest_->files[index_];
+                hooks_.failed(reason, detail,
+                              withPathShownAs(detail, f.sourcePath, f.relativePath));
             }
             return;
         }

@@ -23,7 +23,9 @@ public:
     struct Hooks {
         std::function<void()> ready;                    // frames are waiting
         std::function<void(uint64_t payload)> written;  // bytes left through the socket
-        std::function<void(FailReason, const std::string&)> failed;  // source missing or changed
+        // Source missing or changed: the detail, and what the peer may read of it.
+        std::function<void(FailReason, const std::string& detail, const std::string& peerDetail)>
+            failed;
     };
 
     SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "dispatch/dispatcher.h"
+#include "net/peer_text.h"
 #include "runtime/request_id.h"
 #include "store/migrations.h"
 #include "transfer/network_reports.h"
@@ -128,7 +129,8 @@ void Core::startNetwork() {
 void Core::submit(std::string bytes) {
     core2app::FFIRequest request;
     if (!request.ParseFromString(bytes)) {
-        const std::string requestId = requestIdOf(bytes);
+        // The id is echoed in a reply, which must stay valid UTF-8.
+        const std::string requestId = net::escapedBytes(requestIdOf(bytes));
         log_.write(events::LogLevel::Warn, "request does not parse (id \"" + requestId + "\")",
                    "dispatch");
         if (!requestId.empty()) {

@@ -283,6 +283,19 @@ TEST_F(CoreApiTest, RequestThatDoesNotParseIsRefusedUnderItsId) {
               core2app::OK);
 }
 
+TEST_F(CoreApiTest, RequestIdThatIsNotUtf8IsEchoedEscaped) {
+    // Such an id makes the request unparsable; echoed raw, it would break the reply too.
+    const std::string bytes = std::string(
+        "\x0a\x03"
+        "a\xff"
+        "b",
+        5);
+    core_.sendRaw(bytes);
+    const auto reply = core_.ports().awaitReply("a\\xFFb", std::chrono::seconds(5));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->metadata().errcode(), core2app::PARAM_ERROR);
+}
+
 TEST_F(CoreApiTest, IdentityAndSettingsSurviveARestart) {
     core_.startNetwork();
     const FFIResponse peer = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));

@@ -251,6 +251,7 @@ TEST_F(SendTest, RefusedSendsLeaveNoRecord) {
     connectPeer("peer-b", "device-b", "Phone");
     net_.peerDisconnected("peer-b");
     const std::string file = writeFile("f.txt", 3);
+    writeFile("odd/bad\xff name.txt", 1);
 
     FFIRequest untyped = req::sendItems(kDevice, {file});
     untyped.mutable_sendfile()->mutable_waitsenditems(0)->set_itemtype(
@@ -273,6 +274,9 @@ TEST_F(SendTest, RefusedSendsLeaveNoRecord) {
          "not connected"},
         {"no items", req::sendItems(kDevice, {}), core2app::PARAM_ERROR, "waitSendItems is empty"},
         {"untyped item", untyped, core2app::PARAM_ERROR, "itemType"},
+        // The reply must stay parsable: the name comes back escaped.
+        {"name that is not UTF-8 in a folder", req::sendItems(kDevice, {}, {srcPath("odd")}),
+         core2app::PARAM_ERROR, "not valid UTF-8 and cannot be sent: odd/bad\\xFF name.txt"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

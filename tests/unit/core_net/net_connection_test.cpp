@@ -34,12 +34,16 @@ public:
         return !ec;
     }
 
-    void sendHello(const std::string& claimedId, uint32_t version = kPeerProtocolVersion) {
+    void sendHello(const std::string& claimedId, uint32_t version = kPeerProtocolVersion,
+                   const std::function<void(peer::Hello&)>& edit = {}) {
         peer::Frame f;
         f.mutable_hello()->set_protocolversion(version);
         f.mutable_hello()->set_peerid(claimedId);
         f.mutable_hello()->set_deviceid(deviceIdOfPeerId(claimedId));
         f.mutable_hello()->set_devicename("raw");
+        if (edit) {
+            edit(*f.mutable_hello());
+        }
         send(encodeMessage(f));
     }
 
@@ -246,6 +250,37 @@ TEST(PeerConnection, DeviceNameChangesReachConnectedPeers) {
     std::lock_guard lock(b.rec().mu);
     EXPECT_EQ(b.rec().infoChanged.back().peerId, a.id());
     EXPECT_EQ(b.rec().infoChanged.back().deviceName, "Alpha 2");
+}
+
+TEST(PeerConnection, PeerTextsAreCutAtCharacterBoundaries) {
+    // Each text runs one byte past its limit in the middle of a character.
+    const std::string euro = "\xe2\x82\xac";
+    TestPeer b("Beta");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    raw.sendHello(raw.id(), kPeerProtocolVersion, [&](peer::Hello& h) {
+        h.set_devicename(std::string(254, 'd') + euro);
+        h.set_username(std::string(255, 'u') + euro);
+        h.set_appversion(std::string(62, 'v') + euro);
+        h.add_addrs(std::string(63, '1') + euro);
+    });
+    ASSERT_TRUE(b.rec().waitUntil([&] { return !b.rec().connected.empty(); }));
+    peer::Frame update;
+    update.mutable_deviceupdate()->set_devicename(std::string(255, 'n') + euro);
+    update.mutable_deviceupdate()->set_appversion(std::string(63, 'w') + euro);
+    raw.send(encodeMessage(update));
+    ASSERT_TRUE(b.rec().waitUntil([&] { return !b.rec().infoChanged.empty(); }));
+
+    std::lock_guard lock(b.rec().mu);
+    const PeerInfo& hello = b.rec().connected.back();
+    EXPECT_EQ(hello.deviceName, std::string(254, 'd'));
+    EXPECT_EQ(hello.userName, std::string(255, 'u'));
+    EXPECT_EQ(hello.appVersion, std::string(62, 'v'));
+    ASSERT_FALSE(hello.addrs.empty());
+    EXPECT_EQ(hello.addrs.front(), std::string(63, '1'));
+    const PeerInfo& changed = b.rec().infoChanged.back();
+    EXPECT_EQ(changed.deviceName, std::string(255, 'n'));
+    EXPECT_EQ(changed.appVersion, std::string(63, 'w'));
 }
 
 }  // namespace

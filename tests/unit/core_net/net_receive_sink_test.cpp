@@ -60,7 +60,7 @@ protected:
         }
         ReceiveSink::Hooks hooks;
         hooks.allDone = [this] { settle([&] { allDone_ = true; }); };
-        hooks.failed = [this](FailReason reason, const std::string&) {
+        hooks.failed = [this](FailReason reason, const std::string&, const std::string&) {
             settle([&] { failed_ = reason; });
         };
         hooks.resumeReady = [this](uint32_t, uint32_t index, uint64_t offset, uint64_t) {

@@ -8,6 +8,7 @@
 #include "net/identity.h"
 #include "net/manifest_builder.h"
 #include "net/manifest_wire.h"
+#include "net/peer_text.h"
 #include "net/safe_names.h"
 #include "net/sha256.h"
 #include "net_test_support.h"
@@ -31,6 +32,20 @@ TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
     }
 }
 
+TEST(SafeNames, RefusesBidirectionalControls) {
+    // "invoice" U+202E "txt.exe" shows as "invoiceexe.txt".
+    const std::vector<std::string> bidi{"\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                                        "\u2066", "\u2067", "\u2068", "\u2069"};
+    for (const auto& control : bidi) {
+        EXPECT_FALSE(isSafeName("invoice" + control + "txt.exe")) << control;
+        EXPECT_FALSE(isSafeRelativePath("photos/" + control + "a.jpg")) << control;
+    }
+    // Neighbours of the two ranges stay allowed.
+    for (const char* near : {"\u2029", "\u202f", "\u2065", "\u206a"}) {
+        EXPECT_TRUE(isSafeName(std::string("a") + near + "b")) << near;
+    }
+}
+
 TEST(SafeNames, RelativePathsStayInside) {
     for (const std::string& bad :
          std::vector<std::string>{"../../x", "/etc/passwd", "a//b", "a/../b", "a/", "/", ""}) {
@@ -49,6 +64,77 @@ TEST(SafeNames, CollisionsGetNumbers) {
     EXPECT_EQ(uniqueName("v1.2", true, isTaken), "v1.2");
     EXPECT_EQ(numberedName("archive.tar.gz", false, 2), "archive.tar (2).gz");
     EXPECT_EQ(numberedName("v1.2", true, 2), "v1.2 (2)");
+}
+
+TEST(SafeNames, NumberedNamesOfLongNamesStillFit) {
+    const std::string e = "\xc3\xa9";  // 2 bytes
+    std::string accents;
+    for (int i = 0; i < 125; ++i) {
+        accents += e;
+    }
+    struct Case {
+        std::string name;
+        bool folder;
+        int n;
+        std::string numbered;
+    };
+    const Case cases[] = {
+        {std::string(251, 'a') + ".txt", false, 2, std::string(247, 'a') + " (2).txt"},
+        {std::string(255, 'd'), true, 12, std::string(250, 'd') + " (12)"},
+        {accents + ".txt", false, 2, accents.substr(0, 246) + " (2).txt"},  // whole characters
+        {"a." + std::string(253, 'x'), false, 2, "a." + std::string(249, 'x') + " (2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbered);
+        const std::string numbered = numberedName(c.name, c.folder, c.n);
+        EXPECT_EQ(numbered, c.numbered);
+        EXPECT_TRUE(isSafeName(numbered));
+    }
+}
+
+TEST(PeerText, StaysValidUtf8WhenCutAndEscapesWhatIsNot) {
+    struct Case {
+        std::string in;
+        size_t max;
+        std::string cut;      // peerText
+        std::string escaped;  // escapedBytes
+    };
+    const std::string e = "\xc3\xa9";  // é
+    const std::string euro = "\xe2\x82\xac";
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    const std::string fffd = "\xef\xbf\xbd";
+    const Case cases[] = {
+        {"abc", 10, "abc", "abc"},
+        {"ab" + e, 3, "ab", "ab" + e},
+        {"a" + euro, 3, "a", "a" + euro},
+        {"a" + emoji, 4, "a", "a" + emoji},
+        {"a" + emoji, 5, "a" + emoji, "a" + emoji},
+        {"a\xff"
+         "b",
+         10, "a" + fffd + "b", "a\\xFFb"},
+        {"a\xff"
+         "b",
+         3, "a", "a\\xFFb"},
+        {"\xc3", 10, fffd, "\\xC3"},                                  // cut short
+        {"\xc0\xaf", 10, fffd + fffd, "\\xC0\\xAF"},                  // overlong '/'
+        {"\xed\xa0\x80", 10, fffd + fffd + fffd, "\\xED\\xA0\\x80"},  // surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(peerText(c.in, c.max), c.cut);
+        EXPECT_TRUE(isValidUtf8(peerText(c.in, c.max)));
+        EXPECT_EQ(escapedBytes(c.in), c.escaped);
+    }
+    EXPECT_EQ(escapedForLog("a\nb\r\tc\x01\x7f" + e), "a\\nb\\r\\tc\\x01\\x7F" + e);
+    EXPECT_EQ(escapedBytes("a\nb"), "a\nb");
+}
+
+TEST(PeerText, LocalPathsAreShownAsTheirRelativeName) {
+    EXPECT_EQ(withPathShownAs("cannot open /home/u/a.txt: gone (/home/u/a.txt)", "/home/u/a.txt",
+                              "a.txt"),
+              "cannot open a.txt: gone (a.txt)");
+    EXPECT_EQ(withPathShownAs("x/x", "x", "xx"), "xx/xx");
+    EXPECT_EQ(withPathShownAs("no path", "", "y"), "no path");
 }
 
 TEST(Base32, KnownVectorsRoundTripAndStrictDecoding) {
@@ -184,6 +270,11 @@ TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
         {"NUL in name",
          [](peer::Offer& o) { o.mutable_files(1)->set_relativepath(std::string("a\0.txt", 6)); }},
         {"item name ..", [](peer::Offer& o) { o.mutable_items(0)->set_name(".."); }},
+        {"bidi override in a file name",
+         [](peer::Offer& o) {
+             o.mutable_items(1)->set_name("invoice\xe2\x80\xaetxt.exe");
+             o.mutable_files(1)->set_relativepath("invoice\xe2\x80\xaetxt.exe");
+         }},
         {"folder of another item",
          [](peer::Offer& o) { o.mutable_directories(1)->set_relativepath("other/2024"); }},
         {"file in unknown folder",
@@ -248,6 +339,13 @@ TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
     EXPECT_EQ(buildManifest({test::fileSource("relative.txt")}, 2, 0, m).code,
               ErrorCode::InvalidArgument);
     EXPECT_EQ(buildManifest({}, 2, 0, m).code, ErrorCode::InvalidArgument);
+
+    test::writeFile(dir.path() / "odd" / "bad\xff.txt", "x");
+    auto notUtf8 = buildManifest({test::folderSource(dir.path() / "odd")}, 2, 0, m);
+    EXPECT_EQ(notUtf8.code, ErrorCode::InvalidArgument);
+    EXPECT_NE(notUtf8.message.find("not valid UTF-8 and cannot be sent: odd/bad\\xFF.txt"),
+              std::string::npos)
+        << notUtf8.message;
 }
 
 }  // namespace

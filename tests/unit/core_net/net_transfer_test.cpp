@@ -386,6 +386,8 @@ TEST_F(TransferTest, HostileNamesAreRefusedBeforeAnyoneSeesThem) {
         {"NUL in name", ItemKind::File, std::string("x\0y", 3), std::string("x\0y", 3)},
         {"backslash", ItemKind::File, "..\\x", "..\\x"},
         {"device name", ItemKind::File, "NUL", "NUL"},
+        {"bidi override", ItemKind::File, "invoice\xe2\x80\xaetxt.exe",
+         "invoice\xe2\x80\xaetxt.exe"},
         {"climbing inside a folder", ItemKind::Directory, "dir", "dir/../../x"},
     };
     for (const auto& c : cases) {
@@ -432,6 +434,28 @@ TEST_F(TransferTest, CollisionsGetNumberedNamesAndKeepExistingFiles) {
                                        }));
 }
 
+TEST_F(TransferTest, CollisionsOfTheLongestNamesShortenTheStem) {
+    const std::string file = std::string(251, 'f') + ".txt";
+    const std::string folder(255, 'd');
+    writeFile(b.downloads() / file, "old file");
+    writeFile(b.downloads() / folder / "x", "old x");
+    writeFile(a.home() / file, "new file");
+    writeFile(a.home() / folder / "x", "new x");
+    uint64_t id = offer(test::manifestOf(
+        {test::fileSource(a.home() / file), test::folderSource(a.home() / folder)}));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    const std::string numberedFolder = std::string(251, 'd') + " (2)";
+    EXPECT_EQ(snapshot(b.downloads()), (std::map<std::string, std::string>{
+                                           {file, "old file"},
+                                           {std::string(247, 'f') + " (2).txt", "new file"},
+                                           {folder + "/", ""},
+                                           {folder + "/x", "old x"},
+                                           {numberedFolder + "/", ""},
+                                           {numberedFolder + "/x", "new x"},
+                                       }));
+}
+
 TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
     struct Case {
         const char* what;
@@ -455,6 +479,10 @@ TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
         EXPECT_EQ(a.rec().lastState(id)->failReason, c.reason);
         EXPECT_EQ(b.rec().lastState(id)->failReason, c.reason);
         EXPECT_FALSE(std::filesystem::exists(b.downloads() / path.filename()));
+        // The receiver learns which file, never where it lives on the sender.
+        const std::string told = b.rec().lastState(id)->detail;
+        EXPECT_EQ(told.find(a.home().string()), std::string::npos) << told;
+        EXPECT_NE(told.find(path.filename().string()), std::string::npos) << told;
     }
 }
 
@@ -510,6 +538,9 @@ TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsWriteError) {
     expectBoth(id, TransferState::Failed);
     EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::WriteFileError);
     EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::WriteFileError);
+    const std::string told = a.rec().lastState(id)->detail;
+    EXPECT_EQ(told.find(b.downloads().string()), std::string::npos) << told;
+    EXPECT_NE(told.find("not enough free space"), std::string::npos) << told;
 }
 
 // Both sides stripe every run over two extra connections (lanes), which a
