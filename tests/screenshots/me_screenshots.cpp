@@ -157,6 +157,14 @@ int main(int argc, char** argv) {
         }
         shoot(prefix + u"loaded");
 
+        // The appearance menu, open over the page.
+        if (auto* selector =
+                item->findChild<QObject*>(QStringLiteral("desktop-appearance-selector"))) {
+            QMetaObject::invokeMethod(selector, "clicked");
+            shoot(prefix + u"appearance-menu");
+            QMetaObject::invokeMethod(selector, "clicked");
+        }
+
         page->startEditDeviceName();
         page->setNameFieldText(QStringLiteral("Alex's ThinkPad X1 (office)"));
         shoot(prefix + u"editing-name");
@@ -222,5 +230,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the consent panel stayed after an answer\n");
         return 1;
     }
-    return written == 10 ? 0 : 1;
+    return written == 12 ? 0 : 1;
 }

@@ -16,11 +16,11 @@ C.AbstractButton {
     readonly property bool menuOpen: menu.opened
 
     objectName: "desktop-appearance-selector"
-    implicitWidth: Math.min(196, Math.max(152, label.implicitWidth + 56))
+    implicitWidth: Math.min(196, Math.max(152, currentText.implicitWidth + 56))
     implicitHeight: 36
     hoverEnabled: true
     Accessible.role: Accessible.ComboBox
-    Accessible.name: label.text
+    Accessible.name: currentText.text
     Accessible.description: Texts.revision, Texts.t("me.appearance")
     onClicked: menuOpen ? menu.close() : menu.open()
 
@@ -38,7 +38,7 @@ C.AbstractButton {
 
     contentItem: Item {
         AppText {
-            id: label
+            id: currentText
 
             anchors.left: parent.left
             anchors.leftMargin: Theme.spacings.space16
@@ -99,7 +99,7 @@ C.AbstractButton {
                     height: 40
                     hoverEnabled: true
                     Accessible.role: Accessible.MenuItem
-                    Accessible.name: label
+                    Accessible.name: option.label
                     Accessible.checkable: true
                     Accessible.checked: current
                     onClicked: {
