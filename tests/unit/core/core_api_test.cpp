@@ -343,6 +343,32 @@ TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
     EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
 }
 
+TEST_F(CoreApiTest, StartParametersThatDoNotParseAnswerEveryRequestWithTheCause) {
+    core2app::InitCoreParams params;
+    params.set_asynccallport(kReplyPort);
+    params.set_eventport(kEventPort);
+    // The ports, then a device name (field 101) cut short.
+    const std::string bytes = params.SerializeAsString() + std::string(
+                                                               "\xaa\x06\x05"
+                                                               "ab",
+                                                               5);
+    ASSERT_FALSE(core2app::InitCoreParams().ParseFromString(bytes));
+    core_.library().initCore(reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<uint32_t>(bytes.size()));
+    core_.startNetwork();
+    for (const auto which : {FFIRequest::kGetAppSetting, FFIRequest::kGetLocalPeerInfo}) {
+        const FFIResponse reply = core_.call(req::empty(which));
+        EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+        EXPECT_NE(errInfo(reply).find("core failed to start: the start parameters do not parse"),
+                  std::string::npos)
+            << errInfo(reply);
+    }
+    // A good start afterwards replaces it.
+    core_.start(dirs_);
+    EXPECT_EQ(core_.call(req::empty(FFIRequest::kGetAppSetting)).metadata().errcode(),
+              core2app::OK);
+}
+
 TEST_F(CoreApiTest, WritesItsOwnLogAndPushesLinesOnlyWhenAsked) {
     core_.call(req::empty(FFIRequest::kGetAppSetting));
     EXPECT_TRUE(fs::exists(fs::path(dirs_.logs) / "plimo-core.log"));
