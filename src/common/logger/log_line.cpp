@@ -4,6 +4,31 @@ namespace {
 
 constexpr qint64 kUtcPlus8Seconds = 8 * 60 * 60;
 
+// Texts in a line carry names from the network: a newline in one would start
+// a forged line of its own.
+QString escapedControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const auto category = c.category();
+        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+            category != QChar::Separator_Paragraph) {
+            out += c;
+        } else if (c == u'\n') {
+            out += u"\\n";
+        } else if (c == u'\r') {
+            out += u"\\r";
+        } else if (c == u'\t') {
+            out += u"\\t";
+        } else if (c.unicode() < 0x100) {
+            out += u"\\x" + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        } else {
+            out += u"\\u" + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString logLevelWord(LogLevel level) {
@@ -36,9 +61,10 @@ QString logTimestamp(const QDateTime& instant) {
 
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
                       const std::optional<QString>& error) {
-    QString line = u'[' + logTimestamp(instant) + u"] " + logLevelWord(level) + u" | " + message;
+    QString line = u'[' + logTimestamp(instant) + u"] " + logLevelWord(level) + u" | " +
+                   escapedControls(message);
     if (error) {
-        line += u"\n       Error: " + *error;
+        line += u"\n       Error: " + escapedControls(*error);
     }
     return line;
 }

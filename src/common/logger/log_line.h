@@ -14,5 +14,7 @@ QString logLevelWord(LogLevel level);
 QString logTimestamp(const QDateTime& instant);
 
 // "[time] WORD | message", plus "\n       Error: " and the error text when given.
+// Control characters and line separators in the texts are escaped ("\n", "\x1B",
+// "\u2028"), so each entry keeps its own lines.
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
                       const std::optional<QString>& error);
