@@ -5,14 +5,19 @@ namespace {
 constexpr qint64 kUtcPlus8Seconds = 8 * 60 * 60;
 
 // Texts in a line carry names from the network: a newline in one would start
-// a forged line of its own.
-QString escapedControls(const QString& text) {
+// a forged line of its own. An error text keeps its own line breaks (errors
+// print on several lines) unless one would start a line with '['.
+QString escapedControls(const QString& text, bool keepLineBreaks) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const auto category = c.category();
+        const bool startsAnEntry = i + 1 < text.size() && text[i + 1] == u'[';
         if (category != QChar::Other_Control && category != QChar::Separator_Line &&
             category != QChar::Separator_Paragraph) {
+            out += c;
+        } else if (c == u'\n' && keepLineBreaks && !startsAnEntry) {
             out += c;
         } else if (c == u'\n') {
             out += u"\\n";
@@ -62,9 +67,9 @@ QString logTimestamp(const QDateTime& instant) {
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
                       const std::optional<QString>& error) {
     QString line = u'[' + logTimestamp(instant) + u"] " + logLevelWord(level) + u" | " +
-                   escapedControls(message);
+                   escapedControls(message, false);
     if (error) {
-        line += u"\n       Error: " + escapedControls(*error);
+        line += u"\n       Error: " + escapedControls(*error, true);
     }
     return line;
 }

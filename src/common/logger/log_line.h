@@ -15,6 +15,7 @@ QString logTimestamp(const QDateTime& instant);
 
 // "[time] WORD | message", plus "\n       Error: " and the error text when given.
 // Control characters and line separators in the texts are escaped ("\n", "\x1B",
-// "\u2028"), so each entry keeps its own lines.
+// "\u2028"), so no text can forge an entry; the error text keeps its line
+// breaks except one that would start a line with '['.
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
                       const std::optional<QString>& error);
