@@ -8,6 +8,7 @@
 #include "api/port_poster.h"
 #include "core2app/ffi.pb.h"
 #include "runtime/core.h"
+#include "runtime/request_id.h"
 
 namespace {
 
@@ -34,16 +35,25 @@ PLIMO_CORE_EXPORT uint8_t InitializePortApi(void* api) {
 
 PLIMO_CORE_EXPORT void InitCore(const unsigned char* data, uint32_t length) {
     core2app::InitCoreParams params;
-    if (!params.ParseFromArray(data, static_cast<int>(length))) {
-        std::fprintf(stderr, "plimo_core: InitCore parameters do not parse\n");
-        return;
-    }
+    const bool parsed = data && params.ParseFromArray(data, static_cast<int>(length));
     std::lock_guard lock(g_mutex);
     if (g_core) {
         // A second start replaces the running core.
         g_core->shutdown();
         delete g_core;
         g_core = nullptr;
+    }
+    if (!parsed) {
+        // Every later request is answered with the cause, on the ports the bytes still name.
+        std::fprintf(stderr, "plimo_core: InitCore parameters do not parse\n");
+        const auto ports = plimo::runtime::portsOf(
+            data ? std::string(reinterpret_cast<const char*>(data), length) : std::string());
+        if (ports.reply || ports.event) {
+            g_poster.setPorts(ports.reply.value_or(0), ports.event.value_or(0));
+        }
+        g_core = new plimo::runtime::Core(g_poster);
+        g_core->failStart("the start parameters do not parse");
+        return;
     }
     g_poster.setPorts(params.asynccallport(), params.eventport());
     g_core = new plimo::runtime::Core(g_poster);

@@ -1,6 +1,7 @@
 // This device, its settings, the device table, peers and clipboard text.
 #include "dispatch/handlers.h"
 #include "dispatch/request_error.h"
+#include "net/peer_text.h"
 #include "util/folder_check.h"
 
 namespace plimo::dispatch {
@@ -15,10 +16,11 @@ constexpr size_t kMaxClipboardBytes = 1u << 20;
 entity::DeviceInfo toDeviceInfo(const store::DeviceRow& row) {
     entity::DeviceInfo info;
     info.set_deviceid(row.deviceId);
-    info.set_devicename(row.deviceName);
-    info.set_username(row.userName);
+    // Rows stored by earlier versions may hold texts cut inside a character.
+    info.set_devicename(net::peerText(row.deviceName));
+    info.set_username(net::peerText(row.userName));
     info.set_deviceplatform(static_cast<entity::DevicePlatform>(row.platform));
-    info.set_appversion(row.appVersion);
+    info.set_appversion(net::peerText(row.appVersion));
     info.set_connectionstatus(row.connected ? entity::CONNECTION_STATUS_CONNECTED
                                             : entity::CONNECTION_STATUS_DISCONNECTED);
     info.set_lastconnectedtime(static_cast<uint64_t>(row.lastConnectedMs));

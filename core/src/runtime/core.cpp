@@ -104,6 +104,11 @@ void Core::init(const core2app::InitCoreParams& params) {
     }
 }
 
+void Core::failStart(const std::string& cause) {
+    executor_ = std::make_unique<SerialExecutor>();
+    startError_ = cause;
+}
+
 void Core::startNetwork() {
     runOnWorker("StartNetwork", [this] {
         if (!context_ || !network_) {

@@ -29,6 +29,8 @@ public:
     // Opens the database and the identity. A failure is logged and kept:
     // every later request is then answered with SYSTEM_ERROR and the cause.
     void init(const core2app::InitCoreParams& params);
+    // A start that cannot begin: every request is answered with SYSTEM_ERROR and `cause`.
+    void failStart(const std::string& cause);
     void startNetwork();
     // One serialised FFIRequest; the reply is posted to the reply port.
     void submit(std::string bytes);

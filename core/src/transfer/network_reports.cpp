@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "net/peer_text.h"
 #include "transfer/record_state.h"
 #include "transfer/record_view.h"
 #include "transfer/transfer_builder.h"
@@ -27,10 +28,11 @@ store::DeviceRow toRow(const net::PeerInfo& peer) {
     store::DeviceRow row;
     row.deviceId = peer.deviceId;
     row.peerId = peer.peerId;
-    row.deviceName = peer.deviceName;
-    row.userName = peer.userName;
+    // Stored texts end up in replies: they must be valid UTF-8.
+    row.deviceName = net::peerText(peer.deviceName);
+    row.userName = net::peerText(peer.userName);
     row.platform = peer.platform;
-    row.appVersion = peer.appVersion;
+    row.appVersion = net::peerText(peer.appVersion);
     row.connected = true;
     row.lastConnectedMs = nowMs();
     return row;

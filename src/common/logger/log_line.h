@@ -14,5 +14,8 @@ QString logLevelWord(LogLevel level);
 QString logTimestamp(const QDateTime& instant);
 
 // "[time] WORD | message", plus "\n       Error: " and the error text when given.
+// Control characters and line separators in the texts are escaped ("\n", "\x1B",
+// "\u2028"), so no text can forge an entry; the error text keeps its line
+// breaks except one that would start a line with '['.
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,
                       const std::optional<QString>& error);

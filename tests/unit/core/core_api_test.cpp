@@ -296,6 +296,29 @@ TEST_F(CoreApiTest, RequestIdThatIsNotUtf8IsEchoedEscaped) {
     EXPECT_EQ(reply->metadata().errcode(), core2app::PARAM_ERROR);
 }
 
+TEST_F(CoreApiTest, TextsInLogLinesCannotStartALineOfTheirOwn) {
+    core_.start(dirs_, /*pushLogs=*/true);
+    const std::string forged = "x\n2026-01-01T00:00:00.000Z ERROR forged";
+    // A request that does not parse is logged with its id.
+    const std::string bytes = "\x0a" + std::string(1, static_cast<char>(forged.size())) + forged +
+                              std::string("\xea\x12\x05\x08", 4);
+    core_.sendRaw(bytes);
+    ASSERT_TRUE(core_.ports().awaitReply(forged, std::chrono::seconds(5)).has_value());
+
+    const auto pushed = core_.ports().awaitEvent(
+        [](const core2app::Event& e) {
+            return e.logmessage().message().find("forged") != std::string::npos;
+        },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(pushed.has_value());
+    EXPECT_NE(pushed->logmessage().message().find("x\\n2026"), std::string::npos)
+        << pushed->logmessage().message();
+    std::ifstream log(fs::path(dirs_.logs) / "plimo-core.log");
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_NE(line.rfind("2026-01-01T00:00:00.000Z", 0), 0u) << line;
+    }
+}
+
 TEST_F(CoreApiTest, IdentityAndSettingsSurviveARestart) {
     core_.startNetwork();
     const FFIResponse peer = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));
@@ -341,6 +364,32 @@ TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
     const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetAppSetting));
     EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
     EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
+}
+
+TEST_F(CoreApiTest, StartParametersThatDoNotParseAnswerEveryRequestWithTheCause) {
+    core2app::InitCoreParams params;
+    params.set_asynccallport(kReplyPort);
+    params.set_eventport(kEventPort);
+    // The ports, then a device name (field 101) cut short.
+    const std::string bytes = params.SerializeAsString() + std::string(
+                                                               "\xaa\x06\x05"
+                                                               "ab",
+                                                               5);
+    ASSERT_FALSE(core2app::InitCoreParams().ParseFromString(bytes));
+    core_.library().initCore(reinterpret_cast<const unsigned char*>(bytes.data()),
+                             static_cast<uint32_t>(bytes.size()));
+    core_.startNetwork();
+    for (const auto which : {FFIRequest::kGetAppSetting, FFIRequest::kGetLocalPeerInfo}) {
+        const FFIResponse reply = core_.call(req::empty(which));
+        EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+        EXPECT_NE(errInfo(reply).find("core failed to start: the start parameters do not parse"),
+                  std::string::npos)
+            << errInfo(reply);
+    }
+    // A good start afterwards replaces it.
+    core_.start(dirs_);
+    EXPECT_EQ(core_.call(req::empty(FFIRequest::kGetAppSetting)).metadata().errcode(),
+              core2app::OK);
 }
 
 TEST_F(CoreApiTest, WritesItsOwnLogAndPushesLinesOnlyWhenAsked) {

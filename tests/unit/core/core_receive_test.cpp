@@ -227,6 +227,38 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
     }
 }
 
+TEST_F(ReceiveTest, LateProgressNeverRevivesAFinishedRecord) {
+    connectPeer();
+    struct End {
+        entity::TransferStatus status;
+        int reason;
+    };
+    const End ends[] = {
+        {entity::TRANSFER_STATUS_COMPLETED, 0},
+        {entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+        {entity::TRANSFER_STATUS_FAILED, entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED},
+    };
+    uint64_t id = 40;
+    for (const auto& end : ends) {
+        SCOPED_TRACE(entity::TransferStatus_Name(end.status));
+        offerFolder(++id);
+        ok(req::accept(id));
+        net_.progress(id, kReceive, 2, 10);
+        net_.state(id, kReceive, end.status, 0, end.reason, 10, 10);
+        settle();
+        const size_t seen = core_.ports().events().size();
+
+        net_.progress(id, kReceive, 5, 10);
+        settle();
+        EXPECT_EQ(record(id).status(), end.status);
+        const auto events = core_.ports().events();
+        for (size_t i = seen; i < events.size(); ++i) {
+            EXPECT_FALSE(events[i].receivedrecordchanged().transferid() == id &&
+                         events[i].receivedrecordchanged().has_runtimeprogress());
+        }
+    }
+}
+
 TEST_F(ReceiveTest, AcceptingIntoAnUnusableDownloadFolderIsASystemError) {
     connectPeer();
     const std::string blocker = writeFile("not-a-folder", 1);

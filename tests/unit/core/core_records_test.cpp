@@ -95,6 +95,13 @@ TEST_F(RecordsTest, OfflineDevicesLeaveTheHomeListButStayKnown) {
     EXPECT_EQ(deviceEvents, 3u);  // connected, disconnected, connected
 }
 
+TEST_F(RecordsTest, DeviceNameThatIsNotUtf8NeverBreaksAReply) {
+    connectPeer(kPeer, kDevice, "Lap\xe2\x82");  // cut inside a character
+    const auto devices = ok(req::devices(false)).getalldeviceinfos();
+    ASSERT_EQ(devices.deviceinfos_size(), 1);
+    EXPECT_EQ(devices.deviceinfos(0).devicename(), "Lap\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 TEST_F(RecordsTest, ConnectPeerByLanHandsThePeerToTheNetwork) {
     FFIRequest connect;
     auto* payload = connect.mutable_connectpeerbylan();

@@ -157,6 +157,44 @@ TEST(PeerConnection, HelloClaimingAnotherIdIsRefused) {
     EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
 }
 
+TEST(PeerConnection, HelloWithAnotherDeviceIdIsRefused) {
+    // The peer id matches the certificate; the device id is someone else's.
+    TestPeer b("Beta");
+    TestPeer victim("Victim");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    raw.sendHello(raw.id(), kPeerProtocolVersion,
+                  [&](peer::Hello& h) { h.set_deviceid(deviceIdOfPeerId(victim.id())); });
+    EXPECT_TRUE(raw.closedByPeer());
+    EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
+}
+
+TEST(PeerConnection, FrameBeforeTheHelloOver64KiBIsRefused) {
+    struct Case {
+        size_t nameBytes;
+        bool kept;
+    };
+    // The frame is the name plus a few bytes of kind and fields.
+    const Case cases[] = {{60u << 10, true}, {64u << 10, false}};
+    TestPeer b("Beta");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameBytes);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connect(b.port()));
+        raw.sendHello(raw.id(), kPeerProtocolVersion,
+                      [&](peer::Hello& h) { h.set_devicename(std::string(c.nameBytes, 'n')); });
+        if (c.kept) {
+            EXPECT_TRUE(b.rec().waitUntil([&] {
+                return std::any_of(b.rec().connected.begin(), b.rec().connected.end(),
+                                   [&](const PeerInfo& p) { return p.peerId == raw.id(); });
+            }));
+        } else {
+            EXPECT_TRUE(raw.closedByPeer());
+            EXPECT_FALSE(sawPeer(b.rec(), raw.id()));
+        }
+    }
+}
+
 TEST(PeerConnection, HelloOfAnOlderProtocolIsRefused) {
     // A peer of protocol 1 would fail every file on the digest; it is not let in.
     TestPeer b("Beta");

@@ -223,6 +223,12 @@ TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {
     EXPECT_FALSE(parseMessage(garbage, sizeof garbage, f));
 }
 
+void addFolder(peer::Offer& o, const std::string& path) {
+    auto* d = o.add_directories();
+    d->set_itemindex(0);
+    d->set_relativepath(path);
+}
+
 peer::Offer validOffer() {
     peer::Offer o;
     o.set_transferid(9);
@@ -274,6 +280,14 @@ TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
          [](peer::Offer& o) {
              o.mutable_items(1)->set_name("invoice\xe2\x80\xaetxt.exe");
              o.mutable_files(1)->set_relativepath("invoice\xe2\x80\xaetxt.exe");
+         }},
+        // Extra entries whose parent is known: only the name check refuses them.
+        {"folder entry ..", [](peer::Offer& o) { addFolder(o, "photos/.."); }},
+        {"control character in a folder entry",
+         [](peer::Offer& o) {
+             addFolder(o,
+                       "photos/a\x01"
+                       "b");
          }},
         {"folder of another item",
          [](peer::Offer& o) { o.mutable_directories(1)->set_relativepath("other/2024"); }},

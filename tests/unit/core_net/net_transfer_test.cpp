@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -410,6 +411,42 @@ TEST_F(TransferTest, HostileNamesAreRefusedBeforeAnyoneSeesThem) {
     std::lock_guard lock(b.rec().mu);
     EXPECT_TRUE(b.rec().offers.empty());
     EXPECT_TRUE(snapshot(b.downloads()).empty());
+}
+
+TEST_F(TransferTest, HostileFolderEntriesAreRefusedAndNothingLandsOutside) {
+    // Each entry's parent is a folder the offer declares, so only the name
+    // check stands between the chain and the folder above the downloads.
+    const std::string escape = "escaped-" + std::to_string(::getpid());
+    const std::vector<std::vector<std::string>> chains = {
+        {"photos/.."},
+        {"photos/..", "photos/../..", "photos/../../" + escape},
+        {"photos/..", "photos/../" + escape},
+        {"photos/a\x01"
+         "b"},
+        {"photos/a\nb"},
+    };
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.back());
+        Manifest m;
+        m.items.push_back({ItemKind::Directory, "photos", 0, 0, 0, {}});
+        m.directories.push_back({0, "photos"});
+        for (const auto& entry : chain) {
+            m.directories.push_back({0, entry});
+        }
+        uint64_t id = nextId++;
+        ASSERT_TRUE(a.net().sendOffer(id, b.id(), m).ok());
+        bool refused = a.rec().waitState(id, TransferState::Failed, std::chrono::seconds(5));
+        if (!refused) {
+            b.net().acceptOffer(id);  // shows where the folders would go
+            b.rec().waitState(id, TransferState::Completed, std::chrono::seconds(5));
+        }
+        EXPECT_TRUE(refused);
+    }
+    EXPECT_FALSE(std::filesystem::exists(b.downloads().parent_path() / escape));
+    EXPECT_FALSE(std::filesystem::exists(b.downloads().parent_path().parent_path() / escape));
+    EXPECT_TRUE(snapshot(b.downloads()).empty());
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_TRUE(b.rec().offers.empty());
 }
 
 TEST_F(TransferTest, CollisionsGetNumberedNamesAndKeepExistingFiles) {

@@ -103,6 +103,21 @@ TEST(LogLine, TimestampFieldsArePadded) {
     EXPECT_EQ(logLevelWord(LogLevel::debug), u"DEBUG"_s);
 }
 
+TEST(LogLine, ControlCharactersInTextsCannotStartALine) {
+    // A device name from the network that tries to forge a line of its own.
+    const QDateTime instant(QDate(2026, 3, 7), QTime(1, 5, 3), Qt::UTC);
+    const QString forged = u"Laptop\n[2026-03-07 09:05:03] ERROR | forged\r\t\x1b[31m"_s +
+                           QChar(0x85) + QChar(0x2028) + u"é"_s;
+    EXPECT_EQ(formatLogLine(LogLevel::info, instant, u"device "_s + forged, std::nullopt),
+              u"[2026-03-07 09:05:03] INFO | device Laptop\\n[2026-03-07 09:05:03] ERROR | "
+              u"forged\\r\\t\\x1B[31m\\x85\\u2028é"_s);
+    // An error keeps its own lines, but none of them can look like an entry.
+    EXPECT_EQ(formatLogLine(LogLevel::error, instant, u"m"_s,
+                            u"E(code: 1\nmessage: \x1b\n[2026-03-07 09:05:03] INFO | x\n)"_s),
+              u"[2026-03-07 09:05:03] ERROR | m\n       Error: E(code: 1\nmessage: "
+              u"\\x1B\\n[2026-03-07 09:05:03] INFO | x\n)"_s);
+}
+
 TEST(AppLoggerInstance, IsOneSharedLogger) {
     EXPECT_EQ(&logger(), &AppLogger::instance());
 }
