@@ -8,6 +8,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "screenshot_support.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
@@ -35,6 +36,9 @@ using namespace core2app_entity;
 
 namespace {
 
+using screenshot_support::applyLocale;
+using screenshot_support::waitFor;
+
 class PreferenceStub : public QObject {
     Q_OBJECT
     Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
@@ -43,32 +47,6 @@ public:
 signals:
     void preferenceChanged();
 };
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
 
 // A picture to stand in for a thumbnail.
 QString writeThumbnail(const QString& dir, int index) {

@@ -9,6 +9,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "screenshot_support.h"
 
 #include <QtQml/qqml.h>
 #include <QCoroTask>
@@ -29,6 +30,9 @@
 
 namespace {
 
+using screenshot_support::applyLocale;
+using screenshot_support::waitFor;
+
 // Stands in for the persisted preference: 0 system, 1 light, 2 dark.
 class PreferenceStub : public QObject {
     Q_OBJECT
@@ -48,32 +52,6 @@ public:
     bool sendActive = true;
     bool receiveActive = false;
 };
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
 
 }  // namespace
 
