@@ -381,7 +381,18 @@ int main(int argc, char** argv) {
             window.resize(980, shot.height);
             router.go(QString::fromLatin1(shot.location));
             waitFor(shot.settleMs);
-            const QImage image = window.grabWindow();
+            // Cards lay out and thumbnails load at their own pace on a busy machine: take the
+            // picture once two grabs agree (the pulsing placeholders never do).
+            QImage image = window.grabWindow();
+            for (int i = 0; i < 20 && shot.mode != FakeRecordsGateway::Mode::slow; ++i) {
+                waitFor(250);
+                QImage next = window.grabWindow();
+                const bool settled = next == image;
+                image = std::move(next);
+                if (settled) {
+                    break;
+                }
+            }
             const QString path = outDir + u"/records-" + label + u"-" + QLatin1String(themeName) +
                                  u"-" + QLatin1String(shot.name) + u".png";
             if (image.isNull() || !image.save(path)) {
