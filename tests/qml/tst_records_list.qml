@@ -113,6 +113,17 @@ Item {
             compare(fakeModel.asked.length, 1, "held back while a page loads")
         }
 
+        function test_loadingFooterShowsThreePlaceholdersWhileTheNextPageLoads() {
+            fakeModel.reset(20, 3)
+            fakeModel.deliverPage()
+            compare(list.listView.footerItem, null)
+            fakeModel.status = 1
+            tryVerify(() => list.listView.footerItem !== null)
+            compare(list.listView.footerItem.objectName, "test-loading-footer")
+            fakeModel.deliverPage()
+            tryCompare(list.listView, "footerItem", null)
+        }
+
         function test_growingTheViewPastItsRowsAsks() {
             fakeModel.reset(5, 2)
             fakeModel.deliverPage()  // 500 high in a view of 400: filled, 100 from the end

@@ -8,6 +8,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "screenshot_support.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
@@ -35,6 +36,9 @@ using namespace core2app_entity;
 
 namespace {
 
+using screenshots::applyLocale;
+using screenshots::waitFor;
+
 class PreferenceStub : public QObject {
     Q_OBJECT
     Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
@@ -43,32 +47,6 @@ public:
 signals:
     void preferenceChanged();
 };
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
 
 // A picture to stand in for a thumbnail.
 QString writeThumbnail(const QString& dir, int index) {
@@ -403,7 +381,18 @@ int main(int argc, char** argv) {
             window.resize(980, shot.height);
             router.go(QString::fromLatin1(shot.location));
             waitFor(shot.settleMs);
-            const QImage image = window.grabWindow();
+            // Cards lay out and thumbnails load at their own pace on a busy machine: take the
+            // picture once two grabs agree (the pulsing placeholders never do).
+            QImage image = window.grabWindow();
+            for (int i = 0; i < 20 && shot.mode != FakeRecordsGateway::Mode::slow; ++i) {
+                waitFor(250);
+                QImage next = window.grabWindow();
+                const bool settled = next == image;
+                image = std::move(next);
+                if (settled) {
+                    break;
+                }
+            }
             const QString path = outDir + u"/records-" + label + u"-" + QLatin1String(themeName) +
                                  u"-" + QLatin1String(shot.name) + u".png";
             if (image.isNull() || !image.save(path)) {

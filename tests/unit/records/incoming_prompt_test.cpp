@@ -1,4 +1,5 @@
 #include "common/monitoring/rum_monitor.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
 
@@ -185,6 +186,8 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     prompts->reject();
     server.settle();
     EXPECT_EQ(prompts->activeTransferId(), 1);
+    EXPECT_EQ(ToastController::instance().message(), u"Failed to reject transfer");
+    EXPECT_EQ(ToastController::instance().kindName(), u"error");
     const auto& last = sink.entries.back();
     EXPECT_EQ(last.name, u"transfer_request_result");
     EXPECT_EQ(
@@ -194,6 +197,7 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     prompts->accept();
     server.settle();
     EXPECT_EQ(sink.entries.back().fields["result"], "accepted");
+    EXPECT_EQ(ToastController::instance().message(), u"Transfer accepted");
     EXPECT_FALSE(sink.entries.back().fields.contains("reason"));
     EXPECT_FALSE(prompts->hasActivePrompt());
 }

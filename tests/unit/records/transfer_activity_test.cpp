@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "record_server.h"
 
 namespace {
@@ -127,6 +128,35 @@ TEST_F(ActivityModelTest, AStaleReadOrAFailedOneDoesNotChangeTheMarks) {
     EXPECT_EQ(
         stack.log.startingWith(QStringLiteral("[传输活动] 拉取发送记录失败, transferId: 3")).size(),
         1u);
+}
+
+// The shell turns each event into exactly one toast; once it is going, only a warning.
+TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
+    DesktopShellActivityToasts toasts;
+    toasts.setActivity(model.get());
+    auto& controller = ToastController::instance();
+    struct Row {
+        TransferStatus status;
+        const char* text;
+        const char* kind;
+    };
+    const Row rows[] = {{TRANSFER_STATUS_COMPLETED, "Send complete", "success"},
+                        {TRANSFER_STATUS_FAILED, "Send failed", "error"}};
+    qint64 id = 10;
+    for (const Row& row : rows) {
+        const int before = controller.generation();
+        server.sent[id] = sendRecord(id, row.status);
+        sentChanged(id++);
+        ASSERT_TRUE(server.serveUntil([&] { return controller.generation() == before + 1; }));
+        EXPECT_EQ(controller.message(), QString::fromUtf8(row.text));
+        EXPECT_EQ(controller.kindName(), QString::fromUtf8(row.kind));
+    }
+    toasts.setMounted(false);
+    const int before = controller.generation();
+    server.received[20] = receiveRecord(20, TRANSFER_STATUS_COMPLETED);
+    receivedChanged(20);
+    server.settle();
+    EXPECT_EQ(controller.generation(), before);
 }
 
 TEST_F(ActivityModelTest, ReadsThatFinishAfterCloseChangeNothing) {

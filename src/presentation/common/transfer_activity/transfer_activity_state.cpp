@@ -33,17 +33,18 @@ std::optional<TransferActivityEvent> TransferActivityTracker::onStatusChanged(
     core2app_entity::TransferStatus status) {
     Statuses& statuses = direction == TransferActivityDirection::send ? send_ : receive_;
     const auto previous = statuses.constFind(transferId);
-    const std::optional<core2app_entity::TransferStatus> before =
-        previous == statuses.constEnd() ? std::nullopt : std::optional(previous.value());
+    const bool known = previous != statuses.constEnd();
+    const core2app_entity::TransferStatus before =
+        known ? previous.value() : core2app_entity::TRANSFER_STATUS_UNKNOWN;
     statuses.insert(transferId, status);
     const bool send = direction == TransferActivityDirection::send;
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
-        before != core2app_entity::TRANSFER_STATUS_COMPLETED) {
+        !(known && before == core2app_entity::TRANSFER_STATUS_COMPLETED)) {
         return send ? TransferActivityEvent::sendCompleted
                     : TransferActivityEvent::receiveCompleted;
     }
     if (status == core2app_entity::TRANSFER_STATUS_FAILED &&
-        before != core2app_entity::TRANSFER_STATUS_FAILED) {
+        !(known && before == core2app_entity::TRANSFER_STATUS_FAILED)) {
         return send ? TransferActivityEvent::sendFailed : TransferActivityEvent::receiveFailed;
     }
     return std::nullopt;

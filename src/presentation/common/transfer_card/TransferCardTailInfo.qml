@@ -70,14 +70,14 @@ Item {
     Row {
         id: buttons
 
-        visible: root.primary !== null || root.secondary !== null
+        visible: !!root.primary || !!root.secondary
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
 
         TransferCardIconButton {
             objectName: "primaryAction"
-            visible: root.primary !== null
+            visible: !!root.primary
             icon: root.primary ? root.primary.icon : ""
             color: root.primary ? root.colorOf(root.primary.color) : "transparent"
             label: root.primary ? root.primary.label : ""
@@ -86,7 +86,7 @@ Item {
 
         TransferCardIconButton {
             objectName: "secondaryAction"
-            visible: root.secondary !== null
+            visible: !!root.secondary
             icon: root.secondary ? root.secondary.icon : ""
             color: root.secondary ? root.colorOf(root.secondary.color) : "transparent"
             label: root.secondary ? root.secondary.label : ""

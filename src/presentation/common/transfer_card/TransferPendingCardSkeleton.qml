@@ -20,6 +20,7 @@ SkeletonBreathing {
         id: card
 
         width: root.width
+        animateHeight: false
 
         Column {
             width: parent.width

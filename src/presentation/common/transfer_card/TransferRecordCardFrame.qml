@@ -19,6 +19,7 @@ Item {
         id: card
 
         width: root.width
+        animateHeight: false
 
         Column {
             id: column

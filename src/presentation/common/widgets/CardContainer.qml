@@ -8,6 +8,8 @@ Item {
     id: root
 
     default property alias content: contentArea.data
+    // Lists that build cards while scrolling turn this off: a card then appears at its size.
+    property bool animateHeight: true
     readonly property bool pressed: pointer.active
     readonly property var spacing: TransferCardSpacing.of(root)
 
@@ -27,7 +29,10 @@ Item {
                                                                       : root.spacing.shadowScale)
 
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
-        Behavior on height { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Behavior on height {
+            enabled: root.animateHeight
+            NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+        }
 
         Item {
             id: contentArea

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Controls
 import Plimo.Theme
@@ -9,6 +8,7 @@ import Plimo.Common.TransferCard
 // view, the empty view, or the rows with a placeholder footer while the next page loads. The
 // next page is asked for near the end of the list, and also when a page arrives (or the view
 // grows) and the rows do not fill the view, so a tall window never strands later records.
+// Not a bound component file: the list view creates its footer outside this file's context.
 Item {
     id: root
 

@@ -1,0 +1,104 @@
+import QtQuick
+import QtTest
+import Plimo.Ui
+import Plimo.Common.TransferCard
+
+// Record cards per status: which controls show, their accessible names, plain-text peers.
+Item {
+    id: root
+
+    width: 700
+    height: 900
+
+    function record(status, extra) {
+        const base = {transferId: 7, status: status, pausedReason: 0, pausedBy: "", failedReason: 0,
+                      deviceName: "<b>Bob</b>", devicePlatform: 1, hasProgress: true,
+                      transferredBytes: 512, totalBytes: 1024, speed: 2048, remainingMs: 42000,
+                      previewEntries: [{fileId: 1, name: "a.txt", kind: "file", size: 5,
+                                        previewPath: ""}],
+                      previewMediaCount: 0, previewFileCount: 4, previewDirectoryCount: 0}
+        return Object.assign(base, extra || {})
+    }
+
+    ReceiveCard {
+        id: receiveCard
+        width: 600
+    }
+
+    SendCard {
+        id: sendCard
+        y: 450
+        width: 600
+    }
+
+    TestCase {
+        name: "RecordCards"
+        when: windowShown
+
+        function find(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_pendingReceiveAsksForADecision() {
+            receiveCard.record = root.record(1)
+            const reject = find(receiveCard, "rejectButton")
+            const accept = find(receiveCard, "acceptButton")
+            verify(reject.visible && accept.visible)
+            compare(reject.Accessible.name, Texts.t("records.receive.reject"))
+            compare(accept.Accessible.name, Texts.t("records.receive.accept"))
+            verify(!find(receiveCard, "tail").visible)
+            verify(!find(receiveCard, "progressBar").visible)
+            compare(find(receiveCard, "deviceName").text, "<b>Bob</b>")
+            compare(find(receiveCard, "deviceName").textFormat, Text.PlainText)
+        }
+
+        function test_runningCardsShowProgressAndNamedButtons_data() {
+            return [{tag: "receive", card: receiveCard, title: "records.receive.transferring",
+                     stop: "records.receive.stopTransfer"},
+                    {tag: "send", card: sendCard, title: "records.sending",
+                     stop: "records.stopTransfer"}]
+        }
+
+        function test_runningCardsShowProgressAndNamedButtons(data) {
+            data.card.record = root.record(2)
+            const bar = find(data.card, "progressBar")
+            verify(bar.visible)
+            compare(find(bar, "progressPercent").text, "50%")
+            verify(find(bar, "progressDetail").text.indexOf("512 B / 1.0 KB · 2.0 KB/s · ") === 0)
+            compare(find(data.card, "tailTitle").text, Texts.t(data.title))
+            const primary = find(data.card, "primaryAction")
+            const secondary = find(data.card, "secondaryAction")
+            verify(primary.visible && secondary.visible)
+            verify(primary.Accessible.name.length > 0)
+            compare(secondary.Accessible.name, Texts.t(data.stop))
+        }
+
+        function test_pendingSendCanOnlyBeCancelled() {
+            sendCard.record = root.record(1)
+            const primary = find(sendCard, "primaryAction")
+            verify(primary.visible)
+            compare(primary.Accessible.name, Texts.t("common.cancel"))
+            verify(!find(sendCard, "secondaryAction").visible)
+            verify(!find(sendCard, "decisionButtons").visible)
+        }
+
+        function test_unknownStatusDrawsNothingCompletedHasNoButtons() {
+            receiveCard.record = root.record(0)
+            compare(receiveCard.visible, false)
+            compare(receiveCard.implicitHeight, 0)
+            receiveCard.record = root.record(4)
+            verify(receiveCard.visible)
+            verify(!find(receiveCard, "primaryAction").visible, "a completed card has no buttons")
+            verify(!find(receiveCard, "secondaryAction").visible)
+        }
+    }
+}
