@@ -148,8 +148,9 @@ void DeviceListModel::deleteOfflineDeviceById(const QString& deviceId) {
        std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         const AppError error = co_await self->deleteOfflineDevice(device);
         if (*alive) {
-            emit self->deleteFinished(device.deviceId, error.isOk(),
-                                      error.message.value_or(t().home().deleteDeviceFailed()));
+            emit self->deleteFinished(
+                device.deviceId, error.isOk(),
+                error.isOk() ? QString() : error.message.value_or(t().home().deleteDeviceFailed()));
         }
     }(this, *found, alive_);
 }
