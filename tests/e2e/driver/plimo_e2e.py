@@ -100,6 +100,10 @@ class Host:
         return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
                           via=via)
 
+    def check(self, name, role="radio button", contains=False, timeout=None):
+        """Makes a checkable control (a device row) checked, pressing it only if it is not."""
+        return self._call("check", name=name, role=role, contains=contains, timeout=timeout)
+
     def type(self, name, text, role=None, replace=True, timeout=None):
         """Focuses the field named `name` and types `text` as key presses."""
         return self._call("type", name=name, text=text, role=role, replace=replace,
