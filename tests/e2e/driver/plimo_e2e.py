@@ -202,6 +202,11 @@ class Scenario:
             except StepFailed as error:
                 self.out.write(f"  (no screenshot: {error})\n")
 
+    def shot(self, host, what):
+        """A screenshot of one host's window in the middle of the current step."""
+        host.screenshot(os.path.join(self.shots_dir,
+                                     f"{self.number:02d}-{slug(what)}-{host.label}.png"))
+
     def step(self, title):
         """Decorator: runs the function now as the next step."""
 
