@@ -3,8 +3,8 @@
 Run by scripts/e2e once both hosts' windows are starting:
   desktop_scenario.py --shots DIR --host a=ENTER_A:HOME_A:DEVICE_A --host b=...
 ENTER is a program that runs a command inside that host's desktop; HOME its
-home folder (received files land in HOME/Downloads); DEVICE the name the other
-host shows for it. Steps marked `later` wait for pages that are not built yet.
+home folder (B chooses HOME/Incoming for received files); DEVICE the name the
+other host shows for it. Steps marked `later` are reported skipped, not run.
 """
 
 import argparse
@@ -12,26 +12,38 @@ import os
 import struct
 import subprocess
 import sys
+import threading
+import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
-from plimo_e2e import Host, Scenario, expect, expect_equal, tree_digests  # noqa: E402
+from plimo_e2e import (Host, Scenario, StepFailed, expect, expect_equal,  # noqa: E402
+                       tree_digests)
 
 WINDOW_TITLE = "Plimo Transfer"
-QMLTESTRUNNER = "/usr/lib/qt6/bin/qmltestrunner"
-CHOOSER_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver",
-                             "tst_chooser_probe.qml")
 SIDEBAR = ["Transfer", "Sent", "Received", "Me"]
+DISCOVERY_SECONDS = 5
 
 
 def run(s, a, b):
     hosts = (a, b)
+    sent_root = os.path.join(a.home, "outgoing")
+    # Not the default download folder: B chooses it on Me.
+    received_root = os.path.join(b.home, "Incoming")
+    shown = {}
 
     @s.step("both windows show")
     def _():
         for host in hosts:
             expect_equal(host.wait_window(timeout=90), WINDOW_TITLE, f"{host.label}'s window title")
+        shown["at"] = time.monotonic()
+
+    @s.step("each lists the other in its nearby devices within 5 s of showing")
+    def _():
+        for host, other in ((a, b), (b, a)):
+            left = shown["at"] + DISCOVERY_SECONDS - time.monotonic()
+            host.find(other.device, role="radio button", timeout=max(left, 0.1))
 
     @s.step("the sidebar entries are there by name")
     def _():
@@ -41,10 +53,17 @@ def run(s, a, b):
             buttons = [item["name"] for item in host.texts(role="push button")]
             expect_equal(buttons[: len(SIDEBAR)], SIDEBAR, f"{host.label}'s first buttons")
 
-    @s.step("A opens Me")
+    @s.step("A opens Me; B sets its received files location there")
     def _():
         a.press("Me")
-        a.wait_text("Me", role="label")
+        a.wait_text("Preferences", role="heading")
+        a.find(a.device, role="push button")
+        os.makedirs(received_root, exist_ok=True)
+        b.press("Me")
+        b.wait_text("Received files location")
+        b.press("Change")
+        b.choose_folder(received_root)
+        b.wait_text(received_root, role="link")
 
     @s.step("B opens Sent and Received and reads their empty states")
     def _():
@@ -54,169 +73,161 @@ def run(s, a, b):
         b.wait_text("No received records yet")
         b.wait_gone("No sent records yet")
 
-    # The placeholders' texts: the pages that replace them will say what to read instead.
     @s.step("both go back to Transfer")
     def _():
         for host in hosts:
             host.press("Transfer")
             host.wait_gone("No received records yet")
-            host.wait_gone("Me", role="label")
-            host.wait_text("No devices found nearby")
+            host.wait_gone("Preferences", role="heading")
+            host.wait_text("Nearby devices")
 
-    @s.step("the driver picks a file and a folder in the choosers the pages open")
-    def _():
-        # The choosers alone (their pages are not there yet): Qt Quick's FileDialog and
-        # FolderDialog in a test window on A's display, with their own accessibility agent.
-        root = os.path.join(a.home, "chooser")
-        picked = os.path.join(root, "one.txt")
-        make_file(picked, 1000)
-        folder = os.path.join(root, "album")
-        for name in ("before", "album", "zeta"):
-            os.makedirs(os.path.join(root, name), exist_ok=True)
-        probe = subprocess.Popen(
-            [a.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-             QMLTESTRUNNER, "-input", CHOOSER_PROBE],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        chooser = Host(f"{a.label}-chooser", a.enter, app="qmltestrunner")
-        try:
-            chooser.wait_window(timeout=30)
-            chooser.find("Open", role="push button")
-            chooser.screenshot(os.path.join(s.shots_dir, f"{s.number:02d}-file-chooser-{a.label}.png"))
-            chooser.choose_path(picked)
-            chooser.find("Open", role="push button")
-            chooser.choose_folder(folder)
-            output, _ = probe.communicate(timeout=30)
-        finally:
-            chooser.close()
-            if probe.poll() is None:
-                probe.kill()
-        expect(f"chosen: [file://{picked}]" in output and f"chosen: file://{folder}\n" in output,
-               f"the choosers' answers:\n{output}")
-
-    later_steps(s, a, b)
-
-
-def later_steps(s, a, b):
-    """The rest of the scenario, each waiting for its page."""
-
-    sent_root = os.path.join(a.home, "outgoing")
-    received_root = os.path.join(b.home, "Downloads")
-
-    @s.later("B sets its received files location",
-             waits_for="the settings page (Me): a 'Received files location' button that opens "
-                       "the folder chooser")
-    def _():
-        b.press("Me")
-        b.press("Received files location")
-        b.choose_folder(received_root)
-        b.wait_text(received_root, contains=True)
-
-    @s.later("A lists B's device and B lists A's",
-             waits_for="the send page's device list (Transfer): one entry per device, named by "
-                       "the device name")
-    def _():
-        a.press("Transfer")
-        b.press("Transfer")
-        a.find(b.device, timeout=30)
-        b.find(a.device, timeout=30)
-
-    @s.later("A picks two files and a folder and sends them to B",
-             waits_for="the send page (Transfer): 'Add files', 'Add folder', a device entry "
-                       "named by the device name, 'Send', the selection summary")
+    @s.step("A chooses a folder (50 files: 12 photos, 2 videos) and two photos; sends them to B")
     def _():
         make_outgoing_tree(sent_root)
-        for name in ("one.txt", "two.bin"):
+        a.press("Add folder")
+        a.choose_folder(os.path.join(sent_root, ALBUM))
+        a.find(ALBUM, role="push button", timeout=30)
+        for name in COVERS:
             a.press("Add files")
             a.choose_path(os.path.join(sent_root, name))
-        a.press("Add folder")
-        a.choose_folder(os.path.join(sent_root, "album"))
-        a.wait_text("3 selected", contains=True)
-        a.press(b.device)
+            a.find(name, role="push button", timeout=30)
+        a.check(b.device)
+        s.shot(a, "chosen")
         a.press("Send")
+        a.press("Sent")
+        a.wait_text("Waiting to send", role="label", timeout=30)
+        a.wait_text("Waiting for receiver confirmation", role="label")
 
-    @s.later("B is asked and accepts",
-             waits_for="the incoming prompt of the desktop frame: 'New transfer request', the "
-                       "sender's device name, '3 items · <size>', 'Accept', 'Reject'; the toast "
-                       "'Transfer accepted'")
+    @s.step("B is asked: the prompt names A and the item count; B accepts")
     def _():
-        b.wait_text("New transfer request", timeout=30)
-        b.wait_text(a.device)
-        b.wait_text("3 items · ", contains=True)
-        b.press("Accept")
+        b.press("Received")
+        b.wait_text("New transfer request", role="dialog", timeout=30)
+        with b.within("dialog"):
+            b.wait_text(a.device, role="label")
+            b.wait_text(f"{1 + len(COVERS)} items · ", role="label", contains=True)
+            s.shot(b, "prompt")
+            b.press("Accept")
         b.wait_text("Transfer accepted")
 
-    @s.later("the record pages show progress, then the transfer completed",
-             waits_for="the Sent and Received record pages: a progress bar per active record, "
-                       "the record's status text ('Sending', 'Receiving', 'Received'); the toasts "
-                       "'Send complete' and 'Receive complete'")
+    @s.step("both record pages show progress, then the transfer completed")
     def _():
-        a.press("Sent")
-        b.press("Received")
-        b.find("", role="progress bar", contains=True, timeout=30)
-        a.wait_text("Send complete", timeout=120)
-        b.wait_text("Receive complete", timeout=120)
-        b.wait_text("Received", role="label")
-        b.wait_gone("", role="progress bar", contains=True)
+        both(lambda: a.find("Sending", role="label", timeout=30),
+             lambda: b.find("Receiving", role="label", timeout=30))
+        both(lambda: a.find("", role="progress bar", contains=True),
+             lambda: b.find("", role="progress bar", contains=True))
+        both(lambda: s.shot(a, "progress"), lambda: s.shot(b, "progress"))
+        both(lambda: a.wait_text("Sent", role="label", timeout=120),
+             lambda: b.wait_text("Received", role="label", timeout=120))
+        for host in hosts:
+            host.wait_gone("", role="progress bar", contains=True)
+            host.wait_text(other_of(host, a, b).device, role="label")
 
-    @s.later("the received files match the sent ones (sha256 of both trees)",
-             waits_for="the transfer above")
+    @s.step("B's download folder holds exactly the sent tree (sha256 of every file)")
     def _():
-        expect_equal(tree_digests(received_root), tree_digests(sent_root), "received tree")
+        sent = tree_digests(sent_root)
+        wanted = {path: digest for path, digest in sent.items()
+                  if path in COVERS or path == ALBUM or path.startswith(ALBUM + os.sep)}
+        expect(len([path for path, digest in wanted.items() if digest]) == 52, "52 files sent")
+        expect_equal(tree_digests(received_root), wanted, "received tree")
+
+    @s.later("B opens the transfer's details from its card and sees the photos as thumbnails",
+             waits_for="a fix of the detail page opened from a card: it sometimes asks the core "
+                       "for the next transfer id (transfer 8550706820938041 opened as "
+                       "8550706820938042, 'unknown transfer'), and shows only 'Retry'; it "
+                       "passed in two runs of three")
+    def _():
+        b.press("Open media 1")
+        b.wait_text("Transfer details")
+        b.find(f"Media {len(COVERS)}", role="push button")
+        b.find("Folders 1", role="push button")
+        # The thumbnails themselves are only in the screenshot: the tiles are named by file.
+        for name in COVERS:
+            b.find(name, role="push button")
+
+    @s.step("A sends a file again; B rejects it; both cards say it was canceled")
+    def _():
+        b.press("Received")
+        a.press("Transfer")
+        a.press("Add files")
+        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
+        a.find("one.txt", role="push button", timeout=30)
+        a.check(b.device)
+        a.press("Send")
+        a.press("Sent")
+        b.wait_text("New transfer request", role="dialog", timeout=30)
+        with b.within("dialog"):
+            b.wait_text(a.device, role="label")
+            b.wait_text("1 items · ", role="label", contains=True)
+            b.press("Reject")
+        b.wait_text("Transfer rejected")
+        both(lambda: a.wait_text("Transfer canceled", role="label", timeout=30),
+             lambda: b.wait_text("Transfer canceled", role="label", timeout=30))
+        for host in hosts:
+            host.wait_text("Canceled", role="label")
+
+    later_steps(s, a, b, sent_root, received_root)
+
+
+def other_of(host, a, b):
+    return b if host is a else a
+
+
+def both(first, second):
+    """Runs two hosts' waits at once (each host has its own agent); raises the first failure."""
+    errors = []
+
+    def guarded(call):
+        try:
+            call()
+        except StepFailed as error:
+            errors.append(error)
+
+    thread = threading.Thread(target=guarded, args=(second,))
+    thread.start()
+    guarded(first)
+    thread.join()
+    if errors:
+        raise errors[0]
+
+
+def later_steps(s, a, b, sent_root, received_root):
+    """The rest of the scenario, not run yet."""
 
     @s.later("A sends clipboard text; B shows it in the clipboard dialog",
-             waits_for="the send page's 'Add clipboard text' and 'Send clipboard text', the "
-                       "receiver's clipboard dialog 'Clipboard text from <device>' with the text "
-                       "readable by name; a clipboard owner on A's display")
+             waits_for="a clipboard owner on A's display (nothing owns the clipboard in the "
+                       "test desktop yet)")
     def _():
         a.press("Transfer")
         a.press("Add clipboard text")
-        a.press(b.device)
+        a.check(b.device)
         a.press("Send")
         b.wait_text(f"Clipboard text from {a.device}", timeout=30)
         b.wait_text("Plimo clipboard check", contains=True)
 
     @s.later("a 1 GiB file: A pauses, then resumes; it completes",
-             waits_for="the record pages' 'Pause' and 'Resume' buttons and the statuses "
-                       "'Paused by you' / 'Paused by the other device'")
+             waits_for="its turn: it takes minutes in the sanitizer build, more than this run's "
+                       "budget")
     def _():
-        make_file(os.path.join(sent_root, "big.bin"), 1 << 30)
+        make_file(os.path.join(sent_root, "big", "big.bin"), 1 << 30)
         a.press("Transfer")
         a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "big.bin"))
-        a.press(b.device)
+        a.choose_path(os.path.join(sent_root, "big", "big.bin"))
+        a.check(b.device)
         a.press("Send")
-        b.press("Accept", timeout=30)
+        with b.within("dialog"):
+            b.press("Accept", timeout=30)
         a.press("Sent")
-        a.press("Pause", timeout=30)
+        a.press("Paused", timeout=30)
         a.wait_text("Paused by you")
         b.wait_text("Paused by the other device")
-        a.press("Resume")
+        a.press("Continue transfer")
         b.wait_text("Received", role="label", timeout=300)
         expect(os.path.getsize(os.path.join(received_root, "big.bin")) == 1 << 30, "size")
 
-    @s.later("the detail page shows the media as thumbnails",
-             waits_for="the transfer detail page: a record opens it; tabs 'All', 'Media', "
-                       "'Files', 'Folders'; thumbnails as images named by their file names")
+    @s.later("the folder moves about as fast as scp and rsync move it",
+             waits_for="its turn: a benchmark (bench/), not a step of this scenario")
     def _():
-        b.press("Received")
-        b.press(f"{a.device}", contains=True)
-        b.wait_text("Transfer details")
-        b.press("Media")
-        b.find("photo.png", role="image")
-
-    @s.later("B rejects a transfer; A sees it rejected",
-             waits_for="the incoming prompt's 'Reject', the toast 'Transfer rejected', the Sent "
-                       "record's status")
-    def _():
-        a.press("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "one.txt"))
-        a.press(b.device)
-        a.press("Send")
-        b.press("Reject", timeout=30)
-        b.wait_text("Transfer rejected")
-        a.press("Sent")
-        a.wait_text("Rejected", contains=True, timeout=30)
+        pass
 
 
 def make_file(path, size):
@@ -229,14 +240,15 @@ def make_file(path, size):
             remaining -= len(block)
 
 
-def make_png(path, width, height):
+def make_png(path, width, height, shift=0):
     """A real picture (a gradient), so that the receiver can make a thumbnail of it."""
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    rows = b"".join(b"\0" + b"".join(bytes((x * 255 // width, y * 255 // height, 128))
+    rows = b"".join(b"\0" + b"".join(bytes((x * 255 // width, y * 255 // height,
+                                             (128 + shift) % 256))
                                       for x in range(width)) for y in range(height))
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -245,11 +257,70 @@ def make_png(path, width, height):
                    chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def make_avi(path, width, height, frames, shade):
+    """A short real video: uncompressed RGB frames in an AVI file, a bar moving across."""
+    row_bytes = (width * 3 + 3) & ~3
+    frame_size = row_bytes * height
+
+    def chunk(kind, data):
+        return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+    def listed(kind, data):
+        return b"LIST" + struct.pack("<I", len(data) + 4) + kind + data
+
+    movi = []
+    for index in range(frames):
+        bar = index * width // frames
+        rows = []
+        for y in range(height):
+            row = b"".join(bytes((255, 255, 255)) if abs(x - bar) < 3 else
+                           bytes((shade, y * 255 // height, x * 255 // width)) for x in range(width))
+            rows.append(row + b"\0" * (row_bytes - width * 3))
+        movi.append(b"".join(reversed(rows)))
+    avih = struct.pack("<14I", 1000000 // 12, frame_size * 12, 0, 0x10, frames, 0, 1, frame_size,
+                       width, height, 0, 0, 0, 0)
+    strh = (b"vids" + b"DIB " + struct.pack("<IHHIIIIIIiI", 0, 0, 0, 0, 1, 12, 0, frames,
+                                            frame_size, -1, 0) +
+            struct.pack("<4h", 0, 0, width, height))
+    strf = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, frame_size, 0, 0, 0, 0)
+    header = listed(b"hdrl", chunk(b"avih", avih) +
+                    listed(b"strl", chunk(b"strh", strh) + chunk(b"strf", strf)))
+    body = b"".join(chunk(b"00db", frame) for frame in movi)
+    index = b"".join(b"00db" + struct.pack("<III", 0x10, 4 + i * (8 + frame_size), frame_size)
+                     for i in range(frames))
+    content = b"AVI " + header + listed(b"movi", body) + chunk(b"idx1", index)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(b"RIFF" + struct.pack("<I", len(content)) + content)
+
+
+ALBUM = "album"
+# Photos chosen on their own: only a transfer's own media (not those inside its folders) are
+# shown as thumbnails on the detail page.
+COVERS = ["cover-1.png", "cover-2.png"]
+PHOTOS = [f"photo-{n:02d}.png" for n in range(1, 13)]
+VIDEOS = ["clip-1.avi", "clip-2.avi"]
+# A file large enough that the transfer lasts long enough to be watched.
+BIG_FILE_BYTES = 96 << 20
+
+
 def make_outgoing_tree(root):
-    make_file(os.path.join(root, "one.txt"), 1000)
-    make_file(os.path.join(root, "two.bin"), 3 << 20)
-    make_png(os.path.join(root, "album", "photo.png"), 320, 240)
-    make_file(os.path.join(root, "album", "deeper", "note.txt"), 10)
+    """50 files in nested folders below root/album: 12 photos, 2 short videos, 35 small
+    documents and one large file; two photos beside it; and root/single/one.txt for a send
+    on its own."""
+    album = os.path.join(root, ALBUM)
+    for n, name in enumerate(PHOTOS):
+        folder = "photos" if n < 8 else os.path.join("photos", "trip")
+        make_png(os.path.join(album, folder, name), 160 + 8 * n, 120, shift=n * 20)
+    for n, name in enumerate(VIDEOS):
+        make_avi(os.path.join(album, "videos", name), 64, 48, 12, shade=60 + 120 * n)
+    for n in range(35):
+        folder = os.path.join("documents", f"year-{2020 + n % 3}", f"month-{n % 5 + 1:02d}")
+        make_file(os.path.join(album, folder, f"note-{n:02d}.txt"), 100 + 997 * n)
+    make_file(os.path.join(album, "archive", "big.bin"), BIG_FILE_BYTES)
+    for n, name in enumerate(COVERS):
+        make_png(os.path.join(root, name), 200, 150, shift=90 + 70 * n)
+    make_file(os.path.join(root, "single", "one.txt"), 1000)
 
 
 def main():

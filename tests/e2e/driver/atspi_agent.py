@@ -30,9 +30,10 @@ class Failure(Exception):
 
 def describe(element):
     try:
-        return {"role": element.getRoleName(), "name": element.name or ""}
+        return {"role": element.getRoleName(), "name": element.name or "",
+                "checked": element.getState().contains(pyatspi.STATE_CHECKED)}
     except Exception:  # the element went away while being read
-        return {"role": "?", "name": "?"}
+        return {"role": "?", "name": "?", "checked": False}
 
 
 def text_of(element):
@@ -183,6 +184,16 @@ def op_press(name, role="push button", contains=False, timeout=10.0, via="auto")
     return describe(element)
 
 
+def op_check(name, role="radio button", contains=False, timeout=10.0):
+    """Makes a checkable control checked: presses it unless it is, then waits until it is."""
+    element = find_element(name, role, contains, timeout)
+    if not element.getState().contains(pyatspi.STATE_CHECKED):
+        press_by_mouse(element, name)
+    poll(lambda: True if find_element(name, role, contains, timeout).getState().contains(
+        pyatspi.STATE_CHECKED) else None, timeout, f"{name!r} to be checked")
+    return describe(element)
+
+
 def op_type(name, text, role=None, contains=False, replace=True, timeout=10.0):
     element = find_element(name, role, contains, timeout)
     focus(element, name, timeout)
@@ -310,6 +321,7 @@ OPS = {
     "wait_window": op_wait_window,
     "find": op_find,
     "press": op_press,
+    "check": op_check,
     "type": op_type,
     "key": op_key,
     "keys": op_keys,

@@ -100,6 +100,10 @@ class Host:
         return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
                           via=via)
 
+    def check(self, name, role="radio button", contains=False, timeout=None):
+        """Makes a checkable control (a device row) checked, pressing it only if it is not."""
+        return self._call("check", name=name, role=role, contains=contains, timeout=timeout)
+
     def type(self, name, text, role=None, replace=True, timeout=None):
         """Focuses the field named `name` and types `text` as key presses."""
         return self._call("type", name=name, text=text, role=role, replace=replace,
@@ -197,6 +201,11 @@ class Scenario:
                 host.screenshot(path)
             except StepFailed as error:
                 self.out.write(f"  (no screenshot: {error})\n")
+
+    def shot(self, host, what):
+        """A screenshot of one host's window in the middle of the current step."""
+        host.screenshot(os.path.join(self.shots_dir,
+                                     f"{self.number:02d}-{slug(what)}-{host.label}.png"))
 
     def step(self, title):
         """Decorator: runs the function now as the next step."""

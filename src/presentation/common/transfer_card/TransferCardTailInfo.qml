@@ -41,6 +41,7 @@ Item {
 
         Text {
             objectName: "tailTitle"
+            Accessible.name: text
             width: parent.width
             text: root.title
             textFormat: Text.PlainText
@@ -54,6 +55,7 @@ Item {
 
         Text {
             objectName: "tailSubtitle"
+            Accessible.name: text
             visible: root.subtitle.length > 0
             width: parent.width
             text: root.subtitle

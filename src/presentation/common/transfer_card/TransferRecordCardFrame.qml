@@ -44,6 +44,7 @@ Item {
                     id: name
 
                     objectName: "deviceName"
+                    Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
                     x: platformIcon.width + 8
                     width: parent.width - x

@@ -101,6 +101,7 @@ Item {
 
         AppText {
             objectName: "promptSender"
+            Accessible.name: text
             width: parent.width
             text: card.shownSender
             textStyle: Theme.textStyles.body
@@ -109,6 +110,7 @@ Item {
 
         AppText {
             objectName: "promptSummary"
+            Accessible.name: text
             width: parent.width
             text: (Texts.revision, Texts.t("desktopShell.itemCountAndSize",
                                            {count: card.itemCount, size: card.sizeText}))
