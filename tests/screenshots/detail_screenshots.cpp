@@ -10,6 +10,7 @@
 #include "presentation/desktop/pages/routes.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "support/quick_item_find.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -138,18 +139,6 @@ FFIResult<core2app::Response_PageTransferItems> page(
     reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
     reply.set_transferstatus(status);
     return {reply, AppError()};
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) {
-        return item;
-    }
-    for (auto* child : item->childItems()) {
-        if (auto* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -296,7 +285,7 @@ int main(int argc, char** argv) {
                                      : std::nullopt));
             waitFor(300);
             if (scenario.then) {
-                auto* pageItem = findItem(item, QStringLiteral("page-transfer-detail"));
+                auto* pageItem = findQuickItem(item, QStringLiteral("page-transfer-detail"));
                 auto* controller =
                     pageItem ? pageItem->property("controller").value<TransferDetailController*>()
                              : nullptr;

@@ -17,6 +17,7 @@
 #include "presentation/desktop/detail/transfer_details_navigation_scope.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/qml_modules.h"
+#include "support/quick_item_find.h"
 
 using namespace Qt::StringLiterals;
 
@@ -133,20 +134,8 @@ protected:
 
     QQuickItem* grid() const { return find(u"transfer-detail-media-grid"_s); }
 
-    // Views own their delegates without a QObject parent: walk the item tree.
     QQuickItem* find(const QString& name) const {
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
-            if (item->objectName() == name) {
-                return item;
-            }
-            for (auto* child : item->childItems()) {
-                if (auto* found = walk(child)) {
-                    return found;
-                }
-            }
-            return nullptr;
-        };
-        return walk(qobject_cast<QQuickItem*>(page.get()));
+        return findQuickItem(qobject_cast<QQuickItem*>(page.get()), name);
     }
 
     MediaCore core;
@@ -177,7 +166,10 @@ TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReac
         return controller->rootItemCount() > 50 && !controller->rootLoading() &&
                view->property("contentHeight").toReal() > view->height();
     })) << "loaded "
-        << controller->rootItemCount() << " without scrolling";
+        << controller->rootItemCount() << " without scrolling; loading "
+        << controller->rootLoading() << ", more " << controller->rootHasMore() << ", content "
+        << view->property("contentHeight").toReal() << " in " << view->height() << ", visible "
+        << view->isVisible() << ", requests " << core.requests;
     settle();
     EXPECT_FALSE(controller->rootLoading());
     EXPECT_GT(view->property("contentHeight").toReal(), view->height() + 480);

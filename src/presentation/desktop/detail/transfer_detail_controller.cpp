@@ -100,18 +100,11 @@ void TransferDetailController::loadNextPage() {
 }
 
 void TransferDetailController::reportViewport(qreal remainingBelow) {
-    if (remainingBelow > kLoadMoreExtent || rootFailed_ || loadQueued_) {
+    if (remainingBelow > kLoadMoreExtent || rootFailed_) {
         return;
     }
     // Views report from inside their layout; the request starts once that has settled.
-    loadQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            loadQueued_ = false;
-            loadNextPage();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TransferDetailController::loadNextPage, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> TransferDetailController::fetchRootPage() {

@@ -117,7 +117,6 @@ private:
     qint64 transferId_ = 0;
     int initialCategory_ = core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN;
     bool started_ = false;
-    bool loadQueued_ = false;
     int category_ = core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD;
 
     QList<core2app::TransferItemDetail> rootItems_;
