@@ -1,3 +1,4 @@
+#include "presentation/common/transfer_card/transfer_card_command.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -6,6 +7,7 @@
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QVariantList>
 
 // Asks danger confirmations the way C++ code does and keeps the answers in order.
@@ -31,8 +33,54 @@ private:
     QVariantList answers_;
 };
 
+// The card actions: records each call as "operation:id" and succeeds.
+class TestCardActions : public QObject, public TransferRecordActions {
+    Q_OBJECT
+    Q_PROPERTY(QStringList calls READ calls NOTIFY called)
+public:
+    QStringList calls() const { return calls_; }
+    Q_INVOKABLE void clear() { calls_.clear(); }
+
+    QCoro::Task<TransferActionResult> acceptReceive(qint64 id) override {
+        return record("acceptReceive", id);
+    }
+    QCoro::Task<TransferActionResult> rejectReceive(qint64 id) override {
+        return record("rejectReceive", id);
+    }
+    QCoro::Task<TransferActionResult> pauseReceive(qint64 id) override {
+        return record("pauseReceive", id);
+    }
+    QCoro::Task<TransferActionResult> resumeReceive(qint64 id) override {
+        return record("resumeReceive", id);
+    }
+    QCoro::Task<TransferActionResult> cancelReceive(qint64 id) override {
+        return record("cancelReceive", id);
+    }
+    QCoro::Task<TransferActionResult> pauseSend(qint64 id) override {
+        return record("pauseSend", id);
+    }
+    QCoro::Task<TransferActionResult> resumeSend(qint64 id) override {
+        return record("resumeSend", id);
+    }
+    QCoro::Task<TransferActionResult> cancelSend(qint64 id) override {
+        return record("cancelSend", id);
+    }
+
+signals:
+    void called();
+
+private:
+    QCoro::Task<TransferActionResult> record(const char* operation, qint64 id) {
+        calls_.append(QString::fromLatin1(operation) + u':' + QString::number(id));
+        emit called();
+        co_return TransferActionResult::success();
+    }
+
+    QStringList calls_;
+};
+
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router and
-// one window style of the real classes, and an asker of danger confirmations.
+// one window style of the real classes, an asker of danger confirmations and the card actions.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
@@ -43,6 +91,12 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestWindowStyle",
                                          new DesktopWindowStyleCoordinator());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
+            auto* actions = new TestCardActions();
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
+            auto environment = TransferCardCommandEnvironment::process();
+            environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
+            environment.telemetry = nullptr;
+            TransferCardCommands::setProcessEnvironment(environment);
             return true;
         }();
         Q_UNUSED(registered);

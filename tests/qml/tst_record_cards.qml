@@ -11,7 +11,7 @@ Item {
     height: 900
 
     function record(status, extra) {
-        const base = {transferId: 7, status: status, pausedReason: 0, pausedBy: "", failedReason: 0,
+        const base = {transferId: "7", status: status, pausedReason: 0, pausedBy: "", failedReason: 0,
                       deviceName: "<b>Bob</b>", devicePlatform: 1, hasProgress: true,
                       transferredBytes: 512, totalBytes: 1024, speed: 2048, remainingMs: 42000,
                       previewEntries: [{fileId: 1, name: "a.txt", kind: "file", size: 5,

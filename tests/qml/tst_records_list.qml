@@ -36,7 +36,7 @@ Item {
 
         function deliverPage() {
             for (let i = 0; i < pageSize; ++i)
-                append({transferId: loadedPages * 100 + i})
+                append({transferId: String(loadedPages * 100 + i)})
             loadedPages += 1
             hasMore = loadedPages < pages
             status = 2

@@ -103,7 +103,7 @@ protected:
                                 QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml"_s));
         const QVariantMap route{
             {u"name"_s, u"transfer-detail"_s},
-            {u"params"_s, QVariantMap{{u"transferId"_s, 7}, {u"category"_s, 1}}}};
+            {u"params"_s, QVariantMap{{u"transferId"_s, u"7"_s}, {u"category"_s, 1}}}};
         page.reset(component.createWithInitialProperties({{u"route"_s, route}}));
         auto* item = qobject_cast<QQuickItem*>(page.get());
         EXPECT_NE(item, nullptr) << component.errorString().toStdString();

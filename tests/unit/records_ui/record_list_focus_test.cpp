@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(RecordListFocusTest, TakenUpOnceWhenListedThenHighlighted) {
@@ -38,6 +42,35 @@ TEST(RecordListFocusTest, ANewTargetStartsOverAndClearsTheHighlight) {
     focus.setTarget(-1);
     EXPECT_TRUE(focus.handled());
     EXPECT_FALSE(focus.schedule(true));
+}
+
+// Views give and get the ids as text: ids above 2^53 stay exact, malformed text is no id.
+TEST(RecordListFocusTest, ViewsUseTheIdsAsExactText) {
+    struct Case {
+        QString text;
+        qint64 id;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {u"9007199254740993"_s, 9007199254740993LL, u"9007199254740993"_s},
+        {u"9223372036854775807"_s, 9223372036854775807LL, u"9223372036854775807"_s},
+        {u"-9007199254740993"_s, -1, u""_s},
+        {u"9.007199254740993e15"_s, -1, u""_s},
+        {u"9223372036854775808"_s, -1, u""_s},
+        {u""_s, -1, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        RecordListFocus focus;
+        focus.setTargetText(c.text);
+        EXPECT_EQ(focus.target(), c.id);
+        EXPECT_EQ(focus.targetText(), c.shown);
+        EXPECT_EQ(focus.schedule(true), c.id >= 0);
+        EXPECT_EQ(focus.takeId(), c.shown);
+        focus.highlightId(c.text);
+        EXPECT_EQ(focus.highlightedId(), c.id);
+        EXPECT_EQ(focus.highlightedIdText(), c.shown);
+    }
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ struct Expected {
 };
 
 TEST(RouteMatchTest, MatchesTheTableWithRedirectParamsAndFallback) {
-    const qint64 big = 9007199254740993LL;
     const std::vector<std::pair<QString, Expected>> cases = {
         {u"/"_s, {u"/home"_s, u"home"_s, u"/home"_s, {}}},
         {u"/home"_s, {u"/home"_s, u"home"_s, u"/home"_s, {}}},
@@ -30,7 +29,7 @@ TEST(RouteMatchTest, MatchesTheTableWithRedirectParamsAndFallback) {
          {u"/receive?focusTransferId=-5"_s,
           u"receive"_s,
           u"/receive"_s,
-          {{u"focusTransferId"_s, qint64(-5)}}}},
+          {{u"focusTransferId"_s, u"-5"_s}}}},
         {u"/receive?focusTransferId=abc"_s,
          {u"/receive?focusTransferId=abc"_s, u"receive"_s, u"/receive"_s, {}}},
         {u"/receive?focusTransferId=1e3"_s,
@@ -41,22 +40,32 @@ TEST(RouteMatchTest, MatchesTheTableWithRedirectParamsAndFallback) {
          {u"/transfer/detail/42?category=media"_s,
           u"transfer-detail"_s,
           u"/transfer/detail/42"_s,
-          {{u"transferId"_s, qint64(42)}, {u"category"_s, 1}}}},
+          {{u"transferId"_s, u"42"_s}, {u"category"_s, 1}}}},
         {u"/transfer/detail/7?category=file"_s,
          {u"/transfer/detail/7?category=file"_s,
           u"transfer-detail"_s,
           u"/transfer/detail/7"_s,
-          {{u"transferId"_s, qint64(7)}, {u"category"_s, 2}}}},
+          {{u"transferId"_s, u"7"_s}, {u"category"_s, 2}}}},
         {u"/transfer/detail/7?category=Media"_s,
          {u"/transfer/detail/7?category=Media"_s,
           u"transfer-detail"_s,
           u"/transfer/detail/7"_s,
-          {{u"transferId"_s, qint64(7)}, {u"category"_s, 0}}}},
+          {{u"transferId"_s, u"7"_s}, {u"category"_s, 0}}}},
         {u"/transfer/detail/9007199254740993"_s,
          {u"/transfer/detail/9007199254740993"_s,
           u"transfer-detail"_s,
           u"/transfer/detail/9007199254740993"_s,
-          {{u"transferId"_s, big}, {u"category"_s, 0}}}},
+          {{u"transferId"_s, u"9007199254740993"_s}, {u"category"_s, 0}}}},
+        {u"/transfer/detail/9223372036854775807?category=file"_s,
+         {u"/transfer/detail/9223372036854775807?category=file"_s,
+          u"transfer-detail"_s,
+          u"/transfer/detail/9223372036854775807"_s,
+          {{u"transferId"_s, u"9223372036854775807"_s}, {u"category"_s, 2}}}},
+        {u"/receive?focusTransferId=9007199254740993"_s,
+         {u"/receive?focusTransferId=9007199254740993"_s,
+          u"receive"_s,
+          u"/receive"_s,
+          {{u"focusTransferId"_s, u"9007199254740993"_s}}}},
         // Locations that match no route land on the home page.
         {u"/nowhere"_s, {u"/home"_s, u"home"_s, u"/home"_s, {}}},
         {u"/home/"_s, {u"/home"_s, u"home"_s, u"/home"_s, {}}},
@@ -89,11 +98,34 @@ TEST(DesktopRoutesTest, DetailLocationRoundTripsThroughTheRoute) {
           core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD}) {
         SCOPED_TRACE(static_cast<int>(category));
         const RouteMatch match = matchRoute(DesktopRoutes::transferDetailLocation(-3, category));
-        EXPECT_EQ(match.params.value(QStringLiteral("transferId")).toLongLong(), -3);
+        EXPECT_EQ(match.params.value(QStringLiteral("transferId")), u"-3"_s);
         const int expected = category == core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD
                                  ? 0
                                  : static_cast<int>(category);
         EXPECT_EQ(match.params.value(QStringLiteral("category")).toInt(), expected);
+    }
+}
+
+// Views hand ids over as text: ids above 2^53 reach the detail location exactly, malformed
+// text opens no detail page.
+TEST(RouterTest, DetailLocationTakesTheIdAsExactText) {
+    Router router;
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"9007199254740993"_s, u"/transfer/detail/9007199254740993?category=media"_s},
+        {u"9223372036854775807"_s, u"/transfer/detail/9223372036854775807?category=media"_s},
+        {u"-9007199254740993"_s, u"/transfer/detail/-9007199254740993?category=media"_s},
+        {u"9.007199254740992e15"_s, u"/home"_s},
+        {u"9223372036854775808"_s, u"/home"_s},
+        {u""_s, u"/home"_s},
+        {u" 42"_s, u"/home"_s},
+    };
+    for (const auto& [id, expected] : cases) {
+        SCOPED_TRACE(id.toStdString());
+        const QString location = router.transferDetailLocation(id, 1);
+        EXPECT_EQ(location, expected);
+        if (expected != u"/home"_s) {
+            EXPECT_EQ(matchRoute(location).params.value(u"transferId"_s), id);
+        }
     }
 }
 
@@ -131,10 +163,10 @@ TEST(RouterTest, GoReplacesTheStackWhilePushStacksAndPopReturns) {
 
     router.go(QStringLiteral("/receive?focusTransferId=12"));
     EXPECT_EQ(router.routeName(), QStringLiteral("receive"));
-    EXPECT_EQ(router.params().value(QStringLiteral("focusTransferId")).toLongLong(), 12);
+    EXPECT_EQ(router.params().value(QStringLiteral("focusTransferId")), u"12"_s);
     EXPECT_EQ(router.depth(), 1);
 
-    router.push(router.transferDetailLocation(12, 3));
+    router.push(router.transferDetailLocation(u"12"_s, 3));
     EXPECT_EQ(router.location(), QStringLiteral("/transfer/detail/12?category=directory"));
     EXPECT_EQ(router.matchedLocation(), QStringLiteral("/transfer/detail/12"));
     EXPECT_EQ(router.depth(), 2);

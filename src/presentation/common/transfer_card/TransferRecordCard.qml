@@ -15,7 +15,8 @@ Item {
     property var record: null
     signal openDetails(int category)
 
-    readonly property real transferId: record ? record.transferId : 0
+    // The id as its decimal text: ids go beyond what a JavaScript number holds exactly.
+    readonly property string transferId: record ? record.transferId : ""
     readonly property var view: (Texts.revision,
                                  TransferCardViews.card(side, transferId,
                                                         record ? record.status : 0,

@@ -7,6 +7,7 @@
 #include "common/monitoring/rum_ids.h"
 #include "common/monitoring/rum_monitor.h"
 #include "i18n/translator.h"
+#include "presentation/common/transfer_id_text.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
@@ -193,11 +194,12 @@ TransferCardCommands::TransferCardCommands(TransferCardCommandEnvironment enviro
                                            QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {}
 
-void TransferCardCommands::run(int command, qint64 transferId) {
-    if (command < 0 || command > int(TransferCardCommand::stopPausedSend)) {
+void TransferCardCommands::run(int command, const QString& transferId) {
+    const auto id = TransferIdText::parse(transferId);
+    if (command < 0 || command > int(TransferCardCommand::stopPausedSend) || !id) {
         return;
     }
-    start(static_cast<TransferCardCommand>(command), transferId);
+    start(static_cast<TransferCardCommand>(command), *id);
 }
 
 void TransferCardCommands::setProcessEnvironment(
@@ -212,6 +214,6 @@ QCoro::Task<> TransferCardCommands::start(TransferCardCommand command, qint64 tr
     const TransferActionResult result =
         co_await runTransferCardCommand(command, transferId, QPointer<QObject>(this), environment);
     if (self) {
-        emit self->finished(int(command), transferId, result.isSuccess());
+        emit self->finished(int(command), TransferIdText::format(transferId), result.isSuccess());
     }
 }

@@ -104,14 +104,15 @@ public:
     explicit TransferCardCommands(QObject* parent = nullptr);
     TransferCardCommands(TransferCardCommandEnvironment environment, QObject* parent = nullptr);
 
-    Q_INVOKABLE void run(int command, qint64 transferId);
+    // `transferId` is the id's decimal text; malformed text runs nothing.
+    Q_INVOKABLE void run(int command, const QString& transferId);
 
     // The environment every card created from now on uses (tests and screenshots).
     static void setProcessEnvironment(std::optional<TransferCardCommandEnvironment> environment);
 
 signals:
     // A command ended (after its toast, if any).
-    void finished(int command, qint64 transferId, bool success);
+    void finished(int command, const QString& transferId, bool success);
 
 private:
     QCoro::Task<> start(TransferCardCommand command, qint64 transferId);

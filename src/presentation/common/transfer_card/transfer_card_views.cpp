@@ -45,7 +45,7 @@ QVariantList rowList(const QList<TransferPreviewRow>& rows) {
 TransferCardViews::TransferCardViews(QObject* parent)
     : QObject(parent), texts_(new Translator(this)) {}
 
-QVariantMap TransferCardViews::card(const QString& side, qint64 transferId, int status,
+QVariantMap TransferCardViews::card(const QString& side, const QString& transferId, int status,
                                     int pausedReason, const QString& pausedBy, int failedReason,
                                     int) const {
     TransferCardRecordFacts facts;
@@ -63,7 +63,7 @@ QVariantMap TransferCardViews::card(const QString& side, qint64 transferId, int 
     facts.failed = failed;
     const TransferCardView view = transferCardView(sideOf(side), facts);
     if (view.kind == TransferCardKind::none) {
-        const QString facts = QStringLiteral(", transferId: ") + QString::number(transferId) +
+        const QString facts = QStringLiteral(", transferId: ") + transferId +
                               QStringLiteral(", status: ") + QString::number(status);
         if (status == TRANSFER_STATUS_UNKNOWN) {
             logger().error(QStringLiteral("传输实体处于未知状态") + facts);

@@ -24,8 +24,9 @@ public:
     // tailGap, tail, mutedTitle, leading: {icon, color}, title, subtitle,
     // primary/secondary: {icon, color, command, label} or null}. `side` is "receive" or "send";
     // the colours are TransferStatusColor numbers (see statusColor()).
-    // A record of another status gives {valid: false} and logs it with `transferId`.
-    Q_INVOKABLE QVariantMap card(const QString& side, qint64 transferId, int status,
+    // A record of another status gives {valid: false} and logs it with `transferId` (the id's
+    // decimal text).
+    Q_INVOKABLE QVariantMap card(const QString& side, const QString& transferId, int status,
                                  int pausedReason, const QString& pausedBy, int failedReason,
                                  int revision = 0) const;
     // A status colour number of card() in the theme's colours (Theme.colors).

@@ -22,7 +22,7 @@ Item {
     TransferDetailController {
         id: pageController
 
-        transferId: page.params.transferId !== undefined ? page.params.transferId : 0
+        transferId: page.params.transferId !== undefined ? page.params.transferId : "0"
         initialCategory: page.params.category !== undefined ? page.params.category : 0
         onJumpToTop: {
             tree.positionViewAtBeginning()

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "core_ffi/proto_enum.h"
+#include "presentation/common/transfer_id_text.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 using namespace transfer_detail;
@@ -39,6 +40,16 @@ void TransferDetailController::setTransferId(qint64 id) {
     transferId_ = id;
     scheduler_.setSessionId(DetailPreviewScheduler::sessionIdFor(id));
     emit changed();
+}
+
+QString TransferDetailController::transferIdText() const {
+    return TransferIdText::format(transferId_);
+}
+
+void TransferDetailController::setTransferIdText(const QString& id) {
+    if (const auto parsed = TransferIdText::parse(id)) {
+        setTransferId(*parsed);
+    }
 }
 
 void TransferDetailController::setInitialCategory(int category) {

@@ -22,7 +22,8 @@
 class TransferDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 transferId READ transferId WRITE setTransferId NOTIFY changed)
+    // The id as its decimal text; malformed text is ignored.
+    Q_PROPERTY(QString transferId READ transferIdText WRITE setTransferIdText NOTIFY changed)
     Q_PROPERTY(int initialCategory READ initialCategory WRITE setInitialCategory NOTIFY changed)
     Q_PROPERTY(int category READ category NOTIFY changed)
     Q_PROPERTY(bool rootLoading READ rootLoading NOTIFY changed)
@@ -44,6 +45,8 @@ public:
 
     qint64 transferId() const { return transferId_; }
     void setTransferId(qint64 id);
+    QString transferIdText() const;
+    void setTransferIdText(const QString& id);
     int initialCategory() const { return initialCategory_; }
     void setInitialCategory(int category);
 

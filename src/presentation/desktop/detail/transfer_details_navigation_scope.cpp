@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "presentation/common/transfer_id_text.h"
 #include "presentation/desktop/pages/routes.h"
 
 TransferDetailsNavigationScope::TransferDetailsNavigationScope(QQuickItem* parent)
@@ -11,6 +12,16 @@ void TransferDetailsNavigationScope::setTransferId(qint64 id) {
     if (id != transferId_) {
         transferId_ = id;
         emit transferIdChanged();
+    }
+}
+
+QString TransferDetailsNavigationScope::transferIdText() const {
+    return TransferIdText::format(transferId_);
+}
+
+void TransferDetailsNavigationScope::setTransferIdText(const QString& id) {
+    if (const auto parsed = TransferIdText::parse(id)) {
+        setTransferId(*parsed);
     }
 }
 

@@ -16,7 +16,9 @@ class QJSEngine;
 class TransferDetailsNavigationScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 transferId READ transferId WRITE setTransferId NOTIFY transferIdChanged)
+    // The id as its decimal text; malformed text is ignored.
+    Q_PROPERTY(
+        QString transferId READ transferIdText WRITE setTransferIdText NOTIFY transferIdChanged)
     // Anything with push(location): the router.
     Q_PROPERTY(QObject* router READ router WRITE setRouter NOTIFY routerChanged)
 public:
@@ -27,6 +29,8 @@ public:
 
     qint64 transferId() const { return transferId_; }
     void setTransferId(qint64 id);
+    QString transferIdText() const;
+    void setTransferIdText(const QString& id);
     QObject* router() const { return router_; }
     void setRouter(QObject* router);
     void setOpenCallback(OpenCallback callback) { openCallback_ = std::move(callback); }

@@ -34,7 +34,7 @@ std::optional<RouteMatch> matchExisting(const QString& location) {
         const auto focus = DesktopRoutes::parseSignedDecimal(
             query.queryItemValue(QStringLiteral("focusTransferId"), QUrl::FullyDecoded));
         if (focus) {
-            match.params.insert(QStringLiteral("focusTransferId"), *focus);
+            match.params.insert(QStringLiteral("focusTransferId"), QString::number(*focus));
         }
         return match;
     }
@@ -46,7 +46,7 @@ std::optional<RouteMatch> matchExisting(const QString& location) {
             return std::nullopt;
         }
         RouteMatch match = simple(QStringLiteral("transfer-detail"), path, location);
-        match.params.insert(QStringLiteral("transferId"), *id);
+        match.params.insert(QStringLiteral("transferId"), QString::number(*id));
         match.params.insert(
             QStringLiteral("category"),
             static_cast<int>(DesktopRoutes::categoryFromQueryValue(

@@ -11,7 +11,8 @@ struct RouteMatch {
     QString location;
     // The path of the location without its query (what the shell shows as its location).
     QString matchedLocation;
-    // "focusTransferId" (qint64, only when valid), "transferId" (qint64), "category" (int).
+    // "focusTransferId" (only when valid) and "transferId" as their decimal text (QString),
+    // "category" (int).
     QVariantMap params;
 
     bool operator==(const RouteMatch&) const = default;

@@ -46,9 +46,13 @@ void Router::pop() {
     emit locationChanged();
 }
 
-QString Router::transferDetailLocation(qint64 transferId, int category) const {
+QString Router::transferDetailLocation(const QString& transferId, int category) const {
+    const auto id = DesktopRoutes::parseSignedDecimal(transferId);
+    if (!id) {
+        return DesktopRoutes::home();
+    }
     return DesktopRoutes::transferDetailLocation(
-        transferId, static_cast<core2app::TransferContentCategory>(category));
+        *id, static_cast<core2app::TransferContentCategory>(category));
 }
 
 void Router::notify(NavigationKind kind, const std::optional<RouteMatch>& previous) {

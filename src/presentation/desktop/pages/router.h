@@ -46,7 +46,8 @@ public:
     Q_INVOKABLE void go(const QString& location);
     Q_INVOKABLE void push(const QString& location);
     Q_INVOKABLE void pop();
-    Q_INVOKABLE QString transferDetailLocation(qint64 transferId, int category = 0) const;
+    // The detail location of a transfer id given as its decimal text; home for malformed text.
+    Q_INVOKABLE QString transferDetailLocation(const QString& transferId, int category = 0) const;
 
 signals:
     void locationChanged();

@@ -1,5 +1,7 @@
 #include "presentation/desktop/pages/routes.h"
 
+#include "presentation/common/transfer_id_text.h"
+
 QString DesktopRoutes::transferDetailLocation(
     qint64 transferId, std::optional<core2app::TransferContentCategory> category) {
     QString location = QStringLiteral("/transfer/detail/") + QString::number(transferId);
@@ -39,16 +41,5 @@ core2app::TransferContentCategory DesktopRoutes::categoryFromQueryValue(const QS
 }
 
 std::optional<qint64> DesktopRoutes::parseSignedDecimal(const QString& text) {
-    const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (text.size() == start) {
-        return std::nullopt;
-    }
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return TransferIdText::parse(text);
 }

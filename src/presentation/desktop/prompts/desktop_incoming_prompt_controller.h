@@ -15,6 +15,7 @@
 #include "common/monitoring/habit_rum_reporter.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
+#include "presentation/common/transfer_id_text.h"
 
 class IFFICaller;
 class FFIEventStream;
@@ -36,7 +37,8 @@ class DesktopIncomingPromptController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasActivePrompt READ hasActivePrompt NOTIFY activePromptChanged)
-    Q_PROPERTY(qint64 activeTransferId READ activeTransferId NOTIFY activePromptChanged)
+    // The id as its decimal text.
+    Q_PROPERTY(QString activeTransferId READ activeTransferIdText NOTIFY activePromptChanged)
     // The sender's name; "" when unknown (the view shows "Unknown device").
     Q_PROPERTY(QString activeSenderName READ activeSenderName NOTIFY activePromptChanged)
     Q_PROPERTY(int activeSenderPlatform READ activeSenderPlatform NOTIFY activePromptChanged)
@@ -56,6 +58,7 @@ public:
 
     bool hasActivePrompt() const { return active_.has_value(); }
     qint64 activeTransferId() const { return active_ ? active_->transferId : 0; }
+    QString activeTransferIdText() const { return TransferIdText::format(activeTransferId()); }
     QString activeSenderName() const;
     int activeSenderPlatform() const;
     int activeItemCount() const;

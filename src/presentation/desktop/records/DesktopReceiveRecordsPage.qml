@@ -12,10 +12,10 @@ Item {
     // The route entry {name, location, matchedLocation, params} and the router.
     property var route: null
     property var router: null
-    // The transfer to bring into view (the route's focusTransferId), -1 for none.
-    readonly property real focusTransferId: route && route.params
-                                            && route.params.focusTransferId !== undefined
-                                            ? route.params.focusTransferId : -1
+    // The transfer to bring into view (the route's focusTransferId as text), "" for none.
+    readonly property string focusTransferId: route && route.params
+                                              && route.params.focusTransferId !== undefined
+                                              ? route.params.focusTransferId : ""
     readonly property alias listModel: records
 
     objectName: "page-receive"

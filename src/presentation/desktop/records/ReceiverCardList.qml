@@ -12,33 +12,34 @@ PagedTransferRecordList {
 
     property var router: null
     property real spacing: 10
-    property real focusTransferId: -1
+    // The id as its decimal text, "" for none.
+    property string focusTransferId: ""
 
     keyPrefix: "desktop-receive"
     itemSpacing: spacing
     wideSkeleton: true
     footerSkeletonCount: 3
 
-    onFocusTransferIdChanged: focus.target = focusTransferId
-    Component.onCompleted: focus.target = focusTransferId
+    onFocusTransferIdChanged: listFocus.target = focusTransferId
+    Component.onCompleted: listFocus.target = focusTransferId
 
     RecordListFocus {
-        id: focus
+        id: listFocus
     }
 
     function scheduleFocus() {
         if (!root.model || (root.model.status !== 1 && root.model.status !== 2))
             return
-        if (focus.schedule(root.model.rowOf(focus.target) >= 0))
+        if (listFocus.schedule(root.model.rowOfId(listFocus.target) >= 0))
             Qt.callLater(root.bringIntoView)
     }
 
     // Scrolls the target's row to 12 % from the top of the view, then runs the highlight.
     function bringIntoView() {
-        const id = focus.take(true)
-        if (id < 0)
+        const id = listFocus.takeId(true)
+        if (id === "")
             return
-        const row = root.model.rowOf(id)
+        const row = root.model.rowOfId(id)
         if (row < 0)
             return
         const from = root.listView.contentY
@@ -61,14 +62,14 @@ PagedTransferRecordList {
     NumberAnimation {
         id: scrollAnimation
 
-        property real focusId: -1
+        property string focusId: ""
 
         target: root.listView
         property: "contentY"
         duration: 320
         easing.type: Easing.OutCubic
         onFinished: {
-            focus.highlight(focusId)
+            listFocus.highlightId(focusId)
             highlightAnimation.restart()
         }
     }
@@ -83,7 +84,7 @@ PagedTransferRecordList {
         from: 0
         to: 1
         duration: 1640
-        onFinished: focus.clearHighlight()
+        onFinished: listFocus.clearHighlight()
     }
 
     Connections {
@@ -124,8 +125,8 @@ PagedTransferRecordList {
 
         required property var model
         required property int index
-        readonly property bool highlighted: focus.highlightedId >= 0
-                                            && focus.highlightedId === row.model.transferId
+        readonly property bool highlighted: listFocus.highlightedId !== ""
+                                            && listFocus.highlightedId === row.model.transferId
 
         objectName: "desktop-receive-item-" + row.model.transferId
         width: ListView.view ? ListView.view.width : 0

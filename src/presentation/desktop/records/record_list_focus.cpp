@@ -1,5 +1,22 @@
 #include "record_list_focus.h"
 
+#include "presentation/common/transfer_id_text.h"
+
+#include <algorithm>
+
+namespace {
+
+QString textOf(qint64 id) {
+    return id < 0 ? QString() : TransferIdText::format(id);
+}
+
+// Negative ids and malformed text are none.
+qint64 idOf(const QString& text) {
+    return std::max<qint64>(TransferIdText::parse(text).value_or(-1), -1);
+}
+
+}  // namespace
+
 void RecordListFocus::setTarget(qint64 id) {
     if (id < 0) {
         id = -1;
@@ -9,6 +26,18 @@ void RecordListFocus::setTarget(qint64 id) {
     scheduled_ = false;
     clearHighlight();
     emit targetChanged();
+}
+
+QString RecordListFocus::targetText() const {
+    return textOf(target_);
+}
+
+void RecordListFocus::setTargetText(const QString& id) {
+    setTarget(idOf(id));
+}
+
+QString RecordListFocus::highlightedIdText() const {
+    return textOf(highlighted_);
 }
 
 bool RecordListFocus::schedule(bool targetListed) {
@@ -32,6 +61,14 @@ qint64 RecordListFocus::take(bool mounted) {
     handled_ = true;
     emit targetChanged();
     return target_;
+}
+
+QString RecordListFocus::takeId(bool mounted) {
+    return textOf(take(mounted));
+}
+
+void RecordListFocus::highlightId(const QString& id) {
+    highlight(idOf(id));
 }
 
 void RecordListFocus::highlight(qint64 id) {

@@ -9,10 +9,12 @@
 class RecordListFocus : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The id to bring into view; -1 (or any negative) for none. Setting it resets the focus.
-    Q_PROPERTY(qint64 target READ target WRITE setTarget NOTIFY targetChanged)
+    // Views see the ids as their decimal text, "" for none.
+    // The id to bring into view; -1 (any negative or malformed text) for none. Setting it resets
+    // the focus.
+    Q_PROPERTY(QString target READ targetText WRITE setTargetText NOTIFY targetChanged)
     // The id whose row shows the highlight now; -1 for none.
-    Q_PROPERTY(qint64 highlightedId READ highlightedId NOTIFY highlightedIdChanged)
+    Q_PROPERTY(QString highlightedId READ highlightedIdText NOTIFY highlightedIdChanged)
     Q_PROPERTY(bool handled READ handled NOTIFY targetChanged)
     Q_PROPERTY(bool scheduled READ scheduled NOTIFY targetChanged)
 public:
@@ -20,7 +22,10 @@ public:
 
     qint64 target() const { return target_; }
     void setTarget(qint64 id);
+    QString targetText() const;
+    void setTargetText(const QString& id);
     qint64 highlightedId() const { return highlighted_; }
+    QString highlightedIdText() const;
     bool handled() const { return handled_; }
     bool scheduled() const { return scheduled_; }
 
@@ -29,8 +34,10 @@ public:
     // or while the target is not listed.
     Q_INVOKABLE bool schedule(bool targetListed);
     // After that frame: the focus is taken up; the id to scroll to (-1 when the view went).
-    Q_INVOKABLE qint64 take(bool mounted = true);
-    Q_INVOKABLE void highlight(qint64 id);
+    qint64 take(bool mounted = true);
+    Q_INVOKABLE QString takeId(bool mounted = true);
+    void highlight(qint64 id);
+    Q_INVOKABLE void highlightId(const QString& id);
     Q_INVOKABLE void clearHighlight();
 
 signals:

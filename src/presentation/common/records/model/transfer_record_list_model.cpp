@@ -1,6 +1,7 @@
 #include "presentation/common/records/model/transfer_record_list_model.h"
 
 #include "presentation/common/records/support/transfer_record_sync_support.h"
+#include "presentation/common/transfer_id_text.h"
 
 TransferRecordListModel::TransferRecordListModel(QString side, QObject* parent)
     : QAbstractListModel(parent), side_(std::move(side)) {}
@@ -15,7 +16,7 @@ QVariant TransferRecordListModel::data(const QModelIndex& index, int role) const
     }
     const qint64 id = rows_.at(index.row());
     if (role == TransferIdRole || role == Qt::DisplayRole) {
-        return QVariant::fromValue<qint64>(id);
+        return TransferIdText::format(id);
     }
     return entryData(id, role);
 }
@@ -76,6 +77,11 @@ QVariantMap TransferRecordListModel::get(int row) const {
 
 int TransferRecordListModel::rowOf(qint64 transferId) const {
     return rowOf_.value(transferId, -1);
+}
+
+int TransferRecordListModel::rowOfId(const QString& transferId) const {
+    const auto id = TransferIdText::parse(transferId);
+    return id ? rowOf(*id) : -1;
 }
 
 qint64 TransferRecordListModel::transferIdAt(int row) const {

@@ -31,7 +31,7 @@ class TransferRecordListModel : public QAbstractListModel {
 
 public:
     enum Role {
-        TransferIdRole = Qt::UserRole + 1,  // qint64
+        TransferIdRole = Qt::UserRole + 1,  // decimal text (QString)
         StatusRole,                         // TransferStatus number (0 unknown ... 6 failed)
         DeviceIdRole,                       // the peer: sender of a received, receiver of a sent
         DeviceNameRole,                     // "" when the core's table does not know the peer
@@ -97,8 +97,10 @@ public:
     // The row's roles by name (as the delegates see them); empty for a row out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
     // The row of a transfer, -1 when it is not listed.
-    Q_INVOKABLE int rowOf(qint64 transferId) const;
-    Q_INVOKABLE qint64 transferIdAt(int row) const;
+    int rowOf(qint64 transferId) const;
+    // The same for an id given as its decimal text; -1 for malformed text.
+    Q_INVOKABLE int rowOfId(const QString& transferId) const;
+    qint64 transferIdAt(int row) const;
 
 signals:
     void statusChanged();
