@@ -199,24 +199,17 @@ int main(int argc, char** argv) {
          {}},
     };
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    screenshots::PreferenceStub preference;
-    QQuickWindow window;
-    window.resize(1100, 760);
-    window.show();
-    std::unique_ptr<QQuickItem> rootView =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
-    if (!rootView) {
+    screenshots::Stage stage(QSize(1100, 760));
+    if (!stage.open()) {
         return 1;
     }
-    QQuickItem* item = rootView.get();
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
+    QQuickItem* item = stage.root.get();
 
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        preference.set(theme);
+        stage.preference.set(theme);
         for (const auto& scenario : scenarios) {
             TransferDetailServices services = TransferDetailServices::system();
             auto answer = scenario.answer;

@@ -315,21 +315,12 @@ int main(int argc, char** argv) {
     dependencies.caller = &gateway;
     RecordListDependencies::setProcessOverride(dependencies);
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    screenshots::PreferenceStub preference;
-
-    QQuickWindow window;
-    window.resize(980, 700);
-    window.show();
-
-    std::unique_ptr<QQuickItem> root =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
-    if (!root) {
+    screenshots::Stage stage(QSize(980, 700));
+    if (!stage.open()) {
         return 1;
     }
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
 
     struct Shot {
         const char* name;
@@ -349,7 +340,7 @@ int main(int argc, char** argv) {
     };
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        preference.set(theme);
+        stage.preference.set(theme);
         for (const Shot& shot : shots) {
             router.go(QStringLiteral("/home"));
             gateway.mode = shot.mode;
@@ -376,7 +367,7 @@ int main(int argc, char** argv) {
     }
     router.go(QStringLiteral("/home"));
     waitFor(2600);  // the slow page's reply lands on a closed model
-    root.reset();
+    stage.root.reset();
     RecordListDependencies::setProcessOverride(std::nullopt);
     return written == int(std::size(shots)) * 2 ? 0 : 1;
 }

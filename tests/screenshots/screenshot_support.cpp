@@ -102,4 +102,15 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
     return std::unique_ptr<QQuickItem>(item);
 }
 
+Stage::Stage(QSize size) {
+    registerPlimoQmlModules(engine);
+    window.resize(size);
+    window.show();
+}
+
+bool Stage::open() {
+    root = createRootView(engine, window, router, windowStyle, &preference);
+    return root != nullptr;
+}
+
 }  // namespace screenshots

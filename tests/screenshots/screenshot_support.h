@@ -1,17 +1,19 @@
 #pragma once
 
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+
 #include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
 #include <QString>
 
 #include <memory>
 #include <utility>
 
-class DesktopWindowStyleCoordinator;
 class QImage;
-class QQmlEngine;
-class QQuickItem;
-class QQuickWindow;
-class Router;
 
 // Helpers of the screenshot programs.
 namespace screenshots {
@@ -58,5 +60,19 @@ signals:
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
                                            QObject* themePreference);
+
+// The root view in a shown window of `size`, with its router, window style and theme stub.
+struct Stage {
+    explicit Stage(QSize size);
+    // Creates the root view; false (and a message) when it failed.
+    bool open();
+
+    QQmlEngine engine;
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    PreferenceStub preference;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
 
 }  // namespace screenshots

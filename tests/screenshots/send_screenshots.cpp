@@ -94,22 +94,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    screenshots::PreferenceStub preference;
-
-    QQuickWindow window;
-    window.resize(1000, 780);
-    window.show();
-
-    std::unique_ptr<QQuickItem> root =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
-    if (!root) {
+    screenshots::Stage stage(QSize(1000, 780));
+    if (!stage.open()) {
         return 1;
     }
-    QQuickItem* rootItem = root.get();
+    QQmlEngine& engine = stage.engine;
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
+    QQuickItem* rootItem = stage.root.get();
     rootItem->setSize(window.size());
     router.go(QStringLiteral("/home"));
     waitFor(200);
@@ -167,7 +159,7 @@ int main(int argc, char** argv) {
 
     for (const auto& [theme, name] : screenshots::kThemes) {
         const QString themeName = QLatin1String(name);
-        preference.set(theme);
+        stage.preference.set(theme);
         reset();
         if (!shoot(QStringLiteral("empty"), themeName)) {
             return 1;
