@@ -3,25 +3,21 @@
 // loading, empty and error. One PNG each:
 //   detail_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "i18n/locale_settings.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/routes.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "screenshot_support.h"
 #include "support/quick_item_find.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,40 +32,7 @@ namespace {
 
 using Item = core2app::TransferItemDetail;
 
-class PreferenceStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
-public:
-    int preference = 1;
-signals:
-    void preferenceChanged();
-};
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
+using screenshots::waitFor;
 
 Item file(const std::string& path, uint64_t size, const QString& local = {}) {
     Item item;
@@ -145,15 +108,13 @@ FFIResult<core2app::Response_PageTransferItems> page(
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: detail_screenshots <output folder> <label>\n");
-        return 2;
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "detail", output)) {
+        return failed;
     }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    const QString label = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir pictures;
-    if (!QDir().mkpath(outDir) || !applyLocale() || !pictures.isValid()) {
-        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
+    if (!pictures.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the pictures\n");
         return 1;
     }
 
@@ -238,30 +199,17 @@ int main(int argc, char** argv) {
          {}},
     };
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    PreferenceStub preference;
-    QQuickWindow window;
-    window.resize(1100, 760);
-    window.show();
-    QQmlComponent component(&engine, orvelAppUrl());
-    std::unique_ptr<QObject> rootView(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
-    auto* item = qobject_cast<QQuickItem*>(rootView.get());
-    if (!item) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    screenshots::Stage stage(QSize(1100, 760));
+    if (!stage.open()) {
         return 1;
     }
-    item->setParentItem(window.contentItem());
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
+    QQuickItem* item = stage.root.get();
 
     int written = 0;
-    for (const auto& [theme, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
-        preference.preference = theme;
-        emit preference.preferenceChanged();
+    for (const auto& [theme, themeName] : screenshots::kThemes) {
+        stage.preference.set(theme);
         for (const auto& scenario : scenarios) {
             TransferDetailServices services = TransferDetailServices::system();
             auto answer = scenario.answer;
@@ -294,19 +242,13 @@ int main(int argc, char** argv) {
                 }
             }
             waitFor(700);  // thumbnails decode, the theme blend settles
-            const QImage shot = window.grabWindow();
-            const QString path = outDir + u"/detail-" + label + u"-" + QLatin1String(themeName) +
-                                 u"-" + QLatin1String(scenario.name) + u".png";
-            if (shot.isNull() || !shot.save(path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            if (!output.grab(window,
+                             QLatin1String(themeName) + u'-' + QLatin1String(scenario.name))) {
                 return 1;
             }
-            std::printf("wrote %s\n", qPrintable(path));
             ++written;
         }
     }
     TransferDetailServices::setCurrent(std::nullopt);
     return written == 12 ? 0 : 1;
 }
-
-#include "detail_screenshots.moc"

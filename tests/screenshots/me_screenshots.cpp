@@ -5,7 +5,6 @@
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
 #include "common/utils/helper/system_opener.h"
-#include "i18n/locale_settings.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
@@ -17,17 +16,11 @@
 #include "unit/bridge/bridge_fixture.h"
 
 #include <QtQml/qqml.h>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -46,7 +39,6 @@ public:
     QCoro::Task<bool> openLink(QUrl) override { co_return true; }
 };
 
-using screenshots::applyLocale;
 using screenshots::waitFor;
 
 core2app::FFIResponse settingReply(const std::string& path) {
@@ -68,15 +60,9 @@ core2app::FFIResponse deviceReply(const std::string& name) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: me_screenshots <output folder> <label>\n");
-        return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    const QString label = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(outDir) || !applyLocale()) {
-        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
-        return 1;
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "me", output)) {
+        return failed;
     }
 
     FakeCore fake;
@@ -105,31 +91,18 @@ int main(int argc, char** argv) {
     window.resize(1000, 760);
     window.show();
 
-    QQmlComponent component(&engine, orvelAppUrl());
-    if (!component.isReady()) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> root =
+        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    if (!root) {
         return 1;
     }
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    if (!item) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    item->setParentItem(window.contentItem());
+    QQuickItem* item = root.get();
 
     int written = 0;
     auto shoot = [&](const QString& name) {
         waitFor(700);
-        const QString path = outDir + u"/me-" + label + u'-' + name + u".png";
-        if (window.grabWindow().save(path)) {
-            std::printf("wrote %s\n", qPrintable(path));
+        if (output.grab(window, name)) {
             ++written;
-        } else {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         }
     };
     auto visit = [&](bool failing) {

@@ -2,7 +2,6 @@
 // status, the loading placeholders, the empty pages and the error view, in light and dark:
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
-#include "i18n/locale_settings.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/desktop/pages/router.h"
@@ -12,16 +11,11 @@
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
-#include <QCoroTask>
 #include <QCoroTimer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,17 +30,7 @@ using namespace core2app_entity;
 
 namespace {
 
-using screenshots::applyLocale;
 using screenshots::waitFor;
-
-class PreferenceStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
-public:
-    int preference = 1;
-signals:
-    void preferenceChanged();
-};
 
 // A picture to stand in for a thumbnail.
 QString writeThumbnail(const QString& dir, int index) {
@@ -315,15 +299,13 @@ void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: records_screenshots <output folder> <label>\n");
-        return 2;
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "records", output)) {
+        return failed;
     }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    const QString label = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir thumbnails;
-    if (!QDir().mkpath(outDir) || !applyLocale() || !thumbnails.isValid()) {
-        std::fprintf(stderr, "cannot prepare the output folder, the language or the thumbnails\n");
+    if (!thumbnails.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the thumbnails\n");
         return 1;
     }
 
@@ -333,27 +315,12 @@ int main(int argc, char** argv) {
     dependencies.caller = &gateway;
     RecordListDependencies::setProcessOverride(dependencies);
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    PreferenceStub preference;
-
-    QQuickWindow window;
-    window.resize(980, 700);
-    window.show();
-
-    QQmlComponent component(&engine, orvelAppUrl());
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    if (!item) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    screenshots::Stage stage(QSize(980, 700));
+    if (!stage.open()) {
         return 1;
     }
-    item->setParentItem(window.contentItem());
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
 
     struct Shot {
         const char* name;
@@ -372,9 +339,8 @@ int main(int argc, char** argv) {
         {"sent-error", "/send", FakeRecordsGateway::Mode::failure, 700, 600},
     };
     int written = 0;
-    for (const auto& [theme, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
-        preference.preference = theme;
-        emit preference.preferenceChanged();
+    for (const auto& [theme, themeName] : screenshots::kThemes) {
+        stage.preference.set(theme);
         for (const Shot& shot : shots) {
             router.go(QStringLiteral("/home"));
             gateway.mode = shot.mode;
@@ -393,21 +359,15 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            const QString path = outDir + u"/records-" + label + u"-" + QLatin1String(themeName) +
-                                 u"-" + QLatin1String(shot.name) + u".png";
-            if (image.isNull() || !image.save(path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            if (!output.save(image, QLatin1String(themeName) + u'-' + QLatin1String(shot.name))) {
                 return 1;
             }
-            std::printf("wrote %s\n", qPrintable(path));
             ++written;
         }
     }
     router.go(QStringLiteral("/home"));
     waitFor(2600);  // the slow page's reply lands on a closed model
-    root.reset();
+    stage.root.reset();
     RecordListDependencies::setProcessOverride(std::nullopt);
     return written == int(std::size(shots)) * 2 ? 0 : 1;
 }
-
-#include "records_screenshots.moc"

@@ -1,41 +1,78 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
-#include "i18n/locale_settings.h"
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QImage;
 
 // Helpers of the screenshot programs.
 namespace screenshots {
 
 // Runs the event loop for `ms` (animations, layout, loading).
-inline void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+void waitFor(int ms);
 
 // Selects the language the environment's locale names; false when that failed.
-inline bool applyLocale() {
-    bool done = false;
-    bool ok = true;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-        done = true;
-    };
-    auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
-}
+bool applyLocale();
+
+// Where a program writes its pictures: <dir>/<program>-<label>-<name>.png.
+struct Output {
+    QString program;
+    QString dir;
+    QString label;
+
+    QString path(const QString& name) const;
+    // Writes `image` and says so; false (and a message) when that failed.
+    bool save(const QImage& image, const QString& name) const;
+    // Writes what `window` shows.
+    bool grab(QQuickWindow& window, const QString& name) const;
+};
+
+// Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the
+// folder and selects the language. Returns the exit code to stop with (2 for a wrong call, 1 for a
+// failure), or 0.
+int prepare(int argc, char** argv, const char* program, Output& output);
+
+// The light and dark theme preferences, with their names.
+inline constexpr std::pair<int, const char*> kThemes[] = {{1, "light"}, {2, "dark"}};
+
+// Stands in for the persisted preference: 0 system, 1 light, 2 dark.
+class PreferenceStub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
+public:
+    int preference = 1;
+    void set(int value);
+signals:
+    void preferenceChanged();
+};
+
+// Creates the app's root view inside `window`; null (and a message) when it failed.
+std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
+                                           DesktopWindowStyleCoordinator& windowStyle,
+                                           QObject* themePreference);
+
+// The root view in a shown window of `size`, with its router, window style and theme stub.
+struct Stage {
+    explicit Stage(QSize size);
+    // Creates the root view; false (and a message) when it failed.
+    bool open();
+
+    QQmlEngine engine;
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    PreferenceStub preference;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
 
 }  // namespace screenshots

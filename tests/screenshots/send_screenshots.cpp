@@ -2,7 +2,6 @@
 // files in a temporary folder, in light and dark, and writes one PNG per state:
 //   send_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "i18n/locale_settings.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/discovery/device_list_state.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
@@ -10,17 +9,17 @@
 #include "presentation/desktop/send/transfer_page_controller.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "screenshot_support.h"
+#include "support/quick_item_find.h"
 
 #include <QtQml/qqml.h>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,20 +32,7 @@
 
 namespace {
 
-class PreferenceStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
-public:
-    int preference = 1;
-signals:
-    void preferenceChanged();
-};
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using screenshots::waitFor;
 
 template <class T>
 void runTask(QCoro::Task<T> task, int limitMs = 10000) {
@@ -61,30 +47,6 @@ void runTask(QCoro::Task<T> task, int limitMs = 10000) {
     while (!done && elapsed.elapsed() < limitMs) {
         waitFor(10);
     }
-}
-
-bool applyLocale() {
-    bool ok = true;
-    runTask([&]() -> QCoro::Task<void> {
-        try {
-            co_await LocaleSettings::instance().useDeviceLocale();
-        } catch (...) {
-            ok = false;
-        }
-    }());
-    return ok;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 LocalDeviceInfo device(const QString& id, const QString& name,
@@ -122,49 +84,34 @@ void writePhoto(const QString& path, int index) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: send_screenshots <output folder> <label>\n");
-        return 2;
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "send", output)) {
+        return failed;
     }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    const QString label = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir files;
-    if (!QDir().mkpath(outDir) || !applyLocale() || !files.isValid()) {
-        std::fprintf(stderr, "cannot prepare the output folder, the files or the language\n");
+    if (!files.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the files\n");
         return 1;
     }
 
-    QQmlEngine engine;
-    registerPlimoQmlModules(engine);
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    PreferenceStub preference;
-
-    QQuickWindow window;
-    window.resize(1000, 780);
-    window.show();
-
-    QQmlComponent component(&engine, orvelAppUrl());
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
-    auto* rootItem = qobject_cast<QQuickItem*>(root.get());
-    if (!rootItem) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    screenshots::Stage stage(QSize(1000, 780));
+    if (!stage.open()) {
         return 1;
     }
-    rootItem->setParentItem(window.contentItem());
+    QQmlEngine& engine = stage.engine;
+    Router& router = stage.router;
+    QQuickWindow& window = stage.window;
+    QQuickItem* rootItem = stage.root.get();
     rootItem->setSize(window.size());
     router.go(QStringLiteral("/home"));
     waitFor(200);
 
-    QQuickItem* page = findItem(rootItem, QStringLiteral("page-home"));
+    QQuickItem* page = findQuickItem(rootItem, QStringLiteral("page-home"));
     auto* controller =
         page ? page->property("controller").value<TransferPageController*>() : nullptr;
     auto* selection = engine.singletonInstance<TransferSelectionController*>(
         qmlTypeId("Plimo.Common.Transfer", 1, 0, "TransferSelectionController"));
-    QQuickItem* layerItem = findItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
+    QQuickItem* layerItem = findQuickItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
     auto* clipboardLayer =
         layerItem ? layerItem->property("controller").value<ClipboardReceiveLayerController*>()
                   : nullptr;
@@ -195,10 +142,6 @@ int main(int argc, char** argv) {
         photos.append(path);
     }
 
-    auto setTheme = [&](int theme) {
-        preference.preference = theme;
-        emit preference.preferenceChanged();
-    };
     auto reset = [&] {
         selection->setSending(false);
         runTask(selection->clearSelection(false));
@@ -207,20 +150,16 @@ int main(int argc, char** argv) {
     int written = 0;
     auto shoot = [&](const QString& state, const QString& themeName) -> bool {
         waitFor(700);
-        const QString path = outDir + u"/send-" + label + u"-" + themeName + u"-" + state + u".png";
-        const QImage shot = window.grabWindow();
-        if (shot.isNull() || !shot.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!output.grab(window, themeName + u'-' + state)) {
             return false;
         }
-        std::printf("wrote %s\n", qPrintable(path));
         ++written;
         return true;
     };
 
-    for (const auto& [theme, themeName] :
-         {std::pair{1, QStringLiteral("light")}, std::pair{2, QStringLiteral("dark")}}) {
-        setTheme(theme);
+    for (const auto& [theme, name] : screenshots::kThemes) {
+        const QString themeName = QLatin1String(name);
+        stage.preference.set(theme);
         reset();
         if (!shoot(QStringLiteral("empty"), themeName)) {
             return 1;
@@ -261,7 +200,7 @@ int main(int argc, char** argv) {
         controller->setDeviceState(DeviceListState(threeDevices, DeviceListStatus::loaded, {}));
         selection->selectDevice(QStringLiteral("pixel"));
         waitFor(300);
-        if (QQuickItem* row = findItem(rootItem, QStringLiteral("deviceRow-2"))) {
+        if (QQuickItem* row = findQuickItem(rootItem, QStringLiteral("deviceRow-2"))) {
             const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             QTest::mouseClick(&window, Qt::RightButton, {}, at.toPoint());
         }
@@ -291,5 +230,3 @@ int main(int argc, char** argv) {
     reset();
     return written == 14 ? 0 : 1;
 }
-
-#include "send_screenshots.moc"

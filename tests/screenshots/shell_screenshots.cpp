@@ -2,7 +2,6 @@
 // and wide, and writes one PNG per combination:
 //   shell_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "i18n/locale_settings.h"
 #include "i18n/translator.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -12,33 +11,17 @@
 #include "screenshot_support.h"
 
 #include <QtQml/qqml.h>
-#include <QCoroTask>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-// Stands in for the persisted preference: 0 system, 1 light, 2 dark.
-class PreferenceStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
-public:
-    int preference = 1;
-signals:
-    void preferenceChanged();
-};
 
 // The transfer activity as the sidebar reads it.
 class ActivityStub : public QObject {
@@ -50,53 +33,39 @@ public:
     bool receiveActive = false;
 };
 
-using screenshots::applyLocale;
 using screenshots::waitFor;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: shell_screenshots <output folder> <label>\n");
-        return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    const QString label = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(outDir) || !applyLocale()) {
-        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
-        return 1;
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "shell", output)) {
+        return failed;
     }
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
-    PreferenceStub preference;
+    screenshots::PreferenceStub preference;
     ActivityStub activity;
 
     QQuickWindow window;
     window.resize(900, 700);
     window.show();
 
-    QQmlComponent component(&engine, orvelAppUrl());
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&preference)}}));
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    if (!item) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    std::unique_ptr<QQuickItem> root =
+        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    if (!root) {
         return 1;
     }
-    item->setParentItem(window.contentItem());
-    item->setProperty("activity", QVariant::fromValue<QObject*>(&activity));
+    root->setProperty("activity", QVariant::fromValue<QObject*>(&activity));
 
     const Translator texts;
     int written = 0;
-    for (const auto& [theme, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
-        preference.preference = theme;
-        emit preference.preferenceChanged();
+    for (const auto& [theme, themeName] : screenshots::kThemes) {
+        preference.set(theme);
         for (const auto& [width, widthName] : {std::pair{160.0, "min"}, std::pair{320.0, "wide"}}) {
             windowStyle.setSidebarWidth(width);
             router.go(width > 200 ? QStringLiteral("/receive") : QStringLiteral("/home"));
@@ -106,14 +75,10 @@ int main(int argc, char** argv) {
                     std::chrono::seconds(2));
             }
             waitFor(600);  // the theme blend and the toast's entrance
-            const QImage shot = window.grabWindow();
-            const QString path = outDir + u"/shell-" + label + u"-" + QLatin1String(themeName) +
-                                 u"-sidebar-" + QLatin1String(widthName) + u".png";
-            if (shot.isNull() || !shot.save(path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            if (!output.grab(window,
+                             QLatin1String(themeName) + u"-sidebar-" + QLatin1String(widthName))) {
                 return 1;
             }
-            std::printf("wrote %s\n", qPrintable(path));
             ++written;
         }
     }
@@ -127,11 +92,9 @@ int main(int argc, char** argv) {
                 {{QStringLiteral("name"), QStringLiteral("MacBook Pro")}}),
         texts.t(QStringLiteral("common.cancel")), texts.t(QStringLiteral("common.delete")));
     waitFor(400);
-    const QString dialogPath = outDir + u"/shell-" + label + u"-dark-danger-dialog.png";
-    if (!window.grabWindow().save(dialogPath)) {
+    if (!output.grab(window, QStringLiteral("dark-danger-dialog"))) {
         return 1;
     }
-    std::printf("wrote %s\n", qPrintable(dialogPath));
     if (asked) {
         asked->dismiss();
     }
@@ -146,14 +109,14 @@ int main(int argc, char** argv) {
     }
     galleryItem->setParentItem(window.contentItem());
     auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
-    for (const auto& [themeValue, themeName] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
+    screenshots::Output kit = output;
+    kit.program = QStringLiteral("kit");
+    for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         waitFor(800);
-        const QString path = outDir + u"/kit-" + label + u"-" + QLatin1String(themeName) + u".png";
-        if (!window.grabWindow().save(path)) {
+        if (!kit.grab(window, QLatin1String(themeName))) {
             return 1;
         }
-        std::printf("wrote %s\n", qPrintable(path));
     }
     return written == 4 ? 0 : 1;
 }

@@ -1,0 +1,116 @@
+#include "screenshot_support.h"
+
+#include "i18n/locale_settings.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/qml_modules.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace screenshots {
+
+void waitFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool applyLocale() {
+    bool done = false;
+    bool ok = true;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await LocaleSettings::instance().useDeviceLocale();
+        } catch (...) {
+            ok = false;
+        }
+        done = true;
+    };
+    auto task = run();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done && elapsed.elapsed() < 10000) {
+        waitFor(10);
+    }
+    return done && ok;
+}
+
+QString Output::path(const QString& name) const {
+    return dir + u'/' + program + u'-' + label + u'-' + name + u".png";
+}
+
+bool Output::save(const QImage& image, const QString& name) const {
+    const QString file = path(name);
+    if (image.isNull() || !image.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("wrote %s\n", qPrintable(file));
+    return true;
+}
+
+bool Output::grab(QQuickWindow& window, const QString& name) const {
+    return save(window.grabWindow(), name);
+}
+
+int prepare(int argc, char** argv, const char* program, Output& output) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s_screenshots <output folder> <label>\n", program);
+        return 2;
+    }
+    output.program = QString::fromLatin1(program);
+    output.dir = QString::fromLocal8Bit(argv[1]);
+    output.label = QString::fromLocal8Bit(argv[2]);
+    if (!QDir().mkpath(output.dir) || !applyLocale()) {
+        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
+        return 1;
+    }
+    return 0;
+}
+
+void PreferenceStub::set(int value) {
+    preference = value;
+    emit preferenceChanged();
+}
+
+std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
+                                           DesktopWindowStyleCoordinator& windowStyle,
+                                           QObject* themePreference) {
+    QQmlComponent component(&engine, orvelAppUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}}));
+    auto* item = qobject_cast<QQuickItem*>(root.get());
+    if (!item) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    root.release();
+    item->setParentItem(window.contentItem());
+    return std::unique_ptr<QQuickItem>(item);
+}
+
+Stage::Stage(QSize size) {
+    registerPlimoQmlModules(engine);
+    window.resize(size);
+    window.show();
+}
+
+bool Stage::open() {
+    root = createRootView(engine, window, router, windowStyle, &preference);
+    return root != nullptr;
+}
+
+}  // namespace screenshots
