@@ -130,11 +130,7 @@ def run(s, a, b):
         expect(len([path for path, digest in wanted.items() if digest]) == 52, "52 files sent")
         expect_equal(tree_digests(received_root), wanted, "received tree")
 
-    @s.later("B opens the transfer's details from its card and sees the photos as thumbnails",
-             waits_for="a fix of the detail page opened from a card: it sometimes asks the core "
-                       "for the next transfer id (transfer 8550706820938041 opened as "
-                       "8550706820938042, 'unknown transfer'), and shows only 'Retry'; it "
-                       "passed in two runs of three")
+    @s.step("B opens the transfer's details from its card and sees the photos as thumbnails")
     def _():
         b.press("Open media 1")
         b.wait_text("Transfer details")
