@@ -7,6 +7,7 @@
 #include "net/manifest_builder.h"
 #include "transfer/record_state.h"
 #include "transfer/record_view.h"
+#include "transfer/restart_recovery.h"
 #include "transfer/transfer_builder.h"
 #include "util/folder_check.h"
 #include "util/preview_files.h"
@@ -267,6 +268,10 @@ void deleteRecord(CoreContext& context, Direction direction, uint64_t transferId
         paramError("cannot delete " + describe(direction, transferId) + ": it is " +
                    statusName(row.status) + "; cancel it first");
     }
+    if (direction == Direction::Receive) {
+        transfer::removePartialFiles(context, transferId);
+    }
+    context.saved.remove(direction, transferId);
     context.records.remove(direction, transferId);
     context.progress.forget(transfer::progressKey(direction, transferId));
     util::removePreviews(context.previewDir, static_cast<int32_t>(direction), transferId);

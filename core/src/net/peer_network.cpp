@@ -23,6 +23,7 @@
 #include "net/peer_text.h"
 #include "net/receive_sink.h"
 #include "net/safe_names.h"
+#include "net/saved_transfer.h"
 #include "net/send_pump.h"
 #include "net/tls_context.h"
 
@@ -61,6 +62,7 @@ struct Transfer {
     std::string peerDetail;   // what the peer is told of a failure here
     bool owesNotice = false;  // ended while the peer was away; tell it when it is back
     uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
+    bool restored = false;  // taken up after a restart: the versions are known once connected
     // A cancel is under way: the sender waits for the receiver's answer (it
     // may have completed already), the receiver for its files being settled.
     bool cancelling = false;
@@ -340,6 +342,7 @@ public:
         }
         transfers_[transferId] = t;
         conn->send(frame);
+        saveLocked(*t, {});
         logLocked(LogLevel::Info,
                   "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
                       ", files=" + std::to_string(manifest.files.size()));
@@ -393,9 +396,10 @@ public:
             if (!connOf(t->peerId)) {
                 return {ErrorCode::NotConnected, "sending device is not connected"};
             }
-            std::vector<std::string> targetDirs;
+            std::vector<std::string> roots;
             std::vector<std::pair<std::string, std::string>> created;
-            Result r = prepareTargetsLocked(*t, targetDirs, created);
+            const std::string base = downloadDir_;
+            Result r = prepareTargetsLocked(*t, base, roots, created);
             if (!r.ok()) {
                 // The message names local folders; the sender learns only what went wrong.
                 failLocked(*t, FailReason::WriteFileError, r.message,
@@ -410,7 +414,12 @@ public:
                     }
                 });
             }
-            t->sink = makeSinkLocked(t, std::move(targetDirs));
+            t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, base, roots));
+            SavedTransfer saved;
+            saved.accepted = true;
+            saved.downloadDir = base;
+            saved.itemRoots = std::move(roots);
+            saveLocked(*t, std::move(saved));
             logLocked(LogLevel::Info,
                       "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
             resumeReceiverLocked(*t, false);
@@ -495,6 +504,56 @@ public:
             t->cancelReason = CancelReason::BySender;
             setStateLocked(*t, TransferState::Cancelled);
             t->owesNotice = true;
+        }
+        return {};
+    }
+
+    Result restoreTransfer(const std::string& bytes, const RestoredState& state) {
+        SavedTransfer saved;
+        std::string reason;
+        if (!decodeSavedTransfer(bytes, saved, reason)) {
+            return {ErrorCode::InvalidArgument, reason};
+        }
+        const bool pending = state.state == TransferState::Pending;
+        if (!pending && state.state != TransferState::Paused) {
+            return {ErrorCode::InvalidState, "only pending or paused transfers are taken up"};
+        }
+        if (saved.direction == Direction::Receive && !pending && !saved.accepted) {
+            return {ErrorCode::InvalidArgument, "the transfer was accepted without its folders"};
+        }
+        std::lock_guard lock(mu_);
+        if (transfers_.count(saved.transferId) != 0) {
+            return {ErrorCode::InvalidArgument, "transfer id already used"};
+        }
+        auto t = std::make_shared<Transfer>();
+        t->id = saved.transferId;
+        t->peerId = saved.peerId;
+        t->dir = saved.direction;
+        t->total = saved.manifest.totalSize();
+        t->senderTimestampMs = saved.senderTimestampMs;
+        t->manifest = std::make_shared<const Manifest>(std::move(saved.manifest));
+        t->state = state.state;
+        if (!pending) {
+            const bool manual = state.pauseReason == PauseReason::Manual;
+            t->pauseReason = manual ? PauseReason::Manual : PauseReason::Unknown;
+            t->pausedBy = manual ? state.pausedBy : Side::None;
+        }
+        t->bytesDone = state.bytesDone;
+        t->restored = true;
+        t->digestChunkSize = digestChunkSizeLocked(t->peerId);
+        for (size_t i = 0; i < t->manifest->files.size(); ++i) {
+            t->fileIndexById[t->manifest->files[i].fileId] = i;
+        }
+        if (t->dir == Direction::Receive && !pending) {
+            t->sink =
+                makeSinkLocked(t, targetDirsOf(*t->manifest, saved.downloadDir, saved.itemRoots));
+            t->sink->startAt(state.filesDone);
+        }
+        transfers_[t->id] = t;
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] transfer taken up again, transferId=" + std::to_string(t->id));
+        if (auto conn = connOf(t->peerId)) {
+            syncTransferLocked(t, conn);
         }
         return {};
     }
@@ -642,7 +701,7 @@ public:
                 onFilesDone(peerId, frame.filesdone());
                 break;
             case peer::Frame::kControl:
-                onControl(peerId, frame.control());
+                onControl(conn, frame.control());
                 break;
             case peer::Frame::kPreview:
                 onPreview(peerId, *frame.mutable_preview());
@@ -768,6 +827,7 @@ private:
                 }
             }
         });
+        saveLocked(*t, {});
     }
 
     void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {
@@ -787,11 +847,7 @@ private:
         std::lock_guard lock(mu_);
         auto t = findLocked(m.transferid());
         if (!t || t->peerId != peerId || t->dir != Direction::Send) {
-            peer::Frame f;
-            f.mutable_control()->set_transferid(m.transferid());
-            f.mutable_control()->set_action(peer::Control::FAIL);
-            f.mutable_control()->set_detail("unknown transfer");
-            conn->send(f);
+            answerUnknownLocked(conn, m.transferid(), Direction::Send);
             return;
         }
         if (isTerminal(t->state)) {
@@ -873,10 +929,25 @@ private:
         });
     }
 
-    void onControl(const std::string& peerId, const peer::Control& c) {
+    void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
+        const std::string& peerId = conn->peerId();
         std::lock_guard lock(mu_);
         auto t = findLocked(c.transferid());
-        if (!t || t->peerId != peerId || isTerminal(t->state)) {
+        const bool asks = c.action() == peer::Control::QUERY || c.action() == peer::Control::RESUME;
+        if (asks && (!t || t->dir != Direction::Receive)) {
+            // The sender waits for a transfer this side does not run.
+            if (!t) {
+                answerUnknownLocked(conn, c.transferid(), Direction::Receive);
+            }
+            return;
+        }
+        if (!t || t->peerId != peerId) {
+            return;
+        }
+        if (isTerminal(t->state)) {
+            if (asks) {
+                sendControlLocked(*t, endActionOf(*t));
+            }
             return;
         }
         switch (c.action()) {
@@ -1473,38 +1544,104 @@ private:
     // The peer is (back) connected: bring both sides in line.
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn) {
         for (auto& [id, t] : transfers_) {
-            if (t->peerId != peerId) {
-                continue;
-            }
-            if (t->owesNotice) {
-                t->owesNotice = false;
-                auto action = t->state == TransferState::Completed ? peer::Control::COMPLETE
-                              : t->state == TransferState::Cancelled
-                                  ? (t->cancelReason == CancelReason::ReceiverRejected
-                                         ? peer::Control::REJECT
-                                         : peer::Control::CANCEL)
-                                  : peer::Control::FAIL;
-                sendControlLocked(*t, action);
-                continue;
-            }
-            if (t->dir == Direction::Send && t->state == TransferState::Pending) {
-                peer::Frame f;
-                manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
-                conn->send(f);
-            }
-            // After the offer, so that the receiver knows the transfer.
-            for (const auto& [fileId, image] : t->unsentPreviews) {
-                sendPreviewFrame(*conn, t->id, fileId, image);
-            }
-            t->unsentPreviews.clear();
-            if (t->state == TransferState::Paused && !t->cancelling) {
-                if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
-                    sendControlLocked(*t, peer::Control::PAUSE);
-                } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {
-                    resumeReceiverLocked(*t, false);
-                }
+            if (t->peerId == peerId) {
+                syncTransferLocked(t, conn);
             }
         }
+    }
+
+    void syncTransferLocked(const std::shared_ptr<Transfer>& t,
+                            const std::shared_ptr<Connection>& conn) {
+        if (t->owesNotice) {
+            t->owesNotice = false;
+            sendControlLocked(*t, endActionOf(*t));
+            return;
+        }
+        if (t->restored && !isTerminal(t->state)) {
+            // Both sides derive the digest chunks from the versions they speak now.
+            t->restored = false;
+            t->digestChunkSize = digestChunkSizeLocked(t->peerId);
+            if (t->sink) {
+                t->sink->setDigestChunkSize(t->digestChunkSize);
+            }
+        }
+        if (t->dir == Direction::Send && t->state == TransferState::Pending) {
+            peer::Frame f;
+            manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
+            conn->send(f);
+        }
+        // After the offer, so that the receiver knows the transfer.
+        for (const auto& [fileId, image] : t->unsentPreviews) {
+            sendPreviewFrame(*conn, t->id, fileId, image);
+        }
+        t->unsentPreviews.clear();
+        if (t->state == TransferState::Paused && !t->cancelling) {
+            if (t->pauseReason == PauseReason::Manual && t->pausedBy == t->mySide()) {
+                sendControlLocked(*t, peer::Control::PAUSE);
+            } else if (t->pauseReason != PauseReason::Manual && t->dir == Direction::Receive) {
+                resumeReceiverLocked(*t, false);
+            } else if (t->pauseReason != PauseReason::Manual) {
+                // The receiver resumes it, unless it ended there meanwhile.
+                sendControlLocked(*t, peer::Control::QUERY);
+            }
+        }
+    }
+
+    static peer::Control::Action endActionOf(const Transfer& t) {
+        return t.state == TransferState::Completed ? peer::Control::COMPLETE
+               : t.state == TransferState::Cancelled
+                   ? (t.cancelReason == CancelReason::ReceiverRejected ? peer::Control::REJECT
+                                                                       : peer::Control::CANCEL)
+                   : peer::Control::FAIL;
+    }
+
+    // The peer asked about a transfer not run here: it learns how it ended
+    // as far as the store knows, or that it is unknown.
+    void answerUnknownLocked(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+                             Direction dir) {
+        std::weak_ptr<Connection> weak = conn;
+        emit([this, weak, transferId, dir, peerId = conn->peerId()] {
+            std::optional<StateChange> end;
+            if (obs_.endedTransfer) {
+                end = obs_.endedTransfer(peerId, transferId, dir);
+            }
+            auto c = weak.lock();
+            if (!c) {
+                return;
+            }
+            peer::Frame f;
+            auto* control = f.mutable_control();
+            control->set_transferid(transferId);
+            if (end && end->state == TransferState::Completed) {
+                control->set_action(peer::Control::COMPLETE);
+            } else if (end && end->state == TransferState::Cancelled) {
+                control->set_action(end->cancelReason == CancelReason::ReceiverRejected
+                                        ? peer::Control::REJECT
+                                        : peer::Control::CANCEL);
+                control->set_cancelreason(static_cast<int32_t>(end->cancelReason));
+            } else if (end && end->state == TransferState::Failed) {
+                control->set_action(peer::Control::FAIL);
+                control->set_failreason(static_cast<int32_t>(end->failReason));
+                control->set_detail("the transfer had failed");
+            } else {
+                control->set_action(peer::Control::FAIL);
+                control->set_detail("unknown transfer");
+            }
+            c->send(f);
+        });
+    }
+
+    void saveLocked(const Transfer& t, SavedTransfer saved) {
+        saved.transferId = t.id;
+        saved.peerId = t.peerId;
+        saved.direction = t.dir;
+        saved.manifest = *t.manifest;
+        saved.senderTimestampMs = t.senderTimestampMs;
+        emit([this, id = t.id, dir = t.dir, bytes = encodeSavedTransfer(saved)] {
+            if (obs_.transferSaved) {
+                obs_.transferSaved(id, dir, bytes);
+            }
+        });
     }
 
     bool hasUnfinishedLocked(const std::string& peerId) {
@@ -1565,9 +1702,9 @@ private:
 
     // Folders of the transfer are made now (with free names); files land in
     // them, top-level files in the download folder.
-    Result prepareTargetsLocked(const Transfer& t, std::vector<std::string>& targetDirs,
+    Result prepareTargetsLocked(const Transfer& t, const std::string& base,
+                                std::vector<std::string>& roots,
                                 std::vector<std::pair<std::string, std::string>>& created) {
-        const std::string base = downloadDir_;
         struct stat st {};
         if (base.empty() || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             ::access(base.c_str(), W_OK | X_OK) != 0) {
@@ -1581,7 +1718,7 @@ private:
             }
         }
         const Manifest& m = *t.manifest;
-        std::vector<std::string> roots(m.items.size());
+        roots.assign(m.items.size(), {});
         for (size_t i = 0; i < m.items.size(); ++i) {
             if (m.items[i].kind != ItemKind::Directory) {
                 continue;
@@ -1612,15 +1749,6 @@ private:
                 return {ErrorCode::IoError, "cannot create " + local + ": " + std::strerror(errno)};
             }
             created.emplace_back(d.relativePath, local);
-        }
-        targetDirs.reserve(m.files.size());
-        for (const auto& f : m.files) {
-            if (m.items[f.itemIndex].kind == ItemKind::Directory) {
-                std::string local = localOf(f.itemIndex, f.relativePath);
-                targetDirs.push_back(local.substr(0, local.rfind('/')));
-            } else {
-                targetDirs.push_back(base);
-            }
         }
         return {};
     }
@@ -1724,6 +1852,9 @@ Result PeerNetwork::acceptOffer(uint64_t id) {
 }
 Result PeerNetwork::rejectOffer(uint64_t id) {
     return impl_->rejectOffer(id);
+}
+Result PeerNetwork::restoreTransfer(const std::string& saved, const RestoredState& state) {
+    return impl_->restoreTransfer(saved, state);
 }
 Result PeerNetwork::pause(uint64_t id) {
     return impl_->pause(id);

@@ -159,6 +159,17 @@ enum class ErrorCode {
     IoError,          // local file system error (SYSTEM_ERROR)
 };
 
+// The state a transfer taken up after a restart starts in (restoreTransfer).
+struct RestoredState {
+    TransferState state = TransferState::Paused;  // Pending or Paused
+    Side pausedBy = Side::None;
+    PauseReason pauseReason = PauseReason::Unknown;  // Manual: paused by a user
+    uint64_t bytesDone = 0;
+    // Receiver: the files already verified and renamed, a prefix of the
+    // manifest's files.
+    size_t filesDone = 0;
+};
+
 struct Result {
     ErrorCode code = ErrorCode::Ok;
     std::string message;
@@ -210,6 +221,18 @@ struct Observer {
     std::function<void(uint64_t transferId, Direction, uint64_t fileId,
                        const std::string& localPath, const std::string& digest)>
         fileCompleted;
+
+    // What a transfer needs to go on after a restart of this core: given when
+    // an offer is sent or received and again when it is accepted. Keep the
+    // latest with the record and hand it to restoreTransfer after a restart.
+    std::function<void(uint64_t transferId, Direction, const std::string& saved)> transferSaved;
+    // The peer asks about a transfer this network does not run (it ended
+    // before this core restarted, or never existed): how it ended, as the
+    // store recorded it for that peer, or nullopt when unknown. Runs on the
+    // events thread; the peer is told the answer.
+    std::function<std::optional<StateChange>(const std::string& peerId, uint64_t transferId,
+                                             Direction)>
+        endedTransfer;
 };
 
 // ---------------------------------------------------------------------------
@@ -219,12 +242,16 @@ struct Observer {
 // (chunked_digest.h); a peer that says less is refused at its hello.
 // 3: data frames may also travel over extra connections (lanes), which the
 // receiver puts back in order. 4: the digest chunks are kDigestChunkSize
-// instead of kLegacyDigestChunkSize. Two peers speak the lower of their
+// instead of kLegacyDigestChunkSize. 5: pings come at least every quarter of
+// Options::idleTimeout, so silence is judged by it (older peers ping every
+// 20 s and get legacyIdleTimeout); a sender asks a paused transfer's state
+// after a reconnect (Control QUERY). Two peers speak the lower of their
 // versions.
-inline constexpr uint32_t kPeerProtocolVersion = 4;
+inline constexpr uint32_t kPeerProtocolVersion = 5;
 inline constexpr uint32_t kMinPeerProtocolVersion = 2;
 inline constexpr uint32_t kLanesSinceVersion = 3;
 inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
+inline constexpr uint32_t kFrequentPingsSinceVersion = 5;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
@@ -237,7 +264,11 @@ struct Options {
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
-    std::chrono::milliseconds idleTimeout{60000};  // no frame at all for this long closes
+    // No frame at all for this long closes the connection (the transfers
+    // pause): a link that is gone shows within 15 s. Peers of versions before
+    // kFrequentPingsSinceVersion get legacyIdleTimeout.
+    std::chrono::milliseconds idleTimeout{12000};
+    std::chrono::milliseconds legacyIdleTimeout{60000};
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
     uint32_t maxPendingOffersPerPeer = 32;
@@ -301,6 +332,12 @@ public:
     // Receiver.
     Result acceptOffer(uint64_t transferId);
     Result rejectOffer(uint64_t transferId);
+
+    // After a restart: takes up a transfer saved before (Observer::
+    // transferSaved) in the state its record had, without a stateChanged for
+    // it. Once the peer is connected it goes on as after a lost connection:
+    // from the verified bytes on disk, unless a user paused it.
+    Result restoreTransfer(const std::string& saved, const RestoredState& state);
 
     // Either side.
     Result pause(uint64_t transferId);

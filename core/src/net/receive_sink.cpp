@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iomanip>
-#include <sstream>
 
 #include "net/peer_text.h"
 #include "net/safe_names.h"
+#include "net/saved_transfer.h"
 
 namespace plimo::net {
 
@@ -110,10 +109,20 @@ void ReceiveSink::closeFile() {
 }
 
 std::string ReceiveSink::partialPath(size_t index) const {
-    std::ostringstream name;
-    name << '.' << std::hex << std::setw(16) << std::setfill('0') << transferId_ << '-' << std::dec
-         << manifest_->files[index].fileId << kPartialSuffix;
-    return targetDirs_[index] + "/" + name.str();
+    return targetDirs_[index] + "/" + partialFileName(transferId_, manifest_->files[index].fileId);
+}
+
+void ReceiveSink::startAt(size_t filesDone) {
+    index_ = std::min(filesDone, manifest_->files.size());
+    doneBefore_ = 0;
+    for (size_t i = 0; i < index_; ++i) {
+        doneBefore_ += manifest_->files[i].size;
+    }
+    next_ = {index_, 0};
+}
+
+void ReceiveSink::setDigestChunkSize(uint64_t size) {
+    asio::post(strand_, [self = shared_from_this(), size]() { self->digestChunkSize_ = size; });
 }
 
 std::string ReceiveSink::finalName(size_t index) const {

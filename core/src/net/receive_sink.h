@@ -44,6 +44,11 @@ public:
                 uint64_t digestChunkSize = kDigestChunkSize);
     ~ReceiveSink();
 
+    // Before first use, for a transfer taken up after a restart: the first
+    // `filesDone` files were verified and renamed already.
+    void startAt(size_t filesDone);
+    // Before a resume: the digest chunks agreed with the peer now connected.
+    void setDigestChunkSize(uint64_t size);
     // Works out where to continue (from the partial file on disk) and accepts
     // only data of `run` from then on.
     void prepareResume(uint32_t run);
@@ -93,7 +98,7 @@ private:
     const uint64_t transferId_;
     const std::vector<std::string> targetDirs_;
     Hooks hooks_;
-    const uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
+    uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
 
     uint32_t run_ = 0;
     bool dead_ = false;

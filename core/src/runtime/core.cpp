@@ -9,6 +9,7 @@
 #include "runtime/request_id.h"
 #include "store/migrations.h"
 #include "transfer/network_reports.h"
+#include "transfer/restart_recovery.h"
 #include "util/folder_check.h"
 
 namespace plimo::runtime {
@@ -90,7 +91,8 @@ void Core::init(const core2app::InitCoreParams& params) {
         context.network = network_.get();
 
         context.devices.markAllDisconnected();
-        transfer::failInterruptedTransfers(context);
+        transfer::resumeInterruptedTransfers(context);
+        transfer::removeOrphanPartials(context);
         log_.write(events::LogLevel::Info,
                    "core started: device " + context.identity.deviceId + ", peer " +
                        context.identity.peerId,
@@ -233,6 +235,34 @@ net::Observer Core::makeObserver() {
     observer.connectFailed = [this](const std::string& peerId, const std::string& reason) {
         log_.write(events::LogLevel::Warn, "cannot connect to peer " + peerId + ": " + reason,
                    "net");
+    };
+    observer.transferSaved = [this](uint64_t transferId, net::Direction direction,
+                                    const std::string& saved) {
+        runOnWorker("transferSaved", [this, transferId, direction, saved] {
+            const auto side = direction == net::Direction::Send ? store::Direction::Send
+                                                                : store::Direction::Receive;
+            if (context_->records.find(side, transferId)) {
+                context_->saved.save(side, transferId, saved);
+            }
+        });
+    };
+    observer.endedTransfer = [this](const std::string& peerId, uint64_t transferId,
+                                    net::Direction direction) {
+        auto answer = std::make_shared<std::promise<std::optional<net::StateChange>>>();
+        auto decided = answer->get_future();
+        const bool queued =
+            executor_ && executor_->post([this, answer, peerId, transferId, direction] {
+                std::optional<net::StateChange> end;
+                try {
+                    end = transfer::recordedEnd(*context_, peerId, transferId, direction);
+                } catch (const std::exception& error) {
+                    log_.write(events::LogLevel::Error,
+                               std::string("looking up an ended transfer failed: ") + error.what(),
+                               "core");
+                }
+                answer->set_value(end);
+            });
+        return queued ? decided.get() : std::optional<net::StateChange>{};
     };
     observer.incomingOffer = [this](const std::string& peerId, uint64_t transferId,
                                     const net::Manifest& manifest, int64_t senderTimestampMs) {

@@ -11,6 +11,7 @@
 #include "runtime/network.h"
 #include "store/device_store.h"
 #include "store/record_store.h"
+#include "store/saved_transfers.h"
 #include "store/settings_store.h"
 #include "store/sqlite_db.h"
 
@@ -23,6 +24,7 @@ struct CoreContext {
           settings(database),
           devices(database),
           records(database),
+          saved(database),
           events(publisher),
           log(coreLog),
           progress(std::move(clock)) {}
@@ -31,6 +33,7 @@ struct CoreContext {
     store::SettingsStore settings;
     store::DeviceStore devices;
     store::RecordStore records;
+    store::SavedTransferStore saved;
     events::EventPublisher& events;
     events::CoreLog& log;
     events::ProgressTracker progress;

@@ -36,6 +36,10 @@ public:
     virtual net::Result pause(uint64_t transferId) = 0;
     virtual net::Result resume(uint64_t transferId) = 0;
     virtual net::Result cancel(uint64_t transferId) = 0;
+    // Networks that cannot take transfers up after a restart say so.
+    virtual net::Result restoreTransfer(const std::string&, const net::RestoredState&) {
+        return {net::ErrorCode::InvalidState, "this network does not take transfers up again"};
+    }
 };
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer);

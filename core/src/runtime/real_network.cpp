@@ -47,6 +47,10 @@ public:
     net::Result pause(uint64_t transferId) override { return network_.pause(transferId); }
     net::Result resume(uint64_t transferId) override { return network_.resume(transferId); }
     net::Result cancel(uint64_t transferId) override { return network_.cancel(transferId); }
+    net::Result restoreTransfer(const std::string& saved,
+                                const net::RestoredState& state) override {
+        return network_.restoreTransfer(saved, state);
+    }
 
 private:
     net::PeerNetwork network_;

@@ -58,6 +58,14 @@ CREATE TABLE transfer_files(
     preview_path TEXT NOT NULL DEFAULT '',
     PRIMARY KEY(direction, transfer_id, file_id));
 )sql",
+    // 2: what a transfer needs to go on after a restart.
+    R"sql(
+CREATE TABLE saved_transfers(
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(direction, transfer_id));
+)sql",
 };
 
 int64_t nowMs() {

@@ -5,6 +5,7 @@
 #include "net/peer_text.h"
 #include "transfer/record_state.h"
 #include "transfer/record_view.h"
+#include "transfer/restart_recovery.h"
 #include "transfer/transfer_builder.h"
 #include "util/preview_files.h"
 
@@ -211,6 +212,10 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
     }
     context.records.update(direction, change.transferId, fields.status(),
                            fields.SerializeAsString());
+    if (direction == Direction::Receive && (change.state == net::TransferState::Cancelled ||
+                                            change.state == net::TransferState::Failed)) {
+        removePartialFiles(context, change.transferId);
+    }
     context.log.write(change.state == net::TransferState::Failed ? events::LogLevel::Warn
                                                                  : events::LogLevel::Info,
                       std::string(direction == Direction::Send ? "send" : "receive") +
@@ -235,19 +240,6 @@ void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& c
     }
     context.records.completeFiles(Direction::Send, sent);
     context.records.completeFiles(Direction::Receive, received);
-}
-
-void failInterruptedTransfers(CoreContext& context) {
-    for (const auto& row : context.records.active()) {
-        RecordFields fields = parseFields(row);
-        markInterrupted(fields);
-        context.records.update(row.direction, row.transferId, fields.status(),
-                               fields.SerializeAsString());
-        context.log.write(events::LogLevel::Warn,
-                          "transfer " + std::to_string(row.transferId) +
-                              " was interrupted by a restart and is marked failed",
-                          "transfer");
-    }
 }
 
 }  // namespace plimo::transfer

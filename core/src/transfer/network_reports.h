@@ -38,7 +38,4 @@ struct FileCompletion {
 // A burst of completed files, written in one go.
 void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions);
 
-// At start: transfers that were running when the core stopped cannot go on.
-void failInterruptedTransfers(CoreContext& context);
-
 }  // namespace plimo::transfer

@@ -1,0 +1,217 @@
+#include "transfer/restart_recovery.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "net/saved_transfer.h"
+#include "transfer/record_state.h"
+#include "transfer/record_view.h"
+
+namespace plimo::transfer {
+
+namespace entity = core2app_entity;
+namespace fs = std::filesystem;
+using store::Direction;
+
+namespace {
+
+// Entries looked at below the folders of received transfers, at most.
+constexpr size_t kMaxSweptEntries = 200000;
+
+std::optional<net::SavedTransfer> savedOf(CoreContext& context, Direction direction,
+                                          uint64_t transferId) {
+    const auto bytes = context.saved.find(direction, transferId);
+    net::SavedTransfer saved;
+    std::string reason;
+    if (!bytes || !net::decodeSavedTransfer(*bytes, saved, reason)) {
+        return std::nullopt;
+    }
+    return saved;
+}
+
+net::Side sideOf(const std::string& pausedBy) {
+    return pausedBy == kPausedBySender     ? net::Side::Sender
+           : pausedBy == kPausedByReceiver ? net::Side::Receiver
+                                           : net::Side::None;
+}
+
+// The files verified and renamed already, counted in sending order up to
+// the first that is not.
+size_t filesDoneOf(CoreContext& context, uint64_t transferId, const net::Manifest& manifest) {
+    std::set<uint64_t> completed;
+    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
+        if (file.completed) {
+            completed.insert(file.fileId);
+        }
+    }
+    size_t done = 0;
+    while (done < manifest.files.size() && completed.count(manifest.files[done].fileId) != 0) {
+        ++done;
+    }
+    return done;
+}
+
+net::Result restore(CoreContext& context, const store::RecordRow& row, const RecordFields& fields) {
+    const auto bytes = context.saved.find(row.direction, row.transferId);
+    if (!bytes) {
+        return {net::ErrorCode::InvalidArgument, "nothing was kept of it"};
+    }
+    net::RestoredState state;
+    if (row.status == entity::TRANSFER_STATUS_PENDING) {
+        state.state = net::TransferState::Pending;
+    } else {
+        state.state = net::TransferState::Paused;
+        if (row.status == entity::TRANSFER_STATUS_PAUSED &&
+            fields.pausedcontext().transferpausedreason() ==
+                entity::TRANSFER_PAUSED_REASON_MANUAL) {
+            state.pauseReason = net::PauseReason::Manual;
+            state.pausedBy = sideOf(fields.pausedcontext().pausedby());
+        }
+    }
+    state.bytesDone = fields.transferringcontext().transferredsize();
+    if (row.direction == Direction::Receive) {
+        if (const auto saved = savedOf(context, row.direction, row.transferId)) {
+            state.filesDone = filesDoneOf(context, row.transferId, saved->manifest);
+        }
+    }
+    return context.network->restoreTransfer(*bytes, state);
+}
+
+void sweep(const fs::path& dir, bool recursive, const std::set<uint64_t>& live,
+           CoreContext& context, size_t& budget) {
+    std::error_code ec;
+    auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code statError;
+        if (!entry.is_regular_file(statError) || entry.is_symlink(statError)) {
+            return;
+        }
+        const auto id = net::transferIdOfPartial(entry.path().filename().string());
+        if (!id || live.count(*id) != 0) {
+            return;
+        }
+        if (::unlink(entry.path().c_str()) == 0) {
+            context.log.write(events::LogLevel::Info,
+                              "removed the partial file " + entry.path().filename().string() +
+                                  " of transfer " + std::to_string(*id) + ", which has ended",
+                              "transfer");
+        }
+    };
+    if (recursive) {
+        fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator() && budget > 0;
+             it.increment(ec), --budget) {
+            consider(*it);
+        }
+        return;
+    }
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator() && budget > 0; it.increment(ec), --budget) {
+        consider(*it);
+    }
+}
+
+}  // namespace
+
+void resumeInterruptedTransfers(CoreContext& context) {
+    for (const auto& row : context.records.active()) {
+        RecordFields fields = parseFields(row);
+        const net::Result restored = context.network
+                                         ? restore(context, row, fields)
+                                         : net::Result{net::ErrorCode::NotConnected, "no network"};
+        if (restored.ok()) {
+            if (row.status == entity::TRANSFER_STATUS_TRANSFERRING) {
+                // Nothing moves until the peer is back.
+                net::StateChange paused;
+                paused.state = net::TransferState::Paused;
+                paused.bytesDone = fields.transferringcontext().transferredsize();
+                paused.bytesTotal = fields.transferringcontext().totalsize();
+                applyStateChange(fields, paused);
+                context.records.update(row.direction, row.transferId, fields.status(),
+                                       fields.SerializeAsString());
+            }
+            context.log.write(events::LogLevel::Info,
+                              "transfer " + std::to_string(row.transferId) +
+                                  " goes on once its peer is connected",
+                              "transfer");
+            continue;
+        }
+        markInterrupted(fields);
+        context.records.update(row.direction, row.transferId, fields.status(),
+                               fields.SerializeAsString());
+        if (row.direction == Direction::Receive) {
+            removePartialFiles(context, row.transferId);
+        }
+        context.log.write(
+            events::LogLevel::Warn,
+            "transfer " + std::to_string(row.transferId) +
+                " was interrupted by a restart and is marked failed: " + restored.message,
+            "transfer");
+    }
+}
+
+void removeOrphanPartials(CoreContext& context) {
+    std::set<uint64_t> live;
+    for (const auto& row : context.records.active()) {
+        if (row.direction == Direction::Receive) {
+            live.insert(row.transferId);
+        }
+    }
+    std::set<std::string> flat{context.downloadPath};
+    std::set<std::string> trees;
+    for (const auto& [id, bytes] : context.saved.all(Direction::Receive)) {
+        net::SavedTransfer saved;
+        std::string reason;
+        if (!net::decodeSavedTransfer(bytes, saved, reason) || !saved.accepted) {
+            continue;
+        }
+        flat.insert(saved.downloadDir);
+        for (const auto& root : saved.itemRoots) {
+            if (!root.empty()) {
+                trees.insert(root);
+            }
+        }
+    }
+    size_t budget = kMaxSweptEntries;
+    for (const auto& dir : flat) {
+        if (!dir.empty()) {
+            sweep(dir, false, live, context, budget);
+        }
+    }
+    for (const auto& dir : trees) {
+        sweep(dir, true, live, context, budget);
+    }
+}
+
+void removePartialFiles(CoreContext& context, uint64_t transferId) {
+    if (const auto saved = savedOf(context, Direction::Receive, transferId)) {
+        for (const auto& path : net::partialPathsOf(*saved)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+std::optional<net::StateChange> recordedEnd(CoreContext& context, const std::string& peerId,
+                                            uint64_t transferId, net::Direction direction) {
+    const Direction side = direction == net::Direction::Send ? Direction::Send : Direction::Receive;
+    const auto row = context.records.find(side, transferId);
+    const auto device = context.devices.findByPeer(peerId);
+    if (!row || !device || device->deviceId != row->peerDeviceId || !isFinished(row->status)) {
+        return std::nullopt;
+    }
+    const RecordFields fields = parseFields(*row);
+    net::StateChange end;
+    end.transferId = transferId;
+    end.peerId = peerId;
+    end.direction = direction;
+    end.state = static_cast<net::TransferState>(row->status);
+    end.cancelReason =
+        static_cast<net::CancelReason>(fields.cancelledcontext().transfercancelledreason());
+    end.failReason = static_cast<net::FailReason>(fields.failedcontext().transferfailedreason());
+    return end;
+}
+
+}  // namespace plimo::transfer
