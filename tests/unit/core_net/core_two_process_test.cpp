@@ -6,8 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core_driver_client.h"
-#include "net_test_support.h"
+#include "core_process.h"
 
 namespace plimo {
 namespace {
@@ -20,145 +19,13 @@ using net::test::readFile;
 using net::test::snapshot;
 using net::test::TempDir;
 using net::test::writeFile;
+using test::Core;
 namespace fs = std::filesystem;
 
 // Larger than what can be in flight between the sender and the held proxy
 // (its batches, its socket buffer and the proxy's), so a pause or cancel sent
 // while traffic is held always lands before the last bytes reach the receiver.
 constexpr size_t kBig = 24u << 20;
-
-class Core {
-public:
-    explicit Core(const std::string& name) : process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
-        driver::CoreFolders folders{(root_.path() / "db").string(),
-                                    (root_.path() / "logs").string(),
-                                    (root_.path() / "downloads").string()};
-        for (const auto& dir : {folders.db, folders.logs, folders.downloads}) {
-            fs::create_directories(dir);
-        }
-        process_.init(folders, name);
-        process_.startNetwork();
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            FFIRequest r;
-            r.mutable_getlocalpeerinfo();
-            auto reply = call(r);
-            peerId = reply.getlocalpeerinfo().peerid();
-            port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
-            if (port == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        FFIRequest r;
-        r.mutable_getlocaldeviceinfo();
-        deviceId = call(r).getlocaldeviceinfo().deviceinfo().deviceid();
-    }
-
-    FFIResponse call(const FFIRequest& request) {
-        auto reply = process_.call(request);
-        EXPECT_TRUE(reply.has_value()) << "no reply to " << request.ShortDebugString();
-        return reply.value_or(FFIResponse{});
-    }
-
-    // Calls and expects OK.
-    FFIResponse ok(const FFIRequest& request) {
-        FFIResponse reply = call(request);
-        EXPECT_EQ(reply.metadata().errcode(), core2app::OK)
-            << request.ShortDebugString() << ": " << reply.metadata().errinfo();
-        return reply;
-    }
-
-    void connect(const std::string& remotePeerId, uint16_t remotePort) {
-        FFIRequest r;
-        auto* c = r.mutable_connectpeerbylan();
-        c->set_remotepeerid(remotePeerId);
-        c->set_port(remotePort);
-        c->add_iplist("127.0.0.1");
-        c->set_host("localhost");
-        ok(r);
-    }
-
-    std::vector<core2app_entity::DeviceInfo> devices() {
-        FFIRequest r;
-        r.mutable_getalldeviceinfos()->set_homevisibleonly(false);
-        auto reply = ok(r);
-        return {reply.getalldeviceinfos().deviceinfos().begin(),
-                reply.getalldeviceinfos().deviceinfos().end()};
-    }
-
-    bool waitConnectedTo(const std::string& otherDeviceId) {
-        return poll([&] {
-            for (const auto& d : devices()) {
-                if (d.deviceid() == otherDeviceId &&
-                    d.connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-
-    ReceiveRecord receiveRecord(uint64_t id) {
-        FFIRequest r;
-        r.mutable_getreceiverecord()->set_transferid(id);
-        return call(r).getreceiverecord().receiverecord();
-    }
-
-    SendRecord sendRecord(uint64_t id) {
-        FFIRequest r;
-        r.mutable_getsendrecord()->set_transferid(id);
-        return call(r).getsendrecord().sendrecord();
-    }
-
-    template <typename Record>
-    Record waitStatus(uint64_t id, core2app_entity::TransferStatus status) {
-        Record record;
-        poll([&] {
-            if constexpr (std::is_same_v<Record, SendRecord>) {
-                record = sendRecord(id);
-            } else {
-                record = receiveRecord(id);
-            }
-            return record.status() == status;
-        });
-        EXPECT_EQ(record.status(), status) << record.ShortDebugString();
-        return record;
-    }
-
-    bool waitOffer(uint64_t id) {
-        return process_
-            .awaitEvent([id](const core2app::Event& e) {
-                return e.has_newreceivedrecord() && e.newreceivedrecord().transferid() == id;
-            })
-            .has_value();
-    }
-
-    bool waitReceived(uint64_t id, uint64_t bytes) {
-        return poll(
-            [&] { return receiveRecord(id).transferringcontext().transferredsize() >= bytes; });
-    }
-
-    static bool poll(const std::function<bool()>& done) {
-        for (int i = 0; i < 1500; ++i) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    driver::CoreProcess& process() { return process_; }
-    fs::path downloads() const { return root_.path() / "downloads"; }
-    const fs::path& root() const { return root_.path(); }
-
-    std::string peerId;
-    std::string deviceId;
-    uint16_t port = 0;
-
-private:
-    TempDir root_;
-    driver::CoreProcess process_;
-};
 
 class TwoCores : public ::testing::Test {
 protected:
@@ -192,36 +59,7 @@ protected:
     }
 
     static FFIRequest command(uint64_t id, core2app::FFIRequest::RequestCase which) {
-        FFIRequest r;
-        switch (which) {
-            case FFIRequest::kAcceptReceiveFile:
-                r.mutable_acceptreceivefile()->set_transferid(id);
-                break;
-            case FFIRequest::kRejectReceiveFile:
-                r.mutable_rejectreceivefile()->set_transferid(id);
-                break;
-            case FFIRequest::kCancelSendFile:
-                r.mutable_cancelsendfile()->set_transferid(id);
-                break;
-            case FFIRequest::kCancelReceiveFile:
-                r.mutable_cancelreceivefile()->set_transferid(id);
-                break;
-            case FFIRequest::kPauseSendFile:
-                r.mutable_pausesendfile()->set_transferid(id);
-                break;
-            case FFIRequest::kPauseReceiveFile:
-                r.mutable_pausereceivefile()->set_transferid(id);
-                break;
-            case FFIRequest::kResumeSendFile:
-                r.mutable_resumesendfile()->set_transferid(id);
-                break;
-            case FFIRequest::kResumeReceiveFile:
-                r.mutable_resumereceivefile()->set_transferid(id);
-                break;
-            default:
-                break;
-        }
-        return r;
+        return test::transferCommand(id, which);
     }
 
     // One big file, accepted, with the sender's traffic held after 3 MiB.
