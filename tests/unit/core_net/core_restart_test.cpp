@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Large enough that half of it is well beyond what is in flight while the
 // proxy holds the sender's traffic.
-constexpr size_t kSize = 48u << 20;
+constexpr size_t kSize = 32u << 20;
 
 // Public: the cases below act on it.
 class Restart : public ::testing::Test {

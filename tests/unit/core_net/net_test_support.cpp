@@ -171,6 +171,7 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.extraLanes = o.extraLanes;
     opts.laneThreshold = o.laneThreshold;
     opts.protocolVersion = o.protocolVersion;
+    opts.idleTimeout = o.idleTimeout;
     net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
     PeerNetwork::Listening listening;
     Result r = net_->start(0, listening, "127.0.0.1");

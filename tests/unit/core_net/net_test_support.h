@@ -86,6 +86,7 @@ struct TestPeerOptions {
     uint32_t extraLanes = 2;
     uint64_t laneThreshold = UINT64_MAX;
     uint32_t protocolVersion = kPeerProtocolVersion;
+    std::chrono::milliseconds idleTimeout = Options{}.idleTimeout;
 };
 
 class TestPeer {

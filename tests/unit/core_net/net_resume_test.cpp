@@ -1,0 +1,170 @@
+// Where transfers go on after a pause or a lost link: the position a resume
+// starts at, who may resume a pause, and how soon a silent link counts as lost.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "net_test_support.h"
+
+namespace plimo::net {
+namespace {
+
+using test::readFile;
+using test::TestPeer;
+using test::writeFile;
+
+class ResumeTest : public ::testing::Test {
+protected:
+    explicit ResumeTest(test::TestPeerOptions options = {})
+        : a("Sender", options), b("Receiver", options) {}
+
+    void SetUp() override {
+        proxy = std::make_unique<test::TcpProxy>(b.port());
+        a.connectTo(b, proxy->port());
+    }
+
+    uint64_t offer(const Manifest& m) {
+        const uint64_t id = nextId++;
+        const Result r = a.net().sendOffer(id, b.id(), m);
+        EXPECT_TRUE(r.ok()) << r.message;
+        EXPECT_TRUE(b.rec().waitUntil([&] {
+            for (const auto& o : b.rec().offers) {
+                if (o.transferId == id) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        return id;
+    }
+
+    // Waits until the receiver's partial file holds at least `bytes`.
+    bool partialHolds(uint64_t bytes) {
+        return b.rec().waitUntil([&] {
+            for (const auto& partial : test::partialFiles(b.downloads())) {
+                std::error_code ec;
+                if (std::filesystem::file_size(partial, ec) >= bytes) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    void expectBoth(uint64_t id, TransferState state,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        EXPECT_TRUE(a.rec().waitState(id, state, timeout)) << "sender";
+        EXPECT_TRUE(b.rec().waitState(id, state, timeout)) << "receiver";
+    }
+
+    // bytesDone of the n-th Transferring report (1-based), 0 when there is none.
+    static uint64_t nthTransferring(test::Recorder& rec, uint64_t id, int n) {
+        for (const auto& s : rec.states(id)) {
+            if (s.state == TransferState::Transferring && --n == 0) {
+                return s.bytesDone;
+            }
+        }
+        return 0;
+    }
+
+    TestPeer a;
+    TestPeer b;
+    std::unique_ptr<test::TcpProxy> proxy;
+    uint64_t nextId = 3001;
+};
+
+TEST_F(ResumeTest, DropInTheSecondFileResumesAtThatFilesOffset) {
+    const size_t firstSize = (3u << 20) + 7;
+    const size_t secondSize = 16u << 20;
+    writeFile(a.home() / "one.bin", test::patternBytes(firstSize, 41));
+    writeFile(a.home() / "two.bin", test::patternBytes(secondSize, 42));
+    writeFile(a.home() / "three.bin", test::patternBytes(300'000, 43));
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "one.bin"),
+                                                test::fileSource(a.home() / "two.bin"),
+                                                test::fileSource(a.home() / "three.bin")}));
+    proxy->holdUpstreamAfter(firstSize + (4u << 20));
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(
+        b.rec().waitUntil([&] { return std::filesystem::exists(b.downloads() / "one.bin"); }));
+    ASSERT_TRUE(partialHolds(1u << 20));
+    const uint64_t sentBeforeCut = proxy->waitUpstreamHeld();
+    proxy->cutAll();
+    expectBoth(id, TransferState::Paused);
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(test::snapshot(b.downloads()), test::snapshot(a.home()));
+
+    // Both count the first file whole and the second from where it was cut.
+    const uint64_t resumedAt = nthTransferring(b.rec(), id, 2);
+    EXPECT_GE(resumedAt, firstSize + (1u << 20));
+    EXPECT_LT(resumedAt, firstSize + secondSize);
+    EXPECT_EQ(nthTransferring(a.rec(), id, 2), resumedAt);
+    const uint64_t total = firstSize + secondSize + 300'000;
+    EXPECT_LT(proxy->upstreamBytes() - sentBeforeCut, total - resumedAt + (256u << 10));
+}
+
+// One side pauses, the other resumes; the pause is lifted on both and the
+// file arrives whole.
+class PauseResumedByTheOtherSide : public ResumeTest, public ::testing::WithParamInterface<Side> {};
+
+INSTANTIATE_TEST_SUITE_P(Pauser, PauseResumedByTheOtherSide,
+                         ::testing::Values(Side::Sender, Side::Receiver),
+                         [](const ::testing::TestParamInfo<Side>& info) {
+                             return info.param == Side::Sender ? std::string("Sender")
+                                                               : std::string("Receiver");
+                         });
+
+TEST_P(PauseResumedByTheOtherSide, TransferCompletes) {
+    const Side pauser = GetParam();
+    const std::string content = test::patternBytes(16u << 20, 44);
+    writeFile(a.home() / "big.bin", content);
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+    proxy->holdUpstreamAfter(1u << 20);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(partialHolds(256u << 10));
+    PeerNetwork& pausing = pauser == Side::Sender ? a.net() : b.net();
+    PeerNetwork& resuming = pauser == Side::Sender ? b.net() : a.net();
+    ASSERT_TRUE(pausing.pause(id).ok());
+    proxy->release();
+    expectBoth(id, TransferState::Paused);
+    for (auto* peer : {&a, &b}) {
+        const auto paused = peer->rec().lastState(id);
+        EXPECT_EQ(paused->pauseReason, PauseReason::Manual);
+        EXPECT_EQ(paused->pausedBy, pauser);
+    }
+    ASSERT_TRUE(resuming.resume(id).ok());
+    expectBoth(id, TransferState::Completed);
+    for (auto* peer : {&a, &b}) {
+        EXPECT_NE(nthTransferring(peer->rec(), id, 2), 0u) << "resumed on both sides";
+    }
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+}
+
+// A link over which nothing comes any more (no data, no pings) counts as
+// lost after the idle timeout: both sides pause, then go on once it is back.
+class SilentLinkTest : public ResumeTest {
+protected:
+    static test::TestPeerOptions shortIdle() {
+        test::TestPeerOptions o;
+        o.idleTimeout = std::chrono::milliseconds(400);
+        return o;
+    }
+    SilentLinkTest() : ResumeTest(shortIdle()) {}
+};
+
+TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
+    const std::string content = test::patternBytes(16u << 20, 45);
+    writeFile(a.home() / "big.bin", content);
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+    proxy->holdUpstreamAfter(1u << 20);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(partialHolds(256u << 10));
+    proxy->holdDownstreamAfter(0);
+    expectBoth(id, TransferState::Paused, std::chrono::seconds(5));
+    EXPECT_EQ(b.rec().lastState(id)->pauseReason, PauseReason::Unknown);
+    proxy->release();
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+}
+
+}  // namespace
+}  // namespace plimo::net
