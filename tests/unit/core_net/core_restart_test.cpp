@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Large enough that half of it is well beyond what is in flight while the
 // proxy holds the sender's traffic.
-constexpr size_t kSize = 32u << 20;
+constexpr size_t kSize = 24u << 20;
 
 // Public: the cases below act on it.
 class Restart : public ::testing::Test {
@@ -33,18 +33,29 @@ public:
         ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
     }
 
-    // big.bin, accepted, held by the proxy at about half; returns its id.
-    uint64_t startHalfway() {
+    // big.bin, accepted, held by the proxy at about half of it; returns the
+    // transfer's id. With `firstSize`, first.bin of that size goes before it
+    // and last.bin after it.
+    uint64_t startHalfway(size_t firstSize = 0) {
         net::test::writeFile(source(), content);
+        std::vector<fs::path> files{source()};
+        if (firstSize > 0) {
+            files.insert(files.begin(), home.path() / "first.bin");
+            net::test::writeFile(files.front(), net::test::patternBytes(firstSize, 32));
+            files.push_back(home.path() / "last.bin");
+            net::test::writeFile(files.back(), net::test::patternBytes(100'000, 33));
+        }
         FFIRequest r;
         auto* s = r.mutable_sendfile();
-        auto* item = s->add_waitsenditems();
-        item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
-        item->mutable_file()->set_absolutefilepath(source().string());
+        for (const auto& file : files) {
+            auto* item = s->add_waitsenditems();
+            item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+            item->mutable_file()->set_absolutefilepath(file.string());
+        }
         s->set_destdeviceid(b.deviceId);
         const uint64_t id = a.ok(r).sendfile().transferid();
         EXPECT_TRUE(b.waitOffer(id));
-        proxy->holdUpstreamAfter(kSize / 2);
+        proxy->holdUpstreamAfter(firstSize + kSize / 2);
         b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
         proxy->waitUpstreamHeld();
         EXPECT_TRUE(Core::poll([&] { return partialBytes() >= kSize / 2 - (4u << 20); }))
@@ -140,6 +151,19 @@ TEST_P(RestartOfEitherSide, TransferGoesOnFromTheBytesOnDisk) {
     EXPECT_TRUE(noPartialLeft());
 }
 
+// The files verified before the restart stay as they are; the transfer goes
+// on inside the file it was in.
+TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
+    const uint64_t id = startHalfway(2u << 20);
+    ASSERT_TRUE(fs::exists(b.downloads() / "first.bin"));
+    kill(b, id);
+    restart(b, id);
+    reconnect(b);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(home.path()));
+}
+
 // Where the transfer cannot go on, both sides end alike and the partial file goes.
 struct EndCase {
     const char* name;
@@ -171,6 +195,15 @@ const EndCase kEndCases[] = {
      },
      nullptr, entity::TRANSFER_STATUS_CANCELLED,
      entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+    {"ReceiverCancelsThenRestartsToo", true,
+     [](Restart& t, uint64_t id) {
+         t.b.ok(transferCommand(id, FFIRequest::kCancelReceiveFile));
+         t.b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+         t.b.kill();
+         t.b.restart();
+     },
+     nullptr, entity::TRANSFER_STATUS_CANCELLED,
+     entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
     {"ReceiverCancelsBeforeThePeerIsBack", false, nullptr,
      [](Restart& t, uint64_t id) {
          t.b.ok(transferCommand(id, FFIRequest::kCancelReceiveFile));
