@@ -168,6 +168,24 @@ private:
     std::unique_ptr<driver::CoreProcess> process_;
 };
 
+// A sending core `a` connected to a receiving core `b` through a proxy that
+// can hold back or cut the sender's traffic.
+class CoresThroughProxy : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_NE(b.port, 0);
+        proxy = std::make_unique<net::test::TcpProxy>(b.port);
+        a.connect(b.peerId, proxy->port());
+        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
+        ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
+    }
+
+    Core a{"Sender"};
+    Core b{"Receiver"};
+    net::test::TempDir home;
+    std::unique_ptr<net::test::TcpProxy> proxy;
+};
+
 // A command on one transfer (accept, reject, cancel, pause or resume).
 inline FFIRequest transferCommand(uint64_t id, core2app::FFIRequest::RequestCase which) {
     FFIRequest r;

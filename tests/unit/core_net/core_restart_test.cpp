@@ -23,16 +23,8 @@ namespace fs = std::filesystem;
 constexpr size_t kSize = 24u << 20;
 
 // Public: the cases below act on it.
-class Restart : public ::testing::Test {
+class Restart : public test::CoresThroughProxy {
 public:
-    void SetUp() override {
-        ASSERT_NE(b.port, 0);
-        proxy = std::make_unique<net::test::TcpProxy>(b.port);
-        a.connect(b.peerId, proxy->port());
-        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
-        ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
-    }
-
     // big.bin, accepted, held by the proxy at about half of it; returns the
     // transfer's id. With `firstSize`, first.bin of that size goes before it
     // and last.bin after it.
@@ -113,10 +105,6 @@ public:
 
     fs::path source() const { return home.path() / "big.bin"; }
 
-    Core a{"Sender"};
-    Core b{"Receiver"};
-    net::test::TempDir home;
-    std::unique_ptr<net::test::TcpProxy> proxy;
     const std::string content = net::test::patternBytes(kSize, 31);
 };
 

@@ -27,16 +27,8 @@ namespace fs = std::filesystem;
 // while traffic is held always lands before the last bytes reach the receiver.
 constexpr size_t kBig = 24u << 20;
 
-class TwoCores : public ::testing::Test {
+class TwoCores : public test::CoresThroughProxy {
 protected:
-    void SetUp() override {
-        ASSERT_NE(b.port, 0);
-        proxy = std::make_unique<net::test::TcpProxy>(b.port);
-        a.connect(b.peerId, proxy->port());
-        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
-        ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
-    }
-
     uint64_t send(const std::vector<fs::path>& paths) {
         FFIRequest r;
         auto* s = r.mutable_sendfile();
@@ -71,11 +63,6 @@ protected:
         EXPECT_TRUE(b.waitReceived(id, 1u << 20)) << b.receiveRecord(id).ShortDebugString();
         return id;
     }
-
-    Core a{"Sender"};
-    Core b{"Receiver"};
-    TempDir home;
-    std::unique_ptr<net::test::TcpProxy> proxy;
 };
 
 TEST_F(TwoCores, FolderTreeIsReceivedByteForByte) {

@@ -1,0 +1,96 @@
+// What a core keeps of a transfer for a restart, and which files count as a
+// transfer's partial files (the start-up sweep removes those, and only those).
+#include <gtest/gtest.h>
+
+#include "net/saved_transfer.h"
+
+namespace plimo::net {
+namespace {
+
+TEST(PartialFileName, OnlyOurOwnNamesAreTakenForPartialFiles) {
+    EXPECT_EQ(partialFileName(0x1234, 7), ".0000000000001234-7.plimo-part");
+    EXPECT_EQ(transferIdOfPartial(partialFileName(0x1234, 7)), 0x1234u);
+    EXPECT_EQ(transferIdOfPartial(partialFileName(UINT64_MAX, 1)), UINT64_MAX);
+    const char* others[] = {
+        "photo.jpg",
+        "photo.plimo-part",
+        ".0000000000001234-.plimo-part",
+        ".0000000000001234-7.plimo-part.jpg",
+        "0000000000001234-7.plimo-part",
+        ".000000000000123G-7.plimo-part",
+        ".0000000000001234-7a.plimo-part",
+        ".00000000000001234-7.plimo-part",
+        ".0000000000001234_7.plimo-part",
+    };
+    for (const char* name : others) {
+        EXPECT_EQ(transferIdOfPartial(name), std::nullopt) << name;
+    }
+}
+
+Manifest folderAndFile() {
+    Manifest m;
+    m.items.push_back({ItemKind::Directory, "album", 0, 0, 0, {}});
+    m.items.push_back({ItemKind::File, "loose.bin", 0, 0, 0, {}});
+    m.directories.push_back({0, "album"});
+    m.directories.push_back({0, "album/disc 1"});
+    ManifestFile top;
+    top.fileId = 1;
+    top.itemIndex = 0;
+    top.relativePath = "album/cover.txt";
+    top.size = 5;
+    ManifestFile deep = top;
+    deep.fileId = 2;
+    deep.relativePath = "album/disc 1/track.bin";
+    ManifestFile loose = top;
+    loose.fileId = 3;
+    loose.itemIndex = 1;
+    loose.relativePath = "loose.bin";
+    m.files = {top, deep, loose};
+    return m;
+}
+
+TEST(SavedTransfer, ReceiverKeepsItsFoldersAcrossARestart) {
+    SavedTransfer saved;
+    saved.transferId = 99;
+    saved.peerId = "peer";
+    saved.direction = Direction::Receive;
+    saved.manifest = folderAndFile();
+    saved.accepted = true;
+    saved.downloadDir = "/dl";
+    saved.itemRoots = {"/dl/album (2)", ""};
+    SavedTransfer back;
+    std::string reason;
+    ASSERT_TRUE(decodeSavedTransfer(encodeSavedTransfer(saved), back, reason)) << reason;
+    EXPECT_EQ(back.direction, Direction::Receive);
+    EXPECT_EQ(back.peerId, "peer");
+    EXPECT_EQ(targetDirsOf(back.manifest, back.downloadDir, back.itemRoots),
+              (std::vector<std::string>{"/dl/album (2)", "/dl/album (2)/disc 1", "/dl"}));
+    EXPECT_EQ(partialPathsOf(back),
+              (std::vector<std::string>{"/dl/album (2)/" + partialFileName(99, 1),
+                                        "/dl/album (2)/disc 1/" + partialFileName(99, 2),
+                                        "/dl/" + partialFileName(99, 3)}));
+
+    saved.itemRoots = {"", ""};  // a folder item without its folder
+    EXPECT_FALSE(decodeSavedTransfer(encodeSavedTransfer(saved), back, reason));
+    EXPECT_FALSE(decodeSavedTransfer("not a saved transfer", back, reason));
+}
+
+TEST(SavedTransfer, SenderKeepsItsSourcePaths) {
+    SavedTransfer saved;
+    saved.transferId = 5;
+    saved.peerId = "peer";
+    saved.manifest = folderAndFile();
+    for (auto& f : saved.manifest.files) {
+        f.sourcePath = "/home/me/" + f.relativePath;
+    }
+    SavedTransfer back;
+    std::string reason;
+    ASSERT_TRUE(decodeSavedTransfer(encodeSavedTransfer(saved), back, reason)) << reason;
+    EXPECT_EQ(back.direction, Direction::Send);
+    ASSERT_EQ(back.manifest.files.size(), 3u);
+    EXPECT_EQ(back.manifest.files[1].sourcePath, "/home/me/album/disc 1/track.bin");
+    EXPECT_TRUE(partialPathsOf(back).empty());
+}
+
+}  // namespace
+}  // namespace plimo::net
