@@ -296,6 +296,8 @@ void Connection::readFramesNow() {
         if (n == 0) {
             break;
         }
+        // A large frame over a slow link is not silence.
+        lastReceive_ = std::chrono::steady_clock::now();
         // Let the socket strand read on while the rest is decrypted.
         if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
             noteConsumed();
@@ -305,7 +307,6 @@ void Connection::readFramesNow() {
         }
         headerFilled_ = 0;
         auto body = std::move(body_);
-        lastReceive_ = std::chrono::steady_clock::now();
         if (!helloReceived_) {
             helloReceived_ = true;
             onHello(body->data(), body->size());
