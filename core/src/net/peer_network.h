@@ -245,7 +245,7 @@ struct Options {
     uint32_t maxPendingOffers = 32;
     uint32_t maxPreviewBytes = 2u << 20;  // a preview image sent to or taken from a peer
     // Covers and previews taken of one offer until it is accepted (more are dropped).
-    uint64_t pendingPreviewBudget = 2u << 20;
+    uint64_t pendingPreviewBudget = 1u << 20;
     // Connections peers open to this device (in all, and from one address), and
     // connections it dials; more are refused.
     uint32_t maxIncomingConnections = 32;

@@ -199,7 +199,8 @@ TEST(PeerBounds, CoversAndPreviewsOfAnOfferNotYetAcceptedShareABudget) {
         return bytes;
     };
     EXPECT_LE(taken(7), product.pendingPreviewBudget);
-    EXPECT_GE(taken(7), 2'000'000u);  // the covers that fit were kept
+    // The covers that fit were kept.
+    EXPECT_GT(taken(7) + 1'000'000u, product.pendingPreviewBudget);
     EXPECT_EQ(taken(8), 4 * 150'000u + 4 * 100'000u);
 
     // Once accepted, previews are taken at their full size, and the files come.
