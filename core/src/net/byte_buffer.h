@@ -60,11 +60,10 @@ public:
     // Capacity of the buffers waiting for reuse.
     size_t pooledBytes();
 
-    static constexpr size_t kKeep = 24;
-    static constexpr size_t kMaxPooled = 4u << 20;
-
 private:
+    static constexpr size_t kKeep = 24;
     static constexpr size_t kMinPooled = 64u << 10;
+    static constexpr size_t kMaxPooled = 4u << 20;
     static constexpr size_t kFrameSized = 512u << 10;
     struct Kept {
         Bytes buffer;

@@ -44,13 +44,6 @@ void ConnectionQuota::release(uint64_t connectionId) {
     live_.erase(it);
 }
 
-void ConnectionQuota::clear() {
-    live_.clear();
-    byAddress_.clear();
-    incoming_ = 0;
-    outgoing_ = 0;
-}
-
 uint64_t keepCoversWithin(Manifest& manifest, uint64_t budget) {
     uint64_t kept = 0;
     for (auto& item : manifest.items) {

@@ -26,7 +26,6 @@ public:
     bool admitIncoming(uint64_t connectionId, const std::string& address);
     bool admitOutgoing(uint64_t connectionId);
     void release(uint64_t connectionId);
-    void clear();
 
 private:
     struct Entry {
