@@ -224,6 +224,9 @@ TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
     own.connectTo(victim);
     const size_t frameSize = Options{}.maxFrameSize;
     auto baseline = [] { return buffer_memory::mappedBytes(); };
+    // A first transfer gives the own connection the buffers it keeps for writing.
+    sendAndComplete(own, victim, 1, test::patternBytes(6u << 20, 4));
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return BufferPool::shared().pooledBytes() == 0; }));
     const size_t before = baseline();
 
     // Peers that each send all but the last byte of the largest frame, and hold it.
@@ -245,17 +248,18 @@ TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
         victim.rec().waitUntil([&] { return baseline() >= before + hostile.size() * frameSize; }));
 
     // Beside them, the own device's transfer goes through.
-    sendAndComplete(own, victim, 1, test::patternBytes(6u << 20, 5));
+    sendAndComplete(own, victim, 2, test::patternBytes(6u << 20, 5));
 
-    // They leave: their frames, and the buffers of the transfer, go back.
+    // They leave: their frames, and the buffers of the transfer, go back (the
+    // own connection's write buffers may have grown by a batch or two).
     hostile.clear();
     ASSERT_TRUE(victim.rec().waitUntil([&] { return connectedCount(victim.rec()) == 1; }));
     EXPECT_TRUE(victim.rec().waitUntil([&] { return baseline() <= before + (4u << 20); }))
-        << baseline() - before << " bytes still mapped";
+        << baseline() - before << " bytes more mapped than before";
     EXPECT_TRUE(victim.rec().waitUntil([&] { return BufferPool::shared().pooledBytes() == 0; }));
 
     // And the next transfer still goes through.
-    sendAndComplete(own, victim, 2, test::patternBytes(3u << 20, 6));
+    sendAndComplete(own, victim, 3, test::patternBytes(3u << 20, 6));
 }
 
 }  // namespace
