@@ -244,8 +244,9 @@ TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
     for (auto& raw : hostile) {
         raw->send(partial);
     }
-    ASSERT_TRUE(
-        victim.rec().waitUntil([&] { return baseline() >= before + hostile.size() * frameSize; }));
+    // (Less a few buffers of the first transfer that may have been on their way back.)
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return baseline() + (8u << 20) >= before + hostile.size() * frameSize; }));
 
     // Beside them, the own device's transfer goes through.
     sendAndComplete(own, victim, 2, test::patternBytes(6u << 20, 5));
