@@ -288,11 +288,16 @@ void bindTransferPreview(CoreContext& context,
                    std::to_string(request.fileid()));
     }
     std::string problem;
-    const auto stored =
-        util::copyPreview(context.previewDir, static_cast<int32_t>(Direction::Send),
-                          request.transferid(), request.fileid(), request.previewpath(), problem);
-    if (!stored) {
+    const auto image = util::readPreviewSource(request.previewpath(), problem);
+    if (!image) {
         paramError(problem);
+    }
+    // A full disk or an unusable previews folder is this device's fault, not the caller's.
+    const auto stored =
+        util::writePreview(context.previewDir, static_cast<int32_t>(Direction::Send),
+                           request.transferid(), request.fileid(), *image);
+    if (!stored) {
+        systemError("cannot store the preview in " + context.previewDir);
     }
     context.records.setFilePreview(Direction::Send, request.transferid(), request.fileid(),
                                    *stored);

@@ -1,6 +1,49 @@
 #include "net/byte_buffer.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <new>
+
 namespace plimo::net {
+
+namespace buffer_memory {
+
+namespace {
+std::atomic<size_t> mapped{0};
+}
+
+void* allocate(size_t bytes) {
+    if (bytes < kMapFrom) {
+        return ::operator new(bytes);
+    }
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    mapped += bytes;
+    return p;
+}
+
+void release(void* p, size_t bytes) {
+    if (p == nullptr) {
+        return;
+    }
+    if (bytes < kMapFrom) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, bytes);
+    mapped -= bytes;
+}
+
+size_t mappedBytes() {
+    return mapped.load();
+}
+
+}  // namespace buffer_memory
 
 BufferPool& BufferPool::shared() {
     static BufferPool pool;
@@ -11,8 +54,8 @@ Bytes BufferPool::take(size_t size) {
     if (size >= kMinPooled) {
         std::lock_guard lock(mu_);
         for (size_t i = free_.size(); i-- > 0;) {
-            if (free_[i].capacity() >= size) {
-                Bytes b = std::move(free_[i]);
+            if (free_[i].buffer.capacity() >= size) {
+                Bytes b = std::move(free_[i].buffer);
                 free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
                 b.resize(size);
                 return b;
@@ -33,8 +76,30 @@ void BufferPool::give(Bytes&& buffer) {
     }
     std::lock_guard lock(mu_);
     if (free_.size() < kKeep) {
-        free_.push_back(std::move(buffer));
+        free_.push_back({std::move(buffer), std::chrono::steady_clock::now()});
     }
+}
+
+void BufferPool::trim(std::chrono::steady_clock::duration idle) {
+    std::vector<Kept> dropped;
+    {
+        std::lock_guard lock(mu_);
+        const auto before = std::chrono::steady_clock::now() - idle;
+        auto stale = std::stable_partition(free_.begin(), free_.end(),
+                                           [&](const Kept& k) { return k.since > before; });
+        std::move(stale, free_.end(), std::back_inserter(dropped));
+        free_.erase(stale, free_.end());
+    }
+    // Freed here, outside the lock.
+}
+
+size_t BufferPool::pooledBytes() {
+    std::lock_guard lock(mu_);
+    size_t total = 0;
+    for (const auto& k : free_) {
+        total += k.buffer.capacity();
+    }
+    return total;
 }
 
 }  // namespace plimo::net

@@ -1,8 +1,12 @@
 // Frame buffers: vectors that do not zero what they grow into, and a small
 // process-wide pool that keeps a few large ones around, so streaming does not
-// pay for fresh pages and memset on every chunk.
+// pay for fresh pages and memset on every chunk. Large buffers are mapped
+// from the system on their own and unmapped when freed, so the memory of a
+// burst of large frames goes back to the system (the C heap would keep it);
+// the pool lets go of buffers that sat unused for a while (trim()).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +14,15 @@
 #include <vector>
 
 namespace plimo::net {
+
+namespace buffer_memory {
+// From this size on, a buffer is mapped on its own.
+inline constexpr size_t kMapFrom = 256u << 10;
+void* allocate(size_t bytes);
+void release(void* p, size_t bytes);
+// Bytes currently mapped for large buffers (in use or pooled).
+size_t mappedBytes();
+}  // namespace buffer_memory
 
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
@@ -28,6 +41,8 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    T* allocate(size_t n) { return static_cast<T*>(buffer_memory::allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { buffer_memory::release(p, n * sizeof(T)); }
 };
 
 using Bytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
@@ -40,14 +55,22 @@ public:
     Bytes take(size_t size);
     // Hands a buffer back for reuse (small ones and extras are freed).
     void give(Bytes&& buffer);
+    // Frees the buffers that were not used again for `idle`.
+    void trim(std::chrono::steady_clock::duration idle);
+    // Capacity of the buffers waiting for reuse.
+    size_t pooledBytes();
 
 private:
     static constexpr size_t kKeep = 24;
     static constexpr size_t kMinPooled = 64u << 10;
     static constexpr size_t kMaxPooled = 4u << 20;
     static constexpr size_t kFrameSized = 512u << 10;
+    struct Kept {
+        Bytes buffer;
+        std::chrono::steady_clock::time_point since;
+    };
     std::mutex mu_;
-    std::vector<Bytes> free_;
+    std::vector<Kept> free_;
 };
 
 }  // namespace plimo::net

@@ -20,6 +20,7 @@
 #include "net/identity.h"
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
+#include "net/peer_limits.h"
 #include "net/peer_text.h"
 #include "net/receive_sink.h"
 #include "net/safe_names.h"
@@ -52,6 +53,7 @@ struct Transfer {
     std::shared_ptr<const Manifest> manifest;
     uint64_t total = 0;
     int64_t senderTimestampMs = 0;
+    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
 
     TransferState state = TransferState::Pending;
     Side pausedBy = Side::None;
@@ -112,7 +114,9 @@ public:
           obs_(std::move(observer)),
           acceptor_(io_),
           device_(opts_.device),
-          downloadDir_(opts_.downloadDir) {}
+          downloadDir_(opts_.downloadDir),
+          quota_(opts_.maxIncomingConnections, opts_.maxIncomingPerAddress,
+                 opts_.maxOutgoingConnections) {}
 
     ~Impl() override { stop(); }
 
@@ -190,6 +194,7 @@ public:
                                        : localAddresses();
         started_ = true;
         accept();
+        trimmer_.start();
         unsigned n = std::max(1u, opts_.ioThreads);
         for (unsigned i = 0; i < n; ++i) {
             threads_.emplace_back([this] {
@@ -627,6 +632,7 @@ public:
                   bool established) override {
         std::lock_guard lock(mu_);
         conns_.erase(conn);
+        quota_.release(conn->id());
         if (stopped_) {
             return;
         }
@@ -789,14 +795,16 @@ private:
             return;  // the same offer again after a reconnect
         }
         uint32_t pending = 0;
+        uint32_t pendingFromPeer = 0;
         for (auto& [id, t] : transfers_) {
-            if (t->peerId == peerId && t->dir == Direction::Receive &&
-                t->state == TransferState::Pending) {
+            if (t->dir == Direction::Receive && t->state == TransferState::Pending) {
                 ++pending;
+                pendingFromPeer += t->peerId == peerId ? 1 : 0;
             }
         }
-        if (pending >= opts_.maxPendingOffersPerPeer) {
-            logLocked(LogLevel::Warn, "[PeerNetwork] too many pending offers from " + peerId);
+        if (pendingFromPeer >= opts_.maxPendingOffersPerPeer || pending >= opts_.maxPendingOffers) {
+            logLocked(LogLevel::Warn,
+                      "[PeerNetwork] too many pending offers, refused one from " + peerId);
             refuse(conn, offer.transferid(), "too many pending offers");
             return;
         }
@@ -805,6 +813,7 @@ private:
         t->peerId = peerId;
         t->dir = Direction::Receive;
         t->total = manifest.totalSize();
+        t->pendingPreviewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
         t->manifest = std::make_shared<const Manifest>(std::move(manifest));
         t->senderTimestampMs = offer.sendertimestampms();
         t->digestChunkSize = digestChunkSizeLocked(peerId);
@@ -921,6 +930,17 @@ private:
                       "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
                           ", fileId=" + std::to_string(m.fileid()));
             return;
+        }
+        if (t->state == TransferState::Pending) {
+            // Until the offer is accepted its previews share a small budget.
+            if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes) {
+                logLocked(LogLevel::Debug,
+                          "[PeerNetwork] preview over the budget of a pending offer dropped, "
+                          "transferId=" +
+                              std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+                return;
+            }
+            t->pendingPreviewBytes += m.image().size();
         }
         emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
             if (obs_.previewReceived) {
@@ -1340,6 +1360,9 @@ private:
         }
         for (uint32_t lane = 1; lane <= opts_.extraLanes; ++lane) {
             auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId, lane);
+            if (!quota_.admitOutgoing(conn->id())) {
+                break;  // the run goes over the connections there are
+            }
             conns_.insert(conn);
             p.laneDials.push_back(conn);
             conn->startDial({asio::ip::tcp::endpoint(address, port)});
@@ -1671,6 +1694,15 @@ private:
             return;
         }
         auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId);
+        if (!quota_.admitOutgoing(conn->id())) {
+            emit([this, peerId] {
+                if (obs_.connectFailed) {
+                    obs_.connectFailed(peerId, "too many connections");
+                }
+            });
+            scheduleRedialLocked(peerId, p);
+            return;
+        }
         conns_.insert(conn);
         p.dialing = conn;
         conn->startDial(std::move(endpoints));
@@ -1764,8 +1796,19 @@ private:
             }
             if (!ec) {
                 auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, "");
-                conns_.insert(conn);
-                conn->startAccepted(std::move(socket));
+                asio::error_code peerEc;
+                const auto remote = socket.remote_endpoint(peerEc);
+                const std::string address = peerEc ? "?" : remote.address().to_string();
+                if (quota_.admitIncoming(conn->id(), address)) {
+                    refusing_ = false;
+                    conns_.insert(conn);
+                    conn->startAccepted(std::move(socket));
+                } else if (!refusing_) {
+                    // Said once per run of refusals: a flood must not flood the log.
+                    refusing_ = true;
+                    logLocked(LogLevel::Warn, "[PeerNetwork] too many connections, refusing " +
+                                                  address + " and others until there is room");
+                }
             }
             accept();
         });
@@ -1783,6 +1826,7 @@ private:
         eventsIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> ioGuard_{io_.get_executor()};
     asio::ip::tcp::acceptor acceptor_;
+    BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
     std::vector<std::thread> threads_;
 
     mutable std::mutex mu_;
@@ -1797,6 +1841,8 @@ private:
     bool stopped_ = false;
     std::map<std::string, PeerEntry> peers_;
     std::set<std::shared_ptr<Connection>> conns_;
+    ConnectionQuota quota_;
+    bool refusing_ = false;
     std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
     std::set<uint64_t> pendingUserResume_;
 };

@@ -271,8 +271,19 @@ struct Options {
     std::chrono::milliseconds legacyIdleTimeout{60000};
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
-    uint32_t maxPendingOffersPerPeer = 32;
-    uint32_t maxPreviewBytes = 2u << 20;   // a preview image sent to or taken from a peer
+    // Offers waiting for an answer, from one peer and from all of them.
+    uint32_t maxPendingOffersPerPeer = 16;
+    uint32_t maxPendingOffers = 32;
+    uint32_t maxPreviewBytes = 2u << 20;  // a preview image sent to or taken from a peer
+    // Covers and previews taken of one offer until it is accepted (more are dropped).
+    uint64_t pendingPreviewBudget = 1u << 20;
+    // Connections peers open to this device (in all, and from one address), and
+    // connections it dials; more are refused.
+    uint32_t maxIncomingConnections = 32;
+    uint32_t maxIncomingPerAddress = 8;
+    uint32_t maxOutgoingConnections = 32;
+    // Frame buffers left unused this long go back to the system.
+    std::chrono::milliseconds bufferIdleTime{2000};
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
     // Redialling a peer that dropped while transfers were unfinished (only
     // peers dialled through connectPeer, at the addresses given there).

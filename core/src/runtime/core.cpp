@@ -91,6 +91,18 @@ void Core::init(const core2app::InitCoreParams& params) {
         context.network = network_.get();
 
         context.devices.markAllDisconnected();
+        // Identities cost a peer nothing to make: a device with no finished or
+        // accepted transfer here is not kept from one run to the next.
+        const int64_t forgotten = context.devices.forgetDevicesWithoutTransfers(
+            {core2app_entity::TRANSFER_STATUS_COMPLETED,
+             core2app_entity::TRANSFER_STATUS_TRANSFERRING,
+             core2app_entity::TRANSFER_STATUS_PAUSED});
+        if (forgotten > 0) {
+            log_.write(
+                events::LogLevel::Info,
+                "forgot " + std::to_string(forgotten) + " devices that never completed a transfer",
+                "devices");
+        }
         transfer::resumeInterruptedTransfers(context);
         transfer::removeOrphanPartials(context);
         log_.write(events::LogLevel::Info,

@@ -74,6 +74,29 @@ void DeviceStore::markAllDisconnected() {
     db_.prepare("UPDATE devices SET connected = 0 WHERE connected != 0").run();
 }
 
+int64_t DeviceStore::forgetDevicesWithoutTransfers(const std::vector<int32_t>& keptStatuses) {
+    int64_t removed = 0;
+    Database::Transaction transaction(db_);
+    for (const auto& device : list(false)) {
+        if (device.connected) {
+            continue;
+        }
+        bool kept = false;
+        for (int32_t status : keptStatuses) {
+            auto query = db_.prepare(
+                "SELECT 1 FROM records WHERE peer_device_id = ?1 AND status = ?2 LIMIT 1");
+            query.bind(1, device.deviceId).bind(2, status);
+            kept = kept || query.step();
+        }
+        if (!kept) {
+            db_.prepare("DELETE FROM devices WHERE device_id = ?1").bind(1, device.deviceId).run();
+            ++removed;
+        }
+    }
+    transaction.commit();
+    return removed;
+}
+
 void DeviceStore::hide(const std::string& deviceId) {
     db_.prepare("UPDATE devices SET home_visible = 0 WHERE device_id = ?1").bind(1, deviceId).run();
 }

@@ -33,6 +33,9 @@ public:
     // The device of that peer went offline; returns its device id when known.
     std::optional<std::string> markDisconnected(const std::string& peerId, int64_t nowMs);
     void markAllDisconnected();
+    // Removes the offline devices that have no transfer record in one of
+    // `keptStatuses`; returns how many.
+    int64_t forgetDevicesWithoutTransfers(const std::vector<int32_t>& keptStatuses);
     // Hides a device from the home list; the row stays so records keep its name.
     void hide(const std::string& deviceId);
 

@@ -64,9 +64,7 @@ std::optional<std::string> writePreview(const std::string& dir, int32_t directio
     return store(dir, direction, transferId, fileId, bytes);
 }
 
-std::optional<std::string> copyPreview(const std::string& dir, int32_t direction,
-                                       uint64_t transferId, uint64_t fileId,
-                                       const std::string& sourcePath, std::string& problem) {
+std::optional<std::string> readPreviewSource(const std::string& sourcePath, std::string& problem) {
     std::error_code error;
     const auto status = fs::status(sourcePath, error);
     if (error || !fs::is_regular_file(status)) {
@@ -86,11 +84,7 @@ std::optional<std::string> copyPreview(const std::string& dir, int32_t direction
         problem = "cannot read preview file " + sourcePath;
         return std::nullopt;
     }
-    auto stored = store(dir, direction, transferId, fileId, content.str());
-    if (!stored) {
-        problem = "cannot store the preview in " + dir;
-    }
-    return stored;
+    return content.str();
 }
 
 std::optional<std::string> readPreview(const std::string& path, uint64_t maxBytes) {

@@ -13,10 +13,8 @@ inline constexpr uint64_t kMaxPreviewBytes = 8u << 20;
 std::optional<std::string> writePreview(const std::string& dir, int32_t direction,
                                         uint64_t transferId, uint64_t fileId,
                                         const std::string& bytes);
-// Copies a preview file made by the application; on failure `problem` says why.
-std::optional<std::string> copyPreview(const std::string& dir, int32_t direction,
-                                       uint64_t transferId, uint64_t fileId,
-                                       const std::string& sourcePath, std::string& problem);
+// The bytes of a preview file made by the application; on failure `problem` says why.
+std::optional<std::string> readPreviewSource(const std::string& sourcePath, std::string& problem);
 // The bytes of a stored preview, or nullopt when unreadable or over `maxBytes`.
 std::optional<std::string> readPreview(const std::string& path, uint64_t maxBytes);
 void removePreviews(const std::string& dir, int32_t direction, uint64_t transferId);

@@ -273,6 +273,35 @@ TEST_F(ReceiveTest, AcceptingIntoAnUnusableDownloadFolderIsASystemError) {
     EXPECT_EQ(record(55).status(), entity::TRANSFER_STATUS_PENDING);
 }
 
+TEST_F(ReceiveTest, EveryNetworkErrorKindHasItsOwnErrorCode) {
+    // By number of the network's error kinds: the caller's mistakes are
+    // parameter errors, this device's trouble (a full disk above all) is not.
+    struct Case {
+        int32_t networkError;
+        const char* what;
+        core2app::FFIErrorCode expected;
+    };
+    const Case cases[] = {
+        {1, "invalid argument", core2app::PARAM_ERROR},
+        {2, "unknown transfer", core2app::PARAM_ERROR},
+        {3, "invalid state", core2app::PARAM_ERROR},
+        {4, "not connected", core2app::SYSTEM_ERROR},
+        {5, "no space", core2app::SYSTEM_ERROR},
+        {6, "input/output error", core2app::SYSTEM_ERROR},
+    };
+    connectPeer();
+    uint64_t id = 900;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        offerFolder(++id);
+        net_.failNext(c.networkError);
+        const auto reply = core_.call(req::accept(id));
+        EXPECT_EQ(reply.metadata().errcode(), c.expected);
+        EXPECT_NE(errInfo(reply).find("scripted failure"), std::string::npos) << errInfo(reply);
+        EXPECT_EQ(record(id).status(), entity::TRANSFER_STATUS_PENDING);
+    }
+}
+
 TEST_F(ReceiveTest, ClipboardTextTravelsBothWays) {
     connectPeer();
     net_.clipboard(kPeer, "hello there", 1234);

@@ -133,6 +133,28 @@ TEST_F(RecordsTest, PeerInfoIsRefusedWhenTheCoreCouldNotListen) {
 
 constexpr const char* kRestartRootVariable = "PLIMO_CORE_RESTART_ROOT";
 
+// Runs one test of this program (a writer role) in a process of its own,
+// with the core's folders under `root`, and waits for it to pass.
+void runRoleInChild(const std::string& testName, const std::string& root) {
+    const std::string variable = std::string(kRestartRootVariable) + "=" + root;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=" + testName;
+    char* arguments[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()),
+              0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The first life of the core, run in a fresh process by the test below.
 TEST(RecordsRestartTest, WriterRole) {
     const char* root = std::getenv(kRestartRootVariable);
@@ -161,23 +183,7 @@ TEST(RecordsRestartTest, RecordsSurviveARestartOfTheProcess) {
     std::ofstream(file) << "12345678";
 
     // The writer is this test program again, in a process of its own.
-    const std::string variable = std::string(kRestartRootVariable) + "=" + dirs.root;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        environment.push_back(*entry);
-    }
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=RecordsRestartTest.WriterRole";
-    char* arguments[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()),
-              0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NO_FATAL_FAILURE(runRoleInChild("RecordsRestartTest.WriterRole", dirs.root));
 
     CoreHarness reader(PLIMO_SCRIPTED_CORE_LIBRARY);
     reader.start(dirs);
@@ -206,6 +212,73 @@ TEST(RecordsRestartTest, RecordsSurviveARestartOfTheProcess) {
     ASSERT_EQ(devices.deviceinfos_size(), 1);
     EXPECT_EQ(devices.deviceinfos(0).devicename(), "Laptop");
     EXPECT_EQ(devices.deviceinfos(0).connectionstatus(), entity::CONNECTION_STATUS_DISCONNECTED);
+    fs::remove_all(dirs.root);
+}
+
+// The first life of a core that strangers connected to: throw-away
+// identities, one with an offer nobody answered, beside two real devices.
+TEST(DevicesRestartTest, WriterRole) {
+    const char* root = std::getenv(kRestartRootVariable);
+    if (!root) {
+        GTEST_SKIP() << "runs only as the child of StrangersAreForgottenAtARestart";
+    }
+    const CoreDirs dirs = coreDirsAt(root);
+    const std::string file = dirs.root + "/keep.txt";
+    CoreHarness writer(PLIMO_SCRIPTED_CORE_LIBRARY);
+    ScriptedNet net(writer.library());
+    writer.start(dirs);
+    writer.startNetwork();
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = std::to_string(i);
+        net.peerConnected(("peer-x" + id).c_str(), ("device-x" + id).c_str(), "Stranger",
+                          entity::PLATFORM_LINUX);
+        net.peerDisconnected(("peer-x" + id).c_str());
+    }
+    net.peerConnected("peer-p", "device-p", "Offers", entity::PLATFORM_LINUX);
+    ASSERT_EQ(net.incomingOffer("peer-p", 601, file.c_str(), ""), 1);
+    // A real device: one transfer completed, then it left.
+    net.peerConnected("peer-a", "device-a", "Laptop", entity::PLATFORM_WINDOWS);
+    ASSERT_EQ(net.incomingOffer("peer-a", 602, file.c_str(), ""), 1);
+    ASSERT_EQ(writer.call(req::accept(602)).metadata().errcode(), core2app::OK);
+    net.fileCompleted(602, kReceive, 1, "/downloads/keep.txt");
+    net.state(602, kReceive, entity::TRANSFER_STATUS_COMPLETED, 0, 0, 8, 8);
+    // Another, whose accepted transfer was under way when the process ended.
+    net.peerConnected("peer-t", "device-t", "Phone", entity::PLATFORM_ANDROID);
+    ASSERT_EQ(net.incomingOffer("peer-t", 603, file.c_str(), ""), 1);
+    ASSERT_EQ(writer.call(req::accept(603)).metadata().errcode(), core2app::OK);
+    ASSERT_EQ(writer.call(req::devices(false)).getalldeviceinfos().deviceinfos_size(), 203);
+}
+
+TEST(DevicesRestartTest, StrangersAreForgottenAtARestart) {
+    const CoreDirs dirs = makeCoreDirs("strangers");
+    std::ofstream(dirs.root + "/keep.txt") << "12345678";
+    ASSERT_NO_FATAL_FAILURE(runRoleInChild("DevicesRestartTest.WriterRole", dirs.root));
+
+    CoreHarness reader(PLIMO_SCRIPTED_CORE_LIBRARY);
+    ScriptedNet net(reader.library());
+    reader.start(dirs);
+    reader.startNetwork();
+    auto ok = [&](FFIRequest request) {
+        auto reply = reader.call(std::move(request));
+        EXPECT_EQ(reply.metadata().errcode(), core2app::OK) << errInfo(reply);
+        return reply;
+    };
+    std::set<std::string> kept;
+    const auto devices = ok(req::devices(false));
+    for (const auto& device : devices.getalldeviceinfos().deviceinfos()) {
+        kept.insert(device.deviceid() + " " + device.devicename());
+    }
+    EXPECT_EQ(kept, (std::set<std::string>{"device-a Laptop", "device-t Phone"}));
+    // Their records stay; the real device comes back and sends again.
+    EXPECT_EQ(ok(req::getReceive(602)).getreceiverecord().receiverecord().status(),
+              entity::TRANSFER_STATUS_COMPLETED);
+    net.peerConnected("peer-a", "device-a", "Laptop", entity::PLATFORM_WINDOWS);
+    const std::string file = dirs.root + "/keep.txt";
+    ASSERT_EQ(net.incomingOffer("peer-a", 604, file.c_str(), ""), 1);
+    ASSERT_EQ(reader.call(req::accept(604)).metadata().errcode(), core2app::OK);
+    net.state(604, kReceive, entity::TRANSFER_STATUS_COMPLETED, 0, 0, 8, 8);
+    EXPECT_EQ(ok(req::getReceive(604)).getreceiverecord().receiverecord().status(),
+              entity::TRANSFER_STATUS_COMPLETED);
     fs::remove_all(dirs.root);
 }
 

@@ -188,6 +188,16 @@ TEST_F(SendTest, BoundPreviewIsCopiedIntoTheCore) {
         EXPECT_EQ(reply.metadata().errcode(), core2app::PARAM_ERROR);
         EXPECT_NE(errInfo(reply).find(each.infoPart), std::string::npos) << errInfo(reply);
     }
+
+    // The core cannot store it (its previews folder is unusable, as on a full
+    // disk): not the caller's fault.
+    const fs::path previews = fs::path(dirs_.db) / "previews";
+    fs::remove_all(previews);
+    std::ofstream(previews) << "in the way";
+    const auto unstored = bind(fileId, writeFile("thumb2.png", 30));
+    EXPECT_EQ(unstored.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(unstored).find("cannot store the preview"), std::string::npos)
+        << errInfo(unstored);
 }
 
 TEST_F(SendTest, MediaItemsCarryTheirResourcesAndCovers) {

@@ -277,6 +277,77 @@ TEST_F(TwoCores, HostileNameIsRefused) {
     EXPECT_FALSE(fs::exists(b.root() / "x"));
 }
 
+uint64_t folderBytes(const fs::path& dir) {
+    uint64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        total += entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return total;
+}
+
+TEST_F(TwoCores, OffersFromAStrangerCostLittleSpace) {
+    const net::Options product;
+    ForeignPeer evil;
+    evil.net().connectPeer(b.peerId, {"127.0.0.1"}, b.port);
+    ASSERT_TRUE(b.waitConnectedTo(evil.deviceId));
+    ASSERT_TRUE(evil.rec().waitUntil([&] { return !evil.rec().connected.empty(); }));
+    const uint64_t before = folderBytes(b.root() / "db");
+
+    // More offers than one peer may have waiting, each with the largest
+    // covers, and the largest previews for the files of the first.
+    constexpr uint64_t kFirst = 1000;
+    const uint32_t offers = product.maxPendingOffersPerPeer + 4;
+    net::Manifest m;
+    for (uint64_t i = 1; i <= 3; ++i) {
+        const auto path = home.path() / ("p" + std::to_string(i) + ".jpg");
+        writeFile(path, "jpeg");
+        net::ManifestItem item{net::ItemKind::File, path.filename().string(), 0, 0, 0, {}};
+        item.coverBytes = "\x89PNG" + net::test::patternBytes(999'000, static_cast<uint32_t>(i));
+        m.items.push_back(item);
+        net::ManifestFile f;
+        f.fileId = i;
+        f.itemIndex = static_cast<uint32_t>(i - 1);
+        f.relativePath = item.name;
+        f.size = 4;
+        f.sourcePath = path.string();
+        m.files.push_back(f);
+    }
+    for (uint64_t id = kFirst; id < kFirst + offers; ++id) {
+        ASSERT_TRUE(evil.net().sendOffer(id, b.peerId, m).ok());
+    }
+    for (uint64_t fileId = 1; fileId <= 3; ++fileId) {
+        ASSERT_TRUE(
+            evil.net()
+                .sendPreview(kFirst, fileId,
+                             "\x89PNG" + net::test::patternBytes(product.maxPreviewBytes - 4, 9))
+                .ok());
+    }
+    // Handled after everything before it on the same connection.
+    ASSERT_TRUE(evil.net().sendClipboardText(b.peerId, "done").ok());
+    ASSERT_TRUE(
+        b.process()
+            .awaitEvent([](const core2app::Event& e) { return e.has_clipboardtextreceived(); })
+            .has_value());
+
+    size_t recorded = 0;
+    for (const auto& e : b.process().events()) {
+        recorded += e.has_newreceivedrecord() && e.newreceivedrecord().transferid() >= kFirst;
+    }
+    EXPECT_EQ(recorded, product.maxPendingOffersPerPeer);
+    EXPECT_LE(folderBytes(b.root() / "db" / "previews"),
+              product.maxPendingOffersPerPeer * product.pendingPreviewBudget);
+    EXPECT_LE(folderBytes(b.root() / "db") - before,
+              product.maxPendingOffersPerPeer * product.pendingPreviewBudget + (4u << 20));
+
+    // The user's own device still sends.
+    writeFile(home.path() / "own.bin", net::test::patternBytes(500'000, 7));
+    const uint64_t id = send({home.path() / "own.bin"});
+    b.ok(command(id, FFIRequest::kAcceptReceiveFile));
+    b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(readFile(b.downloads() / "own.bin"), readFile(home.path() / "own.bin"));
+}
+
 TEST(CoreAlone, PeerWithAForgedIdIsRefused) {
     Core a("Sender");
     ForeignPeer impostor;

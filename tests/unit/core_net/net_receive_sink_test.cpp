@@ -174,5 +174,62 @@ TEST_F(SinkFixture, TheSameFrameTwiceFailsAsCorrupted) {
     EXPECT_FALSE(fs::exists(dir_.path() / "a.bin"));
 }
 
+// The network stops (its file threads drop their queued work) while the
+// digest of a file's last frame is being computed: the sink, its hasher and
+// the frames they hold are all freed.
+TEST(ReceiveSinkLifetime, StoppingTheFileThreadsWithADigestPendingFreesTheSink) {
+    test::TempDir dir;
+    const std::string content = patternBytes(2 * kFrame, 3);
+    auto manifest = std::make_shared<Manifest>();
+    ManifestFile file;
+    file.fileId = 1;
+    file.relativePath = "a.bin";
+    file.size = content.size();
+    manifest->files.push_back(file);
+
+    int released = 0;
+    std::weak_ptr<ReceiveSink> weak;
+    {
+        // Run by hand, one step at a time, on this thread.
+        asio::io_context io;
+        bool ready = false;
+        ReceiveSink::Hooks hooks;
+        hooks.resumeReady = [&](uint32_t, uint32_t, uint64_t, uint64_t) { ready = true; };
+        auto sink = std::make_shared<ReceiveSink>(io, manifest, 7,
+                                                  std::vector<std::string>{dir.str()}, hooks);
+        weak = sink;
+        sink->prepareResume(1);
+        io.poll();
+        ASSERT_TRUE(ready);
+        for (size_t i = 0; i < 2; ++i) {
+            DataHeader header;
+            header.transferId = 7;
+            header.fileId = 1;
+            header.offset = i * kFrame;
+            header.run = 1;
+            header.last = i == 1;
+            header.sha256 = ChunkedDigest::of(content.data(), content.size());
+            auto body =
+                std::make_shared<Bytes>(content.begin() + static_cast<long>(i * kFrame),
+                                        content.begin() + static_cast<long>((i + 1) * kFrame));
+            sink->data(header, body, 0, [&released] { ++released; });
+            io.restart();  // poll() stops the context when it runs out of work
+            if (i == 0) {
+                io.poll();  // the first frame is written and hashed
+                ASSERT_EQ(released, 1);
+            } else {
+                // Only the sink's own step: the last frame's hashing and
+                // writing stay queued, with the digest waited for.
+                ASSERT_EQ(io.poll_one(), 1u);
+            }
+        }
+        sink.reset();
+        io.stop();
+        EXPECT_FALSE(weak.expired()) << "the queued work holds the sink until it is dropped";
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(released, 2);
+}
+
 }  // namespace
 }  // namespace plimo::net

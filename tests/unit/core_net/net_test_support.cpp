@@ -167,6 +167,11 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.reconnectDelay = std::chrono::milliseconds(50);
     opts.maxReconnectDelay = std::chrono::milliseconds(200);
     opts.maxPendingOffersPerPeer = o.maxPendingOffers;
+    opts.maxPendingOffers = o.maxPendingOffersInAll;
+    opts.pendingPreviewBudget = o.pendingPreviewBudget;
+    opts.maxIncomingConnections = o.maxIncomingConnections;
+    opts.maxIncomingPerAddress = o.maxIncomingPerAddress;
+    opts.bufferIdleTime = o.bufferIdleTime;
     opts.freeSpaceMargin = o.freeSpaceMargin;
     opts.extraLanes = o.extraLanes;
     opts.laneThreshold = o.laneThreshold;

@@ -79,7 +79,12 @@ private:
 
 struct TestPeerOptions {
     uint32_t chunkSize = 64 * 1024;
-    uint32_t maxPendingOffers = 32;
+    uint32_t maxPendingOffers = Options{}.maxPendingOffersPerPeer;  // from one peer
+    uint32_t maxPendingOffersInAll = Options{}.maxPendingOffers;
+    uint64_t pendingPreviewBudget = Options{}.pendingPreviewBudget;
+    uint32_t maxIncomingConnections = Options{}.maxIncomingConnections;
+    uint32_t maxIncomingPerAddress = Options{}.maxIncomingPerAddress;
+    std::chrono::milliseconds bufferIdleTime = Options{}.bufferIdleTime;
     uint64_t freeSpaceMargin = 0;
     std::chrono::milliseconds handshakeTimeout{3000};
     // Runs stripe over lanes only where a test lowers the threshold.
