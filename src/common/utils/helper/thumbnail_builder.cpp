@@ -40,15 +40,7 @@ std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
         return bytes;
     }
     if (mime.startsWith(u"image/")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error) {
-                *error = u"cannot read: " + file.errorString();
-            }
-            return std::nullopt;
-        }
-        const QByteArray encoded = file.readAll();
-        ImageThumbnailResult image = buildImagePng(encoded, int(quality.maxDimension));
+        ImageThumbnailResult image = buildImagePngFromFile(path, int(quality.maxDimension));
         if (image.png.isEmpty()) {
             if (error) {
                 *error =
