@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "common/utils/helper/preview_thumbnail_service.h"
 #include "common/utils/helper/send_preview_cache_helper.h"
 #include "common/utils/helper/thumbnail_builder.h"
+#include "support/task_runner.h"
 #include "unit/media/media_fixtures.h"
 
 namespace {
@@ -395,6 +398,62 @@ TEST_F(ThumbnailServiceTest, ClearingASessionThatIsASymlinkLeavesItsTargetAlone)
     await(service->clearSession(QStringLiteral("linked")));
     EXPECT_TRUE(QFileInfo::exists(outside + u"/keep.txt"));
     EXPECT_FALSE(QFileInfo(root_ + u"/linked").isSymLink());
+}
+
+// What a fake decode shares with the test; owned jointly, so it outlives either side.
+struct SlowDecode {
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> sawCancel{false};
+    QString decodedPath;
+};
+
+TEST_F(ThumbnailServiceTest, DestroyingTheServiceDoesNotWaitForARunningDecode) {
+    const QString path = source(QStringLiteral("clip.mp4"));
+    media_fixtures::writeBytes(path, QByteArray(64, 'v'));
+    auto decode = std::make_shared<SlowDecode>();
+    auto service = makeService();
+    service->setJobRunner([decode](const ThumbnailJob& job) {
+        decode->started.release();
+        // Bounded, so a destructor that waits fails the test instead of hanging it.
+        decode->release.tryAcquire(1, 10'000);
+        decode->sawCancel = job.cancelled && job.cancelled->load();
+        decode->decodedPath = job.sourcePath + u'|' + job.sessionId + u'|' + job.root;
+        ThumbnailJobResult result;
+        result.decoded = true;
+        result.error = QStringLiteral("no video frame");
+        decode->finished = true;
+        return result;
+    });
+    auto result = task_runner::start(service->buildAndCachePreview(QStringLiteral("s"), path));
+    ASSERT_TRUE(decode->started.tryAcquire(1, 5'000));
+
+    service.reset();
+    EXPECT_FALSE(decode->finished) << "the destructor waited for the decode";
+
+    decode->release.release();
+    ASSERT_TRUE(task_runner::runUntil([&] { return decode->finished.load(); }));
+    ASSERT_TRUE(task_runner::runUntil([&] { return result->value.has_value(); }));
+    EXPECT_FALSE(result->value->has_value());
+    EXPECT_TRUE(decode->sawCancel);
+    EXPECT_EQ(decode->decodedPath, path + u"|s|" + root_);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(NativeVideoThumbnail, TheLadderStopsOnceCancelled) {
+    std::atomic<bool> cancelled{false};
+    QList<int64_t> asked;
+    const auto bytes = NativeVideoThumbnailHelper::firstFrameOfLadder(
+        QStringLiteral("v.mp4"),
+        [&](int64_t timeMs) {
+            asked.append(timeMs);
+            cancelled = true;
+            return NativeVideoThumbnailHelper::FrameResult{{}, QString()};
+        },
+        &cancelled);
+    EXPECT_EQ(asked, (QList<int64_t>{1000}));
+    EXPECT_FALSE(bytes.has_value());
 }
 
 TEST(NativeVideoThumbnail, TheLadderTakesTheFirstNonEmptyFrame) {
