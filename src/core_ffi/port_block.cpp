@@ -1,5 +1,8 @@
 #include "core_ffi/port_block.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <cstring>
 
 namespace PortBlock {
@@ -13,6 +16,29 @@ uint32_t payloadLength(const void* block) {
 
 const unsigned char* payload(const void* block) {
     return static_cast<const unsigned char*>(block) + 4;
+}
+
+std::optional<std::string> readTopLevelBytesField(const unsigned char* data, uint32_t length,
+                                                  int fieldNumber) {
+    using google::protobuf::internal::WireFormatLite;
+    if (data == nullptr || length > kMaxPayloadLength) {
+        return std::nullopt;
+    }
+    google::protobuf::io::CodedInputStream input(data, static_cast<int>(length));
+    std::optional<std::string> found;
+    while (const uint32_t tag = input.ReadTag()) {
+        if (WireFormatLite::GetTagFieldNumber(tag) == fieldNumber &&
+            WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+            std::string value;
+            if (!WireFormatLite::ReadBytes(&input, &value)) {
+                break;
+            }
+            found = std::move(value);
+        } else if (!WireFormatLite::SkipField(&input, tag)) {
+            break;
+        }
+    }
+    return found;
 }
 
 }  // namespace PortBlock

@@ -16,6 +16,13 @@ uint32_t payloadLength(const void* block);
 // Pointer to the payload bytes.
 const unsigned char* payload(const void* block);
 
+// The last length-delimited field `fieldNumber` at the top level of `data`, read
+// straight from the wire format so that it is found even when the message as a
+// whole does not parse (a bad string elsewhere, a cut-off tail). None when the
+// bytes end or break before any such field.
+std::optional<std::string> readTopLevelBytesField(const unsigned char* data, uint32_t length,
+                                                  int fieldNumber);
+
 // Parses the payload of `block` into `message`; the reason when it fails.
 template <class Message>
 std::optional<std::string> parseInto(const void* block, Message& message) {

@@ -23,6 +23,21 @@ QString describe(const std::exception& error) {
 
 const QString kUnknownError = QStringLiteral("unknown error");
 
+// An id from the core for a log line: printable ASCII kept, every other byte as \xNN.
+QString printableId(const std::string& id) {
+    QString out;
+    out.reserve(qsizetype(id.size()));
+    for (const char byte : id) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x20 && value < 0x7f && value != '\\' && value != '"') {
+            out += QLatin1Char(byte);
+        } else {
+            out += QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+        }
+    }
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
 }  // namespace
 
 ProtocolClient::ProtocolClient(QString libraryPath, QObject* parent)
@@ -232,13 +247,19 @@ void ProtocolClient::freeBlock(void* block) {
 }
 
 template <class Message>
-std::optional<CoreFfiError> ProtocolClient::decodeMessage(int64_t message, Message& into) {
+std::optional<CoreFfiError> ProtocolClient::decodeMessage(
+    int64_t message, Message& into, std::optional<std::string>* readableRequestId) {
     if (message == 0) {
         return makeError(CoreFfiErrorCode::nativeCallFailure,
                          QLatin1String(CoreFfiMessages::nonPointerPayload));
     }
     void* block = reinterpret_cast<void*>(static_cast<uintptr_t>(message));
     const auto failure = PortBlock::parseInto(block, into);
+    if (failure && readableRequestId != nullptr) {
+        *readableRequestId = PortBlock::readTopLevelBytesField(
+            PortBlock::payload(block), PortBlock::payloadLength(block),
+            core2app::FFIResponse::kRequestIdFieldNumber);
+    }
     freeBlock(block);
     if (failure) {
         return makeError(CoreFfiErrorCode::nativeCallFailure,
@@ -260,10 +281,32 @@ void ProtocolClient::failPendingRequests(const CoreFfiError& error) {
     }
 }
 
+void ProtocolClient::failUndecodableReply(const CoreFfiError& error,
+                                          const std::optional<std::string>& requestId) {
+    const QString reason =
+        error.message + (error.cause ? QStringLiteral(": ") + *error.cause : QString());
+    const auto call = requestId && !requestId->empty() ? pendingCalls_.take(*requestId) : nullptr;
+    if (call) {
+        protoLog(
+            reason + QStringLiteral(" (failing call ") + printableId(*requestId) + QLatin1Char(')'),
+            true);
+        call->fulfil(CoreFfiCallResult{std::nullopt, error});
+        return;
+    }
+    // Which call it answered is unknown: the others are not failed on a guess.
+    protoLog(reason + QStringLiteral(" (dropped; ") +
+                 (requestId ? QStringLiteral("requestId ") + printableId(*requestId) +
+                                  QStringLiteral(" is not waiting")
+                            : QStringLiteral("no readable requestId")) +
+                 QStringLiteral(", %1 call(s) still waiting)").arg(pendingCalls_.size()),
+             true);
+}
+
 void ProtocolClient::handleResponseMessage(int64_t message) {
     core2app::FFIResponse response;
-    if (auto error = decodeMessage(message, response)) {
-        failPendingRequests(*error);
+    std::optional<std::string> readableId;
+    if (auto error = decodeMessage(message, response, &readableId)) {
+        failUndecodableReply(*error, readableId);
         return;
     }
     if (response.requestid().empty()) {

@@ -49,10 +49,16 @@ public:
 private:
     void handleResponseMessage(int64_t message);
     void handleEventMessage(int64_t message);
+    // On a parse failure, `readableRequestId` (when given) receives the reply's
+    // request id if the bytes still hold one.
     template <class Message>
-    std::optional<CoreFfiError> decodeMessage(int64_t message, Message& into);
+    std::optional<CoreFfiError> decodeMessage(
+        int64_t message, Message& into, std::optional<std::string>* readableRequestId = nullptr);
     void freeBlock(void* block);
     void failPendingRequests(const CoreFfiError& error);
+    // A reply that does not parse fails only the call whose id it still carries.
+    void failUndecodableReply(const CoreFfiError& error,
+                              const std::optional<std::string>& requestId);
     std::optional<CoreFfiError> callNative(const google::protobuf::MessageLite& message,
                                            const char* name,
                                            void (NativeCoreLibrary::*function)(const unsigned char*,

@@ -1,7 +1,6 @@
 #include "common/monitoring/rum_facade.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QThread>
@@ -45,9 +44,6 @@ RumFacade::RumFacade(RumFacadeOptions options, QObject* parent)
     }
     if (!options_.steadyMs) {
         options_.steadyMs = &steadyNowMs;
-    }
-    if (options_.homeDir.isEmpty()) {
-        options_.homeDir = QDir::homePath();
     }
     if (options_.locale.isEmpty()) {
         options_.locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
@@ -192,8 +188,8 @@ void RumFacade::reportError(const QString& errorType, const QString& message,
     lastErrorAtMs_ = now;
     RumFields fields = RumFields::object();
     fields["error_type"] = toStd(errorType);
-    fields["message"] = toStd(scrubHomeFolder(message, options_.homeDir));
-    fields["stack"] = toStd(scrubHomeFolder(stackTrace.value_or(QString()), options_.homeDir));
+    fields["message"] = toStd(scrubPathsAndFileNames(message));
+    fields["stack"] = toStd(scrubPathsAndFileNames(stackTrace.value_or(QString())));
     reportErrorLog(QStringLiteral("unhandled_error"), std::move(fields));
 }
 

@@ -32,7 +32,6 @@ struct RumFacadeOptions {
     std::function<qint64()> nowMs;
     // Steady clock for the error de-duplication.
     std::function<qint64()> steadyMs;
-    QString homeDir;
     QString locale;
     std::size_t queueLimit = 200;
 };
@@ -53,7 +52,8 @@ public:
 
     void reportLog(const QString& name, RumFields fields) override;
     void reportErrorLog(const QString& name, RumFields fields) override;
-    // "unhandled_error", dropped when equal to the previous one within 2 s.
+    // "unhandled_error", dropped when equal to the previous one within 2 s; paths and
+    // file names in the message and the stack trace are replaced by placeholders.
     void reportError(const QString& errorType, const QString& message,
                      const std::optional<QString>& stackTrace);
 

@@ -112,18 +112,74 @@ QString sanitizeRumText(QString text) {
     return text;
 }
 
-QString scrubHomeFolder(const QString& text, const QString& homeDir) {
-    QString home = homeDir;
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) {
-        home.chop(1);
+namespace {
+
+QRegularExpression buildPathPattern() {
+    using namespace Qt::StringLiterals;
+    // One character of a path segment: not a separator, space, quote, bracket or ':'.
+    const QString nameChar = QStringLiteral(R"([^\s/\\:"'<>|()\[\]{},;*?])");
+    // An extension: one to eight letters or digits, at least one a letter.
+    const QString extension = QStringLiteral(R"(\.(?=[0-9]*[^\W\d_])[^\W_]{1,8}(?![\w.]))");
+    // A segment that may hold a few single spaces, as short as it can be.
+    const QString spacedSegment = nameChar + u"+(?: " + nameChar + u"+){0,5}?";
+    const QStringList alternatives = {
+        // A quoted path or file name, spaces and all.
+        uR"((?<quote>["'])(?<quoted>(?:file:|~/|/|[A-Za-z]:[\\/])[^"'\n]*|[^"'\n]*?)"_s +
+            extension + uR"()\k<quote>)"_s,
+        // URLs: qrc: resources are kept, file: ones are paths.
+        uR"((?<qrc>\bqrc:/[^\s"'<>()]*))"_s,
+        uR"((?<fileurl>\bfile:/[^\s"'<>()]*))"_s,
+        uR"((?<url>\b[A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>()]*))"_s,
+        // An absolute path: "/", "~/" or a drive, then segments.
+        uR"((?<path>(?<![\w.~/\\\-])(?:~|[A-Za-z]:)?[/\\](?=)"_s + nameChar + u")(?:" +
+            spacedSegment + uR"([/\\])*(?:)"_s + spacedSegment + extension + u'|' + nameChar +
+            u"*))",
+        // A file name with an extension, maybe behind relative folders.
+        uR"((?<name>(?<![\w.\-])(?:[\w\-.+@]+/)*[\w][\w\-+@]*(?:\.[\w\-+@]+)*?)"_s + extension +
+            u')',
+    };
+    return QRegularExpression(alternatives.join(u'|'),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+const QRegularExpression& pathPattern() {
+    static const QRegularExpression pattern = buildPathPattern();
+    return pattern;
+}
+
+bool isPathLike(const QString& quoted) {
+    static const QRegularExpression start(QStringLiteral(R"(^(?:file:|~/|/|[A-Za-z]:[\\/]))"));
+    return start.match(quoted).hasMatch();
+}
+
+}  // namespace
+
+QString scrubPathsAndFileNames(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    auto matches = pathPattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        out += QStringView(text).mid(done, match.capturedStart() - done);
+        done = match.capturedEnd();
+        if (match.hasCaptured(u"quote")) {
+            const QString quote = match.captured(u"quote");
+            out += quote +
+                   (isPathLike(match.captured(u"quoted")) ? QStringLiteral("<path>")
+                                                          : QStringLiteral("<file>")) +
+                   quote;
+        } else if (match.hasCaptured(u"qrc")) {
+            out += match.captured();
+        } else if (match.hasCaptured(u"url")) {
+            out += QStringLiteral("<url>");
+        } else if (match.hasCaptured(u"name")) {
+            out += QStringLiteral("<file>");
+        } else {
+            out += QStringLiteral("<path>");
+        }
     }
-    if (home.size() <= 1) {
-        return text;
-    }
-    const QRegularExpression pattern(QRegularExpression::escape(home) +
-                                     QStringLiteral("(?=/|\\\\|$|[^\\w.\\-])"));
-    QString out = text;
-    out.replace(pattern, QStringLiteral("~"));
+    out += QStringView(text).mid(done);
     return out;
 }
 

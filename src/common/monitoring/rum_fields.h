@@ -22,8 +22,12 @@ bool isPrivateRumKey(const QString& key);
 // Replaces ";", "=", line feeds and carriage returns by "_".
 QString sanitizeRumText(QString text);
 
-// Replaces the home folder prefix of every path in `text` by "~".
-QString scrubHomeFolder(const QString& text, const QString& homeDir);
+// Replaces every absolute path (also "~/..." and drive-letter paths) and file:// URL in
+// `text` by "<path>", every other URL but qrc: resources by "<url>", and every file
+// name with an extension, bare or in a relative path, by "<file>". A path may hold
+// spaces where they are inside a folder name or before the file's extension, or
+// where the whole path is quoted.
+QString scrubPathsAndFileNames(const QString& text);
 
 // "yyyy-MM-dd HH:mm:ss:zzz" of a local time.
 QString formatRumLocalTimestamp(const QDateTime& localTime);

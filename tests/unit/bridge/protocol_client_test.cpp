@@ -1,5 +1,8 @@
 #include "bridge_fixture.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,6 +133,7 @@ struct BadReply {
 
 class BadReplyTest : public ProtocolClientTest, public ::testing::WithParamInterface<BadReply> {};
 
+// A reply that parses but cannot be paired with one waiting call.
 TEST_P(BadReplyTest, FailsEveryWaitingCallAndGivesTheBlockBackOnce) {
     initCore();
     auto a = task_runner::start(client.call(requestWithId("a")));
@@ -152,29 +156,156 @@ TEST_P(BadReplyTest, FailsEveryWaitingCallAndGivesTheBlockBackOnce) {
     ASSERT_TRUE(later && later->response);
 }
 
-QByteArray truncatedReply() {
-    auto reply = replyTo("a");
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BadReplyTest,
+    ::testing::Values(BadReply{"zeroLength",
+                               [](FakeCore& f) { return f.postReplyBytes(QByteArray()); },
+                               "Received native response without requestId", 1},
+                      BadReply{"toNobody",
+                               [](FakeCore& f) { return f.postReply(replyTo("nobody")); },
+                               "Received uncorrelatable native response: nobody", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QByteArray bytesOf(const core2app::FFIResponse& reply) {
+    return QByteArray::fromStdString(reply.SerializePartialAsString());
+}
+
+QByteArray truncatedReply(const std::string& id) {
+    auto reply = replyTo(id);
     reply.mutable_getlocaldeviceinfo()->mutable_deviceinfo()->set_devicename("a long device name");
-    const QByteArray bytes = QByteArray::fromStdString(reply.SerializeAsString());
+    const QByteArray bytes = bytesOf(reply);
     return bytes.left(bytes.size() - 5);
 }
 
+// A device name cut inside a character: proto3 refuses to parse the string.
+core2app::FFIResponse replyWithBrokenName(const std::string& id) {
+    auto reply = replyTo(id);
+    reply.mutable_getlocaldeviceinfo()->mutable_deviceinfo()->set_devicename("caf\xc3");
+    return reply;
+}
+
+// The same, with the request id written after the broken string.
+QByteArray brokenNameBeforeTheId(const std::string& id) {
+    core2app::FFIResponse idOnly;
+    idOnly.set_requestid(id);
+    return bytesOf(replyWithBrokenName("")) + bytesOf(idOnly);
+}
+
+// Diagnostic lines of the bridge, captured while a test runs.
+class BridgeLogCapture {
+public:
+    BridgeLogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&BridgeLogCapture::capture);
+    }
+    ~BridgeLogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (context.category != nullptr && std::string_view(context.category) == "plimo.bridge") {
+            lines().append(text);
+        }
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+struct UndecodableReply {
+    const char* name;
+    std::function<bool(FakeCore&)> post;
+    const char* failedId;  // "" when no call is failed
+    const char* logged;    // part of the diagnostic line
+    uint32_t blocksGivenBack;
+};
+
+class UndecodableReplyTest : public ProtocolClientTest,
+                             public ::testing::WithParamInterface<UndecodableReply> {};
+
+TEST_P(UndecodableReplyTest, FailsOnlyTheCallItsIdNamesAndLogsTheRest) {
+    const UndecodableReply& c = GetParam();
+    BridgeLogCapture log;
+    initCore();
+    auto a = task_runner::start(client.call(requestWithId("a")));
+    auto b = task_runner::start(client.call(requestWithId("b")));
+    const uint32_t freedBefore = fake.freeCount();
+    ASSERT_TRUE(c.post(fake));
+    task_runner::drainEvents();
+    EXPECT_EQ(fake.freeCount() - freedBefore, c.blocksGivenBack);
+    ASSERT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [&](const QString& line) {
+        return line.contains(QString::fromUtf8(c.logged));
+    })) << log.lines().join(u'\n').toStdString();
+
+    const std::string failed = c.failedId;
+    for (const auto& [id, call] :
+         {std::pair{std::string("a"), a}, std::pair{std::string("b"), b}}) {
+        SCOPED_TRACE(id);
+        if (id == failed) {
+            ASSERT_TRUE(call->value && call->value->error);
+            EXPECT_EQ(call->value->error->code, CoreFfiErrorCode::nativeCallFailure);
+            EXPECT_EQ(call->value->error->message, u"Failed to decode native port payload");
+            EXPECT_TRUE(call->value->error->cause && !call->value->error->cause->isEmpty());
+            EXPECT_FALSE(call->value->response);
+            continue;
+        }
+        // Still waiting, and completed by its own good reply.
+        EXPECT_FALSE(call->value.has_value());
+        ASSERT_TRUE(fake.postReply(replyTo(id)));
+        ASSERT_TRUE(task_runner::runUntil([&] { return call->value.has_value(); }));
+        ASSERT_TRUE(call->value->response);
+        EXPECT_EQ(call->value->response->requestid(), id);
+    }
+    EXPECT_EQ(client.pendingCallCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Replies, BadReplyTest,
+    Replies, UndecodableReplyTest,
     ::testing::Values(
-        BadReply{"zeroLength", [](FakeCore& f) { return f.postReplyBytes(QByteArray()); },
-                 "Received native response without requestId", 1},
-        BadReply{
+        UndecodableReply{"truncated",
+                         [](FakeCore& f) { return f.postReplyBytes(truncatedReply("a")); }, "a",
+                         "failing call \"a\"", 1},
+        UndecodableReply{
+            "brokenUtf8",
+            [](FakeCore& f) { return f.postReplyBytes(bytesOf(replyWithBrokenName("a"))); }, "a",
+            "failing call \"a\"", 1},
+        UndecodableReply{"brokenUtf8BeforeTheId",
+                         [](FakeCore& f) { return f.postReplyBytes(brokenNameBeforeTheId("b")); },
+                         "b", "failing call \"b\"", 1},
+        UndecodableReply{
             "garbage",
-            [](FakeCore& f) { return f.postReplyBytes(QByteArray("\xff\xff\xff\xff\x0f", 5)); },
-            "Failed to decode native port payload", 1},
-        BadReply{"truncated", [](FakeCore& f) { return f.postReplyBytes(truncatedReply()); },
-                 "Failed to decode native port payload", 1},
-        BadReply{"toNobody", [](FakeCore& f) { return f.postReply(replyTo("nobody")); },
-                 "Received uncorrelatable native response: nobody", 1},
-        BadReply{"nonPointer", [](FakeCore& f) { return f.postNullReply(); },
-                 "Received non-pointer native port payload", 0}),
+            [](FakeCore& f) { return f.postReplyBytes(QByteArray("\xff\xff\xff\xff\x0f", 5)); }, "",
+            "no readable requestId", 1},
+        UndecodableReply{"toNobody",
+                         [](FakeCore& f) { return f.postReplyBytes(truncatedReply("gh\nost")); },
+                         "", "requestId \"gh\\x0aost\" is not waiting", 1},
+        UndecodableReply{"nonPointer", [](FakeCore& f) { return f.postNullReply(); }, "",
+                         "Received non-pointer native port payload (dropped", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProtocolClientTest, AStreamOfBadRepliesAmongGoodOnesFailsOnlyTheirOwnCalls) {
+    initCore();
+    std::vector<std::shared_ptr<task_runner::Outcome<CoreFfiCallResult>>> calls;
+    for (int i = 0; i < 6; ++i) {
+        calls.push_back(task_runner::start(client.call(requestWithId("c" + std::to_string(i)))));
+    }
+    // Even ids get good replies, odd ids broken ones, interleaved.
+    for (int i = 5; i >= 0; --i) {
+        const std::string id = "c" + std::to_string(i);
+        ASSERT_TRUE(i % 2 == 0 ? fake.postReply(replyTo(id))
+                               : fake.postReplyBytes(bytesOf(replyWithBrokenName(id))));
+    }
+    ASSERT_TRUE(task_runner::runUntil([&] {
+        return std::all_of(calls.begin(), calls.end(),
+                           [](const auto& c) { return c->value.has_value(); });
+    }));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i]->value->response.has_value(), i % 2 == 0);
+        EXPECT_EQ(calls[i]->value->error.has_value(), i % 2 == 1);
+    }
+}
 
 TEST_F(ProtocolClientTest, ReplyToNobodyWithNoWaitingCallIsGivenBackAndIgnored) {
     initCore();

@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kLimit = FileLogSink::kMaxFileBytes;
+// 50 MiB, written out: a changed constant must fail these tests.
+constexpr qint64 kLimit = 52'428'800;
 
 TEST(FileLogSinkPaths, ParseIndexAcceptsOnlyAppLogAndPositiveNumbers) {
     const std::vector<std::pair<QString, std::optional<qint64>>> cases = {

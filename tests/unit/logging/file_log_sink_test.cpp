@@ -55,13 +55,27 @@ TEST_F(FileLogSinkTest, DestructionFinishesQueuedLines) {
 }
 
 TEST_F(FileLogSinkTest, FullFileMovesTheNextLineToANewFile) {
+    constexpr qint64 kFiftyMiB = 52'428'800;
     ASSERT_TRUE(QDir().mkpath(dayDir(u"2026-03-15"_s)));
-    const QString full = dayDir(u"2026-03-15"_s) + u"/app.log";
-    makeFile(full, FileLogSink::kMaxFileBytes);
+    const QString current = dayDir(u"2026-03-15"_s) + u"/app.log";
+    const QString next = dayDir(u"2026-03-15"_s) + u"/app.1.log";
+
+    // One byte short of the limit: the line still goes into app.log.
+    makeFile(current, kFiftyMiB - 6);
+    sink_->write(u"four"_s);
+    sink_->flush();
+    EXPECT_EQ(QFileInfo(current).size(), kFiftyMiB - 1);
+    EXPECT_FALSE(QFile::exists(next));
+
+    sink_->write(u"x"_s);
+    sink_->flush();
+    EXPECT_EQ(QFileInfo(current).size(), kFiftyMiB + 1) << "it had not reached the limit";
+
+    makeFile(current, kFiftyMiB);
     sink_->write(u"next"_s);
     sink_->flush();
-    EXPECT_EQ(QFileInfo(full).size(), FileLogSink::kMaxFileBytes);
-    EXPECT_EQ(readAll(dayDir(u"2026-03-15"_s) + u"/app.1.log"), "next\n");
+    EXPECT_EQ(QFileInfo(current).size(), kFiftyMiB);
+    EXPECT_EQ(readAll(next), "next\n");
 }
 
 TEST_F(FileLogSinkTest, DayFolderFollowsTheLocalDate) {

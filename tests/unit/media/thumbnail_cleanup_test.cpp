@@ -63,6 +63,20 @@ TEST_F(ThumbnailCleanupTest, OldFilesGoSixtyFourPerRun) {
     EXPECT_TRUE(QFileInfo(root_ + u"/s").isDir());
 }
 
+TEST_F(ThumbnailCleanupTest, TheAgeLimitIsSeventyTwoHours) {
+    const std::vector<std::pair<const char*, qint64>> keptByAge = {
+        {"s/two-hours.png", 2 * 3600}, {"s/seventy-one-hours.png", 71 * 3600}};
+    for (const auto& [name, age] : keptByAge) {
+        plant(QString::fromLatin1(name), 10, age);
+    }
+    plant(QStringLiteral("s/seventy-three-hours.png"), 10, 73 * 3600);
+    EXPECT_EQ(enforceThumbnailDiskBudget(root_, config_, now_).deleted, 1);
+    EXPECT_FALSE(QFileInfo::exists(root_ + u"/s/seventy-three-hours.png"));
+    for (const auto& [name, age] : keptByAge) {
+        EXPECT_TRUE(QFileInfo::exists(root_ + u'/' + QString::fromLatin1(name))) << name;
+    }
+}
+
 TEST_F(ThumbnailCleanupTest, OverBudgetTheOldestGoUntilItFits) {
     // 25 x 10 MiB = 250 MiB of fresh files across two sessions; file i is i minutes old.
     for (int i = 0; i < 25; ++i) {

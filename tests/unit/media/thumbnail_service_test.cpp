@@ -1,15 +1,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "common/utils/helper/image_thumbnail.h"
 #include "common/utils/helper/native_video_thumbnail_helper.h"
 #include "common/utils/helper/preview_thumbnail_service.h"
+#include "common/utils/helper/send_preview_cache_helper.h"
+#include "common/utils/helper/thumbnail_builder.h"
+#include "support/task_runner.h"
 #include "unit/media/media_fixtures.h"
 
 namespace {
@@ -151,6 +157,137 @@ TEST_F(ThumbnailServiceTest, BadInputGivesNoThumbnailAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(dir_.path() + u"/cache/escape"));
 }
 
+void putLittleEndian(QByteArray& bytes, int at, quint32 value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    }
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A tiny BMP whose header claims width x height pixels.
+QByteArray bmpClaiming(qint32 width, qint32 height) {
+    QByteArray bytes(54 + 16, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    putLittleEndian(bytes, 2, quint32(bytes.size()), 4);
+    putLittleEndian(bytes, 10, 54, 4);
+    putLittleEndian(bytes, 14, 40, 4);
+    putLittleEndian(bytes, 18, quint32(width), 4);
+    putLittleEndian(bytes, 22, quint32(height), 4);
+    putLittleEndian(bytes, 26, 1, 2);
+    putLittleEndian(bytes, 28, 24, 2);
+    return bytes;
+}
+
+// The one-pixel GIF with its screen and image both claiming 65535 x 65535.
+QByteArray gifClaimingTheMaximum() {
+    QByteArray bytes = kOnePixelGif;
+    putLittleEndian(bytes, 6, 0xFFFF, 2);
+    putLittleEndian(bytes, 8, 0xFFFF, 2);
+    const qsizetype descriptor = bytes.indexOf(',');
+    putLittleEndian(bytes, int(descriptor) + 5, 0xFFFF, 2);
+    putLittleEndian(bytes, int(descriptor) + 7, 0xFFFF, 2);
+    return bytes;
+}
+
+// A real PNG whose IHDR chunk is rewritten to claim width x height (with a valid CRC).
+QByteArray pngClaiming(const QString& scratch, quint32 width, quint32 height) {
+    media_fixtures::writeImage(scratch, {4, 4}, "png");
+    QFile file(scratch);
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes = file.readAll();
+    const QByteArray big =
+        QByteArray::fromHex(QByteArray::number(width, 16).rightJustified(8, '0') +
+                            QByteArray::number(height, 16).rightJustified(8, '0'));
+    bytes.replace(16, 8, big);  // IHDR data starts after the signature, length and type
+    const quint32 crc = crc32(bytes.mid(12, 4 + 13));
+    bytes.replace(29, 4, QByteArray::fromHex(QByteArray::number(crc, 16).rightJustified(8, '0')));
+    return bytes;
+}
+
+// Over either cap an image gets no thumbnail and no outgoing preview (the caller shows the
+// file-kind icon), and the file is never read whole: a valid small picture followed by
+// gigabytes of sparse padding would otherwise decode fine.
+TEST_F(ThumbnailServiceTest, ImagesOverTheCapsGiveNoThumbnailOrPreview) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        bool refusedBeforeDecoding = true;  // else the decoder itself refuses it
+    };
+    const std::vector<Case> cases = {
+        {"padded.png",
+         [](const QString& p) {
+             QFile file(p);
+             return media_fixtures::writeImage(p, {64, 64}, "png") &&
+                    file.resize(3LL * 1024 * 1024 * 1024);
+         }},
+        {"just-over.jpg",
+         [](const QString& p) {
+             QFile file(p);
+             return media_fixtures::writeImage(p, {64, 64}, "jpg") &&
+                    file.resize(256LL * 1024 * 1024 + 1);
+         }},
+        {"bomb.bmp",
+         [](const QString& p) {
+             return media_fixtures::writeBytes(p, bmpClaiming(100000, 100000));
+         },
+         false},
+        {"bomb.gif",
+         [](const QString& p) { return media_fixtures::writeBytes(p, gifClaimingTheMaximum()); }},
+        {"bomb.png",
+         [this](const QString& p) {
+             return media_fixtures::writeBytes(
+                 p, pngClaiming(source(QStringLiteral("scratch.png")), 60000, 60000));
+         }},
+        {"wide.png",
+         [this](const QString& p) {
+             return media_fixtures::writeBytes(
+                 p, pngClaiming(source(QStringLiteral("scratch.png")), 8192 * 8 + 1, 1024));
+         }},
+    };
+    SendPreviewCacheHelper::setDocumentsDirectoryPath(dir_.path() + u"/documents");
+    auto service = makeService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = source(QString::fromLatin1(c.name));
+        ASSERT_TRUE(c.write(path));
+        EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
+
+        const ImageThumbnailResult direct = buildImagePngFromFile(path, 240);
+        EXPECT_TRUE(direct.png.isEmpty());
+        EXPECT_FALSE(direct.error.isEmpty());
+        if (c.refusedBeforeDecoding) {
+            EXPECT_TRUE(direct.error.contains(u"too large")) << direct.error.toStdString();
+        }
+
+        EXPECT_FALSE(await(SendPreviewCacheHelper::buildThumbnailBytesForPath(path)).has_value());
+        const PreviewFileResult preview =
+            await(SendPreviewCacheHelper::buildPreviewPathForPath(path));
+        EXPECT_FALSE(preview.path.has_value());
+        EXPECT_FALSE(preview.error.isEmpty());
+        QFile::remove(path);
+    }
+    SendPreviewCacheHelper::setDocumentsDirectoryPath(std::nullopt);
+    EXPECT_TRUE(filesUnderRoot().isEmpty()) << filesUnderRoot().join(u',').toStdString();
+
+    // At the caps themselves a picture still gets its thumbnail.
+    const QString atCap = source(QStringLiteral("at-cap.png"));
+    ASSERT_TRUE(media_fixtures::writeBytes(
+        atCap, pngClaiming(source(QStringLiteral("scratch.png")), 8192 * 8, 1024)));
+    const ImageThumbnailResult allowed = buildImagePngFromFile(atCap, 240);
+    EXPECT_FALSE(allowed.error.contains(u"too large")) << allowed.error.toStdString();
+}
+
 TEST_F(ThumbnailServiceTest, CacheHitsDoNotDecodeAgainAndSurviveARestart) {
     const QString path = source(QStringLiteral("a.png"));
     ASSERT_TRUE(media_fixtures::writeImage(path, {640, 480}, "png"));
@@ -261,6 +398,62 @@ TEST_F(ThumbnailServiceTest, ClearingASessionThatIsASymlinkLeavesItsTargetAlone)
     await(service->clearSession(QStringLiteral("linked")));
     EXPECT_TRUE(QFileInfo::exists(outside + u"/keep.txt"));
     EXPECT_FALSE(QFileInfo(root_ + u"/linked").isSymLink());
+}
+
+// What a fake decode shares with the test; owned jointly, so it outlives either side.
+struct SlowDecode {
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> sawCancel{false};
+    QString decodedPath;
+};
+
+TEST_F(ThumbnailServiceTest, DestroyingTheServiceDoesNotWaitForARunningDecode) {
+    const QString path = source(QStringLiteral("clip.mp4"));
+    media_fixtures::writeBytes(path, QByteArray(64, 'v'));
+    auto decode = std::make_shared<SlowDecode>();
+    auto service = makeService();
+    service->setJobRunner([decode](const ThumbnailJob& job) {
+        decode->started.release();
+        // Bounded, so a destructor that waits fails the test instead of hanging it.
+        decode->release.tryAcquire(1, 10'000);
+        decode->sawCancel = job.cancelled && job.cancelled->load();
+        decode->decodedPath = job.sourcePath + u'|' + job.sessionId + u'|' + job.root;
+        ThumbnailJobResult result;
+        result.decoded = true;
+        result.error = QStringLiteral("no video frame");
+        decode->finished = true;
+        return result;
+    });
+    auto result = task_runner::start(service->buildAndCachePreview(QStringLiteral("s"), path));
+    ASSERT_TRUE(decode->started.tryAcquire(1, 5'000));
+
+    service.reset();
+    EXPECT_FALSE(decode->finished) << "the destructor waited for the decode";
+
+    decode->release.release();
+    ASSERT_TRUE(task_runner::runUntil([&] { return decode->finished.load(); }));
+    ASSERT_TRUE(task_runner::runUntil([&] { return result->value.has_value(); }));
+    EXPECT_FALSE(result->value->has_value());
+    EXPECT_TRUE(decode->sawCancel);
+    EXPECT_EQ(decode->decodedPath, path + u"|s|" + root_);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(NativeVideoThumbnail, TheLadderStopsOnceCancelled) {
+    std::atomic<bool> cancelled{false};
+    QList<int64_t> asked;
+    const auto bytes = NativeVideoThumbnailHelper::firstFrameOfLadder(
+        QStringLiteral("v.mp4"),
+        [&](int64_t timeMs) {
+            asked.append(timeMs);
+            cancelled = true;
+            return NativeVideoThumbnailHelper::FrameResult{{}, QString()};
+        },
+        &cancelled);
+    EXPECT_EQ(asked, (QList<int64_t>{1000}));
+    EXPECT_FALSE(bytes.has_value());
 }
 
 TEST(NativeVideoThumbnail, TheLadderTakesTheFirstNonEmptyFrame) {

@@ -87,6 +87,41 @@ TEST(StateBoxTest, UnusableFilesAreKeptAsideAndNeverOverwritten) {
     }
 }
 
+// When the unusable file cannot be moved aside, nothing written later may replace it.
+TEST(StateBoxTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(StateBox::fileName());
+    const QByteArray content = "{\"version\": 1, \"entries\": {\"theme_pref";
+    writeFile(path, content);
+    const QString aside = path + QStringLiteral(".unusable-20261214-150405-006");
+    ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/occupied")));
+
+    auto box = StateBox::open(dir.path(), fixedTime);
+    EXPECT_FALSE(box->isWritable());
+    EXPECT_TRUE(box->setAsidePath().isEmpty());
+    const QJsonObject light{{QStringLiteral("preference"), QStringLiteral("light")}};
+    EXPECT_FALSE(box->write(QStringLiteral("theme_preference"), light));
+    EXPECT_FALSE(box->remove(QStringLiteral("theme_preference")));
+    EXPECT_FALSE(box->write(QStringLiteral("AdPolicyModel"), QJsonObject{}));
+    EXPECT_EQ(readFile(path), content);
+
+    // A second box on the same file, while the first is still in use, is read-only too.
+    auto again = StateBox::open(dir.path(), fixedTime);
+    EXPECT_FALSE(again->write(QStringLiteral("theme_preference"), light));
+    EXPECT_FALSE(box->write(QStringLiteral("theme_preference"), light));
+    EXPECT_EQ(readFile(path), content);
+
+    // Once it can be moved aside it is, intact, and only then is a new file written.
+    const QDateTime later = fixedTime().addSecs(1);
+    auto freed = StateBox::open(dir.path(), [later] { return later; });
+    ASSERT_TRUE(freed->isWritable());
+    EXPECT_EQ(readFile(freed->setAsidePath()), content);
+    ASSERT_TRUE(freed->write(QStringLiteral("theme_preference"), light));
+    EXPECT_EQ(readFile(freed->setAsidePath()), content);
+    EXPECT_FALSE(box->write(QStringLiteral("theme_preference"), QJsonObject{}));
+    EXPECT_EQ(StateBox::open(dir.path())->read(QStringLiteral("theme_preference")), light);
+}
+
 TEST(StateBoxTest, InstalledBoxIsSharedUntilReplaced) {
     QTemporaryDir dir;
     auto box = StateBox::open(dir.path());

@@ -82,7 +82,6 @@ protected:
         o.pageObserver = &observer;
         o.nowMs = [this] { return now; };
         o.steadyMs = [this] { return steady; };
-        o.homeDir = QStringLiteral("/home/alice");
         o.locale = QStringLiteral("en-US");
         return o;
     }
@@ -258,8 +257,8 @@ TEST_F(RumFacadeTest, UnhandledErrorsAreDeduplicatedAndScrubbed) {
     const auto errors = recordsNamed(server, "unhandled_error");
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].at("data").dump(),
-              R"({"error_type":"FileError","message":"open failed: ~/docs/a.txt, /home/alice2/b",)"
-              R"("stack":"#0 load (~/src/app.cpp:10)\n#1 ~"})");
+              R"({"error_type":"FileError","message":"open failed: <path>, <path>",)"
+              R"("stack":"#0 load (<path>:10)\n#1 <path>"})");
     EXPECT_EQ(errors[2].at("data").dump(),
               R"({"error_type":"StateError","message":"bad","stack":""})");
     EXPECT_EQ(parseJson(server.requestsTo("/collect").first().body).at("level").at(0), "2048");

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/monitoring/rum_fields.h"
@@ -34,21 +36,59 @@ TEST(RumFields, QtValuesBecomePlainValues) {
     EXPECT_EQ(sanitizeRumValue(Json::binary({0x01, 0xff})), Json("01ff"));
 }
 
-TEST(RumFields, TextSanitizingAndHomeScrubbing) {
+TEST(RumFields, TextSanitizing) {
     EXPECT_EQ(sanitizeRumText(QStringLiteral("a;b=c\nd\re")), QStringLiteral("a_b_c_d_e"));
-    const QString home = QStringLiteral("/home/alice");
+}
+
+TEST(RumFields, PathsAndFileNamesAreScrubbed) {
     struct Case {
         const char* given;
         const char* expected;
     };
-    for (const Case& c :
-         {Case{"/home/alice/x", "~/x"}, Case{"at /home/alice", "at ~"},
-          Case{"/home/alice2/x", "/home/alice2/x"}, Case{"(/home/alice:1)", "(~:1)"},
-          Case{"/home/alice.bak", "/home/alice.bak"}, Case{"no paths", "no paths"}}) {
-        EXPECT_EQ(scrubHomeFolder(QString::fromUtf8(c.given), home), QString::fromUtf8(c.expected))
+    const std::vector<Case> cases = {
+        // Linux, the home folder and any other.
+        {"/home/alice/x", "<path>"},
+        {"at /home/alice", "at <path>"},
+        {"/home/alice2/x", "<path>"},
+        {"(/home/alice:1)", "(<path>:1)"},
+        {"open failed: /var/lib/plimo/state.json", "open failed: <path>"},
+        {"#0 load (/home/alice/src/app.cpp:10)", "#0 load (<path>:10)"},
+        {"/tmp/x", "<path>"},
+        // macOS, with spaces inside folder names and before an extension.
+        {"/Users/Jane Doe/Library/Application Support/Plimo/state.json is unusable",
+         "<path> is unusable"},
+        {"cannot read /Volumes/My Disk/Photos/IMG 0001.HEIC: permission denied",
+         "cannot read <path>: permission denied"},
+        {"open \"/Users/Jane Doe/My Secret Plans\" failed", "open \"<path>\" failed"},
+        {"open '/Users/Jane Doe/notes' failed", "open '<path>' failed"},
+        {"~/Downloads/tax return.pdf was moved", "<path> was moved"},
+        {"C:\\Users\\bob\\a b.txt", "<path>"},
+        // URLs.
+        {"file:///Users/jane/My%20File.png failed", "<path> failed"},
+        {"load file:/home/a/b", "load <path>"},
+        {"see https://example.com/u/alice/a.png", "see <url>"},
+        {"qrc:/qt/qml/Plimo/Main.qml:12: TypeError", "qrc:/qt/qml/Plimo/Main.qml:12: TypeError"},
+        // Several in one message.
+        {"copy /tmp/a.txt to /Users/bob/b.txt and file:///c/d.png",
+         "copy <path> to <path> and <path>"},
+        {"open failed: /home/alice/docs/a.txt, /home/alice2/b", "open failed: <path>, <path>"},
+        // Bare file names and relative paths.
+        {"could not open holiday.jpeg", "could not open <file>"},
+        {"archive.tar.gz is broken", "<file> is broken"},
+        {"docs/2026/report.pdf missing", "<file> missing"},
+        {"\"My Holiday Photo.JPG\" is too large", "\"<file>\" is too large"},
+        {"照片.png: bad header", "<file>: bad header"},
+        // What is neither stays.
+        {"no paths here", "no paths here"},
+        {"version 1.2.3 of 3/4 done", "version 1.2.3 of 3/4 done"},
+        {"Cannot read property 'width' of null", "Cannot read property 'width' of null"},
+        {"and/or", "and/or"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scrubPathsAndFileNames(QString::fromUtf8(c.given)).toStdString(), c.expected)
             << c.given;
     }
-    EXPECT_EQ(scrubHomeFolder(QStringLiteral("/x"), QStringLiteral("/")), QStringLiteral("/x"));
 }
 
 TEST(RumFields, LocalTimestampFormat) {

@@ -89,7 +89,6 @@ protected:
         o.store = std::make_shared<MemoryKeyValueStore>();
         o.context = packageInfoRumContext(packages);
         o.pageObserver = &pageObserver;
-        o.homeDir = u"/home/alice"_s;
         o.locale = u"en-US"_s;
         return o;
     }

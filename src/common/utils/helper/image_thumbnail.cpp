@@ -1,31 +1,65 @@
 #include "common/utils/helper/image_thumbnail.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 
-ImageThumbnailResult buildImagePng(const QByteArray& encoded, int maxDimension) {
+#include <memory>
+
+namespace {
+
+// Enough for one decoded frame at the pixel cap (4 bytes a pixel), in MiB.
+constexpr int kAllocationLimitMb = int(image_thumbnail::kMaxPixels * 4 / (1024 * 1024));
+
+QString tooManyPixels(QSize size) {
+    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(image_thumbnail::kMaxPixels);
+}
+
+std::unique_ptr<QImageReader> openReader(QFile& file) {
+    file.seek(0);
+    auto reader = std::make_unique<QImageReader>(&file);
+    reader->setAutoTransform(true);
+    reader->setAllocationLimit(kAllocationLimitMb);
+    return reader;
+}
+
+}  // namespace
+
+ImageThumbnailResult buildImagePngFromFile(const QString& path, int maxDimension) {
     ImageThumbnailResult result;
-    QByteArray data = encoded;
-    QBuffer input(&data);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = u"cannot read: " + file.errorString();
+        return result;
+    }
+    if (file.size() > image_thumbnail::kMaxFileBytes) {
+        result.error = QStringLiteral("image file too large: %1 bytes (limit %2)")
+                           .arg(file.size())
+                           .arg(image_thumbnail::kMaxFileBytes);
+        return result;
+    }
+    auto reader = openReader(file);
+    QSize size = reader->size();
     if (!size.isValid()) {
-        // Some formats only know their size once decoded.
-        QBuffer probeInput(&data);
-        probeInput.open(QIODevice::ReadOnly);
-        QImageReader probe(&probeInput);
-        const QImage full = probe.read();
+        // Some formats only know their size once decoded; the allocation limit bounds it.
+        const QImage full = reader->read();
         if (full.isNull()) {
-            result.error = u"image decode failed: " + probe.errorString();
+            result.error = u"image decode failed: " + reader->errorString();
             return result;
         }
         size = full.size();
+        reader = openReader(file);
     }
     if (size.width() <= 0 || size.height() <= 0) {
+        return result;
+    }
+    if (qint64(size.width()) * size.height() > image_thumbnail::kMaxPixels) {
+        result.error = tooManyPixels(size);
         return result;
     }
     // Longer side to maxDimension, the other by the aspect ratio.
@@ -37,10 +71,10 @@ ImageThumbnailResult buildImagePng(const QByteArray& encoded, int maxDimension) 
         target = {std::max(1, int(qint64(size.width()) * maxDimension / size.height())),
                   maxDimension};
     }
-    reader.setScaledSize(target);
-    const QImage image = reader.read();
+    reader->setScaledSize(target);
+    const QImage image = reader->read();
     if (image.isNull()) {
-        result.error = u"image decode failed: " + reader.errorString();
+        result.error = u"image decode failed: " + reader->errorString();
         return result;
     }
     QBuffer output(&result.png);

@@ -35,20 +35,25 @@ const VideoFrameModule& videoFrameModule() {
 
 }  // namespace
 
-std::optional<QByteArray> NativeVideoThumbnailHelper::buildThumbnailBytes(int width, int quality,
-                                                                          const QString& path,
-                                                                          int height) {
-    return firstFrameOfLadder(path, [&](int64_t timeMs) {
-        if (width < 1 || height < 1) {
-            return FrameResult{{}, QStringLiteral("width and height must be greater than 0")};
-        }
-        return extractFrame(path, timeMs, width, height, quality);
-    });
+std::optional<QByteArray> NativeVideoThumbnailHelper::buildThumbnailBytes(
+    int width, int quality, const QString& path, int height, const std::atomic<bool>* cancelled) {
+    return firstFrameOfLadder(
+        path,
+        [&](int64_t timeMs) {
+            if (width < 1 || height < 1) {
+                return FrameResult{{}, QStringLiteral("width and height must be greater than 0")};
+            }
+            return extractFrame(path, timeMs, width, height, quality);
+        },
+        cancelled);
 }
 
 std::optional<QByteArray> NativeVideoThumbnailHelper::firstFrameOfLadder(
-    const QString& path, const FrameSource& frameAt) {
+    const QString& path, const FrameSource& frameAt, const std::atomic<bool>* cancelled) {
     for (const int64_t timeMs : kFrameTimesMs) {
+        if (cancelled != nullptr && cancelled->load()) {
+            return std::nullopt;
+        }
         const FrameResult result = frameAt(timeMs);
         const QString suffix = u", timeMs=" + QString::number(timeMs) + u", seekSupported=true";
         if (!result.error.isEmpty()) {

@@ -65,13 +65,23 @@ PreviewThumbnailService::PreviewThumbnailService(const PreviewConfig& config, Op
       config_(config),
       root_(options.root.isEmpty() ? thumbnail_cache_dir::defaultRoot() : options.root),
       clock_(std::move(options.now)),
-      hotPaths_(config.cacheConfig.maxHotEntries) {
-    pool_.setMaxThreadCount(int(config_.concurrency));
-    pool_.setObjectName(QStringLiteral("PreviewThumbnailWorkers"));
+      hotPaths_(config.cacheConfig.maxHotEntries),
+      runJob_(&runThumbnailJob),
+      pool_(new QThreadPool) {
+    pool_->setMaxThreadCount(int(config_.concurrency));
+    pool_->setObjectName(QStringLiteral("PreviewThumbnailWorkers"));
 }
 
 PreviewThumbnailService::~PreviewThumbnailService() {
-    pool_.waitForDone();
+    cancelled_->store(true);
+    // Jobs own copies of what they use; waiting for them here would block the UI
+    // thread for as long as a video decode takes.
+    QThreadPool* pool = std::exchange(pool_, nullptr);
+    pool->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([pool] {
+        pool->waitForDone();
+        delete pool;
+    });
 }
 
 QDateTime PreviewThumbnailService::now() const {
@@ -103,9 +113,10 @@ QCoro::Task<std::optional<QString>> PreviewThumbnailService::buildAndCachePrevie
     job.key = key;
     job.sourcePath = path;
     job.quality = config_.qualityConfig;
+    job.cancelled = cancelled_;
     QPointer<PreviewThumbnailService> self(this);
     // Named future: temporaries inside a co_await expression are fragile with GCC 12.
-    QFuture<ThumbnailJobResult> pending = QtConcurrent::run(&pool_, &runThumbnailJob, job);
+    QFuture<ThumbnailJobResult> pending = QtConcurrent::run(pool_, runJob_, job);
     const ThumbnailJobResult result = co_await pending;
     if (!self) {
         co_return std::nullopt;
@@ -138,7 +149,7 @@ QCoro::Task<void> PreviewThumbnailService::clearSession(QString sessionId) {
     }
     const QString dir = root_ + u'/' + sessionId;
     QPointer<PreviewThumbnailService> self(this);
-    QFuture<QString> pending = QtConcurrent::run(&pool_, &removeSessionFolder, root_, dir);
+    QFuture<QString> pending = QtConcurrent::run(pool_, &removeSessionFolder, root_, dir);
     const QString error = co_await pending;
     if (!self) {
         co_return;
@@ -162,7 +173,7 @@ QFuture<void> PreviewThumbnailService::scheduleDiskBudgetCleanup() {
     lastCleanupStartedAt_ = started;
     const QString root = root_;
     const PreviewCacheConfig cacheConfig = config_.cacheConfig;
-    QFuture<void> run = QtConcurrent::run(&pool_, [root, cacheConfig, started] {
+    QFuture<void> run = QtConcurrent::run(pool_, [root, cacheConfig, started] {
         const ThumbnailCleanupReport report =
             enforceThumbnailDiskBudget(root, cacheConfig, started);
         Q_UNUSED(report);

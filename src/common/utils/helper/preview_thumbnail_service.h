@@ -10,19 +10,24 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/utils/helper/hot_path_map.h"
 #include "common/utils/helper/preview_config.h"
+#include "common/utils/helper/thumbnail_builder.h"
 
 // Builds small thumbnails of local images and videos and keeps them in a disk
 // cache shared by every screen: <root>/<session id>/<key>.png|.jpg. Decoding and
 // every write run on this service's worker threads (`concurrency` of them); the
 // caller's thread only looks at the in-memory map and stats the source file.
+// Destroying the service never waits: running jobs are told to stop, and the
+// workers finish and go away in the background.
 class PreviewThumbnailService : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    using JobRunner = std::function<ThumbnailJobResult(const ThumbnailJob&)>;
 
     struct Options {
         QString root;  // "" = the per-user cache folder
@@ -40,6 +45,9 @@ public:
 
     // Deletes the session's folder and forgets its in-memory entries.
     QCoro::Task<void> clearSession(QString sessionId);
+
+    // Replaces runThumbnailJob for the jobs started from now on (runs on a worker thread).
+    void setJobRunner(JobRunner runner) { runJob_ = std::move(runner); }
 
     // Starts a clean-up run unless one started less than 30 s ago; joins a running one.
     QFuture<void> scheduleDiskBudgetCleanup();
@@ -60,5 +68,8 @@ private:
     std::optional<QDateTime> lastCleanupStartedAt_;
     std::optional<QFuture<void>> runningCleanup_;
     std::atomic<int> decodeCount_{0};
-    QThreadPool pool_;
+    JobRunner runJob_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    // Owned; handed to a background thread that deletes it once its jobs are done.
+    QThreadPool* pool_;
 };

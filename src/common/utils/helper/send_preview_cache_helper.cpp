@@ -41,13 +41,8 @@ BytesResult buildBytesBlocking(const QString& path) {
         return result;
     }
     if (mime.startsWith(u"image/")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = u"cannot read " + path + u": " + file.errorString();
-            return result;
-        }
         ImageThumbnailResult image =
-            buildImagePng(file.readAll(), SendPreviewCacheHelper::kPreviewDimension);
+            buildImagePngFromFile(path, SendPreviewCacheHelper::kPreviewDimension);
         if (!image.error.isEmpty()) {
             result.error = image.error;
             return result;

@@ -29,26 +29,20 @@ bool nonEmptyFile(const QString& path) {
 
 std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
                                                      const PreviewQualityConfig& quality,
-                                                     QString* error) {
+                                                     QString* error,
+                                                     const std::atomic<bool>* cancelled) {
     const QString mime = mimeTypeByName(path);
     if (mime.startsWith(u"video/")) {
         auto bytes = NativeVideoThumbnailHelper::buildThumbnailBytes(
-            int(quality.maxDimension), int(quality.quality), path, int(quality.maxDimension));
+            int(quality.maxDimension), int(quality.quality), path, int(quality.maxDimension),
+            cancelled);
         if (!bytes && error) {
             *error = QStringLiteral("no video frame");
         }
         return bytes;
     }
     if (mime.startsWith(u"image/")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error) {
-                *error = u"cannot read: " + file.errorString();
-            }
-            return std::nullopt;
-        }
-        const QByteArray encoded = file.readAll();
-        ImageThumbnailResult image = buildImagePng(encoded, int(quality.maxDimension));
+        ImageThumbnailResult image = buildImagePngFromFile(path, int(quality.maxDimension));
         if (image.png.isEmpty()) {
             if (error) {
                 *error =
@@ -87,6 +81,10 @@ QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
 
 ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job) {
     ThumbnailJobResult result;
+    const auto isCancelled = [&job] { return job.cancelled && job.cancelled->load(); };
+    if (isCancelled()) {
+        return result;
+    }
     if (QString error = thumbnail_cache_dir::ensurePrivateDirectory(job.root); !error.isEmpty()) {
         result.error = error;
         return result;
@@ -105,8 +103,8 @@ ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job) {
     }
     result.decoded = true;
     const std::optional<QByteArray> bytes =
-        buildThumbnailBytesForPath(job.sourcePath, job.quality, &result.error);
-    if (!bytes || bytes->isEmpty()) {
+        buildThumbnailBytesForPath(job.sourcePath, job.quality, &result.error, job.cancelled.get());
+    if (!bytes || bytes->isEmpty() || isCancelled()) {
         return result;
     }
     const QString target = base + u'.' + guessImageExt(*bytes);

@@ -3,16 +3,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "common/utils/helper/preview_config.h"
 
 // Bytes of a thumbnail by the file's MIME type (looked up by name): a JPEG frame for
 // "video/", a PNG for "image/", none for anything else. `error` says why a media
-// file gave none. Blocking.
+// file gave none. A video stops trying further frames once `cancelled` is set. Blocking.
 std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
                                                      const PreviewQualityConfig& quality,
-                                                     QString* error);
+                                                     QString* error,
+                                                     const std::atomic<bool>* cancelled = nullptr);
 
 // One cold thumbnail request, run on a worker thread.
 struct ThumbnailJob {
@@ -21,6 +24,8 @@ struct ThumbnailJob {
     QString key;
     QString sourcePath;
     PreviewQualityConfig quality;
+    // Set when the service that asked is gone: the job ends early and writes nothing new.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 struct ThumbnailJobResult {
