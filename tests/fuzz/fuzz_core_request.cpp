@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "core2app/ffi.pb.h"
 #include "plimo/core_api.h"
 
@@ -71,6 +73,8 @@ bool staysInside(const core2app::FFIRequest& request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Parse failures are the point here; protobuf would log every one.
+    google::protobuf::SetLogHandler(nullptr);
     char pattern[] = "/tmp/plimo-fuzz-core-XXXXXX";
     require(::mkdtemp(pattern) != nullptr);
     root = pattern;

@@ -6,11 +6,13 @@
 // until the network has handled it, so a run does not depend on timing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "fuzz/fuzz_peer.h"
 #include "net/frame_codec.h"
@@ -72,6 +76,9 @@ std::pair<int, int> connectedPair() {
     address.sin_port = htons(listenerPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     require(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    // Each frame leaves at once, not when the last one is acknowledged.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     require(server >= 0);
     return {client, server};
@@ -80,6 +87,8 @@ std::pair<int, int> connectedPair() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Parse failures are the point here; protobuf would log every one.
+    google::protobuf::SetLogHandler(nullptr);
     char pattern[] = "/tmp/plimo-fuzz-peer-XXXXXX";
     require(::mkdtemp(pattern) != nullptr);
     root = pattern;
@@ -125,6 +134,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.extraLanes = 0;
     auto network = std::make_shared<net::PeerNetwork*>(nullptr);
     net::Observer observer;
+    if (std::getenv("PLIMO_FUZZ_VERBOSE")) {
+        // To see what a seed reaches.
+        observer.log = [](net::LogLevel, const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        };
+        observer.stateChanged = [](const net::StateChange& change) {
+            std::fprintf(stderr, "transfer %llu: state %d %s\n",
+                         static_cast<unsigned long long>(change.transferId),
+                         static_cast<int>(change.state), change.detail.c_str());
+        };
+        observer.fileCompleted = [](uint64_t, net::Direction, uint64_t fileId,
+                                    const std::string& path, const std::string&) {
+            std::fprintf(stderr, "file %llu done: %s\n", static_cast<unsigned long long>(fileId),
+                         path.c_str());
+        };
+    }
     observer.peerConnected = [network](const net::PeerInfo& peer) {
         require(peer.peerId == fuzz::kFuzzPeerId);
         (*network)->sendOffer(fuzz::kOfferedTransferId, peer.peerId, offered);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "core2app/event.pb.h"
 #include "core2app/ffi.pb.h"
 #include "core_ffi/port_block.h"
@@ -30,6 +32,12 @@ void decode(const std::vector<unsigned char>& block) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Parse failures are the point here; protobuf would log every one.
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The core always writes the true length; a block claiming more than the

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -24,7 +25,12 @@ QTemporaryDir* folder = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    folder = new QTemporaryDir();
+    // Every unusable input is reported; the reports are not what is tested.
+    QLoggingCategory::setFilterRules(QStringLiteral("plimo.statebox.warning=false"));
+    // Every write is flushed to the disk; in memory that costs little.
+    const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    folder = new QTemporaryDir(base + QStringLiteral("/plimo-fuzz-state-box-XXXXXX"));
     return folder->isValid() ? 0 : 1;
 }
 
