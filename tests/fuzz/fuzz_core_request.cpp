@@ -14,12 +14,21 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "core2app/entity/record.pb.h"
 #include "core2app/ffi.pb.h"
+#include "fuzz/fuzz_peer.h"
+#include "net/identity.h"
+#include "net/manifest_builder.h"
 #include "plimo/core_api.h"
+#include "runtime/core_context.h"
+#include "store/migrations.h"
+#include "transfer/network_reports.h"
+#include "transfer/transfer_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace plimo;
 
 constexpr int64_t kReplyPort = 11;
 constexpr int64_t kEventPort = 12;
@@ -59,15 +68,96 @@ void submit(const std::string& bytes) {
                static_cast<uint32_t>(bytes.size()));
 }
 
-// A folder the core may use: only inside the fuzzer's own folder, so the
-// input cannot make the core create folders elsewhere on the machine.
-bool staysInside(const core2app::FFIRequest& request) {
-    if (request.request_case() != core2app::FFIRequest::kUpdateAppSetting) {
-        return true;
-    }
-    const fs::path path = fs::path(request.updateappsetting().downloadpath()).lexically_normal();
-    const std::string text = path.string();
+bool inside(const std::string& path) {
+    const std::string text = fs::path(path).lexically_normal().string();
     return text.rfind(root + "/", 0) == 0 && text.find("/..") == std::string::npos;
+}
+
+// Paths the core may create folders in or walk: only the fuzzer's own folder,
+// so the input cannot make the core write or read all over the machine.
+bool staysInside(const core2app::FFIRequest& request) {
+    switch (request.request_case()) {
+        case core2app::FFIRequest::kUpdateAppSetting:
+            return inside(request.updateappsetting().downloadpath());
+        case core2app::FFIRequest::kAcceptReceiveFile:
+            return request.acceptreceivefile().downloaddir().empty() ||
+                   inside(request.acceptreceivefile().downloaddir());
+        case core2app::FFIRequest::kBindTransferPreview:
+            return inside(request.bindtransferpreview().previewpath());
+        case core2app::FFIRequest::kSendFile:
+            for (const auto& item : request.sendfile().waitsenditems()) {
+                if (!item.file().absolutefilepath().empty() &&
+                    !inside(item.file().absolutefilepath())) {
+                    return false;
+                }
+                if (!item.directory().absolutedirectorypath().empty() &&
+                    !inside(item.directory().absolutedirectorypath())) {
+                    return false;
+                }
+                for (const auto& resource : item.media().resources()) {
+                    if (!inside(resource.absolutefilepath())) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+// The database the core opens: a known peer device, a transfer it offered
+// (pending, so the start marks it failed) and one this device sent, so that
+// requests about records, items and files find something.
+void storeRecords(const std::string& dbDir) {
+    store::Database db((fs::path(dbDir) / "plimo-core.db").string());
+    store::migrate(db);
+    events::EventPublisher publisher([](const std::string&) {});
+    events::CoreLog log;
+    runtime::CoreContext context(db, publisher, log, [] { return int64_t{0}; });
+
+    net::PeerInfo peer;
+    peer.peerId = fuzz::kFuzzPeerId;
+    peer.deviceId = net::deviceIdOfPeerId(fuzz::kFuzzPeerId);
+    peer.deviceName = "Ann's phone";
+    peer.addrs = {"192.168.1.20"};
+    peer.listenPort = 40123;
+    peer.protocolVersion = net::kPeerProtocolVersion;
+    transfer::onPeerConnected(context, peer);
+
+    net::Manifest incoming;
+    incoming.protocolVersion = net::kPeerProtocolVersion;
+    incoming.items = {{net::ItemKind::Directory, "photos"}, {net::ItemKind::File, "notes.txt"}};
+    incoming.directories = {{0, "photos"}, {0, "photos/2024"}};
+    incoming.files = {{1, 0, "photos/2024/a.jpg", 1000, 0, 0, "image/jpeg", ""},
+                      {2, 0, "photos/b.png", 2000, 0, 0, "image/png", ""},
+                      {3, 1, "notes.txt", 13, 0, 0, "text/plain", ""}};
+    transfer::onIncomingOffer(context, peer.peerId, fuzz::kIncomingTransferId, incoming, 0);
+
+    const std::string outbox = root + "/outbox";
+    fs::create_directories(outbox + "/trip/day1");
+    for (const char* name : {"/trip/day1/x.jpg", "/trip/y.txt", "/report.pdf"}) {
+        std::FILE* file = std::fopen((outbox + name).c_str(), "wb");
+        std::fputs("content", file);
+        std::fclose(file);
+    }
+    std::vector<net::SendSource> sources(2);
+    sources[0].kind = net::ItemKind::Directory;
+    sources[0].path = outbox + "/trip";
+    sources[1].kind = net::ItemKind::File;
+    sources[1].path = outbox + "/report.pdf";
+    net::Manifest outgoing;
+    require(net::buildManifest(sources, net::kPeerProtocolVersion, 0, outgoing).ok());
+    auto built = transfer::buildTransfer(outgoing, fuzz::kOfferedTransferId,
+                                         {sources[0].path, sources[1].path});
+    built.record.set_status(core2app_entity::TRANSFER_STATUS_COMPLETED);
+    store::RecordRow row;
+    row.direction = store::Direction::Send;
+    row.transferId = fuzz::kOfferedTransferId;
+    row.peerDeviceId = peer.deviceId;
+    row.status = core2app_entity::TRANSFER_STATUS_COMPLETED;
+    row.recordBytes = built.record.SerializeAsString();
+    context.records.insert(row, built.entries, built.files);
 }
 
 }  // namespace
@@ -88,6 +178,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     params.set_dbdirpath(root + "/db");
     params.set_logdirpath(root + "/logs");
     fs::create_directories(root + "/downloads");
+    fs::create_directories(root + "/db");
+    storeRecords(root + "/db");
     const std::string bytes = params.SerializeAsString();
     InitCore(reinterpret_cast<const unsigned char*>(bytes.data()),
              static_cast<uint32_t>(bytes.size()));

@@ -27,6 +27,7 @@
 #include "net/frame_codec.h"
 #include "net/manifest_builder.h"
 #include "net/peer_network.h"
+#include "net/peer_text.h"
 
 namespace {
 
@@ -67,6 +68,28 @@ void waitFor(const std::string& probe) {
     std::unique_lock lock(mutex);
     require(changed.wait_for(lock, std::chrono::seconds(10),
                              [&] { return lastProbe == probe || peerGone; }));
+}
+
+// What a peer sends reaches the observer as valid UTF-8 only: it goes into
+// records and replies, which must stay parsable.
+void requireText(const std::string& text) {
+    require(net::isValidUtf8(text));
+}
+
+void requirePeer(const net::PeerInfo& peer) {
+    require(peer.peerId == fuzz::kFuzzPeerId);
+    for (const auto* text : {&peer.deviceId, &peer.deviceName, &peer.userName, &peer.appVersion}) {
+        requireText(*text);
+    }
+    for (const auto& address : peer.addrs) {
+        requireText(address);
+    }
+}
+
+// Whatever the peer names, files and folders land inside the download folder.
+void requireInside(const std::string& path, const std::string& folder) {
+    const std::string normal = fs::path(path).lexically_normal().string();
+    require(normal.rfind(folder + "/", 0) == 0 && normal.find("/../") == std::string::npos);
 }
 
 std::pair<int, int> connectedPair() {
@@ -134,32 +157,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.extraLanes = 0;
     auto network = std::make_shared<net::PeerNetwork*>(nullptr);
     net::Observer observer;
-    if (std::getenv("PLIMO_FUZZ_VERBOSE")) {
-        // To see what a seed reaches.
+    // PLIMO_FUZZ_VERBOSE=1 shows what an input reaches.
+    const bool verbose = std::getenv("PLIMO_FUZZ_VERBOSE") != nullptr;
+    if (verbose) {
         observer.log = [](net::LogLevel, const std::string& line) {
             std::fprintf(stderr, "%s\n", line.c_str());
         };
-        observer.stateChanged = [](const net::StateChange& change) {
+    }
+    observer.stateChanged = [verbose](const net::StateChange& change) {
+        requireText(change.detail);
+        if (verbose) {
             std::fprintf(stderr, "transfer %llu: state %d %s\n",
                          static_cast<unsigned long long>(change.transferId),
                          static_cast<int>(change.state), change.detail.c_str());
-        };
-        observer.fileCompleted = [](uint64_t, net::Direction, uint64_t fileId,
-                                    const std::string& path, const std::string&) {
+        }
+    };
+    observer.directoryCreated = [downloads](uint64_t, const std::string& relativePath,
+                                            const std::string& localPath) {
+        requireText(relativePath);
+        requireInside(localPath, downloads);
+    };
+    observer.fileCompleted = [downloads, verbose](uint64_t, net::Direction direction,
+                                                  uint64_t fileId, const std::string& path,
+                                                  const std::string&) {
+        if (direction == net::Direction::Receive) {
+            requireInside(path, downloads);
+        }
+        if (verbose) {
             std::fprintf(stderr, "file %llu done: %s\n", static_cast<unsigned long long>(fileId),
                          path.c_str());
-        };
-    }
+        }
+    };
     observer.peerConnected = [network](const net::PeerInfo& peer) {
-        require(peer.peerId == fuzz::kFuzzPeerId);
+        requirePeer(peer);
         (*network)->sendOffer(fuzz::kOfferedTransferId, peer.peerId, offered);
     };
+    observer.peerInfoChanged = requirePeer;
     observer.incomingOffer = [network](const std::string&, uint64_t transferId,
-                                       const net::Manifest&, int64_t) {
+                                       const net::Manifest& manifest, int64_t) {
+        for (const auto& item : manifest.items) {
+            requireText(item.name);
+        }
+        for (const auto& directory : manifest.directories) {
+            requireText(directory.relativePath);
+        }
+        for (const auto& file : manifest.files) {
+            requireText(file.relativePath);
+            requireText(file.mimeType);
+        }
         (*network)->acceptOffer(transferId);
         return true;
     };
     observer.clipboardReceived = [](const std::string&, const std::string& text, int64_t) {
+        requireText(text);
         std::lock_guard lock(mutex);
         lastProbe = text;
         changed.notify_all();
@@ -195,8 +245,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         const uint8_t* frame = data + at;
+        // The hello and offers make the network call the observer, which
+        // answers them (a connected peer gets an offer, an offer is
+        // accepted): wait for that before the frames that depend on it.
+        plimo::peer::Frame parsed;
         const bool message =
-            length > 0 && frame[net::kLengthSize] != static_cast<uint8_t>(net::FrameKind::Data);
+            at == 0 ||
+            (net::parseMessage(frame + net::kLengthSize, length, parsed) && parsed.has_offer());
         writeAll(client, frame, net::kLengthSize + length);
         at += net::kLengthSize + length;
         if (message) {
@@ -212,5 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::shutdown(client, SHUT_WR);
     reader.join();
     ::close(client);
+    // Nothing was written beside the download folder.
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        require(name == "downloads" || name == "outbox" || name == "identity");
+    }
     return 0;
 }
