@@ -264,6 +264,30 @@ void peerSeeds() {
     put(target, "receive_folder",
         hello() + frame(offer(folder, "photos")) + filesData(folder, 65536));
 
+    // The frames of a file out of order, then with a digest that does not match.
+    std::vector<std::string> frames;
+    const auto digest = net::ChunkedDigest::of(large.data(), large.size());
+    for (size_t at = 0; at < large.size(); at += 65536) {
+        const bool last = at + 65536 >= large.size();
+        frames.push_back(dataFrame(fuzz::kIncomingTransferId, 1, at, 1, large.substr(at, 65536),
+                                   last ? &digest : nullptr));
+    }
+    const std::vector<std::pair<std::string, std::string>> single{{"a.bin", large}};
+    put(target, "receive_out_of_order",
+        hello() + frame(offer(single, "")) + frames[2] + frames[0] + frames[3] + frames[1]);
+    std::string corrupt = frames.back();
+    corrupt[corrupt.size() - 1] ^= 1;
+    put(target, "receive_corrupted",
+        hello() + frame(offer(single, "")) + frames[0] + frames[1] + frames[2] + corrupt);
+
+    // A data lane: a hello that names lane 1, then data only.
+    peer::Frame laneHello;
+    if (laneHello.ParseFromArray(hello().data() + net::kLengthSize + 1,
+                                 static_cast<int>(hello().size() - net::kLengthSize - 1))) {
+        laneHello.mutable_hello()->set_lane(1);
+        put(target, "lane", frame(laneHello) + frames[0]);
+    }
+
     // The core sends its own offer (kOfferedTransferId); the peer asks for it,
     // confirms files and completes, or steers it.
     peer::Frame resume;
