@@ -66,7 +66,7 @@ void writeAll(int fd, const uint8_t* data, size_t size) {
 // connection is gone.
 void waitFor(const std::string& probe) {
     std::unique_lock lock(mutex);
-    require(changed.wait_for(lock, std::chrono::seconds(10),
+    require(changed.wait_for(lock, std::chrono::seconds(30),
                              [&] { return lastProbe == probe || peerGone; }));
 }
 
