@@ -86,6 +86,13 @@ void Connection::startAccepted(Socket socket) {
     });
 }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+void Connection::startPlain(Socket socket) {
+    plain_ = true;
+    startAccepted(std::move(socket));
+}
+#endif
+
 void Connection::startDial(std::vector<asio::ip::tcp::endpoint> endpoints) {
     auto self = shared_from_this();
     asio::post(strand_, [this, self, endpoints = std::move(endpoints)]() {

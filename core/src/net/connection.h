@@ -74,14 +74,6 @@ public:
     ~Connection();
 
     void startAccepted(Socket socket);
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // An accepted connection without TLS, whose peer is taken to be the
-    // expected peer id: lets a fuzzer feed frames.
-    void startPlain(Socket socket) {
-        plain_ = true;
-        startAccepted(std::move(socket));
-    }
-#endif
     void startDial(std::vector<asio::ip::tcp::endpoint> endpoints);
 
     void send(const peer::Frame& frame);
@@ -91,26 +83,20 @@ public:
     void close(const std::string& reason);
     void releaseBytes(size_t n);
 
-    uint64_t id() const {
-        return id_;
-    }
-    bool outgoing() const {
-        return outgoing_;
-    }
+    uint64_t id() const { return id_; }
+    bool outgoing() const { return outgoing_; }
     // Set before onEstablished.
-    uint32_t lane() const {
-        return lane_;
-    }
-    const std::string& expectedPeerId() const {
-        return expectedPeerId_;
-    }
+    uint32_t lane() const { return lane_; }
+    const std::string& expectedPeerId() const { return expectedPeerId_; }
     // Set once the handshake succeeded.
-    const std::string& peerId() const {
-        return peerId_;
-    }
-    const std::string& remoteAddress() const {
-        return remoteAddress_;
-    }
+    const std::string& peerId() const { return peerId_; }
+    const std::string& remoteAddress() const { return remoteAddress_; }
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // An accepted connection without TLS, whose peer is taken to be the
+    // expected peer id: lets a fuzzer feed frames.
+    void startPlain(Socket socket);
+#endif
 
 private:
     void onConnected();
