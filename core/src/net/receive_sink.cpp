@@ -334,8 +334,12 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         return;
     }
     finishing_ = true;
-    hasher_->finish([self = shared_from_this(), run = run_, index = index_,
-                     expected = h.sha256](const Sha256::Digest& digest) {
+    // The hasher keeps this sink until the digest is known: the sink lets go
+    // of the hasher, so that hashing tasks dropped by a stopped file thread
+    // free both (and the frames they hold).
+    auto hasher = std::move(hasher_);
+    hasher->finish([self = shared_from_this(), run = run_, index = index_,
+                    expected = h.sha256](const Sha256::Digest& digest) {
         asio::post(self->strand_, [self, run, index, expected, digest]() {
             self->onDigest(run, index, digest, expected);
         });
