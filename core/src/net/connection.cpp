@@ -86,6 +86,13 @@ void Connection::startAccepted(Socket socket) {
     });
 }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+void Connection::startPlain(Socket socket) {
+    plain_ = true;
+    startAccepted(std::move(socket));
+}
+#endif
+
 void Connection::startDial(std::vector<asio::ip::tcp::endpoint> endpoints) {
     auto self = shared_from_this();
     asio::post(strand_, [this, self, endpoints = std::move(endpoints)]() {
@@ -128,7 +135,8 @@ void Connection::startTls() {
     asio::error_code ec;
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
     try {
-        tls_ = std::make_unique<TlsSession>(tlsContext_.native_handle(), outgoing_);
+        tls_ =
+            std::make_unique<TlsSession>(plain_ ? nullptr : tlsContext_.native_handle(), outgoing_);
     } catch (const std::exception&) {
         closeNow("cannot start TLS");
         return;
@@ -228,12 +236,12 @@ void Connection::advance() {
             return;
         }
         handshaken_ = true;
-        X509* cert = SSL_get1_peer_certificate(tls_->native());
-        if (cert == nullptr) {
+        X509* cert = plain_ ? nullptr : SSL_get1_peer_certificate(tls_->native());
+        if (cert == nullptr && !plain_) {
             closeNow("peer sent no certificate");
             return;
         }
-        peerId_ = peerIdOfCertificate(cert);
+        peerId_ = plain_ ? expectedPeerId_ : peerIdOfCertificate(cert);
         X509_free(cert);
         if (peerId_.empty()) {
             closeNow("unusable peer certificate");

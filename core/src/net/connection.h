@@ -92,6 +92,12 @@ public:
     const std::string& peerId() const { return peerId_; }
     const std::string& remoteAddress() const { return remoteAddress_; }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // An accepted connection without TLS, whose peer is taken to be the
+    // expected peer id: lets a fuzzer feed frames.
+    void startPlain(Socket socket);
+#endif
+
 private:
     void onConnected();
     void startTls();
@@ -132,6 +138,7 @@ private:
     std::string remoteAddress_;
     uint32_t lane_ = 0;
 
+    bool plain_ = false;
     bool handshaken_ = false;
     bool helloReceived_ = false;
     bool established_ = false;

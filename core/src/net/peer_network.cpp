@@ -413,7 +413,7 @@ public:
                 return r;
             }
             for (auto& [rel, local] : created) {
-                emit([this, id = t->id, rel, local] {
+                emit([this, id = t->id, rel = rel, local = local] {
                     if (obs_.directoryCreated) {
                         obs_.directoryCreated(id, rel, local);
                     }
@@ -1814,6 +1814,24 @@ private:
         });
     }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+public:
+    void servePlain(int fd, const std::string& peerId) {
+        std::lock_guard lock(mu_);
+        asio::ip::tcp::socket socket(io_);
+        asio::error_code ec;
+        socket.assign(asio::ip::tcp::v4(), fd, ec);
+        if (!started_ || stopped_ || ec) {
+            ::close(fd);
+            return;
+        }
+        auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, peerId);
+        conns_.insert(conn);
+        conn->startPlain(std::move(socket));
+    }
+
+private:
+#endif
     Options opts_;
     Observer obs_;
     // fileIo_ outlives the others: connections and queued events hold send
@@ -1911,5 +1929,10 @@ Result PeerNetwork::resume(uint64_t id) {
 Result PeerNetwork::cancel(uint64_t id) {
     return impl_->cancel(id);
 }
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+void PeerNetwork::servePlain(int fd, const std::string& peerId) {
+    impl_->servePlain(fd, peerId);
+}
+#endif
 
 }  // namespace plimo::net

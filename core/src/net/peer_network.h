@@ -355,6 +355,12 @@ public:
     Result resume(uint64_t transferId);
     Result cancel(uint64_t transferId);
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Serves a peer on the connected socket `fd` without TLS, as if its
+    // certificate were peerId's. Only after start().
+    void servePlain(int fd, const std::string& peerId);
+#endif
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;

@@ -16,12 +16,18 @@ struct TlsSessionBio {
 
     static int read(BIO* bio, char* out, size_t size, size_t* done) {
         BIO_clear_retry_flags(bio);
-        TlsSession* s = session(bio);
-        *done = 0;
-        if (s->inputPending_ == 0) {
+        if (session(bio)->inputPending_ == 0) {
+            *done = 0;
             BIO_set_retry_read(bio);
             return 0;
         }
+        take(session(bio), out, size, done);
+        return 1;
+    }
+
+    // Moves up to `size` fed bytes into `out`.
+    static void take(TlsSession* s, char* out, size_t size, size_t* done) {
+        *done = 0;
         while (size > 0 && !s->input_.empty()) {
             Bytes& front = s->input_.front();
             size_t n = std::min(size, front.size() - s->inputHead_);
@@ -37,7 +43,6 @@ struct TlsSessionBio {
                 s->inputHead_ = 0;
             }
         }
-        return 1;
     }
 
     static int write(BIO* bio, const char* data, size_t size, size_t* done) {
@@ -85,6 +90,11 @@ struct TlsSessionBio {
 };
 
 TlsSession::TlsSession(SSL_CTX* context, bool client) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if (context == nullptr) {
+        return;  // plaintext, for feeding frames to a connection
+    }
+#endif
     ssl_ = SSL_new(context);
     const BIO_METHOD* method = TlsSessionBio::method();
     BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
@@ -120,6 +130,9 @@ TlsSession::Status TlsSession::fail() {
 }
 
 TlsSession::Status TlsSession::handshake() {
+    if (ssl_ == nullptr) {
+        return Status::Ok;
+    }
     ERR_clear_error();
     int r = SSL_do_handshake(ssl_);
     if (r == 1) {
@@ -153,6 +166,12 @@ void TlsSession::feed(Bytes&& data) {
 }
 
 size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
+    if (ssl_ == nullptr) {
+        size_t got = 0;
+        TlsSessionBio::take(this, reinterpret_cast<char*>(out), size, &got);
+        status = got > 0 ? Status::Ok : Status::WantRead;
+        return got;
+    }
     ERR_clear_error();
     size_t got = 0;
     int r = SSL_read_ex(ssl_, out, size, &got);
@@ -175,6 +194,10 @@ size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
 }
 
 bool TlsSession::write(const uint8_t* data, size_t size) {
+    if (ssl_ == nullptr) {
+        output_.insert(output_.end(), data, data + size);
+        return true;
+    }
     while (size > 0) {
         ERR_clear_error();
         size_t done = 0;

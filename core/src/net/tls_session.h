@@ -21,6 +21,8 @@ class TlsSession {
 public:
     enum class Status { Ok, WantRead, Closed, Failed };
 
+    // Builds that define FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION take a null
+    // context for a session that passes bytes through unencrypted.
     TlsSession(SSL_CTX* context, bool client);
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
