@@ -8,6 +8,7 @@
 
 #include "common/utils/helper/desktop_file_reveal_helper.h"
 #include "common/utils/helper/preview_action_dispatcher.h"
+#include "support/task_runner.h"
 #include "unit/media/media_fixtures.h"
 
 using media_fixtures::await;
@@ -181,9 +182,11 @@ TEST(DesktopFileReveal, CommandsTakeThePathAsOneArgumentWithoutAShell) {
     DesktopFileRevealHelper failingHelper(&failing);
     EXPECT_EQ(await(failingHelper.revealInFileManager(odd)), DesktopFileRevealResult::failed);
 
+    // A file manager that cannot start fails at once, long before the command's own limit.
     ProcessFileRevealPlatform missing(QStringLiteral("plimo-no-such-program"), {});
     DesktopFileRevealHelper missingHelper(&missing);
-    EXPECT_EQ(await(missingHelper.revealInFileManager(odd)), DesktopFileRevealResult::failed);
+    EXPECT_EQ(task_runner::run(missingHelper.revealInFileManager(odd), std::chrono::seconds(5)),
+              std::optional(DesktopFileRevealResult::failed));
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <memory>
 
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
@@ -18,7 +24,38 @@
 namespace {
 
 constexpr int kDbusTimeoutMs = 5000;
-constexpr int kProcessTimeoutMs = 10000;
+// Starting and running the file manager's command, together.
+constexpr std::chrono::milliseconds kProcessLimit{10000};
+
+// Resumes once the process has left `Starting` (running, or failed to start: a program
+// that cannot start never sends `started`), or after `limit`.
+struct LeftStarting {
+    QProcess& process;
+    std::chrono::milliseconds limit;
+    std::shared_ptr<QTimer> timer = std::make_shared<QTimer>();
+
+    bool await_ready() const { return process.state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        // Resumed from the event loop, never from inside the process's own signal.
+        auto resume = [timer = timer, waiter] {
+            if (timer->isActive()) {
+                timer->stop();
+                QTimer::singleShot(0, [waiter] { waiter.resume(); });
+            }
+        };
+        QObject::connect(&process, &QProcess::stateChanged, timer.get(),
+                         [resume](QProcess::ProcessState state) {
+                             if (state != QProcess::Starting) {
+                                 resume();
+                             }
+                         });
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                         [waiter] { QTimer::singleShot(0, [waiter] { waiter.resume(); }); });
+        timer->setSingleShot(true);
+        timer->start(limit);
+    }
+    void await_resume() const {}
+};
 
 bool pathIsMissing(const QString& path) {
     struct stat info {};
@@ -82,11 +119,15 @@ QCoro::Task<FileRevealPlatform::Outcome> ProcessFileRevealPlatform::reveal(QStri
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    auto running = qCoro(process);
-    if (!co_await running.start()) {
+    const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
+    process.start();
+    co_await LeftStarting{process, kProcessLimit};
+    if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
         co_return Outcome{-1, u"cannot start " + program_ + u": " + process.errorString()};
     }
-    if (!co_await running.waitForFinished(std::chrono::milliseconds(kProcessTimeoutMs))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!co_await qCoro(process).waitForFinished(std::max(left, std::chrono::milliseconds(0)))) {
         process.kill();
         process.waitForFinished();
         co_return Outcome{-1, program_ + u" did not finish"};

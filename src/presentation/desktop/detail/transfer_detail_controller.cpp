@@ -111,11 +111,21 @@ void TransferDetailController::loadNextPage() {
 }
 
 void TransferDetailController::reportViewport(qreal remainingBelow) {
-    if (remainingBelow > kLoadMoreExtent || rootFailed_) {
+    if (remainingBelow > kLoadMoreExtent || rootFailed_ || rootLoading_) {
         return;
     }
-    // Views report from inside their layout; the request starts once that has settled.
-    QMetaObject::invokeMethod(this, &TransferDetailController::loadNextPage, Qt::QueuedConnection);
+    // Views report from inside their layout; the request starts once that has settled, unless
+    // a page arrived meanwhile: the measure is then stale and the new page's report decides.
+    const int generation = generation_;
+    const uint32_t measuredOffset = rootOffset_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, measuredOffset] {
+            if (generation == generation_ && measuredOffset == rootOffset_) {
+                loadNextPage();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> TransferDetailController::fetchRootPage() {
