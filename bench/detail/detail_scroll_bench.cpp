@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();
+    // As the application does: buffered delegates are built between frames.
+    engine.setIncubationController(window.incubationController());
     QQmlComponent component(
         &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml")));
     const QVariantMap route{

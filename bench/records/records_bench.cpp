@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +19,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The calling thread's CPU time in nanoseconds.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 constexpr int kTransfers = 20;
 constexpr auto kBurst = 10s;
 
@@ -54,6 +63,7 @@ public:
             clock_.start();
         }
         const qint64 start = clock_.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
         if (start - lastEnd_ > 50'000) {
             stretchStart_ = start;
         }
@@ -61,6 +71,7 @@ public:
         const bool handled = QCoreApplication::notify(receiver, event);
         --depth_;
         lastEnd_ = clock_.nsecsElapsed();
+        longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpuStart);
         longestNs = std::max(longestNs, lastEnd_ - start);
         longestRunNs = std::max(longestRunNs, lastEnd_ - stretchStart_);
         ++events;
@@ -69,6 +80,9 @@ public:
 
     bool measuring = false;
     qint64 longestNs = 0;
+    // The same event's work in the thread's CPU time: the wall time above also counts time the
+    // thread waited for a processor on a busy machine.
+    qint64 longestCpuNs = 0;
     qint64 longestRunNs = 0;
     qint64 events = 0;
 
@@ -163,6 +177,8 @@ int main(int argc, char** argv) {
         "UI thread, %d rows\n",
         static_cast<long long>(app.events), received.rowCount() + sent.rowCount());
     std::printf("longest run of back-to-back events: %.2f ms\n", double(app.longestRunNs) / 1e6);
+    std::printf("longest single event in thread CPU time: %.2f ms\n",
+                double(app.longestCpuNs) / 1e6);
     std::printf("ui_stall_ms_progress_burst: %.2f\n", double(app.longestNs) / 1e6);
     return 0;
 }

@@ -215,6 +215,9 @@ QCoro::Task<BootstrapEnd> run(QQmlEngine& engine, QQuickWindow& window) {
     // The root view's types load on the engine's loader thread while the core starts; the mount
     // step only builds the view (or fails as it would have without the head start).
     registerPlimoQmlModules(engine);
+    // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
+    // without a controller every creation would run at once.
+    engine.setIncubationController(window.incubationController());
     auto rootView = std::make_shared<RootViewLoader>(engine, orvelAppUrl());
     rootView->preload();
     // The route table is created when first read, before the sequence runs.

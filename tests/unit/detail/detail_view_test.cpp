@@ -54,7 +54,10 @@ struct MediaCore {
             for (int i = static_cast<int>(ask.offset()); i < end; ++i) {
                 auto* item = reply.add_items();
                 item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
-                item->set_name("m" + std::to_string(i) + (i % 3 == 0 ? ".mp4" : ".jpg"));
+                std::string name = "m";
+                name += std::to_string(i);
+                name += i % 3 == 0 ? ".mp4" : ".jpg";
+                item->set_name(name);
                 item->set_relativepath(item->name());
                 item->set_mediatype(i % 3 == 0 ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
                                                : core2app::TRANSFER_MEDIA_TYPE_IMAGE);

@@ -233,6 +233,16 @@ TEST_F(ReceiveListTest, EventsInsertAndChangeRowsWithoutAReset) {
         return role(2, TransferRecordListModel::TransferredBytesRole).toLongLong() == 400;
     }));
     EXPECT_EQ(changes.count(), before + 1);
+    // Only progress roles are named: the card keeps its preview and status bindings.
+    const QList<int> progressRoles{
+        TransferRecordListModel::HasProgressRole, TransferRecordListModel::TransferredBytesRole,
+        TransferRecordListModel::TotalBytesRole, TransferRecordListModel::SpeedRole,
+        TransferRecordListModel::RemainingMsRole};
+    const auto named = changes.last().at(2).value<QList<int>>();
+    EXPECT_FALSE(named.isEmpty());
+    for (int changedRole : named) {
+        EXPECT_TRUE(progressRoles.contains(changedRole)) << changedRole;
+    }
     EXPECT_EQ(model->rowOf(77), -1);
     EXPECT_EQ(model->state().entry(2)->effectiveProgress()->transferredsize(), 400u);
     // The same progress again announces nothing.
@@ -242,6 +252,12 @@ TEST_F(ReceiveListTest, EventsInsertAndChangeRowsWithoutAReset) {
     EXPECT_EQ(changes.count(), after);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(server.count(Case::kGetReceiveRecord), 2);
+
+    // A re-read that finds the record as shown announces nothing either.
+    receivedChanged(2);
+    ASSERT_TRUE(server.serveUntil([&] { return server.count(Case::kGetReceiveRecord) == 3; }));
+    server.settle();
+    EXPECT_EQ(changes.count(), after);
 }
 
 TEST_F(ReceiveListTest, ABurstOfEventsCostsOneMoreReadAfterTheRunningOne) {

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Plimo.Theme
@@ -52,7 +51,9 @@ Item {
 
             anchors.fill: parent
             source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
-            sourceSize.width: Math.round(256 * Screen.devicePixelRatio)
+            // Decoded to cover the tile exactly: drawn 1:1, never rescaled on each frame.
+            sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio),
+                                Math.ceil(height * Screen.devicePixelRatio))
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false
@@ -81,25 +82,31 @@ Item {
             color: Theme.colors.textTertiary
         }
 
-        AppIcon {
-            objectName: "transfer-detail-media-error-icon"
+        // Made only when needed: most tiles are photos that load, and every scrolled-in row
+        // builds its tiles anew.
+        Loader {
             anchors.centerIn: parent
-            visible: tile.thumbnail.length > 0 && picture.status === Image.Error
-            name: "image-off"
-            size: 32
-            color: Theme.colors.textTertiary
+            active: tile.thumbnail.length > 0 && picture.status === Image.Error
+            sourceComponent: AppIcon {
+                objectName: "transfer-detail-media-error-icon"
+                name: "image-off"
+                size: 32
+                color: Theme.colors.textTertiary
+            }
         }
 
-        VideoBadge {
+        Loader {
             x: Theme.spacings.space8
             y: Theme.spacings.space8
-            visible: tile.isVideo
+            active: tile.isVideo
+            sourceComponent: VideoBadge {}
         }
 
-        LivePhotoBadge {
+        Loader {
             x: Theme.spacings.space8
             y: Theme.spacings.space8
-            visible: tile.isLive && !tile.isVideo
+            active: tile.isLive && !tile.isVideo
+            sourceComponent: LivePhotoBadge {}
         }
 
         Rectangle {

@@ -207,7 +207,9 @@ Item {
             cellHeight: cellWidth
             model: pageController.mediaModel
             reuseItems: true
-            cacheBuffer: 0
+            // Rows about to scroll in are built between frames (and their thumbnails asked for)
+            // instead of all at once in the frame that shows them.
+            cacheBuffer: Math.max(0, Math.round(height))
             T.ScrollBar.vertical: T.ScrollBar {}
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()

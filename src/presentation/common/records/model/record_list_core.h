@@ -27,8 +27,9 @@ public:
     using Entry = typename Side::Entry;
     using Record = typename Side::Record;
     using State = RecordListState<Entry>;
-    // Called after every announced state with the ids whose entries changed.
-    using Published = std::function<void(const QSet<qint64>& changedIds)>;
+    // Called after every announced state with the state it replaced and the ids whose entries
+    // changed.
+    using Published = std::function<void(const State& previous, const QSet<qint64>& changedIds)>;
 
     RecordListCore(QObject* owner, TransferRecordSyncSupport& sync, PreviewFacade& previews,
                    AppLogWriter log, Published published)
@@ -56,8 +57,8 @@ public:
             return;
         }
         announced_ = true;
-        state_ = std::move(next);
-        published_(changedIds);
+        const State previous = std::exchange(state_, std::move(next));
+        published_(previous, changedIds);
     }
     void publishStatus(RecordListStatus status) { publish(state_.withStatus(status), {}); }
 

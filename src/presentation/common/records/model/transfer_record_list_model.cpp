@@ -89,14 +89,24 @@ qint64 TransferRecordListModel::transferIdAt(int row) const {
 }
 
 void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint64>& orderedIds,
-                                       const QSet<qint64>& changedIds) {
+                                       const QSet<qint64>& changedIds,
+                                       const QHash<qint64, QList<int>>& changedRoles) {
     const int before = static_cast<int>(rows_.size());
+    const auto announceChange = [&](qint64 id) {
+        const int row = rowOf_.value(id, -1);
+        if (row < 0) {
+            return;
+        }
+        const auto roles = changedRoles.constFind(id);
+        if (roles == changedRoles.constEnd()) {
+            emit dataChanged(index(row), index(row));
+        } else if (!roles->isEmpty()) {
+            emit dataChanged(index(row), index(row), *roles);
+        }
+    };
     if (sameIds(orderedIds, rows_)) {
         for (qint64 id : changedIds) {
-            const int row = rowOf_.value(id, -1);
-            if (row >= 0) {
-                emit dataChanged(index(row), index(row));
-            }
+            announceChange(id);
         }
         if (status_ != status) {
             status_ = status;
@@ -172,12 +182,8 @@ void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint
             row = last + 1;
         }
         for (qint64 id : changedIds) {
-            if (inserted.contains(id)) {
-                continue;
-            }
-            const int row = rowOf_.value(id, -1);
-            if (row >= 0) {
-                emit dataChanged(index(row), index(row));
+            if (!inserted.contains(id)) {
+                announceChange(id);
             }
         }
     }

@@ -114,10 +114,53 @@ protected:
     virtual QVariant entryData(qint64 transferId, int role) const = 0;
 
     // Brings the rows to `orderedIds`: removals and insertions where the common ids keep their
-    // order, a reset otherwise; then a change of each row in `changedIds`.
+    // order, a reset otherwise; then a change of each row in `changedIds`, naming the roles
+    // `changedRoles` gives for its id (none: nothing shown changed; absent: every role).
     void syncRows(RecordListStatus status, const QList<qint64>& orderedIds,
-                  const QSet<qint64>& changedIds);
+                  const QSet<qint64>& changedIds,
+                  const QHash<qint64, QList<int>>& changedRoles = {});
     void setErrorMessage(const QString& message) { errorMessage_ = message; }
+
+    // Shows a list state that replaced `previous`: the rows, the changed roles of the entries
+    // in `changedIds`, the error message and whether more follow. `value(entry, role)` reads
+    // one role of an entry.
+    template <class State, class Value>
+    void showState(const State& previous, const State& current, const QSet<qint64>& changedIds,
+                   const QString& errorMessage, Value value) {
+        QHash<qint64, QList<int>> roles;
+        for (qint64 id : changedIds) {
+            const auto* before = previous.entry(id);
+            const auto* after = current.entry(id);
+            if (before != nullptr && after != nullptr) {
+                roles.insert(id, changedRolesOf(*before, *after, value));
+            }
+        }
+        setErrorMessage(errorMessage);
+        syncRows(current.status, current.orderedIds, changedIds, roles);
+        if (hadMore_ != hasMore()) {
+            hadMore_ = hasMore();
+            emit hasMoreChanged();
+        }
+    }
+
+    // The roles whose values differ between two entries of one transfer; the preview list
+    // only when its data differs.
+    template <class Entry, class Value>
+    static QList<int> changedRolesOf(const Entry& before, const Entry& after, Value value) {
+        QList<int> roles;
+        for (int role = StatusRole; role <= PreviewDirectoryCountRole; ++role) {
+            if (role == PreviewEntriesRole) {
+                const auto& a = before.previewData();
+                const auto& b = after.previewData();
+                if (a != b && !(*a == *b)) {
+                    roles.push_back(role);
+                }
+            } else if (value(before, role) != value(after, role)) {
+                roles.push_back(role);
+            }
+        }
+        return roles;
+    }
 
 private:
     QString side_;
@@ -125,6 +168,7 @@ private:
     QString errorMessage_;
     QList<qint64> rows_;
     QHash<qint64, int> rowOf_;
+    bool hadMore_ = true;
 };
 
 // Role values shared by both sides; `Record` is a ReceiveRecord or a SendRecord.

@@ -30,20 +30,19 @@ ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependenci
       sync_(*deps_.caller, deps_.timers),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_, deps_.log,
-            [this](const QSet<qint64>& changed) { onPublished(changed); }) {}
+            [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {
+                onPublished(previous, changed);
+            }) {}
 
 ReceiveRecordListModel::~ReceiveRecordListModel() {
     QObject::disconnect(newRecordSubscription_);
     QObject::disconnect(changedSubscription_);
 }
 
-void ReceiveRecordListModel::onPublished(const QSet<qint64>& changedIds) {
-    setErrorMessage(core_.lastError());
-    syncRows(core_.state().status, core_.state().orderedIds, changedIds);
-    if (hadMore_ != hasMore()) {
-        hadMore_ = hasMore();
-        emit hasMoreChanged();
-    }
+void ReceiveRecordListModel::onPublished(const ReceiveRecordListState& previous,
+                                         const QSet<qint64>& changedIds) {
+    showState(previous, core_.state(), changedIds, core_.lastError(),
+              &ReceiveRecordListModel::valueOf);
     emit stateChanged();
 }
 
@@ -206,10 +205,11 @@ void ReceiveRecordListModel::applyRuntimeProgress(
 
 QVariant ReceiveRecordListModel::entryData(qint64 transferId, int role) const {
     const ReceiveRecordState* entry = core_.state().entry(transferId);
-    if (entry == nullptr) {
-        return {};
-    }
-    return record_roles::entryData(entry->receiveRecord(), entry->remoteDeviceInfo(),
-                                   entry->effectiveProgress(), *entry->previewData(), role,
+    return entry != nullptr ? valueOf(*entry, role) : QVariant();
+}
+
+QVariant ReceiveRecordListModel::valueOf(const ReceiveRecordState& entry, int role) {
+    return record_roles::entryData(entry.receiveRecord(), entry.remoteDeviceInfo(),
+                                   entry.effectiveProgress(), *entry.previewData(), role,
                                    "TRANSFER_PAUSED_BY_RECEIVER", "TRANSFER_PAUSED_BY_SENDER");
 }

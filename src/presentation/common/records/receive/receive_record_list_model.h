@@ -74,13 +74,14 @@ private:
     QCoro::Task<void> performRecordUpdate(qint64 transferId);
     void applyRuntimeProgress(qint64 transferId,
                               const core2app_entity::TransferringContext& progress);
-    void onPublished(const QSet<qint64>& changedIds);
+    void onPublished(const ReceiveRecordListState& previous, const QSet<qint64>& changedIds);
+    // One role of an entry, as the rows show it.
+    static QVariant valueOf(const ReceiveRecordState& entry, int role);
 
     RecordListDependencies deps_;
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;
     RecordListCore<ReceiveRecordSide> core_;
-    bool hadMore_ = true;
     bool initStarted_ = false;
     QSet<qint64> inFlight_;
     QSet<qint64> dirty_;

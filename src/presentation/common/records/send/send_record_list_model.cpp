@@ -29,19 +29,18 @@ SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QO
       sync_(*deps_.caller, deps_.timers),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_, deps_.log,
-            [this](const QSet<qint64>& changed) { onPublished(changed); }) {}
+            [this](const SendRecordListState& previous, const QSet<qint64>& changed) {
+                onPublished(previous, changed);
+            }) {}
 
 SendRecordListModel::~SendRecordListModel() {
     QObject::disconnect(changedSubscription_);
 }
 
-void SendRecordListModel::onPublished(const QSet<qint64>& changedIds) {
-    setErrorMessage(core_.lastError());
-    syncRows(core_.state().status, core_.state().orderedIds, changedIds);
-    if (hadMore_ != hasMore()) {
-        hadMore_ = hasMore();
-        emit hasMoreChanged();
-    }
+void SendRecordListModel::onPublished(const SendRecordListState& previous,
+                                      const QSet<qint64>& changedIds) {
+    showState(previous, core_.state(), changedIds, core_.lastError(),
+              &SendRecordListModel::valueOf);
     emit stateChanged();
 }
 
@@ -152,10 +151,11 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
 
 QVariant SendRecordListModel::entryData(qint64 transferId, int role) const {
     const SendRecordState* entry = core_.state().entry(transferId);
-    if (entry == nullptr) {
-        return {};
-    }
-    return record_roles::entryData(entry->sendRecord(), entry->remoteDeviceInfo(),
-                                   entry->effectiveProgress(), *entry->previewData(), role,
+    return entry != nullptr ? valueOf(*entry, role) : QVariant();
+}
+
+QVariant SendRecordListModel::valueOf(const SendRecordState& entry, int role) {
+    return record_roles::entryData(entry.sendRecord(), entry.remoteDeviceInfo(),
+                                   entry.effectiveProgress(), *entry.previewData(), role,
                                    "TRANSFER_PAUSED_BY_SENDER", "TRANSFER_PAUSED_BY_RECEIVER");
 }

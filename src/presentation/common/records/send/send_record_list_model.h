@@ -63,13 +63,14 @@ protected:
 
 private:
     QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
-    void onPublished(const QSet<qint64>& changedIds);
+    void onPublished(const SendRecordListState& previous, const QSet<qint64>& changedIds);
+    // One role of an entry, as the rows show it.
+    static QVariant valueOf(const SendRecordState& entry, int role);
 
     RecordListDependencies deps_;
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;
     RecordListCore<SendRecordSide> core_;
-    bool hadMore_ = true;
     bool initStarted_ = false;
     // Refreshes of one transfer may overlap: a read older than one already shown is dropped.
     quint64 readCounter_ = 0;

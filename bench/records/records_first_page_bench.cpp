@@ -1,0 +1,250 @@
+// ratio records_first_page_vs_bare_list: with 10,000 received records in a real core's database,
+// the time from opening the Received page (its real view, models and core) to the first frame
+// drawn with its cards, divided by the time a bare ListView of 20 static delegates takes to its
+// first frame in the same window. Each is opened several times; the medians are compared.
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/qml_modules.h"
+#include "support/quick_item_find.h"
+#include "unit/bridge/bridge_fixture.h"
+#include "unit/core/scripted_network.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kRounds = 7;
+
+const char* const kBareList = R"(
+import QtQuick
+ListView {
+    model: 20
+    delegate: Rectangle {
+        required property int index
+        width: ListView.view.width
+        height: 40
+        color: index % 2 ? "#f4f4f4" : "#ffffff"
+        Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: "Row " + parent.index }
+    }
+}
+)";
+
+// The peer side of the scripted core, resolved next to the five core functions.
+struct ScriptedPeer {
+    explicit ScriptedPeer(void* library)
+        : connected(reinterpret_cast<decltype(&PlimoScripted_PeerConnected)>(
+              dlsym(library, "PlimoScripted_PeerConnected"))),
+          offer(reinterpret_cast<decltype(&PlimoScripted_IncomingOffer)>(
+              dlsym(library, "PlimoScripted_IncomingOffer"))),
+          state(reinterpret_cast<decltype(&PlimoScripted_State)>(
+              dlsym(library, "PlimoScripted_State"))) {}
+    bool valid() const { return connected && offer && state; }
+
+    decltype(&PlimoScripted_PeerConnected) connected;
+    decltype(&PlimoScripted_IncomingOffer) offer;
+    decltype(&PlimoScripted_State) state;
+};
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Creates `component` into the window and times it to the first swapped frame in which
+// `shown` held when the frame was drawn; the item is destroyed afterwards. -1 on a failure.
+double timeToFirstFrame(QQuickWindow& window, QQmlComponent& component,
+                        const QVariantMap& properties,
+                        const std::function<bool(QQuickItem*)>& shown) {
+    QElapsedTimer clock;
+    std::unique_ptr<QObject> object;
+    QQuickItem* item = nullptr;
+    bool drawnWithContent = false;
+    bool done = false;
+    qint64 elapsedNs = 0;
+    const auto rendering = QObject::connect(
+        &window, &QQuickWindow::beforeRendering, &window,
+        [&] { drawnWithContent = item != nullptr && shown(item); }, Qt::DirectConnection);
+    const auto swapped = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            if (drawnWithContent && !done) {
+                done = true;
+                elapsedNs = clock.nsecsElapsed();
+            }
+        },
+        Qt::DirectConnection);
+    clock.start();
+    object.reset(component.createWithInitialProperties(properties));
+    item = qobject_cast<QQuickItem*>(object.get());
+    if (item == nullptr) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        QObject::disconnect(rendering);
+        QObject::disconnect(swapped);
+        return -1;
+    }
+    item->setParentItem(window.contentItem());
+    item->setSize(window.size());
+    const bool drawn = waitFor([&] { return done; }, 20000);
+    QObject::disconnect(rendering);
+    QObject::disconnect(swapped);
+    item = nullptr;
+    object.reset();
+    // Let the page's late replies and deferred deletions finish before the next round.
+    waitFor([] { return false; }, 150);
+    return drawn ? static_cast<double>(elapsedNs) / 1e6 : -1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    CoreStartEnvironment environment = testEnvironment();
+    const QString documents = root.path();
+    environment.documentsDirectory = [documents] { return documents; };
+    environment.downloadPath = [documents]() -> QString {
+        return documents + QStringLiteral("/downloads");
+    };
+    QDir(documents).mkpath(QStringLiteral("downloads"));
+
+    LogRecorder log;
+    ProtocolClient client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY));
+    FFIEventManager eventManager(log.writer());
+    FFIEventStream eventStream(eventManager, *client.events(), log.writer());
+    FFICallManager callManager(client, eventStream, environment);
+    FFICaller caller(callManager, log.writer(), FFICaller::kDefaultResumeSendFileLimit);
+    const auto started = task_runner::run(callManager.init());
+    if (!started || !started->first.isOk() || !started->second.isOk()) {
+        std::fprintf(stderr, "the core did not start\n");
+        return 1;
+    }
+    void* library = dlopen(PLIMO_SCRIPTED_CORE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    const ScriptedPeer peer(library);
+    if (library == nullptr || !peer.valid()) {
+        std::fprintf(stderr, "the scripted network is missing\n");
+        return 1;
+    }
+
+    // The records, as a peer's offers that then finished (a few cancelled or failed).
+    QElapsedTimer filling;
+    filling.start();
+    const std::string file = QString(documents + QStringLiteral("/report.pdf")).toStdString();
+    std::ofstream(file) << std::string(4096, 'x');
+    peer.connected("peer-a", "device-a", "Pixel 8", core2app_entity::PLATFORM_ANDROID);
+    for (uint64_t id = 1; id <= kRecords; ++id) {
+        if (peer.offer("peer-a", id, file.c_str(), "") != 1) {
+            std::fprintf(stderr, "the core refused offer %llu\n",
+                         static_cast<unsigned long long>(id));
+            return 1;
+        }
+        const int status = id % 20 == 0   ? core2app_entity::TRANSFER_STATUS_CANCELLED
+                           : id % 33 == 0 ? core2app_entity::TRANSFER_STATUS_FAILED
+                                          : core2app_entity::TRANSFER_STATUS_COMPLETED;
+        peer.state(id, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE, status, 0, 1, 4096, 4096);
+        if (id % 500 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    // Every event of the filling is handled before anything is timed.
+    waitFor([] { return false; }, 500);
+    std::printf("records_first_page_fill_seconds: %.1f (%d records)\n", filling.elapsed() / 1000.0,
+                kRecords);
+
+    RecordListDependencies deps;
+    deps.caller = &caller;
+    deps.events = &eventStream;
+    deps.log = log.writer();
+    RecordListDependencies::setProcessOverride(deps);
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    QQuickWindow window;
+    window.resize(1100, 760);
+    window.show();
+    // As the application does: buffered delegates are built between frames.
+    engine.setIncubationController(window.incubationController());
+    waitFor([&] { return window.isExposed(); }, 5000);
+
+    // Both components are loaded before timing, as the application's pages are.
+    QQmlComponent bare(&engine);
+    bare.setData(kBareList, QUrl(QStringLiteral("bench:/BareList.qml")));
+    QQmlComponent page(
+        &engine,
+        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        QQmlComponent::PreferSynchronous);
+    waitFor([&] { return !bare.isLoading() && !page.isLoading(); }, 20000);
+    if (!bare.isReady() || !page.isReady()) {
+        std::fprintf(stderr, "%s%s\n", qPrintable(bare.errorString()),
+                     qPrintable(page.errorString()));
+        return 1;
+    }
+    const QVariantMap pageProperties{
+        {QStringLiteral("route"), QVariantMap{{QStringLiteral("name"), QStringLiteral("receive")},
+                                              {QStringLiteral("params"), QVariantMap{}}}}};
+    const QString newestCard = QStringLiteral("desktop-receive-row-") + QString::number(kRecords);
+    const auto bareShown = [](QQuickItem* list) {
+        const auto* content = list->property("contentItem").value<QQuickItem*>();
+        return list->property("count").toInt() == 20 && content != nullptr &&
+               !content->childItems().isEmpty();
+    };
+    const auto cardsShown = [&newestCard](QQuickItem* pageItem) {
+        QQuickItem* card = findQuickItem(pageItem, newestCard);
+        return card != nullptr && card->isVisible() && card->height() > 0;
+    };
+
+    std::vector<double> bareTimes;
+    std::vector<double> pageTimes;
+    double firstPage = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double b = timeToFirstFrame(window, bare, {}, bareShown);
+        const double p = timeToFirstFrame(window, page, pageProperties, cardsShown);
+        if (b < 0 || p < 0) {
+            std::fprintf(stderr, "a view was never drawn (round %d)\n", round);
+            return 1;
+        }
+        if (round == 0) {
+            firstPage = p;
+        }
+        bareTimes.push_back(b);
+        pageTimes.push_back(p);
+    }
+    RecordListDependencies::setProcessOverride(std::nullopt);
+    const double bareMs = median(bareTimes);
+    const double pageMs = median(pageTimes);
+    std::printf("records_first_page_ms: %.2f (first open %.2f)\n", pageMs, firstPage);
+    std::printf("bare_list_first_frame_ms: %.2f\n", bareMs);
+    std::printf("ratio records_first_page_vs_bare_list: %.2f\n", pageMs / bareMs);
+    return 0;
+}
