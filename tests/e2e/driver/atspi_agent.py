@@ -174,14 +174,18 @@ def op_press(name, role="push button", contains=False, timeout=10.0, via="auto")
     if via == "auto":
         _, _, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         via = "mouse" if width > 0 and height > 0 else "action"
+    pressed = describe(element)
+    # When it was pressed (CLOCK_MONOTONIC, the same in every process of the machine).
+    pressed["at"] = time.monotonic()
     if via == "keys":
         focus(element, name, timeout)
+        pressed["at"] = time.monotonic()
         op_key("space")
     elif via == "mouse":
         press_by_mouse(element, name)
     else:
         press_by_action(element, name)
-    return describe(element)
+    return pressed
 
 
 def op_check(name, role="radio button", contains=False, timeout=10.0):
@@ -279,13 +283,21 @@ def op_wait_gone(name, role=None, contains=False, timeout=10.0):
     return True
 
 
-def op_texts(role=None):
+def op_texts(role=None, where=False):
+    """Every showing element's role, name and text; with `where`, also its top edge on the
+    screen ("y"), for telling which of several cards is on top."""
     found = []
     for element in elements():
         item = describe(element)
+        if role is not None and item["role"] != role:
+            continue
         item["text"] = text_of(element)
-        if role is None or item["role"] == role:
-            found.append(item)
+        if where:
+            try:
+                item["y"] = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1]
+            except Exception:  # no component: nowhere on the screen
+                continue
+        found.append(item)
     return found
 
 
