@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The two-host test bed, sourced by scripts/e2e and scripts/bench (bash, as root).
 #
 # Each host is a network namespace joined to the other by a veth pair with
@@ -66,6 +67,7 @@ bed_teardown() {
   for ns in "$ns_a" "$ns_b" "$ns_c"; do
     if ip netns list | grep -qw "$ns"; then
       pids=$(ip netns pids "$ns")
+      # shellcheck disable=SC2086 # one pid a word
       [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
     fi
   done
@@ -73,6 +75,7 @@ bed_teardown() {
   for ns in "$ns_a" "$ns_b" "$ns_c"; do
     if ip netns list | grep -qw "$ns"; then
       pids=$(ip netns pids "$ns")
+      # shellcheck disable=SC2086 # one pid a word
       [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
       ip netns del "$ns"
     fi

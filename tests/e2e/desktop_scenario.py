@@ -109,7 +109,9 @@ def run(s, a, b, bed):
             b.wait_text(f"{1 + len(COVERS)} items · ", role="label", contains=True)
             s.shot(b, "prompt")
             b.press("Accept")
-        b.wait_text("Transfer accepted")
+        # The toast ("Transfer accepted") lasts a few seconds: a slow walk of the tree can miss
+        # it, so the prompt closing is what is waited for.
+        b.wait_gone("New transfer request", role="dialog")
 
     @s.step("both record pages show progress, then the transfer completed")
     def _():
@@ -157,7 +159,9 @@ def run(s, a, b, bed):
             b.wait_text(a.device, role="label")
             b.wait_text("1 items · ", role="label", contains=True)
             b.press("Reject")
-        b.wait_text("Transfer rejected")
+        # The toast ("Transfer rejected") lasts a few seconds: a slow walk of the tree can miss
+        # it, so the prompt closing is what is waited for.
+        b.wait_gone("New transfer request", role="dialog")
         both(lambda: a.wait_text("Transfer canceled", role="label", timeout=30),
              lambda: b.wait_text("Transfer canceled", role="label", timeout=30))
         for host in hosts:
@@ -271,11 +275,16 @@ def later_steps(s, a, b, sent_root, received_root, bed):
     download folder, the receiving program killed."""
     large = os.path.join(sent_root, "large", "large.bin")
 
-    def send_file(path, accept=True):
-        """A sends one file to B from the send page; B accepts it (or leaves the prompt)."""
+    def send_file(path, accept=True, folder=False):
+        """A sends one file (or folder) to B from the send page; B accepts it (or leaves the
+        prompt)."""
         a.press("Transfer")
-        a.press("Add files")
-        a.choose_path(path)
+        if folder:
+            a.press("Add folder")
+            a.choose_folder(path)
+        else:
+            a.press("Add files")
+            a.choose_path(path)
         a.find(os.path.basename(path), role="push button", timeout=30)
         a.check(b.device)
         a.press("Send")
@@ -400,14 +409,18 @@ def later_steps(s, a, b, sent_root, received_root, bed):
         b.run("mount", "-t", "tmpfs", "-o", f"size={FULL_DISK_BYTES >> 20}m", "plimo-e2e-full",
               received_root)
         try:
-            path = os.path.join(sent_root, "full", "fills.bin")
-            make_file(path, FILLING_FILE_BYTES)
-            # Another program takes the rest of the space once the file has begun to arrive.
+            # Two files: the receiver reserves a file's space as the file begins, so the disk
+            # fills up between them.
+            path = os.path.join(sent_root, "full", "batch")
+            parts = [os.path.join(path, f"part-{n}.bin") for n in (1, 2)]
+            for part in parts:
+                make_file(part, FILLING_FILE_BYTES // 2)
+            # Another program takes the rest of the space once the folder has begun to arrive.
             filler = subprocess.Popen(
                 [b.enter, "sh", "-c", 'while [ -z "$(ls -A "$1")" ]; do sleep 0.02; done; '
                  'dd if=/dev/zero of="$1/filler" bs=1M 2>/dev/null; true', "sh", received_root])
             try:
-                send_file(path)
+                send_file(path, folder=True)
                 filler.wait(60)
             finally:
                 if filler.poll() is None:
@@ -419,8 +432,11 @@ def later_steps(s, a, b, sent_root, received_root, bed):
             print(f"  A's card reads {a_says!r}, B's card {b_says!r}", flush=True)
             expect_equal(b_says, "No write permission", "B's card")
             both(lambda: s.shot(a, "disk-full"), lambda: s.shot(b, "disk-full"))
-            listed = b.run("ls", "-A", received_root).split()
-            expect("fills.bin" not in listed, f"a partial file under its final name: {listed}")
+            for part in parts:
+                arrived = digest_in_host(b, os.path.join(received_root, "batch",
+                                                         os.path.basename(part)))
+                expect(arrived in (None, file_digest(part)),
+                       f"a partial {os.path.basename(part)} under its final name")
             b.run("rm", "-f", os.path.join(received_root, "filler"))
             send_file(os.path.join(sent_root, "single", "one.txt"))
             both_completed(60)
@@ -572,7 +588,7 @@ LARGE_FILE_BYTES = 256 << 20
 OUTAGE_SECONDS = 5
 # How long both records may take to agree after the receiving program is back.
 RESTART_SETTLE_SECONDS = 30
-# B's received files location while it fills up, and the file that does not fit once another
+# B's received files location while it fills up, and the folder that does not fit once another
 # program has taken the rest: room enough to be accepted (the receiver keeps 16 MiB free beyond
 # a transfer's size).
 FULL_DISK_BYTES = 96 << 20
