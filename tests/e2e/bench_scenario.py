@@ -73,6 +73,9 @@ def timed_send(a, b, path, folder, timeout):
     watcher = threading.Thread(target=receiver)
     watcher.start()
     started = a.press("Send")["at"]
+    # The page lets the chosen items go once the send is handed over; leaving it before would
+    # keep them chosen for the next send.
+    a.wait_gone(os.path.basename(path), role="push button", timeout=60)
     a.press("Sent")
     try:
         results["a"] = completed_at(a, "Sent", sent_before, timeout)

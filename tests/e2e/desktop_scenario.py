@@ -288,6 +288,9 @@ def later_steps(s, a, b, sent_root, received_root, bed):
         a.find(os.path.basename(path), role="push button", timeout=30)
         a.check(b.device)
         a.press("Send")
+        # The page lets the chosen items go once the send is handed over; leaving it before
+        # would keep them chosen for the next send.
+        a.wait_gone(os.path.basename(path), role="push button", timeout=60)
         a.press("Sent")
         b.press("Received")
         if accept:
