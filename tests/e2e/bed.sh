@@ -220,6 +220,8 @@ start_plimo() {
   "$work/enter-$side" env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program" >>"$work/plimo-$side.log" 2>&1 &
   echo $! >"$work/plimo-$side.pid"
+  # The e2e scenario kills B's program on purpose: no job notice for it.
+  disown $!
 }
 
 # The link from A to B at 100 Mbit/s (a token bucket on A's end), or back at full speed.

@@ -167,7 +167,7 @@ def run(s, a, b, bed):
         for host in hosts:
             host.wait_text("Canceled", role="label")
 
-    later_steps(s, a, b, sent_root, received_root, bed)
+    clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed)
 
 
 def other_of(host, a, b):
@@ -270,7 +270,7 @@ def file_digest(path):
     return tree_digests(os.path.dirname(path)).get(os.path.basename(path))
 
 
-def later_steps(s, a, b, sent_root, received_root, bed):
+def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
     """The clipboard, a large file paused and resumed, and the faults: a lost link, a full
     download folder, the receiving program killed."""
     large = os.path.join(sent_root, "large", "large.bin")
@@ -485,6 +485,7 @@ def later_steps(s, a, b, sent_root, received_root, bed):
             if settled or time.monotonic() >= deadline:
                 break
             time.sleep(0.5)
+        crash["b"] = b_now
         both(lambda: s.shot(a, "after-restart"), lambda: s.shot(b, "after-restart"))
         final = os.path.join(received_root, "crash.bin")
         if b_now == "Received":
@@ -505,11 +506,15 @@ def later_steps(s, a, b, sent_root, received_root, bed):
         both(lambda: wait_top_card(a, SEND_TITLES, {"Sent"}, 60),
              lambda: wait_top_card(b, RECEIVE_TITLES, {"Received"}, 60))
         same_file(path, "again.txt")
-
-    @s.later("the folder moves about as fast as scp and rsync move it",
-             waits_for="scripts/bench (a benchmark, on the same two hosts)")
-    def _():
-        pass
+        # Only this file went: the interrupted one is still not under its final name unless
+        # it was received whole.
+        final = os.path.join(received_root, "crash.bin")
+        expect(not os.path.exists(final) or
+               file_digest(final) == file_digest(os.path.join(sent_root, "large", "crash.bin")),
+               "an incomplete crash.bin under its final name")
+        if RECEIVE_TITLES.get(crash.get("b")) in ("failed", "canceled"):
+            expect(not os.path.exists(final),
+                   f"crash.bin arrived although B's record reads {crash['b']!r}")
 
 
 def make_file(path, size):
