@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dri
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop_scenario import RECEIVE_TITLES, SEND_TITLES, top_card_title  # noqa: E402
-from plimo_e2e import Host, StepFailed  # noqa: E402
+from plimo_e2e import StepFailed, hosts_from  # noqa: E402
 
 POLL_SECONDS = 0.02
 # Cards reading "Sent" on A's record page so far (A shows its send page until it has sent).
@@ -94,11 +94,7 @@ def main():
     parser.add_argument("--small", required=True, help="the folder of small files")
     parser.add_argument("--timeout", type=float, default=600)
     options = parser.parse_args()
-    hosts = []
-    for spec in options.host:
-        label, rest = spec.split("=", 1)
-        enter, home, device = rest.split(":")
-        hosts.append(Host(label, enter, home=home, device=device))
+    hosts = hosts_from(options.host)
     a, b = hosts
     try:
         for host in hosts:

@@ -20,8 +20,8 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
-from plimo_e2e import (Host, Scenario, StepFailed, StepWaits, expect,  # noqa: E402
-                       expect_equal, tree_digests)
+from plimo_e2e import (Scenario, StepFailed, StepWaits, expect, expect_equal,  # noqa: E402
+                       hosts_from, tree_digests)
 
 WINDOW_TITLE = "Plimo Transfer"
 SIDEBAR = ["Transfer", "Sent", "Received", "Me"]
@@ -679,11 +679,7 @@ def main():
     parser.add_argument("--log-dir", required=True,
                         help="where plimo-SIDE.log and plimo-SIDE.pid are")
     options = parser.parse_args()
-    hosts = []
-    for spec in options.host:
-        label, rest = spec.split("=", 1)
-        enter, home, device = rest.split(":")
-        hosts.append(Host(label, enter, home=home, device=device))
+    hosts = hosts_from(options.host)
     s = Scenario(hosts, options.shots)
     bed = Bed(options, hosts[1])
     try:

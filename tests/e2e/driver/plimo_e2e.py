@@ -188,6 +188,16 @@ class Host:
             raise StepFailed(f"{self.label}: xclip failed ({done.returncode})")
 
 
+def hosts_from(values):
+    """Hosts from command-line values LABEL=ENTER:HOME:DEVICE."""
+    hosts = []
+    for value in values:
+        label, rest = value.split("=", 1)
+        enter, home, device = rest.split(":")
+        hosts.append(Host(label, enter, home=home, device=device))
+    return hosts
+
+
 def expect(condition, message):
     if not condition:
         raise StepFailed(message)
