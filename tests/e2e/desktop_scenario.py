@@ -21,7 +21,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
 from plimo_e2e import (Scenario, StepFailed, StepWaits, expect, expect_equal,  # noqa: E402
-                       hosts_from, tree_digests)
+                       file_digest, hosts_from, tree_digests)
 
 WINDOW_TITLE = "Plimo Transfer"
 SIDEBAR = ["Transfer", "Sent", "Received", "Me"]
@@ -266,18 +266,13 @@ def digest_in_host(host, path):
     return out.split()[0] if out.strip() else None
 
 
-def file_digest(path):
-    return tree_digests(os.path.dirname(path)).get(os.path.basename(path))
-
-
 def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
     """The clipboard, a large file paused and resumed, and the faults: a lost link, a full
     download folder, the receiving program killed."""
     large = os.path.join(sent_root, "large", "large.bin")
 
-    def send_file(path, accept=True, folder=False):
-        """A sends one file (or folder) to B from the send page; B accepts it (or leaves the
-        prompt)."""
+    def send_file(path, folder=False):
+        """A sends one file (or folder) to B from the send page; B accepts it."""
         a.press("Transfer")
         if folder:
             a.press("Add folder")
@@ -293,12 +288,11 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         a.wait_gone(os.path.basename(path), role="push button", timeout=60)
         a.press("Sent")
         b.press("Received")
-        if accept:
-            b.wait_text("New transfer request", role="dialog", timeout=30)
-            with b.within("dialog"):
-                b.wait_text(a.device, role="label")
-                b.press("Accept")
-            b.wait_gone("New transfer request", role="dialog")
+        b.wait_text("New transfer request", role="dialog", timeout=30)
+        with b.within("dialog"):
+            b.wait_text(a.device, role="label")
+            b.press("Accept")
+        b.wait_gone("New transfer request", role="dialog")
 
     def both_moving(timeout=30):
         both(lambda: wait_top_card(a, SEND_TITLES, {"Sending"}, timeout),

@@ -294,9 +294,14 @@ def tree_digests(root):
             digests[os.path.relpath(os.path.join(folder, name), root)] = None
         for name in files:
             path = os.path.join(folder, name)
-            digest = hashlib.sha256()
-            with open(path, "rb") as file:
-                for block in iter(lambda: file.read(1 << 20), b""):
-                    digest.update(block)
-            digests[os.path.relpath(path, root)] = digest.hexdigest()
+            digests[os.path.relpath(path, root)] = file_digest(path)
     return digests
+
+
+def file_digest(path):
+    """sha256 of one file, in hex."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
