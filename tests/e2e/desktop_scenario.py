@@ -8,7 +8,9 @@ other host shows for it. Steps marked `later` are reported skipped, not run.
 """
 
 import argparse
+import json
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -18,15 +20,15 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
-from plimo_e2e import (Host, Scenario, StepFailed, expect, expect_equal,  # noqa: E402
-                       tree_digests)
+from plimo_e2e import (Scenario, StepFailed, StepWaits, expect, expect_equal,  # noqa: E402
+                       file_digest, hosts_from, tree_digests)
 
 WINDOW_TITLE = "Plimo Transfer"
 SIDEBAR = ["Transfer", "Sent", "Received", "Me"]
 DISCOVERY_SECONDS = 5
 
 
-def run(s, a, b):
+def run(s, a, b, bed):
     hosts = (a, b)
     sent_root = os.path.join(a.home, "outgoing")
     # Not the default download folder: B chooses it on Me.
@@ -107,7 +109,9 @@ def run(s, a, b):
             b.wait_text(f"{1 + len(COVERS)} items · ", role="label", contains=True)
             s.shot(b, "prompt")
             b.press("Accept")
-        b.wait_text("Transfer accepted")
+        # The toast ("Transfer accepted") lasts a few seconds: a slow walk of the tree can miss
+        # it, so the prompt closing is what is waited for.
+        b.wait_gone("New transfer request", role="dialog")
 
     @s.step("both record pages show progress, then the transfer completed")
     def _():
@@ -155,13 +159,15 @@ def run(s, a, b):
             b.wait_text(a.device, role="label")
             b.wait_text("1 items · ", role="label", contains=True)
             b.press("Reject")
-        b.wait_text("Transfer rejected")
+        # The toast ("Transfer rejected") lasts a few seconds: a slow walk of the tree can miss
+        # it, so the prompt closing is what is waited for.
+        b.wait_gone("New transfer request", role="dialog")
         both(lambda: a.wait_text("Transfer canceled", role="label", timeout=30),
              lambda: b.wait_text("Transfer canceled", role="label", timeout=30))
         for host in hosts:
             host.wait_text("Canceled", role="label")
 
-    later_steps(s, a, b, sent_root, received_root)
+    clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed)
 
 
 def other_of(host, a, b):
@@ -186,44 +192,323 @@ def both(first, second):
         raise errors[0]
 
 
-def later_steps(s, a, b, sent_root, received_root):
-    """The rest of the scenario, not run yet."""
+# The title of a card on each side, by what it says of the transfer.
+SEND_TITLES = {"Waiting to send": "waiting", "Sending": "moving", "Sending paused": "paused",
+               "Sent": "completed", "Canceled": "canceled", "Send failed": "failed",
+               "File not found": "failed", "File was modified": "failed",
+               "Failed to read file": "failed"}
+RECEIVE_TITLES = {"Receiving": "moving", "Transfer paused": "paused", "Received": "completed",
+                  "Canceled": "canceled", "No write permission": "failed",
+                  "File is corrupted": "failed"}
 
-    @s.later("A sends clipboard text; B shows it in the clipboard dialog",
-             waits_for="a clipboard owner on A's display (nothing owns the clipboard in the "
-                       "test desktop yet)")
-    def _():
+
+def top_card_title(host, titles):
+    """The title of the card on top of the record page (the newest), or None."""
+    shown = [item for item in host.texts(role="label", where=True) if item["text"] in titles]
+    return min(shown, key=lambda item: item["y"])["text"] if shown else None
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise StepFailed(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(0.2)
+
+
+def wait_top_card(host, titles, wanted, timeout):
+    """Waits until the newest card reads one of `wanted`; returns that title."""
+    seen = []
+
+    def reads_wanted():
+        title = top_card_title(host, titles)
+        if not seen or seen[-1] != title:
+            seen.append(title)
+        return title if title in wanted else None
+
+    try:
+        return wait_until(reads_wanted, timeout, f"{host.label}'s newest card to read {wanted}")
+    except StepFailed as error:
+        raise StepFailed(f"{error}; it read {seen}") from None
+
+
+def progress_percent(host):
+    """The percentage on the first showing progress bar, or None."""
+    bars = host.texts(role="progress bar")
+    if not bars:
+        return None
+    try:
+        return int(bars[0]["text"].rstrip("%"))
+    except ValueError:
+        return None
+
+
+def link_tx_bytes(link):
+    """Bytes the link's A end has sent so far (its interface counters)."""
+    ns, iface = link
+    out = subprocess.run(["ip", "-n", ns, "-s", "-j", "link", "show", "dev", iface],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)[0]["stats64"]["tx"]["bytes"]
+
+
+def set_link(link, up):
+    ns, iface = link
+    subprocess.run(["ip", "-n", ns, "link", "set", "dev", iface, "up" if up else "down"],
+                   check=True)
+
+
+def digest_in_host(host, path):
+    """sha256 of a file as the host sees it (its own mounts), or None when it is not there."""
+    out = host.run("sh", "-c", 'test -f "$1" && sha256sum "$1" || true', "sh", path)
+    return out.split()[0] if out.strip() else None
+
+
+def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
+    """The clipboard, a large file paused and resumed, and the faults: a lost link, a full
+    download folder, the receiving program killed."""
+    large = os.path.join(sent_root, "large", "large.bin")
+
+    def send_file(path, folder=False):
+        """A sends one file (or folder) to B from the send page; B accepts it."""
         a.press("Transfer")
-        a.press("Add clipboard text")
+        if folder:
+            a.press("Add folder")
+            a.choose_folder(path)
+        else:
+            a.press("Add files")
+            a.choose_path(path)
+        a.find(os.path.basename(path), role="push button", timeout=30)
         a.check(b.device)
         a.press("Send")
-        b.wait_text(f"Clipboard text from {a.device}", timeout=30)
-        b.wait_text("Plimo clipboard check", contains=True)
-
-    @s.later("a 1 GiB file: A pauses, then resumes; it completes",
-             waits_for="its turn: it takes minutes in the sanitizer build, more than this run's "
-                       "budget")
-    def _():
-        make_file(os.path.join(sent_root, "big", "big.bin"), 1 << 30)
-        a.press("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "big", "big.bin"))
-        a.check(b.device)
-        a.press("Send")
-        with b.within("dialog"):
-            b.press("Accept", timeout=30)
+        # The page lets the chosen items go once the send is handed over; leaving it before
+        # would keep them chosen for the next send.
+        a.wait_gone(os.path.basename(path), role="push button", timeout=60)
         a.press("Sent")
-        a.press("Paused", timeout=30)
-        a.wait_text("Paused by you")
-        b.wait_text("Paused by the other device")
-        a.press("Continue transfer")
-        b.wait_text("Received", role="label", timeout=300)
-        expect(os.path.getsize(os.path.join(received_root, "big.bin")) == 1 << 30, "size")
+        b.press("Received")
+        b.wait_text("New transfer request", role="dialog", timeout=30)
+        with b.within("dialog"):
+            b.wait_text(a.device, role="label")
+            b.press("Accept")
+        b.wait_gone("New transfer request", role="dialog")
 
-    @s.later("the folder moves about as fast as scp and rsync move it",
-             waits_for="its turn: a benchmark (bench/), not a step of this scenario")
+    def both_moving(timeout=30):
+        both(lambda: wait_top_card(a, SEND_TITLES, {"Sending"}, timeout),
+             lambda: wait_top_card(b, RECEIVE_TITLES, {"Receiving"}, timeout))
+
+    def both_completed(timeout):
+        both(lambda: wait_top_card(a, SEND_TITLES, {"Sent"}, timeout),
+             lambda: wait_top_card(b, RECEIVE_TITLES, {"Received"}, timeout))
+
+    def same_file(sent, received_name):
+        received = os.path.join(received_root, received_name)
+        expect(os.path.exists(received), f"no {received_name} in B's received files location")
+        expect_equal(file_digest(received), file_digest(sent), f"sha256 of {received_name}")
+
+    def large_copy(name):
+        """The large file under another name (a hard link: the same bytes, no more disk)."""
+        path = os.path.join(sent_root, "large", name)
+        if not os.path.exists(path):
+            os.link(large, path)
+        return path
+
+    @s.step("A sends clipboard text; B shows it in the clipboard dialog")
     def _():
-        pass
+        a.press("Transfer")
+        a.copy_text(CLIPBOARD_TEXT)
+        a.press("Paste")
+        a.find("Clipboard text", timeout=30)
+        a.check(b.device)
+        s.shot(a, "clipboard-chosen")
+        a.press("Send clipboard text")
+        title = f"Clipboard text from {a.device}"
+        # The dialog's text is named by its title and holds the text.
+        b.wait_text(title, timeout=30)
+        expect_equal(b.value(title), CLIPBOARD_TEXT, "the text in B's dialog")
+        s.shot(b, "clipboard-dialog")
+        b.press("Close")
+        b.wait_gone(title)
+
+    @s.step(f"a {LARGE_FILE_BYTES >> 20} MiB file: B pauses it from its card, A reads it "
+            "paused by the other device; B resumes; it completes identical")
+    def _():
+        make_file(large, LARGE_FILE_BYTES)
+        path = large_copy("pause.bin")
+        send_file(path)
+        both_moving()
+        wait_until(lambda: (progress_percent(b) or 0) >= 5, 60, "B's progress to pass 5 %")
+        b.press("Paused")
+        both(lambda: wait_top_card(a, SEND_TITLES, {"Sending paused"}, 30),
+             lambda: wait_top_card(b, RECEIVE_TITLES, {"Transfer paused"}, 30))
+        a.wait_text("Paused by the other device", role="label")
+        b.wait_text("Paused by you", role="label")
+        held = progress_percent(b)
+        both(lambda: s.shot(a, "paused"), lambda: s.shot(b, "paused"))
+        time.sleep(2)  # while paused, nothing moves
+        expect_equal(progress_percent(b), held, "B's progress while paused")
+        b.press("Continue transfer")
+        both_moving()
+        both_completed(300)
+        same_file(path, "pause.bin")
+
+    outage = {}
+
+    @s.step("the link goes down for 5 s in the middle of a large file: the transfer goes on "
+            "from where it was, without sending the finished bytes again; the file is identical")
+    def _():
+        path = large_copy("outage.bin")
+        sent_before = link_tx_bytes(bed.link)
+        send_file(path)
+        both_moving()
+        wait_until(lambda: (progress_percent(b) or 0) >= 30, 120, "B's progress to pass 30 %")
+        set_link(bed.link, up=False)
+        down_at = time.monotonic()
+        try:
+            # What each card reads while the link is down.
+            def watch(host, titles):
+                seen = []
+                while time.monotonic() < down_at + OUTAGE_SECONDS - 0.5:
+                    title = top_card_title(host, titles)
+                    if title not in seen:
+                        seen.append(title)
+                    time.sleep(0.2)
+                outage[host.label] = seen
+
+            both(lambda: watch(a, SEND_TITLES), lambda: watch(b, RECEIVE_TITLES))
+            both(lambda: s.shot(a, "link-down"), lambda: s.shot(b, "link-down"))
+        finally:
+            time.sleep(max(0.0, down_at + OUTAGE_SECONDS - time.monotonic()))
+            set_link(bed.link, up=True)
+            bed.shape()
+        both_completed(300)
+        same_file(path, "outage.bin")
+        carried = link_tx_bytes(bed.link) - sent_before
+        print(f"  the link carried {carried / 2**20:.1f} MiB for the "
+              f"{LARGE_FILE_BYTES / 2**20:.0f} MiB file", flush=True)
+        expect(carried < LARGE_FILE_BYTES * 1.15,
+               f"{carried} bytes crossed the link for {LARGE_FILE_BYTES}: bytes sent again")
+
+    @s.step("while the link was down both cards showed the interruption")
+    def _():
+        shown = ("Sending paused" in outage.get("a", []) and
+                 "Transfer paused" in outage.get("b", []))
+        if not shown:
+            raise StepWaits("a lost link to show within seconds (the connection outlives a 5 s "
+                            "outage unnoticed): A's card read "
+                            f"{outage.get('a')}, B's {outage.get('b')}")
+
+    @s.step("B's received files location fills up in the middle: both cards say so, no "
+            "partial file under the final name; a small file then arrives")
+    def _():
+        # A small disk of B's own at its received files location (only B's programs see it).
+        b.run("mount", "-t", "tmpfs", "-o", f"size={FULL_DISK_BYTES >> 20}m", "plimo-e2e-full",
+              received_root)
+        try:
+            # Two files: the receiver reserves a file's space as the file begins, so the disk
+            # fills up between them.
+            path = os.path.join(sent_root, "full", "batch")
+            parts = [os.path.join(path, f"part-{n}.bin") for n in (1, 2)]
+            for part in parts:
+                make_file(part, FILLING_FILE_BYTES // 2)
+            # Another program takes the rest of the space once the folder has begun to arrive.
+            filler = subprocess.Popen(
+                [b.enter, "sh", "-c", 'while [ -z "$(ls -A "$1")" ]; do sleep 0.02; done; '
+                 'dd if=/dev/zero of="$1/filler" bs=1M 2>/dev/null; true', "sh", received_root])
+            try:
+                send_file(path, folder=True)
+                filler.wait(60)
+            finally:
+                if filler.poll() is None:
+                    filler.kill()
+            a_says = wait_top_card(a, SEND_TITLES, {"Send failed", "Failed to read file",
+                                                    "File not found", "File was modified"}, 60)
+            b_says = wait_top_card(b, RECEIVE_TITLES, {"No write permission",
+                                                       "File is corrupted"}, 60)
+            print(f"  A's card reads {a_says!r}, B's card {b_says!r}", flush=True)
+            expect_equal(b_says, "No write permission", "B's card")
+            both(lambda: s.shot(a, "disk-full"), lambda: s.shot(b, "disk-full"))
+            for part in parts:
+                arrived = digest_in_host(b, os.path.join(received_root, "batch",
+                                                         os.path.basename(part)))
+                expect(arrived in (None, file_digest(part)),
+                       f"a partial {os.path.basename(part)} under its final name")
+            b.run("rm", "-f", os.path.join(received_root, "filler"))
+            send_file(os.path.join(sent_root, "single", "one.txt"))
+            both_completed(60)
+            expect_equal(digest_in_host(b, os.path.join(received_root, "one.txt")),
+                         file_digest(os.path.join(sent_root, "single", "one.txt")),
+                         "sha256 of one.txt")
+        finally:
+            b.run("umount", received_root)
+
+    crash = {}
+
+    @s.step("B's program is killed in the middle and started again: no file under its final "
+            "name unless complete")
+    def _():
+        path = large_copy("crash.bin")
+        send_file(path)
+        both_moving()
+        wait_until(lambda: (progress_percent(b) or 0) >= 20, 120, "B's progress to pass 20 %")
+        bed.kill_b()
+        wait_top_card(a, SEND_TITLES, {"Sending paused"}, 30)
+        s.shot(a, "receiver-gone")
+        final = os.path.join(received_root, "crash.bin")
+        expect(not os.path.exists(final) or file_digest(final) == file_digest(path),
+               "an incomplete crash.bin under its final name")
+        bed.start_b()
+        expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title after restart")
+        b.find(a.device, role="radio button", timeout=30)
+        b.press("Received")
+        crash["b"] = wait_top_card(b, RECEIVE_TITLES, set(RECEIVE_TITLES), 30)
+        expect(not os.path.exists(final) or file_digest(final) == file_digest(path),
+               "an incomplete crash.bin under its final name after the restart")
+
+    @s.step("after the restart B's record and A's record agree")
+    def _():
+        ends = {"Sent", "Received", "Canceled", "Send failed", "No write permission",
+                "File is corrupted", "Failed to read file"}
+        # Either both end the same way, or the transfer goes on (one of them still moving).
+        deadline = time.monotonic() + RESTART_SETTLE_SECONDS
+        while True:
+            a_now = top_card_title(a, SEND_TITLES)
+            b_now = top_card_title(b, RECEIVE_TITLES)
+            settled = a_now in ends and b_now in ends
+            if settled or time.monotonic() >= deadline:
+                break
+            time.sleep(0.5)
+        crash["b"] = b_now
+        both(lambda: s.shot(a, "after-restart"), lambda: s.shot(b, "after-restart"))
+        final = os.path.join(received_root, "crash.bin")
+        if b_now == "Received":
+            same_file(os.path.join(sent_root, "large", "crash.bin"), "crash.bin")
+        else:
+            expect(not os.path.exists(final), "crash.bin under its final name, not received")
+        if SEND_TITLES.get(a_now) != RECEIVE_TITLES.get(b_now):
+            raise StepWaits("transfers that outlive a restart of the receiving program: "
+                            f"A's card reads {a_now!r}, B's {b_now!r}")
+
+    @s.step("after B's restart A sends again and B receives it")
+    def _():
+        path = os.path.join(sent_root, "again", "again.txt")
+        make_file(path, 5000)
+        send_file(path)
+        # B's newest card is this one; A's is this one unless the earlier transfer is still
+        # waiting for B (a paused card stays on top of the list until it ends).
+        both(lambda: wait_top_card(a, SEND_TITLES, {"Sent"}, 60),
+             lambda: wait_top_card(b, RECEIVE_TITLES, {"Received"}, 60))
+        same_file(path, "again.txt")
+        # Only this file went: the interrupted one is still not under its final name unless
+        # it was received whole.
+        final = os.path.join(received_root, "crash.bin")
+        expect(not os.path.exists(final) or
+               file_digest(final) == file_digest(os.path.join(sent_root, "large", "crash.bin")),
+               "an incomplete crash.bin under its final name")
+        if RECEIVE_TITLES.get(crash.get("b")) in ("failed", "canceled"):
+            expect(not os.path.exists(final),
+                   f"crash.bin arrived although B's record reads {crash['b']!r}")
 
 
 def make_file(path, size):
@@ -298,6 +583,19 @@ PHOTOS = [f"photo-{n:02d}.png" for n in range(1, 13)]
 VIDEOS = ["clip-1.avi", "clip-2.avi"]
 # A file large enough that the transfer lasts long enough to be watched.
 BIG_FILE_BYTES = 96 << 20
+# The large file of the pause and the faults: about 20 s on the 100 Mbit/s link, enough to
+# pause, cut the link or kill a program in the middle. (1 GiB takes minutes in the
+# sanitizer build; scripts/bench moves 1 GiB with the release build.)
+LARGE_FILE_BYTES = 256 << 20
+OUTAGE_SECONDS = 5
+# How long both records may take to agree after the receiving program is back.
+RESTART_SETTLE_SECONDS = 30
+# B's received files location while it fills up, and the folder that does not fit once another
+# program has taken the rest: room enough to be accepted (the receiver keeps 16 MiB free beyond
+# a transfer's size).
+FULL_DISK_BYTES = 96 << 20
+FILLING_FILE_BYTES = 48 << 20
+CLIPBOARD_TEXT = "Plimo clipboard check: the meeting moved to 14:30 (room 2)."
 
 
 def make_outgoing_tree(root):
@@ -319,20 +617,67 @@ def make_outgoing_tree(root):
     make_file(os.path.join(root, "single", "one.txt"), 1000)
 
 
+def alive(pid):
+    """True while the process runs (a killed child its parent has not reaped yet is not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Bed:
+    """What the scenario does to the test bed itself: the link and B's program."""
+
+    def __init__(self, options, b):
+        self.link = tuple(options.link.split(":"))
+        self.program = options.program
+        self.log_dir = options.log_dir
+        self.b = b
+
+    def shape(self):
+        """The link back at 100 Mbit/s (a link that went down keeps its queue settings, but
+        make sure)."""
+        ns, iface = self.link
+        subprocess.run(["tc", "-n", ns, "qdisc", "replace", "dev", iface, "root", "tbf", "rate",
+                        "100mbit", "burst", "256kb", "latency", "50ms"], check=False)
+
+    def _pid_file(self):
+        return os.path.join(self.log_dir, "plimo-b.pid")
+
+    def kill_b(self):
+        with open(self._pid_file()) as file:
+            pid = int(file.read())
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.monotonic() + 10
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    def start_b(self):
+        with open(os.path.join(self.log_dir, "plimo-b.log"), "ab") as log:
+            program = subprocess.Popen(
+                [self.b.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                 self.program], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                start_new_session=True)
+        with open(self._pid_file(), "w") as file:
+            file.write(f"{program.pid}\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--shots", required=True)
     parser.add_argument("--host", action="append", required=True,
                         help="LABEL=ENTER:HOME:DEVICE")
+    parser.add_argument("--link", required=True, help="NAMESPACE:INTERFACE of A's end")
+    parser.add_argument("--program", required=True, help="the Plimo program (to restart B)")
+    parser.add_argument("--log-dir", required=True,
+                        help="where plimo-SIDE.log and plimo-SIDE.pid are")
     options = parser.parse_args()
-    hosts = []
-    for spec in options.host:
-        label, rest = spec.split("=", 1)
-        enter, home, device = rest.split(":")
-        hosts.append(Host(label, enter, home=home, device=device))
+    hosts = hosts_from(options.host)
     s = Scenario(hosts, options.shots)
+    bed = Bed(options, hosts[1])
     try:
-        run(s, *hosts)
+        run(s, *hosts, bed)
     finally:
         for host in hosts:
             host.close()

@@ -60,14 +60,23 @@ def applications():
     Atspi.Accessible.clear_cache(desktop)
     apps = []
     for app in desktop:
-        if app is not None and app.name == APP_NAME:
-            apps.append(app)
+        try:
+            # A program that quit may stay listed a little while; it no longer answers.
+            if app is not None and app.name == APP_NAME and app.childCount >= 0:
+                apps.append(app)
+        except Exception:
+            continue
     return apps
 
 
 def walk(element, depth=0):
-    """Every showing element below `element`, depth first, with its depth."""
-    for child in element:
+    """Every showing element below `element`, depth first, with its depth. What goes away
+    while it is walked is left out."""
+    try:
+        children = list(element)
+    except Exception:
+        return
+    for child in children:
         if child is None or not showing(child):
             continue
         yield child, depth
@@ -101,13 +110,22 @@ def matches(element, name, role, contains):
 
 
 def poll(condition, timeout, what):
+    """Calls condition until it returns something. An element that goes away while it is read
+    (a window closing, a program that quit and is still listed) fails that call only."""
     deadline = time.monotonic() + timeout
+    last_error = None
     while True:
-        found = condition()
+        try:
+            found = condition()
+        except Failure:
+            raise
+        except Exception as error:  # an AT-SPI call on an element that is gone
+            found, last_error = None, error
         if found is not None:
             return found
         if time.monotonic() >= deadline:
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+            why = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}{why}")
         time.sleep(POLL_SECONDS)
 
 
@@ -174,14 +192,18 @@ def op_press(name, role="push button", contains=False, timeout=10.0, via="auto")
     if via == "auto":
         _, _, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         via = "mouse" if width > 0 and height > 0 else "action"
+    pressed = describe(element)
+    # When it was pressed (CLOCK_MONOTONIC, the same in every process of the machine).
+    pressed["at"] = time.monotonic()
     if via == "keys":
         focus(element, name, timeout)
+        pressed["at"] = time.monotonic()
         op_key("space")
     elif via == "mouse":
         press_by_mouse(element, name)
     else:
         press_by_action(element, name)
-    return describe(element)
+    return pressed
 
 
 def op_check(name, role="radio button", contains=False, timeout=10.0):
@@ -279,13 +301,21 @@ def op_wait_gone(name, role=None, contains=False, timeout=10.0):
     return True
 
 
-def op_texts(role=None):
+def op_texts(role=None, where=False):
+    """Every showing element's role, name and text; with `where`, also its top edge on the
+    screen ("y"), for telling which of several cards is on top."""
     found = []
     for element in elements():
         item = describe(element)
+        if role is not None and item["role"] != role:
+            continue
         item["text"] = text_of(element)
-        if role is None or item["role"] == role:
-            found.append(item)
+        if where:
+            try:
+                item["y"] = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1]
+            except Exception:  # no component: nowhere on the screen
+                continue
+        found.append(item)
     return found
 
 

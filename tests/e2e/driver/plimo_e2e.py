@@ -6,7 +6,8 @@ controls by accessible name, press them, type and read texts back. A
 `Scenario` runs named steps in order, saves a screenshot of every host's window
 after each step (NN-step-host.png) and prints one line per step:
   PASS <step> | FAIL <step>: <why> | SKIP <step>: <why>
-After the first failure the remaining steps are reported skipped.
+After the first failure the remaining steps are reported skipped. A step that raises
+StepWaits is reported skipped with its reason and does not stop the others.
 """
 
 import contextlib
@@ -23,6 +24,11 @@ AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_agent.py
 
 class StepFailed(Exception):
     pass
+
+
+class StepWaits(Exception):
+    """Raised by a step whose check fails only for want of something not built yet: the step
+    is reported skipped with what it waits for and what it saw, and the scenario goes on."""
 
 
 class Host:
@@ -151,15 +157,45 @@ class Host:
         """The content of the text field named `name`."""
         return self._call("value", name=name, role=role, timeout=timeout)
 
-    def texts(self, role=None):
-        """[{role, name, text}] of every showing element, in tree order."""
-        return self._call("texts", role=role)
+    def texts(self, role=None, where=False):
+        """[{role, name, text}] of every showing element, in tree order; with `where` also
+        its top edge on the screen ("y")."""
+        return self._call("texts", role=role, where=where)
 
     def tree(self):
         return self._call("tree")
 
     def screenshot(self, path):
         return self._call("screenshot", path=path)
+
+    # The rest of the person's desktop.
+    def run(self, *command, stdin=None, timeout=60):
+        """Runs a program in the host's desktop (its namespaces, display, HOME); its output."""
+        done = subprocess.run([self.enter, *command], input=stdin, capture_output=True,
+                              text=True, timeout=timeout)
+        if done.returncode != 0:
+            raise StepFailed(f"{self.label}: {' '.join(command)}: {done.stderr.strip()}")
+        return done.stdout
+
+    def copy_text(self, text):
+        """Puts `text` on the desktop's clipboard as another program would (xclip keeps
+        owning it in the background)."""
+        # Not captured: the part of xclip that stays would hold the pipes open.
+        done = subprocess.run([self.enter, "xclip", "-selection", "clipboard", "-in"],
+                              input=text, text=True, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=30)
+        if done.returncode != 0:
+            raise StepFailed(f"{self.label}: xclip failed ({done.returncode})")
+
+
+def hosts_from(values):
+    """Hosts from command-line values LABEL=ENTER:HOME:DEVICE."""
+    hosts = []
+    for value in values:
+        label, rest = value.split("=", 1)
+        enter, home, device = rest.split(":")
+        hosts.append(Host(label, enter, home=home, device=device))
+    return hosts
 
 
 def expect(condition, message):
@@ -218,6 +254,8 @@ class Scenario:
             started = time.monotonic()
             try:
                 body()
+            except StepWaits as waiting:
+                self._report("SKIP", title, f"waits for {waiting}")
             except StepFailed as error:
                 self.failed = True
                 self._report("FAIL", title, str(error))
@@ -256,9 +294,14 @@ def tree_digests(root):
             digests[os.path.relpath(os.path.join(folder, name), root)] = None
         for name in files:
             path = os.path.join(folder, name)
-            digest = hashlib.sha256()
-            with open(path, "rb") as file:
-                for block in iter(lambda: file.read(1 << 20), b""):
-                    digest.update(block)
-            digests[os.path.relpath(path, root)] = digest.hexdigest()
+            digests[os.path.relpath(path, root)] = file_digest(path)
     return digests
+
+
+def file_digest(path):
+    """sha256 of one file, in hex."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
