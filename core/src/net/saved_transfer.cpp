@@ -12,6 +12,10 @@ std::string encodeSavedTransfer(const SavedTransfer& saved) {
     peer::SavedTransfer out;
     manifestToOffer(saved.manifest, saved.transferId, saved.senderTimestampMs,
                     *out.mutable_offer());
+    // Covers are kept with the record; a restart needs only the files.
+    for (auto& item : *out.mutable_offer()->mutable_items()) {
+        item.clear_coverbytes();
+    }
     out.set_peerid(saved.peerId);
     out.set_receiving(saved.direction == Direction::Receive);
     if (saved.direction == Direction::Send) {
