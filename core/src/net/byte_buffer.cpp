@@ -46,8 +46,10 @@ size_t mappedBytes() {
 }  // namespace buffer_memory
 
 BufferPool& BufferPool::shared() {
-    static BufferPool pool;
-    return pool;
+    // Never destroyed: network threads of a core that was not stopped may still
+    // take, give or trim buffers while the process exits.
+    static BufferPool* const pool = new BufferPool;
+    return *pool;
 }
 
 Bytes BufferPool::take(size_t size) {
