@@ -43,9 +43,11 @@ QString printableId(const std::string& id) {
 ProtocolClient::ProtocolClient(QString libraryPath, QObject* parent)
     : QObject(parent), library_(std::move(libraryPath)) {}
 
-// Ports are children of the client: destroying it unregisters them, so later
-// posts are refused. Calls still waiting are abandoned.
-ProtocolClient::~ProtocolClient() = default;
+// Closing the ports refuses later posts and gives queued blocks back while the
+// library is still loaded. Calls still waiting are abandoned.
+ProtocolClient::~ProtocolClient() {
+    closePorts();
+}
 
 int64_t ProtocolClient::replyPortId() const {
     return replyPort_ != nullptr ? replyPort_->nativeId() : 0;

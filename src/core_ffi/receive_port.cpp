@@ -54,6 +54,9 @@ void ReceivePort::close(Handler drain) {
     }
     open_ = false;
     handler_ = std::move(drain);
+    // No post can reach the port any more: hand what is queued to `drain` now,
+    // while its owner can still give the blocks back.
+    QCoreApplication::sendPostedEvents(this, PortMessageEvent::type());
 }
 
 PlimoPortApi* ReceivePort::portApi() {

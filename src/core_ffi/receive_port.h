@@ -22,7 +22,7 @@ public:
     int64_t nativeId() const { return nativeId_; }
 
     // Stops accepting posts: later posts are refused. Messages already queued
-    // still reach `drain`, so their blocks can be given back.
+    // are handed to `drain` before this returns, so their blocks can be given back.
     void close(Handler drain);
     bool isOpen() const { return open_; }
 

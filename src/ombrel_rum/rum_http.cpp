@@ -10,6 +10,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <coroutine>
 #include <memory>
 
 namespace ombrel {
@@ -39,6 +40,29 @@ QByteArray charsetOf(const QByteArray& contentType) {
 
 }  // namespace
 
+namespace {
+
+// Resumes when the reply finishes or is deleted (its manager going away with the client),
+// so a request cut short never leaves its coroutine waiting.
+struct FinishedOrGone {
+    QNetworkReply* reply;
+
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resumeOnce = [waiter, resumed] {
+            if (!std::exchange(*resumed, true)) {
+                waiter.resume();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::finished, reply, resumeOnce);
+        QObject::connect(reply, &QObject::destroyed, resumeOnce);
+    }
+    void await_resume() const {}
+};
+
+}  // namespace
+
 QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& network, Method method,
                                                       const QString& url,
                                                       const QString& contentType,
@@ -64,7 +88,7 @@ QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& net
         reply->abort();
     });
     if (!reply->isFinished()) {
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+        co_await FinishedOrGone{reply};
     }
     if (!guard) {
         co_return QStringLiteral("request abandoned");

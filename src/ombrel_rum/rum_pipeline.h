@@ -31,8 +31,15 @@ Next<T> chainFrom(std::shared_ptr<const std::vector<Stage<T>>> stages, std::size
     if (index == stages->size()) {
         return last;
     }
-    return [stages, index, last = std::move(last)](Batch<T> batch) {
-        (*stages)[index](std::move(batch), chainFrom<T>(stages, index + 1, last));
+    // Held weakly: a stage may keep its continuation, and the stages must not keep
+    // themselves alive through it. Once the pipeline is gone, later batches are dropped.
+    return [weak = std::weak_ptr<const std::vector<Stage<T>>>(stages), index,
+            last = std::move(last)](Batch<T> batch) {
+        const auto alive = weak.lock();
+        if (!alive) {
+            return;
+        }
+        (*alive)[index](std::move(batch), chainFrom<T>(alive, index + 1, last));
     };
 }
 

@@ -106,6 +106,16 @@ protected:
         theme = std::make_unique<ThemePreferenceModel>(StateBox::open(stateDir.path()));
     }
 
+    // A read left unanswered still waits in the client: answer every request while the
+    // clock that bounds it is alive, so the waiting calls finish.
+    void TearDown() override {
+        for (const auto& request : fake.requests()) {
+            fake.postReply(replyTo(request.requestid()));
+        }
+        task_runner::drainEvents();
+        FakeCoreTest::TearDown();
+    }
+
     DesktopMeServices services() {
         DesktopMeServices s;
         s.caller = &stack.caller;

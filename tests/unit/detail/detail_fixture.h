@@ -205,6 +205,12 @@ public:
         };
     }
     void finish(size_t index, const QString& path) { builds.at(index).done->complete(path); }
+    // Ends every build still running with no thumbnail.
+    void finishAll() {
+        for (const auto& build : builds) {
+            build.done->complete(QString());
+        }
+    }
 
     std::vector<Build> builds;
     int running = 0;
@@ -220,6 +226,13 @@ protected:
         server = std::make_unique<ItemServer>(fake);
     }
     void TearDown() override {
+        // Page reads and builds the test left open end now, while the controller is alive.
+        for (int i = 0; server && server->pending() > 0 && i < 100; ++i) {
+            server->answerNext(/*fail=*/true);
+            task_runner::drainEvents();
+        }
+        thumbnails.finishAll();
+        task_runner::drainEvents();
         testers.clear();
         controller.reset();
         stack.reset();

@@ -34,6 +34,11 @@ void writeImage(const QString& path, QColor color = Qt::darkCyan) {
 
 class SchedulerTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        thumbnails.finishAll();
+        task_runner::drainEvents();
+    }
+
     ManualThumbnails thumbnails;
     DetailPreviewScheduler scheduler{DetailPreviewScheduler::sessionIdFor(42),
                                      thumbnails.builder()};

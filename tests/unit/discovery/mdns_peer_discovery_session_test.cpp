@@ -7,6 +7,21 @@ namespace {
 
 class SessionTest : public ::testing::Test {
 protected:
+    // Starts and waits the test left running end here, while everything they touch is alive.
+    void TearDown() override {
+        for (const auto& advertisement : facility.advertisements) {
+            if (advertisement->startGate) {
+                advertisement->startGate->complete(std::nullopt);
+            }
+        }
+        for (const auto& browser : facility.browsers) {
+            if (browser->startGate) {
+                browser->startGate->complete(std::nullopt);
+            }
+        }
+        scheduler.advance(std::chrono::hours(1));
+    }
+
     FakeScheduler scheduler;
     LogCapture logs;
     FakeMdnsFacility facility;

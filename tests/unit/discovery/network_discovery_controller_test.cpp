@@ -9,6 +9,9 @@ using Kind = NetworkConnectivityKind;
 
 class ControllerTest : public ::testing::Test {
 protected:
+    // Waits the test left running end here, while everything they touch is alive.
+    void TearDown() override { scheduler.advance(std::chrono::hours(1)); }
+
     FakeScheduler scheduler;
     FakeConnectivity connectivity;
     FakeLifecycle lifecycle;

@@ -8,6 +8,9 @@ namespace {
 
 class ServiceTest : public ::testing::Test {
 protected:
+    // Waits the test left running end here, while everything they touch is alive.
+    void TearDown() override { scheduler.advance(std::chrono::hours(1)); }
+
     FakeScheduler scheduler;
     FakeConnectivity connectivity;
     FakeLifecycle lifecycle;

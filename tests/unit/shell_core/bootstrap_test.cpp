@@ -3,10 +3,12 @@
 #include <QCoro/QCoroTimer>
 
 #include <stdexcept>
+#include <vector>
 
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/startup_telemetry.h"
 #include "run_task.h"
+#include "shared/network/completion.h"
 
 using namespace Qt::StringLiterals;
 
@@ -331,9 +333,19 @@ TEST(BootstrapTest, SnapshotWaitsForItsDelay) {
     Harness h;
     BootstrapSteps steps = h.steps();
     steps.snapshotDelay = std::chrono::milliseconds(60000);
+    std::vector<std::chrono::milliseconds> waited;
+    Completion<bool> elapsed;
+    steps.wait = [elapsed, &waited](std::chrono::milliseconds delay) -> QCoro::Task<void> {
+        waited.push_back(delay);
+        co_await elapsed.wait();
+    };
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
     shell_test::drain();
     EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s), nullptr);
+    EXPECT_EQ(waited, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(60000)});
+
+    elapsed.complete(true);
+    EXPECT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
 }
 
 class StoredPermit : public PersonalDataPermit {
