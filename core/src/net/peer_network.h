@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "net/link_timing.h"
+
 namespace plimo::net {
 
 // ---------------------------------------------------------------------------
@@ -267,8 +269,8 @@ struct Options {
     // No frame at all for this long closes the connection (the transfers
     // pause): a link that is gone shows within 15 s. Peers of versions before
     // kFrequentPingsSinceVersion get legacyIdleTimeout.
-    std::chrono::milliseconds idleTimeout{12000};
-    std::chrono::milliseconds legacyIdleTimeout{60000};
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    std::chrono::milliseconds legacyIdleTimeout = kLegacyIdleTimeout;
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
     // Offers waiting for an answer, from one peer and from all of them.
