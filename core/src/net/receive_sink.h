@@ -18,7 +18,7 @@
 
 #include "net/chunk_hasher.h"
 #include "net/frame_codec.h"
-#include "net/peer_network.h"
+#include "net/peer_types.h"
 #include "net/sha256.h"
 
 namespace plimo::net {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/peer_network.h"
+#include "net/peer_types.h"
 
 namespace plimo::net {
 

@@ -14,7 +14,7 @@
 
 #include "net/chunk_hasher.h"
 #include "net/connection.h"
-#include "net/peer_network.h"
+#include "net/peer_types.h"
 
 namespace plimo::net {
 
