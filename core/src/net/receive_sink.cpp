@@ -129,33 +129,46 @@ std::string ReceiveSink::finalName(size_t index) const {
     return lastComponent(manifest_->files[index].relativePath);
 }
 
+ReceiveSink::State ReceiveSink::withAbort(State s) {
+    switch (s) {
+        case State::Finishing:
+            return State::FinishingThenAbort;
+        case State::DigestReady:
+            return State::DigestReadyThenAbort;
+        case State::Resuming:
+            return State::ResumingThenAbort;
+        default:
+            return s;
+    }
+}
+
 void ReceiveSink::prepareResume(uint32_t run) {
     asio::post(strand_, [self = shared_from_this(), run]() {
-        if (self->dead_) {
+        if (self->state_ == State::Ended) {
             return;
         }
         self->run_ = run;
-        // A digest still on its way belongs to the old run; so do waiting frames.
-        self->finishing_ = false;
-        self->digestReady_ = false;
+        // A digest still on its way belongs to the old run; so do waiting
+        // frames. The partial file is read again once the writes under way
+        // are done.
+        self->state_ = abortWaits(self->state_) ? State::ResumingThenAbort : State::Resuming;
         self->dropQueued();
-        // The partial file is read again once the writes under way are done.
-        self->resumePending_ = true;
         self->settle();
     });
 }
 
 void ReceiveSink::resumeNow() {
-    if (dead_) {
+    if (state_ == State::Ended) {
         return;
     }
     closeFile();
     written_ = 0;
     hasher_.reset();
-    if (abortPending_) {
+    if (abortWaits(state_)) {
         abortNow(std::move(pendingAbort_));
         return;
     }
+    state_ = State::Receiving;
     if (index_ < manifest_->files.size() && !openPartial(true)) {
         return;
     }
@@ -253,7 +266,7 @@ ReceiveSink::Position ReceiveSink::positionOf(const DataHeader& header) const {
 // waiting frame that follows it. A frame behind its turn goes on too and
 // fails the check there.
 void ReceiveSink::reorder(const std::shared_ptr<Chunk>& chunk) {
-    if (dead_ || chunk->header.run != run_) {
+    if (state_ == State::Ended || chunk->header.run != run_) {
         return;  // after an abort, or left over from before a resume
     }
     const Position position = positionOf(chunk->header);
@@ -264,7 +277,7 @@ void ReceiveSink::reorder(const std::shared_ptr<Chunk>& chunk) {
         return;
     }
     admit(chunk);
-    while (!dead_ && !early_.empty() && early_.begin()->first == next_) {
+    while (state_ != State::Ended && !early_.empty() && early_.begin()->first == next_) {
         auto waiting = std::move(early_.begin()->second);
         early_.erase(early_.begin());
         admit(waiting);
@@ -279,7 +292,7 @@ void ReceiveSink::admit(const std::shared_ptr<Chunk>& chunk) {
         next_ =
             h.last ? Position{position.first + 1, 0} : Position{position.first, h.offset + size};
     }
-    if (finishing_) {
+    if (finishing(state_)) {
         waiting_.push_back(chunk);
         return;
     }
@@ -299,7 +312,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     const DataHeader& h = chunk->header;
     const uint8_t* payload = chunk->body->data() + chunk->payloadOffset;
     const size_t size = chunk->body->size() - chunk->payloadOffset;
-    if (dead_ || h.run != run_) {
+    if (state_ == State::Ended || h.run != run_) {
         return;  // after an abort, or left over from before a resume
     }
     if (index_ >= manifest_->files.size()) {
@@ -342,7 +355,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     if (!h.last) {
         return;
     }
-    finishing_ = true;
+    state_ = State::Finishing;
     // The hasher keeps this sink until the digest is known: the sink lets go
     // of the hasher, so that hashing tasks dropped by a stopped file thread
     // free both (and the frames they hold).
@@ -357,10 +370,11 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
 
 void ReceiveSink::onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
                            const Sha256::Digest& expected) {
-    if (!finishing_ || run != run_ || index != index_) {
+    if ((state_ != State::Finishing && state_ != State::FinishingThenAbort) || run != run_ ||
+        index != index_) {
         return;  // from before a resume
     }
-    digestReady_ = true;
+    state_ = state_ == State::FinishingThenAbort ? State::DigestReadyThenAbort : State::DigestReady;
     digest_ = digest;
     expected_ = expected;
     settle();
@@ -390,7 +404,7 @@ void ReceiveSink::onWritten(size_t size, int error) {
     if (error != 0) {
         fail(FailReason::WriteFileError,
              "cannot write " + partialPath(index_) + ": " + std::strerror(error));
-    } else if (!dead_ && hooks_.progress) {
+    } else if (state_ != State::Ended && hooks_.progress) {
         hooks_.progress(doneBefore_ + written_ - unwritten_);
     }
     startWrites();
@@ -403,25 +417,26 @@ void ReceiveSink::settle() {
     if (writesRunning_ > 0 || !writeQueue_.empty()) {
         return;
     }
-    if (resumePending_) {
-        resumePending_ = false;
+    if (state_ == State::Resuming || state_ == State::ResumingThenAbort) {
         resumeNow();
         return;
     }
-    if (!finishing_ || !digestReady_) {
+    if (state_ != State::DigestReady && state_ != State::DigestReadyThenAbort) {
         return;
     }
-    finishing_ = false;
-    digestReady_ = false;
-    if (!dead_) {
-        finishFile(digest_, expected_);
-    }
-    while (!finishing_ && !waiting_.empty()) {
+    // The frames that waited go on; a waiting abort waits on for the next
+    // file's digest when one of them ends that file.
+    const bool abortAfter = state_ == State::DigestReadyThenAbort;
+    state_ = State::Receiving;
+    finishFile(digest_, expected_);
+    while (!finishing(state_) && !waiting_.empty()) {
         auto chunk = std::move(waiting_.front());
         waiting_.pop_front();
         onData(chunk);
     }
-    if (abortPending_ && !finishing_) {
+    if (abortAfter && state_ == State::Finishing) {
+        state_ = State::FinishingThenAbort;
+    } else if (abortAfter) {
         abortNow(std::move(pendingAbort_));
     }
 }
@@ -465,7 +480,7 @@ void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest&
         hooks_.progress(doneBefore_);
     }
     if (index_ == manifest_->files.size()) {
-        dead_ = true;
+        state_ = State::Ended;
         if (hooks_.allDone) {
             hooks_.allDone();
         }
@@ -473,10 +488,11 @@ void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest&
 }
 
 void ReceiveSink::fail(FailReason reason, const std::string& detail) {
-    if (dead_) {
+    if (state_ == State::Ended) {
         return;
     }
-    dead_ = true;
+    const bool abortWaited = abortWaits(state_);
+    state_ = State::Ended;
     closeFile();
     dropQueued();
     std::string peerDetail = detail;
@@ -488,14 +504,17 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     if (hooks_.failed) {
         hooks_.failed(reason, detail, peerDetail);
     }
+    if (abortWaited) {
+        abortNow(std::move(pendingAbort_));  // nothing left to wait for
+    }
 }
 
 void ReceiveSink::abort(std::function<void(bool allDone)> done) {
     asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
-        if (self->finishing_ && !self->dead_) {
+        if (finishing(self->state_)) {
             // The digest of a fully written file is on its way: let it decide first.
             self->pendingAbort_ = std::move(done);
-            self->abortPending_ = true;
+            self->state_ = withAbort(self->state_);
             return;
         }
         self->abortNow(std::move(done));
@@ -503,11 +522,10 @@ void ReceiveSink::abort(std::function<void(bool allDone)> done) {
 }
 
 void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
-    abortPending_ = false;
     pendingAbort_ = {};
     const bool allDone = index_ >= manifest_->files.size();
-    if (!dead_) {
-        dead_ = true;
+    if (state_ != State::Ended) {
+        state_ = State::Ended;
         closeFile();
         dropQueued();
         if (!allDone) {

@@ -100,8 +100,32 @@ private:
     Hooks hooks_;
     uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
 
+    // Where the sink stands between frames. A file is Finishing from its last
+    // frame until its digest is known (DigestReady) and its writes are done; a
+    // resume waits for the writes (Resuming). An abort that comes meanwhile
+    // waits too (the *ThenAbort states). Ended takes nothing more.
+    enum class State {
+        Receiving,
+        Finishing,
+        DigestReady,
+        Resuming,
+        FinishingThenAbort,
+        DigestReadyThenAbort,
+        ResumingThenAbort,
+        Ended,
+    };
+    static bool finishing(State s) {
+        return s == State::Finishing || s == State::DigestReady || s == State::FinishingThenAbort ||
+               s == State::DigestReadyThenAbort;
+    }
+    static bool abortWaits(State s) {
+        return s == State::FinishingThenAbort || s == State::DigestReadyThenAbort ||
+               s == State::ResumingThenAbort;
+    }
+    static State withAbort(State s);
+
     uint32_t run_ = 0;
-    bool dead_ = false;
+    State state_ = State::Receiving;
     size_t index_ = 0;
     uint64_t written_ = 0;     // within the current file
     uint64_t doneBefore_ = 0;  // sizes of the completed files
@@ -124,9 +148,7 @@ private:
     };
     std::deque<PendingWrite> writeQueue_;
     size_t writesRunning_ = 0;
-    uint64_t unwritten_ = 0;      // bytes counted in written_ that are not on disk yet
-    bool resumePending_ = false;  // waits for the writes under way
-    bool digestReady_ = false;
+    uint64_t unwritten_ = 0;  // bytes counted in written_ that are not on disk yet
     Sha256::Digest digest_{};
     Sha256::Digest expected_{};
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
@@ -136,10 +158,8 @@ private:
     std::map<Position, std::shared_ptr<Chunk>> early_;
     std::unordered_map<uint64_t, size_t> indexOfFileId_;
     // While the digest of a completed file is pending, later frames wait here.
-    bool finishing_ = false;
     std::deque<std::shared_ptr<Chunk>> waiting_;
-    // An abort that waits for that digest (and the frames behind it).
-    bool abortPending_ = false;
+    // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
 };
 

@@ -1,0 +1,516 @@
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "net/manifest_wire.h"
+#include "net/peer_network_impl.h"
+#include "net/peer_text.h"
+
+// The connections' side of PeerNetwork::Impl: peers coming and going, and
+// the frames they send.
+
+namespace plimo::net {
+
+namespace {
+
+void refuse(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+            const std::string& reason) {
+    peer::Frame f;
+    f.mutable_offerrefused()->set_transferid(transferId);
+    f.mutable_offerrefused()->set_reason(reason);
+    conn->send(f);
+}
+
+}  // namespace
+
+PeerDirectory::Hooks PeerNetwork::Impl::directoryHooks() {
+    PeerDirectory::Hooks h;
+    h.dial = [this](const std::string& peerId, uint32_t lane) {
+        return std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId, lane);
+    };
+    h.connectFailed = [this](const std::string& peerId, const std::string& reason) {
+        emit([this, peerId, reason] {
+            if (obs_.connectFailed) {
+                obs_.connectFailed(peerId, reason);
+            }
+        });
+    };
+    h.unfinished = [this](const std::string& peerId) { return hasUnfinishedLocked(peerId); };
+    h.retryDue = [this](const std::string& peerId) {
+        std::lock_guard lock(mu_);
+        if (!stopped_) {
+            peers_.redialIfIdle(peerId);
+        }
+    };
+    return h;
+}
+
+peer::Hello PeerNetwork::Impl::makeHello() {
+    std::lock_guard lock(mu_);
+    peer::Hello h;
+    h.set_protocolversion(opts_.protocolVersion);
+    h.set_peerid(identity_.peerId);
+    h.set_deviceid(identity_.deviceId);
+    h.set_devicename(device_.deviceName);
+    h.set_username(device_.userName);
+    h.set_platform(device_.platform);
+    h.set_appversion(device_.appVersion);
+    for (const auto& a : addrs_) {
+        h.add_addrs(a);
+    }
+    h.set_listenport(listenPort_);
+    return h;
+}
+
+bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
+                                      const PeerInfo& info) {
+    std::lock_guard lock(mu_);
+    if (stopped_ || info.peerId == identity_.peerId) {
+        return false;
+    }
+    if (conn->lane() != 0) {
+        // A lane is kept while the peer's main connection is up; it carries
+        // the frames of every transfer being sent to the peer.
+        if (!peers_.addLane(conn, info.peerId)) {
+            return false;
+        }
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] data lane " + std::to_string(conn->lane()) + " to " + info.peerId);
+        for (auto& [id, t] : transfers_) {
+            if (t->peerId == info.peerId && t->pump) {
+                t->pumpConns->add(conn);
+                conn->addSource(t->pump);
+            }
+        }
+        return true;
+    }
+    const PeerDirectory::Joined joined = peers_.join(conn, info);
+    if (!joined.kept) {
+        return false;
+    }
+    logLocked(LogLevel::Info,
+              "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")");
+    if (joined.first) {
+        emit([this, info] {
+            if (obs_.peerConnected) {
+                obs_.peerConnected(info);
+            }
+        });
+    }
+    if (joined.replaced) {
+        interruptLocked(info.peerId);
+        peers_.retire(info.peerId, joined.replaced);
+    }
+    syncLocked(info.peerId, conn);
+    return true;
+}
+
+void PeerNetwork::Impl::onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
+                                 bool established) {
+    std::lock_guard lock(mu_);
+    if (stopped_) {
+        peers_.closed(conn, {});
+        return;
+    }
+    const std::string peerId = established ? conn->peerId() : conn->expectedPeerId();
+    switch (peers_.closed(conn, peerId)) {
+        case PeerDirectory::Closed::Lane:
+            // Frames on their way over it are lost: the transfers pause and
+            // resume from what was written, as after any lost connection.
+            if (auto main = connOf(peerId); main && hasTransferringLocked(peerId)) {
+                main->close("data lane lost: " + reason);
+            }
+            break;
+        case PeerDirectory::Closed::Main:
+            interruptLocked(peerId);
+            emit([this, peerId] {
+                if (obs_.peerDisconnected) {
+                    obs_.peerDisconnected(peerId);
+                }
+            });
+            peers_.scheduleRedial(peerId);
+            break;
+        case PeerDirectory::Closed::Dial:
+            emit([this, peerId, reason] {
+                if (obs_.connectFailed) {
+                    obs_.connectFailed(peerId, reason);
+                }
+            });
+            peers_.scheduleRedial(peerId);
+            break;
+        default:
+            break;  // a lane being dialled: the data goes over the other connections
+    }
+}
+
+void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) {
+    const std::string& peerId = conn->peerId();
+    switch (frame.body_case()) {
+        case peer::Frame::kDeviceUpdate:
+            onDeviceUpdate(peerId, frame.deviceupdate());
+            break;
+        case peer::Frame::kClipboard: {
+            std::string text = peerText(frame.clipboard().text());
+            int64_t ts = frame.clipboard().timestampms();
+            std::lock_guard lock(mu_);
+            emit([this, peerId, text = std::move(text), ts] {
+                if (obs_.clipboardReceived) {
+                    obs_.clipboardReceived(peerId, text, ts);
+                }
+            });
+            break;
+        }
+        case peer::Frame::kOffer:
+            onOffer(conn, frame.offer());
+            break;
+        case peer::Frame::kOfferRefused:
+            onOfferRefused(peerId, frame.offerrefused());
+            break;
+        case peer::Frame::kResumeFrom:
+            onResumeFrom(conn, frame.resumefrom());
+            break;
+        case peer::Frame::kFilesDone:
+            onFilesDone(peerId, frame.filesdone());
+            break;
+        case peer::Frame::kControl:
+            onControl(conn, frame.control());
+            break;
+        case peer::Frame::kPreview:
+            onPreview(peerId, *frame.mutable_preview());
+            break;
+        default:
+            break;  // pings, and kinds from newer versions
+    }
+}
+
+void PeerNetwork::Impl::onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
+                               std::shared_ptr<Bytes> body, size_t payloadOffset) {
+    size_t held = body->size();
+    std::shared_ptr<ReceiveSink> sink;
+    {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(header.transferId);
+        if (t && t->peerId == conn->peerId() && t->dir == Direction::Receive &&
+            !t->machine.terminal()) {
+            sink = t->sink;
+        }
+    }
+    if (!sink) {
+        conn->releaseBytes(held);
+        return;
+    }
+    std::weak_ptr<Connection> weak = conn;
+    sink->data(header, std::move(body), payloadOffset, [weak, held] {
+        if (auto c = weak.lock()) {
+            c->releaseBytes(held);
+        }
+    });
+}
+
+void PeerNetwork::Impl::log(LogLevel level, const std::string& message) {
+    if (obs_.log) {
+        std::lock_guard lock(mu_);
+        logLocked(level, message);
+    }
+}
+
+void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u) {
+    std::lock_guard lock(mu_);
+    PeerEntry* p = peers_.find(peerId);
+    if (!p) {
+        return;
+    }
+    PeerInfo& info = p->info;
+    info.deviceName = peerText(u.devicename(), 256);
+    info.userName = peerText(u.username(), 256);
+    info.platform = u.platform();
+    info.appVersion = peerText(u.appversion(), 64);
+    emit([this, info] {
+        if (obs_.peerInfoChanged) {
+            obs_.peerInfoChanged(info);
+        }
+    });
+}
+
+void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer) {
+    const std::string& peerId = conn->peerId();
+    Manifest manifest;
+    std::string reason;
+    if (!offerToManifest(offer, manifest, reason)) {
+        log(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
+                                peerId + " refused: " + reason);
+        refuse(conn, offer.transferid(), reason);
+        return;
+    }
+    std::lock_guard lock(mu_);
+    if (auto existing = findLocked(offer.transferid())) {
+        if (existing->peerId != peerId || existing->dir != Direction::Receive) {
+            refuse(conn, offer.transferid(), "transfer id already used");
+        }
+        return;  // the same offer again after a reconnect
+    }
+    uint32_t pending = 0;
+    uint32_t pendingFromPeer = 0;
+    for (auto& [id, t] : transfers_) {
+        if (t->dir == Direction::Receive && t->machine.state() == TransferState::Pending) {
+            ++pending;
+            pendingFromPeer += t->peerId == peerId ? 1 : 0;
+        }
+    }
+    if (pendingFromPeer >= opts_.maxPendingOffersPerPeer || pending >= opts_.maxPendingOffers) {
+        logLocked(LogLevel::Warn,
+                  "[PeerNetwork] too many pending offers, refused one from " + peerId);
+        refuse(conn, offer.transferid(), "too many pending offers");
+        return;
+    }
+    const uint64_t previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
+    std::vector<uint64_t> sizes;
+    for (const auto& f : manifest.files) {
+        sizes.push_back(f.size);
+    }
+    auto t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
+                                        std::make_shared<const Manifest>(std::move(manifest)),
+                                        TransferMachine(Direction::Receive, std::move(sizes)));
+    t->pendingPreviewBytes = previewBytes;
+    t->senderTimestampMs = offer.sendertimestampms();
+    t->digestChunkSize = peers_.digestChunkSize(peerId);
+    transfers_[t->id] = t;
+    logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" + std::to_string(t->id) +
+                                  " from " + peerId);
+    std::weak_ptr<Connection> weakConn = conn;
+    emit([this, t, weakConn] {
+        bool keep = !obs_.incomingOffer ||
+                    obs_.incomingOffer(t->peerId, t->id, *t->manifest, t->senderTimestampMs);
+        if (keep) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (t->machine.state() == TransferState::Pending && transfers_.count(t->id) != 0 &&
+            transfers_[t->id] == t) {
+            transfers_.erase(t->id);
+            if (auto c = weakConn.lock()) {
+                refuse(c, t->id, "refused by the receiving device");
+            }
+        }
+    });
+    saveLocked(*t, {});
+}
+
+void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+        return;
+    }
+    TransferEvent e{TransferEvent::Kind::OfferRefused};
+    e.detail = peerText(m.reason(), 200);
+    runLocked(t, e);
+}
+
+void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
+                                     const peer::ResumeFrom& m) {
+    const std::string& peerId = conn->peerId();
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+        answerUnknownLocked(conn, m.transferid(), Direction::Send);
+        return;
+    }
+    TransferEvent e{TransferEvent::Kind::PeerResumeFrom};
+    e.fileIndex = m.fileindex();
+    e.offset = m.offset();
+    e.run = m.run();
+    e.userResume = m.userresume();
+    runLocked(t, e, conn);
+}
+
+void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+        return;
+    }
+    for (uint64_t fileId : m.fileids()) {
+        auto it = t->fileIndexById.find(fileId);
+        if (it == t->fileIndexById.end()) {
+            continue;
+        }
+        std::string path = t->manifest->files[it->second].sourcePath;
+        emit([this, id = t->id, fileId, path] {
+            if (obs_.fileCompleted) {
+                obs_.fileCompleted(id, Direction::Send, fileId, path, {});
+            }
+        });
+    }
+}
+
+void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+        return;
+    }
+    bool known = false;
+    for (const auto& f : t->manifest->files) {
+        known = known || f.fileId == m.fileid();
+    }
+    if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
+        logLocked(LogLevel::Warn,
+                  "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
+                      ", fileId=" + std::to_string(m.fileid()));
+        return;
+    }
+    if (t->machine.state() == TransferState::Pending) {
+        // Until the offer is accepted its previews share a small budget.
+        if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes) {
+            logLocked(LogLevel::Debug,
+                      "[PeerNetwork] preview over the budget of a pending offer dropped, "
+                      "transferId=" +
+                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+            return;
+        }
+        t->pendingPreviewBytes += m.image().size();
+    }
+    emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
+        if (obs_.previewReceived) {
+            obs_.previewReceived(id, fileId, image);
+        }
+    });
+}
+
+void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
+    const std::string& peerId = conn->peerId();
+    std::lock_guard lock(mu_);
+    auto t = findLocked(c.transferid());
+    const bool asks = c.action() == peer::Control::QUERY || c.action() == peer::Control::RESUME;
+    if (asks && (!t || t->dir != Direction::Receive)) {
+        // The sender waits for a transfer this side does not run.
+        if (!t) {
+            answerUnknownLocked(conn, c.transferid(), Direction::Receive);
+        }
+        return;
+    }
+    if (!t || t->peerId != peerId) {
+        return;
+    }
+    using K = TransferEvent::Kind;
+    TransferEvent e{K::PeerQuery};
+    switch (c.action()) {
+        case peer::Control::PAUSE:
+            e.kind = K::PeerPause;
+            break;
+        case peer::Control::RESUME:
+            e.kind = K::PeerResume;
+            break;
+        case peer::Control::QUERY:
+            e.kind = K::PeerQuery;
+            break;
+        case peer::Control::CANCEL: {
+            e.kind = K::PeerCancel;
+            const int32_t r = c.cancelreason();
+            e.cancelReason =
+                r == static_cast<int32_t>(CancelReason::BySender)     ? CancelReason::BySender
+                : r == static_cast<int32_t>(CancelReason::ByReceiver) ? CancelReason::ByReceiver
+                                                                      : CancelReason::Unknown;
+            break;
+        }
+        case peer::Control::REJECT:
+            e.kind = K::PeerReject;
+            break;
+        case peer::Control::FAIL: {
+            e.kind = K::PeerFail;
+            const int32_t r = c.failreason();
+            e.failReason = (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
+            e.detail = peerText(c.detail(), 200);
+            break;
+        }
+        case peer::Control::COMPLETE:
+            e.kind = K::PeerComplete;
+            break;
+        default:
+            return;  // kinds from newer versions
+    }
+    runLocked(t, e);
+}
+
+// The peer asked about a transfer not run here: it learns how it ended
+// as far as the store knows, or that it is unknown.
+void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& conn,
+                                            uint64_t transferId, Direction dir) {
+    std::weak_ptr<Connection> weak = conn;
+    emit([this, weak, transferId, dir, peerId = conn->peerId()] {
+        std::optional<StateChange> end;
+        if (obs_.endedTransfer) {
+            end = obs_.endedTransfer(peerId, transferId, dir);
+        }
+        auto c = weak.lock();
+        if (!c) {
+            return;
+        }
+        peer::Frame f;
+        auto* control = f.mutable_control();
+        control->set_transferid(transferId);
+        if (end && end->state == TransferState::Completed) {
+            control->set_action(peer::Control::COMPLETE);
+        } else if (end && end->state == TransferState::Cancelled) {
+            control->set_action(end->cancelReason == CancelReason::ReceiverRejected
+                                    ? peer::Control::REJECT
+                                    : peer::Control::CANCEL);
+            control->set_cancelreason(static_cast<int32_t>(end->cancelReason));
+        } else if (end && end->state == TransferState::Failed) {
+            control->set_action(peer::Control::FAIL);
+            control->set_failreason(static_cast<int32_t>(end->failReason));
+            control->set_detail("the transfer had failed");
+        } else {
+            control->set_action(peer::Control::FAIL);
+            control->set_detail("unknown transfer");
+        }
+        c->send(f);
+    });
+}
+
+void PeerNetwork::Impl::accept() {
+    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        if (!ec) {
+            auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, "");
+            asio::error_code peerEc;
+            const auto remote = socket.remote_endpoint(peerEc);
+            const std::string address = peerEc ? "?" : remote.address().to_string();
+            if (peers_.admitIncoming(conn, address)) {
+                refusing_ = false;
+                conn->startAccepted(std::move(socket));
+            } else if (!refusing_) {
+                // Said once per run of refusals: a flood must not flood the log.
+                refusing_ = true;
+                logLocked(LogLevel::Warn, "[PeerNetwork] too many connections, refusing " +
+                                              address + " and others until there is room");
+            }
+        }
+        accept();
+    });
+}
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+void PeerNetwork::Impl::servePlain(int fd, const std::string& peerId) {
+    std::lock_guard lock(mu_);
+    asio::ip::tcp::socket socket(io_);
+    asio::error_code ec;
+    socket.assign(asio::ip::tcp::v4(), fd, ec);
+    if (!started_ || stopped_ || ec) {
+        ::close(fd);
+        return;
+    }
+    auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, peerId);
+    peers_.track(conn);
+    conn->startPlain(std::move(socket));
+}
+#endif
+
+}  // namespace plimo::net

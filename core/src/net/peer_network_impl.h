@@ -1,0 +1,183 @@
+// The inside of PeerNetwork: wires the peer directory (connections), the
+// transfer machines (what each transfer does next), the send pumps and
+// receive sinks (the data) and the observer together, under one lock.
+// peer_network.cpp: setup and commands; peer_network_frames.cpp: the
+// connections' side; peer_network_transfers.cpp: running the machines'
+// actions.
+#pragma once
+
+#include <asio.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/connection_set.h"
+#include "net/identity.h"
+#include "net/peer_directory.h"
+#include "net/peer_network.h"
+#include "net/receive_sink.h"
+#include "net/saved_transfer.h"
+#include "net/send_pump.h"
+#include "net/transfer_machine.h"
+
+namespace plimo::net {
+
+struct Transfer {
+    Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
+             TransferMachine machine);
+
+    const uint64_t id;
+    const std::string peerId;
+    const Direction dir;
+    const std::shared_ptr<const Manifest> manifest;
+    TransferMachine machine;
+    int64_t senderTimestampMs = 0;
+    uint64_t pendingPreviewBytes = 0;             // covers and previews taken before the accept
+    uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
+    bool restored = false;  // taken up after a restart: the versions are known once connected
+    std::unique_ptr<asio::steady_timer> cancelTimer;
+    std::chrono::steady_clock::time_point lastProgress{};
+    bool progressQueued = false;  // a report held back by the interval will follow
+
+    // Sender
+    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
+    std::shared_ptr<SendPump> pump;
+    std::shared_ptr<ConnectionSet> pumpConns;
+    std::unordered_map<uint64_t, size_t> fileIndexById;
+
+    // Receiver
+    std::shared_ptr<ReceiveSink> sink;
+    std::vector<uint64_t> doneIds;
+    std::chrono::steady_clock::time_point lastFlush{};
+};
+
+class PeerNetwork::Impl : public ConnectionHost {
+public:
+    Impl(Options options, Observer observer);
+    ~Impl() override { stop(); }
+
+    Result loadIdentity();
+    LocalIdentity localIdentity() const;
+    Result start(uint16_t port, Listening& out, const std::string& bindAddress);
+    void stop();
+    void setLocalDevice(const LocalDevice& device);
+    void setDownloadDir(const std::string& dir);
+
+    void connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,
+                     uint16_t port);
+    void disconnectPeer(const std::string& peerId);
+    bool isConnected(const std::string& peerId) const;
+
+    Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest& manifest);
+    Result sendClipboardText(const std::string& peerId, const std::string& text);
+    Result sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image);
+    Result acceptOffer(uint64_t transferId);
+    Result rejectOffer(uint64_t transferId);
+    Result command(uint64_t transferId, TransferEvent::Kind kind);  // pause, resume, cancel
+    Result restoreTransfer(const std::string& bytes, const RestoredState& state);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    void servePlain(int fd, const std::string& peerId);
+#endif
+
+    // ConnectionHost
+    peer::Hello makeHello() override;
+    bool onEstablished(const std::shared_ptr<Connection>& conn, const PeerInfo& info) override;
+    void onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
+                  bool established) override;
+    void onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) override;
+    void onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
+                std::shared_ptr<Bytes> body, size_t payloadOffset) override;
+    void log(LogLevel level, const std::string& message) override;
+
+private:
+    // ---- frames (peer_network_frames.cpp) ----
+    void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
+    void onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer);
+    void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m);
+    void onResumeFrom(const std::shared_ptr<Connection>& conn, const peer::ResumeFrom& m);
+    void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
+    void onPreview(const std::string& peerId, peer::Preview& m);
+    void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
+    void answerUnknownLocked(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+                             Direction dir);
+    void accept();
+    PeerDirectory::Hooks directoryHooks();
+
+    // ---- transfers (peer_network_transfers.cpp), mu_ held ----
+    // Runs one event through the transfer's machine and carries out its actions.
+    Result runLocked(const std::shared_ptr<Transfer>& t, TransferEvent event,
+                     const std::shared_ptr<Connection>& via = nullptr);
+    void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
+             const std::shared_ptr<Connection>& via);
+    void notifyStateLocked(Transfer& t, StateChange c);
+    void progressLocked(Transfer& t, bool force);
+    void sendNoticeLocked(Transfer& t, const TransferAction& a);
+    void stopPumpLocked(Transfer& t);
+    void startPumpLocked(const std::shared_ptr<Transfer>& t, std::shared_ptr<Connection> conn,
+                         uint32_t run, size_t index, uint64_t offset);
+    void startCancelTimerLocked(const std::shared_ptr<Transfer>& t);
+    void settleSinkLocked(const std::shared_ptr<Transfer>& t);
+    void sendResumeFromLocked(Transfer& t, const TransferAction& a);
+    std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,
+                                                std::vector<std::string> targetDirs);
+    void flushDoneLocked(Transfer& t, bool force);
+    void interruptLocked(const std::string& peerId);
+    void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
+    void syncTransferLocked(const std::shared_ptr<Transfer>& t,
+                            const std::shared_ptr<Connection>& conn);
+    void saveLocked(const Transfer& t, SavedTransfer saved);
+    bool hasUnfinishedLocked(const std::string& peerId);
+    bool hasTransferringLocked(const std::string& peerId);
+    static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
+                                 const std::string& image);
+
+    // ---- helpers ----
+    // Observer calls run in order on their own thread, away from the network.
+    void emit(std::function<void()> fn) {
+        asio::post(eventsIo_, std::move(fn));
+    }
+    void logLocked(LogLevel level, const std::string& message);
+    std::shared_ptr<Transfer> findLocked(uint64_t id);
+    std::shared_ptr<Connection> connOf(const std::string& peerId) const {
+        return peers_.connOf(peerId);
+    }
+    Result buildTlsContext();
+
+    Options opts_;
+    Observer obs_;
+    // fileIo_ outlives the others: connections and queued events hold send
+    // pumps and receive sinks that live on it.
+    asio::io_context fileIo_;
+    asio::io_context eventsIo_;
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> fileGuard_{fileIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> eventsGuard_{
+        eventsIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> ioGuard_{io_.get_executor()};
+    asio::ip::tcp::acceptor acceptor_;
+    BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
+    std::vector<std::thread> threads_;
+
+    mutable std::mutex mu_;
+    Identity identity_;
+    std::unique_ptr<asio::ssl::context> tls_;
+    bool identityLoaded_ = false;
+    LocalDevice device_;
+    std::string downloadDir_;
+    uint16_t listenPort_ = 0;
+    std::vector<std::string> addrs_;
+    bool started_ = false;
+    bool stopped_ = false;
+    PeerDirectory peers_;
+    bool refusing_ = false;
+    std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
+};
+
+}  // namespace plimo::net

@@ -1,0 +1,446 @@
+#include <algorithm>
+
+#include "net/manifest_wire.h"
+#include "net/peer_network_impl.h"
+
+// Carries out what the transfer machines decide: frames to the peer, state
+// changes to the observer, send pumps and receive sinks started and stopped.
+
+namespace plimo::net {
+
+namespace {
+
+constexpr size_t kFilesDoneBatch = 256;
+
+peer::Control::Action wireAction(Notice n) {
+    switch (n) {
+        case Notice::Pause:
+            return peer::Control::PAUSE;
+        case Notice::Resume:
+            return peer::Control::RESUME;
+        case Notice::Cancel:
+            return peer::Control::CANCEL;
+        case Notice::Reject:
+            return peer::Control::REJECT;
+        case Notice::Fail:
+            return peer::Control::FAIL;
+        case Notice::Complete:
+            return peer::Control::COMPLETE;
+        case Notice::Query:
+            return peer::Control::QUERY;
+    }
+    return peer::Control::QUERY;
+}
+
+}  // namespace
+
+Result PeerNetwork::Impl::runLocked(const std::shared_ptr<Transfer>& t, TransferEvent event,
+                                    const std::shared_ptr<Connection>& via) {
+    event.linkUp = connOf(t->peerId) != nullptr;
+    TransferStep step = t->machine.handle(event);
+    for (const auto& a : step.actions) {
+        act(t, a, via);
+    }
+    return step.result;
+}
+
+void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
+                            const std::shared_ptr<Connection>& via) {
+    using K = TransferAction::Kind;
+    switch (a.kind) {
+        case K::NotifyState:
+            notifyStateLocked(*t, a.change);
+            break;
+        case K::SendNotice:
+            sendNoticeLocked(*t, a);
+            break;
+        case K::StopPump:
+            stopPumpLocked(*t);
+            break;
+        case K::StartPump:
+            startPumpLocked(t, via ? via : connOf(t->peerId), a.run, a.fileIndex, a.offset);
+            break;
+        case K::StartRun:
+            if (t->sink) {
+                t->sink->prepareResume(a.run);
+            }
+            break;
+        case K::SendResumeFrom:
+            sendResumeFromLocked(*t, a);
+            break;
+        case K::SettleSink:
+            settleSinkLocked(t);
+            break;
+        case K::ReleaseSink:
+            if (t->sink) {
+                if (a.abort) {
+                    t->sink->abort();
+                }
+                t->sink.reset();
+            }
+            break;
+        case K::StartCancelTimer:
+            startCancelTimerLocked(t);
+            break;
+        case K::StopCancelTimer:
+            if (t->cancelTimer) {
+                t->cancelTimer->cancel();
+            }
+            break;
+        case K::ClearPreviews:
+            t->unsentPreviews.clear();
+            break;
+        case K::SendPreviews:
+            if (auto conn = connOf(t->peerId)) {
+                for (const auto& [fileId, image] : t->unsentPreviews) {
+                    sendPreviewFrame(*conn, t->id, fileId, image);
+                }
+                t->unsentPreviews.clear();
+            }
+            break;
+        case K::SendOffer:
+            if (auto conn = connOf(t->peerId)) {
+                peer::Frame f;
+                manifestToOffer(*t->manifest, t->id, t->senderTimestampMs, *f.mutable_offer());
+                conn->send(f);
+            }
+            break;
+        case K::ReportProgress:
+            progressLocked(*t, a.force);
+            break;
+        case K::FlushFilesDone:
+            flushDoneLocked(*t, a.force);
+            break;
+        case K::Redial:
+            peers_.redialIfIdle(t->peerId);
+            break;
+    }
+}
+
+void PeerNetwork::Impl::notifyStateLocked(Transfer& t, StateChange c) {
+    c.transferId = t.id;
+    c.peerId = t.peerId;
+    logLocked(c.state == TransferState::Failed ? LogLevel::Warn : LogLevel::Info,
+              "[PeerNetwork] transferId=" + std::to_string(t.id) +
+                  " state=" + std::to_string(static_cast<int>(c.state)) +
+                  (c.detail.empty() ? "" : ", " + c.detail));
+    emit([this, c = std::move(c)] {
+        if (obs_.stateChanged) {
+            obs_.stateChanged(c);
+        }
+    });
+}
+
+void PeerNetwork::Impl::progressLocked(Transfer& t, bool force) {
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - t.lastProgress < opts_.progressInterval) {
+        // Bytes often come in bursts: report the last of a burst once the interval is over.
+        if (!t.progressQueued) {
+            t.progressQueued = true;
+            auto timer =
+                std::make_shared<asio::steady_timer>(io_, t.lastProgress + opts_.progressInterval);
+            timer->async_wait([this, timer, id = t.id](const asio::error_code& e) {
+                if (e) {
+                    return;
+                }
+                std::lock_guard lock(mu_);
+                auto t2 = findLocked(id);
+                if (t2) {
+                    t2->progressQueued = false;
+                    if (t2->machine.state() == TransferState::Transferring) {
+                        progressLocked(*t2, false);
+                    }
+                }
+            });
+        }
+        return;
+    }
+    t.lastProgress = now;
+    Progress p{t.id, t.dir, t.machine.bytesDone(), t.manifest->totalSize()};
+    emit([this, p] {
+        if (obs_.progress) {
+            obs_.progress(p);
+        }
+    });
+}
+
+void PeerNetwork::Impl::sendNoticeLocked(Transfer& t, const TransferAction& a) {
+    auto conn = connOf(t.peerId);
+    if (!conn) {
+        return;
+    }
+    peer::Frame f;
+    auto* c = f.mutable_control();
+    c->set_transferid(t.id);
+    c->set_action(wireAction(a.notice));
+    if (a.notice == Notice::Fail) {
+        c->set_failreason(static_cast<int32_t>(a.failReason));
+        c->set_detail(a.detail);
+    }
+    if (a.notice == Notice::Cancel) {
+        c->set_cancelreason(static_cast<int32_t>(a.cancelReason));
+    }
+    conn->send(f);
+}
+
+void PeerNetwork::Impl::sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
+                                         const std::string& image) {
+    peer::Frame f;
+    f.mutable_preview()->set_transferid(transferId);
+    f.mutable_preview()->set_fileid(fileId);
+    f.mutable_preview()->set_image(image);
+    conn.send(f);
+}
+
+// Sender: without an answer to its cancel in time, the cancel stands.
+void PeerNetwork::Impl::startCancelTimerLocked(const std::shared_ptr<Transfer>& t) {
+    logLocked(LogLevel::Info, "[PeerNetwork] cancel asked, transferId=" + std::to_string(t->id));
+    t->cancelTimer = std::make_unique<asio::steady_timer>(io_, opts_.cancelTimeout);
+    std::weak_ptr<Transfer> weak = t;
+    t->cancelTimer->async_wait([this, weak](const asio::error_code& ec) {
+        if (ec) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            runLocked(t2, {TransferEvent::Kind::CancelTimeout});
+        }
+    });
+}
+
+// Receiver: the sink writes what it has first, then says whether that was all.
+void PeerNetwork::Impl::settleSinkLocked(const std::shared_ptr<Transfer>& t) {
+    if (!t->sink) {
+        return;
+    }
+    std::weak_ptr<Transfer> weak = t;
+    t->sink->abort([this, weak](bool allDone) {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            TransferEvent e{TransferEvent::Kind::SinkSettled};
+            e.allDone = allDone;
+            runLocked(t2, e);
+        }
+    });
+}
+
+void PeerNetwork::Impl::stopPumpLocked(Transfer& t) {
+    if (!t.pump) {
+        return;
+    }
+    t.pump->stop();
+    for (const auto& c : t.pumpConns->all()) {
+        c->removeSource(t.pump);
+    }
+    t.pump.reset();
+    t.pumpConns.reset();
+}
+
+void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
+                                        std::shared_ptr<Connection> conn, uint32_t run,
+                                        size_t index, uint64_t offset) {
+    if (!conn) {
+        return;
+    }
+    std::weak_ptr<Transfer> weak = t;
+    auto conns = std::make_shared<ConnectionSet>();
+    auto holder = std::make_shared<SendPump*>(nullptr);
+    SendPump::Hooks hooks;
+    hooks.ready = [conns] { conns->kick(); };
+    hooks.written = [this, weak, holder](uint64_t n) {
+        std::lock_guard lock(mu_);
+        auto t2 = weak.lock();
+        if (t2 && t2->pump.get() == *holder) {
+            TransferEvent e{TransferEvent::Kind::Sent};
+            e.bytes = n;
+            runLocked(t2, e);
+        }
+    };
+    hooks.failed = [this, weak, holder](FailReason reason, const std::string& detail,
+                                        const std::string& peerDetail) {
+        std::lock_guard lock(mu_);
+        auto t2 = weak.lock();
+        if (t2 && t2->pump.get() == *holder) {
+            TransferEvent e{TransferEvent::Kind::Failed};
+            e.failReason = reason;
+            e.detail = detail;
+            e.peerDetail = peerDetail;
+            runLocked(t2, e);
+        }
+    };
+    t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, run, index, offset,
+                                         opts_.chunkSize, std::move(hooks), t->digestChunkSize);
+    *holder = t->pump.get();
+    t->pumpConns = conns;
+    conns->add(conn);
+    conn->addSource(t->pump);
+    if (connOf(t->peerId) == conn) {
+        for (const auto& lane : peers_.lanesOf(t->peerId)) {
+            conns->add(lane);
+            lane->addSource(t->pump);
+        }
+        uint64_t left = 0;
+        for (size_t i = index; i < t->manifest->files.size(); ++i) {
+            left += t->manifest->files[i].size;
+        }
+        if (opts_.extraLanes > 0 && left - offset >= opts_.laneThreshold) {
+            peers_.dialLanes(t->peerId);
+        }
+    }
+    t->pump->start();
+}
+
+std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
+    const std::shared_ptr<Transfer>& t, std::vector<std::string> targetDirs) {
+    std::weak_ptr<Transfer> weak = t;
+    ReceiveSink::Hooks hooks;
+    hooks.progress = [this, weak](uint64_t done) {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            TransferEvent e{TransferEvent::Kind::Received};
+            e.bytes = done;
+            runLocked(t2, e);
+        }
+    };
+    hooks.fileDone = [this, weak](size_t index, const std::string& path, const std::string& sha) {
+        std::lock_guard lock(mu_);
+        auto t2 = weak.lock();
+        if (!t2) {
+            return;
+        }
+        uint64_t fileId = t2->manifest->files[index].fileId;
+        t2->doneIds.push_back(fileId);
+        emit([this, id = t2->id, fileId, path, sha] {
+            if (obs_.fileCompleted) {
+                obs_.fileCompleted(id, Direction::Receive, fileId, path, sha);
+            }
+        });
+    };
+    hooks.allDone = [this, weak] {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            runLocked(t2, {TransferEvent::Kind::AllVerified});
+        }
+    };
+    hooks.failed = [this, weak](FailReason reason, const std::string& detail,
+                                const std::string& peerDetail) {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            TransferEvent e{TransferEvent::Kind::Failed};
+            e.failReason = reason;
+            e.detail = detail;
+            e.peerDetail = peerDetail;
+            runLocked(t2, e);
+        }
+    };
+    hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset, uint64_t done) {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            TransferEvent e{TransferEvent::Kind::ResumeReady};
+            e.run = run;
+            e.fileIndex = index;
+            e.offset = offset;
+            e.bytes = done;
+            runLocked(t2, e);
+        }
+    };
+    return std::make_shared<ReceiveSink>(fileIo_, t->manifest, t->id, std::move(targetDirs),
+                                         std::move(hooks), t->digestChunkSize);
+}
+
+void PeerNetwork::Impl::sendResumeFromLocked(Transfer& t, const TransferAction& a) {
+    auto conn = connOf(t.peerId);
+    if (!conn) {
+        return;
+    }
+    peer::Frame f;
+    auto* r = f.mutable_resumefrom();
+    r->set_transferid(t.id);
+    r->set_fileindex(a.fileIndex);
+    r->set_offset(a.offset);
+    r->set_run(a.run);
+    r->set_userresume(a.userResume);
+    conn->send(f);
+}
+
+void PeerNetwork::Impl::flushDoneLocked(Transfer& t, bool force) {
+    if (t.doneIds.empty()) {
+        return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!force && t.doneIds.size() < kFilesDoneBatch &&
+        now - t.lastFlush < opts_.progressInterval) {
+        return;
+    }
+    t.lastFlush = now;
+    if (auto conn = connOf(t.peerId)) {
+        peer::Frame f;
+        f.mutable_filesdone()->set_transferid(t.id);
+        for (uint64_t id : t.doneIds) {
+            f.mutable_filesdone()->add_fileids(id);
+        }
+        conn->send(f);
+    }
+    t.doneIds.clear();
+}
+
+// Connection lost: running transfers wait for the peer.
+void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
+    for (auto& [id, t] : transfers_) {
+        if (t->peerId == peerId) {
+            runLocked(t, {TransferEvent::Kind::LinkLost});
+        }
+    }
+}
+
+// The peer is (back) connected: bring both sides in line.
+void PeerNetwork::Impl::syncLocked(const std::string& peerId,
+                                   const std::shared_ptr<Connection>& conn) {
+    for (auto& [id, t] : transfers_) {
+        if (t->peerId == peerId) {
+            syncTransferLocked(t, conn);
+        }
+    }
+}
+
+void PeerNetwork::Impl::syncTransferLocked(const std::shared_ptr<Transfer>& t,
+                                           const std::shared_ptr<Connection>& conn) {
+    if (t->restored && !t->machine.terminal()) {
+        // Both sides derive the digest chunks from the versions they speak now.
+        t->restored = false;
+        t->digestChunkSize = peers_.digestChunkSize(t->peerId);
+        if (t->sink) {
+            t->sink->setDigestChunkSize(t->digestChunkSize);
+        }
+    }
+    runLocked(t, {TransferEvent::Kind::LinkBack}, conn);
+}
+
+void PeerNetwork::Impl::saveLocked(const Transfer& t, SavedTransfer saved) {
+    saved.transferId = t.id;
+    saved.peerId = t.peerId;
+    saved.direction = t.dir;
+    saved.manifest = *t.manifest;
+    saved.senderTimestampMs = t.senderTimestampMs;
+    emit([this, id = t.id, dir = t.dir, bytes = encodeSavedTransfer(saved)] {
+        if (obs_.transferSaved) {
+            obs_.transferSaved(id, dir, bytes);
+        }
+    });
+}
+
+bool PeerNetwork::Impl::hasUnfinishedLocked(const std::string& peerId) {
+    return std::any_of(transfers_.begin(), transfers_.end(), [&](const auto& entry) {
+        const Transfer& t = *entry.second;
+        return t.peerId == peerId && (!t.machine.terminal() || t.machine.owesNotice());
+    });
+}
+
+bool PeerNetwork::Impl::hasTransferringLocked(const std::string& peerId) {
+    return std::any_of(transfers_.begin(), transfers_.end(), [&](const auto& entry) {
+        const Transfer& t = *entry.second;
+        return t.peerId == peerId && t.machine.state() == TransferState::Transferring;
+    });
+}
+
+}  // namespace plimo::net

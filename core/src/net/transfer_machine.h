@@ -1,0 +1,181 @@
+// The life of one transfer on one side, as plain code: events (commands of
+// the user here, messages of the peer, the link, the file threads) go in,
+// the new state and the actions to take come out. The machine sends nothing
+// and holds no lock; the peer network runs the actions in order.
+//
+// Rules it keeps:
+// - Cancel: the receiver decides. A sender's cancel stops sending and waits
+//   for the receiver's answer (Cancelled, or Completed when every file was
+//   already verified there) until CancelTimeout or a lost link; a receiver's
+//   cancel first lets the sink settle what it already has.
+// - A lost link pauses a running transfer (pausedBy None); once the link is
+//   back the receiver starts a new run, the sender asks the receiver (QUERY).
+//   A manual pause stays until the side that paused resumes.
+// - An end the peer could not be told of is told when the link is back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/peer_types.h"
+
+namespace plimo::net {
+
+// Control messages between the two sides of a transfer.
+enum class Notice { Pause, Resume, Cancel, Reject, Fail, Complete, Query };
+
+struct TransferAction {
+    enum class Kind {
+        NotifyState,     // `change` goes to the record store
+        SendNotice,      // `notice` to the peer, when connected
+        StopPump,        // sender: stop reading and sending
+        StartPump,       // sender: send run `run` from (fileIndex, offset)
+        StartRun,        // receiver: the sink works out where run `run` starts
+        SendResumeFrom,  // receiver: ask the sender for run `run` from (fileIndex, offset)
+        SettleSink,      // receiver: the sink settles what it has, then SinkSettled
+        ReleaseSink,     // receiver: the sink goes; `abort` removes its partial file
+        StartCancelTimer,
+        StopCancelTimer,
+        ClearPreviews,   // sender: previews still waiting for the peer are dropped
+        SendPreviews,    // sender: previews waiting for the peer go now
+        SendOffer,       // sender: the offer again (the peer was away)
+        ReportProgress,  // `force`: now, otherwise within the progress interval
+        FlushFilesDone,  // receiver: verified files told to the sender; `force`: now
+        Redial,          // the peer is away and a user wants the transfer to go on
+    };
+    TransferAction(Kind k) : kind(k) {}  // NOLINT: actions are written as {Kind}
+    Kind kind;
+    Notice notice = Notice::Pause;
+    StateChange change;  // NotifyState: the state fields (ids, peer and totals filled)
+    uint32_t run = 0;
+    uint32_t fileIndex = 0;
+    uint64_t offset = 0;
+    bool userResume = false;  // SendResumeFrom
+    bool abort = false;       // ReleaseSink
+    bool force = false;       // ReportProgress, FlushFilesDone
+    // SendNotice: what goes with Cancel and Fail.
+    CancelReason cancelReason = CancelReason::Unknown;
+    FailReason failReason = FailReason::Unknown;
+    std::string detail;
+};
+
+struct TransferEvent {
+    enum class Kind {
+        Accept,    // receiver, by the user here: the targets are made next
+        Accepted,  // receiver: the targets are ready and the sink made
+        Reject,
+        Pause,   // by the user here
+        Resume,  // by the user here
+        Cancel,  // by the user here
+        PeerPause,
+        PeerResume,
+        PeerCancel,  // `cancelReason` as the peer said it (Unknown: the peer's side)
+        PeerReject,
+        PeerFail,        // `failReason`, `detail` as the peer said them
+        PeerComplete,    // the receiver verified every file
+        PeerQuery,       // the sender asks how the transfer stands
+        PeerResumeFrom,  // the receiver asks for run `run` from (fileIndex, offset)
+        OfferRefused,    // `detail`: the receiving device's reason
+        Sent,            // sender: `bytes` more written to the connection
+        Received,        // receiver: `bytes` in all are written
+        ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset)
+        AllVerified,     // receiver: the last file is verified and renamed
+        SinkSettled,     // receiver: after SettleSink; `allDone`
+        CancelTimeout,
+        Failed,  // here: `failReason`, `detail`, and `peerDetail` for the peer
+        LinkLost,
+        LinkBack,
+    };
+    TransferEvent(Kind k) : kind(k) {}  // NOLINT: events are written as {Kind}
+    Kind kind;
+    // Whether the peer's main connection is up at the time of the event.
+    bool linkUp = true;
+    CancelReason cancelReason = CancelReason::Unknown;
+    FailReason failReason = FailReason::Unknown;
+    std::string detail;
+    std::string peerDetail;
+    uint32_t run = 0;
+    uint32_t fileIndex = 0;
+    uint64_t offset = 0;
+    uint64_t bytes = 0;  // Sent, Received, ResumeReady (all files), PeerResumeFrom (done before)
+    bool userResume = false;  // PeerResumeFrom
+    bool allDone = false;     // SinkSettled
+};
+
+struct TransferStep {
+    Result result;  // commands: whether the event was taken
+    std::vector<TransferAction> actions;
+};
+
+class TransferMachine {
+public:
+    // A new transfer (the sender's offer or the receiver's incoming one) of
+    // files of these sizes, in sending order.
+    TransferMachine(Direction dir, std::vector<uint64_t> fileSizes);
+    // A transfer taken up after a restart (Pending or Paused); a receiver's
+    // is accepted unless Pending.
+    TransferMachine(Direction dir, std::vector<uint64_t> fileSizes, const RestoredState& restored);
+
+    TransferStep handle(const TransferEvent& event);
+
+    TransferState state() const { return state_; }
+    Side pausedBy() const { return pausedBy_; }
+    PauseReason pauseReason() const { return pauseReason_; }
+    CancelReason cancelReason() const { return cancelReason_; }
+    FailReason failReason() const { return failReason_; }
+    const std::string& detail() const { return detail_; }
+    bool cancelling() const { return cancelling_; }
+    bool owesNotice() const { return owesNotice_; }
+    bool terminal() const;
+    uint32_t run() const { return run_; }
+    uint64_t bytesDone() const { return bytesDone_; }
+    Direction direction() const { return dir_; }
+    bool accepting() const { return accepting_; }
+
+private:
+    using Kind = TransferEvent::Kind;
+    void onCommand(const TransferEvent& e, TransferStep& out);
+    void onPeerControl(const TransferEvent& e, TransferStep& out);
+    void onResumeFrom(const TransferEvent& e, TransferStep& out);
+    void onProgress(const TransferEvent& e, TransferStep& out);
+    void onLink(const TransferEvent& e, TransferStep& out);
+
+    void enter(TransferState state, TransferStep& out);
+    void notifyPeer(Notice notice, bool linkUp, TransferStep& out);
+    TransferAction notice(Notice n) const;
+    Notice endNotice() const;
+    void fail(FailReason reason, const std::string& detail, const std::string& peerDetail,
+              bool linkUp, TransferStep& out);
+    void startRun(bool userResume, TransferStep& out);
+    void complete(bool linkUp, TransferStep& out);
+    void endCancelled(CancelReason reason, bool tellPeer, bool linkUp, TransferStep& out);
+    void cancelHere(CancelReason reason, bool linkUp, TransferStep& out);
+    void pauseBy(Side side, TransferStep& out);
+    Side mySide() const { return dir_ == Direction::Send ? Side::Sender : Side::Receiver; }
+    Side peerSide() const { return dir_ == Direction::Send ? Side::Receiver : Side::Sender; }
+    static void add(TransferStep& out, TransferAction::Kind kind) { out.actions.push_back({kind}); }
+
+    const Direction dir_;
+    const std::vector<uint64_t> sizes_;
+    const uint64_t total_;
+    TransferState state_ = TransferState::Pending;
+    Side pausedBy_ = Side::None;
+    PauseReason pauseReason_ = PauseReason::Unknown;
+    CancelReason cancelReason_ = CancelReason::Unknown;
+    FailReason failReason_ = FailReason::Unknown;
+    std::string detail_;
+    std::string peerDetail_;  // what the peer is told of a failure here
+    bool accepting_ = false;  // receiver: the targets are being made
+    bool accepted_ = false;   // receiver: the sink exists
+    // A cancel is under way: the sender waits for the receiver's answer, the
+    // receiver for its sink to settle (then with settleReason_).
+    bool cancelling_ = false;
+    CancelReason settleReason_ = CancelReason::Unknown;
+    bool owesNotice_ = false;         // ended while the peer was away
+    bool userResumePending_ = false;  // receiver: the next ResumeFrom says a user resumed
+    uint32_t run_ = 0;
+    uint64_t bytesDone_ = 0;
+};
+
+}  // namespace plimo::net
