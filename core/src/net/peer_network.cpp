@@ -21,15 +21,6 @@ int64_t nowMs() {
         .count();
 }
 
-std::vector<uint64_t> sizesOf(const Manifest& m) {
-    std::vector<uint64_t> sizes;
-    sizes.reserve(m.files.size());
-    for (const auto& f : m.files) {
-        sizes.push_back(f.size);
-    }
-    return sizes;
-}
-
 }  // namespace
 
 Transfer::Transfer(uint64_t id_, std::string peerId_, Direction dir_,
@@ -245,7 +236,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     }
     auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send,
                                         std::make_shared<const Manifest>(manifest),
-                                        TransferMachine(Direction::Send, sizesOf(manifest)));
+                                        TransferMachine(Direction::Send, fileSizesOf(manifest)));
     t->senderTimestampMs = frame.offer().sendertimestampms();
     t->digestChunkSize = peers_.digestChunkSize(peerId);
     transfers_[transferId] = t;
@@ -401,7 +392,7 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
     if (transfers_.count(saved.transferId) != 0) {
         return {ErrorCode::InvalidArgument, "transfer id already used"};
     }
-    TransferMachine machine(saved.direction, sizesOf(saved.manifest), state);
+    TransferMachine machine(saved.direction, fileSizesOf(saved.manifest), state);
     auto t = std::make_shared<Transfer>(saved.transferId, saved.peerId, saved.direction,
                                         std::make_shared<const Manifest>(std::move(saved.manifest)),
                                         std::move(machine));

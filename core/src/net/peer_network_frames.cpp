@@ -264,10 +264,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
         return;
     }
     const uint64_t previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
-    std::vector<uint64_t> sizes;
-    for (const auto& f : manifest.files) {
-        sizes.push_back(f.size);
-    }
+    std::vector<uint64_t> sizes = fileSizesOf(manifest);
     auto t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
                                         std::make_shared<const Manifest>(std::move(manifest)),
                                         TransferMachine(Direction::Receive, std::move(sizes)));

@@ -20,6 +20,15 @@ Result invalid(const char* why) {
 
 }  // namespace
 
+std::vector<uint64_t> fileSizesOf(const Manifest& manifest) {
+    std::vector<uint64_t> sizes;
+    sizes.reserve(manifest.files.size());
+    for (const auto& f : manifest.files) {
+        sizes.push_back(f.size);
+    }
+    return sizes;
+}
+
 TransferMachine::TransferMachine(Direction dir, std::vector<uint64_t> fileSizes)
     : dir_(dir),
       sizes_(std::move(fileSizes)),

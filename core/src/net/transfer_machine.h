@@ -108,6 +108,9 @@ struct TransferStep {
     std::vector<TransferAction> actions;
 };
 
+// The sizes of a manifest's files, in sending order.
+std::vector<uint64_t> fileSizesOf(const Manifest& manifest);
+
 class TransferMachine {
 public:
     // A new transfer (the sender's offer or the receiver's incoming one) of
