@@ -156,7 +156,7 @@ void PeerNetwork::Impl::progressLocked(Transfer& t, bool force) {
         return;
     }
     t.lastProgress = now;
-    Progress p{t.id, t.dir, t.machine.bytesDone(), t.manifest->totalSize()};
+    Progress p{t.id, t.dir, t.machine.bytesDone(), t.machine.total()};
     emit([this, p] {
         if (obs_.progress) {
             obs_.progress(p);

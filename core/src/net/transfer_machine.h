@@ -133,6 +133,7 @@ public:
     bool terminal() const;
     uint32_t run() const { return run_; }
     uint64_t bytesDone() const { return bytesDone_; }
+    uint64_t total() const { return total_; }
     Direction direction() const { return dir_; }
     bool accepting() const { return accepting_; }
 

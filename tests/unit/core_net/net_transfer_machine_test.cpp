@@ -205,6 +205,10 @@ struct Row {
     ErrorCode result = ErrorCode::Ok;
 };
 
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const CancelReason kBySender = CancelReason::BySender;
 const CancelReason kByReceiver = CancelReason::ByReceiver;
 const Direction kSend = Direction::Send;
