@@ -15,7 +15,8 @@ namespace plimo::net {
 
 using FileDigest = Xxh128::Digest;
 
-// The chunk size both sides use; peers that predate it use the legacy size.
+// The chunk size both sides use; the legacy size was that of peers before
+// protocol version 4.
 inline constexpr uint64_t kDigestChunkSize = 64u << 10;
 inline constexpr uint64_t kLegacyDigestChunkSize = 1u << 20;
 
