@@ -178,7 +178,7 @@ std::string hello() {
 }
 
 std::string dataFrame(uint64_t transferId, uint64_t fileId, uint64_t offset, uint32_t run,
-                      const std::string& bytes, const net::Sha256::Digest* digest) {
+                      const std::string& bytes, const net::FileDigest* digest) {
     net::DataHeader header;
     header.transferId = transferId;
     header.fileId = fileId;
@@ -186,7 +186,7 @@ std::string dataFrame(uint64_t transferId, uint64_t fileId, uint64_t offset, uin
     header.run = run;
     header.last = digest != nullptr;
     if (digest) {
-        header.sha256 = *digest;
+        header.digest = *digest;
     }
     const size_t headerSize = net::dataHeaderSize(header.last);
     std::string out(net::kLengthSize + headerSize + bytes.size(), '\0');

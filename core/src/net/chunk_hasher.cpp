@@ -76,9 +76,9 @@ void ChunkHasher::add(const uint8_t* data, size_t size, std::shared_ptr<const vo
     for (const Task& t : tasks) {
         if (t.run > 0) {
             asio::post(io_, [self = shared_from_this(), t, keep, finished]() {
-                Sha256::Digest digests[kMaxRun];
+                FileDigest digests[kMaxRun];
                 if (t.run == 1) {
-                    digests[0] = Sha256::of(t.data, t.size);  // also the short last chunk
+                    digests[0] = Xxh128::of(t.data, t.size);  // also the short last chunk
                 } else {
                     ChunkedDigest::hashChunks(t.data, static_cast<size_t>(t.run), self->chunkSize_,
                                               digests);
@@ -99,7 +99,7 @@ void ChunkHasher::add(const uint8_t* data, size_t size, std::shared_ptr<const vo
     }
 }
 
-void ChunkHasher::chunksDone(uint64_t first, const Sha256::Digest* digests, size_t count) {
+void ChunkHasher::chunksDone(uint64_t first, const FileDigest* digests, size_t count) {
     std::lock_guard lock(mu_);
     if (first != nextFold_) {
         for (size_t i = 0; i < count; ++i) {
@@ -119,8 +119,8 @@ void ChunkHasher::chunksDone(uint64_t first, const Sha256::Digest* digests, size
 }
 
 void ChunkHasher::taskDone() {
-    std::function<void(const Sha256::Digest&)> done;
-    Sha256::Digest digest{};
+    std::function<void(const FileDigest&)> done;
+    FileDigest digest{};
     {
         std::lock_guard lock(mu_);
         if (--running_ > 0 || !done_) {
@@ -133,8 +133,8 @@ void ChunkHasher::taskDone() {
     done(digest);
 }
 
-void ChunkHasher::finish(std::function<void(const Sha256::Digest&)> done) {
-    Sha256::Digest digest{};
+void ChunkHasher::finish(std::function<void(const FileDigest&)> done) {
+    FileDigest digest{};
     {
         std::lock_guard lock(mu_);
         if (running_ > 0) {

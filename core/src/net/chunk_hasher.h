@@ -31,11 +31,11 @@ public:
     // Calls `done` with the file's digest once every byte of the file was
     // added and hashed: right here when that is already so, otherwise on a
     // file thread.
-    void finish(std::function<void(const Sha256::Digest&)> done);
+    void finish(std::function<void(const FileDigest&)> done);
 
 private:
     // The digests of `count` chunks from index `first` on, folded in order.
-    void chunksDone(uint64_t first, const Sha256::Digest* digests, size_t count);
+    void chunksDone(uint64_t first, const FileDigest* digests, size_t count);
     void taskDone();
 
     asio::io_context& io_;
@@ -47,10 +47,10 @@ private:
     // state_.open_ belongs to strand_ once adding started; the rest to mu_.
     std::mutex mu_;
     ChunkedDigest state_;
-    uint64_t nextFold_ = 0;                     // index of the next chunk to fold
-    std::map<uint64_t, Sha256::Digest> early_;  // hashed before the chunks ahead of them
+    uint64_t nextFold_ = 0;                 // index of the next chunk to fold
+    std::map<uint64_t, FileDigest> early_;  // hashed before the chunks ahead of them
     int running_ = 0;
-    std::function<void(const Sha256::Digest&)> done_;
+    std::function<void(const FileDigest&)> done_;
     bool started_ = false;
 };
 

@@ -1,30 +1,33 @@
 // The digest a sender declares for a file and a receiver checks: the file is
 // cut into chunks of a fixed size at fixed offsets, each chunk gets its
-// SHA-256, and the file's digest is the SHA-256 of those chunk digests in
+// XXH3-128, and the file's digest is the XXH3-128 of those chunk digests in
 // order followed by the file size (8 bytes, big-endian). Chunks hash
-// independently, so a large file hashes on several threads at once, and the
-// chunks of one frame hash together (sha256_many.h).
+// independently, so a large file hashes on several threads at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "net/sha256.h"
+#include "net/xxh128.h"
 
 namespace plimo::net {
 
-// The chunk size both sides use; peers that predate it use the legacy size.
+using FileDigest = Xxh128::Digest;
+
+// The chunk size both sides use; the legacy size was that of peers before
+// protocol version 4.
 inline constexpr uint64_t kDigestChunkSize = 64u << 10;
 inline constexpr uint64_t kLegacyDigestChunkSize = 1u << 20;
 
 // Chunk digests, in chunk order, folded into the file's digest.
 class DigestFold {
 public:
-    void add(const Sha256::Digest& chunk) { outer_.update(chunk.data(), chunk.size()); }
-    Sha256::Digest finish(uint64_t fileSize);
+    void add(const FileDigest& chunk) { outer_.update(chunk.data(), chunk.size()); }
+    FileDigest finish(uint64_t fileSize);
 
 private:
-    Sha256 outer_;
+    Xxh128 outer_;
 };
 
 // The digest computed over the file's bytes in order, on one thread.
@@ -34,22 +37,23 @@ public:
 
     void update(const void* data, size_t size);
     // Digest of everything fed so far, taken as the whole file; starts over.
-    Sha256::Digest finish();
+    FileDigest finish();
     uint64_t size() const { return size_; }
     uint64_t chunkSize() const { return chunkSize_; }
 
-    static Sha256::Digest of(const void* data, size_t size, uint64_t chunkSize = kDigestChunkSize);
+    static FileDigest of(const void* data, size_t size, uint64_t chunkSize = kDigestChunkSize);
 
     // The digests of the `count` whole chunks starting at `data`.
-    static void hashChunks(const uint8_t* data, size_t count, uint64_t chunkSize,
-                           Sha256::Digest* out);
+    static void hashChunks(const uint8_t* data, size_t count, uint64_t chunkSize, FileDigest* out);
 
 private:
     friend class ChunkHasher;
     const uint64_t chunkSize_;
     DigestFold fold_;
-    Sha256 open_;  // the chunk being filled
+    Xxh128 open_;  // the chunk being filled
     uint64_t size_ = 0;
 };
+
+std::string toHex(const FileDigest& digest);
 
 }  // namespace plimo::net

@@ -54,7 +54,7 @@ void writeDataFrameHeader(uint8_t* frame, const DataHeader& h, size_t payloadSiz
     putU32(p + 25, h.run);
     p[29] = h.last ? kDataFlagLast : 0;
     if (h.last) {
-        std::memcpy(p + 30, h.sha256.data(), 32);
+        std::memcpy(p + kDataFixedSize, h.digest.data(), h.digest.size());
     }
 }
 
@@ -77,7 +77,7 @@ std::optional<DataHeader> parseDataHeader(const uint8_t* body, size_t size, size
         return std::nullopt;
     }
     if (h.last) {
-        std::memcpy(h.sha256.data(), body + 30, 32);
+        std::memcpy(h.digest.data(), body + kDataFixedSize, h.digest.size());
     }
     return h;
 }

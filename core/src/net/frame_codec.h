@@ -1,7 +1,7 @@
 // Framing of the peer protocol: uint32 big-endian body length, then the body,
 // whose first byte is the kind. Message bodies carry a serialised
 // plimo.peer.Frame; data bodies carry a fixed header and file bytes:
-//   kind(1) transferId(8) fileId(8) offset(8) run(4) flags(1) [digest(32) if last] bytes
+//   kind(1) transferId(8) fileId(8) offset(8) run(4) flags(1) [digest(16) if last] bytes
 // The digest of the last frame is the file's chunked digest (chunked_digest.h).
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "net/byte_buffer.h"
-#include "net/sha256.h"
+#include "net/chunked_digest.h"
 #include "peer.pb.h"
 
 namespace plimo::net {
@@ -28,11 +28,11 @@ struct DataHeader {
     uint64_t offset = 0;
     uint32_t run = 0;
     bool last = false;
-    Sha256::Digest sha256{};
+    FileDigest digest{};
 };
 
 inline size_t dataHeaderSize(bool last) {
-    return kDataFixedSize + (last ? 32 : 0);
+    return kDataFixedSize + (last ? sizeof(FileDigest) : 0);
 }
 
 // A whole frame (length prefix included) ready to write.

@@ -82,16 +82,17 @@ struct Observer {
 // Options; the defaults are the product's, tests shrink them.
 
 // What this core speaks to its peers. 2: the digest of a file is chunked
-// (chunked_digest.h); a peer that says less is refused at its hello.
+// (chunked_digest.h).
 // 3: data frames may also travel over extra connections (lanes), which the
 // receiver puts back in order. 4: the digest chunks are kDigestChunkSize
 // instead of kLegacyDigestChunkSize. 5: pings come at least every quarter of
 // Options::idleTimeout, so silence is judged by it (older peers ping every
 // 20 s and get legacyIdleTimeout); a sender asks a paused transfer's state
-// after a reconnect (Control QUERY). Two peers speak the lower of their
-// versions.
-inline constexpr uint32_t kPeerProtocolVersion = 5;
-inline constexpr uint32_t kMinPeerProtocolVersion = 2;
+// after a reconnect (Control QUERY). 6: the digest is XXH3-128 instead of
+// SHA-256; a peer that says less would fail every file on it and is refused
+// at its hello. Two peers speak the lower of their versions.
+inline constexpr uint32_t kPeerProtocolVersion = 6;
+inline constexpr uint32_t kMinPeerProtocolVersion = 6;
 inline constexpr uint32_t kLanesSinceVersion = 3;
 inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
 inline constexpr uint32_t kFrequentPingsSinceVersion = 5;

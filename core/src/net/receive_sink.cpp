@@ -345,7 +345,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
             return;
         }
         written_ = size;
-        finishFile(ChunkedDigest::of(payload, size, digestChunkSize_), h.sha256);
+        finishFile(ChunkedDigest::of(payload, size, digestChunkSize_), h.digest);
         return;
     }
     writeQueue_.push_back({chunk, written_});
@@ -361,15 +361,15 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     // free both (and the frames they hold).
     auto hasher = std::move(hasher_);
     hasher->finish([self = shared_from_this(), run = run_, index = index_,
-                    expected = h.sha256](const Sha256::Digest& digest) {
+                    expected = h.digest](const FileDigest& digest) {
         asio::post(self->strand_, [self, run, index, expected, digest]() {
             self->onDigest(run, index, digest, expected);
         });
     });
 }
 
-void ReceiveSink::onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
-                           const Sha256::Digest& expected) {
+void ReceiveSink::onDigest(uint32_t run, size_t index, const FileDigest& digest,
+                           const FileDigest& expected) {
     if ((state_ != State::Finishing && state_ != State::FinishingThenAbort) || run != run_ ||
         index != index_) {
         return;  // from before a resume
@@ -441,7 +441,7 @@ void ReceiveSink::settle() {
     }
 }
 
-void ReceiveSink::finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected) {
+void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expected) {
     const std::string partial = partialPath(index_);
     if (digest != expected) {
         fail(FailReason::DataCorrupted,

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "net/chunk_hasher.h"
+#include "net/chunked_digest.h"
 #include "net/frame_codec.h"
 #include "net/peer_types.h"
-#include "net/sha256.h"
 
 namespace plimo::net {
 
@@ -27,7 +27,7 @@ class ReceiveSink : public std::enable_shared_from_this<ReceiveSink> {
 public:
     struct Hooks {
         std::function<void(uint64_t bytesDone)> progress;
-        std::function<void(size_t fileIndex, const std::string& path, const std::string& sha256)>
+        std::function<void(size_t fileIndex, const std::string& path, const std::string& digest)>
             fileDone;
         std::function<void()> allDone;
         // The detail, and what the peer may read of it (no local paths).
@@ -82,11 +82,10 @@ private:
     void onWritten(size_t size, int error);
     void settle();
     void resumeNow();
-    void onDigest(uint32_t run, size_t index, const Sha256::Digest& digest,
-                  const Sha256::Digest& expected);
+    void onDigest(uint32_t run, size_t index, const FileDigest& digest, const FileDigest& expected);
     bool openPartial(bool keepExisting);
     void reserveRest();
-    void finishFile(const Sha256::Digest& digest, const Sha256::Digest& expected);
+    void finishFile(const FileDigest& digest, const FileDigest& expected);
     void fail(FailReason reason, const std::string& detail);
     void closeFile();
     std::string partialPath(size_t index) const;
@@ -149,8 +148,8 @@ private:
     std::deque<PendingWrite> writeQueue_;
     size_t writesRunning_ = 0;
     uint64_t unwritten_ = 0;  // bytes counted in written_ that are not on disk yet
-    Sha256::Digest digest_{};
-    Sha256::Digest expected_{};
+    FileDigest digest_{};
+    FileDigest expected_{};
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
     // The position the next frame in order starts at, and frames of this run
     // that came ahead of it.

@@ -258,7 +258,7 @@ void SendPump::produce() {
         // A whole file in one frame is hashed right here: handing a small
         // file to another thread would cost more than the hash.
         if (header.offset == 0 && header.last) {
-            header.sha256 = ChunkedDigest::of(payload, chunk.payload, digestChunkSize_);
+            header.digest = ChunkedDigest::of(payload, chunk.payload, digestChunkSize_);
             writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
             markReady(slot);
             continue;
@@ -275,9 +275,9 @@ void SendPump::produce() {
             continue;
         }
         hasher->add(payload, chunk.payload, slot);
-        hasher->finish([self = shared_from_this(), slot, header](const Sha256::Digest& digest) {
+        hasher->finish([self = shared_from_this(), slot, header](const FileDigest& digest) {
             DataHeader h = header;
-            h.sha256 = digest;
+            h.digest = digest;
             writeDataFrameHeader(slot->chunk.frame.data(), h, slot->chunk.payload);
             self->markReady(slot);
         });

@@ -1,6 +1,6 @@
-// The chunked file digest: its definition (for both chunk sizes), the hashing
-// of several chunks at once, and the parallel hasher giving the same digest
-// whatever the pieces and wherever a resume starts.
+// The chunked file digest: the hash against published answers, the digest's
+// definition (for both chunk sizes), and the parallel hasher giving the same
+// digest whatever the pieces and wherever a resume starts.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -11,7 +11,6 @@
 
 #include "net/chunk_hasher.h"
 #include "net/chunked_digest.h"
-#include "net/sha256_many.h"
 #include "net_test_support.h"
 
 namespace plimo::net {
@@ -19,40 +18,55 @@ namespace {
 
 const uint64_t kChunkSizes[] = {kDigestChunkSize, kLegacyDigestChunkSize};
 
-// The digest spelled out: SHA-256 of the chunk digests and the size.
-Sha256::Digest byDefinition(const std::string& bytes, uint64_t C) {
-    Sha256 outer;
+// The digest spelled out: XXH3-128 of the chunk digests and the size.
+FileDigest byDefinition(const std::string& bytes, uint64_t C) {
+    std::string outer;
     for (size_t at = 0; at < bytes.size(); at += C) {
-        const auto chunk = Sha256::of(bytes.data() + at, std::min<size_t>(C, bytes.size() - at));
-        outer.update(chunk.data(), chunk.size());
+        const auto chunk = Xxh128::of(bytes.data() + at, std::min<size_t>(C, bytes.size() - at));
+        outer.append(chunk.begin(), chunk.end());
     }
-    uint8_t size[8];
     for (int i = 0; i < 8; ++i) {
-        size[i] = static_cast<uint8_t>(static_cast<uint64_t>(bytes.size()) >> (56 - 8 * i));
+        outer.push_back(static_cast<char>(static_cast<uint64_t>(bytes.size()) >> (56 - 8 * i)));
     }
-    outer.update(size, sizeof size);
-    return outer.finish();
+    return Xxh128::of(outer.data(), outer.size());
 }
 
-// Groups of 8 to 16 go through the vector lanes (spare lanes carry copies),
-// fewer one by one; the sizes cover every way the padding can fall.
-TEST(Sha256Many, GivesEachMessageItsOwnDigest) {
-    const std::string all = test::patternBytes(40 * 4099 + 1, 7);
-    for (size_t count : {1, 7, 8, 9, 15, 16, 17, 40}) {
-        for (size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 4099}) {
-            std::vector<const uint8_t*> messages;
-            for (size_t i = 0; i < count; ++i) {
-                // Odd offsets: nothing is aligned.
-                messages.push_back(reinterpret_cast<const uint8_t*>(all.data()) + 1 + i * size);
-            }
-            std::vector<Sha256::Digest> digests(count);
-            sha256Many(messages.data(), count, size, digests.data());
-            for (size_t i = 0; i < count; ++i) {
-                EXPECT_EQ(digests[i], Sha256::of(messages[i], size))
-                    << count << " messages of " << size << " bytes, #" << i
-                    << (sha256ManyIsVectorised() ? " (vector lanes)" : "");
-            }
+// The published XXH3-128 answers (seed 0) for the leading bytes of the
+// xxHash sanity buffer, one length per branch of the algorithm; from 240
+// bytes on they go through the stripe loop, the library's vector code. The
+// library's plain entry points (not the *_dispatch ones) have one code path
+// per build, chosen when it was compiled, so this is the path the product
+// runs on any x86-64 CPU.
+TEST(Xxh128, GivesThePublishedAnswersInOneGoAndInPieces) {
+    struct Case {
+        size_t size;
+        const char* hex;  // canonical: high 64 bits, then low 64 bits
+    };
+    const Case cases[] = {
+        {0, "99aa06d3014798d86001c324468d497f"},    {1, "a6cd5e9392000f6ac44bdff4074eecdb"},
+        {6, "082afe0b8162d12a3e7039bdda43cfc6"},    {12, "6e3efd8fc7802b18061a192713f69ad9"},
+        {24, "0ce966e4678d37611e7044d28b1b901d"},   {48, "a002ac4e5478227ef942219aed80f67b"},
+        {81, "4952f58181ab00425e8bafb9f95fb803"},   {222, "337e09641b948717f1aebd597cec6b3a"},
+        {403, "1b6de21e332dd73dcdeb804d65c6dea4"},  {512, "18d2d110dcc9bca1617e49599013cb6b"},
+        {2048, "f736557fd47073a5dd59e2c3a5f038e0"}, {2240, "ccb134fbfa7ce49d6e73a90539cf2948"},
+        {2367, "e89c0f6ff369b427cb37aeb9e5d361ed"},
+    };
+    std::vector<uint8_t> buffer(2367);
+    uint64_t gen = 2654435761u;
+    for (auto& byte : buffer) {
+        byte = static_cast<uint8_t>(gen >> 56);
+        gen *= 11400714785074694797ull;
+    }
+    Xxh128 streaming;
+    for (const Case& c : cases) {
+        EXPECT_EQ(toHex(Xxh128::of(buffer.data(), c.size)), c.hex) << c.size << " bytes";
+        // Fed in uneven pieces (an odd offset, pieces across stripes and blocks).
+        for (size_t at = 0; at < c.size;) {
+            const size_t piece = std::min<size_t>(c.size - at, 1 + at % 97 * 3);
+            streaming.update(buffer.data() + at, piece);
+            at += piece;
         }
+        EXPECT_EQ(toHex(streaming.finish()), c.hex) << c.size << " bytes in pieces";
     }
 }
 
@@ -101,8 +115,8 @@ protected:
 
     // Hashes `bytes` as a resumed file: the first `prefix` bytes in line,
     // the rest added in pieces of `piece` bytes.
-    Sha256::Digest hash(const std::string& bytes, size_t prefix, size_t piece,
-                        uint64_t C = kDigestChunkSize) {
+    FileDigest hash(const std::string& bytes, size_t prefix, size_t piece,
+                    uint64_t C = kDigestChunkSize) {
         auto hasher = std::make_shared<ChunkHasher>(io, bytes.size(), C);
         hasher->prefix().update(bytes.data(), prefix);
         std::atomic<int> hashed{0};
@@ -112,8 +126,8 @@ protected:
             hasher->add(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
                         std::min(piece, bytes.size() - at), nullptr, [&hashed] { ++hashed; });
         }
-        std::promise<Sha256::Digest> digest;
-        hasher->finish([&digest](const Sha256::Digest& d) { digest.set_value(d); });
+        std::promise<FileDigest> digest;
+        hasher->finish([&digest](const FileDigest& d) { digest.set_value(d); });
         auto result = digest.get_future().get();
         EXPECT_EQ(hashed.load(), pieces);
         return result;

@@ -52,7 +52,7 @@ protected:
                 frame.payload = contents_[i].substr(off, kFrame);
                 frame.header.last = off + kFrame >= f.size;
                 if (frame.header.last) {
-                    frame.header.sha256 =
+                    frame.header.digest =
                         ChunkedDigest::of(contents_[i].data(), contents_[i].size());
                 }
                 frames_.push_back(frame);
@@ -208,7 +208,7 @@ TEST(ReceiveSinkLifetime, StoppingTheFileThreadsWithADigestPendingFreesTheSink) 
             header.offset = i * kFrame;
             header.run = 1;
             header.last = i == 1;
-            header.sha256 = ChunkedDigest::of(content.data(), content.size());
+            header.digest = ChunkedDigest::of(content.data(), content.size());
             auto body =
                 std::make_shared<Bytes>(content.begin() + static_cast<long>(i * kFrame),
                                         content.begin() + static_cast<long>((i + 1) * kFrame));

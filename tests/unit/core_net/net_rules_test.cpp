@@ -197,7 +197,7 @@ TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {
     h.offset = 1ULL << 40;
     h.run = 3;
     h.last = true;
-    h.sha256.fill(0xAB);
+    h.digest.fill(0xAB);
     std::vector<uint8_t> frame(kLengthSize + dataHeaderSize(true) + 5);
     writeDataFrameHeader(frame.data(), h, 5);
     EXPECT_EQ(readLength(frame.data()), frame.size() - kLengthSize);
@@ -208,7 +208,7 @@ TEST(FrameCodec, DataHeaderRoundTripAndMalformedHeaders) {
     EXPECT_EQ(parsed->offset, h.offset);
     EXPECT_EQ(parsed->run, 3u);
     EXPECT_TRUE(parsed->last);
-    EXPECT_EQ(parsed->sha256, h.sha256);
+    EXPECT_EQ(parsed->digest, h.digest);
     EXPECT_EQ(payload, dataHeaderSize(true));
 
     // Too short, unknown flags, "last" without room for the digest.

@@ -686,30 +686,43 @@ TEST_F(LargeFrameTest, FilesArriveByteForByte) {
     EXPECT_EQ(snapshot(b.downloads()), snapshot(a.home()));
 }
 
-// A peer of version 3 hashes files in the legacy chunks: with one on either
-// side, files spanning several chunks still verify, also across a resume.
-class MixedVersionTest : public TransferTest,
-                         public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {
+// Frames of several digest chunks: files verify, also across a resume.
+class SeveralChunksPerFrameTest : public TransferTest {
 protected:
-    MixedVersionTest() : TransferTest(speaking(GetParam().second), speaking(GetParam().first)) {}
-    static test::TestPeerOptions speaking(uint32_t version) {
+    SeveralChunksPerFrameTest() : TransferTest(frames(), frames()) {}
+    static test::TestPeerOptions frames() {
         test::TestPeerOptions o;
-        o.protocolVersion = version;
-        o.chunkSize = 256u << 10;  // frames of several new chunks, pieces of a legacy one
+        o.chunkSize = 256u << 10;
         return o;
     }
 };
 
-std::string versionsName(const ::testing::TestParamInfo<std::pair<uint32_t, uint32_t>>& info) {
-    return info.param.first == 3 ? "FromVersion3" : "ToVersion3";
+// A core of the protocol before the current digest would fail every file on
+// it: whichever side dials, the current one refuses it at its hello, says
+// why, and never lists it.
+TEST(PeerVersions, ACoreOfThePreviousDigestIsRefusedWhicheverSideDials) {
+    const uint32_t previous = kMinPeerProtocolVersion - 1;
+    const std::string why = "peer speaks protocol version " + std::to_string(previous) +
+                            ", this core needs " + std::to_string(kMinPeerProtocolVersion);
+    for (const bool currentDials : {true, false}) {
+        test::TestPeerOptions older;
+        older.protocolVersion = previous;
+        test::TestPeer current("Current");
+        test::TestPeer old("Old", older);
+        test::TestPeer& dialler = currentDials ? current : old;
+        test::TestPeer& dialled = currentDials ? old : current;
+        dialler.net().connectPeer(dialled.id(), {"127.0.0.1"}, dialled.port());
+        EXPECT_TRUE(current.rec().waitUntil([&] {
+            return std::any_of(
+                current.rec().logs.begin(), current.rec().logs.end(),
+                [&](const std::string& line) { return line.find(why) != std::string::npos; });
+        })) << (currentDials ? "current dials" : "old dials");
+        std::lock_guard lock(current.rec().mu);
+        EXPECT_TRUE(current.rec().connected.empty());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(SenderAndReceiver, MixedVersionTest,
-                         ::testing::Values(std::pair<uint32_t, uint32_t>{3, kPeerProtocolVersion},
-                                           std::pair<uint32_t, uint32_t>{kPeerProtocolVersion, 3}),
-                         versionsName);
-
-TEST_P(MixedVersionTest, FilesVerifyAlsoAfterAResume) {
+TEST_F(SeveralChunksPerFrameTest, FilesVerifyAlsoAfterAResume) {
     writeFile(a.home() / "medium.bin", test::patternBytes((5u << 20) / 2 + 3, 40));
     writeFile(a.home() / "small.bin", test::patternBytes(200'000, 41));
     uint64_t id = offer(test::manifestOf(
