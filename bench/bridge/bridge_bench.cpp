@@ -177,7 +177,7 @@ QCoro::Task<> run() {
         request.mutable_metadata();
         request.mutable_getappsetting();
         const auto result = co_await client.call(std::move(request));
-        co_return result.response.has_value();
+        co_return result.ok();
     });
     LoopTurn turn;
     const Stats loopTurn = co_await measureCalls([&turn]() -> QCoro::Task<bool> {
@@ -187,13 +187,10 @@ QCoro::Task<> run() {
     FFICaller quietCaller(
         callManager, AppLogWriter([](LogLevel, const QString&, const std::optional<QString>&) {}));
     const Stats quietGateway = co_await measureCalls([&quietCaller]() -> QCoro::Task<bool> {
-        const auto [reply, error] = co_await quietCaller.getAppSetting();
-        co_return error.isOk() && reply.has_value();
+        co_return (co_await quietCaller.getAppSetting()).ok();
     });
-    const Stats gateway = co_await measureCalls([&caller]() -> QCoro::Task<bool> {
-        const auto [reply, error] = co_await caller.getAppSetting();
-        co_return error.isOk() && reply.has_value();
-    });
+    const Stats gateway = co_await measureCalls(
+        [&caller]() -> QCoro::Task<bool> { co_return (co_await caller.getAppSetting()).ok(); });
 
     std::printf("bridge call against a fake core answering at once (%d calls each)\n", kCalls);
     print("baseline serialise+parse", baseline);

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
         reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
-        co_return FFIResult<core2app::Response_PageTransferItems>{std::move(reply), AppError()};
+        co_return std::move(reply);
     };
     TransferDetailServices::setCurrent(services);
 

@@ -175,9 +175,8 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
     };
     steps.printPackageInfo = [] { return PackageInfoHelper::instance().printInfo(); };
     steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
-        const auto [reply, error] =
-            co_await FFICallerFactory::instance().caller.getLocalDeviceInfo();
-        if (!error.isOk() || !reply) {
+        const auto reply = co_await FFICallerFactory::instance().caller.getLocalDeviceInfo();
+        if (!reply) {
             co_return std::nullopt;
         }
         co_return QString::fromStdString(reply->deviceinfo().deviceid());
@@ -185,10 +184,9 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
     steps.deviceCounts = []() -> QCoro::Task<DeviceCounts> {
         core2app::Request_GetAllDeviceInfos request;
         request.set_homevisibleonly(true);
-        const auto [reply, error] =
-            co_await FFICallerFactory::instance().caller.getAllDeviceInfos(request);
+        const auto reply = co_await FFICallerFactory::instance().caller.getAllDeviceInfos(request);
         DeviceCounts counts;
-        if (error.isOk() && reply) {
+        if (reply) {
             counts.devices = reply->deviceinfos_size();
             for (const auto& device : reply->deviceinfos()) {
                 if (readEnum(device.connectionstatus()) ==

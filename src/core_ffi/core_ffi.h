@@ -26,7 +26,7 @@ public:
         return client().initCore(params);
     }
     static std::optional<CoreFfiError> startNetwork() { return client().startNetwork(); }
-    static QCoro::Task<CoreFfiCallResult> call(
+    static QCoro::Task<Result<core2app::FFIResponse, CoreFfiError>> call(
         core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout = {}) {
         return client().call(std::move(request), timeout);
     }

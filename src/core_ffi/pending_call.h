@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <coroutine>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,47 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/async/completion.h"
+#include "common/error/result.h"
 #include "core2app/ffi.pb.h"
 #include "core_ffi/core_ffi_error.h"
 
-// What one core call ends with: exactly one of the two is present.
-struct CoreFfiCallResult {
-    std::optional<core2app::FFIResponse> response;
-    std::optional<CoreFfiError> error;
-};
-
-// The promise of one waiting call. It is fulfilled at most once; the
-// coroutine that waits on it is resumed when it is.
-class PendingCall {
-public:
-    bool isFulfilled() const { return result_.has_value(); }
-
-    // Does nothing when already fulfilled.
-    void fulfil(CoreFfiCallResult result) {
-        if (result_) {
-            return;
-        }
-        result_ = std::move(result);
-        if (auto waiter = std::exchange(waiter_, {})) {
-            waiter.resume();  // may release this object; nothing is touched afterwards
-        }
-    }
-
-    class Awaiter {
-    public:
-        explicit Awaiter(std::shared_ptr<PendingCall> call) : call_(std::move(call)) {}
-        bool await_ready() const noexcept { return call_->isFulfilled(); }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { call_->waiter_ = waiter; }
-        CoreFfiCallResult await_resume() { return std::move(*call_->result_); }
-
-    private:
-        std::shared_ptr<PendingCall> call_;
-    };
-
-private:
-    std::optional<CoreFfiCallResult> result_;
-    std::coroutine_handle<> waiter_;
-};
+// One waiting call: completed at most once, with the reply or the client's error.
+using PendingCall = Completion<Result<core2app::FFIResponse, CoreFfiError>>;
 
 // Waiting calls by request id, remembering the order in which they were added.
 class PendingCallTable {
@@ -59,15 +24,15 @@ public:
     bool empty() const { return calls_.empty(); }
     std::size_t size() const { return calls_.size(); }
 
-    void insert(const std::string& id, std::shared_ptr<PendingCall> call) {
+    void insert(const std::string& id, PendingCall call) {
         calls_.emplace(id, Entry{nextSequence_++, std::move(call)});
     }
 
-    // Removes and returns the call of `id`, or null.
-    std::shared_ptr<PendingCall> take(const std::string& id) {
+    // Removes and returns the call of `id`, or none.
+    std::optional<PendingCall> take(const std::string& id) {
         const auto found = calls_.find(id);
         if (found == calls_.end()) {
-            return nullptr;
+            return std::nullopt;
         }
         auto call = std::move(found->second.call);
         calls_.erase(found);
@@ -75,16 +40,16 @@ public:
     }
 
     // Removes `id` only while it still maps to `call`.
-    void remove(const std::string& id, const PendingCall* call) {
+    void remove(const std::string& id, const PendingCall& call) {
         const auto found = calls_.find(id);
-        if (found != calls_.end() && found->second.call.get() == call) {
+        if (found != calls_.end() && found->second.call == call) {
             calls_.erase(found);
         }
     }
 
     // Empties the table; the calls in insertion order.
-    std::vector<std::shared_ptr<PendingCall>> takeAll() {
-        std::vector<std::pair<uint64_t, std::shared_ptr<PendingCall>>> ordered;
+    std::vector<PendingCall> takeAll() {
+        std::vector<std::pair<uint64_t, PendingCall>> ordered;
         ordered.reserve(calls_.size());
         for (auto& [id, entry] : calls_) {
             ordered.emplace_back(entry.sequence, std::move(entry.call));
@@ -92,7 +57,7 @@ public:
         calls_.clear();
         std::sort(ordered.begin(), ordered.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::shared_ptr<PendingCall>> calls;
+        std::vector<PendingCall> calls;
         calls.reserve(ordered.size());
         for (auto& [sequence, call] : ordered) {
             calls.push_back(std::move(call));
@@ -103,7 +68,7 @@ public:
 private:
     struct Entry {
         uint64_t sequence;
-        std::shared_ptr<PendingCall> call;
+        PendingCall call;
     };
     std::unordered_map<std::string, Entry> calls_;
     uint64_t nextSequence_ = 0;

@@ -182,62 +182,53 @@ std::optional<CoreFfiError> ProtocolClient::callNative(
     return std::nullopt;
 }
 
-QCoro::Task<CoreFfiCallResult> ProtocolClient::call(
+QCoro::Task<Result<core2app::FFIResponse, CoreFfiError>> ProtocolClient::call(
     core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout) {
     const std::string id = request.requestid();
     const QString idText = QString::fromStdString(id);
     if (id.empty()) {
-        co_return CoreFfiCallResult{std::nullopt,
-                                    makeError(CoreFfiErrorCode::invalidRequest,
-                                              QLatin1String(CoreFfiMessages::emptyRequestId))};
+        co_return makeError(CoreFfiErrorCode::invalidRequest,
+                            QLatin1String(CoreFfiMessages::emptyRequestId));
     }
     if (pendingCalls_.contains(id)) {
-        co_return CoreFfiCallResult{
-            std::nullopt,
-            makeError(CoreFfiErrorCode::duplicateRequest,
-                      QLatin1String(CoreFfiMessages::duplicateRequestIdPrefix) + idText)};
+        co_return makeError(CoreFfiErrorCode::duplicateRequest,
+                            QLatin1String(CoreFfiMessages::duplicateRequestIdPrefix) + idText);
     }
     if (!coreInitialized_) {
-        co_return CoreFfiCallResult{std::nullopt,
-                                    makeError(CoreFfiErrorCode::initializeFailure,
-                                              QLatin1String(CoreFfiMessages::callBeforeInitCore))};
+        co_return makeError(CoreFfiErrorCode::initializeFailure,
+                            QLatin1String(CoreFfiMessages::callBeforeInitCore));
     }
 
     // Stored before the core sees the request, so even an instant reply finds it.
-    auto pending = std::make_shared<PendingCall>();
+    const PendingCall pending;
     pendingCalls_.insert(id, pending);
     if (auto error = callNative(request, "FFIRequest", &NativeCoreLibrary::ffiRequest)) {
-        pendingCalls_.remove(id, pending.get());
-        co_return CoreFfiCallResult{std::nullopt, std::move(error)};
+        pendingCalls_.remove(id, pending);
+        co_return std::move(*error);
     }
 
     if (timeout) {
-        std::weak_ptr<PendingCall> watched = pending;
-        QTimer::singleShot(*timeout, this, [this, watched, id, idText] {
-            const auto call = watched.lock();
-            if (!call || call->isFulfilled()) {
+        QTimer::singleShot(*timeout, this, [this, pending, id, idText] {
+            if (pending.isDone()) {
                 return;
             }
-            pendingCalls_.remove(id, call.get());
-            call->fulfil(CoreFfiCallResult{
-                std::nullopt, makeError(CoreFfiErrorCode::timeout,
-                                        QLatin1String(CoreFfiMessages::timeoutPrefix) + idText)});
+            pendingCalls_.remove(id, pending);
+            pending.complete(makeError(CoreFfiErrorCode::timeout,
+                                       QLatin1String(CoreFfiMessages::timeoutPrefix) + idText));
         });
     }
 
     std::optional<QString> failure;
     try {
-        co_return co_await PendingCall::Awaiter(std::move(pending));
+        co_return co_await pending.wait();
     } catch (const std::exception& error) {
         failure = describe(error);
     } catch (...) {
         failure = kUnknownError;
     }
     // Only reached after a throw; the client may be gone by now, so `this` is not used.
-    co_return CoreFfiCallResult{
-        std::nullopt,
-        makeError(CoreFfiErrorCode::nativeCallFailure,
-                  QLatin1String(CoreFfiMessages::waitFailedPrefix) + idText, failure)};
+    co_return makeError(CoreFfiErrorCode::nativeCallFailure,
+                        QLatin1String(CoreFfiMessages::waitFailedPrefix) + idText, failure);
 }
 
 void ProtocolClient::freeBlock(void* block) {
@@ -279,7 +270,7 @@ void ProtocolClient::failPendingRequests(const CoreFfiError& error) {
         return;
     }
     for (const auto& call : pendingCalls_.takeAll()) {
-        call->fulfil(CoreFfiCallResult{std::nullopt, error});
+        call.complete(error);
     }
 }
 
@@ -287,12 +278,13 @@ void ProtocolClient::failUndecodableReply(const CoreFfiError& error,
                                           const std::optional<std::string>& requestId) {
     const QString reason =
         error.message + (error.cause ? QStringLiteral(": ") + *error.cause : QString());
-    const auto call = requestId && !requestId->empty() ? pendingCalls_.take(*requestId) : nullptr;
+    const auto call =
+        requestId && !requestId->empty() ? pendingCalls_.take(*requestId) : std::nullopt;
     if (call) {
         protoLog(
             reason + QStringLiteral(" (failing call ") + printableId(*requestId) + QLatin1Char(')'),
             true);
-        call->fulfil(CoreFfiCallResult{std::nullopt, error});
+        call->complete(error);
         return;
     }
     // Which call it answered is unknown: the others are not failed on a guess.
@@ -323,7 +315,7 @@ void ProtocolClient::handleResponseMessage(int64_t message) {
                                           QString::fromStdString(response.requestid())));
         return;
     }
-    call->fulfil(CoreFfiCallResult{std::move(response), std::nullopt});
+    call->complete(std::move(response));
 }
 
 void ProtocolClient::handleEventMessage(int64_t message) {

@@ -34,8 +34,8 @@ public:
     std::optional<CoreFfiError> initCore(const core2app::InitCoreParams& params);
     std::optional<CoreFfiError> startNetwork();
     // Submits one request and waits for its reply, at most `timeout` when given.
-    QCoro::Task<CoreFfiCallResult> call(core2app::FFIRequest request,
-                                        std::optional<std::chrono::milliseconds> timeout = {});
+    QCoro::Task<Result<core2app::FFIResponse, CoreFfiError>> call(
+        core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout = {});
     CoreFfiEventStream* events() { return &events_; }
     const QString& libraryPath() const { return library_.libraryPath(); }
 

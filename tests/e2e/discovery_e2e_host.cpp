@@ -103,15 +103,15 @@ QCoro::Task<void> describeCore() {
     const auto device = co_await std::move(deviceCall);
     auto peerCall = caller.getLocalPeerInfo();
     const auto peer = co_await std::move(peerCall);
-    if (!device.first || !peer.first) {
+    if (!device || !peer) {
         printLine(QStringLiteral("CORE failed to describe itself"));
         QCoreApplication::exit(1);
         co_return;
     }
     printLine(QStringLiteral("LOCAL device=") +
-              QString::fromStdString(device.first->deviceinfo().deviceid()) +
-              QStringLiteral(" peer=") + QString::fromStdString(peer.first->peerid()) +
-              QStringLiteral(" port=") + QString::number(peer.first->listenport()));
+              QString::fromStdString(device->deviceinfo().deviceid()) + QStringLiteral(" peer=") +
+              QString::fromStdString(peer->peerid()) + QStringLiteral(" port=") +
+              QString::number(peer->listenport()));
 }
 
 QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {

@@ -61,10 +61,10 @@ QCoro::Task<void> E2eDeviceTable::poll() {
         pollAgain_ = false;
         requestPoll();
     }
-    if (!result.first) {
+    if (!result) {
         co_return;
     }
-    for (const auto& device : result.first->deviceinfos()) {
+    for (const auto& device : result->deviceinfos()) {
         const QString id = QString::fromStdString(device.deviceid());
         const int status = device.connectionstatus();
         if (statuses_.value(id, -1) != status) {

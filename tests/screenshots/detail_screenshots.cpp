@@ -76,13 +76,13 @@ struct Scenario {
     const char* name;
     int category;
     // Answers one page; none = never answers.
-    std::function<std::optional<FFIResult<core2app::Response_PageTransferItems>>(
+    std::function<std::optional<Result<core2app::Response_PageTransferItems>>(
         const core2app::Request_PageTransferItems&)>
         answer;
     std::function<void(TransferDetailController&)> then;
 };
 
-FFIResult<core2app::Response_PageTransferItems> page(
+Result<core2app::Response_PageTransferItems> page(
     const QList<Item>& all, const core2app::Request_PageTransferItems& ask, uint32_t media,
     uint32_t files, uint32_t folders,
     core2app_entity::TransferStatus status = core2app_entity::TRANSFER_STATUS_COMPLETED) {
@@ -101,7 +101,7 @@ FFIResult<core2app::Response_PageTransferItems> page(
                            : ask.category());
     reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
     reply.set_transferstatus(status);
-    return {reply, AppError()};
+    return reply;
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
     const Scenario scenarios[] = {
         {"tree", 0,
-         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
              const auto& list =
                  ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
              return page(list, ask, 60, 4, 2);
@@ -164,12 +164,12 @@ int main(int argc, char** argv) {
          }},
         {"media",
          core2app::TRANSFER_CONTENT_CATEGORY_MEDIA,
-         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
              return page(media, ask, 60, 4, 2);
          },
          {}},
         {"canceled", 0,
-         [&](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
              QList<Item> list =
                  ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
              for (int i = 0; i < list.size(); ++i) {
@@ -180,21 +180,21 @@ int main(int argc, char** argv) {
          [](TransferDetailController& c) { c.toggleFolder(QStringLiteral("Holiday 2024")); }},
         {"loading",
          0,
-         [](const auto&) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+         [](const auto&) -> std::optional<Result<core2app::Response_PageTransferItems>> {
              return std::nullopt;
          },
          {}},
         {"empty",
          0,
-         [](const auto& ask) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
+         [](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
              return page({}, ask, 0, 0, 0);
          },
          {}},
         {"error",
          0,
-         [](const auto&) -> std::optional<FFIResult<core2app::Response_PageTransferItems>> {
-             return FFIResult<core2app::Response_PageTransferItems>{
-                 std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("core down"))};
+         [](const auto&) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+             return Result<core2app::Response_PageTransferItems>(
+                 AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("core down")));
          },
          {}},
     };
@@ -220,8 +220,7 @@ int main(int argc, char** argv) {
                     QTimer never;
                     never.start(std::chrono::hours(1));
                     co_await never;
-                    co_return FFIResult<core2app::Response_PageTransferItems>{
-                        std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, {})};
+                    co_return AppError(AppErrorCode::FFI_CALL_ERROR);
                 }
                 co_return *result;
             };

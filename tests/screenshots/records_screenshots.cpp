@@ -66,13 +66,12 @@ public:
 
     template <class Reply>
     static FFITask<Reply> answer(Reply reply) {
-        co_return FFIResult<Reply>{std::move(reply), AppError::ok()};
+        co_return std::move(reply);
     }
     template <class Reply>
     static FFITask<Reply> refuse() {
-        co_return FFIResult<Reply>{
-            std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR,
-                                   QStringLiteral("FFI error: SYSTEM_ERROR, database locked"))};
+        co_return AppError(AppErrorCode::FFI_CALL_ERROR,
+                           QStringLiteral("FFI error: SYSTEM_ERROR, database locked"));
     }
     template <class Reply>
     static FFITask<Reply> later(Reply reply) {
@@ -80,7 +79,7 @@ public:
         timer.setSingleShot(true);
         timer.start(2500);
         co_await timer;
-        co_return FFIResult<Reply>{std::move(reply), AppError::ok()};
+        co_return std::move(reply);
     }
 
     FFITask<core2app::Response_PagePullReceiveRecords> pagePullReceiveRecords(

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "common/async/completion.h"
 #include "domain/ads/ad_policy.h"
-#include "shared/network/completion.h"
 
 // Serialises full-screen presentations after completed transfers and returns to the
 // foreground. One per process, created at start-up.

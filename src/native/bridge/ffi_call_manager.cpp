@@ -197,26 +197,21 @@ QCoro::Task<AppError> FFICallManager::startKernelListen() {
     co_return result;
 }
 
-QCoro::Task<FFICallResult> FFICallManager::call(core2app::FFIRequest request,
-                                                std::optional<std::chrono::milliseconds> timeout) {
+QCoro::Task<Result<core2app::FFIResponse>> FFICallManager::call(
+    core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout) {
     try {
-        CoreFfiCallResult outcome = co_await client_.call(std::move(request), timeout);
+        auto outcome = co_await client_.call(std::move(request), timeout);
         // Nothing of this object is used from here on, so it may be gone.
-        AppError error = mapCoreFfiError(outcome.error);
-        if (!error.isOk()) {
-            co_return FFICallResult{std::nullopt, std::move(error)};
+        if (!outcome) {
+            co_return mapCoreFfiError(outcome.error());
         }
-        if (!outcome.response) {
-            co_return FFICallResult{std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR)};
+        if (auto responseError = buildResponseError(*outcome)) {
+            co_return std::move(*responseError);
         }
-        if (auto responseError = buildResponseError(*outcome.response)) {
-            co_return FFICallResult{std::nullopt, std::move(*responseError)};
-        }
-        co_return FFICallResult{std::move(outcome.response), AppError::ok()};
+        co_return std::move(outcome).value();
     } catch (...) {
-        co_return FFICallResult{std::nullopt,
-                                AppError(AppErrorCode::FFI_CALL_ERROR,
-                                         localizedWithError(u"ffi.responseException",
-                                                            errorText(std::current_exception())))};
+        co_return AppError(
+            AppErrorCode::FFI_CALL_ERROR,
+            localizedWithError(u"ffi.responseException", errorText(std::current_exception())));
     }
 }

@@ -9,15 +9,13 @@
 #include <utility>
 
 #include "common/error/app_error.h"
+#include "common/error/result.h"
 #include "core2app/ffi.pb.h"
 #include "core_ffi/core_ffi_error.h"
 #include "native/bridge/core_start_environment.h"
 
 class ProtocolClient;
 class FFIEventStream;
-
-// (reply or none, error): the reply is present exactly when the error is OK.
-using FFICallResult = std::pair<std::optional<core2app::FFIResponse>, AppError>;
 
 // Starts the core once and runs every request, turning each failure of the
 // layers below into an AppError. Nothing here throws.
@@ -33,8 +31,8 @@ public:
     QCoro::Task<std::pair<AppError, AppError>> init(bool deferNetworkStart = false);
     // Starts the core's network listening, once.
     QCoro::Task<AppError> startKernelListen();
-    QCoro::Task<FFICallResult> call(core2app::FFIRequest request,
-                                    std::optional<std::chrono::milliseconds> timeout = {});
+    QCoro::Task<Result<core2app::FFIResponse>> call(
+        core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout = {});
 
     bool isInitialized() const { return initialized_; }
     bool isNetworkListenStarted() const { return networkListenStarted_; }

@@ -41,54 +41,48 @@ FFICaller::FFICaller(FFICallManager& manager, AppLogWriter log,
       log_(std::move(log)),
       resumeSendFileLimit_(resumeSendFileLimit) {}
 
-QCoro::Task<FFICallResult> FFICaller::callWithLogging(
-    FFIRequest request, QString kind, std::optional<std::chrono::milliseconds> timeout) {
+FFITask<FFIResponse> FFICaller::callWithLogging(FFIRequest request, QString kind,
+                                                std::optional<std::chrono::milliseconds> timeout) {
     const QString id = QString::fromStdString(request.requestid());
     log_.info(QStringLiteral("[FFI] ➡️ Request [") + kind + QStringLiteral("] ") +
               buildRequestSummary(kind, request));
     const auto start = std::chrono::steady_clock::now();
 
     QPointer<FFICaller> self(this);
-    FFICallResult result = co_await manager_.call(std::move(request), timeout);
+    Result<FFIResponse> result = co_await manager_.call(std::move(request), timeout);
     if (!self) {
-        co_return FFICallResult{std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR)};
+        co_return AppError(AppErrorCode::FFI_CALL_ERROR);
     }
 
     const QString prefix =
         QStringLiteral("[FFI] ⬅️ Response [") + kind + QStringLiteral("] requestId=") + id;
     const QString ms = elapsedMs(start);
-    if (result.second.isOk() && result.first) {
+    if (result) {
         log_.info(prefix + QStringLiteral(" success (") + ms + QStringLiteral("ms") +
-                  buildResponseSummary(kind, *result.first) + QStringLiteral(")"));
-        co_return FFICallResult{std::move(result.first), AppError(AppErrorCode::OK)};
-    }
-    if (result.second.isOk()) {
-        log_.error(prefix + QStringLiteral(" error=Null response (") + ms + QStringLiteral("ms)"));
-        co_return FFICallResult{std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR)};
+                  buildResponseSummary(kind, *result) + QStringLiteral(")"));
+        co_return result;
     }
     log_.error(prefix + QStringLiteral(" error=") +
-               result.second.message.value_or(QStringLiteral("null")) + QStringLiteral(" (") + ms +
+               result.error().message.value_or(QStringLiteral("null")) + QStringLiteral(" (") + ms +
                QStringLiteral("ms)"));
-    co_return FFICallResult{std::nullopt, std::move(result.second)};
+    co_return result;
 }
 
 template <class Reply, class Extract>
 FFITask<Reply> FFICaller::perform(FFIRequest request, QString kind,
                                   std::optional<std::chrono::milliseconds> timeout,
                                   Extract extract) {
-    FFICallResult result = co_await callWithLogging(std::move(request), std::move(kind), timeout);
-    if (!result.second.isOk()) {
-        co_return FFIResult<Reply>{std::nullopt, std::move(result.second)};
+    Result<FFIResponse> result =
+        co_await callWithLogging(std::move(request), std::move(kind), timeout);
+    if (!result) {
+        co_return std::move(result).error();
     }
-    std::optional<Reply> reply;
-    if (result.first) {
-        reply = extract(*result.first);
-    }
+    std::optional<Reply> reply = extract(*result);
     if (!reply) {
         // The core answered OK but not with this request's member.
-        co_return FFIResult<Reply>{std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR)};
+        co_return AppError(AppErrorCode::FFI_CALL_ERROR);
     }
-    co_return FFIResult<Reply>{std::move(reply), AppError(AppErrorCode::OK)};
+    co_return std::move(*reply);
 }
 
 // One operation: the payload goes into the request member `field`, and the

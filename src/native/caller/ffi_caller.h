@@ -10,16 +10,14 @@
 #include <utility>
 
 #include "common/error/app_error.h"
+#include "common/error/result.h"
 #include "core2app/ffi.pb.h"
 #include "native/bridge/app_log_writer.h"
 #include "native/bridge/ffi_call_manager.h"
 
-// (reply payload or none, error): the payload is present exactly when the code is OK.
+// One request's reply payload, or its error.
 template <class Reply>
-using FFIResult = std::pair<std::optional<Reply>, AppError>;
-
-template <class Reply>
-using FFITask = QCoro::Task<FFIResult<Reply>>;
+using FFITask = QCoro::Task<Result<Reply>>;
 
 // The one door from the application to the core: one operation per request kind.
 class IFFICaller {
@@ -73,7 +71,7 @@ public:
 };
 
 // The gateway: wraps each payload in an envelope with a fresh request id,
-// logs the request and its outcome, and hands back (reply payload, error).
+// logs the request and its outcome, and hands back the reply payload or the error.
 // It never throws and keeps no per-call state.
 class FFICaller : public QObject, public IFFICaller {
     Q_OBJECT
@@ -135,8 +133,9 @@ private:
     template <class Reply, class Extract>
     FFITask<Reply> perform(core2app::FFIRequest request, QString kind,
                            std::optional<std::chrono::milliseconds> timeout, Extract extract);
-    QCoro::Task<FFICallResult> callWithLogging(core2app::FFIRequest request, QString kind,
-                                               std::optional<std::chrono::milliseconds> timeout);
+    FFITask<core2app::FFIResponse> callWithLogging(
+        core2app::FFIRequest request, QString kind,
+        std::optional<std::chrono::milliseconds> timeout);
 
     FFICallManager& manager_;
     AppLogWriter log_;

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "shared/network/completion.h"
+#include "common/async/completion.h"
 
 namespace {
 

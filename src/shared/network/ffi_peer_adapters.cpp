@@ -12,11 +12,10 @@ FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(IFFICaller& caller) : caller_
 
 QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
     auto call = caller_.getLocalPeerInfo();
-    const FFIResult<core2app::Response_GetLocalPeerInfo> result = co_await std::move(call);
-    const auto& [reply, error] = result;
-    if (!error.isOk() || !reply) {
+    const Result<core2app::Response_GetLocalPeerInfo> reply = co_await std::move(call);
+    if (!reply) {
         co_return DiscoveryFailure::stateError(
-            QStringLiteral("get local peer info failed: ") + messageOrNull(error),
+            QStringLiteral("get local peer info failed: ") + messageOrNull(reply.error()),
             QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
     }
     const QString peerId = QString::fromStdString(reply->peerid()).trimmed();
@@ -44,16 +43,15 @@ QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest 
 
     const DiscoveryLog log = log_;
     auto call = caller_.connectPeerByLan(std::move(payload));
-    const FFIResult<core2app::EmptyResponse> result = co_await std::move(call);
-    const AppError& error = result.second;
+    const Result<core2app::EmptyResponse> result = co_await std::move(call);
     const QString target = QStringLiteral("peer=") + request.peerId + QStringLiteral(", host=") +
                            request.host + QStringLiteral(", ips=") + formatList(request.ips) +
                            QStringLiteral(", port=") + QString::number(request.port);
-    if (error.isOk()) {
+    if (result) {
         log.info(QStringLiteral("[Mdns] connect peer by lan success: ") + target);
     } else {
         log.warn(QStringLiteral("[Mdns] connect peer by lan failed: ") + target +
-                 QStringLiteral(", err=") + messageOrNull(error));
+                 QStringLiteral(", err=") + messageOrNull(result.error()));
     }
     co_return std::nullopt;
 }

@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 
 class FFICallManagerTest : public FakeCoreTest {
 protected:
-    FFICallResult call(const std::string& id, std::optional<std::chrono::milliseconds> limit = {}) {
+    Result<core2app::FFIResponse> call(const std::string& id,
+                                       std::optional<std::chrono::milliseconds> limit = {}) {
         core2app::FFIRequest request;
         request.set_requestid(id);
         request.mutable_metadata();
@@ -65,9 +66,9 @@ TEST_F(FFICallManagerTest, DeferredNetworkStartsOnceWhenAsked) {
 
 TEST_F(FFICallManagerTest, CallBeforeInitIsAnInitializeError) {
     const auto result = call("early");
-    EXPECT_FALSE(result.first);
-    EXPECT_EQ(result.second.code, AppErrorCode::FFI_INITIALIZE_ERROR);
-    EXPECT_EQ(result.second.message,
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(errorOf(result).code, AppErrorCode::FFI_INITIALIZE_ERROR);
+    EXPECT_EQ(errorOf(result).message,
               QStringLiteral("initCore() must complete successfully before call()"));
 }
 
@@ -101,9 +102,9 @@ TEST_P(ReplyMappingTest, TurnsTheCoresCodeIntoAnAppError) {
     ASSERT_TRUE(stack.start());
     fake.scriptReply(GetParam().reply());
     const auto result = call("r");
-    EXPECT_EQ(result.second.code, GetParam().code);
-    EXPECT_EQ(result.second.message, GetParam().message);
-    EXPECT_EQ(result.first.has_value(), GetParam().code == AppErrorCode::OK);
+    EXPECT_EQ(errorOf(result).code, GetParam().code);
+    EXPECT_EQ(errorOf(result).message, GetParam().message);
+    EXPECT_EQ(result.ok(), GetParam().code == AppErrorCode::OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,8 +144,8 @@ TEST(FFICallManagerMappingTest, MapsEveryClientErrorCode) {
 TEST_F(FFICallManagerTest, PassesTheClientsTimeoutThrough) {
     ASSERT_TRUE(stack.start());
     const auto result = call("slow", 10ms);
-    EXPECT_EQ(result.second.code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
-    EXPECT_EQ(result.second.message, QStringLiteral("Request timed out: slow"));
+    EXPECT_EQ(errorOf(result).code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+    EXPECT_EQ(errorOf(result).message, QStringLiteral("Request timed out: slow"));
 }
 
 TEST_F(FakeCoreTest, FailingStartSourceGivesTheLocalizedCoreErrorWithoutStartingTheCore) {

@@ -19,9 +19,9 @@ struct Operation {
 
 template <class Reply>
 QCoro::Task<AppError> settle(FFITask<Reply> task, bool& hadReply) {
-    auto [reply, error] = co_await std::move(task);
-    hadReply = reply.has_value();
-    co_return error;
+    auto reply = co_await std::move(task);
+    hadReply = reply.ok();
+    co_return errorOf(reply);
 }
 
 #define OP(Kind, method, Case, field, ...)                                           \
@@ -131,7 +131,7 @@ TEST_F(FFICallerTest, GetLocalDeviceInfoNeedsReplyMember101) {
     fake.scriptReply(parsed);
     const auto result = task_runner::run(stack.caller.getLocalDeviceInfo());
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->second.code, AppErrorCode::FFI_CALL_ERROR);
+    EXPECT_EQ(errorOf(*result).code, AppErrorCode::FFI_CALL_ERROR);
 }
 
 TEST_F(FFICallerTest, SendFileLogsItsItemCountsAndTheNewTransferId) {
@@ -150,8 +150,8 @@ TEST_F(FFICallerTest, SendFileLogsItsItemCountsAndTheNewTransferId) {
     fake.scriptReply(reply);
 
     const auto result = task_runner::run(stack.caller.sendFile(send));
-    ASSERT_TRUE(result && result->first);
-    EXPECT_EQ(result->first->transferid(), 18446744073709551615ull);
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(result->value().transferid(), 18446744073709551615ull);
     const auto id = QString::fromStdString(fake.requests().back().requestid());
     const auto& lines = *stack.log.lines;
     ASSERT_EQ(lines.size(), 2u);
@@ -227,9 +227,9 @@ TEST_F(FFICallerTest, CoreErrorIsLoggedOnceAndPassedOn) {
     accept.set_transferid(3);
     const auto result = task_runner::run(stack.caller.acceptReceiveFile(accept));
     ASSERT_TRUE(result);
-    EXPECT_FALSE(result->first);
-    EXPECT_EQ(result->second.code, AppErrorCode::FFI_CALL_ERROR);
-    EXPECT_EQ(result->second.message, QStringLiteral("FFI error: SYSTEM_ERROR, busy"));
+    EXPECT_FALSE(result->ok());
+    EXPECT_EQ(errorOf(*result).code, AppErrorCode::FFI_CALL_ERROR);
+    EXPECT_EQ(errorOf(*result).message, QStringLiteral("FFI error: SYSTEM_ERROR, busy"));
     const auto errors = stack.log.startingWith(QStringLiteral("[FFI] ⬅️ Response"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].level, LogLevel::error);
@@ -243,9 +243,9 @@ TEST_F(FFICallerTest, ResumeSendFileGivesUpAfterItsLimitAndTheLateReplyFailsTheC
 
     const auto result = task_runner::run(stack.caller.resumeSendFile({}));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->second.code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+    EXPECT_EQ(errorOf(*result).code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
     const std::string id = fake.requests().back().requestid();
-    EXPECT_EQ(result->second.message,
+    EXPECT_EQ(errorOf(*result).message,
               QStringLiteral("Request timed out: ") + QString::fromStdString(id));
     EXPECT_TRUE(lastLine().contains(u" error=Request timed out: "));
 
@@ -255,9 +255,9 @@ TEST_F(FFICallerTest, ResumeSendFileGivesUpAfterItsLimitAndTheLateReplyFailsTheC
     ASSERT_FALSE(waiting->value);
     ASSERT_TRUE(fake.postReply(replyTo(id)));
     ASSERT_TRUE(task_runner::runUntil([&] { return waiting->value.has_value(); }));
-    EXPECT_EQ(waiting->value->second.code, AppErrorCode::FFI_CALL_ERROR);
+    EXPECT_EQ(errorOf(*waiting->value).code, AppErrorCode::FFI_CALL_ERROR);
     EXPECT_EQ(
-        waiting->value->second.message,
+        errorOf(*waiting->value).message,
         QStringLiteral("Received uncorrelatable native response: ") + QString::fromStdString(id));
 }
 
@@ -273,8 +273,8 @@ TEST_F(FFICallerTest, OperationsInFlightTogetherGetTheirOwnReplies) {
     fake.postReplyFromThread(peerReply, 1);
     fake.postReplyFromThread(settingReply, 3);
     ASSERT_TRUE(task_runner::runUntil([&] { return setting->value && peer->value; }));
-    EXPECT_EQ(peer->value->first->listenport(), 9000u);
-    EXPECT_EQ(setting->value->first->appsetting().downloadpath(), "d");
+    EXPECT_EQ(peer->value->value().listenport(), 9000u);
+    EXPECT_EQ(setting->value->value().appsetting().downloadpath(), "d");
 }
 
 TEST_F(FFICallerTest, AGatewayGoneBeforeTheReplyPublishesNothing) {
@@ -289,8 +289,8 @@ TEST_F(FFICallerTest, AGatewayGoneBeforeTheReplyPublishesNothing) {
     reply.mutable_getappsetting();
     ASSERT_TRUE(fake.postReply(reply));
     ASSERT_TRUE(task_runner::runUntil([&] { return pending->value.has_value(); }));
-    EXPECT_FALSE(pending->value->first);
-    EXPECT_EQ(pending->value->second.code, AppErrorCode::FFI_CALL_ERROR);
+    EXPECT_FALSE(pending->value->ok());
+    EXPECT_EQ(errorOf(*pending->value).code, AppErrorCode::FFI_CALL_ERROR);
     EXPECT_TRUE(ownLog.lines->empty());
 }
 

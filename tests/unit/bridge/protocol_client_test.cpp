@@ -25,19 +25,19 @@ protected:
 TEST_F(ProtocolClientTest, RefusesRequestsBeforeTheyReachTheCore) {
     // Before initCore nothing is accepted.
     auto early = task_runner::run(client.call(requestWithId("a")));
-    ASSERT_TRUE(early && early->error);
-    EXPECT_EQ(early->error->code, CoreFfiErrorCode::initializeFailure);
-    EXPECT_EQ(early->error->message, u"initCore() must complete successfully before call()");
+    ASSERT_TRUE(early && !early->ok());
+    EXPECT_EQ(early->error().code, CoreFfiErrorCode::initializeFailure);
+    EXPECT_EQ(early->error().message, u"initCore() must complete successfully before call()");
     const auto network = client.startNetwork();
     ASSERT_TRUE(network);
     EXPECT_EQ(network->message, u"initCore() must complete successfully before startNetwork()");
 
     initCore();
     auto empty = task_runner::run(client.call(requestWithId("")));
-    ASSERT_TRUE(empty && empty->error);
-    EXPECT_EQ(empty->error->code, CoreFfiErrorCode::invalidRequest);
-    EXPECT_EQ(empty->error->message, u"requestId must not be empty");
-    EXPECT_FALSE(empty->response);
+    ASSERT_TRUE(empty && !empty->ok());
+    EXPECT_EQ(empty->error().code, CoreFfiErrorCode::invalidRequest);
+    EXPECT_EQ(empty->error().message, u"requestId must not be empty");
+    EXPECT_FALSE(empty->ok());
     EXPECT_EQ(client.pendingCallCount(), 0u);
     EXPECT_TRUE(fake.requests().empty());
 }
@@ -46,16 +46,16 @@ TEST_F(ProtocolClientTest, DuplicateIdIsRefusedAndTheFirstCallStillCompletes) {
     initCore();
     auto first = task_runner::start(client.call(requestWithId("same")));
     auto second = task_runner::run(client.call(requestWithId("same")));
-    ASSERT_TRUE(second && second->error);
-    EXPECT_EQ(second->error->code, CoreFfiErrorCode::duplicateRequest);
-    EXPECT_EQ(second->error->message, u"Duplicate in-flight requestId: same");
+    ASSERT_TRUE(second && !second->ok());
+    EXPECT_EQ(second->error().code, CoreFfiErrorCode::duplicateRequest);
+    EXPECT_EQ(second->error().message, u"Duplicate in-flight requestId: same");
     EXPECT_EQ(fake.requests().size(), 1u);
 
     ASSERT_TRUE(fake.postReply(replyTo("same")));
     ASSERT_TRUE(task_runner::runUntil([&] { return first->value.has_value(); }));
-    ASSERT_TRUE(first->value->response);
-    EXPECT_FALSE(first->value->error);
-    EXPECT_EQ(first->value->response->requestid(), "same");
+    ASSERT_TRUE(first->value->ok());
+    EXPECT_TRUE(first->value->ok());
+    EXPECT_EQ(first->value->value().requestid(), "same");
 }
 
 TEST_F(ProtocolClientTest, InitCoreHandsTheCoreACopyCarryingThePortIds) {
@@ -97,7 +97,7 @@ TEST_F(ProtocolClientTest, FailedPortApiClosesThePortsAndTheNextInitializeRetrie
 TEST_F(ProtocolClientTest, RepliesCompleteTheirOwnCallsInPostingOrder) {
     initCore();
     std::vector<std::string> completed;
-    auto track = [&](std::string id) -> QCoro::Task<CoreFfiCallResult> {
+    auto track = [&](std::string id) -> QCoro::Task<Result<core2app::FFIResponse, CoreFfiError>> {
         auto result = co_await client.call(requestWithId(id));
         completed.push_back(id);
         co_return result;
@@ -111,8 +111,8 @@ TEST_F(ProtocolClientTest, RepliesCompleteTheirOwnCallsInPostingOrder) {
 
     ASSERT_TRUE(task_runner::runUntil([&] { return a->value && b->value; }));
     EXPECT_EQ(completed, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(b->value->response->requestid(), "b");
-    EXPECT_EQ(a->value->response->getlocaldeviceinfo().deviceinfo().deviceid(), "dev");
+    EXPECT_EQ(b->value->value().requestid(), "b");
+    EXPECT_EQ(a->value->value().getlocaldeviceinfo().deviceinfo().deviceid(), "dev");
     EXPECT_EQ(client.pendingCallCount(), 0u);
 }
 
@@ -120,8 +120,8 @@ TEST_F(ProtocolClientTest, AnInstantReplyFindsItsWaitingCall) {
     initCore();
     fake.scriptReply(replyTo(""), FakeCore::Mode::atOnce);
     const auto result = task_runner::run(client.call(requestWithId("quick")));
-    ASSERT_TRUE(result && result->response);
-    EXPECT_EQ(result->response->requestid(), "quick");
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(result->value().requestid(), "quick");
 }
 
 struct BadReply {
@@ -142,10 +142,10 @@ TEST_P(BadReplyTest, FailsEveryWaitingCallAndGivesTheBlockBackOnce) {
     ASSERT_TRUE(GetParam().post(fake));
     ASSERT_TRUE(task_runner::runUntil([&] { return a->value && b->value; }));
     for (const auto& call : {a, b}) {
-        ASSERT_TRUE(call->value->error);
-        EXPECT_EQ(call->value->error->code, CoreFfiErrorCode::nativeCallFailure);
-        EXPECT_EQ(call->value->error->message, QString::fromUtf8(GetParam().message));
-        EXPECT_FALSE(call->value->response);
+        ASSERT_TRUE(!call->value->ok());
+        EXPECT_EQ(call->value->error().code, CoreFfiErrorCode::nativeCallFailure);
+        EXPECT_EQ(call->value->error().message, QString::fromUtf8(GetParam().message));
+        EXPECT_FALSE(call->value->ok());
     }
     EXPECT_EQ(client.pendingCallCount(), 0u);
     EXPECT_EQ(fake.freeCount() - freedBefore, GetParam().blocksGivenBack);
@@ -153,7 +153,7 @@ TEST_P(BadReplyTest, FailsEveryWaitingCallAndGivesTheBlockBackOnce) {
     // Calls made afterwards are unaffected.
     fake.scriptReply(replyTo(""), FakeCore::Mode::atOnce);
     const auto later = task_runner::run(client.call(requestWithId("later")));
-    ASSERT_TRUE(later && later->response);
+    ASSERT_TRUE(later && later->ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,19 +243,19 @@ TEST_P(UndecodableReplyTest, FailsOnlyTheCallItsIdNamesAndLogsTheRest) {
          {std::pair{std::string("a"), a}, std::pair{std::string("b"), b}}) {
         SCOPED_TRACE(id);
         if (id == failed) {
-            ASSERT_TRUE(call->value && call->value->error);
-            EXPECT_EQ(call->value->error->code, CoreFfiErrorCode::nativeCallFailure);
-            EXPECT_EQ(call->value->error->message, u"Failed to decode native port payload");
-            EXPECT_TRUE(call->value->error->cause && !call->value->error->cause->isEmpty());
-            EXPECT_FALSE(call->value->response);
+            ASSERT_TRUE(call->value && !call->value->ok());
+            EXPECT_EQ(call->value->error().code, CoreFfiErrorCode::nativeCallFailure);
+            EXPECT_EQ(call->value->error().message, u"Failed to decode native port payload");
+            EXPECT_TRUE(call->value->error().cause && !call->value->error().cause->isEmpty());
+            EXPECT_FALSE(call->value->ok());
             continue;
         }
         // Still waiting, and completed by its own good reply.
         EXPECT_FALSE(call->value.has_value());
         ASSERT_TRUE(fake.postReply(replyTo(id)));
         ASSERT_TRUE(task_runner::runUntil([&] { return call->value.has_value(); }));
-        ASSERT_TRUE(call->value->response);
-        EXPECT_EQ(call->value->response->requestid(), id);
+        ASSERT_TRUE(call->value->ok());
+        EXPECT_EQ(call->value->value().requestid(), id);
     }
     EXPECT_EQ(client.pendingCallCount(), 0u);
 }
@@ -286,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProtocolClientTest, AStreamOfBadRepliesAmongGoodOnesFailsOnlyTheirOwnCalls) {
     initCore();
-    std::vector<std::shared_ptr<task_runner::Outcome<CoreFfiCallResult>>> calls;
+    std::vector<std::shared_ptr<task_runner::Outcome<Result<core2app::FFIResponse, CoreFfiError>>>>
+        calls;
     for (int i = 0; i < 6; ++i) {
         calls.push_back(task_runner::start(client.call(requestWithId("c" + std::to_string(i)))));
     }
@@ -302,8 +303,7 @@ TEST_F(ProtocolClientTest, AStreamOfBadRepliesAmongGoodOnesFailsOnlyTheirOwnCall
     }));
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(calls[i]->value->response.has_value(), i % 2 == 0);
-        EXPECT_EQ(calls[i]->value->error.has_value(), i % 2 == 1);
+        EXPECT_EQ(calls[i]->value->ok(), !(i % 2 == 1));
     }
 }
 
@@ -318,16 +318,16 @@ TEST_F(ProtocolClientTest, ReplyToNobodyWithNoWaitingCallIsGivenBackAndIgnored) 
 TEST_F(ProtocolClientTest, TimedOutCallLeavesNoEntryAndItsLateReplyFailsTheCallsThenWaiting) {
     initCore();
     const auto timed = task_runner::run(client.call(requestWithId("slow"), 20ms));
-    ASSERT_TRUE(timed && timed->error);
-    EXPECT_EQ(timed->error->code, CoreFfiErrorCode::timeout);
-    EXPECT_EQ(timed->error->message, u"Request timed out: slow");
+    ASSERT_TRUE(timed && !timed->ok());
+    EXPECT_EQ(timed->error().code, CoreFfiErrorCode::timeout);
+    EXPECT_EQ(timed->error().message, u"Request timed out: slow");
     EXPECT_EQ(client.pendingCallCount(), 0u);
 
     auto waiting = task_runner::start(client.call(requestWithId("other")));
     ASSERT_TRUE(fake.postReply(replyTo("slow")));
     ASSERT_TRUE(task_runner::runUntil([&] { return waiting->value.has_value(); }));
-    ASSERT_TRUE(waiting->value->error);
-    EXPECT_EQ(waiting->value->error->message, u"Received uncorrelatable native response: slow");
+    ASSERT_TRUE(!waiting->value->ok());
+    EXPECT_EQ(waiting->value->error().message, u"Received uncorrelatable native response: slow");
 }
 
 TEST_F(ProtocolClientTest, EventsAreDeliveredInOrderAndBadOnesAreDroppedAfterGivingThemBack) {
@@ -371,8 +371,8 @@ TEST_P(MissingPieceTest, GivesTheErrorOfTheStepThatNeedsIt) {
     }
     if (!error) {
         const auto result = task_runner::run(client.call(requestWithId("x")));
-        ASSERT_TRUE(result);
-        error = result->error;
+        ASSERT_TRUE(result && !result->ok());
+        error = result->error();
         EXPECT_EQ(client.pendingCallCount(), 0u);
     }
     ASSERT_TRUE(error);
@@ -406,9 +406,9 @@ TEST_F(FakeCoreTest, MissingFFIRequestFailsTheCallAndLeavesNoEntry) {
     ProtocolClient client(FakeCore::libraryPath(FakeCore::Variant::withoutNetworkAndRequest));
     ASSERT_FALSE(client.initCore(core2app::InitCoreParams()));
     const auto result = task_runner::run(client.call(requestWithId("x")));
-    ASSERT_TRUE(result && result->error);
-    EXPECT_EQ(result->error->code, CoreFfiErrorCode::nativeCallFailure);
-    EXPECT_EQ(result->error->message, u"FFIRequest failed");
+    ASSERT_TRUE(result && !result->ok());
+    EXPECT_EQ(result->error().code, CoreFfiErrorCode::nativeCallFailure);
+    EXPECT_EQ(result->error().message, u"FFIRequest failed");
     EXPECT_EQ(client.pendingCallCount(), 0u);
 }
 

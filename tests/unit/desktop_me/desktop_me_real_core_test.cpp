@@ -78,8 +78,8 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     ASSERT_NE(port, 0u);
 
     const auto self = task_runner::run(caller.getLocalDeviceInfo());
-    ASSERT_TRUE(self && self->first);
-    const std::string ourId = self->first->deviceinfo().deviceid();
+    ASSERT_TRUE(self && self->ok());
+    const std::string ourId = self->value().deviceinfo().deviceid();
 
     core2app::Request_ConnectPeerByLan connect;
     connect.set_remotepeerid(peerId);
@@ -87,7 +87,7 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     connect.add_iplist("127.0.0.1");
     connect.set_host("localhost");
     const auto connected = task_runner::run(caller.connectPeerByLan(connect));
-    ASSERT_TRUE(connected && connected->second.isOk());
+    ASSERT_TRUE(connected && connected->ok());
     ASSERT_TRUE(task_runner::runUntil(
         [&] {
             const auto seen = deviceSeenBy(peer, ourId);

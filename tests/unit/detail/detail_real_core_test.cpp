@@ -177,12 +177,10 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
         *r.mutable_pagetransferitems() = ask;
         const FFIResponse reply = receiver.call(r);
         if (reply.metadata().errcode() != core2app::OK) {
-            co_return FFIResult<core2app::Response_PageTransferItems>{
-                std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR,
-                                       QString::fromStdString(reply.metadata().errinfo()))};
+            co_return AppError(AppErrorCode::FFI_CALL_ERROR,
+                               QString::fromStdString(reply.metadata().errinfo()));
         }
-        co_return FFIResult<core2app::Response_PageTransferItems>{reply.pagetransferitems(),
-                                                                  AppError()};
+        co_return reply.pagetransferitems();
     };
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));

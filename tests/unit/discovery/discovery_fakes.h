@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/async/completion.h"
 #include "shared/network/app_lifecycle_source.h"
-#include "shared/network/completion.h"
 #include "shared/network/discovery_log.h"
 #include "shared/network/discovery_scheduler.h"
 #include "shared/network/mdns_facility.h"

@@ -8,20 +8,21 @@
 // says and every other operation with an error.
 class FakeFFICaller : public IFFICaller {
 public:
-    FFIResult<core2app::Response_GetLocalPeerInfo> localPeerInfo;
+    Result<core2app::Response_GetLocalPeerInfo> localPeerInfo =
+        AppError(AppErrorCode::FFI_CALL_ERROR);
     AppError connectAnswer;
     std::vector<core2app::Request_ConnectPeerByLan> connectRequests;
 
     FFITask<core2app::Response_GetLocalPeerInfo> getLocalPeerInfo() override {
-        co_return FFIResult<core2app::Response_GetLocalPeerInfo>(localPeerInfo);
+        co_return localPeerInfo;
     }
     FFITask<core2app::EmptyResponse> connectPeerByLan(
         core2app::Request_ConnectPeerByLan payload) override {
         connectRequests.push_back(payload);
         if (connectAnswer.isOk()) {
-            co_return FFIResult<core2app::EmptyResponse>(core2app::EmptyResponse(), AppError());
+            co_return core2app::EmptyResponse();
         }
-        co_return FFIResult<core2app::EmptyResponse>(std::nullopt, AppError(connectAnswer));
+        co_return connectAnswer;
     }
 
     FFITask<core2app::Response_GetLocalDeviceInfo> getLocalDeviceInfo() override {
@@ -105,7 +106,7 @@ public:
 
 private:
     template <class Reply>
-    static FFIResult<Reply> unanswered() {
-        return {std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("not faked"))};
+    static Result<Reply> unanswered() {
+        return AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("not faked"));
     }
 };

@@ -17,7 +17,7 @@ core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
 TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     struct Case {
         const char* what;
-        FFIResult<core2app::Response_GetLocalPeerInfo> answer;
+        Result<core2app::Response_GetLocalPeerInfo> answer;
         Fallible<LocalPeerInfo> expected;
     };
     const auto failure = [](const char* message) {
@@ -26,20 +26,13 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
             QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
     };
     const std::vector<Case> cases = {
-        {"answer",
-         {peerInfo(" abc ", 40100), AppError()},
-         LocalPeerInfo{QStringLiteral("abc"), 40100}},
-        {"port beyond 16 bits",
-         {peerInfo("abc", 70000), AppError()},
-         LocalPeerInfo{QStringLiteral("abc"), 0}},
-        {"error code",
-         {std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("down"))},
+        {"answer", peerInfo(" abc ", 40100), LocalPeerInfo{QStringLiteral("abc"), 40100}},
+        {"port beyond 16 bits", peerInfo("abc", 70000), LocalPeerInfo{QStringLiteral("abc"), 0}},
+        {"error code", AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("down")),
          failure("get local peer info failed: down")},
-        {"error without message",
-         {std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT)},
+        {"error without message", AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT),
          failure("get local peer info failed: null")},
-        {"no reply", {std::nullopt, AppError()}, failure("get local peer info failed: null")},
-        {"blank id", {peerInfo("  ", 1), AppError()}, failure("local peer id is empty")},
+        {"blank id", peerInfo("  ", 1), failure("local peer id is empty")},
     };
     for (const Case& c : cases) {
         FakeFFICaller caller;

@@ -183,9 +183,27 @@ TEST(DesktopFileReveal, CommandsTakeThePathAsOneArgumentWithoutAShell) {
     EXPECT_EQ(await(failingHelper.revealInFileManager(odd)), DesktopFileRevealResult::failed);
 
     // A file manager that cannot start fails at once, long before the command's own limit.
-    ProcessFileRevealPlatform missing(QStringLiteral("plimo-no-such-program"), {});
+    ProcessFileRevealPlatform missing(QStringLiteral("plimo-no-such-program"), {},
+                                      std::chrono::hours(1));
     DesktopFileRevealHelper missingHelper(&missing);
     EXPECT_EQ(task_runner::run(missingHelper.revealInFileManager(odd), std::chrono::seconds(5)),
+              std::optional(DesktopFileRevealResult::failed));
+}
+
+TEST(DesktopFileReveal, ACommandThatOutrunsItsLimitIsStoppedAndFails) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/a.txt";
+    media_fixtures::writeBytes(file, "x");
+    // "tail -f <file>" never ends by itself.
+    ProcessFileRevealPlatform hanging(QStringLiteral("tail"), {QStringLiteral("-f")},
+                                      std::chrono::milliseconds(200));
+    const auto outcome = task_runner::run(hanging.reveal(file, false), std::chrono::seconds(5));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exitCode, -1);
+    EXPECT_EQ(outcome->error, std::optional(QStringLiteral("tail did not finish")));
+
+    DesktopFileRevealHelper helper(&hanging);
+    EXPECT_EQ(task_runner::run(helper.revealInFileManager(file), std::chrono::seconds(5)),
               std::optional(DesktopFileRevealResult::failed));
 }
 

@@ -24,16 +24,15 @@ TEST_F(SyncSupportTest, BoundsEveryReadToFiveSeconds) {
         clock.advance(row.answerAfter);
         server.release();
         ASSERT_TRUE(task_runner::runUntil([&] { return outcome->value.has_value(); }));
-        const auto& [reply, error] = *outcome->value;
+        const auto& reply = *outcome->value;
         if (row.timesOut) {
-            EXPECT_FALSE(reply.has_value());
-            EXPECT_EQ(error.code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
-            EXPECT_EQ(error.message, QStringLiteral("Timed out while getting device list"));
-            EXPECT_FALSE(error.stackTrace.has_value());
+            ASSERT_FALSE(reply.ok());
+            EXPECT_EQ(reply.error().code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+            EXPECT_EQ(reply.error().message, QStringLiteral("Timed out while getting device list"));
+            EXPECT_FALSE(reply.error().stackTrace.has_value());
         } else {
-            ASSERT_TRUE(reply.has_value());
+            ASSERT_TRUE(reply.ok());
             EXPECT_EQ(reply->deviceinfos_size(), 2);
-            EXPECT_TRUE(error.isOk());
         }
         task_runner::drainEvents();
     }

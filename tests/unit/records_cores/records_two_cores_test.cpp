@@ -37,17 +37,16 @@ class DriverGateway : public IFFICaller {
 public:
     explicit DriverGateway(plimo::driver::CoreProcess& process) : process_(process) {}
 
-#define PLIMO_OP(Reply, name, Request, member)                                                  \
-    FFITask<core2app::Reply> name(core2app::Request payload) override {                         \
-        FFIRequest request;                                                                     \
-        *request.mutable_##member() = std::move(payload);                                       \
-        const FFIResponse response = co_await call(request);                                    \
-        if (!response.has_metadata() || response.metadata().errcode() != core2app::OK) {        \
-            co_return FFIResult<core2app::Reply>(                                               \
-                std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR,                            \
-                                       QString::fromStdString(response.metadata().errinfo()))); \
-        }                                                                                       \
-        co_return FFIResult<core2app::Reply>(response.member(), AppError());                    \
+#define PLIMO_OP(Reply, name, Request, member)                                           \
+    FFITask<core2app::Reply> name(core2app::Request payload) override {                  \
+        FFIRequest request;                                                              \
+        *request.mutable_##member() = std::move(payload);                                \
+        const FFIResponse response = co_await call(request);                             \
+        if (!response.has_metadata() || response.metadata().errcode() != core2app::OK) { \
+            co_return AppError(AppErrorCode::FFI_CALL_ERROR,                             \
+                               QString::fromStdString(response.metadata().errinfo()));   \
+        }                                                                                \
+        co_return response.member();                                                     \
     }
     PLIMO_OP(Response_GetAllDeviceInfos, getAllDeviceInfos, Request_GetAllDeviceInfos,
              getalldeviceinfos)
@@ -108,8 +107,8 @@ public:
 
 private:
     template <class Reply>
-    static FFIResult<Reply> unused() {
-        return FFIResult<Reply>(std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_INVALID));
+    static Result<Reply> unused() {
+        return AppError(AppErrorCode::FFI_CALL_REQUEST_INVALID);
     }
 
     QCoro::Task<FFIResponse> call(FFIRequest request) {

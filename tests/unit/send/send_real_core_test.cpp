@@ -132,7 +132,7 @@ void connectPeers(SenderBridge& sender, Receiver& receiver, DeviceListModel& dev
     connect.add_iplist("127.0.0.1");
     connect.set_host("localhost");
     const auto connected = task_runner::run(sender.caller.connectPeerByLan(connect), 30s);
-    ASSERT_TRUE(connected && connected->second.isOk());
+    ASSERT_TRUE(connected && connected->ok());
     ASSERT_TRUE(task_runner::runUntil([&] { return online(devices, receiver.deviceId); }, 30s));
 }
 
@@ -217,8 +217,8 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
             core2app::Request_GetSendRecord request;
             request.set_transferid(transferId);
             const auto reply = task_runner::run(sender.caller.getSendRecord(request));
-            return reply && reply->first ? reply->first->sendrecord().status()
-                                         : core2app_entity::TRANSFER_STATUS_UNKNOWN;
+            return reply && reply->ok() ? reply->value().sendrecord().status()
+                                        : core2app_entity::TRANSFER_STATUS_UNKNOWN;
         }
         FFIRequest request;
         request.mutable_getreceiverecord()->set_transferid(transferId);
@@ -273,8 +273,8 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     core2app::Request_GetSendRecord request;
     request.set_transferid(transferId);
     const auto record = task_runner::run(sender.caller.getSendRecord(request));
-    ASSERT_TRUE(record && record->first);
-    EXPECT_NE(record->first->sendrecord().status(), core2app_entity::TRANSFER_STATUS_COMPLETED);
+    ASSERT_TRUE(record && record->ok());
+    EXPECT_NE(record->value().sendrecord().status(), core2app_entity::TRANSFER_STATUS_COMPLETED);
 
     const auto again = task_runner::run(useCase.execute(params), 30s);
     ASSERT_TRUE(again);

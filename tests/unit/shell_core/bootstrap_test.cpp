@@ -7,8 +7,8 @@
 
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/startup_telemetry.h"
+#include "common/async/completion.h"
 #include "run_task.h"
-#include "shared/network/completion.h"
 
 using namespace Qt::StringLiterals;
 

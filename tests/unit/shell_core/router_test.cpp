@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core2app/ffi.pb.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/routes.h"
 

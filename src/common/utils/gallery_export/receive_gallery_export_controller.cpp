@@ -15,9 +15,8 @@ ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {
          &library,
          [](core2app::Request_PageTransferItems)
              -> QCoro::Task<ReceiveRecordManifestLoader::PageResult> {
-             co_return ReceiveRecordManifestLoader::PageResult{
-                 std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR,
-                                        QStringLiteral("transfer items are not available"))};
+             co_return AppError(AppErrorCode::FFI_CALL_ERROR,
+                                QStringLiteral("transfer items are not available"));
          },
          {}});
     return *controller;

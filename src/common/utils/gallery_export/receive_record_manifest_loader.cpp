@@ -73,10 +73,10 @@ QCoro::Task<std::optional<ReceiveRecord>> ReceiveRecordManifestLoader::load(
         request.set_offset(offset);
         request.set_pagesize(kPageSize);
         const PageResult result = co_await page(request);
-        if (!result.second.isOk() || !result.first) {
+        if (!result) {
             co_return std::nullopt;
         }
-        const core2app::Response_PageTransferItems& reply = *result.first;
+        const core2app::Response_PageTransferItems& reply = *result;
         declaredMediaCount = std::max(declaredMediaCount, reply.mediacount());
         for (const core2app::TransferItemDetail& item : reply.items()) {
             const auto type = readEnum(item.nodetype());

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/error/app_error.h"
+#include "common/error/result.h"
 #include "core2app/entity/record.pb.h"
 #include "core2app/ffi.pb.h"
 
@@ -15,7 +16,7 @@ class ReceiveRecordManifestLoader {
 public:
     static constexpr uint32_t kPageSize = 100;
 
-    using PageResult = std::pair<std::optional<core2app::Response_PageTransferItems>, AppError>;
+    using PageResult = Result<core2app::Response_PageTransferItems>;
     using PageTransferItems =
         std::function<QCoro::Task<PageResult>(core2app::Request_PageTransferItems)>;
 

@@ -24,11 +24,10 @@
 namespace {
 
 constexpr int kDbusTimeoutMs = 5000;
-// Starting and running the file manager's command, together.
-constexpr std::chrono::milliseconds kProcessLimit{10000};
 
 // Resumes once the process has left `Starting` (running, or failed to start: a program
-// that cannot start never sends `started`), or after `limit`.
+// that cannot start never sends `started`), or after `limit`. Not qCoro(signal, limit):
+// `stateChanged` is a private signal, which it cannot take.
 struct LeftStarting {
     QProcess& process;
     std::chrono::milliseconds limit;
@@ -106,8 +105,9 @@ QString toString(DesktopFileRevealResult result) {
     return QString();
 }
 
-ProcessFileRevealPlatform::ProcessFileRevealPlatform(QString program, QStringList fileArguments)
-    : program_(std::move(program)), fileArguments_(std::move(fileArguments)) {}
+ProcessFileRevealPlatform::ProcessFileRevealPlatform(QString program, QStringList fileArguments,
+                                                     std::chrono::milliseconds limit)
+    : program_(std::move(program)), fileArguments_(std::move(fileArguments)), limit_(limit) {}
 
 QCoro::Task<FileRevealPlatform::Outcome> ProcessFileRevealPlatform::reveal(QString path,
                                                                            bool asFolder) {
@@ -119,9 +119,9 @@ QCoro::Task<FileRevealPlatform::Outcome> ProcessFileRevealPlatform::reveal(QStri
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit_;
     process.start();
-    co_await LeftStarting{process, kProcessLimit};
+    co_await LeftStarting{process, limit_};
     if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
         co_return Outcome{-1, u"cannot start " + program_ + u": " + process.errorString()};
     }

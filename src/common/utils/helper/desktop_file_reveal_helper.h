@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,12 +30,17 @@ public:
 // and "<program> <fileArguments...> <path>" for a file. macOS: "open" and "-R".
 class ProcessFileRevealPlatform : public FileRevealPlatform {
 public:
-    ProcessFileRevealPlatform(QString program, QStringList fileArguments);
+    // Starting and running the command, together.
+    static constexpr std::chrono::milliseconds kDefaultLimit{10000};
+
+    ProcessFileRevealPlatform(QString program, QStringList fileArguments,
+                              std::chrono::milliseconds limit = kDefaultLimit);
     QCoro::Task<Outcome> reveal(QString path, bool asFolder) override;
 
 private:
     QString program_;
     QStringList fileArguments_;
+    std::chrono::milliseconds limit_;
 };
 
 // This system's file manager: "open" on macOS; elsewhere the freedesktop

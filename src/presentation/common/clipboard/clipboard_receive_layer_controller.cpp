@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "common/monitoring/rum_monitor.h"
+#include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
@@ -13,10 +14,6 @@ void writeSystemClipboard(const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(text, QClipboard::Clipboard);
     }
-}
-
-int utf16Length(const std::string& utf8) {
-    return static_cast<int>(QString::fromStdString(utf8).size());
 }
 }  // namespace
 
@@ -41,19 +38,19 @@ ClipboardReceiveLayerController::~ClipboardReceiveLayerController() {
 }
 
 QString ClipboardReceiveLayerController::senderName() const {
-    return payload_ ? QString::fromStdString(payload_->sourcedevicename()) : QString();
+    return payload_ ? payload_->senderName : QString();
 }
 
 QString ClipboardReceiveLayerController::senderDeviceId() const {
-    return payload_ ? QString::fromStdString(payload_->sourcedeviceid()) : QString();
+    return payload_ ? payload_->senderDeviceId : QString();
 }
 
 QString ClipboardReceiveLayerController::text() const {
-    return payload_ ? QString::fromStdString(payload_->text()) : QString();
+    return payload_ ? payload_->text : QString();
 }
 
 double ClipboardReceiveLayerController::timestampMs() const {
-    return payload_ ? static_cast<double>(payload_->timestampms()) : 0.0;
+    return payload_ ? payload_->timestampMs : 0.0;
 }
 
 void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
@@ -61,11 +58,15 @@ void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
         return;
     }
     const auto& payload = event.clipboardtextreceived();
+    Payload received{QString::fromStdString(payload.sourcedevicename()),
+                     QString::fromStdString(payload.sourcedeviceid()),
+                     QString::fromStdString(payload.text()),
+                     static_cast<double>(payload.timestampms())};
     RumFields fields = RumFields::object();
     fields["side"] = "recv";
-    fields["chars"] = utf16Length(payload.text());
+    fields["chars"] = static_cast<int>(received.text.size());
     telemetry_.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
-    payload_ = payload;
+    payload_ = std::move(received);
     emit payloadChanged();
 }
 
@@ -80,7 +81,7 @@ void ClipboardReceiveLayerController::dismissInternal(bool copied) {
     if (!copied) {
         RumFields fields = RumFields::object();
         fields["act"] = "dismiss";
-        fields["chars"] = utf16Length(payload_->text());
+        fields["chars"] = static_cast<int>(payload_->text.size());
         telemetry_.reportLog(QStringLiteral("clipboard_action"), std::move(fields));
     }
     payload_.reset();

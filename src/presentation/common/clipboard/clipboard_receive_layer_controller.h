@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "core2app/event.pb.h"
+namespace core2app {
+class Event;
+}  // namespace core2app
 
 class FFIEventStream;
 class RumEventSink;
@@ -64,6 +66,13 @@ private:
     RumEventSink& telemetry_;
     ClipboardWriter clipboard_;
     ToastShower toast_;
-    std::optional<core2app::Event_FAF_ClipboardTextReceived> payload_;
+    // The received text and where it came from.
+    struct Payload {
+        QString senderName;
+        QString senderDeviceId;
+        QString text;
+        double timestampMs = 0;
+    };
+    std::optional<Payload> payload_;
     QMetaObject::Connection subscription_;
 };

@@ -4,11 +4,16 @@
 
 #include <atomic>
 
+#include "core2app/entity/device.pb.h"
 #include "core_ffi/proto_enum.h"
 
 quint64 LocalDeviceInfo::nextIdentity() {
     static std::atomic<quint64> counter{0};
     return ++counter;
+}
+
+bool LocalDeviceInfo::isOnline() const {
+    return connectionStatus == core2app_entity::CONNECTION_STATUS_CONNECTED;
 }
 
 LocalDeviceInfo LocalDeviceInfo::fromPb(const core2app_entity::DeviceInfo& info) {

@@ -4,15 +4,20 @@
 
 #include <cstdint>
 
-#include "core2app/entity/device.pb.h"
+namespace core2app_entity {
+class DeviceInfo;
+enum DevicePlatform : int;
+enum ConnectionStatus : int;
+}  // namespace core2app_entity
 
 // A peer device as the nearby-device list shows it. Two values are equal only when they
 // come from the same mapping (every load makes new entries).
 struct LocalDeviceInfo {
     QString deviceId;
     QString name;
-    core2app_entity::DevicePlatform platform = core2app_entity::PLATFORM_UNKNOWN;
-    core2app_entity::ConnectionStatus connectionStatus = core2app_entity::CONNECTION_STATUS_UNKNOWN;
+    // Both start as the messages' zero value, "unknown".
+    core2app_entity::DevicePlatform platform{};
+    core2app_entity::ConnectionStatus connectionStatus{};
     qint64 lastConnectedTime = 0;
 
     static LocalDeviceInfo fromPb(const core2app_entity::DeviceInfo& info);
@@ -20,9 +25,7 @@ struct LocalDeviceInfo {
     // Connected first, then disconnected, then the rest; equal ranks by name (UTF-16 order).
     static bool compareByConnectionPriority(const LocalDeviceInfo& a, const LocalDeviceInfo& b);
 
-    bool isOnline() const {
-        return connectionStatus == core2app_entity::CONNECTION_STATUS_CONNECTED;
-    }
+    bool isOnline() const;
 
     // "deviceId=…, name=…, platform=…, status=…, lastConnectedTime=…"
     QString toLogText() const;

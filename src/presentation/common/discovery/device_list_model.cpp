@@ -76,11 +76,12 @@ QCoro::Task<void> DeviceListModel::loadDevices() {
     try {
         core2app::Request_GetAllDeviceInfos request;
         request.set_homevisibleonly(true);
-        auto [reply, error] = co_await caller_.getAllDeviceInfos(request);
+        auto reply = co_await caller_.getAllDeviceInfos(request);
         if (!*alive) {
             co_return;
         }
-        if (!error.isOk() || !reply) {
+        if (!reply) {
+            const AppError& error = reply.error();
             publish(state_.copyWith(std::nullopt, DeviceListStatus::error,
                                     std::optional<std::optional<QString>>(error.message)));
             logger().error(QStringLiteral("设备列表加载失败: ") +
@@ -120,11 +121,12 @@ QCoro::Task<AppError> DeviceListModel::deleteOfflineDevice(LocalDeviceInfo devic
     auto alive = alive_;
     core2app::Request_DeleteDevice request;
     request.set_deviceid(device.deviceId.toStdString());
-    auto [reply, error] = co_await caller_.deleteDevice(request);
-    if (!error.isOk()) {
+    auto deleted = co_await caller_.deleteDevice(request);
+    if (!deleted) {
         logger().error(QStringLiteral("删除设备失败: deviceId=") + device.deviceId +
-                       QStringLiteral(", error=") + error.message.value_or(QStringLiteral("null")));
-        co_return error;
+                       QStringLiteral(", error=") +
+                       deleted.error().message.value_or(QStringLiteral("null")));
+        co_return std::move(deleted).error();
     }
     if (*alive) {
         co_await loadDevices();

@@ -5,12 +5,12 @@
 
 #include <coroutine>
 
+#include "common/async/completion.h"
 #include "common/logger/app_logger.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/utils/helper/preview_facade.h"
 #include "i18n/locale_settings.h"
-#include "shared/network/completion.h"
 
 namespace {
 

@@ -47,11 +47,11 @@ QCoro::Task<std::optional<QString>> bindPreview(std::shared_ptr<TransferSendGate
     request.set_transferid(static_cast<uint64_t>(transferId));
     request.set_fileid(target.fileid());
     request.set_previewpath(previewPath.toStdString());
-    const auto [reply, error] = co_await gateway->bindTransferPreview(std::move(request));
-    if (error.isOk()) {
+    const auto bound = co_await gateway->bindTransferPreview(std::move(request));
+    if (bound) {
         co_return std::nullopt;
     }
-    co_return error.message.value_or(QStringLiteral("bind preview failed"));
+    co_return bound.error().message.value_or(QStringLiteral("bind preview failed"));
 }
 
 // Built outside the coroutine: GCC 12 mishandles lambdas built inside them.
@@ -73,13 +73,13 @@ FfiTransferSendGateway::FfiTransferSendGateway()
 
 FfiTransferSendGateway::FfiTransferSendGateway(IFFICaller& caller) : caller_(&caller) {}
 
-QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>>
-FfiTransferSendGateway::sendFile(core2app::Request_SendFile request) {
+FFITask<core2app::Response_SendFile> FfiTransferSendGateway::sendFile(
+    core2app::Request_SendFile request) {
     co_return co_await caller_->sendFile(std::move(request));
 }
 
-QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>>
-FfiTransferSendGateway::bindTransferPreview(core2app::Request_BindTransferPreview request) {
+FFITask<core2app::EmptyResponse> FfiTransferSendGateway::bindTransferPreview(
+    core2app::Request_BindTransferPreview request) {
     co_return co_await caller_->bindTransferPreview(std::move(request));
 }
 
@@ -170,30 +170,26 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         request.set_dynamicphotodeliveryprofile(profile);
         request.set_protocolversion(2);
 
-        auto [reply, error] = co_await gateway->sendFile(std::move(request));
-        if (!error.isOk()) {
-            reportFailed(telemetry, flowId, appErrorCodeName(error.code));
+        auto reply = co_await gateway->sendFile(std::move(request));
+        if (!reply) {
+            reportFailed(telemetry, flowId, appErrorCodeName(reply.error().code));
             co_return TransferSendResult{.failureType = TransferSendFailureType::ffiError,
-                                         .message = error.message};
+                                         .message = reply.error().message};
         }
-        if (reply) {
-            const qint64 transferId = static_cast<qint64>(reply->transferid());
-            if (auto* facade = dynamic_cast<RumFacade*>(&telemetry)) {
-                facade->bindTransferFlow(transferId, flowId);
-            }
-            RumFields fields = RumFields::object();
-            fields["flow_id"] = toStd(flowId);
-            fields["transfer_key"] = toStd(RumMonitor::transferKey(transferId));
-            fields["side"] = "send";
-            fields["result"] = "request_created";
-            telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
-            if (reply->previewtargets_size() > 0) {
-                QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
-                                                               reply->previewtargets().end());
-                binder.buildAndBind(bindCallback(gateway, transferId), targets);
-            }
-        } else {
-            reportFailed(telemetry, flowId, QStringLiteral("response_missing"));
+        const qint64 transferId = static_cast<qint64>(reply->transferid());
+        if (auto* facade = dynamic_cast<RumFacade*>(&telemetry)) {
+            facade->bindTransferFlow(transferId, flowId);
+        }
+        RumFields fields = RumFields::object();
+        fields["flow_id"] = toStd(flowId);
+        fields["transfer_key"] = toStd(RumMonitor::transferKey(transferId));
+        fields["side"] = "send";
+        fields["result"] = "request_created";
+        telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
+        if (reply->previewtargets_size() > 0) {
+            QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
+                                                           reply->previewtargets().end());
+            binder.buildAndBind(bindCallback(gateway, transferId), targets);
         }
         co_return TransferSendResult{
             .success = true,
@@ -215,19 +211,19 @@ QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
     core2app::Request_SendClipboardText request;
     request.set_destdeviceid(toStd(*deviceId));
     request.set_text(toStd(text));
-    const auto [reply, error] = co_await caller.sendClipboardText(std::move(request));
+    const auto sent = co_await caller.sendClipboardText(std::move(request));
     RumEventSink& sink = sinkOr(telemetry);
     RumFields fields = RumFields::object();
     fields["side"] = "send";
-    fields["ok"] = error.isOk();
+    fields["ok"] = sent.ok();
     fields["chars"] = text.size();
-    if (error.isOk()) {
+    if (sent) {
         sink.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
         co_return std::nullopt;
     }
-    fields["error_code"] = toStd(appErrorCodeName(error.code));
+    fields["error_code"] = toStd(appErrorCodeName(sent.error().code));
     sink.reportErrorLog(QStringLiteral("clipboard_sync"), std::move(fields));
-    co_return error.message.value_or(t().home().sendClipboardTextFailed());
+    co_return sent.error().message.value_or(t().home().sendClipboardTextFailed());
 }
 
 QString transferSendFailureMessage(const TransferSendResult& result) {

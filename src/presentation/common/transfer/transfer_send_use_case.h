@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "common/error/app_error.h"
+#include "common/error/result.h"
 #include "common/utils/helper/transfer_preview_background_binder.h"
 #include "common/utils/helper/wait_send_item_builder.h"
 #include "core2app/entity/device.pb.h"
@@ -49,10 +50,10 @@ struct TransferSendResult {
 class TransferSendGateway {
 public:
     virtual ~TransferSendGateway() = default;
-    virtual QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>> sendFile(
+    virtual QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
         core2app::Request_SendFile request) = 0;
-    virtual QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>>
-    bindTransferPreview(core2app::Request_BindTransferPreview request) = 0;
+    virtual QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
+        core2app::Request_BindTransferPreview request) = 0;
 };
 
 // Forwards to a gateway of the core (the process one by default).
@@ -60,9 +61,9 @@ class FfiTransferSendGateway : public TransferSendGateway {
 public:
     FfiTransferSendGateway();
     explicit FfiTransferSendGateway(IFFICaller& caller);
-    QCoro::Task<std::pair<std::optional<core2app::Response_SendFile>, AppError>> sendFile(
+    QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
         core2app::Request_SendFile request) override;
-    QCoro::Task<std::pair<std::optional<core2app::EmptyResponse>, AppError>> bindTransferPreview(
+    QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
         core2app::Request_BindTransferPreview request) override;
 
 private:

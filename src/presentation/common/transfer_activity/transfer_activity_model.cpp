@@ -105,15 +105,15 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
     IFFICaller& caller = *deps_.caller;
-    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
+    auto reply = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchReceiveRecordDetailTimeout"));
     if (!self) {
         co_return;
     }
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         deps_.log.error(u"[传输活动] 拉取接收记录失败, transferId: " + QString::number(transferId),
-                        error.toString());
+                        reply.error().toString());
         co_return;
     }
     const auto status = readEnum(reply->receiverecord().status());
@@ -131,15 +131,15 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
     core2app::Request_GetSendRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
     IFFICaller& caller = *deps_.caller;
-    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
+    auto reply = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchSendRecordDetailTimeout"));
     if (!self) {
         co_return;
     }
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         deps_.log.error(u"[传输活动] 拉取发送记录失败, transferId: " + QString::number(transferId),
-                        error.toString());
+                        reply.error().toString());
         co_return;
     }
     const auto status = readEnum(reply->sendrecord().status());

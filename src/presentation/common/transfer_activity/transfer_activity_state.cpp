@@ -1,5 +1,6 @@
 #include "presentation/common/transfer_activity/transfer_activity_state.h"
 
+#include "core2app/entity/record.pb.h"
 #include "core_ffi/proto_enum.h"
 
 QString TransferActivityState::toString() const {

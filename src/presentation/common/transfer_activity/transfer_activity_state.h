@@ -5,7 +5,9 @@
 
 #include <optional>
 
-#include "core2app/entity/record.pb.h"
+namespace core2app_entity {
+enum TransferStatus : int;
+}  // namespace core2app_entity
 
 // Whether any sent and any received transfer is still active (the sidebar's marks).
 struct TransferActivityState {

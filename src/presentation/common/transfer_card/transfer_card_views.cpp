@@ -2,6 +2,7 @@
 
 #include "common/logger/app_logger.h"
 #include "common/utils/helper/platform_helper.h"
+#include "core2app/ffi.pb.h"
 #include "i18n/translator.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "common/utils/helper/preview_data.h"
-#include "core2app/ffi.pb.h"
 
 // How much of a transfer a collapsed card lists.
 struct TransferExpandComputed {

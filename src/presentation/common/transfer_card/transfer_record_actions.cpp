@@ -12,11 +12,11 @@ namespace {
 template <class Reply>
 QCoro::Task<TransferActionResult> run(FFITask<Reply> call) {
     try {
-        auto [reply, error] = co_await std::move(call);
-        if (error.isOk()) {
+        auto reply = co_await std::move(call);
+        if (reply) {
             co_return TransferActionResult::success();
         }
-        co_return TransferActionResult{std::nullopt, std::move(error), std::nullopt};
+        co_return TransferActionResult{std::nullopt, std::move(reply).error(), std::nullopt};
     } catch (const std::exception& e) {
         co_return TransferActionResult{QString::fromUtf8(e.what()), std::nullopt,
                                        QString::fromUtf8(typeid(e).name())};

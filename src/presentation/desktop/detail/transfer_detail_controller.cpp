@@ -143,12 +143,12 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     request.set_offset(rootOffset_);
     request.set_pagesize(kPageSize);
     const uint32_t offset = rootOffset_;
-    auto [reply, error] = co_await services_.fetchPage(std::move(request));
+    auto reply = co_await services_.fetchPage(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
     rootLoading_ = false;
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         rootFailed_ = true;
         rebuildTree();
         emit changed();
@@ -238,12 +238,12 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
     const uint32_t offset = folderOffsets_.value(folderKey, 0);
     request.set_offset(offset);
     request.set_pagesize(kPageSize);
-    auto [reply, error] = co_await services_.fetchPage(std::move(request));
+    auto reply = co_await services_.fetchPage(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
     loadingFolders_.remove(folderKey);
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         failedFolders_.insert(folderKey);
         rebuildTree();
         co_return;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "core2app/ffi.pb.h"
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/desktop/pages/routes.h"
 

@@ -1,6 +1,5 @@
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QQmlEngine>
@@ -10,7 +9,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <coroutine>
 #include <utility>
 
 #include "common/configs/official_channels.h"
@@ -19,7 +17,9 @@
 #include "common/utils/helper/device_name_helper.h"
 #include "common/utils/helper/platform_helper.h"
 #include "common/utils/helper/system_opener.h"
+#include "native/caller/ffi_caller.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
+#include "presentation/common/timing/time_limit.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")
@@ -35,58 +35,13 @@ QString messageOr(const AppError& error, const QString& fallback) {
     return error.message && !error.message->isEmpty() ? *error.message : fallback;
 }
 
-// The device read and its time limit, whichever settles first. The waiter resumes from the
-// event loop, never inside the timer's or the gateway's own callback.
-struct DeviceReadRace {
-    using Reply = FFIResult<core2app::Response_GetLocalDeviceInfo>;
-
-    std::optional<Reply> result;
-    std::coroutine_handle<> waiter;
-    std::unique_ptr<OneShotTimer> timer;
-
-    void settle(Reply reply) {
-        if (result) {
-            return;
-        }
-        result = std::move(reply);
-        if (timer) {
-            timer->cancel();
-        }
-        if (auto handle = std::exchange(waiter, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-};
-
-// Holds no ownership: the waiting frame keeps the race alive.
-struct DeviceReadAwaiter {
-    DeviceReadRace* race;
-    bool await_ready() const noexcept { return race->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { race->waiter = handle; }
-    DeviceReadRace::Reply await_resume() { return std::move(*race->result); }
-};
-
-QCoro::Task<> readInto(IFFICaller* caller, std::shared_ptr<DeviceReadRace> race) {
-    auto reply = co_await caller->getLocalDeviceInfo();
-    race->settle(std::move(reply));
-}
-
 // This device's information, counted as failed with a time-out after `limit`.
-QCoro::Task<DeviceReadRace::Reply> readDeviceBounded(IFFICaller* caller,
-                                                     const OneShotTimerFactory& timers,
-                                                     std::chrono::milliseconds limit,
-                                                     QString timeoutText) {
-    auto race = std::make_shared<DeviceReadRace>();
-    race->timer = timers();
-    DeviceReadRace* raw = race.get();
-    race->timer->start(limit, [raw, timeoutText] {
-        raw->settle({std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, timeoutText)});
-    });
-    readInto(caller, race);
-    DeviceReadAwaiter awaiter{raw};
-    DeviceReadRace::Reply reply = co_await awaiter;
-    co_return reply;
+QCoro::Task<Result<core2app::Response_GetLocalDeviceInfo>> readDeviceBounded(
+    IFFICaller* caller, const OneShotTimerFactory& timers, std::chrono::milliseconds limit,
+    QString timeoutText) {
+    return withTimeLimit<Result<core2app::Response_GetLocalDeviceInfo>>(
+        caller->getLocalDeviceInfo(), timers, limit,
+        AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, std::move(timeoutText)));
 }
 
 bool hasControlCharacter(const QString& path) {
@@ -196,7 +151,7 @@ void DesktopMePageController::toast(const QString& message, AppToastKind kind) {
 }
 
 bool DesktopMePageController::showDeviceError() const {
-    return !loadingDevice_ && (deviceError_.has_value() || !deviceInfo_.has_value());
+    return !loadingDevice_ && (deviceError_.has_value() || !devicePlatformIcon_.has_value());
 }
 
 QString DesktopMePageController::deviceErrorText() const {
@@ -207,11 +162,11 @@ QString DesktopMePageController::deviceErrorText() const {
 }
 
 QString DesktopMePageController::platformIcon() const {
-    return deviceInfo_ ? PlatformHelper::toIcon(deviceInfo_->deviceplatform()) : QString();
+    return devicePlatformIcon_.value_or(QString());
 }
 
 bool DesktopMePageController::canEditName() const {
-    return !loadingDevice_ && !savingName_ && deviceInfo_.has_value() && !deviceError_;
+    return !loadingDevice_ && !savingName_ && devicePlatformIcon_.has_value() && !deviceError_;
 }
 
 QString DesktopMePageController::downloadSubtitle() const {
@@ -268,16 +223,15 @@ void DesktopMePageController::setNameField(const QString& text) {
     emit nameFieldTextChanged();
 }
 
-void DesktopMePageController::applyDeviceReply(const DeviceReply& result) {
-    const auto& [reply, error] = result;
+void DesktopMePageController::applyDeviceReply(const DeviceReply& reply) {
     loadingDevice_ = false;
-    if (error.isOk() && reply) {
-        deviceInfo_ = reply->deviceinfo();
+    if (reply) {
+        devicePlatformIcon_ = PlatformHelper::toIcon(reply->deviceinfo().deviceplatform());
         deviceName_ = QString::fromStdString(reply->deviceinfo().devicename());
         deviceError_.reset();
         setNameField(deviceName_);
     } else {
-        deviceError_ = messageOr(error, text("desktopMe.readDeviceInfoFailed"));
+        deviceError_ = messageOr(reply.error(), text("desktopMe.readDeviceInfoFailed"));
     }
 }
 
@@ -292,20 +246,20 @@ QCoro::Task<> DesktopMePageController::loadPageData() {
     auto settingRead = services_.caller->getAppSetting();
     auto deviceRead = readDeviceBounded(services_.caller, services_.timers, kDeviceReadLimit,
                                         text("desktopMe.getDeviceInfoTimeout"));
-    const auto [settingReply, settingError] = co_await std::move(settingRead);
+    const auto settingReply = co_await std::move(settingRead);
     const DeviceReply device = co_await std::move(deviceRead);
     if (!self) {
         co_return;
     }
 
     loadingSettings_ = false;
-    if (settingError.isOk() && settingReply) {
+    if (settingReply) {
         downloadPath_ = QString::fromStdString(settingReply->appsetting().downloadpath());
     } else {
-        settingsError_ = messageOr(settingError, text("desktopMe.readAppSettingsFailed"));
+        settingsError_ = messageOr(settingReply.error(), text("desktopMe.readAppSettingsFailed"));
     }
     applyDeviceReply(device);
-    if (device.second.isOk() && device.first) {
+    if (device) {
         editingName_ = false;
     }
     emit stateChanged();
@@ -357,12 +311,12 @@ QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
     emit stateChanged();
     core2app::Request_UpdateDeviceInfo request;
     request.set_devicename(candidate.toStdString());
-    const auto [reply, error] = co_await services_.caller->updateDeviceInfo(std::move(request));
+    const auto updated = co_await services_.caller->updateDeviceInfo(std::move(request));
     if (!self) {
         co_return;
     }
     savingName_ = false;
-    if (error.isOk()) {
+    if (updated) {
         deviceError_.reset();
         emit stateChanged();
         toast(text("me.deviceNameUpdated"), AppToastKind::success);
@@ -372,7 +326,8 @@ QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
     deviceName_ = previous;
     setNameField(previous);
     emit stateChanged();
-    toast(messageOr(error, text("desktopMe.deviceNameUpdateFailed")), AppToastKind::error);
+    toast(messageOr(updated.error(), text("desktopMe.deviceNameUpdateFailed")),
+          AppToastKind::error);
 }
 
 QCoro::Task<> DesktopMePageController::pickDirectoryTask() {
@@ -422,16 +377,16 @@ QCoro::Task<> DesktopMePageController::saveDownloadPath(QString path) {
     emit stateChanged();
     core2app::Request_UpdateAppSetting request;
     request.set_downloadpath(path.toStdString());
-    const auto [reply, error] = co_await caller->updateAppSetting(std::move(request));
+    const auto updated = co_await caller->updateAppSetting(std::move(request));
     if (!self) {
         co_return;
     }
     savingPath_ = false;
-    if (error.isOk()) {
+    if (updated) {
         downloadPath_ = path;
         settingsError_.reset();
     } else {
-        toast(messageOr(error, text("desktopMe.saveFailed")), AppToastKind::error);
+        toast(messageOr(updated.error(), text("desktopMe.saveFailed")), AppToastKind::error);
     }
     emit stateChanged();
 }

@@ -16,13 +16,17 @@
 #include <memory>
 #include <optional>
 
-#include "core2app/entity/device.pb.h"
+#include "common/error/result.h"
 #include "i18n/translator.h"
-#include "native/caller/ffi_caller.h"
 #include "presentation/common/timing/one_shot_timer.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/me/appearance_options_model.h"
 
+namespace core2app {
+class Response_GetLocalDeviceInfo;
+}  // namespace core2app
+
+class IFFICaller;
 class PathChooser;
 class SystemOpener;
 class ThemePreferenceModel;
@@ -107,7 +111,7 @@ public:
     std::optional<QString> settingsError() const { return settingsError_; }
     bool loadingDevice() const { return loadingDevice_; }
     bool savingName() const { return savingName_; }
-    bool hasDeviceInfo() const { return deviceInfo_.has_value(); }
+    bool hasDeviceInfo() const { return devicePlatformIcon_.has_value(); }
     std::optional<QString> deviceError() const { return deviceError_; }
     bool showDeviceError() const;
     QString deviceErrorText() const;
@@ -164,10 +168,10 @@ signals:
     void nameFieldFocusRequested();
 
 private:
-    using DeviceReply = FFIResult<core2app::Response_GetLocalDeviceInfo>;
+    using DeviceReply = Result<core2app::Response_GetLocalDeviceInfo>;
 
     void resolveServices();
-    void applyDeviceReply(const DeviceReply& result);
+    void applyDeviceReply(const DeviceReply& reply);
     void setNameField(const QString& text);
     void toast(const QString& message, AppToastKind kind);
     QString text(const char* key) const;
@@ -190,7 +194,8 @@ private:
     std::optional<QString> settingsError_;
     bool loadingDevice_ = true;
     bool savingName_ = false;
-    std::optional<core2app_entity::DeviceInfo> deviceInfo_;
+    // Set once this device's information has been read.
+    std::optional<QString> devicePlatformIcon_;
     QString deviceName_;
     std::optional<QString> deviceError_;
     bool editingName_ = false;

@@ -1,5 +1,6 @@
 #include "presentation/desktop/pages/routes.h"
 
+#include "core2app/ffi.pb.h"
 #include "presentation/common/transfer_id_text.h"
 
 QString DesktopRoutes::transferDetailLocation(

@@ -4,7 +4,9 @@
 
 #include <optional>
 
-#include "core2app/ffi.pb.h"
+namespace core2app {
+enum TransferContentCategory : int;
+}  // namespace core2app
 
 // The locations that other code composes itself.
 class DesktopRoutes {

@@ -106,11 +106,11 @@ QCoro::Task<void> DesktopIncomingPromptController::enqueuePromptByTransferIdAsyn
     QPointer<DesktopIncomingPromptController> self(this);
     core2app::Request_GetReceiveRecord recordRequest;
     recordRequest.set_transferid(static_cast<quint64>(transferId));
-    auto [reply, error] = co_await caller_.getReceiveRecord(recordRequest);
+    auto reply = co_await caller_.getReceiveRecord(recordRequest);
     if (!self) {
         co_return;
     }
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         promptedTransferIds_.remove(transferId);
         co_return;
     }
@@ -121,12 +121,12 @@ QCoro::Task<void> DesktopIncomingPromptController::enqueuePromptByTransferIdAsyn
     }
     core2app::Request_GetAllDeviceInfos devicesRequest;
     devicesRequest.set_homevisibleonly(false);
-    auto [devices, devicesError] = co_await caller_.getAllDeviceInfos(devicesRequest);
+    auto devices = co_await caller_.getAllDeviceInfos(devicesRequest);
     if (!self) {
         co_return;
     }
     DesktopIncomingPromptData prompt{transferId, record, {}};
-    if (devicesError.isOk() && devices) {
+    if (devices) {
         for (const auto& device : devices->deviceinfos()) {
             if (device.deviceid() == record.senderdeviceid()) {
                 prompt.sender = device;
@@ -218,11 +218,11 @@ QCoro::Task<void> DesktopIncomingPromptController::decide(DesktopIncomingPromptD
     if (accept) {
         core2app::Request_AcceptReceiveFile request;
         request.set_transferid(static_cast<quint64>(id));
-        error = (co_await caller_.acceptReceiveFile(request)).second;
+        error = errorOf(co_await caller_.acceptReceiveFile(request));
     } else {
         core2app::Request_RejectReceiveFile request;
         request.set_transferid(static_cast<quint64>(id));
-        error = (co_await caller_.rejectReceiveFile(request)).second;
+        error = errorOf(co_await caller_.rejectReceiveFile(request));
     }
     if (!self) {
         co_return;

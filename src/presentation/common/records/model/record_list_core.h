@@ -88,25 +88,25 @@ public:
         if (!alive || closed_) {
             co_return false;
         }
-        if (!page.second.isOk() || !page.first) {
-            fail(QString::fromUtf8(Side::kPageFailedLog), page.second);
+        if (!page) {
+            fail(QString::fromUtf8(Side::kPageFailedLog), page.error());
             co_return false;
         }
-        if (!devices.second.isOk() || !devices.first) {
-            fail(QStringLiteral("加载设备信息失败: "), devices.second);
+        if (!devices) {
+            fail(QStringLiteral("加载设备信息失败: "), devices.error());
             co_return false;
         }
-        const auto deviceMap = TransferRecordSyncSupport::buildDeviceInfoMap(*devices.first);
+        const auto deviceMap = TransferRecordSyncSupport::buildDeviceInfoMap(*devices);
         QList<qint64> pageIds;
         QHash<qint64, Entry> pageEntries;
-        for (const Record& record : Side::records(*page.first)) {
+        for (const Record& record : Side::records(*page)) {
             const qint64 id = static_cast<qint64>(record.transferid());
             const auto device = deviceMap.value(QString::fromStdString(Side::peerId(record)));
             pageIds.push_back(id);
             pageEntries.insert(id, Side::buildEntry(record, device));
         }
-        bool hasMore = page.first->hasmore();
-        const quint64 nextCursor = page.first->nextcursor();
+        bool hasMore = page->hasmore();
+        const quint64 nextCursor = page->nextcursor();
         if (cursor && hasMore && nextCursor == *cursor) {
             // A reply that does not move the cursor would return the same page for ever.
             log_.warn(u"分页游标未前进, cursor: " + QString::number(*cursor));

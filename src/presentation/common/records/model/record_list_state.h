@@ -11,8 +11,6 @@
 #include <google/protobuf/message_lite.h>
 
 #include "common/utils/helper/preview_data.h"
-#include "core2app/entity/device.pb.h"
-#include "core2app/entity/record.pb.h"
 
 // What a record list is doing. The numbers are those QML reads.
 enum class RecordListStatus { firstLoading = 0, loadingMore = 1, loaded = 2, error = 3 };

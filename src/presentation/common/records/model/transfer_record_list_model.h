@@ -12,6 +12,11 @@
 
 #include "presentation/common/records/model/record_list_state.h"
 
+namespace core2app_entity {
+class DeviceInfo;
+class TransferringContext;
+}  // namespace core2app_entity
+
 // What the rows of both record lists show. A row is one transfer; its roles are the record's
 // figures flattened for the cards, so a card binds to plain values.
 class TransferRecordListModel : public QAbstractListModel {

@@ -134,15 +134,15 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
     IFFICaller& caller = *deps_.caller;
-    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
+    auto reply = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
     if (!self || core_.closed()) {
         co_return;
     }
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        error.toString());
+                        reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
@@ -151,8 +151,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
     }
     const core2app_entity::ReceiveRecord& record = reply->receiverecord();
     core2app_entity::DeviceInfo sender;
-    if (devices.second.isOk() && devices.first) {
-        for (const auto& device : devices.first->deviceinfos()) {
+    if (devices) {
+        for (const auto& device : devices->deviceinfos()) {
             if (device.deviceid() == record.senderdeviceid()) {
                 sender = device;
                 break;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "core2app/entity/device.pb.h"
+#include "core2app/entity/record.pb.h"
 #include "presentation/common/records/model/record_list_state.h"
 
 // One received transfer as shown: the record, its sender, its preview and its live progress.

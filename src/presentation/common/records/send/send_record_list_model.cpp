@@ -105,15 +105,15 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
     core2app::Request_GetSendRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
     IFFICaller& caller = *deps_.caller;
-    auto [reply, error] = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
+    auto reply = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
     if (!self || core_.closed()) {
         co_return;
     }
-    if (!error.isOk() || !reply) {
+    if (!reply) {
         deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        error.toString());
+                        reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
@@ -127,8 +127,8 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
     shownRead_.insert(transferId, read);
     const core2app_entity::SendRecord& record = reply->sendrecord();
     core2app_entity::DeviceInfo receiver;
-    if (devices.second.isOk() && devices.first) {
-        for (const auto& device : devices.first->deviceinfos()) {
+    if (devices) {
+        for (const auto& device : devices->deviceinfos()) {
             if (device.deviceid() == record.receiverdeviceid()) {
                 receiver = device;
                 break;

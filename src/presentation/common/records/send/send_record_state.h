@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core2app/entity/device.pb.h"
+#include "core2app/entity/record.pb.h"
 #include "presentation/common/records/model/record_list_state.h"
 
 // One sent transfer as shown: the record, its receiver and its preview. Immutable.

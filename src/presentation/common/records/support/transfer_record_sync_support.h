@@ -24,11 +24,11 @@ public:
 
     IFFICaller& caller() const { return caller_; }
 
-    // The call's own pair when it answers within 5 s; else (none, FFI_CALL_REQUEST_TIMEOUT with
-    // `timeoutMessage`). A late reply is dropped.
+    // The call's own result when it answers within 5 s; else FFI_CALL_REQUEST_TIMEOUT with
+    // `timeoutMessage`. A late reply is dropped.
     template <class Reply>
-    QCoro::Task<FFIResult<Reply>> withTimeout(std::function<FFITask<Reply>()> call,
-                                              QString timeoutMessage);
+    QCoro::Task<Result<Reply>> withTimeout(std::function<FFITask<Reply>()> call,
+                                           QString timeoutMessage);
 
     // The whole device table (also devices hidden from the home page).
     FFITask<core2app::Response_GetAllDeviceInfos> fetchDeviceInfos();

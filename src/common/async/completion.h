@@ -42,6 +42,9 @@ public:
 
     Awaiter wait() const { return Awaiter{state_}; }
 
+    // The same completion (a copy of this one), not an equal value.
+    bool operator==(const Completion& other) const { return state_ == other.state_; }
+
 private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
