@@ -3,11 +3,13 @@
 #include <QQuickWindow>
 
 #include "bootstrap/main_desktop.h"
+#include "common/logger/message_handler.h"
 
 // The program that owns the process and the window and starts the application in it. It sets no
 // size, style or title of its own: the application styles and shows the window itself. Closing
 // the last window ends the process.
 int main(int argc, char* argv[]) {
+    installMessageHandler();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 #include <QCoro/QCoroTimer>
 
@@ -14,6 +15,8 @@
 
 #include "bootstrap/bootstrap_log.h"
 #include "bootstrap/startup_telemetry.h"
+
+Q_LOGGING_CATEGORY(lcBootstrap, "plimo.bootstrap")
 
 namespace {
 
@@ -113,7 +116,7 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
             log(steps, QStringLiteral("NetworkDiscoveryService started"));
         } catch (const std::exception& error) {
             logError(steps, QStringLiteral("网络发现启动异常: ") + errorText(error));
-            qDebug() << "discovery start failed:" << error.what();
+            qCDebug(lcBootstrap) << "discovery start failed:" << error.what();
         }
     }
     if (mayCollect) {
@@ -127,7 +130,7 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
         log(steps, QStringLiteral("PackageInfoHelper printed"));
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("应用信息打印异常: ") + errorText(error));
-        qDebug() << "package information failed:" << error.what();
+        qCDebug(lcBootstrap) << "package information failed:" << error.what();
     }
 }
 

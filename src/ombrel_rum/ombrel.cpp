@@ -36,11 +36,14 @@ Ombrel::Ombrel(Config config, ClientEnvironment environment, QObject* parent)
     if (!environment_.nowMs) {
         environment_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     }
+    if (!environment_.timers) {
+        environment_.timers = &makeQtRumTimer;
+    }
     liveClients().push_back(this);
     init();
     const auto& timings = environment_.timings;
     normalLogPipeline_ = createPipeline<NormalLog>({
-        createThrottlePipe<NormalLog>(emitter_, timings.throttleMs),
+        createThrottlePipe<NormalLog>(emitter_, timings.throttleMs, environment_.timers),
         &formatNormalLogPipe,
         createErrorLogLimitPipe(),
         createPvPipe(*this, timings.pvDelayMs),
@@ -48,7 +51,7 @@ Ombrel::Ombrel(Config config, ClientEnvironment environment, QObject* parent)
         createReportPipe(*this),
     });
     eventPipeline_ = createPipeline<EventLog>({
-        createThrottlePipe<EventLog>(emitter_, timings.throttleMs),
+        createThrottlePipe<EventLog>(emitter_, timings.throttleMs, environment_.timers),
         createEventReportPipe(*this),
     });
     emitter_.emitEvent("onConfigChange", &config_);
@@ -166,11 +169,13 @@ QCoro::Task<> Ombrel::send(Options options, SuccessCallback success, FailCallbac
         (options.url.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
         bean_->toQuery();
     QPointer<Ombrel> self(this);
+    ++requestsInFlight_;
     const auto result = co_await exchange(*network_, options.method, fullUrl, options.contentType,
                                           options.body, environment_.timings.requestTimeoutMs);
     if (!self) {
         co_return;
     }
+    --requestsInFlight_;
     if (const auto* error = std::get_if<QString>(&result)) {
         logTransportFailure(options, *error);
         if (fail) {

@@ -17,6 +17,7 @@
 #include "ombrel_rum/rum_key_value_store.h"
 #include "ombrel_rum/rum_pipeline.h"
 #include "ombrel_rum/rum_records.h"
+#include "ombrel_rum/rum_timer.h"
 
 class QNetworkAccessManager;
 
@@ -39,6 +40,8 @@ struct ClientEnvironment {
     std::function<QCoro::Task<std::optional<QString>>()> packageVersion;
     RumTimings timings;
     std::function<qint64()> nowMs;
+    // The countdowns of batching and the delayed queries; Qt timers when empty.
+    RumTimerFactory timers;
 };
 
 // The real-user-monitoring client: batches logs and events and reports them
@@ -60,6 +63,9 @@ public:
     EventEmitter& emitter() { return emitter_; }
     bool isDestroyed() const { return destroyed_; }
     const RumTimings& timings() const { return environment_.timings; }
+    const RumTimerFactory& timers() const { return environment_.timers; }
+    // Requests sent and not yet handled.
+    int requestsInFlight() const { return requestsInFlight_; }
 
     void setConfig(std::optional<QString> ext1, std::optional<QString> ext2,
                    std::optional<QString> ext3, std::optional<QString> uin = std::nullopt);
@@ -89,6 +95,7 @@ private:
     Stage<NormalLog> normalLogPipeline_;
     Stage<EventLog> eventPipeline_;
     bool destroyed_ = false;
+    int requestsInFlight_ = 0;
     QNetworkAccessManager* network_ = nullptr;
 };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "ombrel_rum/rum_event_emitter.h"
+#include "ombrel_rum/rum_timer.h"
 
 namespace ombrel {
 
@@ -63,16 +62,16 @@ Stage<T> createPipeline(std::vector<Stage<T>> stages) {
 // Batching: passes the buffer on at 5 records, or `windowMs` after the latest
 // arrival. The client's "destroy" empties the buffer.
 template <class T>
-Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs) {
+Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs,
+                            const RumTimerFactory& timers = &makeQtRumTimer) {
     struct State {
         Batch<T> buffer;
-        QTimer timer;
+        std::unique_ptr<RumTimer> timer;
         Next<T> next;
     };
     auto state = std::make_shared<State>();
-    state->timer.setSingleShot(true);
-    state->timer.setInterval(windowMs);
-    QObject::connect(&state->timer, &QTimer::timeout, [weak = std::weak_ptr<State>(state)] {
+    state->timer = timers();
+    const auto flush = [weak = std::weak_ptr<State>(state)] {
         const auto s = weak.lock();
         if (!s || s->buffer.empty() || !s->next) {
             return;
@@ -80,22 +79,22 @@ Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs) {
         auto batch = std::exchange(s->buffer, {});
         auto next = s->next;
         next(std::move(batch));
-    });
+    };
     emitter.on("destroy", [weak = std::weak_ptr<State>(state)](const Config*) {
         if (const auto s = weak.lock()) {
             s->buffer.clear();
         }
     });
-    return [state](Batch<T> batch, Next<T> next) {
+    return [state, windowMs, flush](Batch<T> batch, Next<T> next) {
         state->next = std::move(next);
         for (auto& record : batch) {
             state->buffer.push_back(std::move(record));
         }
         if (state->buffer.size() < 5) {
-            state->timer.start();
+            state->timer->start(windowMs, flush);
             return;
         }
-        state->timer.stop();
+        state->timer->stop();
         auto out = std::exchange(state->buffer, {});
         state->next(std::move(out));
     };

@@ -54,7 +54,8 @@ Stage<NormalLog> createErrorLogLimitPipe() {
 
 Stage<NormalLog> createPvPipe(Ombrel& client, int delayMs) {
     QPointer<Ombrel> guard(&client);
-    QTimer::singleShot(delayMs, &client, [guard] {
+    std::shared_ptr<RumTimer> timer = client.timers()();
+    timer->start(delayMs, [guard] {
         if (guard) {
             Options options;
             options.url = guard->config().pvUrl;
@@ -63,7 +64,11 @@ Stage<NormalLog> createPvPipe(Ombrel& client, int delayMs) {
             guard->send(std::move(options));
         }
     });
-    return [](Batch<NormalLog> batch, Next<NormalLog> next) { next(std::move(batch)); };
+    // The stage keeps the ping's countdown for as long as the client lives.
+    return [timer](Batch<NormalLog> batch, Next<NormalLog> next) {
+        (void)timer;
+        next(std::move(batch));
+    };
 }
 
 Stage<NormalLog> createWhitelistPipe(Ombrel& client, int delayMs) {
@@ -71,14 +76,13 @@ Stage<NormalLog> createWhitelistPipe(Ombrel& client, int delayMs) {
         bool whitelisted = true;
         bool answered = false;
         bool requested = false;
-        QTimer timer;
+        std::unique_ptr<RumTimer> timer;
     };
     auto state = std::make_shared<State>();
-    state->timer.setSingleShot(true);
-    state->timer.setInterval(delayMs);
+    state->timer = client.timers()();
     QPointer<Ombrel> guard(&client);
     const std::weak_ptr<State> weak = state;
-    QObject::connect(&state->timer, &QTimer::timeout, [guard, weak] {
+    const auto query = [guard, weak] {
         const auto s = weak.lock();
         if (!s || !guard || s->requested) {
             return;
@@ -113,10 +117,10 @@ Stage<NormalLog> createWhitelistPipe(Ombrel& client, int delayMs) {
             }
         };
         guard->send(std::move(options), std::move(onAnswer), std::move(onFailure));
-    });
-    client.emitter().on("onConfigChange", [weak](const Config*) {
+    };
+    client.emitter().on("onConfigChange", [weak, delayMs, query](const Config*) {
         if (const auto s = weak.lock()) {
-            s->timer.start();
+            s->timer->start(delayMs, query);
         }
     });
     return [state](Batch<NormalLog> batch, Next<NormalLog> next) {

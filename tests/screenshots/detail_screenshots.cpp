@@ -14,10 +14,12 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -207,19 +209,23 @@ int main(int argc, char** argv) {
     QQuickWindow& window = stage.window;
     QQuickItem* item = stage.root.get();
 
+    // Reads that are not answered while the picture is taken, let go afterwards.
+    auto held = std::make_shared<QList<QPointer<QTimer>>>();
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
         stage.preference.set(theme);
         for (const auto& scenario : scenarios) {
             TransferDetailServices services = TransferDetailServices::system();
             auto answer = scenario.answer;
-            services.fetchPage = [answer](core2app::Request_PageTransferItems ask)
+            services.fetchPage = [answer, held](core2app::Request_PageTransferItems ask)
                 -> FFITask<core2app::Response_PageTransferItems> {
                 auto result = answer(ask);
                 if (!result) {
-                    QTimer never;
-                    never.start(std::chrono::hours(1));
-                    co_await never;
+                    QTimer hold;
+                    hold.start(std::chrono::hours(1));
+                    held->append(&hold);
+                    co_await hold;
+                    held->removeAll(&hold);
                     co_return AppError(AppErrorCode::FFI_CALL_ERROR);
                 }
                 co_return *result;
@@ -246,6 +252,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
             ++written;
+            for (const QPointer<QTimer>& hold : *held) {
+                if (hold) {
+                    hold->start(0);
+                }
+            }
+            QDeadlineTimer deadline(5000);
+            while (!held->isEmpty() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
         }
     }
     TransferDetailServices::setCurrent(std::nullopt);

@@ -1,6 +1,7 @@
 #include "common/logger/app_logger.h"
 
 #include "common/logger/file_log_sink.h"
+#include "common/logger/message_handler.h"
 
 AppLogger& AppLogger::instance() {
     static AppLogger logger;
@@ -8,7 +9,10 @@ AppLogger& AppLogger::instance() {
 }
 
 AppLogger::AppLogger()
-    : AppLogger(std::make_unique<FileLogSink>(), [] { return QDateTime::currentDateTimeUtc(); }) {}
+    : AppLogger(std::make_unique<FileLogSink>(), [] { return QDateTime::currentDateTimeUtc(); }) {
+    viaMessageHandler_ = true;
+    installMessageHandler();
+}
 
 AppLogger::AppLogger(std::unique_ptr<FileLogSink> sink, Clock now)
     : sink_(std::move(sink)), now_(std::move(now)) {}
@@ -41,7 +45,16 @@ void AppLogger::log(LogLevel level, const QString& message, const std::optional<
     }
     try {
         const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
-        sink_->write(formatLogLine(level, now, message, error));
+        const QString line = formatLogLine(level, now, message, error);
+        if (!viaMessageHandler_) {
+            sink_->write(line);
+        } else if (level == LogLevel::info) {
+            qCInfo(lcAppLog).noquote() << line;
+        } else if (level == LogLevel::warning) {
+            qCWarning(lcAppLog).noquote() << line;
+        } else {
+            qCCritical(lcAppLog).noquote() << line;
+        }
     } catch (...) {
         // Logging never fails its caller.
     }

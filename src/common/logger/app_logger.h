@@ -14,13 +14,15 @@ class FileLogSink;
 
 // The process-wide application log. Every call returns at once; the file
 // write happens later, in call order, and never throws into the caller.
+// The process logger's lines travel as Qt log messages of the `plimo.app`
+// category through the one message handler, which hands them to the sink.
 class AppLogger {
 public:
     using Clock = std::function<QDateTime()>;
 
     static AppLogger& instance();
 
-    // A separate logger over its own sink and clock (tests).
+    // A separate logger over its own sink and clock, writing to it directly (tests).
     AppLogger(std::unique_ptr<FileLogSink> sink, Clock now);
     ~AppLogger();
 
@@ -46,6 +48,7 @@ private:
 
     std::unique_ptr<FileLogSink> sink_;
     Clock now_;
+    bool viaMessageHandler_ = false;
 };
 
 // The top-level logger.

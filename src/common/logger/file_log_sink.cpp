@@ -7,6 +7,10 @@
 
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "common/utils/documents_directory.h"
 
 namespace {
@@ -28,13 +32,29 @@ QDateTime localMidnight(const QDate& date) {
     return QDateTime(date, QTime(0, 0), Qt::LocalTime);
 }
 
+// Whether `path` still names the open file (not a new one made in its place).
+bool sameFile(const QFile& open, const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat byHandle {};
+    struct stat byPath {};
+    if (::fstat(open.handle(), &byHandle) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &byPath) != 0) {
+        return false;
+    }
+    return byHandle.st_dev == byPath.st_dev && byHandle.st_ino == byPath.st_ino;
+#else
+    Q_UNUSED(open);
+    return QFileInfo::exists(path);
+#endif
+}
+
 }  // namespace
 
 FileLogSink::FileLogSink()
     : FileLogSink(&documentsDirectory, [] { return QDateTime::currentDateTimeUtc(); }) {}
 
-FileLogSink::FileLogSink(DocumentsDirResolver documentsDir, Clock now)
-    : documentsDir_(std::move(documentsDir)), now_(std::move(now)) {
+FileLogSink::FileLogSink(DocumentsDirResolver documentsDir, Clock now, FileLogSinkOptions options)
+    : documentsDir_(std::move(documentsDir)), now_(std::move(now)), options_(options) {
     try {
         worker_ = std::thread([this] { run(); });
     } catch (...) {
@@ -71,29 +91,55 @@ void FileLogSink::write(const QString& line) {
 
 void FileLogSink::flush() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    if (!worker_.joinable() || stopping_) {
+        return;
+    }
+    const std::uint64_t ticket = ++flushRequests_;
+    wake_.notify_one();
+    idle_.wait(lock, [this, ticket] { return flushesDone_ >= ticket; });
 }
 
 void FileLogSink::run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    Clock::time_point flushDue = Clock::time_point::max();
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) {
+        const auto ready = [this, &flushDue] {
+            return stopping_ || !queue_.empty() || flushRequests_ != flushesDone_ ||
+                   Clock::now() >= flushDue;
+        };
+        if (flushDue == Clock::time_point::max()) {
+            wake_.wait(lock, ready);
+        } else {
+            wake_.wait_until(lock, flushDue, ready);
+        }
+        while (!queue_.empty()) {
+            QString line = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            try {
+                writeInternal(line);
+            } catch (...) {
+                // A failed write loses only its own line.
+            }
+            lock.lock();
+        }
+        const std::uint64_t requested = flushRequests_;
+        if (stopping_ || requested != flushesDone_ || Clock::now() >= flushDue) {
+            lock.unlock();
+            flushFile();
+            lock.lock();
+            flushDue = Clock::time_point::max();
+            flushesDone_ = requested;
+            idle_.notify_all();
+        }
+        if (stopping_ && queue_.empty()) {
+            lock.unlock();
+            closeFile();
             return;
         }
-        QString line = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        try {
-            writeInternal(line);
-        } catch (...) {
-            // A failed write loses only its own line.
-        }
-        lock.lock();
-        busy_ = false;
-        if (queue_.empty()) {
-            idle_.notify_all();
+        if (unflushed_ && flushDue == Clock::time_point::max()) {
+            flushDue = Clock::now() + options_.flushInterval;
         }
     }
 }
@@ -115,31 +161,73 @@ bool FileLogSink::ensureInitialized() {
     return true;
 }
 
+bool FileLogSink::openFor(const QString& day) {
+    closeFile();
+    const QString dayDir = joinPath(*logRoot_, {day});
+    if (!QDir().mkpath(dayDir)) {
+        return false;
+    }
+    auto file = std::make_unique<QFile>(resolveTargetFile(dayDir, options_.maxFileBytes));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return false;
+    }
+    fileSize_ = file->size();
+    fileDay_ = day;
+    file_ = std::move(file);
+    return true;
+}
+
 void FileLogSink::writeInternal(const QString& line) {
     if (!ensureInitialized() || !logRoot_) {
         return;
     }
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
     const QString day = dayString(now.toLocalTime().date());
-    const QString dayDir = joinPath(*logRoot_, {day});
-    if (!QDir().mkpath(dayDir)) {
-        return;
-    }
-
-    QFile file(resolveTargetFile(dayDir));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        return;
+    if (!file_ || fileDay_ != day || fileSize_ >= options_.maxFileBytes) {
+        if (!openFor(day)) {
+            return;
+        }
     }
     const QByteArray bytes = QString(line + u'\n').toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    const qint64 written = file_->write(bytes);
+    if (written != bytes.size()) {
+        // Whatever state the file is in, the next line starts over with a fresh open.
+        closeFile();
         return;
     }
-    file.close();
+    fileSize_ += written;
+    unflushed_ = true;
 
     if (lastDay_ != day) {
         lastDay_ = day;
         cleanupOldDays(*logRoot_, now);
     }
+}
+
+void FileLogSink::flushFile() {
+    if (!file_) {
+        return;
+    }
+    if (!file_->flush()) {
+        closeFile();
+        return;
+    }
+    unflushed_ = false;
+    // A file deleted or moved away is let go, so the next line makes a new one.
+    const QFileInfo onDisk(file_->fileName());
+    if (!onDisk.exists() || !sameFile(*file_, onDisk.absoluteFilePath())) {
+        closeFile();
+    }
+}
+
+void FileLogSink::closeFile() {
+    if (file_) {
+        file_->close();
+        file_.reset();
+    }
+    unflushed_ = false;
+    fileSize_ = 0;
+    fileDay_.clear();
 }
 
 std::optional<qint64> FileLogSink::parseIndex(QStringView name) {
@@ -166,7 +254,7 @@ QString FileLogSink::filePath(const QString& dayDir, qint64 index) {
     return joinPath(dayDir, {name});
 }
 
-QString FileLogSink::resolveTargetFile(const QString& dayDir) {
+QString FileLogSink::resolveTargetFile(const QString& dayDir, qint64 maxFileBytes) {
     qint64 highest = 0;
     const QFileInfoList entries = QDir(dayDir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
@@ -177,7 +265,7 @@ QString FileLogSink::resolveTargetFile(const QString& dayDir) {
     }
     const QString path = filePath(dayDir, highest);
     const QFileInfo current(path);
-    if (current.exists() && current.size() >= kMaxFileBytes) {
+    if (current.exists() && current.size() >= maxFileBytes) {
         return filePath(dayDir, highest + 1);
     }
     return path;

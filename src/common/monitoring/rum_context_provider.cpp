@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "common/monitoring/monitoring_log.h"
 #include "common/utils/helper/package_info_helper.h"
 
 namespace {
@@ -17,7 +18,7 @@ public:
             const PackageInfo info = co_await helper_.getPackageInfo();
             co_return RumPackageInfo{info.version, info.buildNumber};
         } catch (const std::exception& error) {
-            qDebug() << "[RumMonitor] package information failed:" << error.what();
+            qCDebug(lcRumMonitor) << "[RumMonitor] package information failed:" << error.what();
         }
         co_return std::nullopt;
     }
@@ -27,7 +28,7 @@ public:
             const DeviceInfo info = co_await helper_.getDeviceInfo();
             co_return RumDeviceInfo{info.model, info.osRelease};
         } catch (const std::exception& error) {
-            qDebug() << "[RumMonitor] device information failed:" << error.what();
+            qCDebug(lcRumMonitor) << "[RumMonitor] device information failed:" << error.what();
         }
         co_return std::nullopt;
     }

@@ -6,7 +6,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include "common/monitoring/monitoring_log.h"
+
 using ombrel::toStd;
+
+Q_LOGGING_CATEGORY(lcRumMonitor, "plimo.rum")
 
 namespace {
 
@@ -67,7 +71,7 @@ QCoro::Task<bool> RumFacade::init() {
     }
     initialised_ = true;
     if (options_.reportId.isEmpty() || options_.baseUrl.isEmpty()) {
-        qDebug().noquote() << QStringLiteral(
+        qCDebug(lcRumMonitor).noquote() << QStringLiteral(
             "[RumMonitor] 未配置上报 ID（RumConfig.rumReportId），跳过 RUM 初始化");
         co_return true;
     }
@@ -77,7 +81,7 @@ QCoro::Task<bool> RumFacade::init() {
         co_return false;
     }
     if (!package) {
-        qDebug() << "[RumMonitor] package information unavailable";
+        qCDebug(lcRumMonitor) << "[RumMonitor] package information unavailable";
         co_return false;
     }
     packageInfo_ = package;
@@ -88,6 +92,7 @@ QCoro::Task<bool> RumFacade::init() {
     environment.store = options_.store;
     environment.timings = options_.timings;
     environment.nowMs = options_.nowMs;
+    environment.timers = options_.timers;
     environment.packageVersion = [context = options_.context] {
         return readPackageVersion(context);
     };
@@ -95,8 +100,8 @@ QCoro::Task<bool> RumFacade::init() {
     auto* observer =
         options_.pageObserver ? options_.pageObserver : &ombrel::PageNavigatorObserver::instance();
     observer->init(client_);
-    qDebug().noquote() << QStringLiteral("[RumMonitor] RUM 初始化完成, version=") +
-                              package->version + QStringLiteral(", region=china");
+    qCDebug(lcRumMonitor).noquote() << QStringLiteral("[RumMonitor] RUM 初始化完成, version=") +
+                                           package->version + QStringLiteral(", region=china");
     co_return true;
 }
 
@@ -131,7 +136,7 @@ void RumFacade::enqueue(const QString& name, RumFields fields, RumLogLevel level
         queue_.push_back(QueuedLog{level, name, std::move(fields), options_.nowMs(), sessionId_,
                                    context_, device_});
     } catch (const std::exception& error) {
-        qDebug() << "[RumMonitor] enqueue log failed: " << error.what();
+        qCDebug(lcRumMonitor) << "[RumMonitor] enqueue log failed: " << error.what();
         return;
     }
     if (!draining_) {
@@ -172,7 +177,7 @@ void RumFacade::drainNext() {
             client_->infoAll(std::move(record));
         }
     } catch (const std::exception& error) {
-        qDebug() << "[RumMonitor] report log failed: " << error.what();
+        qCDebug(lcRumMonitor) << "[RumMonitor] report log failed: " << error.what();
     }
     QTimer::singleShot(0, this, &RumFacade::drainNext);
 }
@@ -217,8 +222,8 @@ QCoro::Task<> RumFacade::setDeviceContext(std::optional<QString> deviceId) {
         uin = deviceId;
     }
     client_->setConfig(platform, model, os, uin);
-    qDebug().noquote() << QStringLiteral("[RumMonitor] 设备上下文已绑定: ") +
-                              QString::fromStdString(ombrel::dumpJson(device));
+    qCDebug(lcRumMonitor).noquote() << QStringLiteral("[RumMonitor] 设备上下文已绑定: ") +
+                                           QString::fromStdString(ombrel::dumpJson(device));
 }
 
 QCoro::Task<> RumFacade::startLifecycleTracking() {

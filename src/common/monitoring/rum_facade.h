@@ -32,6 +32,8 @@ struct RumFacadeOptions {
     std::function<qint64()> nowMs;
     // Steady clock for the error de-duplication.
     std::function<qint64()> steadyMs;
+    // The client's countdowns; Qt timers when empty.
+    ombrel::RumTimerFactory timers;
     QString locale;
     std::size_t queueLimit = 200;
 };

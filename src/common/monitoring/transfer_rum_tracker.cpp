@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/monitoring/monitoring_log.h"
 #include "common/monitoring/rum_ids.h"
 #include "core_ffi/proto_enum.h"
 
@@ -68,7 +69,7 @@ void TransferRumTracker::onSnapshot(const TransferRumSnapshot& snapshot, const Q
     try {
         run(snapshot, side);
     } catch (const std::exception& error) {
-        qDebug() << "[TransferRumReporter] 上报异常（已吞掉）: " << error.what();
+        qCDebug(lcRumMonitor) << "[TransferRumReporter] 上报异常（已吞掉）: " << error.what();
     }
 }
 

@@ -1,9 +1,12 @@
 #include "domain/ads/ad_controller.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <exception>
+
+Q_LOGGING_CATEGORY(lcAds, "plimo.ads")
 
 namespace {
 AdController* installedController = nullptr;
@@ -97,8 +100,8 @@ QCoro::Task<void> AdController::present(Kind kind, Completion<bool> previous,
             }
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Fullscreen ad presentation failed: ") +
-                                  QString::fromUtf8(error.what());
+        qCDebug(lcAds).noquote() << QStringLiteral("Fullscreen ad presentation failed: ") +
+                                        QString::fromUtf8(error.what());
     }
     done.complete(true);
 }

@@ -3,13 +3,14 @@
 // on the same folders.
 #pragma once
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core_driver_client.h"
@@ -119,15 +120,7 @@ public:
             [&] { return receiveRecord(id).transferringcontext().transferredsize() >= bytes; });
     }
 
-    static bool poll(const std::function<bool()>& done) {
-        for (int i = 0; i < 1500; ++i) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
+    static bool poll(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30'000); }
 
     driver::CoreProcess& process() { return *process_; }
     fs::path downloads() const { return root_.path() / "downloads"; }
@@ -148,16 +141,15 @@ private:
         }
         process_->init(folders, name_);
         process_->startNetwork();
-        for (int i = 0; i < 500 && port == 0; ++i) {
+        // Listening starts on the core's worker after StartNetwork returns.
+        EXPECT_TRUE(poll([&] {
             FFIRequest r;
             r.mutable_getlocalpeerinfo();
             auto reply = call(r);
             peerId = reply.getlocalpeerinfo().peerid();
             port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
-            if (port == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+            return port != 0;
+        }));
         FFIRequest r;
         r.mutable_getlocaldeviceinfo();
         deviceId = call(r).getlocaldeviceinfo().deviceinfo().deviceid();

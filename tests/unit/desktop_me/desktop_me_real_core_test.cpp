@@ -2,10 +2,9 @@
 // second core (in another process, connected on 127.0.0.1) sees for this device.
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "core_driver_client.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
@@ -63,19 +62,19 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     peer.startNetwork();
     std::string peerId;
     uint32_t port = 0;
-    for (int i = 0; i < 500 && port == 0; ++i) {
-        FFIRequest request;
-        request.mutable_getlocalpeerinfo();
-        const auto reply = peer.call(request, std::chrono::seconds(5));
-        if (reply) {
-            peerId = reply->getlocalpeerinfo().peerid();
-            port = reply->getlocalpeerinfo().listenport();
-        }
-        if (port == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ASSERT_NE(port, 0u);
+    // Listening starts on the core's worker after StartNetwork returns.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            FFIRequest request;
+            request.mutable_getlocalpeerinfo();
+            const auto reply = peer.call(request, std::chrono::seconds(5));
+            if (reply) {
+                peerId = reply->getlocalpeerinfo().peerid();
+                port = reply->getlocalpeerinfo().listenport();
+            }
+            return port != 0;
+        },
+        30'000));
 
     const auto self = task_runner::run(caller.getLocalDeviceInfo());
     ASSERT_TRUE(self && self->ok());

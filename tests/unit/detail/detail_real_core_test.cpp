@@ -5,11 +5,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "common/utils/helper/preview_facade.h"
 #include "core_driver_client.h"
@@ -24,13 +24,7 @@ using core2app::FFIResponse;
 namespace {
 
 bool poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 1500; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return QTest::qWaitFor(done, 30'000);
 }
 
 class Core {

@@ -1,5 +1,8 @@
 #include <QDir>
+#include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 
 #include "common/logger/app_logger.h"
 #include "common/logger/file_log_sink.h"
+#include "common/logger/message_handler.h"
+#include "common/utils/documents_directory.h"
 #include "unit/logging/log_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -120,6 +125,27 @@ TEST(LogLine, ControlCharactersInTextsCannotStartALine) {
 
 TEST(AppLoggerInstance, IsOneSharedLogger) {
     EXPECT_EQ(&logger(), &AppLogger::instance());
+}
+
+Q_LOGGING_CATEGORY(lcDeveloper, "plimo.test.developer")
+
+TEST(AppLoggerInstance, LinesReachTheFileThroughTheMessageHandler) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    installMessageHandler();
+    installMessageHandler();  // a second call changes nothing
+    logger().info(u"app "_s + marker);
+    qCWarning(lcDeveloper).noquote() << u"developer "_s + marker;
+    logger().sink().flush();
+
+    const std::optional<QString> documents = documentsDirectory();
+    ASSERT_TRUE(documents.has_value());
+    const QString day = FileLogSink::dayString(QDate::currentDate());
+    const QByteArray written = readAll(*documents + u"/logs/app/" + day + u"/app.log");
+    EXPECT_TRUE(written.contains(QByteArray(" INFO | app " + marker.toUtf8())))
+        << written.toStdString();
+    // Developer output stays on the console.
+    EXPECT_FALSE(written.contains(QByteArray("developer " + marker.toUtf8())));
 }
 
 }  // namespace

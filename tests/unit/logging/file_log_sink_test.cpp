@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,51 @@ TEST_F(FileLogSinkTest, FailedAppendLosesOnlyItsLine) {
     sink_->write(u"three"_s);
     sink_->flush();
     EXPECT_EQ(readAll(day + u"/app.log"), "three\n");
+}
+
+// A sink whose flush interval and size limit the test picks.
+class FileLogSinkOptionsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<FileLogSink> makeSink(FileLogSinkOptions options) {
+        EXPECT_TRUE(temp_.isValid());
+        return std::make_unique<FileLogSink>([this] { return std::optional(temp_.path()); },
+                                             [] { return localTime(2026, 3, 15); }, options);
+    }
+    QString file(const QString& name) const {
+        return temp_.path() + u"/logs/app/2026-03-15/" + name;
+    }
+
+    QTemporaryDir temp_;
+};
+
+TEST_F(FileLogSinkOptionsTest, WritesThroughOneOpenFileFlushedOnATimer) {
+    auto sink = makeSink({.flushInterval = std::chrono::milliseconds(20)});
+    sink->write(u"one"_s);
+    // No flush() call: the timer gets the line to the disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(file(u"app.log"_s)) == "one\n"; }, 5000));
+    sink->flush();
+
+    // The file moved away is still the one written to until the next flush lets it go.
+    ASSERT_TRUE(QFile::rename(file(u"app.log"_s), file(u"moved.txt"_s)));
+    sink->write(u"two"_s);
+    sink->flush();
+    EXPECT_EQ(readAll(file(u"moved.txt"_s)), "one\ntwo\n");
+    EXPECT_FALSE(QFile::exists(file(u"app.log"_s)));
+
+    sink->write(u"three"_s);
+    sink->flush();
+    EXPECT_EQ(readAll(file(u"app.log"_s)), "three\n");
+}
+
+TEST_F(FileLogSinkOptionsTest, OpenFileRollsOverAtTheLimit) {
+    auto sink = makeSink({.flushInterval = std::chrono::hours(1), .maxFileBytes = 10});
+    for (const QString& line : {u"12345678"_s, u"ab"_s, u"c"_s, u"d"_s}) {
+        sink->write(line);
+    }
+    sink->flush();
+    // The size is tested before each line, so a file may end beyond the limit.
+    EXPECT_EQ(readAll(file(u"app.log"_s)), "12345678\nab\n");
+    EXPECT_EQ(readAll(file(u"app.1.log"_s)), "c\nd\n");
 }
 
 }  // namespace

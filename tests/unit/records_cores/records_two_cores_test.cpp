@@ -1,14 +1,13 @@
 // Core B sends to core A, each core in its own process; each side's application logic (record
 // lists, prompts) talks to its core only through the gateway interface and the event stream.
 #include <QAbstractItemModelTester>
+#include <QTest>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "common/monitoring/rum_event_sink.h"
 #include "core_driver_client.h"
@@ -155,16 +154,17 @@ public:
         }
         process.init(folders, name);
         process.startNetwork();
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            FFIRequest r;
-            r.mutable_getlocalpeerinfo();
-            const auto reply = process.call(r).value_or(FFIResponse());
-            peerId = reply.getlocalpeerinfo().peerid();
-            port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
-            if (port == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
+        // Listening starts on the core's worker after StartNetwork returns.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                FFIRequest r;
+                r.mutable_getlocalpeerinfo();
+                const auto reply = process.call(r).value_or(FFIResponse());
+                peerId = reply.getlocalpeerinfo().peerid();
+                port = static_cast<uint16_t>(reply.getlocalpeerinfo().listenport());
+                return port != 0;
+            },
+            30'000));
         FFIRequest r;
         r.mutable_getlocaldeviceinfo();
         deviceId =

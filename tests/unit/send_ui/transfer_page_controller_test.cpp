@@ -388,7 +388,7 @@ TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASeco
     ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
     slowController.setDeviceState(
         DeviceListState(devices, DeviceListStatus::error, QStringLiteral("core gone")));
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toasts.empty(); }));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("core gone")});
 }
 

@@ -249,6 +249,8 @@ TEST(BootstrapTest, TelemetryThatCannotStartDoesNotStopStartUp) {
     Harness h;
     h.telemetry->failInit = true;
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
+    // The background services run to their end, too.
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
     EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化失败: no endpoint"_s));
     EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化堆栈: "_s));
     EXPECT_FALSE(h.hasLine(u"INFO RumMonitor ready"_s));

@@ -96,25 +96,34 @@ TEST(OmbrelPipeline, ThrottleBatchesByCountAndWindow) {
     ASSERT_TRUE(server.listen());
     RumTimings timings = fastTimings();
     timings.throttleMs = 60000;
-    auto client = makeClient(server, timings);
+    FakeRumClock clock;
+    auto client = makeClient(server, timings, QStringLiteral("1.2.3"), &clock);
     for (int i = 0; i < 7; ++i) {
         client->infoAll(Json(i));
     }
     ASSERT_TRUE(server.waitForRequests("/collect", 1));
-    QTest::qWait(100);
     // Five leave at once; the other two wait for the window.
+    clock.advance(59'999);
+    ASSERT_TRUE(waitIdle(*client));
     EXPECT_EQ(logBatchCounts(server), std::vector<int>{5});
+    clock.advance(1);
+    ASSERT_TRUE(server.waitForRequests("/collect", 2));
+    EXPECT_EQ(logBatchCounts(server), (std::vector<int>{5, 2}));
 
     LoopbackHttpServer other;
     ASSERT_TRUE(other.listen());
     timings.throttleMs = 1500;
-    auto windowed = makeClient(other, timings);
+    FakeRumClock otherClock;
+    auto windowed = makeClient(other, timings, QStringLiteral("1.2.3"), &otherClock);
     for (int i = 0; i < 4; ++i) {
         windowed->infoAll(Json(i));
-        QTest::qWait(10);  // each arrival restarts the window
+        otherClock.advance(1499);  // each arrival restarts the window
     }
+    ASSERT_TRUE(waitIdle(*windowed));
+    EXPECT_TRUE(other.requestsTo("/collect").isEmpty());
+    otherClock.advance(1);
     ASSERT_TRUE(other.waitForRequests("/collect", 1));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitIdle(*windowed));
     EXPECT_EQ(logBatchCounts(other), std::vector<int>{4});
 }
 
@@ -131,8 +140,7 @@ TEST(OmbrelClient, InstallIdIsMadeOnceAndReused) {
     environment.store = store;
     environment.timings = fastTimings();
     Ombrel first(Config(server.origin(), kReportId, QStringLiteral("1")), environment);
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return store->read(QStringLiteral("OMBREL_ID")).has_value(); }));
     const auto made = store->read(QStringLiteral("OMBREL_ID"));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(pattern.match(*made).hasMatch());
@@ -148,24 +156,28 @@ TEST(OmbrelClient, SetConfigKeepsOrReplacesTheUserAndDelaysTheWhitelistQuery) {
     ASSERT_TRUE(server.listen());
     RumTimings timings = fastTimings();
     timings.whitelistDelayMs = 2000;
-    auto client = makeClient(server, timings);
+    FakeRumClock clock;
+    auto client = makeClient(server, timings, QStringLiteral("1.2.3"), &clock);
     client->setConfig(QStringLiteral("linux"), QStringLiteral("m"), QStringLiteral("os"),
                       QStringLiteral("device-1"));
-    QTest::qWait(300);
+    clock.advance(300);
     client->setConfig(QStringLiteral("linux"), QStringLiteral("m2"), QStringLiteral("os"));
     EXPECT_EQ(client->config().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().ext2, QStringLiteral("m2"));
-    QTest::qWait(1200);
-    // Past the delay after the first change, not after the second.
+    // The delay counts from the latest change.
+    clock.advance(1999);
+    ASSERT_TRUE(waitIdle(*client));
     EXPECT_TRUE(server.requestsTo("/collect/whitelist").isEmpty());
+    clock.advance(1);
     ASSERT_TRUE(server.waitForRequests("/collect/whitelist", 1));
     EXPECT_TRUE(server.requestsTo("/collect/whitelist")
                     .first()
                     .query()
                     .contains("uin=device-1&version=1.2.3&netType=100&ext1=linux&ext2=m2&ext3=os"));
     client->reportEvent(QString());
-    QTest::qWait(100);
+    clock.advance(10'000);
+    ASSERT_TRUE(waitIdle(*client));
     EXPECT_TRUE(server.requestsTo("/collect/events").isEmpty());
 }
 

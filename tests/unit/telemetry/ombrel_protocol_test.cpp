@@ -49,14 +49,18 @@ protected:
 }  // namespace
 
 TEST_F(OmbrelProtocolTest, SendsEachRequestKindWithItsExactBytes) {
-    auto client = makeClient(server);
-    ASSERT_TRUE(server.waitForRequests("/collect/pv", 1));  // the install id is known by now
+    FakeRumClock clock;
+    auto client = makeClient(server, fastTimings(), QStringLiteral("1.2.3"), &clock);
+    ASSERT_TRUE(waitUntil([&] { return !client->bean().aid.isEmpty(); }));
+    clock.advance(1000);
+    ASSERT_TRUE(server.waitForRequests("/collect/pv", 1));
     Json msg = Json::object();
     msg["event"] = "tab_view";
     msg["n"] = 1;
     client->infoAll(msg);
     client->reportEvent(QStringLiteral("[PagePV]pageName: send"));
     client->sendPerformance(client->performanceUrl() + QStringLiteral("?from=send"));
+    clock.advance(1000);
 
     ASSERT_TRUE(server.waitForRequests("/collect", 1));
     ASSERT_TRUE(server.waitForRequests("/collect/events", 1));
@@ -89,7 +93,8 @@ TEST_F(OmbrelProtocolTest, SendsEachRequestKindWithItsExactBytes) {
     const QByteArray expectedQuery = QByteArray("from=send&") + query;
     EXPECT_EQ(performance.query(), expectedQuery);
     // One ping and one whitelist query per client.
-    QTest::qWait(100);
+    clock.advance(10'000);
+    ASSERT_TRUE(waitIdle(*client));
     EXPECT_EQ(server.requestsTo("/collect/pv").size(), 1);
     EXPECT_EQ(server.requestsTo("/collect/whitelist").size(), 1);
 }
@@ -162,16 +167,18 @@ TEST_F(OmbrelProtocolTest, DestroyedClientSendsNothingMore) {
         reply.status = 403;
         return reply;
     });
-    auto client = makeClient(server);
+    FakeRumClock clock;
+    auto client = makeClient(server, fastTimings(), QStringLiteral("1.2.3"), &clock);
     Outcome first;
     sendAndWait(*client, logOptions(*client), first);
     ASSERT_TRUE(client->isDestroyed());
-    QTest::qWait(100);  // requests already under way may still arrive
+    ASSERT_TRUE(waitIdle(*client));  // requests already under way may still arrive
     const auto seen = server.requests().size();
     client->infoAll(Json::object());
     client->reportEvent(QStringLiteral("e"));
     client->sendPerformance(client->performanceUrl());
-    QTest::qWait(150);
+    clock.advance(10'000);  // the ping, the whitelist query and the batches are due
+    EXPECT_EQ(client->requestsInFlight(), 0);
     EXPECT_EQ(server.requests().size(), seen);
     client->destroy();  // a second destroy does nothing
     EXPECT_TRUE(client->isDestroyed());
@@ -242,7 +249,7 @@ TEST_F(OmbrelProtocolTest, RedirectsAreNotFollowed) {
     EXPECT_TRUE(outcome.failure);
     ASSERT_TRUE(outcome.response.has_value());
     EXPECT_EQ(outcome.response->status, 302);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitIdle(*client));
     EXPECT_TRUE(server.requestsTo("/elsewhere").isEmpty());
 }
 
@@ -269,19 +276,18 @@ TEST_F(OmbrelProtocolTest, WhitelistAnswerFiltersAndShutsDown) {
             reply.body = request.path() == "/collect/whitelist" ? c.answer : QByteArray("{}");
             return reply;
         });
-        auto client = makeClient(local);
+        FakeRumClock clock;
+        auto client = makeClient(local, fastTimings(), QStringLiteral("1.2.3"), &clock);
         CapturedLog log;
+        clock.advance(1000);
         ASSERT_TRUE(local.waitForRequests("/collect/whitelist", 1));
-        if (c.destroyed) {
-            EXPECT_TRUE(waitUntil([&] { return client->isDestroyed(); }));
-        } else {
-            QTest::qWait(50);
-            EXPECT_FALSE(client->isDestroyed());
-        }
+        ASSERT_TRUE(waitIdle(*client));  // the answer is handled
+        EXPECT_EQ(client->isDestroyed(), c.destroyed);
         client->infoAll(Json("info"));
         client->report(Json("error"));
+        clock.advance(1000);
         if (c.destroyed) {
-            QTest::qWait(150);
+            EXPECT_EQ(client->requestsInFlight(), 0);
             EXPECT_TRUE(local.requestsTo("/collect").isEmpty());
             continue;
         }

@@ -82,6 +82,7 @@ protected:
         o.pageObserver = &observer;
         o.nowMs = [this] { return now; };
         o.steadyMs = [this] { return steady; };
+        o.timers = clock.factory();
         o.locale = QStringLiteral("en-US");
         return o;
     }
@@ -98,6 +99,7 @@ protected:
         std::size_t records = 0;
         // Re-counts only when a request arrived, so the wait leaves the loop free.
         return waitUntil([&] {
+            clock.advance(kStepMs);
             const auto requests = server.requestsTo("/collect");
             if (requests.size() != seenRequests) {
                 seenRequests = requests.size();
@@ -109,6 +111,19 @@ protected:
             return records >= count;
         });
     }
+
+    // Waits until every record handed in so far has left and been answered.
+    bool settle(const RumFacade& facade) {
+        return waitUntil([&] {
+            // Time moves on first, so a batch still held back leaves before the test below.
+            clock.advance(kStepMs);
+            return facade.queuedCount() == 0 && facade.client()->requestsInFlight() == 0;
+        });
+    }
+
+    // Longer than the batching window of the fast timings.
+    static constexpr qint64 kStepMs = 100;
+    FakeRumClock clock;
 
     LoopbackHttpServer server;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
@@ -182,8 +197,8 @@ TEST_F(RumFacadeTest, NothingIsSentWithoutReportIdOrOrigin) {
         runTask(facade.setDeviceContext(QStringLiteral("d")));
         runTask(facade.startLifecycleTracking());
         EXPECT_EQ(facade.queuedCount(), 0u);
+        EXPECT_EQ(facade.client(), nullptr);  // nothing that could send
     }
-    QTest::qWait(200);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -206,7 +221,7 @@ TEST_F(RumFacadeTest, QueueIsBoundedAndDrainsInOrder) {
     }
     EXPECT_EQ(facade->queuedCount(), 200u);
     ASSERT_TRUE(waitForRecords(200));
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(*facade));
     // Batches of five consecutive records; the requests may complete in any order.
     std::vector<int> firsts;
     for (const auto& request : server.requestsTo("/collect")) {
@@ -253,7 +268,7 @@ TEST_F(RumFacadeTest, UnhandledErrorsAreDeduplicatedAndScrubbed) {
     steady = 4200;
     facade->reportError(QStringLiteral("FileError"), message, stack);
     ASSERT_TRUE(waitForRecords(4));
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(*facade));
     const auto errors = recordsNamed(server, "unhandled_error");
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].at("data").dump(),
@@ -277,7 +292,7 @@ TEST_F(RumFacadeTest, LifecycleOpensAndClosesSessions) {
     EXPECT_FALSE(facade->sessionId().has_value());
     facade->onLifecycleChange(RumLifecycleState::resumed);
     ASSERT_TRUE(waitForRecords(4));
-    QTest::qWait(100);
+    ASSERT_TRUE(settle(*facade));
     std::vector<std::string> names;
     for (const auto& record : loggedRecords(server)) {
         names.push_back(record.at("event").get<std::string>());
@@ -306,7 +321,7 @@ TEST_F(RumFacadeTest, UpgradeIsReportedOnce) {
         auto facade = started();
         runTask(facade->startLifecycleTracking());
         ASSERT_TRUE(waitForRecords(3));
-        QTest::qWait(100);
+        ASSERT_TRUE(settle(*facade));
     }
     const auto updates = recordsNamed(server, "app_update");
     ASSERT_EQ(updates.size(), 1u);
@@ -330,7 +345,10 @@ TEST_F(RumFacadeTest, NetworkTypeAndPageObserverBinding) {
     }
     // init bound the page observer to the client: a push reports a page view.
     observer.didPush(ombrel::RouteInfo{1, QStringLiteral("/send"), std::nullopt}, nullptr);
-    ASSERT_TRUE(server.waitForRequests("/collect/events", 1));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(kStepMs);
+        return !server.requestsTo("/collect/events").isEmpty();
+    }));
     EXPECT_TRUE(server.requestsTo("/collect/events")
                     .first()
                     .body.contains(R"(\"name\":\"[PagePV]pageName: /send\")"));

@@ -162,6 +162,13 @@ QCoro::Task<void> TransferSelectionController::drain() {
         for (const auto& entry : batch) {
             entry->done.complete(error);
         }
+        if (!*alive) {
+            co_return;
+        }
+        if (queue_.empty()) {
+            // Nothing left: end here rather than wait on an event loop that may be gone.
+            break;
+        }
         co_await YieldToEventLoop{};
         if (!*alive) {
             co_return;
