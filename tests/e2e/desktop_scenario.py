@@ -202,6 +202,9 @@ RECEIVE_TITLES = {"Receiving": "moving", "Transfer paused": "paused", "Received"
                   "File is corrupted": "failed"}
 
 
+PAUSE_REASONS = ("Paused", "Paused by you", "Paused by the other device")
+
+
 def top_card_title(host, titles):
     """The title of the card on top of the record page (the newest), or None."""
     shown = [item for item in host.texts(role="label", where=True) if item["text"] in titles]
@@ -369,12 +372,22 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
             # What each card reads while the link is down.
             def watch(host, titles):
                 seen = []
+                reasons = []
                 while time.monotonic() < down_at + OUTAGE_SECONDS - 0.5:
-                    title = top_card_title(host, titles)
+                    labels = host.texts(role="label", where=True)
+                    shown = [item for item in labels if item["text"] in titles]
+                    title = min(shown, key=lambda item: item["y"])["text"] if shown else None
                     if title not in seen:
                         seen.append(title)
+                        if titles.get(title) == "paused":
+                            outage[f"{host.label}-after"] = time.monotonic() - down_at
+                    for reason in PAUSE_REASONS:
+                        if reason not in reasons and any(item["text"] == reason
+                                                         for item in labels):
+                            reasons.append(reason)
                     time.sleep(0.2)
                 outage[host.label] = seen
+                outage[f"{host.label}-reason"] = reasons
 
             both(lambda: watch(a, SEND_TITLES), lambda: watch(b, RECEIVE_TITLES))
             both(lambda: s.shot(a, "link-down"), lambda: s.shot(b, "link-down"))
@@ -392,12 +405,17 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
 
     @s.step("while the link was down both cards showed the interruption")
     def _():
-        shown = ("Sending paused" in outage.get("a", []) and
-                 "Transfer paused" in outage.get("b", []))
-        if not shown:
-            raise StepWaits("a lost link to show within seconds (the connection outlives a 5 s "
-                            "outage unnoticed): A's card read "
-                            f"{outage.get('a')}, B's {outage.get('b')}")
+        # A lost link pauses the transfer on both sides, by nobody: the cards read plain "Paused".
+        for host in (a, b):
+            after = outage.get(f"{host.label}-after")
+            if after is not None:
+                print(f"  {host.label}'s card read paused {after:.1f} s after the link went down",
+                      flush=True)
+        expect("Sending paused" in outage.get("a", []) and "Transfer paused" in outage.get("b", []),
+               f"A's card read {outage.get('a')}, B's {outage.get('b')} while the link was down")
+        for host in (a, b):
+            expect("Paused" in outage.get(f"{host.label}-reason", []),
+                   f"{host.label}'s card gave the pause as {outage.get(f'{host.label}-reason')}")
 
     @s.step("B's received files location fills up in the middle: both cards say so, no "
             "partial file under the final name; a small file then arrives")

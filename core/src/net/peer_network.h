@@ -242,16 +242,18 @@ struct Observer {
 // (chunked_digest.h); a peer that says less is refused at its hello.
 // 3: data frames may also travel over extra connections (lanes), which the
 // receiver puts back in order. 4: the digest chunks are kDigestChunkSize
-// instead of kLegacyDigestChunkSize. 5: pings come at least every quarter of
-// Options::idleTimeout, so silence is judged by it (older peers ping every
-// 20 s and get legacyIdleTimeout); a sender asks a paused transfer's state
-// after a reconnect (Control QUERY). Two peers speak the lower of their
-// versions.
-inline constexpr uint32_t kPeerProtocolVersion = 5;
+// instead of kLegacyDigestChunkSize. 5: pings come at least every 3 s, so
+// silence is judged by Options::v5IdleTimeout (older peers ping every 20 s and
+// get legacyIdleTimeout); a sender asks a paused transfer's state after a
+// reconnect (Control QUERY). 6: pings come at least every quarter of
+// Options::idleTimeout, so silence is judged by it. Two peers speak the lower
+// of their versions.
+inline constexpr uint32_t kPeerProtocolVersion = 6;
 inline constexpr uint32_t kMinPeerProtocolVersion = 2;
 inline constexpr uint32_t kLanesSinceVersion = 3;
 inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
 inline constexpr uint32_t kFrequentPingsSinceVersion = 5;
+inline constexpr uint32_t kQuickSilenceSinceVersion = 6;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
@@ -265,9 +267,11 @@ struct Options {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
     // No frame at all for this long closes the connection (the transfers
-    // pause): a link that is gone shows within 15 s. Peers of versions before
-    // kFrequentPingsSinceVersion get legacyIdleTimeout.
-    std::chrono::milliseconds idleTimeout{12000};
+    // pause): a link that is gone shows within 3.5 s. Peers of versions before
+    // kQuickSilenceSinceVersion ping less often and get v5IdleTimeout, before
+    // kFrequentPingsSinceVersion legacyIdleTimeout.
+    std::chrono::milliseconds idleTimeout{3000};
+    std::chrono::milliseconds v5IdleTimeout{12000};
     std::chrono::milliseconds legacyIdleTimeout{60000};
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};

@@ -254,5 +254,36 @@ TEST(PeerConnection, PeerTextsAreCutAtCharacterBoundaries) {
     EXPECT_EQ(changed.appVersion, std::string(63, 'w'));
 }
 
+// A peer that says nothing after its hello is dropped once it has been silent
+// for longer than its version's pings allow, and not before.
+TEST(PeerConnection, SilenceIsJudgedByThePeersVersion) {
+    struct Case {
+        uint32_t version;
+        std::chrono::milliseconds limit;
+    };
+    test::TestPeerOptions o;
+    o.idleTimeout = std::chrono::milliseconds(100);
+    o.v5IdleTimeout = std::chrono::milliseconds(1000);
+    o.legacyIdleTimeout = std::chrono::milliseconds(2000);
+    const Case cases[] = {{kQuickSilenceSinceVersion, o.idleTimeout},
+                          {kFrequentPingsSinceVersion, o.v5IdleTimeout},
+                          {kFrequentPingsSinceVersion - 1, o.legacyIdleTimeout}};
+    TestPeer b("Beta", o);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connect(b.port()));
+        const auto start = std::chrono::steady_clock::now();
+        raw.sendHello(raw.id(), c.version);
+        ASSERT_TRUE(raw.closedByPeer());
+        const auto silent = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(sawPeer(b.rec(), raw.id()));
+        EXPECT_GE(silent, c.limit);
+        if (c.version >= kQuickSilenceSinceVersion) {
+            EXPECT_LT(silent, o.v5IdleTimeout);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plimo::net

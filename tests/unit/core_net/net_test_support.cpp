@@ -177,6 +177,8 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.laneThreshold = o.laneThreshold;
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
+    opts.v5IdleTimeout = o.v5IdleTimeout;
+    opts.legacyIdleTimeout = o.legacyIdleTimeout;
     net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
     PeerNetwork::Listening listening;
     Result r = net_->start(0, listening, "127.0.0.1");

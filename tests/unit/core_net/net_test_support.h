@@ -92,6 +92,8 @@ struct TestPeerOptions {
     uint64_t laneThreshold = UINT64_MAX;
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = Options{}.idleTimeout;
+    std::chrono::milliseconds v5IdleTimeout = Options{}.v5IdleTimeout;
+    std::chrono::milliseconds legacyIdleTimeout = Options{}.legacyIdleTimeout;
 };
 
 class TestPeer {
