@@ -13,7 +13,6 @@ import argparse
 import os
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,20 +31,19 @@ def cards_reading(host, title):
 
 def completed_at(host, title, before, timeout):
     """Waits until one more card than `before` reads `title`; the time the page was seen so."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if cards_reading(host, title) > before:
-            return time.monotonic()
-        time.sleep(POLL_SECONDS)
-    raise StepFailed(f"{host.label}: no new {title!r} card within {timeout} s "
-                     f"(newest card: {top_card_title(host, RECEIVE_TITLES | SEND_TITLES)!r})")
+    try:
+        # Each look at the tree stops at the card it waits for.
+        return host.wait_count(title, before + 1, role="label", timeout=timeout,
+                               interval=POLL_SECONDS)
+    except StepFailed as error:
+        raise StepFailed(f"{error} (newest card: "
+                         f"{top_card_title(host, RECEIVE_TITLES | SEND_TITLES)!r})") from None
 
 
 def accept_at_once(b, device, timeout):
-    b.wait_text("New transfer request", role="dialog", timeout=timeout)
+    # The prompt's Accept beside the sender's name, found and pressed in one look at the tree.
     with b.within("dialog"):
-        b.wait_text(device, role="label")
-        b.press("Accept")
+        b.press_when("Accept", [device], timeout=timeout)
 
 
 def timed_send(a, b, path, folder, timeout):

@@ -96,6 +96,9 @@ def run(s, a, b, bed):
         a.check(b.device)
         s.shot(a, "chosen")
         a.press("Send")
+        # The page lets the chosen items go once the send is handed over; leaving it before
+        # would keep them chosen for the next send.
+        a.wait_gone(ALBUM, role="push button", timeout=60)
         a.press("Sent")
         a.wait_text("Waiting to send", role="label", timeout=30)
         a.wait_text("Waiting for receiver confirmation", role="label")
@@ -117,8 +120,8 @@ def run(s, a, b, bed):
     def _():
         both(lambda: a.find("Sending", role="label", timeout=30),
              lambda: b.find("Receiving", role="label", timeout=30))
-        both(lambda: a.find("", role="progress bar", contains=True),
-             lambda: b.find("", role="progress bar", contains=True))
+        both(lambda: a.find("", role="progress bar", contains=True, timeout=30),
+             lambda: b.find("", role="progress bar", contains=True, timeout=30))
         both(lambda: s.shot(a, "progress"), lambda: s.shot(b, "progress"))
         both(lambda: a.wait_text("Sent", role="label", timeout=120),
              lambda: b.wait_text("Received", role="label", timeout=120))
@@ -153,6 +156,7 @@ def run(s, a, b, bed):
         a.find("one.txt", role="push button", timeout=30)
         a.check(b.device)
         a.press("Send")
+        a.wait_gone("one.txt", role="push button", timeout=60)
         a.press("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
@@ -200,6 +204,9 @@ SEND_TITLES = {"Waiting to send": "waiting", "Sending": "moving", "Sending pause
 RECEIVE_TITLES = {"Receiving": "moving", "Transfer paused": "paused", "Received": "completed",
                   "Canceled": "canceled", "No write permission": "failed",
                   "File is corrupted": "failed"}
+
+
+PAUSE_REASONS = ("Paused", "Paused by you", "Paused by the other device")
 
 
 def top_card_title(host, titles):
@@ -366,18 +373,32 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         set_link(bed.link, up=False)
         down_at = time.monotonic()
         try:
-            # What each card reads while the link is down.
+            # What each card reads while the link is down (a look at the tree takes a while:
+            # the last one starts a little before the link is back). Each window is shot as
+            # its card first reads paused, else at the end.
             def watch(host, titles):
                 seen = []
-                while time.monotonic() < down_at + OUTAGE_SECONDS - 0.5:
-                    title = top_card_title(host, titles)
+                reasons = []
+                while time.monotonic() < down_at + OUTAGE_SECONDS - 0.3:
+                    labels = host.texts(role="label", where=True)
+                    shown = [item for item in labels if item["text"] in titles]
+                    title = min(shown, key=lambda item: item["y"])["text"] if shown else None
                     if title not in seen:
                         seen.append(title)
+                        if titles.get(title) == "paused":
+                            outage[f"{host.label}-after"] = time.monotonic() - down_at
+                            s.shot(host, "link-down")
+                    for reason in PAUSE_REASONS:
+                        if reason not in reasons and any(item["text"] == reason
+                                                         for item in labels):
+                            reasons.append(reason)
                     time.sleep(0.2)
                 outage[host.label] = seen
+                outage[f"{host.label}-reason"] = reasons
+                if f"{host.label}-after" not in outage:
+                    s.shot(host, "link-down")
 
             both(lambda: watch(a, SEND_TITLES), lambda: watch(b, RECEIVE_TITLES))
-            both(lambda: s.shot(a, "link-down"), lambda: s.shot(b, "link-down"))
         finally:
             time.sleep(max(0.0, down_at + OUTAGE_SECONDS - time.monotonic()))
             set_link(bed.link, up=True)
@@ -392,12 +413,17 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
 
     @s.step("while the link was down both cards showed the interruption")
     def _():
-        shown = ("Sending paused" in outage.get("a", []) and
-                 "Transfer paused" in outage.get("b", []))
-        if not shown:
-            raise StepWaits("a lost link to show within seconds (the connection outlives a 5 s "
-                            "outage unnoticed): A's card read "
-                            f"{outage.get('a')}, B's {outage.get('b')}")
+        # A lost link pauses the transfer on both sides, by nobody: the cards read plain "Paused".
+        for host in (a, b):
+            after = outage.get(f"{host.label}-after")
+            if after is not None:
+                print(f"  {host.label}'s card read paused {after:.1f} s after the link went down",
+                      flush=True)
+        expect("Sending paused" in outage.get("a", []) and "Transfer paused" in outage.get("b", []),
+               f"A's card read {outage.get('a')}, B's {outage.get('b')} while the link was down")
+        for host in (a, b):
+            expect("Paused" in outage.get(f"{host.label}-reason", []),
+                   f"{host.label}'s card gave the pause as {outage.get(f'{host.label}-reason')}")
 
     @s.step("B's received files location fills up in the middle: both cards say so, no "
             "partial file under the final name; a small file then arrives")

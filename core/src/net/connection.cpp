@@ -374,8 +374,7 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     }
     info.listenPort = static_cast<uint16_t>(h.listenport());
     info.protocolVersion = h.protocolversion();
-    silenceLimit_ = h.protocolversion() >= kFrequentPingsSinceVersion ? options_.idleTimeout
-                                                                      : options_.legacyIdleTimeout;
+    silenceLimit_ = options_.idleTimeout;
     deadline_.cancel();
     established_ = true;
     if (!host_.onEstablished(shared_from_this(), info)) {
@@ -595,8 +594,8 @@ void Connection::onWritten(const std::shared_ptr<Outgoing>& out, const asio::err
 
 void Connection::tick() {
     // Pings often enough for the shorter limit; a link that is gone is noticed
-    // within idleTimeout and a quarter.
-    auto period = std::max(options_.idleTimeout / 4, std::chrono::milliseconds(10));
+    // within idleTimeout and a sixth.
+    auto period = std::max(options_.idleTimeout / 6, std::chrono::milliseconds(10));
     ticker_.expires_after(period);
     auto self = shared_from_this();
     ticker_.async_wait([this, self](const asio::error_code& e) {

@@ -85,17 +85,15 @@ struct Observer {
 // (chunked_digest.h).
 // 3: data frames may also travel over extra connections (lanes), which the
 // receiver puts back in order. 4: the digest chunks are kDigestChunkSize
-// instead of kLegacyDigestChunkSize. 5: pings come at least every quarter of
-// Options::idleTimeout, so silence is judged by it (older peers ping every
-// 20 s and get legacyIdleTimeout); a sender asks a paused transfer's state
-// after a reconnect (Control QUERY). 6: the digest is XXH3-128 instead of
-// SHA-256; a peer that says less would fail every file on it and is refused
-// at its hello. Two peers speak the lower of their versions.
+// instead of kLegacyDigestChunkSize. 5: a sender asks a paused transfer's
+// state after a reconnect (Control QUERY). 6: the digest is XXH3-128 instead
+// of SHA-256, and pings come at least every sixth of Options::idleTimeout, so
+// silence is judged by it; a peer that says less would fail every file on it
+// and is refused at its hello. Two peers speak the lower of their versions.
 inline constexpr uint32_t kPeerProtocolVersion = 6;
 inline constexpr uint32_t kMinPeerProtocolVersion = 6;
 inline constexpr uint32_t kLanesSinceVersion = 3;
 inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
-inline constexpr uint32_t kFrequentPingsSinceVersion = 5;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing
@@ -109,10 +107,8 @@ struct Options {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
     // No frame at all for this long closes the connection (the transfers
-    // pause): a link that is gone shows within 15 s. Peers of versions before
-    // kFrequentPingsSinceVersion get legacyIdleTimeout.
+    // pause): a link that is gone shows within 3.5 s.
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
-    std::chrono::milliseconds legacyIdleTimeout = kLegacyIdleTimeout;
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
     // Offers waiting for an answer, from one peer and from all of them.

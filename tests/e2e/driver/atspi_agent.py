@@ -109,7 +109,7 @@ def matches(element, name, role, contains):
     return name in value if contains else value == name
 
 
-def poll(condition, timeout, what):
+def poll(condition, timeout, what, interval=POLL_SECONDS):
     """Calls condition until it returns something. An element that goes away while it is read
     (a window closing, a program that quit and is still listed) fails that call only."""
     deadline = time.monotonic() + timeout
@@ -126,7 +126,7 @@ def poll(condition, timeout, what):
         if time.monotonic() >= deadline:
             why = f" (last error: {last_error})" if last_error else ""
             raise Failure(f"timed out after {timeout:g} s waiting for {what}{why}")
-        time.sleep(POLL_SECONDS)
+        time.sleep(interval)
 
 
 def find_element(name, role=None, contains=False, timeout=10.0):
@@ -188,7 +188,33 @@ def op_press(name, role="push button", contains=False, timeout=10.0, via="auto")
     """Presses a control: "mouse" (a click on its middle, as the tree places it), "keys"
     (focus, Space), "action" (its accessible press action, which Qt 6.4's Quick Controls
     buttons ignore), or "auto": the mouse where the control has an area, else the action."""
-    element = find_element(name, role, contains, timeout)
+    return press(find_element(name, role, contains, timeout), name, timeout, via)
+
+
+def op_press_when(name, texts, role="push button", timeout=10.0):
+    """Presses a control as soon as it shows together with every one of `texts` (exact
+    texts of other elements): one walk of the tree finds them all."""
+
+    def search():
+        control = None
+        missing = set(texts)
+        for element in elements():
+            if control is None and matches(element, name, role, False):
+                control = element
+            elif missing:
+                try:
+                    missing.discard(text_of(element))
+                except Exception:
+                    continue
+            if control is not None and not missing:
+                return control
+        return None
+
+    element = poll(search, timeout, f"{role} {name!r} beside {list(texts)}")
+    return press(element, name, timeout, "auto")
+
+
+def press(element, name, timeout, via):
     if via == "auto":
         _, _, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         via = "mouse" if width > 0 and height > 0 else "action"
@@ -290,6 +316,22 @@ def op_wait_text(text, role=None, contains=False, timeout=10.0):
     return describe(find_element(text, role, contains, timeout))
 
 
+def op_wait_count(name, count, role=None, timeout=10.0, interval=POLL_SECONDS):
+    """Waits until `count` showing elements read `name`; when they were first seen so
+    (CLOCK_MONOTONIC). Each look stops at the count-th."""
+
+    def search():
+        seen = 0
+        for element in elements():
+            if matches(element, name, role, False):
+                seen += 1
+                if seen >= count:
+                    return {"at": time.monotonic()}
+        return None
+
+    return poll(search, timeout, f"{count} of {name!r}", interval)
+
+
 def op_wait_gone(name, role=None, contains=False, timeout=10.0):
     def gone():
         for element in elements():
@@ -351,6 +393,8 @@ OPS = {
     "wait_window": op_wait_window,
     "find": op_find,
     "press": op_press,
+    "press_when": op_press_when,
+    "wait_count": op_wait_count,
     "check": op_check,
     "type": op_type,
     "key": op_key,

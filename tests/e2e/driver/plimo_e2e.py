@@ -106,6 +106,17 @@ class Host:
         return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
                           via=via)
 
+    def press_when(self, name, texts, role="push button", timeout=None):
+        """Presses a control as soon as it shows together with every one of `texts`, found in
+        one look at the tree (where every look counts, as in a timing)."""
+        return self._call("press_when", name=name, texts=list(texts), role=role, timeout=timeout)
+
+    def wait_count(self, name, count, role=None, timeout=None, interval=0.1):
+        """Waits until `count` showing elements read `name`; returns when they were first seen
+        so (time.monotonic(), the same clock in every process of the machine)."""
+        return self._call("wait_count", name=name, count=count, role=role, timeout=timeout,
+                          interval=interval)["at"]
+
     def check(self, name, role="radio button", contains=False, timeout=None):
         """Makes a checkable control (a device row) checked, pressing it only if it is not."""
         return self._call("check", name=name, role=role, contains=contains, timeout=timeout)

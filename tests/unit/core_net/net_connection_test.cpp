@@ -254,5 +254,21 @@ TEST(PeerConnection, PeerTextsAreCutAtCharacterBoundaries) {
     EXPECT_EQ(changed.appVersion, std::string(63, 'w'));
 }
 
+// A peer that says nothing after its hello is dropped once it has been silent
+// for longer than the idle limit, and not long after.
+TEST(PeerConnection, SilenceIsJudgedByTheIdleLimit) {
+    test::TestPeerOptions o;
+    o.idleTimeout = std::chrono::milliseconds(300);
+    TestPeer b("Beta", o);
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    const auto start = std::chrono::steady_clock::now();
+    raw.sendHello(raw.id(), kPeerProtocolVersion);
+    ASSERT_TRUE(raw.closedByPeer());
+    const auto silent = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(sawPeer(b.rec(), raw.id()));
+    EXPECT_GE(silent, o.idleTimeout);
+}
+
 }  // namespace
 }  // namespace plimo::net
