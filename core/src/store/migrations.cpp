@@ -66,6 +66,10 @@ CREATE TABLE saved_transfers(
     data BLOB NOT NULL,
     PRIMARY KEY(direction, transfer_id));
 )sql",
+    // 3: record pages read one direction newest first without sorting the whole table.
+    R"sql(
+CREATE INDEX records_direction_seq ON records(direction, seq);
+)sql",
 };
 
 int64_t nowMs() {

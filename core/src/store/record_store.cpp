@@ -1,5 +1,7 @@
 #include "store/record_store.h"
 
+#include <limits>
+
 #include "store/sqlite_db.h"
 
 namespace plimo::store {
@@ -126,9 +128,12 @@ bool RecordStore::remove(Direction direction, uint64_t transferId) {
 RecordPage RecordStore::page(Direction direction, uint64_t cursor, uint32_t limit) {
     auto query = db_.prepare(
         "SELECT seq, direction, transfer_id, peer_device_id, status, record FROM records "
-        "WHERE direction = ?1 AND (?2 = 0 OR seq < ?2) ORDER BY seq DESC LIMIT ?3");
+        "WHERE direction = ?1 AND seq < ?2 ORDER BY seq DESC LIMIT ?3");
+    // A plain range on (direction, seq): each page reads only its own rows.
+    const int64_t below =
+        cursor == 0 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(cursor);
     query.bind(1, directionNumber(direction))
-        .bind(2, cursor)
+        .bind(2, below)
         .bind(3, static_cast<int64_t>(limit) + 1);
     RecordPage page;
     while (query.step()) {

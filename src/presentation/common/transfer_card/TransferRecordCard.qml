@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -7,7 +6,8 @@ import Plimo.Common.TransferCard
 // One transfer record as a card, for every status of either side. `record` holds the record
 // list's roles of the row (transferId, status, deviceName, devicePlatform, progress, paused and
 // failed reasons, preview entries and counts). What the status shows comes from
-// TransferCardViews; the buttons run their commands through TransferCardCommands.
+// TransferCardViews; the buttons run their commands through TransferCardCommands. Not a bound
+// component file: the loaders of the status-dependent parts create them inside the frame.
 Item {
     id: root
 
@@ -62,49 +62,60 @@ Item {
             height: 8
         }
 
-        Item {
+        // Made only for the statuses that show them: most listed records are finished.
+        Loader {
             objectName: "decisionButtons"
             visible: root.view.decisionButtons
+            active: root.view.decisionButtons
             width: parent.width
-            height: reject.implicitHeight
 
-            TransferDecisionButton {
-                id: reject
+            sourceComponent: Item {
+                width: parent ? parent.width : 0
+                height: reject.implicitHeight
 
-                objectName: "rejectButton"
-                width: (parent.width - 12) / 2
-                icon: "x"
-                label: (Texts.revision, Texts.t("records.receive.reject"))
-                fill: Theme.colors.selectedFill
-                foreground: Theme.colors.selectedForeground
-                onClicked: root.runCommand(TransferCardCommands.RejectReceive)
-            }
+                TransferDecisionButton {
+                    id: reject
 
-            TransferDecisionButton {
-                objectName: "acceptButton"
-                x: reject.width + 12
-                width: reject.width
-                icon: "check"
-                label: (Texts.revision, Texts.t("records.receive.accept"))
-                fill: Theme.scheme.primary
-                foreground: Theme.scheme.onPrimary
-                onClicked: root.runCommand(TransferCardCommands.AcceptReceive)
+                    objectName: "rejectButton"
+                    width: (parent.width - 12) / 2
+                    icon: "x"
+                    label: (Texts.revision, Texts.t("records.receive.reject"))
+                    fill: Theme.colors.selectedFill
+                    foreground: Theme.colors.selectedForeground
+                    onClicked: root.runCommand(TransferCardCommands.RejectReceive)
+                }
+
+                TransferDecisionButton {
+                    objectName: "acceptButton"
+                    x: reject.width + 12
+                    width: reject.width
+                    icon: "check"
+                    label: (Texts.revision, Texts.t("records.receive.accept"))
+                    fill: Theme.scheme.primary
+                    foreground: Theme.scheme.onPrimary
+                    onClicked: root.runCommand(TransferCardCommands.AcceptReceive)
+                }
             }
         }
 
-        TransferProgressBar {
+        Loader {
             objectName: "progressBar"
             visible: root.view.progress
+            active: root.view.progress
             width: parent.width
-            transferredBytes: root.record ? root.record.transferredBytes : 0
-            totalBytes: root.record ? root.record.totalBytes : 0
-            speedBytesPerSecond: root.record ? root.record.speed : 0
-            showSpeed: root.view.showSpeed
-            remainingText: root.view.showSpeed && root.record
-                           ? (Texts.revision,
-                              TransferCardViews.remainingText(root.side, root.record.hasProgress,
-                                                              root.record.remainingMs))
-                           : ""
+
+            sourceComponent: TransferProgressBar {
+                width: parent ? parent.width : 0
+                transferredBytes: root.record ? root.record.transferredBytes : 0
+                totalBytes: root.record ? root.record.totalBytes : 0
+                speedBytesPerSecond: root.record ? root.record.speed : 0
+                showSpeed: root.view.showSpeed
+                remainingText: root.view.showSpeed && root.record
+                               ? (Texts.revision,
+                                  TransferCardViews.remainingText(root.side, root.record.hasProgress,
+                                                                  root.record.remainingMs))
+                               : ""
+            }
         }
 
         Item {

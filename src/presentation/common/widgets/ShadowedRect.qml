@@ -16,36 +16,19 @@ Item {
     Repeater {
         model: root.shadows
 
-        // Each shadow's blur drawn as rings that fade outwards: plain rectangles, so no
-        // shader has to be built when the first card appears.
-        Item {
-            id: shadow
-
+        // Each shadow's blur drawn as rings that fade outwards, from one small picture per
+        // look: no shader to build, and one node per shadow whatever the card's size.
+        ShadowRings {
             required property var modelData
-            readonly property real spread: modelData.blur / 2
 
             x: modelData.offsetX
             y: modelData.offsetY
             width: root.width
             height: root.height
             visible: modelData.color.a > 0 && root.width > 0
-
-            Repeater {
-                model: 8
-
-                Rectangle {
-                    required property int index
-                    readonly property real grow: shadow.spread * (index + 1) / 8
-
-                    x: -grow
-                    y: -grow
-                    width: shadow.width + 2 * grow
-                    height: shadow.height + 2 * grow
-                    radius: root.radius + grow
-                    color: Qt.rgba(shadow.modelData.color.r, shadow.modelData.color.g,
-                                   shadow.modelData.color.b, shadow.modelData.color.a / 8)
-                }
-            }
+            color: modelData.color
+            radius: root.radius
+            spread: modelData.blur / 2
         }
     }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Plimo.Theme
 import Plimo.Ui
 
@@ -19,6 +18,9 @@ Item {
     property var controller: null
     property var menu: null
     property real inset: 4
+    // The picture's decoded size in device pixels (its side times the screen's pixel ratio),
+    // worked out once by the grid rather than by every tile.
+    property size pictureSize: Qt.size(0, 0)
     // The colour around the tile, for its rounded corners.
     property color backdrop: Theme.colors.pageBackground
 
@@ -52,8 +54,7 @@ Item {
             anchors.fill: parent
             source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
             // Decoded to cover the tile exactly: drawn 1:1, never rescaled on each frame.
-            sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio),
-                                Math.ceil(height * Screen.devicePixelRatio))
+            sourceSize: tile.pictureSize
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

@@ -195,6 +195,7 @@ Item {
 
             readonly property real gap: 8
             readonly property int columns: Math.max(1, Math.ceil((width + gap) / (192 + gap)))
+            readonly property int pictureSide: Math.ceil((cellWidth - gap) * Screen.devicePixelRatio)
 
             objectName: "transfer-detail-media-grid"
             anchors.fill: parent
@@ -220,6 +221,7 @@ Item {
                 width: GridView.view.cellWidth
                 height: GridView.view.cellHeight
                 inset: grid.gap / 2
+                pictureSize: Qt.size(grid.pictureSide, grid.pictureSide)
                 controller: pageController
                 menu: itemMenu
             }

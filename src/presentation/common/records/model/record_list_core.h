@@ -78,13 +78,17 @@ public:
         }
         request.set_pagesize(TransferRecordPagingController::kPageSize);
         IFFICaller& caller = sync_.caller();
-        auto page = co_await sync_.withTimeout<typename Side::PageReply>(
+        // Both reads are sent at once (tasks run until their first wait): the device table
+        // does not wait for the page to come back.
+        auto pageCall = sync_.withTimeout<typename Side::PageReply>(
             [&caller, request] { return Side::pullPage(caller, request); },
             lookupText(Side::kPageTimeoutKey));
+        auto devicesCall = sync_.fetchDeviceInfos();
+        auto page = co_await std::move(pageCall);
         if (!alive || closed_) {
             co_return false;
         }
-        auto devices = co_await sync_.fetchDeviceInfos();
+        auto devices = co_await std::move(devicesCall);
         if (!alive || closed_) {
             co_return false;
         }

@@ -1,8 +1,39 @@
 #include "presentation/common/widgets/icon/tinted_svg.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
+
+// One parsed picture; render threads of several windows may paint it at once.
+struct SharedSvg {
+    explicit SharedSvg(const QByteArray& svg) : renderer(svg) {}
+    QMutex lock;
+    QSvgRenderer renderer;
+};
+
+namespace {
+
+// Parsed pictures by their tinted bytes: a list of icons parses each icon once, not once per
+// row. Entries stay while any item shows them.
+std::shared_ptr<SharedSvg> sharedSvg(const QByteArray& svg) {
+    static QMutex mutex;
+    static QHash<QByteArray, std::weak_ptr<SharedSvg>> parsed;
+    QMutexLocker lock(&mutex);
+    if (auto known = parsed.value(svg).lock()) {
+        return known;
+    }
+    auto made = std::make_shared<SharedSvg>(svg);
+    made->renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    if (parsed.size() > 256) {
+        parsed.removeIf([](const auto& entry) { return entry.value().expired(); });
+    }
+    parsed.insert(svg, made);
+    return made;
+}
+
+}  // namespace
 
 QByteArray SvgColorMapper::apply(const QByteArray& svg) const {
     if (from.isEmpty() || !to.isValid()) {
@@ -57,7 +88,7 @@ void TintedSvg::setToColor(const QColor& to) {
 }
 
 bool TintedSvg::isValid() const {
-    return renderer_ && renderer_->isValid();
+    return renderer_ && renderer_->renderer.isValid();
 }
 
 void TintedSvg::componentComplete() {
@@ -75,8 +106,7 @@ void TintedSvg::reload() {
     }
     renderer_.reset();
     if (!raw_.isEmpty()) {
-        renderer_ = std::make_unique<QSvgRenderer>(mapper_.apply(raw_));
-        renderer_->setAspectRatioMode(Qt::KeepAspectRatio);
+        renderer_ = sharedSvg(mapper_.apply(raw_));
     }
     update();
 }
@@ -88,5 +118,6 @@ void TintedSvg::paint(QPainter* painter) {
     if (mapper_.to.isValid() && !mapper_.from.isEmpty()) {
         painter->setOpacity(mapper_.to.alphaF());
     }
-    renderer_->render(painter, QRectF(0, 0, width(), height()));
+    QMutexLocker lock(&renderer_->lock);
+    renderer_->renderer.render(painter, QRectF(0, 0, width(), height()));
 }

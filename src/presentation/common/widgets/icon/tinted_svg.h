@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QSvgRenderer;
+struct SharedSvg;
 
 // Replaces one colour of a vector picture with another. Two mappers with the same colours are
 // equal, so a picture is only re-rendered when the replacement really changes.
@@ -59,5 +59,6 @@ private:
     QString source_;
     QByteArray raw_;
     SvgColorMapper mapper_;
-    std::unique_ptr<QSvgRenderer> renderer_;
+    // Shared by every picture of the same source and colours; painting takes its lock.
+    std::shared_ptr<SharedSvg> renderer_;
 };
