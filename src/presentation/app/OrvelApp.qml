@@ -14,7 +14,7 @@ import Plimo.Desktop.Records
 Item {
     id: app
 
-    required property var router
+    required property Router router
     required property var windowStyle
     required property var themePreference
 

@@ -3,17 +3,18 @@ import QtQuick.Controls.Basic as T
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Detail
+import Plimo.Desktop.Shell
 
 // The items of one transfer: category tabs, a notice for an unfinished receive, and the
 // folder tree or the media grid. Everything it shows comes from its pageController.
 Item {
     id: page
 
-    // {name, location, matchedLocation, params} from the page host.
-    property var route: null
+    // The matched route from the page host.
+    property routeMatch route
     // The shell's router, for the back control.
-    property var router: null
-    readonly property var params: route && route.params ? route.params : ({})
+    property Router router: null
+    readonly property var params: route.params
     readonly property alias controller: pageController
     readonly property Item body: pageController.showMediaGrid ? grid : tree
 

@@ -3,6 +3,7 @@ import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Me
+import Plimo.Desktop.Shell
 
 // The settings page ("Me"): this computer's profile, the appearance, the received-files
 // location, the FAQ, the privacy policy and the official channels. Its state lives in the
@@ -10,7 +11,7 @@ import Plimo.Desktop.Me
 Item {
     id: root
 
-    property var route
+    property routeMatch route
     // The ThemePreferenceModel of the root view.
     property var themePreference: null
     readonly property alias logic: logic
