@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Privacy
 
@@ -33,7 +35,8 @@ Item {
 
         function onStateChanged() {
             if (root.model)
-                root.model.applicationStateChanged(Qt.application.state)
+                // Qt.application is a QQuickApplication; the 6.4 tool knows only its base.
+                root.model.applicationStateChanged(Qt.application.state) // qmllint disable type
         }
     }
 }

@@ -52,8 +52,8 @@ Item {
             anchors.fill: parent
             source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
             // Decoded to cover the tile exactly: drawn 1:1, never rescaled on each frame.
-            sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio),
-                                Math.ceil(height * Screen.devicePixelRatio))
+            sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic as T
 import Plimo.Theme
@@ -16,7 +18,7 @@ Item {
     property Router router: null
     readonly property var params: route.params
     readonly property alias controller: pageController
-    readonly property Item body: pageController.showMediaGrid ? grid : tree
+    readonly property Flickable body: pageController.showMediaGrid ? grid : tree
 
     objectName: "page-transfer-detail"
 
@@ -29,7 +31,7 @@ Item {
             tree.positionViewAtBeginning()
             grid.positionViewAtBeginning()
         }
-        onRootPageArrived: Qt.callLater(page.reportViewport)
+        onRootPageArrived: Qt.callLater(page.reportViewport) // qmllint disable type
         Component.onCompleted: start()
     }
 
@@ -177,7 +179,7 @@ Item {
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()
             onHeightChanged: page.reportViewport()
-            onVisibleChanged: Qt.callLater(page.reportViewport)
+            onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
             delegate: DetailTreeRow {
                 width: ListView.view.width
@@ -215,11 +217,11 @@ Item {
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()
             onHeightChanged: page.reportViewport()
-            onVisibleChanged: Qt.callLater(page.reportViewport)
+            onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
             delegate: DetailMediaTile {
-                width: GridView.view.cellWidth
-                height: GridView.view.cellHeight
+                width: grid.cellWidth
+                height: grid.cellHeight
                 inset: grid.gap / 2
                 controller: pageController
                 menu: itemMenu

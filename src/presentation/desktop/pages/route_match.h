@@ -25,6 +25,9 @@ public:
     // "category" (int).
     QVariantMap params;
 
+    // The parameter `key` as text; empty when absent.
+    Q_INVOKABLE QString param(const QString& key) const { return params.value(key).toString(); }
+
     bool operator==(const RouteMatch&) const = default;
 };
 

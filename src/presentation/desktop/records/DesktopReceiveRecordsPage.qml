@@ -14,7 +14,7 @@ Item {
     property routeMatch route
     property Router router: null
     // The transfer to bring into view (the route's focusTransferId as text), "" for none.
-    readonly property string focusTransferId: route.params.focusTransferId ?? ""
+    readonly property string focusTransferId: route.param("focusTransferId")
     readonly property alias listModel: records
 
     objectName: "page-receive"

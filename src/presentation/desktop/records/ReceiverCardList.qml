@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -92,10 +94,10 @@ PagedTransferRecordList {
         target: root.model
 
         function onStatusChanged() {
-            Qt.callLater(root.scheduleFocus)
+            Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
         function onPageLoaded() {
-            Qt.callLater(root.scheduleFocus)
+            Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
     }
 

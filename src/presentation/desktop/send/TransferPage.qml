@@ -22,15 +22,13 @@ Item {
     objectName: "page-home"
     clip: true
 
-    DeviceListModel {
-        id: deviceModel
-    }
+    readonly property DeviceListModel deviceModel: DeviceListModel {}
 
     TransferPageController {
         id: ownController
 
         selection: TransferSelectionController
-        devices: deviceModel
+        devices: page.deviceModel
         window: page.Window.window
     }
 
