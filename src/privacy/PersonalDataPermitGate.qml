@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Plimo.Privacy
 
@@ -24,9 +22,10 @@ Item {
         anchors.fill: parent
         active: root.model !== null && root.model.shouldAskForConsent
         focus: active
+        // Unbound: the 6.4 loader cannot make a bound component.
         sourceComponent: PrivacyConsentSheet {
-            model: root.model
-            bottomInset: root.bottomInset
+            model: root.model // qmllint disable unqualified
+            bottomInset: root.bottomInset // qmllint disable unqualified
         }
     }
 

@@ -32,17 +32,21 @@ Item {
             visible: isTop
             onIsTopChanged: if (isTop) root.currentItem = page
 
+            // The page belongs to the host (so it is found among the host's children) and is
+            // drawn in its slot; it goes with its row.
             Component.onCompleted: {
                 const component = root.pages[route.name] || placeholder
-                page = component.createObject(slot, {route: route})
+                page = component.createObject(root, {route: route})
                 if (!page) {
                     console.warn("page", route.name, "could not be created")
                     return
                 }
+                page.parent = slot
                 page.anchors.fill = slot
                 if (isTop)
                     root.currentItem = page
             }
+            Component.onDestruction: if (page) page.destroy()
         }
     }
 
