@@ -22,9 +22,10 @@ Item {
         anchors.fill: parent
         active: root.model !== null && root.model.shouldAskForConsent
         focus: active
+        // Unbound: the 6.4 loader cannot make a bound component.
         sourceComponent: PrivacyConsentSheet {
-            model: root.model
-            bottomInset: root.bottomInset
+            model: root.model // qmllint disable unqualified
+            bottomInset: root.bottomInset // qmllint disable unqualified
         }
     }
 
@@ -33,7 +34,8 @@ Item {
 
         function onStateChanged() {
             if (root.model)
-                root.model.applicationStateChanged(Qt.application.state)
+                // Qt.application is a QQuickApplication; the 6.4 tool knows only its base.
+                root.model.applicationStateChanged(Qt.application.state) // qmllint disable type
         }
     }
 }

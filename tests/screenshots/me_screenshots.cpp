@@ -29,8 +29,8 @@ namespace {
 
 class NoChooser : public PathChooser {
 public:
-    QCoro::Task<QStringList> chooseFiles() override { co_return {}; }
-    QCoro::Task<QString> chooseFolder() override { co_return QString(); }
+    QCoro::Task<QStringList> chooseFiles(QString) override { co_return {}; }
+    QCoro::Task<QString> chooseFolder(QString) override { co_return QString(); }
 };
 
 class NoOpener : public SystemOpener {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -14,7 +16,7 @@ import Plimo.Desktop.Records
 Item {
     id: app
 
-    required property var router
+    required property Router router
     required property var windowStyle
     required property var themePreference
 

@@ -30,9 +30,10 @@ const QString kProbeName = QStringLiteral(".plimo_write_test");
 
 class FakeChooser : public PathChooser {
 public:
-    QCoro::Task<QStringList> chooseFiles() override { co_return {}; }
-    QCoro::Task<QString> chooseFolder() override {
+    QCoro::Task<QStringList> chooseFiles(QString) override { co_return {}; }
+    QCoro::Task<QString> chooseFolder(QString title) override {
         ++asked;
+        titles.append(title);
         if (fail) {
             throw std::runtime_error("portal refused");
         }
@@ -41,6 +42,7 @@ public:
     QString answer;
     bool fail = false;
     int asked = 0;
+    QStringList titles;
 };
 
 class FakeOpener : public SystemOpener {
@@ -395,6 +397,7 @@ TEST_F(DesktopMePageTest, AWritableFolderIsSavedAndLeavesNoProbe) {
     EXPECT_EQ(page->downloadPath(), folder);
     EXPECT_FALSE(page->savingPath());
     EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(chooser.titles, QStringList{QStringLiteral("Choose received files location")});
 
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

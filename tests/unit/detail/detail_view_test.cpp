@@ -104,10 +104,9 @@ protected:
         window.show();
         QQmlComponent component(&engine,
                                 QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml"_s));
-        const QVariantMap route{
-            {u"name"_s, u"transfer-detail"_s},
-            {u"params"_s, QVariantMap{{u"transferId"_s, u"7"_s}, {u"category"_s, 1}}}};
-        page.reset(component.createWithInitialProperties({{u"route"_s, route}}));
+        const RouteMatch route = matchRoute(u"/transfer/detail/7?category=media"_s);
+        page.reset(
+            component.createWithInitialProperties({{u"route"_s, QVariant::fromValue(route)}}));
         auto* item = qobject_cast<QQuickItem*>(page.get());
         EXPECT_NE(item, nullptr) << component.errorString().toStdString();
         if (!item) {

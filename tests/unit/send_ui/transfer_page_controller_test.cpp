@@ -49,10 +49,17 @@ public:
 
 class FakeChooser : public PathChooser {
 public:
-    QCoro::Task<QStringList> chooseFiles() override { co_return files; }
-    QCoro::Task<QString> chooseFolder() override { co_return folder; }
+    QCoro::Task<QStringList> chooseFiles(QString title) override {
+        titles.append(title);
+        co_return files;
+    }
+    QCoro::Task<QString> chooseFolder(QString title) override {
+        titles.append(title);
+        co_return folder;
+    }
     QStringList files;
     QString folder;
+    QStringList titles;
 };
 
 class FakeClipboard : public DesktopClipboardService {
@@ -339,6 +346,8 @@ TEST_F(TransferPageControllerTest, ChoosersAddWhatWasChosenAndReportCancels) {
     EXPECT_EQ((*cancels[0])["result"], "cancel");
     EXPECT_EQ((*cancels[1])["source"], "folder");
     EXPECT_EQ(selection->itemCount(), 0);
+    EXPECT_EQ(chooser->titles,
+              (QStringList{QStringLiteral("Choose files"), QStringLiteral("Choose a folder")}));
 
     chooser->files = {dir.filePath(QStringLiteral("a.txt"))};
     chooser->folder = dir.path();

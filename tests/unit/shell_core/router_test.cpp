@@ -1,3 +1,4 @@
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -154,13 +155,28 @@ TEST(RouterTest, StartsAtHomeAndTellsTheObserver) {
     EXPECT_FALSE(observer.calls[0].previous);
 }
 
+// The page stack's rows, bottom first, as "name" with a "*" on the top one.
+QStringList stackRows(const RouterPageStack& stack) {
+    QStringList rows;
+    for (int row = 0; row < stack.rowCount(); ++row) {
+        const QModelIndex index = stack.index(row);
+        const auto route = index.data(RouterPageStack::RouteRole).value<RouteMatch>();
+        EXPECT_EQ(route.name, index.data(RouterPageStack::NameRole).toString());
+        rows.append(route.name +
+                    (index.data(RouterPageStack::IsTopRole).toBool() ? u"*"_s : QString()));
+    }
+    return rows;
+}
+
 TEST(RouterTest, GoReplacesTheStackWhilePushStacksAndPopReturns) {
     RecordingObserver observer;
     Router router({&observer});
+    QAbstractItemModelTester tester(router.pageStack(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy changed(&router, &Router::locationChanged);
-    QSignalSpy replaced(&router, &Router::replaced);
-    QSignalSpy pushed(&router, &Router::pushed);
-    QSignalSpy popped(&router, &Router::popped);
+    QSignalSpy inserted(router.pageStack(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(router.pageStack(), &QAbstractItemModel::rowsRemoved);
+    EXPECT_EQ(stackRows(*router.pageStack()), QStringList{u"home*"_s});
 
     router.go(QStringLiteral("/receive?focusTransferId=12"));
     EXPECT_EQ(router.routeName(), QStringLiteral("receive"));
@@ -172,13 +188,15 @@ TEST(RouterTest, GoReplacesTheStackWhilePushStacksAndPopReturns) {
     EXPECT_EQ(router.matchedLocation(), QStringLiteral("/transfer/detail/12"));
     EXPECT_EQ(router.depth(), 2);
     EXPECT_TRUE(router.canPop());
-    ASSERT_EQ(pushed.count(), 1);
-    EXPECT_EQ(pushed[0][0].toMap().value(QStringLiteral("name")).toString(),
-              QStringLiteral("transfer-detail"));
+    EXPECT_EQ(stackRows(*router.pageStack()), (QStringList{u"receive"_s, u"transfer-detail*"_s}));
+    const auto detail =
+        router.pageStack()->index(1).data(RouterPageStack::RouteRole).value<RouteMatch>();
+    EXPECT_EQ(detail, router.top());
 
     router.pop();
     EXPECT_EQ(router.location(), QStringLiteral("/receive?focusTransferId=12"));
     EXPECT_EQ(router.depth(), 1);
+    EXPECT_EQ(stackRows(*router.pageStack()), QStringList{u"receive*"_s});
 
     router.pop();  // nothing below: stays
     EXPECT_EQ(router.depth(), 1);
@@ -187,11 +205,14 @@ TEST(RouterTest, GoReplacesTheStackWhilePushStacksAndPopReturns) {
     router.go(QStringLiteral("/me"));  // the sidebar replaces the whole stack
     EXPECT_EQ(router.depth(), 1);
     EXPECT_FALSE(router.canPop());
+    EXPECT_EQ(stackRows(*router.pageStack()), QStringList{u"me*"_s});
     router.go(QStringLiteral("/me"));  // the active entry again: still a navigation
+    EXPECT_EQ(stackRows(*router.pageStack()), QStringList{u"me*"_s});
 
     EXPECT_EQ(changed.count(), 6);
-    EXPECT_EQ(replaced.count(), 3);
-    EXPECT_EQ(popped.count(), 1);
+    // Each go() takes every row out and puts its page in; each push adds one, a pop takes one.
+    EXPECT_EQ(inserted.count(), 5);
+    EXPECT_EQ(removed.count(), 4);
 
     std::vector<NavigationKind> kinds;
     for (const auto& call : observer.calls) {

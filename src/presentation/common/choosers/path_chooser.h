@@ -10,8 +10,8 @@
 class PathChooser {
 public:
     virtual ~PathChooser() = default;
-    // Several files of any type, as local paths.
-    virtual QCoro::Task<QStringList> chooseFiles() = 0;
-    // One folder, with no title and no start folder, as a local path.
-    virtual QCoro::Task<QString> chooseFolder() = 0;
+    // Several files of any type, as local paths; `title` heads the chooser.
+    virtual QCoro::Task<QStringList> chooseFiles(QString title) = 0;
+    // One folder, with no start folder, as a local path; `title` heads the chooser.
+    virtual QCoro::Task<QString> chooseFolder(QString title) = 0;
 };

@@ -39,19 +39,20 @@ QStringList localPaths(const QList<QUrl>& urls) {
 QuickDialogPathChooser::QuickDialogPathChooser(QQmlEngine* engine, QWindow* window)
     : engine_(engine), window_(window) {}
 
-QCoro::Task<QStringList> QuickDialogPathChooser::chooseFiles() {
-    const QList<QUrl> urls = co_await run(
-        "import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }", "selectedFiles");
+QCoro::Task<QStringList> QuickDialogPathChooser::chooseFiles(QString title) {
+    const QList<QUrl> urls =
+        co_await run("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }",
+                     std::move(title), "selectedFiles");
     co_return localPaths(urls);
 }
 
-QCoro::Task<QString> QuickDialogPathChooser::chooseFolder() {
-    const QStringList paths =
-        localPaths(co_await run("import QtQuick.Dialogs\nFolderDialog {}", "selectedFolder"));
+QCoro::Task<QString> QuickDialogPathChooser::chooseFolder(QString title) {
+    const QStringList paths = localPaths(co_await run("import QtQuick.Dialogs\nFolderDialog {}",
+                                                      std::move(title), "selectedFolder"));
     co_return paths.isEmpty() ? QString() : paths.first();
 }
 
-QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSource,
+QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSource, QString title,
                                                      const char* resultProperty) {
     if (!engine_) {
         qCWarning(lcPathChooser) << "no QML engine for the dialog";
@@ -64,6 +65,7 @@ QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSou
         qCWarning(lcPathChooser) << "dialog could not be made:" << component.errorString();
         co_return {};
     }
+    dialog->setProperty("title", title);
     if (window_) {
         dialog->setProperty("parentWindow", QVariant::fromValue(window_.data()));
     }

@@ -12,11 +12,12 @@ class QuickDialogPathChooser : public PathChooser {
 public:
     QuickDialogPathChooser(QQmlEngine* engine, QWindow* window);
 
-    QCoro::Task<QStringList> chooseFiles() override;
-    QCoro::Task<QString> chooseFolder() override;
+    QCoro::Task<QStringList> chooseFiles(QString title) override;
+    QCoro::Task<QString> chooseFolder(QString title) override;
 
 private:
-    QCoro::Task<QList<QUrl>> run(const QByteArray& dialogSource, const char* resultProperty);
+    QCoro::Task<QList<QUrl>> run(const QByteArray& dialogSource, QString title,
+                                 const char* resultProperty);
 
     QPointer<QQmlEngine> engine_;
     QPointer<QWindow> window_;

@@ -48,7 +48,7 @@ class TransferSelectionController : public QObject {
     Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId NOTIFY stateChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY stateChanged)
     Q_PROPERTY(bool isProcessingSelection READ isProcessingSelection NOTIFY stateChanged)
-    Q_PROPERTY(qint64 processingItemCount READ processingItemCount NOTIFY stateChanged)
+    Q_PROPERTY(int processingItemCount READ processingItemCount NOTIFY stateChanged)
     Q_PROPERTY(bool isProcessingDirectory READ isProcessingDirectory NOTIFY stateChanged)
     // Folder entries read so far by the running addition (updated a few times a second).
     Q_PROPERTY(qint64 scannedEntryCount READ scannedEntryCount NOTIFY stateChanged)
@@ -123,7 +123,7 @@ public:
     QString selectedDeviceId() const { return state_.selectedDeviceId.value_or(QString()); }
     bool isSending() const { return state_.isSending; }
     bool isProcessingSelection() const { return state_.isProcessingSelection; }
-    qint64 processingItemCount() const { return state_.processingItemCount; }
+    int processingItemCount() const { return static_cast<int>(state_.processingItemCount); }
     bool isProcessingDirectory() const { return state_.isProcessingDirectory; }
     qint64 scannedEntryCount() const { return state_.scannedEntryCount; }
     qint64 noticeId() const { return state_.notice ? state_.notice->id : 0; }

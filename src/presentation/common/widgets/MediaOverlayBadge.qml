@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Ui
 import Qt5Compat.GraphicalEffects

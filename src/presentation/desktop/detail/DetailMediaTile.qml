@@ -54,7 +54,8 @@ Item {
             anchors.fill: parent
             source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
             // Decoded to cover the tile exactly: drawn 1:1, never rescaled on each frame.
-            sourceSize: tile.pictureSize
+            sourceSize.width: tile.pictureSize.width
+            sourceSize.height: tile.pictureSize.height
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false

@@ -1,21 +1,24 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic as T
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Detail
+import Plimo.Desktop.Shell
 
 // The items of one transfer: category tabs, a notice for an unfinished receive, and the
 // folder tree or the media grid. Everything it shows comes from its pageController.
 Item {
     id: page
 
-    // {name, location, matchedLocation, params} from the page host.
-    property var route: null
+    // The matched route from the page host.
+    property routeMatch route
     // The shell's router, for the back control.
-    property var router: null
-    readonly property var params: route && route.params ? route.params : ({})
+    property Router router: null
+    readonly property var params: route.params
     readonly property alias controller: pageController
-    readonly property Item body: pageController.showMediaGrid ? grid : tree
+    readonly property Flickable body: pageController.showMediaGrid ? grid : tree
 
     objectName: "page-transfer-detail"
 
@@ -28,7 +31,7 @@ Item {
             tree.positionViewAtBeginning()
             grid.positionViewAtBeginning()
         }
-        onRootPageArrived: Qt.callLater(page.reportViewport)
+        onRootPageArrived: Qt.callLater(page.reportViewport) // qmllint disable type
         Component.onCompleted: start()
     }
 
@@ -176,7 +179,7 @@ Item {
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()
             onHeightChanged: page.reportViewport()
-            onVisibleChanged: Qt.callLater(page.reportViewport)
+            onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
             delegate: DetailTreeRow {
                 width: ListView.view.width
@@ -215,11 +218,11 @@ Item {
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()
             onHeightChanged: page.reportViewport()
-            onVisibleChanged: Qt.callLater(page.reportViewport)
+            onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
             delegate: DetailMediaTile {
-                width: GridView.view.cellWidth
-                height: GridView.view.cellHeight
+                width: grid.cellWidth
+                height: grid.cellHeight
                 inset: grid.gap / 2
                 pictureSize: Qt.size(grid.pictureSide, grid.pictureSide)
                 controller: pageController

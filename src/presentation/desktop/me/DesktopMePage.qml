@@ -3,14 +3,17 @@ import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Me
+import Plimo.Desktop.Shell
 
 // The settings page ("Me"): this computer's profile, the appearance, the received-files
 // location, the FAQ, the privacy policy and the official channels. Its state lives in the
 // controller, made afresh on every visit.
+// Not a bound component file: each tile's trailing control is made by the tile's loader, so
+// its component reads this file's ids as an unbound one.
 Item {
     id: root
 
-    property var route
+    property routeMatch route
     // The ThemePreferenceModel of the root view.
     property var themePreference: null
     readonly property alias logic: logic
@@ -88,8 +91,8 @@ Item {
                         trailingAlignRight: true
                         trailing: Component {
                             MeAppearanceSelector {
-                                options: logic.appearanceOptions
-                                onChosen: preference => logic.chooseAppearance(preference)
+                                options: root.logic.appearanceOptions // qmllint disable unqualified
+                                onChosen: preference => root.logic.chooseAppearance(preference)
                             }
                         }
                     }
@@ -135,21 +138,21 @@ Item {
                                 implicitWidth: Math.max(64, contentItem.implicitWidth + 24)
                                 leftPadding: 12
                                 rightPadding: 12
-                                enabled: logic.changeEnabled
-                                opacity: enabled || logic.savingPath ? 1 : 0.5
+                                enabled: root.logic.changeEnabled // qmllint disable unqualified
+                                opacity: enabled || root.logic.savingPath ? 1 : 0.5 // qmllint disable unqualified
                                 text: (Texts.revision, Texts.t("desktopMe.change"))
                                 Accessible.name: text
-                                onClicked: logic.pickDirectory()
+                                onClicked: root.logic.pickDirectory() // qmllint disable unqualified
 
                                 MeSpinner {
                                     anchors.centerIn: parent
-                                    visible: logic.savingPath
+                                    visible: root.logic.savingPath // qmllint disable unqualified
                                     size: 14
                                 }
                                 Binding {
                                     target: change.contentItem
                                     property: "visible"
-                                    value: !logic.savingPath
+                                    value: !root.logic.savingPath // qmllint disable unqualified
                                 }
                             }
                         }

@@ -36,7 +36,8 @@ C.AbstractButton {
         border.color: root.menuOpen ? Theme.colors.borderFocus : Theme.colors.border
     }
 
-    contentItem: Item {
+    // Made at once: the button sizes itself and its name by the label inside.
+    contentItem: Item { // qmllint disable deferred-property-id
         AppText {
             id: currentText
 
@@ -83,7 +84,8 @@ C.AbstractButton {
             shadows: [Theme.shadows.dialogShadow]
         }
 
-        contentItem: Column {
+        // Made at once: its rows size themselves by the menu.
+        contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: root.options
 
@@ -113,7 +115,8 @@ C.AbstractButton {
                                                                     : "transparent"
                     }
 
-                    contentItem: Item {
+                    // Made at once: the label ends at the check mark.
+                    contentItem: Item { // qmllint disable deferred-property-id
                         AppText {
                             anchors.left: parent.left
                             anchors.leftMargin: Theme.spacings.space4

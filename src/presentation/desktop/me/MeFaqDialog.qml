@@ -39,7 +39,8 @@ C.Popup {
         shadows: [Theme.shadows.dialogShadow]
     }
 
-    contentItem: Item {
+    // The popup reads the header and accordion by id, so its content is made at once.
+    contentItem: Item { // qmllint disable deferred-property-id
         Accessible.role: Accessible.Dialog
         Accessible.name: Texts.revision, Texts.t("me.faq")
 

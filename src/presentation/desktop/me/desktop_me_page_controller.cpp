@@ -335,7 +335,7 @@ QCoro::Task<> DesktopMePageController::pickDirectoryTask() {
     const std::shared_ptr<PathChooser> picker = chooser();
     QString path;
     try {
-        path = co_await picker->chooseFolder();
+        path = co_await picker->chooseFolder(text("desktopMe.chooseDownloadDirectoryDialogTitle"));
     } catch (const std::exception& failure) {
         qCWarning(lcDesktopMe).noquote()
             << QStringLiteral("[DesktopMe] directory picker failed: ") +

@@ -9,7 +9,11 @@
 namespace {
 
 RouteMatch simple(const QString& name, const QString& path, const QString& location) {
-    return RouteMatch{name, location, path, {}};
+    RouteMatch match;
+    match.name = name;
+    match.location = location;
+    match.matchedLocation = path;
+    return match;
 }
 
 std::optional<RouteMatch> matchExisting(const QString& location) {
@@ -57,13 +61,6 @@ std::optional<RouteMatch> matchExisting(const QString& location) {
 }
 
 }  // namespace
-
-QVariantMap RouteMatch::toVariantMap() const {
-    return {{QStringLiteral("name"), name},
-            {QStringLiteral("location"), location},
-            {QStringLiteral("matchedLocation"), matchedLocation},
-            {QStringLiteral("params"), params}};
-}
 
 RouteMatch matchRoute(const QString& location) {
     const QString redirected = location == QLatin1String("/") ? DesktopRoutes::home() : location;

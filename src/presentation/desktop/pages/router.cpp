@@ -4,8 +4,8 @@
 
 Router::Router(std::vector<NavigatorObserver*> observers, const QString& initialLocation,
                QObject* parent)
-    : QObject(parent), observers_(std::move(observers)) {
-    stack_.push_back(matchRoute(initialLocation));
+    : QObject(parent), observers_(std::move(observers)), pageStack_(this) {
+    pageStack_.push(matchRoute(initialLocation));
     notify(NavigationKind::push, std::nullopt);
 }
 
@@ -20,18 +20,15 @@ void Router::addObserver(NavigatorObserver* observer) {
 
 void Router::go(const QString& location) {
     const RouteMatch previous = top();
-    stack_.clear();
-    stack_.push_back(matchRoute(location));
+    pageStack_.replaceAll(matchRoute(location));
     notify(NavigationKind::replace, previous);
-    emit replaced(top().toVariantMap());
     emit locationChanged();
 }
 
 void Router::push(const QString& location) {
     const RouteMatch previous = top();
-    stack_.push_back(matchRoute(location));
+    pageStack_.push(matchRoute(location));
     notify(NavigationKind::push, previous);
-    emit pushed(top().toVariantMap());
     emit locationChanged();
 }
 
@@ -40,9 +37,8 @@ void Router::pop() {
         return;
     }
     const RouteMatch previous = top();
-    stack_.pop_back();
+    pageStack_.pop();
     notify(NavigationKind::pop, previous);
-    emit popped();
     emit locationChanged();
 }
 

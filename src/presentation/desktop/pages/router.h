@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QList>
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -9,18 +9,22 @@
 
 #include "presentation/desktop/pages/navigator_observer.h"
 #include "presentation/desktop/pages/route_match.h"
+#include "presentation/desktop/pages/router_page_stack.h"
 
 // The route table's navigator: a stack of matched pages inside the one shell route.
 // go() replaces the stack (the sidebar), push() stacks a page above (the detail page), pop()
-// returns to the page below. Observers are told of each change.
+// returns to the page below. Observers are told of each change; views show `pageStack`.
 class Router : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     Q_PROPERTY(QString matchedLocation READ matchedLocation NOTIFY locationChanged)
     Q_PROPERTY(QString routeName READ routeName NOTIFY locationChanged)
     Q_PROPERTY(QVariantMap params READ params NOTIFY locationChanged)
     Q_PROPERTY(int depth READ depth NOTIFY locationChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged)
+    Q_PROPERTY(RouterPageStack* pageStack READ pageStack CONSTANT)
 public:
     static QString startLocation() { return QStringLiteral("/home"); }
 
@@ -36,10 +40,11 @@ public:
     QString matchedLocation() const { return top().matchedLocation; }
     QString routeName() const { return top().name; }
     QVariantMap params() const { return top().params; }
-    int depth() const { return static_cast<int>(stack_.size()); }
-    bool canPop() const { return stack_.size() > 1; }
-    const RouteMatch& top() const { return stack_.back(); }
-    const std::vector<RouteMatch>& stack() const { return stack_; }
+    int depth() const { return pageStack_.rowCount(); }
+    bool canPop() const { return depth() > 1; }
+    const RouteMatch& top() const { return pageStack_.top(); }
+    const std::vector<RouteMatch>& stack() const { return pageStack_.pages(); }
+    RouterPageStack* pageStack() { return &pageStack_; }
 
     void addObserver(NavigatorObserver* observer);
 
@@ -51,13 +56,10 @@ public:
 
 signals:
     void locationChanged();
-    void replaced(const QVariantMap& entry);
-    void pushed(const QVariantMap& entry);
-    void popped();
 
 private:
     void notify(NavigationKind kind, const std::optional<RouteMatch>& previous);
 
     std::vector<NavigatorObserver*> observers_;
-    std::vector<RouteMatch> stack_;
+    RouterPageStack pageStack_;
 };

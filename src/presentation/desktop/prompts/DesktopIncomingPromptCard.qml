@@ -71,7 +71,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
 
                 Accessible.role: Accessible.Button
-                Accessible.name: "Close"
+                Accessible.name: (Texts.revision, Texts.t("common.close"))
                 Accessible.onPressAction: card.dismissed()
 
                 Rectangle {

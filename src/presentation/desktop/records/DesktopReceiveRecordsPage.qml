@@ -4,18 +4,17 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
 import Plimo.Desktop.Records
+import Plimo.Desktop.Shell
 
 // "/receive": every received transfer as a card. Each visit starts from page one.
 Item {
     id: page
 
-    // The route entry {name, location, matchedLocation, params} and the router.
-    property var route: null
-    property var router: null
+    // The matched route and the router.
+    property routeMatch route
+    property Router router: null
     // The transfer to bring into view (the route's focusTransferId as text), "" for none.
-    readonly property string focusTransferId: route && route.params
-                                              && route.params.focusTransferId !== undefined
-                                              ? route.params.focusTransferId : ""
+    readonly property string focusTransferId: route.param("focusTransferId")
     readonly property alias listModel: records
 
     objectName: "page-receive"

@@ -4,14 +4,15 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
 import Plimo.Desktop.Records
+import Plimo.Desktop.Shell
 
 // "/send": every sent transfer as a card. Each visit starts from page one.
 Item {
     id: page
 
-    // The route entry {name, location, matchedLocation, params} and the router.
-    property var route: null
-    property var router: null
+    // The matched route and the router.
+    property routeMatch route
+    property Router router: null
     readonly property alias listModel: records
 
     objectName: "page-send"

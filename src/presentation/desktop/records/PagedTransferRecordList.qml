@@ -92,7 +92,7 @@ Item {
         Accessible.role: Accessible.List
 
         onContentYChanged: root.requestMoreIfNear()
-        onHeightChanged: Qt.callLater(root.checkFilled)
+        onHeightChanged: Qt.callLater(root.checkFilled) // qmllint disable type
 
         Controls.ScrollBar.vertical: Controls.ScrollBar {
             parent: list.parent
@@ -103,6 +103,8 @@ Item {
         }
     }
 
+    // Reaches the file's ids: a bound component here is not ready when the list makes its footer.
+    // qmllint disable unqualified
     Component {
         id: loadingFooter
 
@@ -126,12 +128,13 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     Connections {
         target: root.model
 
         function onPageLoaded() {
-            Qt.callLater(root.checkFilled)
+            Qt.callLater(root.checkFilled) // qmllint disable type
         }
     }
 }

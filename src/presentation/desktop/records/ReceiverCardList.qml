@@ -1,8 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
 import Plimo.Desktop.Records
+import Plimo.Desktop.Shell
 
 // The received transfers as cards, page by page. With a focus id the list brings that
 // transfer into view once it is listed and highlights it.
@@ -10,7 +13,7 @@ import Plimo.Desktop.Records
 PagedTransferRecordList {
     id: root
 
-    property var router: null
+    property Router router: null
     property real spacing: 10
     // The id as its decimal text, "" for none.
     property string focusTransferId: ""
@@ -91,10 +94,10 @@ PagedTransferRecordList {
         target: root.model
 
         function onStatusChanged() {
-            Qt.callLater(root.scheduleFocus)
+            Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
         function onPageLoaded() {
-            Qt.callLater(root.scheduleFocus)
+            Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
     }
 

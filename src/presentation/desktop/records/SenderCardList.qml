@@ -1,14 +1,17 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
+import Plimo.Desktop.Shell
 
 // The sent transfers as cards, page by page; a card's preview opens the detail page.
 // Not a bound component file: its row and view components are created by the paged list.
 PagedTransferRecordList {
     id: root
 
-    property var router: null
+    property Router router: null
     property real spacing: 10
 
     keyPrefix: "desktop-send"

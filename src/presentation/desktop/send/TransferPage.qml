@@ -5,6 +5,7 @@ import Plimo.Ui
 import Plimo.Common.Discovery
 import Plimo.Common.Transfer
 import Plimo.Desktop.Send
+import Plimo.Desktop.Shell
 
 // The send page: compose a selection (files, folders, pasted text), pick a nearby device and
 // send. What it decides lives in TransferPageController; the selection is the shell's and
@@ -12,8 +13,8 @@ import Plimo.Desktop.Send
 Item {
     id: page
 
-    // The route entry handed over by the page host.
-    property var route
+    // The matched route handed over by the page host.
+    property routeMatch route
     // Replaced in tests and screenshots; the page's own otherwise.
     property TransferPageController controller: ownController
     readonly property TransferSelectionController selection: TransferSelectionController
@@ -21,15 +22,13 @@ Item {
     objectName: "page-home"
     clip: true
 
-    DeviceListModel {
-        id: deviceModel
-    }
+    readonly property DeviceListModel deviceModel: DeviceListModel {}
 
     TransferPageController {
         id: ownController
 
         selection: TransferSelectionController
-        devices: deviceModel
+        devices: page.deviceModel
         window: page.Window.window
     }
 

@@ -440,7 +440,8 @@ QCoro::Task<void> TransferPageController::pickFilesTask() {
     const std::shared_ptr<HabitRumReporter> habit = habit_;
     try {
         const std::shared_ptr<PathChooser> dialogs = chooser();
-        const QStringList paths = co_await dialogs->chooseFiles();
+        const QStringList paths =
+            co_await dialogs->chooseFiles(texts_.t(L("desktopTransfer.chooseFilesDialogTitle")));
         if (!self || paths.isEmpty()) {
             habit->composeResult(L("cancel"), L("files"));
             co_return;
@@ -460,7 +461,8 @@ QCoro::Task<void> TransferPageController::pickDirectoryTask() {
     const std::shared_ptr<HabitRumReporter> habit = habit_;
     try {
         const std::shared_ptr<PathChooser> dialogs = chooser();
-        const QString path = co_await dialogs->chooseFolder();
+        const QString path = co_await dialogs->chooseFolder(
+            texts_.t(L("desktopTransfer.chooseDirectoryDialogTitle")));
         if (!self || path.isEmpty()) {
             habit->composeResult(L("cancel"), L("folder"));
             co_return;

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Desktop.Shell
 import Plimo.Theme
@@ -9,7 +11,7 @@ import Plimo.TransferActivity
 Item {
     id: shell
 
-    property var router: null
+    property Router router: null
     property var windowStyle: null
     // The transfer activity state (sendActive, receiveActive) once it exists.
     property var activity: null
@@ -49,25 +51,28 @@ Item {
             width: parent.width
 
             Repeater {
-                model: [
-                    {key: "nav.transfer", path: "/home", icon: "arrow-left-right", dot: ""},
-                    {key: "nav.sent", path: "/send", icon: "send", dot: "send"},
-                    {key: "nav.received", path: "/receive", icon: "download", dot: "receive"},
-                    {key: "nav.me", path: "/me", icon: "user", dot: ""}
-                ]
+                model: ListModel {
+                    ListElement { key: "nav.transfer"; path: "/home"; glyph: "arrow-left-right"; dot: "" }
+                    ListElement { key: "nav.sent"; path: "/send"; glyph: "send"; dot: "send" }
+                    ListElement { key: "nav.received"; path: "/receive"; glyph: "download"; dot: "receive" }
+                    ListElement { key: "nav.me"; path: "/me"; glyph: "user"; dot: "" }
+                }
 
                 SidebarEntry {
-                    required property var modelData
+                    required property string key
+                    required property string path
+                    required property string glyph
+                    required property string dot
 
-                    objectName: "navEntry:" + modelData.path
+                    objectName: "navEntry:" + path
                     width: sidebar.width
-                    label: (Texts.revision, Texts.t(modelData.key))
-                    icon: modelData.icon
-                    active: shell.location === modelData.path
+                    label: (Texts.revision, Texts.t(key))
+                    icon: glyph
+                    active: shell.location === path
                     showDot: shell.activity !== null
-                             && ((modelData.dot === "send" && shell.activity.sendActive === true)
-                                 || (modelData.dot === "receive" && shell.activity.receiveActive === true))
-                    onClicked: if (shell.router) shell.router.go(modelData.path)
+                             && ((dot === "send" && shell.activity.sendActive === true)
+                                 || (dot === "receive" && shell.activity.receiveActive === true))
+                    onClicked: if (shell.router) shell.router.go(path)
                 }
             }
         }

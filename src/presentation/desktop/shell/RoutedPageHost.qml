@@ -1,77 +1,52 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Plimo.Desktop.Shell
 import Plimo.Ui
 
-// Shows the router's pages: replace for go(), push and pop for stacked pages; no transitions.
-// Pages below the top one stay alive but hidden. A plain item stack: the first screen needs no
+// Shows the router's page stack, one page per row: only the top one is visible, the pages below
+// it stay alive but hidden; no transitions. A plain item stack: the first screen needs no
 // controls module.
 Item {
     id: root
 
-    property var router: null
-    // routeName -> Component; pages of later features register here.
+    property Router router: null
+    // Route name -> Component; routes without one show the placeholder.
     property var pages: ({})
-    // The page on top and how many are stacked (kept in step with `stack`).
+    readonly property int depth: router ? router.depth : 0
+    // The page on top.
     property Item currentItem: null
-    property int depth: 0
 
-    property var stack: []
+    Repeater {
+        model: root.router ? root.router.pageStack : null
 
-    function pageFor(entry) {
-        return pages[entry.name] || placeholder
-    }
+        delegate: Item {
+            id: slot
 
-    function entryOf(router) {
-        return {name: router.routeName, location: router.location,
-                matchedLocation: router.matchedLocation, params: router.params}
-    }
+            required property routeMatch route
+            required property bool isTop
+            property Item page: null
 
-    function settle() {
-        for (let i = 0; i < stack.length; ++i)
-            stack[i].visible = i === stack.length - 1
-        currentItem = stack.length > 0 ? stack[stack.length - 1] : null
-        depth = stack.length
-    }
+            width: root.width
+            height: root.height
+            visible: isTop
+            onIsTopChanged: if (isTop) root.currentItem = page
 
-    function pushPage(entry) {
-        const page = pageFor(entry).createObject(root, {route: entry})
-        if (!page) {
-            console.warn("page", entry.name, "could not be created")
-            return
-        }
-        page.anchors.fill = root
-        stack.push(page)
-        settle()
-    }
-
-    function clearPages() {
-        for (const page of stack)
-            page.destroy()
-        stack = []
-        settle()
-    }
-
-    function popPage() {
-        if (stack.length <= 1)
-            return
-        stack.pop().destroy()
-        settle()
-    }
-
-    Component.onCompleted: if (router) pushPage(entryOf(router))
-
-    Connections {
-        target: root.router
-
-        function onReplaced(entry) {
-            root.clearPages()
-            root.pushPage(entry)
-        }
-        function onPushed(entry) {
-            root.pushPage(entry)
-        }
-        function onPopped() {
-            root.popPage()
+            // The page belongs to the host (so it is found among the host's children) and is
+            // drawn in its slot; it goes with its row.
+            Component.onCompleted: {
+                const component = root.pages[route.name] || placeholder
+                page = component.createObject(root, {route: route})
+                if (!page) {
+                    console.warn("page", route.name, "could not be created")
+                    return
+                }
+                page.parent = slot
+                page.anchors.fill = slot
+                if (isTop)
+                    root.currentItem = page
+            }
+            Component.onDestruction: if (page) page.destroy()
         }
     }
 
@@ -79,13 +54,13 @@ Item {
         id: placeholder
 
         PlaceholderPage {
-            property var route
-            objectName: "page-" + (route ? route.name : "")
-            variant: route && route.name === "send" ? "sent"
-                     : route && route.name === "receive" ? "received" : "devices"
+            property routeMatch route
+            objectName: "page-" + route.name
+            variant: route.name === "send" ? "sent" : route.name === "receive" ? "received"
+                                                                                 : "devices"
             title: {
                 Texts.revision
-                switch (route ? route.name : "") {
+                switch (route.name) {
                 case "home": return Texts.t("home.emptyTitle")
                 case "send": return Texts.t("records.emptySentTitle")
                 case "receive": return Texts.t("records.receive.emptyTitle")
@@ -95,7 +70,7 @@ Item {
             }
             body: {
                 Texts.revision
-                switch (route ? route.name : "") {
+                switch (route.name) {
                 case "home": return Texts.t("home.emptyMessage")
                 case "send": return Texts.t("records.emptySentMessageDesktop")
                 case "receive": return Texts.t("records.receive.emptyMessage")

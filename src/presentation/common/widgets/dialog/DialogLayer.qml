@@ -21,7 +21,9 @@ Item {
         function onDangerConfirmRequested(request) {
             if (presenter.status === Loader.Null)
                 presenter.source = "DangerConfirmPresenter.qml"
-            presenter.item.present(request)
+            // Loaded by URL, so the controls load only with the first dialog: the item is a
+            // DangerConfirmPresenter the tool cannot see.
+            presenter.item.present(request) // qmllint disable type
         }
     }
 }

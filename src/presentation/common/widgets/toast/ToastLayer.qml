@@ -22,7 +22,14 @@ Item {
 
     function follow() {
         if (ToastController.visible && overlay.status === Loader.Null)
-            overlay.setSource("ToastOverlay.qml", {host: root})
+            overlay.setSource("ToastOverlay.qml")
+    }
+
+    Binding {
+        target: overlay.item
+        when: overlay.item !== null
+        property: "sidebarWidth"
+        value: root.sidebarWidth
     }
 
     Component.onCompleted: follow()

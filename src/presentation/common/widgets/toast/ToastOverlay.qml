@@ -8,15 +8,15 @@ import Plimo.Ui
 Item {
     id: root
 
-    // The ToastLayer this belongs to: its sidebar places the toast band.
-    property Item host: null
+    // The width of the sidebar the toast band keeps clear of.
+    property real sidebarWidth: 180
     property int shownGeneration: -1
 
     DesktopToastLayout {
-        parent: root.Overlay.overlay ? root.Overlay.overlay : root
+        parent: (root.Overlay.overlay as Item) ?? root
         anchors.fill: parent
         z: 1000000
-        sidebarWidth: root.host ? root.host.sidebarWidth : 180
+        sidebarWidth: root.sidebarWidth
 
         Item {
             id: slot
