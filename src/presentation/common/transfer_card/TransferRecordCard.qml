@@ -69,6 +69,8 @@ Item {
             active: root.view.decisionButtons
             width: parent.width
 
+            // Reaches the card's ids from a component made inside the frame (not bound).
+            // qmllint disable unqualified
             sourceComponent: Item {
                 width: parent ? parent.width : 0
                 height: reject.implicitHeight
@@ -96,6 +98,7 @@ Item {
                     onClicked: root.runCommand(TransferCardCommands.AcceptReceive)
                 }
             }
+            // qmllint enable unqualified
         }
 
         Loader {
@@ -104,6 +107,8 @@ Item {
             active: root.view.progress
             width: parent.width
 
+            // Reaches the card's ids from a component made inside the frame (not bound).
+            // qmllint disable unqualified
             sourceComponent: TransferProgressBar {
                 width: parent ? parent.width : 0
                 transferredBytes: root.record ? root.record.transferredBytes : 0
@@ -116,6 +121,7 @@ Item {
                                                                   root.record.remainingMs))
                                : ""
             }
+            // qmllint enable unqualified
         }
 
         Item {
