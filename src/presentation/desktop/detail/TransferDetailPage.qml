@@ -179,6 +179,8 @@ Item {
             onHeightChanged: page.reportViewport()
             onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
+            // Reach the page's ids: a bound component here is not ready when the view makes its footer.
+            // qmllint disable unqualified
             delegate: DetailTreeRow {
                 width: ListView.view.width
                 controller: pageController
@@ -189,6 +191,7 @@ Item {
                 width: ListView.view.width
                 owner: pageController
             }
+            // qmllint enable unqualified
         }
 
         GridView {
@@ -218,6 +221,8 @@ Item {
             onHeightChanged: page.reportViewport()
             onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
+            // Reach the page's ids: a bound component here is not ready when the view makes its footer.
+            // qmllint disable unqualified
             delegate: DetailMediaTile {
                 width: grid.cellWidth
                 height: grid.cellHeight
@@ -231,6 +236,7 @@ Item {
                 width: GridView.view.width
                 owner: pageController
             }
+            // qmllint enable unqualified
         }
 
         // The tree before its first rows: a progress indicator, Retry, or "Nothing here".
