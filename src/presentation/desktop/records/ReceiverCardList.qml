@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -101,6 +99,9 @@ PagedTransferRecordList {
         }
     }
 
+    // The views and rows below reach this file's ids; the paged list creates them, so they
+    // cannot be bound components.
+    // qmllint disable unqualified
     loadingView: TransferRecordListSkeleton {
         wide: true
         count: 6
@@ -153,4 +154,5 @@ PagedTransferRecordList {
             }
         }
     }
+    // qmllint enable unqualified
 }

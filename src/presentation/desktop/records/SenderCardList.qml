@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -19,6 +17,9 @@ PagedTransferRecordList {
     wideSkeleton: true
     footerSkeletonCount: 3
 
+    // The views and rows below reach this file's ids; the paged list creates them, so they
+    // cannot be bound components.
+    // qmllint disable unqualified
     loadingView: TransferRecordListSkeleton {
         wide: true
         count: 6
@@ -63,4 +64,5 @@ PagedTransferRecordList {
             }
         }
     }
+    // qmllint enable unqualified
 }
