@@ -127,7 +127,8 @@ void storeRecords(const std::string& dbDir) {
 
     net::Manifest incoming;
     incoming.protocolVersion = net::kPeerProtocolVersion;
-    incoming.items = {{net::ItemKind::Directory, "photos"}, {net::ItemKind::File, "notes.txt"}};
+    incoming.items = {{net::ItemKind::Directory, "photos", 0, 0, 0, ""},
+                      {net::ItemKind::File, "notes.txt", 0, 0, 0, ""}};
     incoming.directories = {{0, "photos"}, {0, "photos/2024"}};
     incoming.files = {{1, 0, "photos/2024/a.jpg", 1000, 0, 0, "image/jpeg", ""},
                       {2, 0, "photos/b.png", 2000, 0, 0, "image/png", ""},
