@@ -372,14 +372,23 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         wait_until(lambda: (progress_percent(b) or 0) >= 30, 120, "B's progress to pass 30 %")
         set_link(bed.link, up=False)
         down_at = time.monotonic()
+
+        def link_back():
+            set_link(bed.link, up=True)
+            bed.shape()
+
+        # The link comes back after OUTAGE_SECONDS whatever the watchers are doing.
+        back = threading.Timer(OUTAGE_SECONDS, link_back)
+        back.start()
         try:
-            # What each card reads while the link is down (a look at the tree takes a while:
-            # the last one starts a little before the link is back). Each window is shot as
-            # its card first reads paused, else at the end.
+            # What each card reads from the outage until it reads paused (a lost link is judged
+            # within 3.5 s; a card follows its core within a second or so, and stays paused
+            # until the devices reconnect, after the link is back). Each window is shot as its
+            # card first reads paused, else at the end.
             def watch(host, titles):
                 seen = []
                 reasons = []
-                while time.monotonic() < down_at + OUTAGE_SECONDS - 0.3:
+                while time.monotonic() < down_at + OUTAGE_SECONDS + 2.0:
                     labels = host.texts(role="label", where=True)
                     shown = [item for item in labels if item["text"] in titles]
                     title = min(shown, key=lambda item: item["y"])["text"] if shown else None
@@ -392,6 +401,8 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
                         if reason not in reasons and any(item["text"] == reason
                                                          for item in labels):
                             reasons.append(reason)
+                    if f"{host.label}-after" in outage and reasons:
+                        break
                     time.sleep(0.2)
                 outage[host.label] = seen
                 outage[f"{host.label}-reason"] = reasons
@@ -400,9 +411,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
 
             both(lambda: watch(a, SEND_TITLES), lambda: watch(b, RECEIVE_TITLES))
         finally:
-            time.sleep(max(0.0, down_at + OUTAGE_SECONDS - time.monotonic()))
-            set_link(bed.link, up=True)
-            bed.shape()
+            back.join()
         both_completed(300)
         same_file(path, "outage.bin")
         carried = link_tx_bytes(bed.link) - sent_before
@@ -411,7 +420,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         expect(carried < LARGE_FILE_BYTES * 1.15,
                f"{carried} bytes crossed the link for {LARGE_FILE_BYTES}: bytes sent again")
 
-    @s.step("while the link was down both cards showed the interruption")
+    @s.step("both cards showed the interruption")
     def _():
         # A lost link pauses the transfer on both sides, by nobody: the cards read plain "Paused".
         for host in (a, b):
