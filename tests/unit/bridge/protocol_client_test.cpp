@@ -284,16 +284,23 @@ INSTANTIATE_TEST_SUITE_P(
                          "Received non-pointer native port payload (dropped", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "c<i>"; appended, not concatenated: GCC 12 warns falsely (-Wrestrict) on "c" + std::string.
+std::string callId(int i) {
+    std::string id = "c";
+    id += std::to_string(i);
+    return id;
+}
+
 TEST_F(ProtocolClientTest, AStreamOfBadRepliesAmongGoodOnesFailsOnlyTheirOwnCalls) {
     initCore();
     std::vector<std::shared_ptr<task_runner::Outcome<Result<core2app::FFIResponse, CoreFfiError>>>>
         calls;
     for (int i = 0; i < 6; ++i) {
-        calls.push_back(task_runner::start(client.call(requestWithId("c" + std::to_string(i)))));
+        calls.push_back(task_runner::start(client.call(requestWithId(callId(i)))));
     }
     // Even ids get good replies, odd ids broken ones, interleaved.
     for (int i = 5; i >= 0; --i) {
-        const std::string id = "c" + std::to_string(i);
+        const std::string id = callId(i);
         ASSERT_TRUE(i % 2 == 0 ? fake.postReply(replyTo(id))
                                : fake.postReplyBytes(bytesOf(replyWithBrokenName(id))));
     }
