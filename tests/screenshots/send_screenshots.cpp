@@ -2,6 +2,7 @@
 // files in a temporary folder, in light and dark, and writes one PNG per state:
 //   send_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "core2app/entity/device.pb.h"
 #include "core2app/event.pb.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/discovery/device_list_state.h"

@@ -4,6 +4,7 @@
 
 #include "common/monitoring/rum_ids.h"
 #include "common/monitoring/rum_monitor.h"
+#include "core2app/entity/device.pb.h"
 #include "core_ffi/proto_enum.h"
 
 using ombrel::toStd;

@@ -6,7 +6,7 @@
 
 #include "common/monitoring/rum_event_sink.h"
 #include "common/utils/helper/preview_data.h"
-#include "core2app/entity/device.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // User-habit events. The static operations report through RumMonitor; an
 // instance reports to the sink it is given.

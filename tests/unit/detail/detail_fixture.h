@@ -57,6 +57,11 @@ inline Item mediaItem(const QString& relativePath, const QString& localPath = {}
     return item;
 }
 
+// An item as the page holds it once the core sent it.
+inline transfer_detail::Item pageItem(const Item& item) {
+    return transfer_detail::itemFromCore(item);
+}
+
 // Answers PageTransferItems requests that reach the fake core from a table of items per
 // (category, parent folder). Requests wait until served, so a test decides when and how.
 class ItemServer {
@@ -195,8 +200,7 @@ public:
 
     DetailPreviewScheduler::Builder builder() {
         return [this](PreviewEntry entry, QString sessionId) -> QCoro::Task<QString> {
-            auto signal =
-                std::make_shared<DetailPreviewJob>(core2app::TransferItemDetail(), QString());
+            auto signal = std::make_shared<DetailPreviewJob>(transfer_detail::Item(), QString());
             builds.push_back({entry, sessionId, signal});
             ++running;
             const QString path = co_await qCoro(signal.get(), &DetailPreviewJob::finished);
@@ -284,9 +288,8 @@ protected:
         const auto& rows = controller->treeModel()->rows();
         for (const auto& row : rows) {
             static const char* kinds = "IRXEL";  // item, reading, retry, empty, load more
-            const QString what = row.kind == TransferDetailTreeModel::RowKind::item
-                                     ? QString::fromStdString(row.item.name())
-                                     : row.folderKey;
+            const QString what =
+                row.kind == TransferDetailTreeModel::RowKind::item ? row.item.name : row.folderKey;
             lines.append(QString::number(row.depth) +
                          QChar::fromLatin1(kinds[static_cast<int>(row.kind)]) + u':' + what);
         }

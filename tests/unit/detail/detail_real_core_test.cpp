@@ -15,6 +15,7 @@
 #include "core_driver_client.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
+#include "presentation/desktop/detail/transfer_detail_services.h"
 #include "support/task_runner.h"
 
 using namespace Qt::StringLiterals;
@@ -192,8 +193,7 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
         QStringList shown;
         for (const auto& row : page.treeModel()->rows()) {
             if (row.kind == TransferDetailTreeModel::RowKind::item) {
-                shown.append(QString::number(row.depth) + u' ' +
-                             QString::fromStdString(row.item.name()));
+                shown.append(QString::number(row.depth) + u' ' + row.item.name);
             }
         }
         return shown;
@@ -213,8 +213,8 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
     }
     for (const auto& row : page.treeModel()->rows()) {
         if (row.kind == TransferDetailTreeModel::RowKind::item && row.depth > 0 &&
-            !transfer_detail::isFolder(row.item)) {
-            const QString local = QString::fromStdString(row.item.localpath());
+            !row.item.folder) {
+            const QString local = row.item.localPath;
             EXPECT_TRUE(local.startsWith(receiver.downloads())) << local.toStdString();
             EXPECT_TRUE(QFile::exists(local)) << local.toStdString();
         }

@@ -48,7 +48,7 @@ TEST_F(SchedulerTest, RunsAtMostThreeBuildsAndStartsTheNextWhenOneEnds) {
     const auto items = numberedMedia(10);
     std::vector<std::shared_ptr<task_runner::Outcome<QString>>> answers;
     for (const auto& item : items) {
-        answers.push_back(task_runner::start(scheduler.resolve(item)));
+        answers.push_back(task_runner::start(scheduler.resolve(pageItem(item))));
     }
     EXPECT_EQ(thumbnails.running, 3);
     EXPECT_EQ(scheduler.runningCount(), 3);
@@ -90,39 +90,40 @@ TEST_F(SchedulerTest, AnExistingPreviewOrAnItemWithoutSourceNeedsNoBuild) {
     Item gonePreview = fileItem(u"d.txt"_s, u"/dl/d.txt"_s);
     gonePreview.set_previewpath("/gone/p.png");
 
-    EXPECT_EQ(task_runner::run(scheduler.resolve(withPreview)), preview);
-    EXPECT_EQ(task_runner::run(scheduler.resolve(noLocal)), u""_s);
-    EXPECT_EQ(task_runner::run(scheduler.resolve(notMedia)), u""_s);
-    EXPECT_EQ(task_runner::run(scheduler.resolve(gonePreview)), u""_s);
+    EXPECT_EQ(task_runner::run(scheduler.resolve(pageItem(withPreview))), preview);
+    EXPECT_EQ(task_runner::run(scheduler.resolve(pageItem(noLocal))), u""_s);
+    EXPECT_EQ(task_runner::run(scheduler.resolve(pageItem(notMedia))), u""_s);
+    EXPECT_EQ(task_runner::run(scheduler.resolve(pageItem(gonePreview))), u""_s);
     EXPECT_TRUE(thumbnails.builds.empty());
     EXPECT_EQ(scheduler.memoSize(), 0);
 }
 
 TEST_F(SchedulerTest, EqualItemsShareOneBuildAndAFinishedAnswerIsKeptEvenWhenEmpty) {
     const Item item = numberedMedia(1)[0];
-    auto first = task_runner::start(scheduler.resolve(item));
-    auto second = task_runner::start(scheduler.resolve(item));
+    auto first = task_runner::start(scheduler.resolve(pageItem(item)));
+    auto second = task_runner::start(scheduler.resolve(pageItem(item)));
     ASSERT_EQ(thumbnails.builds.size(), 1u);
     thumbnails.finish(0, QString());
     task_runner::drainEvents();
     EXPECT_EQ(first->value, u""_s);
     EXPECT_EQ(second->value, u""_s);
-    EXPECT_EQ(task_runner::run(scheduler.resolve(item)), u""_s);
+    EXPECT_EQ(task_runner::run(scheduler.resolve(pageItem(item))), u""_s);
     EXPECT_EQ(thumbnails.builds.size(), 1u) << "a failed thumbnail is not tried again";
-    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(item)));
+    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(item))));
 }
 
 TEST_F(SchedulerTest, CancellingEndsTheWaitingBuildsAndForgetsThemWhileRunningOnesFinish) {
     const auto items = numberedMedia(10);
     std::vector<std::shared_ptr<task_runner::Outcome<QString>>> answers;
     for (const auto& item : items) {
-        answers.push_back(task_runner::start(scheduler.resolve(item)));
+        answers.push_back(task_runner::start(scheduler.resolve(pageItem(item))));
     }
     scheduler.cancelPending();
     task_runner::drainEvents();
     for (int i = 3; i < 10; ++i) {
         EXPECT_EQ(answers[static_cast<size_t>(i)]->value, u""_s) << i;
-        EXPECT_FALSE(scheduler.memoContains(DetailPreviewScheduler::jobKey(items[i]))) << i;
+        EXPECT_FALSE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(items[i]))))
+            << i;
     }
     EXPECT_EQ(scheduler.queuedCount(), 0);
     for (size_t i = 0; i < 3; ++i) {
@@ -132,22 +133,22 @@ TEST_F(SchedulerTest, CancellingEndsTheWaitingBuildsAndForgetsThemWhileRunningOn
     EXPECT_EQ(thumbnails.builds.size(), 3u) << "cancelled builds never start";
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(answers[static_cast<size_t>(i)]->value, u"/cache/"_s + QString::number(i));
-        EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(items[i])));
+        EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(items[i]))));
     }
     // A cancelled item asked again builds anew.
-    task_runner::start(scheduler.resolve(items[5]));
+    task_runner::start(scheduler.resolve(pageItem(items[5])));
     EXPECT_EQ(thumbnails.builds.size(), 4u);
 }
 
 TEST_F(SchedulerTest, TheMemoKeepsTheLatest256Keys) {
     const auto items = numberedMedia(257);
     for (const auto& item : items) {
-        task_runner::start(scheduler.resolve(item));
+        task_runner::start(scheduler.resolve(pageItem(item)));
     }
     EXPECT_EQ(scheduler.memoSize(), 256);
-    EXPECT_FALSE(scheduler.memoContains(DetailPreviewScheduler::jobKey(items[0])));
-    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(items[1])));
-    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(items[256])));
+    EXPECT_FALSE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(items[0]))));
+    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(items[1]))));
+    EXPECT_TRUE(scheduler.memoContains(DetailPreviewScheduler::jobKey(pageItem(items[256]))));
     scheduler.cancelPending();
     task_runner::drainEvents();
 }
@@ -190,8 +191,8 @@ TEST_F(DetailTest, TilesShowTheirPreviewFirstAndKeepAPictureAgainstEmptyOrOlderA
     moved.set_previewpath("");
     Item movedAgain = moved;
     movedAgain.set_localpath("/dl/again.jpg");
-    media->replaceItem(0, moved);
-    media->replaceItem(0, movedAgain);
+    media->replaceItem(0, pageItem(moved));
+    media->replaceItem(0, pageItem(movedAgain));
     ASSERT_EQ(thumbnails.builds.size(), 4u);
     thumbnails.finish(3, u"/cache/again.png"_s);
     thumbnails.finish(2, u"/cache/moved.png"_s);

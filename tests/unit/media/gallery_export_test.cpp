@@ -10,6 +10,7 @@
 #include "common/utils/gallery_export/gallery_write_actions.h"
 #include "common/utils/gallery_export/receive_gallery_export_controller.h"
 #include "common/utils/helper/receive_record_helper.h"
+#include "core2app/ffi.pb.h"
 #include "unit/media/media_fixtures.h"
 
 using media_fixtures::await;

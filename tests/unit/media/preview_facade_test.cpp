@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/helper/preview_facade.h"
+#include "core2app/entity/record.pb.h"
 #include "presentation/common/records/support/path_existence_cache.h"
 #include "unit/media/media_fixtures.h"
 

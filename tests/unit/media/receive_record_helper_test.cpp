@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/helper/receive_record_helper.h"
+#include "core2app/entity/record.pb.h"
 
 using namespace core2app_entity;
 

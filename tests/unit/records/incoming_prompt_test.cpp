@@ -89,6 +89,7 @@ TEST_F(PromptTest, EachPendingTransferIsPromptedOnceAndTheRestWait) {
     EXPECT_EQ(prompts->activeTransferId(), 1);
     EXPECT_EQ(prompts->activeSenderName(), u"Pixel");
     EXPECT_EQ(prompts->activeItemCount(), 6);
+    EXPECT_EQ(prompts->activeSizeText(), u"1000 B");
     EXPECT_EQ(prompts->pendingCount(), 2);
     EXPECT_EQ(server.count(Case::kGetReceiveRecord), 3);
 
@@ -142,7 +143,8 @@ TEST_F(PromptTest, ATransferThatIsNotPendingIsReadAgainOnItsNextEvent) {
     newReceived(5);
     server.settle();
     EXPECT_EQ(prompts->pendingCount(), 1);
-    EXPECT_TRUE(prompts->queue().front().sender.devicename().empty());
+    EXPECT_TRUE(prompts->queue().front().senderName.isEmpty());
+    EXPECT_EQ(prompts->queue().front().senderPlatform, 0);
 }
 
 // Accept A, close A before the reply: B shows; A's reply must leave B open.

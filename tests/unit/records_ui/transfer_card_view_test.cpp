@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core2app/entity/transfer_model.pb.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 
 namespace {
@@ -21,17 +22,12 @@ TransferCardRecordFacts facts(TransferStatus status) {
     return f;
 }
 
-std::optional<PausedContext> paused(TransferPausedReason reason, const char* by) {
-    PausedContext context;
-    context.set_transferpausedreason(reason);
-    context.set_pausedby(by);
-    return context;
+std::optional<TransferCardPause> paused(TransferPausedReason reason, const char* by) {
+    return TransferCardPause{reason, QString::fromLatin1(by)};
 }
 
-std::optional<FailedContext> failed(TransferFailedReason reason) {
-    FailedContext context;
-    context.set_transferfailedreason(reason);
-    return context;
+std::optional<TransferFailedReason> failed(TransferFailedReason reason) {
+    return reason;
 }
 
 // What each status card shows: buttons, bar, icons, colours, texts and commands.
@@ -145,7 +141,7 @@ TEST(TransferCardViewTest, UnknownAndUnexpectedStatusesShowNothing) {
 TEST(TransferCardViewTest, PausedReasonNamesWhoPausedFromEachSide) {
     struct Case {
         Side side;
-        std::optional<PausedContext> context;
+        std::optional<TransferCardPause> context;
         const char* key;
     };
     const auto manual = TRANSFER_PAUSED_REASON_MANUAL;
@@ -173,7 +169,7 @@ TEST(TransferCardViewTest, PausedReasonNamesWhoPausedFromEachSide) {
 
 TEST(TransferCardViewTest, FailureTextByReason) {
     struct Case {
-        std::optional<FailedContext> context;
+        std::optional<TransferFailedReason> context;
         const char* receive;
         const char* send;
     };

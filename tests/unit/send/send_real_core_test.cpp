@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include "common/utils/helper/preview_facade.h"
+#include "common/utils/helper/transfer_preview_background_binder.h"
+#include "common/utils/helper/wait_send_item_builder.h"
 #include "core_driver_client.h"
 #include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"

@@ -1,5 +1,7 @@
 #include <QTemporaryDir>
 
+#include "common/utils/helper/transfer_preview_background_binder.h"
+#include "common/utils/helper/wait_send_item_builder.h"
 #include "presentation/common/transfer/transfer_send_use_case.h"
 #include "send_fixture.h"
 

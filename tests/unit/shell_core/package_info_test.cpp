@@ -4,6 +4,7 @@
 
 #include "common/utils/helper/package_info_helper.h"
 #include "common/utils/helper/platform_helper.h"
+#include "core2app/entity/device.pb.h"
 #include "run_task.h"
 
 using namespace Qt::StringLiterals;

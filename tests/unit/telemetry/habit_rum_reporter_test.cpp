@@ -3,6 +3,7 @@
 
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_ids.h"
+#include "core2app/entity/device.pb.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace core2app_entity;

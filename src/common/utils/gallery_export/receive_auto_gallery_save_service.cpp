@@ -2,6 +2,7 @@
 
 #include "common/logger/app_logger.h"
 #include "common/utils/helper/receive_record_helper.h"
+#include "core2app/entity/record.pb.h"
 
 ReceiveAutoGallerySaveService::ReceiveAutoGallerySaveService(
     GalleryExportCoordinator* coordinator, ReceiveGalleryExportRepository* repository)

@@ -6,7 +6,7 @@
 
 #include "common/utils/gallery_export/gallery_export_coordinator.h"
 #include "common/utils/gallery_export/receive_gallery_export_repository.h"
-#include "core2app/entity/record.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // Saves a received record's media into the photo library. On the desktop the files
 // stay where they were received: nothing is saved.

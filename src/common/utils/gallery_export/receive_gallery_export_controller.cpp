@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/logger/app_logger.h"
+#include "core2app/entity/record.pb.h"
 #include "native/caller/ffi_caller.h"
 
 ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {

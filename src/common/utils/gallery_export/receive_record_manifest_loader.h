@@ -8,8 +8,7 @@
 
 #include "common/error/app_error.h"
 #include "common/error/result.h"
-#include "core2app/entity/record.pb.h"
-#include "core2app/ffi.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // Rebuilds a received transfer's media as a record from the core's media pages.
 class ReceiveRecordManifestLoader {

@@ -1,5 +1,6 @@
 #include "common/utils/helper/platform_helper.h"
 
+#include "core2app/entity/device.pb.h"
 #include "core_ffi/proto_enum.h"
 
 QString PlatformHelper::toIcon(core2app_entity::DevicePlatform platform) {

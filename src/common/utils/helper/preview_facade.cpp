@@ -7,6 +7,7 @@
 
 #include "common/logger/app_logger.h"
 #include "common/utils/helper/file_type_to_icon.h"
+#include "core2app/entity/record.pb.h"
 #include "core_ffi/proto_enum.h"
 
 using namespace core2app_entity;

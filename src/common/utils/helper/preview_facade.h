@@ -11,7 +11,7 @@
 
 #include "common/utils/helper/preview_data.h"
 #include "common/utils/helper/preview_thumbnail_service.h"
-#include "core2app/entity/record.pb.h"
+#include "core_ffi/proto_fwd.h"
 #include "presentation/common/records/support/path_existence_cache.h"
 
 // One selected item as the thumbnail warm-up sees it.

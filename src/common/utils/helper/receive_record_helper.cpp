@@ -1,6 +1,7 @@
 #include "common/utils/helper/receive_record_helper.h"
 
 #include "common/utils/helper/preview_facade.h"
+#include "core2app/entity/record.pb.h"
 #include "core_ffi/proto_enum.h"
 
 using namespace core2app_entity;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/utils/helper/preview_data.h"
-#include "core2app/entity/record.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // Summaries of a received transfer for the incoming prompt and the detail page.
 class ReceiveRecordHelper {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/logger/app_logger.h"
+#include "core2app/ffi.pb.h"
 
 TransferPreviewBackgroundBinder::TransferPreviewBackgroundBinder()
     : TransferPreviewBackgroundBinder(&SendPreviewCacheHelper::buildPreviewPathForPath) {}

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/utils/helper/send_preview_cache_helper.h"
-#include "core2app/ffi.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // Builds the preview files the core asked for after a send and binds each to its
 // file of the transfer; every file is deleted after its bind.

@@ -20,6 +20,7 @@
 #include "common/logger/app_logger.h"
 #include "common/utils/helper/file_type_to_icon.h"
 #include "common/utils/helper/send_preview_cache_helper.h"
+#include "core2app/entity/others.pb.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "core2app/entity/others.pb.h"
+#include "core_ffi/proto_fwd.h"
 #include "presentation/mobile/picked_media.h"
 
 // Turns the files of a send into WaitSendItem entries: plain files, or media with cover bytes

@@ -1,5 +1,6 @@
 #include "common/utils/logger/kernel_log_listener.h"
 
+#include "core2app/event.pb.h"
 #include "native/eventer/ffi_event_stream.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "core2app/event.pb.h"
+#include "core_ffi/proto_fwd.h"
 #include "native/bridge/app_log_writer.h"
 
 class FFIEventStream;

@@ -8,6 +8,10 @@
 
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
+#include "common/utils/helper/transfer_preview_background_binder.h"
+#include "common/utils/helper/wait_send_item_builder.h"
+#include "core2app/entity/device.pb.h"
+#include "core2app/ffi.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/caller/ffi_caller.h"
 
@@ -83,6 +87,13 @@ FFITask<core2app::EmptyResponse> FfiTransferSendGateway::bindTransferPreview(
     co_return co_await caller_->bindTransferPreview(std::move(request));
 }
 
+struct TransferSendUseCase::Parts {
+    std::shared_ptr<TransferSendGateway> gateway;
+    TransferPreviewBackgroundBinder binder;
+    WaitSendItemBuilder builder;
+    RumEventSink* telemetry;
+};
+
 TransferSendUseCase::TransferSendUseCase()
     : TransferSendUseCase(std::make_shared<FfiTransferSendGateway>(),
                           TransferPreviewBackgroundBinder(), WaitSendItemBuilder()) {}
@@ -90,10 +101,8 @@ TransferSendUseCase::TransferSendUseCase()
 TransferSendUseCase::TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
                                          TransferPreviewBackgroundBinder binder,
                                          WaitSendItemBuilder builder, RumEventSink* telemetry)
-    : gateway_(std::move(gateway)),
-      binder_(std::move(binder)),
-      builder_(std::move(builder)),
-      telemetry_(telemetry) {}
+    : parts_(std::make_shared<const Parts>(
+          Parts{std::move(gateway), std::move(binder), std::move(builder), telemetry})) {}
 
 QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWaitSendItems(
     QList<TransferSelectedResource> resources) const {
@@ -105,8 +114,9 @@ QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWait
             files.append(std::move(file));
         }
     }
+    const auto parts = parts_;
     const QList<core2app_entity::WaitSendItem> fileItems =
-        co_await builder_.buildFileItems(std::move(files));
+        co_await parts->builder.buildFileItems(std::move(files));
     QList<core2app_entity::WaitSendItem> items;
     items.reserve(resources.size());
     qsizetype next = 0;
@@ -137,11 +147,10 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
                                          TransferSendFailureType::directoryToMobileNotAllowed};
     }
 
-    // Everything below may outlive this use case: keep copies.
-    const auto gateway = gateway_;
-    const auto binder = binder_;
-    const auto builder = builder_;
-    RumEventSink& telemetry = sinkOr(telemetry_);
+    // Everything below may outlive this use case: keep a copy (it shares the parts).
+    const TransferSendUseCase local = *this;
+    const auto gateway = local.parts_->gateway;
+    RumEventSink& telemetry = sinkOr(local.parts_->telemetry);
 
     const QString flowId = telemetry.newFlowId();
     {
@@ -159,7 +168,6 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
                              : core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_STATIC_ONLY;
 
     try {
-        const TransferSendUseCase local(gateway, binder, builder, telemetry_);
         const QList<core2app_entity::WaitSendItem> items =
             co_await local.buildWaitSendItems(params.resources);
         core2app::Request_SendFile request;
@@ -189,7 +197,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         if (reply->previewtargets_size() > 0) {
             QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
                                                            reply->previewtargets().end());
-            binder.buildAndBind(bindCallback(gateway, transferId), targets);
+            local.parts_->binder.buildAndBind(bindCallback(gateway, transferId), targets);
         }
         co_return TransferSendResult{
             .success = true,

@@ -13,14 +13,13 @@
 
 #include "common/error/app_error.h"
 #include "common/error/result.h"
-#include "common/utils/helper/transfer_preview_background_binder.h"
-#include "common/utils/helper/wait_send_item_builder.h"
-#include "core2app/entity/device.pb.h"
-#include "core2app/ffi.pb.h"
+#include "core_ffi/proto_fwd.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 class IFFICaller;
 class RumEventSink;
+class TransferPreviewBackgroundBinder;
+class WaitSendItemBuilder;
 
 struct TransferSendParams {
     QList<TransferSelectedResource> resources;  // folders first, as the selection shows them
@@ -71,7 +70,7 @@ private:
 };
 
 // Checks a file send, builds the request, sends it, then binds previews in the background.
-// Keeps no state between sends.
+// Keeps no state between sends; copies share their parts.
 class TransferSendUseCase {
 public:
     // The process gateway, binder, item builder and telemetry.
@@ -88,10 +87,8 @@ public:
         QList<TransferSelectedResource> resources) const;
 
 private:
-    std::shared_ptr<TransferSendGateway> gateway_;
-    TransferPreviewBackgroundBinder binder_;
-    WaitSendItemBuilder builder_;
-    RumEventSink* telemetry_;
+    struct Parts;
+    std::shared_ptr<const Parts> parts_;
 };
 
 // The text part of a send: none when delivered, else the error text. Never throws.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core2app/entity/transfer_model.pb.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 
 using namespace core2app_entity;
@@ -109,10 +110,10 @@ QColor TransferStatusColors::of(TransferStatusColor role, const AppSemanticColor
     return colors.warning;
 }
 
-QString pausedReasonKey(TransferCardSide side, const std::optional<PausedContext>& paused) {
+QString pausedReasonKey(TransferCardSide side, const std::optional<TransferCardPause>& paused) {
     const bool receive = side == TransferCardSide::receive;
-    if (paused && paused->transferpausedreason() == TRANSFER_PAUSED_REASON_MANUAL) {
-        const QString by = QString::fromStdString(paused->pausedby());
+    if (paused && paused->reason == TRANSFER_PAUSED_REASON_MANUAL) {
+        const QString& by = paused->pausedBy;
         const QString self = receive ? QStringLiteral("TRANSFER_PAUSED_BY_RECEIVER")
                                      : QStringLiteral("TRANSFER_PAUSED_BY_SENDER");
         const QString peer = receive ? QStringLiteral("TRANSFER_PAUSED_BY_SENDER")
@@ -127,9 +128,8 @@ QString pausedReasonKey(TransferCardSide side, const std::optional<PausedContext
     return receive ? key("records.receive.paused") : key("records.paused");
 }
 
-QString failedReasonKey(TransferCardSide side, const std::optional<FailedContext>& failed) {
-    const TransferFailedReason reason =
-        failed ? failed->transferfailedreason() : TRANSFER_FAILED_REASON_UNKNOWN;
+QString failedReasonKey(TransferCardSide side, std::optional<TransferFailedReason> failedReason) {
+    const TransferFailedReason reason = failedReason.value_or(TRANSFER_FAILED_REASON_UNKNOWN);
     if (side == TransferCardSide::receive) {
         return reason == TRANSFER_FAILED_REASON_WRITE_FILE_ERROR
                    ? key("records.receive.noWritePermission")
@@ -211,7 +211,7 @@ TransferCardView transferCardView(TransferCardSide side, const TransferCardRecor
         case TRANSFER_STATUS_FAILED:
             view.kind = TransferCardKind::failed;
             view.leading = {key("shield"), Color::error, std::nullopt, {}};
-            view.titleKey = failedReasonKey(side, facts.failed);
+            view.titleKey = failedReasonKey(side, facts.failedReason);
             break;
         case TRANSFER_STATUS_CANCELLED:
             view.kind = TransferCardKind::canceled;

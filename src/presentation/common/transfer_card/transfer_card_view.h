@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core2app/entity/transfer_model.pb.h"
+#include "core_ffi/proto_fwd.h"
 #include "transfer_card_command.h"
 
 struct AppSemanticColors;
@@ -79,19 +79,24 @@ struct TransferCardView {
     bool operator==(const TransferCardView&) const = default;
 };
 
+// Why and by whom a record was paused, as the core tells it ("TRANSFER_PAUSED_BY_SENDER", ...).
+struct TransferCardPause {
+    core2app_entity::TransferPausedReason reason{};
+    QString pausedBy;
+};
+
 struct TransferCardRecordFacts {
-    core2app_entity::TransferStatus status = core2app_entity::TRANSFER_STATUS_UNKNOWN;
-    std::optional<core2app_entity::PausedContext> paused;
-    std::optional<core2app_entity::FailedContext> failed;
+    core2app_entity::TransferStatus status{};  // unknown
+    std::optional<TransferCardPause> paused;
+    std::optional<core2app_entity::TransferFailedReason> failedReason;
 };
 
 TransferCardView transferCardView(TransferCardSide side, const TransferCardRecordFacts& facts);
 
 // The paused reason's key: manual pauses name who paused, from this side's point of view.
-QString pausedReasonKey(TransferCardSide side,
-                        const std::optional<core2app_entity::PausedContext>& paused);
+QString pausedReasonKey(TransferCardSide side, const std::optional<TransferCardPause>& paused);
 QString failedReasonKey(TransferCardSide side,
-                        const std::optional<core2app_entity::FailedContext>& failed);
+                        std::optional<core2app_entity::TransferFailedReason> failedReason);
 
 // A remaining-time text: key and its parameter; none without progress or time.
 struct RemainingTimeText {

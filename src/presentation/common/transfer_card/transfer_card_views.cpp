@@ -51,17 +51,13 @@ QVariantMap TransferCardViews::card(const QString& side, const QString& transfer
                                     int) const {
     TransferCardRecordFacts facts;
     facts.status = static_cast<TransferStatus>(status);
-    PausedContext paused;
-    paused.set_transferpausedreason(TransferPausedReason_IsValid(pausedReason)
-                                        ? static_cast<TransferPausedReason>(pausedReason)
-                                        : TRANSFER_PAUSED_REASON_UNKNOWN);
-    paused.set_pausedby(pausedBy.toStdString());
-    facts.paused = paused;
-    FailedContext failed;
-    failed.set_transferfailedreason(TransferFailedReason_IsValid(failedReason)
-                                        ? static_cast<TransferFailedReason>(failedReason)
-                                        : TRANSFER_FAILED_REASON_UNKNOWN);
-    facts.failed = failed;
+    facts.paused = TransferCardPause{TransferPausedReason_IsValid(pausedReason)
+                                         ? static_cast<TransferPausedReason>(pausedReason)
+                                         : TRANSFER_PAUSED_REASON_UNKNOWN,
+                                     pausedBy};
+    facts.failedReason = TransferFailedReason_IsValid(failedReason)
+                             ? static_cast<TransferFailedReason>(failedReason)
+                             : TRANSFER_FAILED_REASON_UNKNOWN;
     const TransferCardView view = transferCardView(sideOf(side), facts);
     if (view.kind == TransferCardKind::none) {
         const QString facts = QStringLiteral(", transferId: ") + transferId +

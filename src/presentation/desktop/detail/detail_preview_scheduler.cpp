@@ -8,8 +8,6 @@
 #include <exception>
 
 #include "common/utils/helper/preview_facade.h"
-#include "core_ffi/proto_enum.h"
-#include "presentation/desktop/detail/transfer_detail_items.h"
 
 void DetailPreviewJob::complete(const QString& path) {
     if (done) {
@@ -37,18 +35,16 @@ QString DetailPreviewScheduler::sessionIdFor(qint64 transferId) {
     return u"transfer_detail_" + QString::number(transferId);
 }
 
-QString DetailPreviewScheduler::jobKey(const core2app::TransferItemDetail& item) {
-    return transfer_detail::text(item.localpath()) + u'|' +
-           transfer_detail::text(item.previewpath());
+QString DetailPreviewScheduler::jobKey(const transfer_detail::Item& item) {
+    return item.localPath + u'|' + item.previewPath;
 }
 
-QCoro::Task<QString> DetailPreviewScheduler::resolve(core2app::TransferItemDetail item) {
-    const QString previewPath = transfer_detail::text(item.previewpath());
+QCoro::Task<QString> DetailPreviewScheduler::resolve(transfer_detail::Item item) {
+    const QString previewPath = item.previewPath;
     if (!previewPath.isEmpty() && QFileInfo::exists(previewPath)) {
         co_return previewPath;
     }
-    if (item.localpath().empty() ||
-        readEnum(item.mediatype()) == core2app::TRANSFER_MEDIA_TYPE_UNKNOWN) {
+    if (item.localPath.isEmpty() || !item.media) {
         co_return QString();
     }
     const QString key = jobKey(item);

@@ -12,18 +12,18 @@
 #include <memory>
 
 #include "common/utils/helper/preview_data.h"
-#include "core2app/ffi.pb.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
 
 // One thumbnail build: waiters hold it until it is finished.
 class DetailPreviewJob : public QObject {
     Q_OBJECT
 public:
-    explicit DetailPreviewJob(core2app::TransferItemDetail item, QString key)
+    explicit DetailPreviewJob(transfer_detail::Item item, QString key)
         : item(std::move(item)), key(std::move(key)) {}
 
     void complete(const QString& path);
 
-    core2app::TransferItemDetail item;
+    transfer_detail::Item item;
     QString key;
     bool done = false;
     QString result;
@@ -50,10 +50,10 @@ public:
     // "transfer_detail_<id>".
     static QString sessionIdFor(qint64 transferId);
     // "<localPath>|<previewPath>".
-    static QString jobKey(const core2app::TransferItemDetail& item);
+    static QString jobKey(const transfer_detail::Item& item);
 
     // A displayable thumbnail path, or "".
-    QCoro::Task<QString> resolve(core2app::TransferItemDetail item);
+    QCoro::Task<QString> resolve(transfer_detail::Item item);
     // Finishes every waiting build with "" and forgets it; running builds go on.
     void cancelPending();
 

@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include "core2app/ffi.pb.h"
 #include "core_ffi/proto_enum.h"
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
+#include "presentation/desktop/detail/transfer_detail_services.h"
 
 using namespace transfer_detail;
 using core2app::Request_PageTransferItems;
@@ -18,6 +20,15 @@ bool isKnownCategory(int category) {
            isKnownEnumValue<core2app::TransferContentCategory>(category);
 }
 
+QList<Item> itemsOf(const core2app::Response_PageTransferItems& page) {
+    QList<Item> items;
+    items.reserve(page.items_size());
+    for (const auto& detail : page.items()) {
+        items.append(itemFromCore(detail));
+    }
+    return items;
+}
+
 }  // namespace
 
 TransferDetailController::TransferDetailController(QObject* parent)
@@ -25,9 +36,10 @@ TransferDetailController::TransferDetailController(QObject* parent)
 
 TransferDetailController::TransferDetailController(TransferDetailServices services, QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
-      scheduler_(DetailPreviewScheduler::sessionIdFor(0), services_.thumbnails),
-      media_(scheduler_) {}
+      services_(std::make_unique<const TransferDetailServices>(std::move(services))),
+      scheduler_(DetailPreviewScheduler::sessionIdFor(0), services_->thumbnails),
+      media_(scheduler_),
+      category_(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD) {}
 
 TransferDetailController::~TransferDetailController() {
     scheduler_.cancelPending();
@@ -143,7 +155,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     request.set_offset(rootOffset_);
     request.set_pagesize(kPageSize);
     const uint32_t offset = rootOffset_;
-    auto reply = co_await services_.fetchPage(std::move(request));
+    auto reply = co_await services_->fetchPage(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
@@ -154,7 +166,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
         emit changed();
         co_return;
     }
-    QList<core2app::TransferItemDetail> items(reply->items().begin(), reply->items().end());
+    const QList<Item> items = itemsOf(*reply);
     rootItems_.append(items);
     media_.append(items);
     rootOffset_ = reply->nextoffset();
@@ -238,7 +250,7 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
     const uint32_t offset = folderOffsets_.value(folderKey, 0);
     request.set_offset(offset);
     request.set_pagesize(kPageSize);
-    auto reply = co_await services_.fetchPage(std::move(request));
+    auto reply = co_await services_->fetchPage(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
@@ -248,7 +260,7 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
         rebuildTree();
         co_return;
     }
-    QList<core2app::TransferItemDetail> items(reply->items().begin(), reply->items().end());
+    const QList<Item> items = itemsOf(*reply);
     auto& children = folderChildren_[folderKey];
     const qsizetype before = children.size();
     mergeTreeChildren(children, items);
@@ -259,7 +271,7 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
 }
 
 void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
-                                              const core2app::TransferItemDetail& item, int depth,
+                                              const Item& item, int depth,
                                               QSet<QString>& openPath) const {
     using Row = TransferDetailTreeModel::Row;
     using Kind = TransferDetailTreeModel::RowKind;
@@ -267,14 +279,14 @@ void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row
     row.kind = Kind::item;
     row.depth = depth;
     row.item = item;
-    const bool folder = isFolder(item);
+    const bool folder = item.folder;
     const QString key = folder ? folderKey(item) : QString();
     row.folderKey = key;
     row.expanded = folder && expanded_.contains(key);
     row.folderLoading = folder && loadingFolders_.contains(key);
     if (isIncompleteReceive()) {
         row.badge =
-            item.transfercompleted() ? QStringLiteral("received") : QStringLiteral("notReceived");
+            item.transferCompleted ? QStringLiteral("received") : QStringLiteral("notReceived");
     }
     rows.append(row);
     // A folder listed inside itself is shown but not opened again.
@@ -319,14 +331,13 @@ void TransferDetailController::rebuildTree() {
     tree_.setRows(std::move(rows));
 }
 
-std::optional<core2app::TransferItemDetail> TransferDetailController::itemAt(const QString& source,
-                                                                             int row) const {
+std::optional<Item> TransferDetailController::itemAt(const QString& source, int row) const {
     return source == u"media" ? media_.itemAt(row) : tree_.itemAt(row);
 }
 
 void TransferDetailController::toast(const QString& key, AppToastKind kind) {
-    if (services_.toast) {
-        services_.toast(services_.text ? services_.text(key) : key, kind);
+    if (services_->toast) {
+        services_->toast(services_->text ? services_->text(key) : key, kind);
     }
 }
 
@@ -335,18 +346,18 @@ void TransferDetailController::openRow(const QString& source, int row) {
     if (!item) {
         return;
     }
-    if (isFolder(*item)) {
+    if (item->folder) {
         toggleFolder(folderKey(*item));
         return;
     }
     openItem(*item);
 }
 
-QCoro::Task<void> TransferDetailController::openItem(core2app::TransferItemDetail item) {
-    const bool media = isMedia(item);
-    const QString localPath = text(item.localpath());
+QCoro::Task<void> TransferDetailController::openItem(Item item) {
+    const bool media = item.media;
+    const QString localPath = item.localPath;
     if (isIncompleteReceive()) {
-        if (!item.transfercompleted()) {
+        if (!item.transferCompleted) {
             toast(media ? QStringLiteral("transferPreview.receiveIncompleteMediaUnavailable")
                         : QStringLiteral("transferPreview.receiveIncompleteFileUnavailable"),
                   status_ == core2app_entity::TRANSFER_STATUS_FAILED ? AppToastKind::error
@@ -365,17 +376,17 @@ QCoro::Task<void> TransferDetailController::openItem(core2app::TransferItemDetai
         toast(QStringLiteral("transferPreview.missingFile"), AppToastKind::error);
         co_return;
     }
-    if (services_.openFile) {
-        co_await services_.openFile(localPath, QPointer<QObject>(this));
+    if (services_->openFile) {
+        co_await services_->openFile(localPath, QPointer<QObject>(this));
     }
 }
 
-bool TransferDetailController::canRevealLocation(const core2app::TransferItemDetail& item) const {
-    const QString localPath = text(item.localpath());
+bool TransferDetailController::canRevealLocation(const Item& item) const {
+    const QString& localPath = item.localPath;
     if (localPath.isEmpty() || !isUsableLocalPath(localPath)) {
         return false;
     }
-    if (isIncompleteReceive() && !item.transfercompleted()) {
+    if (isIncompleteReceive() && !item.transferCompleted) {
         return false;
     }
     const QFileInfo info(localPath);
@@ -387,7 +398,7 @@ QVariantList TransferDetailController::menuEntries(const QString& source, int ro
     if (!item) {
         return {};
     }
-    const bool folder = isFolder(*item);
+    const bool folder = item->folder;
     auto entry = [](const QString& value, const QString& key, bool enabled) {
         return QVariantMap{{QStringLiteral("value"), value},
                            {QStringLiteral("labelKey"), key},
@@ -404,7 +415,7 @@ QVariantList TransferDetailController::menuEntries(const QString& source, int ro
                          folder ? QStringLiteral("transferDetail.openFolderOriginalLocation")
                                 : QStringLiteral("transferDetail.openOriginalLocation"),
                          canRevealLocation(*item)));
-    if (!item->localpath().empty()) {
+    if (!item->localPath.isEmpty()) {
         entries.append(
             entry(QStringLiteral("copy"), QStringLiteral("transferDetail.copyPath"), true));
     }
@@ -425,22 +436,22 @@ void TransferDetailController::triggerMenu(const QString& source, int row, const
     }
 }
 
-void TransferDetailController::copyItemPath(const core2app::TransferItemDetail& item) {
-    if (item.localpath().empty()) {
+void TransferDetailController::copyItemPath(const Item& item) {
+    if (item.localPath.isEmpty()) {
         return;
     }
-    if (services_.copyText) {
-        services_.copyText(text(item.localpath()));
+    if (services_->copyText) {
+        services_->copyText(item.localPath);
     }
     toast(QStringLiteral("transferDetail.pathCopied"), AppToastKind::info);
 }
 
-QCoro::Task<void> TransferDetailController::revealItem(core2app::TransferItemDetail item) {
-    const QString localPath = text(item.localpath());
+QCoro::Task<void> TransferDetailController::revealItem(Item item) {
+    const QString localPath = item.localPath;
     DesktopFileRevealResult result = DesktopFileRevealResult::missingPath;
-    if (isUsableLocalPath(localPath) && services_.reveal) {
+    if (isUsableLocalPath(localPath) && services_->reveal) {
         QPointer<TransferDetailController> self(this);
-        result = co_await services_.reveal(localPath, isFolder(item));
+        result = co_await services_->reveal(localPath, item.folder);
         if (!self) {
             co_return;
         }

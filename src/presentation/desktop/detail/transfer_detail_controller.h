@@ -11,11 +11,16 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core2app/ffi.pb.h"
+#include <memory>
+
+#include "core_ffi/proto_fwd.h"
+#include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
 #include "presentation/desktop/detail/transfer_detail_media_model.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/desktop/detail/transfer_detail_tree_model.h"
+
+struct TransferDetailServices;
 
 // The state of one transfer detail page: root pages of the chosen category, the category
 // tabs, the folder tree with its paged children, the media grid and the item actions.
@@ -67,7 +72,7 @@ public:
     TransferDetailTreeModel* treeModel() { return &tree_; }
     TransferDetailMediaModel* mediaModel() { return &media_; }
     DetailPreviewScheduler& scheduler() { return scheduler_; }
-    const QList<core2app::TransferItemDetail>& rootItems() const { return rootItems_; }
+    const QList<transfer_detail::Item>& rootItems() const { return rootItems_; }
     bool isExpanded(const QString& folderKey) const { return expanded_.contains(folderKey); }
     bool isFolderLoading(const QString& folderKey) const {
         return loadingFolders_.contains(folderKey);
@@ -89,9 +94,9 @@ public:
     Q_INVOKABLE QVariantList menuEntries(const QString& source, int row) const;
     Q_INVOKABLE void triggerMenu(const QString& source, int row, const QString& value);
 
-    QCoro::Task<void> openItem(core2app::TransferItemDetail item);
-    QCoro::Task<void> revealItem(core2app::TransferItemDetail item);
-    void copyItemPath(const core2app::TransferItemDetail& item);
+    QCoro::Task<void> openItem(transfer_detail::Item item);
+    QCoro::Task<void> revealItem(transfer_detail::Item item);
+    void copyItemPath(const transfer_detail::Item& item);
 
 signals:
     void changed();
@@ -106,23 +111,23 @@ private:
     void resetPage();
     void rebuildTree();
     void appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
-                        const core2app::TransferItemDetail& item, int depth,
+                        const transfer_detail::Item& item, int depth,
                         QSet<QString>& openPath) const;
-    std::optional<core2app::TransferItemDetail> itemAt(const QString& source, int row) const;
-    bool canRevealLocation(const core2app::TransferItemDetail& item) const;
+    std::optional<transfer_detail::Item> itemAt(const QString& source, int row) const;
+    bool canRevealLocation(const transfer_detail::Item& item) const;
     void toast(const QString& key, AppToastKind kind);
 
-    TransferDetailServices services_;
+    std::unique_ptr<const TransferDetailServices> services_;
     DetailPreviewScheduler scheduler_;
     TransferDetailTreeModel tree_;
     TransferDetailMediaModel media_;
 
     qint64 transferId_ = 0;
-    int initialCategory_ = core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN;
+    int initialCategory_ = 0;  // unknown
     bool started_ = false;
-    int category_ = core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD;
+    int category_;
 
-    QList<core2app::TransferItemDetail> rootItems_;
+    QList<transfer_detail::Item> rootItems_;
     uint32_t rootOffset_ = 0;
     bool rootHasMore_ = true;
     bool rootLoading_ = false;
@@ -131,10 +136,10 @@ private:
     qint64 mediaCount_ = 0;
     qint64 fileCount_ = 0;
     qint64 folderCount_ = 0;
-    core2app::TransferDetailDirection direction_ = core2app::TRANSFER_DETAIL_DIRECTION_UNKNOWN;
-    core2app_entity::TransferStatus status_ = core2app_entity::TRANSFER_STATUS_UNKNOWN;
+    core2app::TransferDetailDirection direction_{};  // unknown
+    core2app_entity::TransferStatus status_{};       // unknown
 
-    QHash<QString, QList<core2app::TransferItemDetail>> folderChildren_;
+    QHash<QString, QList<transfer_detail::Item>> folderChildren_;
     QSet<QString> expanded_;
     QSet<QString> loadingFolders_;
     QSet<QString> failedFolders_;

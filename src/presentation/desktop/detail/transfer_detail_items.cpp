@@ -4,37 +4,56 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "core2app/ffi.pb.h"
 #include "core_ffi/proto_enum.h"
 
 namespace transfer_detail {
+
+namespace {
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+}  // namespace
+
+Item itemFromCore(const core2app::TransferItemDetail& detail) {
+    Item item;
+    item.fileId = detail.fileid();
+    item.name = text(detail.name());
+    item.relativePath = text(detail.relativepath());
+    item.localPath = text(detail.localpath());
+    item.previewPath = text(detail.previewpath());
+    for (const auto& resource : detail.mediaresources()) {
+        if (readEnum(resource.role()) ==
+                core2app_entity::TRANSFER_MEDIA_RESOURCE_ROLE_PAIRED_VIDEO &&
+            !resource.localpath().empty()) {
+            item.pairedVideoPath = text(resource.localpath());
+            break;
+        }
+    }
+    item.size = detail.size();
+    item.directoryFileCount = detail.directoryfilecount();
+    item.folder = readEnum(detail.nodetype()) == core2app_entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+    const auto mediaType = readEnum(detail.mediatype());
+    item.media = mediaType != core2app::TRANSFER_MEDIA_TYPE_UNKNOWN;
+    item.video = mediaType == core2app::TRANSFER_MEDIA_TYPE_VIDEO;
+    const auto kind = readEnum(detail.sourcemediakind());
+    item.live = kind == core2app_entity::TRANSFER_MEDIA_KIND_IOS_LIVE_PHOTO ||
+                kind == core2app_entity::TRANSFER_MEDIA_KIND_ANDROID_MOTION_PHOTO;
+    item.transferCompleted = detail.transfercompleted();
+    return item;
+}
+
 QString folderKey(const Item& item) {
-    return text(item.relativepath());
+    return item.relativePath;
 }
 
 QString itemKey(const Item& item) {
-    if (!item.relativepath().empty()) {
-        return text(item.relativepath());
+    if (!item.relativePath.isEmpty()) {
+        return item.relativePath;
     }
-    return u"file-id:" + QString::number(item.fileid());
-}
-
-bool isFolder(const Item& item) {
-    return readEnum(item.nodetype()) == core2app_entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
-}
-
-bool isMedia(const Item& item) {
-    return readEnum(item.mediatype()) != core2app::TRANSFER_MEDIA_TYPE_UNKNOWN;
-}
-
-bool isLiveMedia(const Item& item) {
-    const auto kind = readEnum(item.sourcemediakind());
-    return kind == core2app_entity::TRANSFER_MEDIA_KIND_IOS_LIVE_PHOTO ||
-           kind == core2app_entity::TRANSFER_MEDIA_KIND_ANDROID_MOTION_PHOTO;
+    return u"file-id:" + QString::number(item.fileId);
 }
 
 void mergeTreeChildren(QList<Item>& children, const QList<Item>& items) {
@@ -54,23 +73,16 @@ void mergeTreeChildren(QList<Item>& children, const QList<Item>& items) {
 
 PreviewEntry previewEntryFromTransferItem(const Item& item) {
     PreviewEntry entry;
-    entry.fileId = static_cast<int64_t>(item.fileid());
-    entry.name = text(item.name());
-    entry.kind = readEnum(item.mediatype()) == core2app::TRANSFER_MEDIA_TYPE_VIDEO
-                     ? PreviewEntryKind::video
-                     : PreviewEntryKind::image;
-    entry.size = static_cast<int64_t>(item.size());
-    entry.localPath = text(item.localpath());
-    entry.previewPath = text(item.previewpath());
+    entry.fileId = static_cast<int64_t>(item.fileId);
+    entry.name = item.name;
+    entry.kind = item.video ? PreviewEntryKind::video : PreviewEntryKind::image;
+    entry.size = static_cast<int64_t>(item.size);
+    entry.localPath = item.localPath;
+    entry.previewPath = item.previewPath;
     entry.isLocalFileAvailable = !entry.localPath.isEmpty() && QFileInfo::exists(entry.localPath);
-    entry.isLivePhoto = isLiveMedia(item);
-    for (const auto& resource : item.mediaresources()) {
-        if (readEnum(resource.role()) ==
-                core2app_entity::TRANSFER_MEDIA_RESOURCE_ROLE_PAIRED_VIDEO &&
-            !resource.localpath().empty()) {
-            entry.pairedVideoPath = text(resource.localpath());
-            break;
-        }
+    entry.isLivePhoto = item.live;
+    if (!item.pairedVideoPath.isEmpty()) {
+        entry.pairedVideoPath = item.pairedVideoPath;
     }
     return entry;
 }

@@ -6,28 +6,45 @@
 #include <cstdint>
 
 #include "common/utils/helper/preview_data.h"
-#include "core2app/ffi.pb.h"
+#include "core_ffi/proto_fwd.h"
 
 // Plain helpers of the transfer detail page: item keys, child merging, tabs, and what an
 // item may be used for.
 namespace transfer_detail {
 
-using Item = core2app::TransferItemDetail;
+// One entry of a transfer's item list, as the page uses it.
+struct Item {
+    quint64 fileId = 0;
+    QString name;
+    QString relativePath;
+    QString localPath;
+    QString previewPath;  // "" when the core has none
+    // The local path of a live photo's paired video; "" when none.
+    QString pairedVideoPath;
+    quint64 size = 0;  // bytes
+    quint64 directoryFileCount = 0;
+    bool folder = false;
+    bool media = false;  // an image or a video
+    bool video = false;
+    bool live = false;  // a live or motion photo
+    bool transferCompleted = false;
+
+    bool operator==(const Item&) const = default;
+};
+
+// The page's view of one entry of the core's item list.
+Item itemFromCore(const core2app::TransferItemDetail& detail);
+
 using Category = core2app::TransferContentCategory;
 
 inline constexpr uint32_t kPageSize = 50;
 // The next root page is asked for once this little is left below the visible part.
 inline constexpr double kLoadMoreExtent = 480;
 
-QString text(const std::string& value);
-
 // A folder's key: its relative path.
 QString folderKey(const Item& item);
 // Keys children within one folder: the relative path, else "file-id:<id>".
 QString itemKey(const Item& item);
-bool isFolder(const Item& item);
-bool isMedia(const Item& item);
-bool isLiveMedia(const Item& item);
 
 // Appends each item whose key is not among `children` yet, in order.
 void mergeTreeChildren(QList<Item>& children, const QList<Item>& items);
@@ -36,7 +53,7 @@ void mergeTreeChildren(QList<Item>& children, const QList<Item>& items);
 PreviewEntry previewEntryFromTransferItem(const Item& item);
 
 struct CategoryTab {
-    Category category = core2app::TRANSFER_CONTENT_CATEGORY_UNKNOWN;
+    Category category{};  // unknown
     QString labelKey;
     qint64 count = 0;
     bool operator==(const CategoryTab&) const = default;

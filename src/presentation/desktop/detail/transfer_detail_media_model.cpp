@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "core_ffi/proto_enum.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
@@ -22,22 +21,21 @@ QVariant TransferDetailMediaModel::data(const QModelIndex& index, int role) cons
     }
     const Tile& tile = tiles_.at(index.row());
     const auto& item = tile.item;
-    const QString label =
-        item.relativepath().empty() ? text(item.name()) : text(item.relativepath());
+    const QString& label = item.relativePath.isEmpty() ? item.name : item.relativePath;
     switch (role) {
         case Qt::DisplayRole:
         case NameRole:
-            return displayName(text(item.name()));
+            return displayName(item.name);
         case RelativePathRole:
-            return text(item.relativepath());
+            return item.relativePath;
         case RowKeyRole:
             return QString(u"transfer-detail-item-" + label);
         case TileKeyRole:
             return QString(u"transfer-detail-media-item-" + label);
         case IsVideoRole:
-            return readEnum(item.mediatype()) == core2app::TRANSFER_MEDIA_TYPE_VIDEO;
+            return item.video;
         case IsLiveRole:
-            return isLiveMedia(item);
+            return item.live;
         case ThumbnailRole:
             return tile.shown;
         case ThumbnailUrlRole:
@@ -54,14 +52,14 @@ QHash<int, QByteArray> TransferDetailMediaModel::roleNames() const {
             {ThumbnailRole, "thumbnail"}, {ThumbnailUrlRole, "thumbnailUrl"}};
 }
 
-void TransferDetailMediaModel::append(const QList<core2app::TransferItemDetail>& items) {
+void TransferDetailMediaModel::append(const QList<Item>& items) {
     if (items.isEmpty()) {
         return;
     }
     const int first = static_cast<int>(tiles_.size());
     beginInsertRows({}, first, first + static_cast<int>(items.size()) - 1);
     for (const auto& item : items) {
-        tiles_.append(Tile{item, text(item.previewpath())});
+        tiles_.append(Tile{item, item.previewPath});
     }
     endInsertRows();
 }
@@ -76,7 +74,7 @@ void TransferDetailMediaModel::clear() {
     endRemoveRows();
 }
 
-std::optional<core2app::TransferItemDetail> TransferDetailMediaModel::itemAt(int row) const {
+std::optional<Item> TransferDetailMediaModel::itemAt(int row) const {
     if (row < 0 || row >= tiles_.size()) {
         return std::nullopt;
     }
@@ -91,18 +89,18 @@ void TransferDetailMediaModel::requestThumbnail(int row) {
     resolveTile(row);
 }
 
-void TransferDetailMediaModel::replaceItem(int row, const core2app::TransferItemDetail& item) {
+void TransferDetailMediaModel::replaceItem(int row, const Item& item) {
     if (row < 0 || row >= tiles_.size()) {
         return;
     }
     Tile& tile = tiles_[row];
     const bool samePaths =
-        tile.item.localpath() == item.localpath() && tile.item.previewpath() == item.previewpath();
+        tile.item.localPath == item.localPath && tile.item.previewPath == item.previewPath;
     tile.item = item;
     if (samePaths) {
         return;
     }
-    tile.shown = text(item.previewpath());
+    tile.shown = item.previewPath;
     emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole});
     tile.requested = true;
     resolveTile(row);

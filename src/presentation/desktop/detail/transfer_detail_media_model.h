@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "core2app/ffi.pb.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
 
 class DetailPreviewScheduler;
 
@@ -40,18 +40,18 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void append(const QList<core2app::TransferItemDetail>& items);
+    void append(const QList<transfer_detail::Item>& items);
     void clear();
-    std::optional<core2app::TransferItemDetail> itemAt(int row) const;
+    std::optional<transfer_detail::Item> itemAt(int row) const;
 
     // A tile came into view: resolve its thumbnail once.
     Q_INVOKABLE void requestThumbnail(int row);
     // The item at `row` was replaced by one with other paths: show its preview, resolve again.
-    void replaceItem(int row, const core2app::TransferItemDetail& item);
+    void replaceItem(int row, const transfer_detail::Item& item);
 
 private:
     struct Tile {
-        core2app::TransferItemDetail item;
+        transfer_detail::Item item;
         QString shown;
         int requests = 0;
         bool requested = false;

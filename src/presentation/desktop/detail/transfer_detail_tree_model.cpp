@@ -28,22 +28,21 @@ QVariant TransferDetailTreeModel::data(const QModelIndex& index, int role) const
             return row.depth;
         case Qt::DisplayRole:
         case NameRole:
-            return itemRow ? displayName(text(item.name())) : QString();
+            return itemRow ? displayName(item.name) : QString();
         case RelativePathRole:
-            return itemRow ? text(item.relativepath()) : QString();
+            return itemRow ? item.relativePath : QString();
         case ToolTipRole:
             return !itemRow                      ? QString()
-                   : item.relativepath().empty() ? displayName(text(item.name()))
-                                                 : displayName(text(item.relativepath()));
+                   : item.relativePath.isEmpty() ? displayName(item.name)
+                                                 : displayName(item.relativePath);
         case RowKeyRole:
             if (!itemRow) {
                 return QString();
             }
-            return QString(u"transfer-detail-item-" + (item.relativepath().empty()
-                                                           ? text(item.name())
-                                                           : text(item.relativepath())));
+            return QString(u"transfer-detail-item-" +
+                           (item.relativePath.isEmpty() ? item.name : item.relativePath));
         case IsFolderRole:
-            return itemRow && isFolder(item);
+            return itemRow && item.folder;
         case ExpandedRole:
             return row.expanded;
         case FolderLoadingRole:
@@ -51,19 +50,19 @@ QVariant TransferDetailTreeModel::data(const QModelIndex& index, int role) const
         case FolderKeyRole:
             return row.folderKey;
         case FileCountRole:
-            return itemRow ? static_cast<qint64>(item.directoryfilecount()) : 0;
+            return itemRow ? static_cast<qint64>(item.directoryFileCount) : 0;
         case SizeTextRole:
-            return itemRow && !isFolder(item)
-                       ? ReceiveRecordHelper::formatFileSize(static_cast<int64_t>(item.size()))
+            return itemRow && !item.folder
+                       ? ReceiveRecordHelper::formatFileSize(static_cast<int64_t>(item.size))
                        : QString();
         case IconNameRole: {
             if (!itemRow) {
                 return QString();
             }
-            if (isFolder(item)) {
+            if (item.folder) {
                 return row.expanded ? QStringLiteral("folder-open") : QStringLiteral("folder");
             }
-            const auto icon = TransferFileVisualHelper::resolveIcon(text(item.name()), 20, false);
+            const auto icon = TransferFileVisualHelper::resolveIcon(item.name, 20, false);
             const QString name = fileIconName(icon.icon).toString();
             // Kinds whose picture is not bundled fall back to the plain document.
             return QFile::exists(u":/icons/lucide/" + name + u".svg") ? name
@@ -73,8 +72,7 @@ QVariant TransferDetailTreeModel::data(const QModelIndex& index, int role) const
             if (!itemRow) {
                 return QVariant();
             }
-            const auto icon =
-                TransferFileVisualHelper::resolveIcon(text(item.name()), 20, isFolder(item));
+            const auto icon = TransferFileVisualHelper::resolveIcon(item.name, 20, item.folder);
             return icon.color ? QVariant(*icon.color) : QVariant();
         }
         case BadgeRole:
@@ -111,7 +109,7 @@ QString TransferDetailTreeModel::identityOf(const Row& row) {
 bool TransferDetailTreeModel::sameContent(const Row& a, const Row& b) {
     return a.identity == b.identity && a.expanded == b.expanded &&
            a.folderLoading == b.folderLoading && a.badge == b.badge &&
-           (a.kind != RowKind::item || a.item.SerializeAsString() == b.item.SerializeAsString());
+           (a.kind != RowKind::item || a.item == b.item);
 }
 
 void TransferDetailTreeModel::setRows(QList<Row> rows) {
@@ -177,7 +175,7 @@ void TransferDetailTreeModel::setRows(QList<Row> rows) {
     }
 }
 
-std::optional<core2app::TransferItemDetail> TransferDetailTreeModel::itemAt(int row) const {
+std::optional<Item> TransferDetailTreeModel::itemAt(int row) const {
     if (row < 0 || row >= rows_.size() || rows_[row].kind != RowKind::item) {
         return std::nullopt;
     }

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "core2app/ffi.pb.h"
+#include "presentation/desktop/detail/transfer_detail_items.h"
 
 // The folder tree of the detail page as a flat list: each root item, under an open folder its
 // children one level deeper and one status line. Changes arrive as whole new row lists and are
@@ -44,7 +44,7 @@ public:
         int depth = 0;
         // The folder an item row opens, or the folder a status line belongs to.
         QString folderKey;
-        core2app::TransferItemDetail item;
+        transfer_detail::Item item;
         bool expanded = false;
         bool folderLoading = false;
         // "", "received" or "notReceived".
@@ -60,7 +60,7 @@ public:
 
     void setRows(QList<Row> rows);
     const QList<Row>& rows() const { return rows_; }
-    std::optional<core2app::TransferItemDetail> itemAt(int row) const;
+    std::optional<transfer_detail::Item> itemAt(int row) const;
 
     // What tells rows apart when lists are compared.
     static QString identityOf(const Row& row);

@@ -10,6 +10,8 @@
 #include "common/monitoring/rum_monitor.h"
 #include "common/text/fallback_texts.h"
 #include "common/utils/helper/receive_record_helper.h"
+#include "core2app/entity/device.pb.h"
+#include "core2app/entity/record.pb.h"
 #include "core_ffi/proto_enum.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
@@ -74,23 +76,19 @@ DesktopIncomingPromptController::~DesktopIncomingPromptController() {
 }
 
 QString DesktopIncomingPromptController::activeSenderName() const {
-    return active_ ? QString::fromStdString(active_->sender.devicename()) : QString();
+    return active_ ? active_->senderName : QString();
 }
 
 int DesktopIncomingPromptController::activeSenderPlatform() const {
-    return active_ ? static_cast<int>(readEnum(active_->sender.deviceplatform())) : 0;
+    return active_ ? active_->senderPlatform : 0;
 }
 
 int DesktopIncomingPromptController::activeItemCount() const {
-    return active_
-               ? static_cast<int>(ReceiveRecordHelper::calculateTopLevelItemCount(active_->record))
-               : 0;
+    return active_ ? static_cast<int>(active_->itemCount) : 0;
 }
 
 QString DesktopIncomingPromptController::activeSizeText() const {
-    return active_ ? ReceiveRecordHelper::formatFileSize(
-                         ReceiveRecordHelper::calculateTotalSize(active_->record))
-                   : QString();
+    return active_ ? ReceiveRecordHelper::formatFileSize(active_->totalSize) : QString();
 }
 
 void DesktopIncomingPromptController::enqueuePromptByTransferId(qint64 transferId) {
@@ -125,11 +123,15 @@ QCoro::Task<void> DesktopIncomingPromptController::enqueuePromptByTransferIdAsyn
     if (!self) {
         co_return;
     }
-    DesktopIncomingPromptData prompt{transferId, record, {}};
+    DesktopIncomingPromptData prompt;
+    prompt.transferId = transferId;
+    prompt.itemCount = ReceiveRecordHelper::calculateTopLevelItemCount(record);
+    prompt.totalSize = ReceiveRecordHelper::calculateTotalSize(record);
     if (devices) {
         for (const auto& device : devices->deviceinfos()) {
             if (device.deviceid() == record.senderdeviceid()) {
-                prompt.sender = device;
+                prompt.senderName = QString::fromStdString(device.devicename());
+                prompt.senderPlatform = static_cast<int>(readEnum(device.deviceplatform()));
                 break;
             }
         }

@@ -13,8 +13,6 @@
 #include <optional>
 
 #include "common/monitoring/habit_rum_reporter.h"
-#include "core2app/entity/device.pb.h"
-#include "core2app/entity/record.pb.h"
 #include "presentation/common/transfer_id_text.h"
 
 class IFFICaller;
@@ -23,8 +21,11 @@ class FFIEventStream;
 // One incoming transfer as its prompt shows it: the record and sender as read at intake.
 struct DesktopIncomingPromptData {
     qint64 transferId = 0;
-    core2app_entity::ReceiveRecord record;
-    core2app_entity::DeviceInfo sender;  // empty when the sender was not found
+    // The sender's name and platform number; "" and 0 when the sender was not found.
+    QString senderName;
+    int senderPlatform = 0;
+    qint64 itemCount = 0;  // top-level items
+    qint64 totalSize = 0;  // bytes
 };
 
 // The incoming-transfer prompts of the shell: every new incoming transfer that is still pending
