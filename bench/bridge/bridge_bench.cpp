@@ -30,7 +30,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 constexpr int kWarmUp = 2000;
 constexpr int kCalls = 50000;
 
@@ -68,9 +68,9 @@ Stats measureBaseline() {
     std::vector<double> samples;
     samples.reserve(kCalls);
     std::size_t sink = 0;
-    const auto begin = Clock::now();
+    const auto begin = Steady::now();
     for (int i = 0; i < kWarmUp + kCalls; ++i) {
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         core2app::FFIRequest request;
         request.set_requestid(IDGen::uuidV4().toStdString());
         request.mutable_metadata();
@@ -84,10 +84,10 @@ Stats measureBaseline() {
         sink += out.size() + member.appsetting().downloadpath().size();
         if (i >= kWarmUp) {
             samples.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                std::chrono::duration<double, std::micro>(Steady::now() - start).count());
         }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const double seconds = std::chrono::duration<double>(Steady::now() - begin).count();
     if (sink == 0) {
         std::puts("");
     }
@@ -100,17 +100,17 @@ QCoro::Task<Stats> measureCalls(std::function<QCoro::Task<bool>()> oneCall) {
     for (int i = 0; i < kWarmUp; ++i) {
         co_await oneCall();
     }
-    const auto begin = Clock::now();
+    const auto begin = Steady::now();
     for (int i = 0; i < kCalls; ++i) {
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         const bool ok = co_await oneCall();
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samples.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
         if (!ok) {
             std::fprintf(stderr, "a call failed\n");
         }
     }
     co_return summarize(std::move(samples),
-                        std::chrono::duration<double>(Clock::now() - begin).count());
+                        std::chrono::duration<double>(Steady::now() - begin).count());
 }
 
 // The floor under every call: one message posted to this thread and handled on

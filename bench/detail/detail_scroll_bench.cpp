@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
     const QStringList photos = writePhotos(dir.path());
 
     auto facade = std::make_shared<PreviewFacade>(
-        PreviewThumbnailService::Options{dir.filePath(QStringLiteral("cache")), {}},
-        PathExistenceCache::Clock{});
+        PreviewThumbnailService::Options{dir.filePath(QStringLiteral("cache")), {}});
     TransferDetailServices services = TransferDetailServices::system();
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));

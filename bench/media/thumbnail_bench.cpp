@@ -180,7 +180,7 @@ double idleStallMs(int ms) {
 
 // The selection warm-up of the send page (three builds at a time), watched by a 1 ms timer.
 double warmupStallMs(const QString& root, const QStringList& photos, double* seconds) {
-    PreviewFacade facade(PreviewThumbnailService::Options{root, {}}, {});
+    PreviewFacade facade(PreviewThumbnailService::Options{root, {}});
     QList<WarmupItem> items;
     for (const QString& photo : photos) {
         items.append({photo, true});

@@ -95,7 +95,7 @@ AddFigures addOnce(const QString& cacheRoot, const QStringList& paths, bool fold
     QuietSink sink;
     NoReveal reveal;
     TransferSelectionController::Options options;
-    options.preview = new PreviewFacade(PreviewThumbnailService::Options{cacheRoot, {}}, {});
+    options.preview = new PreviewFacade(PreviewThumbnailService::Options{cacheRoot, {}});
     options.telemetry = &sink;
     options.revealPlatform = &reveal;
     TransferSelectionController selection(options);

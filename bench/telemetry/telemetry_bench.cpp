@@ -22,9 +22,9 @@ public:
 constexpr int kCalls = 20000;
 constexpr int kRounds = 7;
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double nsPerCall(Clock::duration elapsed) {
+double nsPerCall(Steady::duration elapsed) {
     return std::chrono::duration<double, std::nano>(elapsed).count() / kCalls;
 }
 
@@ -57,17 +57,17 @@ int main(int argc, char* argv[]) {
         }
 
         std::deque<std::pair<QString, RumFields>> queue;
-        const auto plainStart = Clock::now();
+        const auto plainStart = Steady::now();
         for (int i = 0; i < kCalls; ++i) {
             queue.emplace_back(name, fields);
         }
-        const double plain = nsPerCall(Clock::now() - plainStart);
+        const double plain = nsPerCall(Steady::now() - plainStart);
 
-        const auto reportStart = Clock::now();
+        const auto reportStart = Steady::now();
         for (int i = 0; i < kCalls; ++i) {
             facade.reportLog(name, fields);
         }
-        const double report = nsPerCall(Clock::now() - reportStart);
+        const double report = nsPerCall(Steady::now() - reportStart);
         ratios.push_back(report / plain);
         std::printf("round %d: report %.1f ns/call, deque push %.1f ns/call\n", round, report,
                     plain);

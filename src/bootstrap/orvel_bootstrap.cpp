@@ -1,10 +1,7 @@
 #include "bootstrap/orvel_bootstrap.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
-
-#include <QCoro/QCoroTimer>
 
 #include <cxxabi.h>
 
@@ -15,6 +12,7 @@
 
 #include "bootstrap/bootstrap_log.h"
 #include "bootstrap/startup_telemetry.h"
+#include "common/time/time_limit.h"
 
 Q_LOGGING_CATEGORY(lcBootstrap, "plimo.bootstrap")
 
@@ -71,11 +69,7 @@ QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
 
 QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
     try {
-        if (steps->wait) {
-            co_await steps->wait(steps->snapshotDelay);
-        } else {
-            co_await QCoro::sleepFor(steps->snapshotDelay);
-        }
+        co_await delayFor(*steps->clock, steps->snapshotDelay);
         DeviceCounts counts;
         try {
             if (steps->deviceCounts) {
@@ -148,11 +142,11 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
     if (!steps->telemetry) {
         steps->telemetry = std::make_shared<NoOpStartupTelemetry>();
     }
-    if (!steps->elapsedMs) {
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
-        steps->elapsedMs = [timer] { return timer->elapsed(); };
+    if (steps->clock == nullptr) {
+        steps->clock = &Clock::system();
     }
+    const qint64 startedMs = steps->clock->monotonicMs();
+    const auto elapsedMs = [&steps, startedMs] { return steps->clock->monotonicMs() - startedMs; };
     bool hooksInstalled = false;
 
     try {
@@ -236,13 +230,13 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
 
         // 12./13. Without bridge or core there is nothing to show.
         if (!ffiInitError.isOk()) {
-            reportStartupFailure(steps, steps->elapsedMs(), QStringLiteral("ffi"));
+            reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
             logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(ffiInitError.message));
             logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(ffiInitError.stackTrace));
             co_return BootstrapEnd::ffiFailed;
         }
         if (!coreInitError.isOk()) {
-            reportStartupFailure(steps, steps->elapsedMs(), QStringLiteral("core"));
+            reportStartupFailure(steps, elapsedMs(), QStringLiteral("core"));
             logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreInitError.message));
             logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreInitError.stackTrace));
             co_return BootstrapEnd::coreFailed;
@@ -271,7 +265,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
         // 17. Start-up time up to the mounted view.
         steps->telemetry->reportLog(
             QStringLiteral("app_startup"),
-            {{QStringLiteral("startup_ms"), steps->elapsedMs()},
+            {{QStringLiteral("startup_ms"), elapsedMs()},
              {QStringLiteral("startup_result"), QStringLiteral("success")}});
 
         // 18. Telemetry device context and lifecycle, not waited for.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/error/app_error.h"
+#include "common/time/clock.h"
 #include "shared/network/network_connectivity_kind.h"
 
 class StartupTelemetry;
@@ -57,12 +58,10 @@ struct BootstrapSteps {
     std::function<QCoro::Task<DeviceCounts>()> deviceCounts;
     std::function<QCoro::Task<QList<NetworkConnectivityKind>>()> connectionKinds;
     std::chrono::milliseconds snapshotDelay{15000};
-    // Waits on the event loop for the given time; a timer when empty.
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
     // Where the start-up log goes; the developer log when empty.
     std::function<void(bool isError, const QString& message)> log;
-    // Milliseconds since the stopwatch started; a steady clock when empty.
-    std::function<qint64()> elapsedMs;
+    // The start-up stopwatch and the snapshot's wait; the system clock when null.
+    Clock* clock = nullptr;
 };
 
 enum class BootstrapEnd { success, ffiFailed, coreFailed, stepThrew };

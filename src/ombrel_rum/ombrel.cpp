@@ -33,17 +33,14 @@ Ombrel::Ombrel(Config config, ClientEnvironment environment, QObject* parent)
       config_(std::move(config)),
       environment_(std::move(environment)),
       network_(new QNetworkAccessManager(this)) {
-    if (!environment_.nowMs) {
-        environment_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    }
-    if (!environment_.timers) {
-        environment_.timers = &makeQtRumTimer;
+    if (environment_.clock == nullptr) {
+        environment_.clock = &Clock::system();
     }
     liveClients().push_back(this);
     init();
     const auto& timings = environment_.timings;
     normalLogPipeline_ = createPipeline<NormalLog>({
-        createThrottlePipe<NormalLog>(emitter_, timings.throttleMs, environment_.timers),
+        createThrottlePipe<NormalLog>(emitter_, timings.throttleMs, *environment_.clock),
         &formatNormalLogPipe,
         createErrorLogLimitPipe(),
         createPvPipe(*this, timings.pvDelayMs),
@@ -51,7 +48,7 @@ Ombrel::Ombrel(Config config, ClientEnvironment environment, QObject* parent)
         createReportPipe(*this),
     });
     eventPipeline_ = createPipeline<EventLog>({
-        createThrottlePipe<EventLog>(emitter_, timings.throttleMs, environment_.timers),
+        createThrottlePipe<EventLog>(emitter_, timings.throttleMs, *environment_.clock),
         createEventReportPipe(*this),
     });
     emitter_.emitEvent("onConfigChange", &config_);
@@ -68,7 +65,7 @@ std::vector<Ombrel*> Ombrel::instances() {
 
 void Ombrel::init() {
     bean_.emplace(config_.ext1, config_.ext2, config_.ext3, config_.uin, config_.version,
-                  environment_.nowMs(), config_.id);
+                  environment_.clock->nowMs(), config_.id);
     if (config_.version.isEmpty() && environment_.packageVersion) {
         readPackageVersion();
     }

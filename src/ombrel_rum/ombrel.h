@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/time/clock.h"
 #include "ombrel_rum/rum_bean.h"
 #include "ombrel_rum/rum_config.h"
 #include "ombrel_rum/rum_event_emitter.h"
@@ -17,7 +18,6 @@
 #include "ombrel_rum/rum_key_value_store.h"
 #include "ombrel_rum/rum_pipeline.h"
 #include "ombrel_rum/rum_records.h"
-#include "ombrel_rum/rum_timer.h"
 
 class QNetworkAccessManager;
 
@@ -39,9 +39,9 @@ struct ClientEnvironment {
     // The package version, read when the configuration gives none.
     std::function<QCoro::Task<std::optional<QString>>()> packageVersion;
     RumTimings timings;
-    std::function<qint64()> nowMs;
-    // The countdowns of batching and the delayed queries; Qt timers when empty.
-    RumTimerFactory timers;
+    // The wall time and the countdowns of batching and the delayed queries; the system clock
+    // when null.
+    Clock* clock = nullptr;
 };
 
 // The real-user-monitoring client: batches logs and events and reports them
@@ -63,7 +63,7 @@ public:
     EventEmitter& emitter() { return emitter_; }
     bool isDestroyed() const { return destroyed_; }
     const RumTimings& timings() const { return environment_.timings; }
-    const RumTimerFactory& timers() const { return environment_.timers; }
+    Clock& clock() const { return *environment_.clock; }
     // Requests sent and not yet handled.
     int requestsInFlight() const { return requestsInFlight_; }
 

@@ -66,11 +66,7 @@ PageNavigatorObserver& PageNavigatorObserver::instance() {
     return observer;
 }
 
-PageNavigatorObserver::PageNavigatorObserver(Clock nowMs) : now_(std::move(nowMs)) {
-    if (!now_) {
-        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    }
-}
+PageNavigatorObserver::PageNavigatorObserver(Clock& clock) : clock_(clock) {}
 
 void PageNavigatorObserver::init(RumPageClient* client) {
     client_ = client;
@@ -171,7 +167,7 @@ void PageNavigatorObserver::handleNavigation(NavigatorType type) {
         measuredPage_.reset();
     }
     if (type == NavigatorType::push || type == NavigatorType::replace) {
-        startTime_ = now_();
+        startTime_ = clock_.nowMs();
         frameTime_ = 0;
         loadedTime_ = 0;
         curLoadArea_ = QRectF();
@@ -186,7 +182,7 @@ void PageNavigatorObserver::onPostFrame() {
     if (loaded_ || !frames_) {
         return;
     }
-    frameTime_ = now_();
+    frameTime_ = clock_.nowMs();
     curLoadArea_ = QRectF();
     if (const RenderNode* root = frames_->rootNode()) {
         walk(*root);
@@ -227,7 +223,7 @@ void PageNavigatorObserver::checkBox(const RenderNode& node) {
     const double available = frames_->rootHeight() - kTopInset;
     loaded_ = available > 0 && curLoadArea_.height() / available >= 1.0;
     if (loaded_) {
-        loadedTime_ = now_();
+        loadedTime_ = clock_.nowMs();
         reportLoadTime();
         refreshReportState();
     }

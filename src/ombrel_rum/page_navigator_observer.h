@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/time/clock.h"
 #include "ombrel_rum/page_render_source.h"
 
 namespace ombrel {
@@ -38,12 +39,10 @@ enum class NavigatorType { push, pop, remove, replace };
 // times the first screen of every page pushed or replaced in.
 class PageNavigatorObserver {
 public:
-    using Clock = std::function<qint64()>;
-
     // The process-wide observer.
     static PageNavigatorObserver& instance();
 
-    explicit PageNavigatorObserver(Clock nowMs = {});
+    explicit PageNavigatorObserver(Clock& clock = Clock::system());
 
     // Binds the client and starts watching frames (once a frame source is set).
     void init(RumPageClient* client);
@@ -66,7 +65,7 @@ private:
     void reportLoadTime();
     void refreshReportState();
 
-    Clock now_;
+    Clock& clock_;
     RumPageClient* client_ = nullptr;
     PageFrameSource* frames_ = nullptr;
     bool frameCallbackArmed_ = false;

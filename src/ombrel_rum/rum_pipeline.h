@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/time/clock.h"
 #include "ombrel_rum/rum_event_emitter.h"
-#include "ombrel_rum/rum_timer.h"
 
 namespace ombrel {
 
@@ -62,15 +62,14 @@ Stage<T> createPipeline(std::vector<Stage<T>> stages) {
 // Batching: passes the buffer on at 5 records, or `windowMs` after the latest
 // arrival. The client's "destroy" empties the buffer.
 template <class T>
-Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs,
-                            const RumTimerFactory& timers = &makeQtRumTimer) {
+Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs, Clock& clock = Clock::system()) {
     struct State {
+        explicit State(Clock& clock) : timer(clock) {}
         Batch<T> buffer;
-        std::unique_ptr<RumTimer> timer;
+        OneShot timer;
         Next<T> next;
     };
-    auto state = std::make_shared<State>();
-    state->timer = timers();
+    auto state = std::make_shared<State>(clock);
     const auto flush = [weak = std::weak_ptr<State>(state)] {
         const auto s = weak.lock();
         if (!s || s->buffer.empty() || !s->next) {
@@ -91,10 +90,10 @@ Stage<T> createThrottlePipe(EventEmitter& emitter, int windowMs,
             state->buffer.push_back(std::move(record));
         }
         if (state->buffer.size() < 5) {
-            state->timer->start(windowMs, flush);
+            state->timer.start(std::chrono::milliseconds(windowMs), flush);
             return;
         }
-        state->timer->stop();
+        state->timer.cancel();
         auto out = std::exchange(state->buffer, {});
         state->next(std::move(out));
     };

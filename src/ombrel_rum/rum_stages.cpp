@@ -54,16 +54,16 @@ Stage<NormalLog> createErrorLogLimitPipe() {
 
 Stage<NormalLog> createPvPipe(Ombrel& client, int delayMs) {
     QPointer<Ombrel> guard(&client);
-    std::shared_ptr<RumTimer> timer = client.timers()();
-    timer->start(delayMs, [guard] {
-        if (guard) {
-            Options options;
-            options.url = guard->config().pvUrl;
-            options.method = Method::GET;
-            options.type = QStringLiteral("pv");
-            guard->send(std::move(options));
-        }
-    });
+    std::shared_ptr<Clock::Timer> timer =
+        client.clock().start(std::chrono::milliseconds(delayMs), [guard] {
+            if (guard) {
+                Options options;
+                options.url = guard->config().pvUrl;
+                options.method = Method::GET;
+                options.type = QStringLiteral("pv");
+                guard->send(std::move(options));
+            }
+        });
     // The stage keeps the ping's countdown for as long as the client lives.
     return [timer](Batch<NormalLog> batch, Next<NormalLog> next) {
         (void)timer;
@@ -73,13 +73,13 @@ Stage<NormalLog> createPvPipe(Ombrel& client, int delayMs) {
 
 Stage<NormalLog> createWhitelistPipe(Ombrel& client, int delayMs) {
     struct State {
+        explicit State(Clock& clock) : timer(clock) {}
         bool whitelisted = true;
         bool answered = false;
         bool requested = false;
-        std::unique_ptr<RumTimer> timer;
+        OneShot timer;
     };
-    auto state = std::make_shared<State>();
-    state->timer = client.timers()();
+    auto state = std::make_shared<State>(client.clock());
     QPointer<Ombrel> guard(&client);
     const std::weak_ptr<State> weak = state;
     const auto query = [guard, weak] {
@@ -120,7 +120,7 @@ Stage<NormalLog> createWhitelistPipe(Ombrel& client, int delayMs) {
     };
     client.emitter().on("onConfigChange", [weak, delayMs, query](const Config*) {
         if (const auto s = weak.lock()) {
-            s->timer->start(delayMs, query);
+            s->timer.start(std::chrono::milliseconds(delayMs), query);
         }
     });
     return [state](Batch<NormalLog> batch, Next<NormalLog> next) {

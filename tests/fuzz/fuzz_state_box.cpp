@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/storage/state_box.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(file.open(QIODevice::WriteOnly));
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    const auto box = StateBox::open(directory, [] { return QDateTime::fromSecsSinceEpoch(0); });
+    FakeClock clock(QDateTime::fromSecsSinceEpoch(0));
+    const auto box = StateBox::open(directory, clock);
     require(box != nullptr);
     require(box->isWritable());
     if (!box->setAsidePath().isEmpty()) {

@@ -8,14 +8,13 @@ AppLogger& AppLogger::instance() {
     return logger;
 }
 
-AppLogger::AppLogger()
-    : AppLogger(std::make_unique<FileLogSink>(), [] { return QDateTime::currentDateTimeUtc(); }) {
+AppLogger::AppLogger() : AppLogger(std::make_unique<FileLogSink>(), Clock::system()) {
     viaMessageHandler_ = true;
     installMessageHandler();
 }
 
-AppLogger::AppLogger(std::unique_ptr<FileLogSink> sink, Clock now)
-    : sink_(std::move(sink)), now_(std::move(now)) {}
+AppLogger::AppLogger(std::unique_ptr<FileLogSink> sink, Clock& clock)
+    : sink_(std::move(sink)), clock_(clock) {}
 
 AppLogger::~AppLogger() = default;
 
@@ -44,7 +43,7 @@ void AppLogger::log(LogLevel level, const QString& message, const std::optional<
         return;
     }
     try {
-        const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
+        const QDateTime now = clock_.now();
         const QString line = formatLogLine(level, now, message, error);
         if (!viaMessageHandler_) {
             sink_->write(line);

@@ -3,12 +3,12 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "common/error/app_error.h"
 #include "common/logger/log_line.h"
+#include "common/time/clock.h"
 
 class FileLogSink;
 
@@ -18,12 +18,10 @@ class FileLogSink;
 // category through the one message handler, which hands them to the sink.
 class AppLogger {
 public:
-    using Clock = std::function<QDateTime()>;
-
     static AppLogger& instance();
 
     // A separate logger over its own sink and clock, writing to it directly (tests).
-    AppLogger(std::unique_ptr<FileLogSink> sink, Clock now);
+    AppLogger(std::unique_ptr<FileLogSink> sink, Clock& clock);
     ~AppLogger();
 
     AppLogger(const AppLogger&) = delete;
@@ -47,7 +45,7 @@ private:
     void log(LogLevel level, const QString& message, const std::optional<QString>& error);
 
     std::unique_ptr<FileLogSink> sink_;
-    Clock now_;
+    Clock& clock_;
     bool viaMessageHandler_ = false;
 };
 

@@ -50,11 +50,11 @@ bool sameFile(const QFile& open, const QString& path) {
 
 }  // namespace
 
-FileLogSink::FileLogSink()
-    : FileLogSink(&documentsDirectory, [] { return QDateTime::currentDateTimeUtc(); }) {}
+FileLogSink::FileLogSink() : FileLogSink(&documentsDirectory, Clock::system()) {}
 
-FileLogSink::FileLogSink(DocumentsDirResolver documentsDir, Clock now, FileLogSinkOptions options)
-    : documentsDir_(std::move(documentsDir)), now_(std::move(now)), options_(options) {
+FileLogSink::FileLogSink(DocumentsDirResolver documentsDir, Clock& clock,
+                         FileLogSinkOptions options)
+    : documentsDir_(std::move(documentsDir)), clock_(clock), options_(options) {
     try {
         worker_ = std::thread([this] { run(); });
     } catch (...) {
@@ -100,15 +100,15 @@ void FileLogSink::flush() {
 }
 
 void FileLogSink::run() {
-    using Clock = std::chrono::steady_clock;
+    using Steady = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
-    Clock::time_point flushDue = Clock::time_point::max();
+    Steady::time_point flushDue = Steady::time_point::max();
     for (;;) {
         const auto ready = [this, &flushDue] {
             return stopping_ || !queue_.empty() || flushRequests_ != flushesDone_ ||
-                   Clock::now() >= flushDue;
+                   Steady::now() >= flushDue;
         };
-        if (flushDue == Clock::time_point::max()) {
+        if (flushDue == Steady::time_point::max()) {
             wake_.wait(lock, ready);
         } else {
             wake_.wait_until(lock, flushDue, ready);
@@ -125,11 +125,11 @@ void FileLogSink::run() {
             lock.lock();
         }
         const std::uint64_t requested = flushRequests_;
-        if (stopping_ || requested != flushesDone_ || Clock::now() >= flushDue) {
+        if (stopping_ || requested != flushesDone_ || Steady::now() >= flushDue) {
             lock.unlock();
             flushFile();
             lock.lock();
-            flushDue = Clock::time_point::max();
+            flushDue = Steady::time_point::max();
             flushesDone_ = requested;
             idle_.notify_all();
         }
@@ -138,8 +138,8 @@ void FileLogSink::run() {
             closeFile();
             return;
         }
-        if (unflushed_ && flushDue == Clock::time_point::max()) {
-            flushDue = Clock::now() + options_.flushInterval;
+        if (unflushed_ && flushDue == Steady::time_point::max()) {
+            flushDue = Steady::now() + options_.flushInterval;
         }
     }
 }
@@ -181,7 +181,7 @@ void FileLogSink::writeInternal(const QString& line) {
     if (!ensureInitialized() || !logRoot_) {
         return;
     }
-    const QDateTime now = now_ ? now_() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = clock_.now();
     const QString day = dayString(now.toLocalTime().date());
     if (!file_ || fileDay_ != day || fileSize_ >= options_.maxFileBytes) {
         if (!openFor(day)) {

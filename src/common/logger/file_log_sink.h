@@ -15,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "common/time/clock.h"
+
 class QFile;
 
 inline constexpr qint64 kLogFileMaxBytes = 52'428'800;
@@ -34,7 +36,6 @@ struct FileLogSinkOptions {
 class FileLogSink {
 public:
     using DocumentsDirResolver = std::function<std::optional<QString>()>;
-    using Clock = std::function<QDateTime()>;
 
     // A file at or above this size is closed; the next line starts a new one.
     static constexpr qint64 kMaxFileBytes = kLogFileMaxBytes;
@@ -43,7 +44,8 @@ public:
 
     // The real documents directory and the system clock.
     FileLogSink();
-    FileLogSink(DocumentsDirResolver documentsDir, Clock now, FileLogSinkOptions options = {});
+    // `clock` is read from the worker thread.
+    FileLogSink(DocumentsDirResolver documentsDir, Clock& clock, FileLogSinkOptions options = {});
     // Finishes the queued writes, then stops the worker.
     ~FileLogSink();
 
@@ -80,7 +82,7 @@ private:
     void closeFile();
 
     DocumentsDirResolver documentsDir_;
-    Clock now_;
+    Clock& clock_;
     FileLogSinkOptions options_;
 
     // Touched only by the worker thread.

@@ -7,12 +7,8 @@
 using ombrel::toStd;
 
 DiscoveryRumReporter::DiscoveryRumReporter(RumEventSink& sink, ConnectivityProbe connectivity,
-                                           Clock nowMs)
-    : sink_(sink), connectivity_(std::move(connectivity)), now_(std::move(nowMs)) {
-    if (!now_) {
-        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    }
-}
+                                           Clock& clock)
+    : sink_(sink), connectivity_(std::move(connectivity)), clock_(clock) {}
 
 QString DiscoveryRumReporter::networkTypeOf(const QStringList& kinds) {
     if (kinds.contains(QStringLiteral("wifi"))) {
@@ -79,7 +75,7 @@ void DiscoveryRumReporter::ensureRound(const QString& reason) {
 
 void DiscoveryRumReporter::beginRound(const QString& reason) {
     discoveryId_ = sink_.newFlowId();
-    cycleStartMs_ = now_();
+    cycleStartMs_ = clock_.nowMs();
     reason_ = reason;
     ready_ = false;
     resolvedKeys_.clear();
@@ -97,7 +93,8 @@ void DiscoveryRumReporter::finishRound(const QString& stopReason) {
     if (!discoveryId_) {
         return;
     }
-    const qint64 duration = cycleStartMs_ ? std::max<qint64>(0, now_() - *cycleStartMs_) : 0;
+    const qint64 duration =
+        cycleStartMs_ ? std::max<qint64>(0, clock_.nowMs() - *cycleStartMs_) : 0;
     RumFields fields = RumFields::object();
     fields["discovery_id"] = toStd(*discoveryId_);
     fields["reason"] = toStd(reason_);

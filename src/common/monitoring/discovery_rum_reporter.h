@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/monitoring/rum_event_sink.h"
+#include "common/time/clock.h"
 
 // A discovery event as the reporter reads it; the discovery service maps its
 // events onto this.
@@ -35,10 +36,9 @@ class DiscoveryRumReporter {
 public:
     // The current connection kinds ("wifi", "ethernet", "mobile", "none", ...).
     using ConnectivityProbe = std::function<QStringList()>;
-    using Clock = std::function<qint64()>;
 
     explicit DiscoveryRumReporter(RumEventSink& sink, ConnectivityProbe connectivity = {},
-                                  Clock nowMs = {});
+                                  Clock& clock = Clock::system());
 
     void onEvent(const DiscoveryRumEvent& event);
 
@@ -54,7 +54,7 @@ private:
 
     RumEventSink& sink_;
     ConnectivityProbe connectivity_;
-    Clock now_;
+    Clock& clock_;
     std::optional<QString> discoveryId_;
     std::optional<qint64> cycleStartMs_;
     QString reason_ = QStringLiteral("unknown");

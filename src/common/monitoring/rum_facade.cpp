@@ -1,7 +1,6 @@
 #include "common/monitoring/rum_facade.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QThread>
 #include <QTimer>
@@ -17,19 +16,6 @@ namespace {
 const QString kLastVersionKey = QStringLiteral("rum.last_version");
 const QString kLastBuildKey = QStringLiteral("rum.last_build_number");
 
-qint64 wallNowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-qint64 steadyNowMs() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-
 QCoro::Task<std::optional<QString>> readPackageVersion(
     std::shared_ptr<RumContextProvider> context) {
     const auto info = co_await context->packageInfo();
@@ -43,11 +29,8 @@ QCoro::Task<std::optional<QString>> readPackageVersion(
 
 RumFacade::RumFacade(RumFacadeOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    if (!options_.nowMs) {
-        options_.nowMs = &wallNowMs;
-    }
-    if (!options_.steadyMs) {
-        options_.steadyMs = &steadyNowMs;
+    if (options_.clock == nullptr) {
+        options_.clock = &Clock::system();
     }
     if (options_.locale.isEmpty()) {
         options_.locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
@@ -91,8 +74,7 @@ QCoro::Task<bool> RumFacade::init() {
     ombrel::ClientEnvironment environment;
     environment.store = options_.store;
     environment.timings = options_.timings;
-    environment.nowMs = options_.nowMs;
-    environment.timers = options_.timers;
+    environment.clock = options_.clock;
     environment.packageVersion = [context = options_.context] {
         return readPackageVersion(context);
     };
@@ -133,8 +115,8 @@ void RumFacade::enqueue(const QString& name, RumFields fields, RumLogLevel level
         return;
     }
     try {
-        queue_.push_back(QueuedLog{level, name, std::move(fields), options_.nowMs(), sessionId_,
-                                   context_, device_});
+        queue_.push_back(QueuedLog{level, name, std::move(fields), options_.clock->nowMs(),
+                                   sessionId_, context_, device_});
     } catch (const std::exception& error) {
         qCDebug(lcRumMonitor) << "[RumMonitor] enqueue log failed: " << error.what();
         return;
@@ -185,7 +167,7 @@ void RumFacade::drainNext() {
 void RumFacade::reportError(const QString& errorType, const QString& message,
                             const std::optional<QString>& stackTrace) {
     const QString key = errorType + QLatin1Char(':') + QString::number(qHash(message), 16);
-    const qint64 now = options_.steadyMs();
+    const qint64 now = options_.clock->monotonicMs();
     if (key == lastErrorKey_ && lastErrorAtMs_ && now - *lastErrorAtMs_ < 2000) {
         return;
     }
@@ -266,7 +248,7 @@ void RumFacade::startSession(const QString& entry) {
         return;
     }
     sessionId_ = newRumFlowId();
-    sessionStartMs_ = options_.nowMs();
+    sessionStartMs_ = options_.clock->nowMs();
     RumFields fields = RumFields::object();
     fields["entry"] = toStd(entry);
     fields["cold_start"] = entry == QStringLiteral("cold_start");
@@ -278,7 +260,8 @@ void RumFacade::endSession(const QString& reason) {
         return;
     }
     RumFields fields = RumFields::object();
-    fields["duration_ms"] = std::max<qint64>(0, options_.nowMs() - sessionStartMs_.value_or(0));
+    fields["duration_ms"] =
+        std::max<qint64>(0, options_.clock->nowMs() - sessionStartMs_.value_or(0));
     fields["end_reason"] = toStd(reason);
     reportLog(QStringLiteral("session_end"), std::move(fields));
     sessionId_.reset();

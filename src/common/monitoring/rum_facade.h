@@ -15,6 +15,7 @@
 #include "common/monitoring/rum_event_sink.h"
 #include "common/monitoring/rum_ids.h"
 #include "common/monitoring/rum_lifecycle.h"
+#include "common/time/clock.h"
 #include "ombrel_rum/ombrel.h"
 #include "ombrel_rum/page_navigator_observer.h"
 
@@ -28,12 +29,9 @@ struct RumFacadeOptions {
     std::shared_ptr<RumContextProvider> context = defaultRumContextProvider();
     // Null: the process-wide observer.
     ombrel::PageNavigatorObserver* pageObserver = nullptr;
-    // Wall clock, ms since the epoch.
-    std::function<qint64()> nowMs;
-    // Steady clock for the error de-duplication.
-    std::function<qint64()> steadyMs;
-    // The client's countdowns; Qt timers when empty.
-    ombrel::RumTimerFactory timers;
+    // Wall time of the records, the monotonic time of the error de-duplication and the
+    // client's countdowns; the system clock when null.
+    Clock* clock = nullptr;
     QString locale;
     std::size_t queueLimit = 200;
 };

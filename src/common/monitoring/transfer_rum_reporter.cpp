@@ -1,7 +1,5 @@
 #include "common/monitoring/transfer_rum_reporter.h"
 
-#include <QDateTime>
-
 #include "common/monitoring/rum_monitor.h"
 #include "common/utils/helper/file_type_to_icon.h"
 
@@ -11,9 +9,8 @@ RumFileKindTests TransferRumReporter::mediaHelperFileKinds() {
 }
 
 TransferRumTracker& TransferRumReporter::tracker() {
-    static TransferRumTracker instance(
-        RumMonitor::facade(), [] { return QDateTime::currentMSecsSinceEpoch(); },
-        mediaHelperFileKinds());
+    static TransferRumTracker instance(RumMonitor::facade(), Clock::system(),
+                                       mediaHelperFileKinds());
     return instance;
 }
 

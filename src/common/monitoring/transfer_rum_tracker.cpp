@@ -50,8 +50,8 @@ qint64 toBytes(std::uint64_t value) {
 
 }  // namespace
 
-TransferRumTracker::TransferRumTracker(RumEventSink& sink, Clock nowMs, RumFileKindTests kinds)
-    : sink_(sink), now_(std::move(nowMs)), kinds_(std::move(kinds)) {}
+TransferRumTracker::TransferRumTracker(RumEventSink& sink, Clock& clock, RumFileKindTests kinds)
+    : sink_(sink), clock_(clock), kinds_(std::move(kinds)) {}
 
 QString TransferRumTracker::shortEnumName(const QString& name, const QString& prefix) {
     return (name.startsWith(prefix) ? name.mid(prefix.size()) : name).toLower();
@@ -171,7 +171,7 @@ RumFields TransferRumTracker::withDimensions(const State& state) const {
 }
 
 void TransferRumTracker::run(const TransferRumSnapshot& snapshot, const QString& side) {
-    const qint64 now = now_();
+    const qint64 now = clock_.nowMs();
     const TransferStatus status = snapshot.status;
     auto found = index_.find(snapshot.transferId);
     if (found == index_.end()) {

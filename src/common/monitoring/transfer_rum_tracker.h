@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/monitoring/rum_event_sink.h"
+#include "common/time/clock.h"
 #include "core2app/entity/record.pb.h"
 
 // Extension tests of a file name (the media helper's image and video tests).
@@ -31,10 +32,9 @@ struct TransferRumSnapshot {
 // first sight, start, pause, resume and its end with quality measures.
 class TransferRumTracker {
 public:
-    using Clock = std::function<qint64()>;
     static constexpr std::size_t kLimit = 500;
 
-    TransferRumTracker(RumEventSink& sink, Clock nowMs, RumFileKindTests kinds);
+    TransferRumTracker(RumEventSink& sink, Clock& clock, RumFileKindTests kinds);
 
     void onSendRecord(const core2app_entity::SendRecord& record);
     void onReceiveRecord(const core2app_entity::ReceiveRecord& record);
@@ -81,7 +81,7 @@ private:
     void evict();
 
     RumEventSink& sink_;
-    Clock now_;
+    Clock& clock_;
     RumFileKindTests kinds_;
     StateList states_;
     std::unordered_map<qint64, StateList::iterator> index_;

@@ -52,10 +52,7 @@ StateBox::StateBox(QString path, QJsonObject entries, bool writable, QString set
       writable_(writable),
       setAsidePath_(std::move(setAsidePath)) {}
 
-std::shared_ptr<StateBox> StateBox::open(const QString& directory, Clock now) {
-    if (!now) {
-        now = [] { return QDateTime::currentDateTime(); };
-    }
+std::shared_ptr<StateBox> StateBox::open(const QString& directory, Clock& clock) {
     QDir().mkpath(directory);
     const QString path = QDir(directory).filePath(fileName());
     QFile file(path);
@@ -76,7 +73,7 @@ std::shared_ptr<StateBox> StateBox::open(const QString& directory, Clock now) {
     }
 
     // Keep the unusable file for a person to look at; start with defaults.
-    const QString stamp = now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString stamp = clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString aside = path + QStringLiteral(".unusable-") + stamp;
     if (QFile::rename(path, aside)) {
         qCWarning(lcStateBox).noquote()

@@ -4,9 +4,10 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
+
+#include "common/time/clock.h"
 
 // The persisted state box: one JSON file in the documents directory holding one JSON map per
 // state holder under its storage key. Every write rewrites the whole file atomically.
@@ -16,13 +17,11 @@
 // it is never overwritten blind. When it cannot even be moved aside, the box stays read-only.
 class StateBox {
 public:
-    using Clock = std::function<QDateTime()>;
-
     static constexpr int kFormatVersion = 1;
     static QString fileName() { return QStringLiteral("state_box.json"); }
 
     // Opens (or starts) the box in `directory`.
-    static std::shared_ptr<StateBox> open(const QString& directory, Clock now = {});
+    static std::shared_ptr<StateBox> open(const QString& directory, Clock& clock = Clock::system());
 
     // The store of every persisted state holder; none until start-up installs one.
     static std::shared_ptr<StateBox> installed();

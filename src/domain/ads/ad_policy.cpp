@@ -96,16 +96,13 @@ QString AdPolicyConfig::toString() const {
     return u"AdPolicyConfig(minInstallAge: " + QString::number(minInstallAge.count()) + u"ms)";
 }
 
-AdPolicyModel::AdPolicyModel(std::shared_ptr<StateBox> box, Clock clock)
-    : box_(std::move(box)), clock_(std::move(clock)) {
-    if (!clock_) {
-        clock_ = [] { return QDateTime::currentDateTime(); };
-    }
-    state_ = AdPolicyState::initial(clock_());
+AdPolicyModel::AdPolicyModel(std::shared_ptr<StateBox> box, Clock& clock)
+    : box_(std::move(box)), clock_(clock) {
+    state_ = AdPolicyState::initial(localNow());
 }
 
-std::unique_ptr<AdPolicyModel> AdPolicyModel::now(std::shared_ptr<StateBox> box, Clock clock) {
-    std::unique_ptr<AdPolicyModel> model(new AdPolicyModel(std::move(box), std::move(clock)));
+std::unique_ptr<AdPolicyModel> AdPolicyModel::now(std::shared_ptr<StateBox> box, Clock& clock) {
+    std::unique_ptr<AdPolicyModel> model(new AdPolicyModel(std::move(box), clock));
     if (model->box_) {
         if (const auto stored = model->box_->read(storageKey())) {
             try {
@@ -118,13 +115,13 @@ std::unique_ptr<AdPolicyModel> AdPolicyModel::now(std::shared_ptr<StateBox> box,
     }
     AdPolicyState session = model->state_;
     session.sessionAdCount = 0;
-    session.sessionId = QString::number(model->clock_().toMSecsSinceEpoch());
+    session.sessionId = QString::number(model->clock_.nowMs());
     model->replace(session);
     return model;
 }
 
 AdDecision AdPolicyModel::evaluateInterstitial() const {
-    const QDateTime now = clock_();
+    const QDateTime now = localNow();
     if (state_.firstInstallDate.msecsTo(now) < config_.minInstallAge.count()) {
         return AdDecision::denied;
     }
@@ -138,7 +135,7 @@ void AdPolicyModel::onTransferCompleted() {
 }
 
 void AdPolicyModel::recordInterstitialShown() {
-    const QDateTime now = clock_();
+    const QDateTime now = localNow();
     AdPolicyState next = state_;
     next.lastInterstitialTransferIndex = next.totalTransferCount;
     next.lastInterstitialShownAt = now;
@@ -148,7 +145,7 @@ void AdPolicyModel::recordInterstitialShown() {
 }
 
 void AdPolicyModel::recordAppOpenShown() {
-    const QDateTime now = clock_();
+    const QDateTime now = localNow();
     AdPolicyState next = state_;
     next.lastAppOpenShownAt = now;
     next.lastAdShownAt = now;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/time/clock.h"
+
 class StateBox;
 
 // The persisted policy of full-screen advertisements.
@@ -70,11 +72,11 @@ public:
 class AdPolicyModel : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
     static QString storageKey() { return QStringLiteral("AdPolicyModel"); }
 
     // Reads (and rewrites) the stored state, then starts a new session.
-    static std::unique_ptr<AdPolicyModel> now(std::shared_ptr<StateBox> box, Clock clock = {});
+    static std::unique_ptr<AdPolicyModel> now(std::shared_ptr<StateBox> box,
+                                              Clock& clock = Clock::system());
 
     const AdPolicyState& state() const { return state_; }
     const AdPolicyConfig& config() const { return config_; }
@@ -88,11 +90,13 @@ signals:
     void stateChanged();
 
 private:
-    AdPolicyModel(std::shared_ptr<StateBox> box, Clock clock);
+    AdPolicyModel(std::shared_ptr<StateBox> box, Clock& clock);
+    // Stored times are local.
+    QDateTime localNow() const { return clock_.now().toLocalTime(); }
     void replace(AdPolicyState next);
 
     std::shared_ptr<StateBox> box_;
-    Clock clock_;
+    Clock& clock_;
     AdPolicyConfig config_;
     AllowAllFullscreenAdFrequencyPolicy frequencyPolicy_;
     AdPolicyState state_;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "common/time/time_limit.h"
 #include "shared/network/mdns_peer_service.h"
 
 namespace {
@@ -9,6 +10,16 @@ namespace {
 DiscoveryFailure stoppedDuringStart() {
     return DiscoveryFailure::stateError(QStringLiteral("discovery session stopped while starting"),
                                         QStringLiteral("MdnsPeerDiscoverySession.start"));
+}
+
+// Awaits `step`; fails with a time-out when it has not finished within `limit`.
+QCoro::Task<MaybeFailure> withStepLimit(Clock& clock, QCoro::Task<MaybeFailure> step,
+                                        std::chrono::milliseconds limit, const QString& what) {
+    MaybeFailure timedOut = DiscoveryFailure::timeout(
+        what + QStringLiteral(" timed out after ") +
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+        QStringLiteral(" s"));
+    return withTimeLimit<MaybeFailure>(std::move(step), clock, limit, std::move(timedOut));
 }
 
 // Stops a handle that a stopped session no longer holds; failures are dropped.
@@ -32,12 +43,12 @@ QStringList attributeKeys(const QList<MdnsTxtAttribute>& attributes) {
 MdnsPeerDiscoverySession::MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
                                                    std::shared_ptr<LocalPeerInfoProvider> provider,
                                                    DiscoveryLog log, MdnsFacility& facility,
-                                                   DiscoveryScheduler& scheduler)
+                                                   Clock& clock)
     : provider_(std::move(provider)),
       connector_(std::move(connector)),
       log_(std::move(log)),
       facility_(facility),
-      scheduler_(scheduler) {}
+      clock_(clock) {}
 
 MdnsPeerDiscoverySession::~MdnsPeerDiscoverySession() {
     disconnect(browserEvents_);
@@ -46,7 +57,7 @@ MdnsPeerDiscoverySession::~MdnsPeerDiscoverySession() {
 
 QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
     QPointer<MdnsPeerDiscoverySession> self(this);
-    const auto startedAt = scheduler_.now();
+    const auto startedAt = clock_.monotonic();
     log_.info(QStringLiteral("[Mdns] start requested: serviceType=") + serviceType_);
 
     auto provider = provider_;
@@ -59,13 +70,13 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
     }
     const LocalPeerInfo info = std::get<LocalPeerInfo>(read);
     coordinator_ =
-        std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, log_, scheduler_);
+        std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, log_, clock_);
 
     if (info.listenPort <= 0) {
         log_.warn(QStringLiteral("[Mdns] skip broadcast: listen port is invalid: ") +
                   QString::number(info.listenPort));
     } else {
-        auto broadcast = withTimeLimit(scheduler_, startBroadcast(info), stepTimeLimit_,
+        auto broadcast = withStepLimit(clock_, startBroadcast(info), stepTimeLimit_,
                                        QStringLiteral("mDNS broadcast start"));
         const MaybeFailure failure = co_await std::move(broadcast);
         if (failure) {
@@ -76,7 +87,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
         }
     }
 
-    auto discovery = withTimeLimit(scheduler_, startDiscovery(), stepTimeLimit_,
+    auto discovery = withStepLimit(clock_, startDiscovery(), stepTimeLimit_,
                                    QStringLiteral("mDNS discovery start"));
     const MaybeFailure failure = co_await std::move(discovery);
     if (failure) {
@@ -86,7 +97,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
         co_return stoppedDuringStart();
     }
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(scheduler_.now() - startedAt);
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - startedAt);
     log_.info(QStringLiteral("[Mdns] started, localPeerId=") + info.peerId +
               QStringLiteral(", elapsedMs=") + QString::number(elapsed.count()));
     co_return std::nullopt;

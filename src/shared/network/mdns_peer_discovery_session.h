@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
+#include "common/time/clock.h"
 #include "shared/network/discovery_log.h"
-#include "shared/network/discovery_scheduler.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/peer_connection_coordinator.h"
 #include "shared/network/peer_discovery_session.h"
@@ -22,8 +22,7 @@ public:
 
     MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
                              std::shared_ptr<LocalPeerInfoProvider> provider, DiscoveryLog log,
-                             MdnsFacility& facility,
-                             DiscoveryScheduler& scheduler = DiscoveryScheduler::system());
+                             MdnsFacility& facility, Clock& clock = Clock::system());
     ~MdnsPeerDiscoverySession() override;
 
     static QString serviceType() { return QStringLiteral("_plimo-core._tcp"); }
@@ -45,7 +44,7 @@ private:
     std::chrono::milliseconds stepTimeLimit_ = kStepTimeLimit;
     DiscoveryLog log_;
     MdnsFacility& facility_;
-    DiscoveryScheduler& scheduler_;
+    Clock& clock_;
     bool streamClosed_ = false;
     QMetaObject::Connection browserEvents_;
     QMetaObject::Connection browserErrors_;

@@ -2,16 +2,17 @@
 
 #include <QPointer>
 
+#include "common/time/time_limit.h"
+
 NetworkDiscoveryController::NetworkDiscoveryController(NetworkConnectivityMonitor& monitor,
                                                        SessionFactory sessionFactory,
-                                                       AppLifecycleSource& lifecycle,
-                                                       DiscoveryScheduler& scheduler,
+                                                       AppLifecycleSource& lifecycle, Clock& clock,
                                                        QObject* parent)
     : QObject(parent),
       monitor_(monitor),
       sessionFactory_(std::move(sessionFactory)),
       lifecycle_(lifecycle),
-      scheduler_(scheduler) {}
+      clock_(clock) {}
 
 NetworkDiscoveryController::~NetworkDiscoveryController() {
     disconnect(connectivitySubscription_);
@@ -45,7 +46,7 @@ QCoro::Task<MaybeFailure> NetworkDiscoveryController::start() {
 }
 
 void NetworkDiscoveryController::scheduleRediscovery(const QList<NetworkConnectivityKind>& kinds) {
-    debounceTimer_ = scheduler_.singleShot(debounceInterval_, [this, kinds] {
+    debounceTimer_ = clock_.start(debounceInterval_, [this, kinds] {
         rediscover(kinds, DiscoveryRestartReason::connectivityChanged);
     });
 }
@@ -79,7 +80,7 @@ QCoro::Task<void> NetworkDiscoveryController::rediscover(QList<NetworkConnectivi
     if (!self || !usable || disposed_) {
         co_return;
     }
-    auto wait = delayFor(scheduler_, restartDelay_);
+    auto wait = delayFor(clock_, restartDelay_);
     co_await std::move(wait);
     if (!isCurrent()) {
         // A newer round has taken over.

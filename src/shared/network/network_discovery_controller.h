@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/time/clock.h"
 #include "shared/network/app_lifecycle_source.h"
-#include "shared/network/discovery_scheduler.h"
 #include "shared/network/network_connectivity_monitor.h"
 #include "shared/network/network_discovery_event.h"
 #include "shared/network/peer_discovery_session.h"
@@ -30,8 +30,7 @@ public:
 
     NetworkDiscoveryController(NetworkConnectivityMonitor& monitor, SessionFactory sessionFactory,
                                AppLifecycleSource& lifecycle = AppLifecycleSource::application(),
-                               DiscoveryScheduler& scheduler = DiscoveryScheduler::system(),
-                               QObject* parent = nullptr);
+                               Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~NetworkDiscoveryController() override;
 
     // Completes when the first restart has finished; fails only when the
@@ -61,12 +60,12 @@ private:
     bool streamClosed_ = false;
     QMetaObject::Connection connectivitySubscription_;
     QMetaObject::Connection sessionSubscription_;
-    std::unique_ptr<DiscoveryScheduler::TimerHandle> debounceTimer_;
+    std::unique_ptr<Clock::Timer> debounceTimer_;
     std::shared_ptr<PeerDiscoverySession> currentSession_;
     bool started_ = false;
     bool disposed_ = false;
     quint64 generation_ = 0;
     AppLifecycleSource& lifecycle_;
     QMetaObject::Connection lifecycleSubscription_;
-    DiscoveryScheduler& scheduler_;
+    Clock& clock_;
 };

@@ -8,7 +8,7 @@ constexpr int kMaxPort = 65535;
 
 PeerConnectionCoordinator::PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector,
                                                      QString localPeerId, DiscoveryLog log,
-                                                     DiscoveryScheduler& clock)
+                                                     Clock& clock)
     : localPeerId_(std::move(localPeerId)),
       connector_(std::move(connector)),
       clock_(clock),
@@ -35,7 +35,7 @@ QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
     if (inFlight_.contains(peerId)) {
         co_return std::nullopt;
     }
-    const auto now = clock_.now();
+    const auto now = clock_.monotonic();
     const auto last = lastAttempt_.constFind(peerId);
     if (last != lastAttempt_.constEnd() && now - *last < throttle_) {
         co_return std::nullopt;

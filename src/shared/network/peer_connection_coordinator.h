@@ -9,8 +9,8 @@
 #include <chrono>
 #include <memory>
 
+#include "common/time/clock.h"
 #include "shared/network/discovery_log.h"
-#include "shared/network/discovery_scheduler.h"
 #include "shared/network/peer_discovery_session.h"
 
 // Decides, for one discovery round, whether and when a resolved peer is
@@ -21,8 +21,7 @@ public:
     static constexpr std::chrono::microseconds kThrottle{3'000'000};
 
     PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector, QString localPeerId,
-                              DiscoveryLog log = {},
-                              DiscoveryScheduler& clock = DiscoveryScheduler::system());
+                              DiscoveryLog log = {}, Clock& clock = Clock::system());
 
     // Completes when the decision, and the connection attempt if one was made,
     // is done; a failure of the attempt is passed on.
@@ -35,7 +34,7 @@ private:
     QString localPeerId_;
     std::shared_ptr<LanPeerConnector> connector_;
     std::chrono::microseconds throttle_ = kThrottle;
-    DiscoveryScheduler& clock_;
+    Clock& clock_;
     DiscoveryLog log_;
     QStringList inFlight_;
     QHash<QString, std::chrono::microseconds> lastAttempt_;

@@ -1,6 +1,6 @@
 #include "presentation/common/widgets/delayed_busy.h"
 #include "presentation/qml_modules.h"
-#include "unit/shell_ui/fake_timers.h"
+#include "support/fake_clock.h"
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>
@@ -25,7 +25,7 @@ public slots:
         registerPlimoQmlModules(*engine);
         static FakeClock clock;
         static const bool registered = [] {
-            DelayedBusy::setDefaultTimerFactory(clock.factory());
+            DelayedBusy::setDefaultClock(&clock);
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestClock", new TestClock(clock));
             return true;
         }();

@@ -17,8 +17,8 @@
 #include "common/utils/helper/system_opener.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "support/fake_clock.h"
 #include "unit/bridge/bridge_fixture.h"
-#include "unit/shell_ui/fake_timers.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ protected:
         s.caller = &stack.caller;
         s.chooser = &chooser;
         s.opener = &opener;
-        s.timers = clock.factory();
+        s.clock = &clock;
         s.toast = [this](const QString& message, AppToastKind kind) {
             toasts.push_back({message, kind});
         };
@@ -565,7 +565,8 @@ TEST_F(DesktopMePageTest, AThemeThatCannotBeStoredIsReported) {
     const QString aside =
         path + QStringLiteral(".unusable-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/occupied")));
-    auto box = StateBox::open(dir.path(), [at] { return at; });
+    FakeClock stamp(at);
+    auto box = StateBox::open(dir.path(), stamp);
     ASSERT_FALSE(box->isWritable());
 
     ThemePreferenceModel readOnly(box);

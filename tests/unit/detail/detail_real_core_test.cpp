@@ -163,8 +163,8 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
 
     // The page reads the receiver's item pages and builds thumbnails into a cache of its own.
     QTemporaryDir cache;
-    auto facade = std::make_shared<PreviewFacade>(
-        PreviewThumbnailService::Options{cache.path(), {}}, PathExistenceCache::Clock{});
+    auto facade =
+        std::make_shared<PreviewFacade>(PreviewThumbnailService::Options{cache.path(), {}});
     TransferDetailServices services;
     services.fetchPage = [&receiver](core2app::Request_PageTransferItems ask)
         -> FFITask<core2app::Response_PageTransferItems> {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/utils/helper/preview_facade.h"
+#include "support/fake_clock.h"
 #include "unit/detail/detail_fixture.h"
 
 using namespace detail_test;
@@ -228,10 +229,9 @@ TEST_F(DetailTest, ChangingCategoryDropsWaitingThumbnailsButKeepsFinishedOnes) {
 TEST_F(DetailTest, RealThumbnailsAndTheIconOfADeletedFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDateTime now = QDateTime::currentDateTime();
-    auto clock = [&now] { return now; };
+    FakeClock clock(QDateTime::currentDateTime());
     auto facade = std::make_shared<PreviewFacade>(
-        PreviewThumbnailService::Options{dir.filePath(u"cache"_s), clock}, clock);
+        PreviewThumbnailService::Options{dir.filePath(u"cache"_s), &clock});
     auto s = services();
     s.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
@@ -241,7 +241,7 @@ TEST_F(DetailTest, RealThumbnailsAndTheIconOfADeletedFile) {
     writeImage(present);
     writeImage(deleted, Qt::red);
     QFile::remove(deleted);
-    now = now.addSecs(30);
+    clock.advance(std::chrono::seconds(30));
     server->setCounts(2, 0, 0);
     server->setItems(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA, {},
                      {mediaItem(u"present.png"_s, present), mediaItem(u"deleted.png"_s, deleted)});

@@ -1,36 +1,5 @@
 #include "discovery_fakes.h"
 
-class FakeScheduler::Handle : public DiscoveryScheduler::TimerHandle {
-public:
-    Handle(FakeScheduler& scheduler, std::pair<std::chrono::microseconds, quint64> key)
-        : scheduler_(scheduler), key_(key) {}
-    ~Handle() override { scheduler_.timers_.erase(key_); }
-
-private:
-    FakeScheduler& scheduler_;
-    std::pair<std::chrono::microseconds, quint64> key_;
-};
-
-std::unique_ptr<DiscoveryScheduler::TimerHandle> FakeScheduler::singleShot(
-    std::chrono::milliseconds delay, std::function<void()> callback) {
-    const auto key = std::make_pair(now_ + std::chrono::microseconds(delay), nextId_++);
-    timers_.emplace(key, Timer{key.first, std::move(callback)});
-    return std::make_unique<Handle>(*this, key);
-}
-
-void FakeScheduler::advance(std::chrono::milliseconds by) {
-    const auto end = now_ + std::chrono::microseconds(by);
-    while (!timers_.empty() && timers_.begin()->first.first <= end) {
-        auto first = timers_.begin();
-        now_ = first->first.first;
-        // Fired timers leave the table; their handles' later erase finds nothing.
-        auto callback = std::move(first->second.callback);
-        timers_.erase(first);
-        callback();
-    }
-    now_ = end;
-}
-
 MdnsServiceRecord peerRecord(const QString& peerId, const QString& host, QStringList ips,
                              int port) {
     MdnsServiceRecord record;

@@ -15,11 +15,11 @@
 #include "common/async/completion.h"
 #include "shared/network/app_lifecycle_source.h"
 #include "shared/network/discovery_log.h"
-#include "shared/network/discovery_scheduler.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/network_connectivity_monitor.h"
 #include "shared/network/network_discovery_event.h"
 #include "shared/network/peer_discovery_session.h"
+#include "support/fake_clock.h"
 
 using namespace std::chrono_literals;
 
@@ -36,28 +36,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 inline void PrintTo(const DiscoveryFailure& failure, std::ostream* out) {
     *out << failure.toString().toStdString();
 }
-
-// Time that moves only when the test advances it.
-class FakeScheduler : public DiscoveryScheduler {
-public:
-    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay,
-                                            std::function<void()> callback) override;
-    std::chrono::microseconds now() const override { return now_; }
-
-    // Moves time forward, firing every timer that falls due, in order.
-    void advance(std::chrono::milliseconds by);
-    int pendingTimers() const { return static_cast<int>(timers_.size()); }
-
-private:
-    class Handle;
-    struct Timer {
-        std::chrono::microseconds due;
-        std::function<void()> callback;
-    };
-    std::chrono::microseconds now_{1'000'000'000};
-    quint64 nextId_ = 0;
-    std::map<std::pair<std::chrono::microseconds, quint64>, Timer> timers_;
-};
 
 // Captured application-log lines.
 struct LogCapture {

@@ -19,10 +19,10 @@ protected:
                 browser->startGate->complete(std::nullopt);
             }
         }
-        scheduler.advance(std::chrono::hours(1));
+        clock.advance(std::chrono::hours(1));
     }
 
-    FakeScheduler scheduler;
+    FakeClock clock;
     LogCapture logs;
     FakeMdnsFacility facility;
     std::shared_ptr<FakeLanPeerConnector> connector = std::make_shared<FakeLanPeerConnector>();
@@ -33,7 +33,7 @@ protected:
 
     void SetUp() override {
         session = std::make_unique<MdnsPeerDiscoverySession>(connector, provider, logs.log(),
-                                                             facility, scheduler);
+                                                             facility, clock);
         QObject::connect(session.get(), &PeerDiscoverySession::event,
                          [this](const PeerDiscoveryEvent& e) { events.push_back(e); });
     }
@@ -115,9 +115,9 @@ TEST_F(SessionTest, StartFailsWithTheFirstFailingStep) {
 TEST_F(SessionTest, EachStartStepIsBoundedBySixtySeconds) {
     facility.prepareAdvertisement = [](FakeAdvertisement& a) { a.startGate.emplace(); };
     auto run = launch(session->start());
-    scheduler.advance(59'999ms);
+    clock.advance(59'999ms);
     EXPECT_FALSE(run.done());
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     ASSERT_TRUE(run.done());
     ASSERT_TRUE(run.value());
     EXPECT_EQ(run.value()->type, QStringLiteral("TimeoutException"));

@@ -10,9 +10,9 @@ using Kind = NetworkConnectivityKind;
 class ControllerTest : public ::testing::Test {
 protected:
     // Waits the test left running end here, while everything they touch is alive.
-    void TearDown() override { scheduler.advance(std::chrono::hours(1)); }
+    void TearDown() override { clock.advance(std::chrono::hours(1)); }
 
-    FakeScheduler scheduler;
+    FakeClock clock;
     FakeConnectivity connectivity;
     FakeLifecycle lifecycle;
     FakeSessionFactory sessions;
@@ -21,7 +21,7 @@ protected:
 
     void SetUp() override {
         controller = std::make_unique<NetworkDiscoveryController>(
-            connectivity, [this] { return sessions.make(); }, lifecycle, scheduler);
+            connectivity, [this] { return sessions.make(); }, lifecycle, clock);
         QObject::connect(controller.get(), &NetworkDiscoveryController::event,
                          [this](const NetworkDiscoveryEvent& e) { published.append(describe(e)); });
     }
@@ -29,7 +29,7 @@ protected:
     // Starts the controller and lets the 500 ms wait pass.
     void startAndSettle() {
         auto start = launch(controller->start());
-        scheduler.advance(500ms);
+        clock.advance(500ms);
         ASSERT_TRUE(start.done());
         published.clear();
     }
@@ -40,10 +40,10 @@ TEST_F(ControllerTest, StartWithANetwork) {
     auto start = launch(controller->start());
     EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
                                       QStringLiteral("ScanningStopped(restarting)")}));
-    scheduler.advance(499ms);
+    clock.advance(499ms);
     EXPECT_TRUE(sessions.made.empty());
     EXPECT_FALSE(start.done());
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     ASSERT_EQ(sessions.made.size(), 1u);
     ASSERT_TRUE(start.done());
     EXPECT_EQ(start.value(), std::nullopt);
@@ -60,7 +60,7 @@ TEST_F(ControllerTest, NoUsableNetworkStartsNothing) {
         ASSERT_TRUE(start.done());  // completes without waiting
         EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
                                           QStringLiteral("ScanningStopped(noNetwork)")}));
-        scheduler.advance(5000ms);
+        clock.advance(5000ms);
         EXPECT_TRUE(sessions.made.empty());
     }
 }
@@ -76,32 +76,32 @@ TEST_F(ControllerTest, FailedConnectivityReadFailsStart) {
 TEST_F(ControllerTest, BurstOfChangesGivesOneRestartWithTheLastKinds) {
     startAndSettle();
     connectivity.change({Kind::wifi});
-    scheduler.advance(300ms);
+    clock.advance(300ms);
     connectivity.change({Kind::ethernet});
-    scheduler.advance(300ms);
+    clock.advance(300ms);
     connectivity.change({Kind::none});
-    scheduler.advance(999ms);
+    clock.advance(999ms);
     EXPECT_TRUE(published.isEmpty());
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     // The third change's kinds: no network, so the running session stops.
     EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(connectivityChanged)"),
                                       QStringLiteral("ScanningStopped(noNetwork)")}));
     EXPECT_EQ(session(0).stops, 1);
-    scheduler.advance(2000ms);
+    clock.advance(2000ms);
     EXPECT_EQ(sessions.made.size(), 1u);
 }
 
 TEST_F(ControllerTest, ChangeWhileStartingSupersedesTheOldRound) {
     sessions.gateStarts = true;
     auto start = launch(controller->start());
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     ASSERT_EQ(sessions.made.size(), 1u);
     published.clear();
 
     connectivity.change({Kind::ethernet});
-    scheduler.advance(1000ms);
+    clock.advance(1000ms);
     EXPECT_EQ(session(0).stops, 1);
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     ASSERT_EQ(sessions.made.size(), 2u);
 
     // The old session's start now fails: nothing is published for it.
@@ -121,12 +121,12 @@ TEST_F(ControllerTest, ChangeWhileStartingSupersedesTheOldRound) {
 TEST_F(ControllerTest, ChangeDuringTheWaitCreatesOnlyTheNewestSession) {
     auto start = launch(controller->start());
     connectivity.change({Kind::ethernet});
-    scheduler.advance(1000ms);  // the first round's wait ended after 500 ms: one session
+    clock.advance(1000ms);  // the first round's wait ended after 500 ms: one session
     ASSERT_EQ(sessions.made.size(), 1u);
     lifecycle.resume();
-    scheduler.advance(200ms);
+    clock.advance(200ms);
     lifecycle.resume();  // supersedes the previous resume during its wait
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     EXPECT_EQ(sessions.made.size(), 2u);
     EXPECT_TRUE(start.done());
 }
@@ -134,7 +134,7 @@ TEST_F(ControllerTest, ChangeDuringTheWaitCreatesOnlyTheNewestSession) {
 TEST_F(ControllerTest, FailedStartReportsAndStaysStopped) {
     sessions.gateStarts = true;
     auto start = launch(controller->start());
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     published.clear();
     session(0).startGate->complete(DiscoveryFailure::mdnsError(QStringLiteral("avahi down")));
     ASSERT_TRUE(start.done());
@@ -142,7 +142,7 @@ TEST_F(ControllerTest, FailedStartReportsAndStaysStopped) {
     EXPECT_EQ(published, (QStringList{QStringLiteral("Error(avahi down)"),
                                       QStringLiteral("ScanningStopped(error)")}));
     EXPECT_EQ(session(0).stops, 1);
-    scheduler.advance(10'000ms);
+    clock.advance(10'000ms);
     EXPECT_EQ(sessions.made.size(), 1u);  // no retry
 }
 
@@ -151,7 +151,7 @@ TEST_F(ControllerTest, ResumeRestartsEvenWithAnUnchangedNetwork) {
     lifecycle.resume();
     EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(appResumed)"),
                                       QStringLiteral("ScanningStopped(restarting)")}));
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     EXPECT_EQ(sessions.made.size(), 2u);
     EXPECT_EQ(session(0).stops, 1);
     EXPECT_EQ(published.last(), QStringLiteral("ScanningStarted"));
@@ -182,19 +182,19 @@ TEST_F(ControllerTest, StopFailureIsReportedAndTheStopStillAnnounced) {
 TEST_F(ControllerTest, DisposeStopsEverythingAndPublishesNothing) {
     sessions.gateStarts = true;
     auto start = launch(controller->start());
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     connectivity.change({Kind::ethernet});  // a pending debounce
     published.clear();
 
     auto dispose = launch(controller->dispose());
     ASSERT_TRUE(dispose.done());
     EXPECT_EQ(session(0).stops, 1);
-    EXPECT_EQ(scheduler.pendingTimers(), 0);
+    EXPECT_EQ(clock.pendingTimers(), 0);
     session(0).startGate->complete(std::nullopt);
     session(0).publish(PeerDiscoveryServiceLost{{QStringLiteral("p"), {}, {}, 1}});
     lifecycle.resume();
     connectivity.change({Kind::wifi});
-    scheduler.advance(5000ms);
+    clock.advance(5000ms);
     EXPECT_TRUE(published.isEmpty());
     EXPECT_EQ(sessions.made.size(), 1u);
     EXPECT_TRUE(start.done());
@@ -207,7 +207,7 @@ TEST_F(ControllerTest, DisposeStopsEverythingAndPublishesNothing) {
 TEST_F(ControllerTest, DeletedControllerLeavesPendingRoundsHarmless) {
     sessions.gateStarts = true;
     auto start = launch(controller->start());
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     controller.reset();
     session(0).startGate->complete(std::nullopt);
     EXPECT_TRUE(start.done());

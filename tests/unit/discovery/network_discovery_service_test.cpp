@@ -9,9 +9,9 @@ namespace {
 class ServiceTest : public ::testing::Test {
 protected:
     // Waits the test left running end here, while everything they touch is alive.
-    void TearDown() override { scheduler.advance(std::chrono::hours(1)); }
+    void TearDown() override { clock.advance(std::chrono::hours(1)); }
 
-    FakeScheduler scheduler;
+    FakeClock clock;
     FakeConnectivity connectivity;
     FakeLifecycle lifecycle;
     FakeSessionFactory sessions;
@@ -26,7 +26,7 @@ protected:
             [this] {
                 ++controllersMade;
                 return std::make_unique<NetworkDiscoveryController>(
-                    connectivity, [this] { return sessions.make(); }, lifecycle, scheduler);
+                    connectivity, [this] { return sessions.make(); }, lifecycle, clock);
             },
             [this](const NetworkDiscoveryEvent& e) {
                 reported.append(describe(e));
@@ -46,7 +46,7 @@ TEST_F(ServiceTest, StartCompletesAfterTheFirstRestartAndLogsEachEvent) {
     auto second = launch(service->start());  // returns at once, no second controller
     EXPECT_TRUE(second.done());
     EXPECT_EQ(controllersMade, 1);
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     ASSERT_TRUE(start.done());
 
     EXPECT_EQ(reported, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
@@ -105,7 +105,7 @@ TEST_F(ServiceTest, LogTable) {
 
 TEST_F(ServiceTest, StopThenStartBuildsANewController) {
     auto start = launch(service->start());
-    scheduler.advance(500ms);
+    clock.advance(500ms);
     reported.clear();
 
     auto stop = launch(service->stop());

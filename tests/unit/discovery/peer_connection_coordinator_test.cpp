@@ -7,7 +7,7 @@ namespace {
 
 class CoordinatorTest : public ::testing::Test {
 protected:
-    FakeScheduler clock;
+    FakeClock clock;
     LogCapture logs;
     std::shared_ptr<FakeLanPeerConnector> connector = std::make_shared<FakeLanPeerConnector>();
     std::shared_ptr<PeerConnectionCoordinator> coordinator =

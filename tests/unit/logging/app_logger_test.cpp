@@ -49,8 +49,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(temp_.isValid());
         auto sink = std::make_unique<FileLogSink>([this] { return std::optional(temp_.path()); },
-                                                  [this] { return env_.now(); });
-        logger_ = std::make_unique<AppLogger>(std::move(sink), [this] { return env_.now(); });
+                                                  env_.clock);
+        logger_ = std::make_unique<AppLogger>(std::move(sink), env_.clock);
     }
 
     QByteArray written(const QString& day) {

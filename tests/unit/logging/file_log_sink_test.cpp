@@ -19,8 +19,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(temp_.isValid());
         env_.setDocuments(temp_.path());
-        sink_ = std::make_unique<FileLogSink>([this] { return env_.documents(); },
-                                              [this] { return env_.now(); });
+        sink_ = std::make_unique<FileLogSink>([this] { return env_.documents(); }, env_.clock);
     }
 
     QString logRoot() const { return temp_.path() + u"/logs/app"; }
@@ -156,14 +155,15 @@ class FileLogSinkOptionsTest : public ::testing::Test {
 protected:
     std::unique_ptr<FileLogSink> makeSink(FileLogSinkOptions options) {
         EXPECT_TRUE(temp_.isValid());
-        return std::make_unique<FileLogSink>([this] { return std::optional(temp_.path()); },
-                                             [] { return localTime(2026, 3, 15); }, options);
+        return std::make_unique<FileLogSink>([this] { return std::optional(temp_.path()); }, clock_,
+                                             options);
     }
     QString file(const QString& name) const {
         return temp_.path() + u"/logs/app/2026-03-15/" + name;
     }
 
     QTemporaryDir temp_;
+    FakeClock clock_{localTime(2026, 3, 15)};
 };
 
 TEST_F(FileLogSinkOptionsTest, WritesThroughOneOpenFileFlushedOnATimer) {

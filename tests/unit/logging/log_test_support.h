@@ -11,19 +11,14 @@
 #include <mutex>
 #include <optional>
 
+#include "support/fake_clock.h"
+
 // A clock and a documents folder that the test can change while the sink's worker reads them.
 class FakeLogEnvironment {
 public:
-    explicit FakeLogEnvironment(QDateTime now) : now_(std::move(now)) {}
+    explicit FakeLogEnvironment(QDateTime now) : clock(std::move(now)) {}
 
-    QDateTime now() const {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void setNow(QDateTime now) {
-        std::lock_guard lock(mutex_);
-        now_ = std::move(now);
-    }
+    void setNow(QDateTime now) { clock.setNow(std::move(now)); }
     std::optional<QString> documents() const {
         std::lock_guard lock(mutex_);
         return documents_;
@@ -33,9 +28,10 @@ public:
         documents_ = std::move(documents);
     }
 
+    FakeClock clock;
+
 private:
     mutable std::mutex mutex_;
-    QDateTime now_;
     std::optional<QString> documents_;
 };
 

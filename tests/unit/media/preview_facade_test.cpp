@@ -8,6 +8,7 @@
 #include "common/utils/helper/preview_facade.h"
 #include "core2app/entity/record.pb.h"
 #include "presentation/common/records/support/path_existence_cache.h"
+#include "support/fake_clock.h"
 #include "unit/media/media_fixtures.h"
 
 using namespace core2app_entity;
@@ -140,8 +141,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::unique_ptr<PreviewFacade> makeFacade() {
         return std::make_unique<PreviewFacade>(
-            PreviewThumbnailService::Options{dir_.path() + u"/cache", {}},
-            PathExistenceCache::Clock{});
+            PreviewThumbnailService::Options{dir_.path() + u"/cache", {}});
     }
     QString file(const QString& name, bool image = false) {
         const QString path = dir_.path() + u'/' + name;
@@ -242,17 +242,17 @@ TEST_F(PreviewFacadeFiles, LocalMediaThumbnailOnlyForAvailableMedia) {
 TEST(PathExistenceCache, RemembersOnlyPositiveAnswersForTheTimeToLive) {
     QTemporaryDir dir;
     const QString path = dir.path() + u"/f";
-    QDateTime now = QDateTime::currentDateTime();
-    PathExistenceCache cache(std::chrono::seconds(20), [&now] { return now; });
+    FakeClock clock;
+    PathExistenceCache cache(std::chrono::seconds(20), clock);
 
     EXPECT_FALSE(await(cache.exists(QString())));
     EXPECT_FALSE(await(cache.exists(path)));
     media_fixtures::writeBytes(path, "x");
     EXPECT_TRUE(await(cache.exists(path)));  // a negative answer was not kept
     QFile::remove(path);
-    now = now.addSecs(19);
+    clock.advance(std::chrono::seconds(19));
     EXPECT_TRUE(await(cache.exists(path)));  // still remembered
-    now = now.addSecs(1);
+    clock.advance(std::chrono::seconds(1));
     EXPECT_FALSE(await(cache.exists(path)));
     EXPECT_TRUE(await(cache.exists(dir.path())));  // a folder exists too
 }

@@ -10,6 +10,7 @@
 
 #include "common/utils/helper/preview_thumbnail_service.h"
 #include "common/utils/helper/thumbnail_cache_cleanup.h"
+#include "support/fake_clock.h"
 #include "unit/media/media_fixtures.h"
 
 namespace {
@@ -138,19 +139,19 @@ TEST_F(ThumbnailCleanupTest, ARootThatIsASymlinkIsNotCleaned) {
 }
 
 TEST_F(ThumbnailCleanupTest, RunsAreThrottledToOneEveryThirtySeconds) {
-    QDateTime clock = now_;
+    FakeClock clock(now_);
     PreviewThumbnailService service(PreviewConfigProvider::instance().config().normalize(),
-                                    {root_, [&clock] { return clock; }});
+                                    {root_, &clock});
     plant(QStringLiteral("s/first.png"), 10, 80 * 3600);
     service.scheduleDiskBudgetCleanup().waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(root_ + u"/s/first.png"));
 
     plant(QStringLiteral("s/second.png"), 10, 80 * 3600);
-    clock = now_.addSecs(29);
+    clock.advance(std::chrono::seconds(29));
     service.scheduleDiskBudgetCleanup().waitForFinished();
     EXPECT_TRUE(QFileInfo::exists(root_ + u"/s/second.png"));
 
-    clock = now_.addSecs(30);
+    clock.advance(std::chrono::seconds(1));
     service.scheduleDiskBudgetCleanup().waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(root_ + u"/s/second.png"));
 }

@@ -5,6 +5,7 @@
 
 #include "common/storage/state_box.h"
 #include "domain/ads/ad_controller.h"
+#include "support/fake_clock.h"
 #include "support/task_runner.h"
 
 namespace {
@@ -17,16 +18,15 @@ class AdPolicyTest : public ::testing::Test {
 protected:
     std::shared_ptr<StateBox> box() { return StateBox::open(dir.path()); }
     QTemporaryDir dir;
-    QDateTime now = at("2026-03-04T05:06:07.089");
-    AdPolicyModel::Clock clock = [this] { return now; };
+    FakeClock clock{at("2026-03-04T05:06:07.089")};
 };
 
 TEST_F(AdPolicyTest, AMissingEntryStartsNowAndIsWrittenAtOnce) {
     auto store = box();
     auto model = AdPolicyModel::now(store, clock);
     EXPECT_EQ(model->state().totalTransferCount, 0);
-    EXPECT_EQ(model->state().firstInstallDate, now);
-    EXPECT_EQ(model->state().sessionId, QString::number(now.toMSecsSinceEpoch()));
+    EXPECT_EQ(model->state().firstInstallDate, clock.now());
+    EXPECT_EQ(model->state().sessionId, QString::number(clock.nowMs()));
     const auto entry = store->read(AdPolicyModel::storageKey());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->value(QStringLiteral("firstInstallDate")).toString(),
@@ -62,7 +62,7 @@ TEST_F(AdPolicyTest, UnreadableEntriesAreReplacedByAFreshState) {
         auto store = box();
         store->write(AdPolicyModel::storageKey(), json);
         auto model = AdPolicyModel::now(store, clock);
-        EXPECT_EQ(model->state().firstInstallDate, now);
+        EXPECT_EQ(model->state().firstInstallDate, clock.now());
         EXPECT_EQ(model->state().totalTransferCount, 0);
     }
 }
@@ -81,11 +81,11 @@ TEST_F(AdPolicyTest, CompletedTransfersAreCountedAcrossRestartsButNothingIsShown
         ASSERT_TRUE(task_runner::run(controller.onTransferCompleted()));
         EXPECT_EQ(controller.policyModel().state().totalTransferCount, 2);
     }
-    now = now.addSecs(60);
+    clock.advance(std::chrono::seconds(60));
     auto again = AdPolicyModel::now(store, clock);
     EXPECT_EQ(again->state().totalTransferCount, 2);
     EXPECT_EQ(again->state().firstInstallDate, at("2026-03-04T05:06:07.089"));
-    EXPECT_EQ(again->state().sessionId, QString::number(now.toMSecsSinceEpoch()));
+    EXPECT_EQ(again->state().sessionId, QString::number(clock.nowMs()));
 }
 
 // A presenter that shows an advertisement until the test closes it.

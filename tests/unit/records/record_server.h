@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "presentation/common/records/model/record_list_dependencies.h"
+#include "support/fake_clock.h"
 #include "unit/bridge/bridge_fixture.h"
-#include "unit/shell_ui/fake_timers.h"
 
 // Answers the record requests that reach the fake core from an in-memory record store:
 // pages by cursor (the cursor is the offset), single records, the device table, decisions.
@@ -251,7 +251,7 @@ protected:
         RecordListDependencies deps;
         deps.caller = &stack.caller;
         deps.events = &stack.eventStream;
-        deps.timers = clock.factory();
+        deps.clock = &clock;
         deps.log = stack.log.writer();
         return deps;
     }

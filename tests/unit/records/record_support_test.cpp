@@ -17,7 +17,7 @@ TEST_F(SyncSupportTest, BoundsEveryReadToFiveSeconds) {
         bool timesOut;
     };
     for (const Row& row : {Row{4900ms, false}, Row{5100ms, true}}) {
-        TransferRecordSyncSupport sync(stack.caller, clock.factory());
+        TransferRecordSyncSupport sync(stack.caller, clock);
         server.script(Case::kGetAllDeviceInfos, RecordServer::Action::hold);
         auto outcome = task_runner::start(sync.fetchDeviceInfos());
         server.serveUntil([&] { return !server.held.empty(); });

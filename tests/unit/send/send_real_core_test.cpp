@@ -159,7 +159,7 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     RecordingSink sink;
     TransferSelectionController::Options options;
     options.preview =
-        new PreviewFacade(PreviewThumbnailService::Options{home.filePath("thumbs"), {}}, {});
+        new PreviewFacade(PreviewThumbnailService::Options{home.filePath("thumbs"), {}});
     options.telemetry = &sink;
     TransferSelectionController selection(options);
     ASSERT_TRUE(task_runner::run(

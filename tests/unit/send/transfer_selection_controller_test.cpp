@@ -14,6 +14,7 @@
 #include "common/utils/helper/preview_facade.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "send_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         TransferSelectionController::Options options;
         options.preview = new PreviewFacade(
-            PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}}, {});
+            PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}});
         options.telemetry = &sink;
         options.revealPlatform = &reveal;
-        options.nowMs = [] { return qint64(1700000000000); };
+        options.clock = &clock;
         options.progressIntervalMs = 5;
         controller = std::make_unique<TransferSelectionController>(options);
         for (auto* model :
@@ -85,6 +86,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    FakeClock clock{QDateTime::fromMSecsSinceEpoch(1700000000000)};
     RecordingSink sink;
     NoRevealPlatform reveal;
     std::unique_ptr<TransferSelectionController> controller;

@@ -4,6 +4,7 @@
 #include "core2app/entity/device.pb.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/send/desktop_clipboard_service.h"
+#include "support/fake_clock.h"
 #include "support/task_runner.h"
 
 #include <QCoro/QCoroTimer>
@@ -128,15 +129,10 @@ protected:
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             co_return textError;
         };
-        services.nowMs = [this] { return nowMs; };
-        services.sleep = [this](std::chrono::milliseconds ms) -> QCoro::Task<void> {
-            slept.push_back(ms.count());
-            nowMs += ms.count();
-            co_return;
-        };
+        services.clock = &clock;
         services.loadDevices = [this]() -> QCoro::Task<void> {
             ++loads;
-            nowMs += loadTakesMs;
+            clock.advance(loadTakes);
             co_return;
         };
         services.deleteOfflineDevice = [this](LocalDeviceInfo info) -> QCoro::Task<AppError> {
@@ -172,9 +168,8 @@ protected:
     std::vector<std::pair<QString, QString>> sentTexts;
     TransferSendResult fileResult{true, 2, QStringLiteral("MacBook"), std::nullopt, std::nullopt};
     std::optional<QString> textError;
-    qint64 nowMs = 1000;
-    qint64 loadTakesMs = 100;
-    std::vector<qint64> slept;
+    FakeClock clock;
+    FakeClock::ms loadTakes{100};
     int loads = 0;
     std::vector<QString> deleted;
     AppError deleteError;
@@ -369,10 +364,13 @@ TEST_F(TransferPageControllerTest, PasteTakesTheTextOrSaysTheClipboardIsEmpty) {
 
 TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASecondTap) {
     auto first = controller->manualRefresh();
-    EXPECT_FALSE(controller->refreshing());  // the fake load finished at once
-    ASSERT_TRUE(task_runner::run(std::move(first)));
-    EXPECT_EQ(slept, std::vector<qint64>{500});
     EXPECT_EQ(loads, 1);
+    // The load took 100 ms: the rest of the 600 ms is waited out.
+    clock.advance(FakeClock::ms(499));
+    EXPECT_TRUE(controller->refreshing());
+    clock.advance(FakeClock::ms(1));
+    EXPECT_FALSE(controller->refreshing());
+    ASSERT_TRUE(task_runner::run(std::move(first)));
 
     // While one runs, another tap does nothing.
     TransferPageController::Services slow;

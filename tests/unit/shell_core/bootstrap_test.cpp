@@ -7,8 +7,8 @@
 
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/startup_telemetry.h"
-#include "common/async/completion.h"
 #include "run_task.h"
+#include "support/fake_clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +75,7 @@ struct Harness {
     bool hooksInstalled = false;
     std::shared_ptr<int> bridgeStarts = std::make_shared<int>(0);
     std::shared_ptr<bool> deferredNetwork = std::make_shared<bool>(false);
+    FakeClock clock;
 
     BootstrapSteps steps() {
         auto ev = events;
@@ -83,8 +84,12 @@ struct Harness {
         s.log = [l = lines](bool isError, const QString& message) {
             l->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
         };
-        s.elapsedMs = [] { return qint64(1234); };
-        s.initUiBinding = [ev] { ev->push_back(u"ui"_s); };
+        s.clock = &clock;
+        // The start-up's stopwatch reads 1234 ms at its end.
+        s.initUiBinding = [ev, clock = &clock] {
+            ev->push_back(u"ui"_s);
+            clock->advance(std::chrono::milliseconds(1234));
+        };
         s.beforeAppRun = [ev]() -> QCoro::Task<void> {
             ev->push_back(u"beforeAppRun"_s);
             co_return;
@@ -136,6 +141,11 @@ struct Harness {
     bool hasLine(const QString& line) const {
         return std::find(lines->begin(), lines->end(), line) != lines->end();
     }
+    // Ends the snapshot's wait (no delay here) once it has started; true once it is reported.
+    bool snapshotReported() {
+        clock.advance(std::chrono::milliseconds(0));
+        return telemetry->find(u"discovery_snapshot"_s) != nullptr;
+    }
     bool happened(const QString& event) const {
         return std::find(events->begin(), events->end(), event) != events->end();
     }
@@ -144,7 +154,7 @@ struct Harness {
 TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
     Harness h;
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
-    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
 
     EXPECT_EQ(*h.events,
               (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"documents"_s,
@@ -250,7 +260,7 @@ TEST(BootstrapTest, TelemetryThatCannotStartDoesNotStopStartUp) {
     h.telemetry->failInit = true;
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
     // The background services run to their end, too.
-    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
     EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化失败: no endpoint"_s));
     EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化堆栈: "_s));
     EXPECT_FALSE(h.hasLine(u"INFO RumMonitor ready"_s));
@@ -319,7 +329,7 @@ TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
         co_return std::nullopt;
     };
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
-    ASSERT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
+    ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
 
     EXPECT_TRUE(h.hasLine(u"ERROR 网络发现启动异常: mdns down"_s));
     EXPECT_TRUE(h.hasLine(u"ERROR 应用信息打印异常: no package"_s));
@@ -335,18 +345,13 @@ TEST(BootstrapTest, SnapshotWaitsForItsDelay) {
     Harness h;
     BootstrapSteps steps = h.steps();
     steps.snapshotDelay = std::chrono::milliseconds(60000);
-    std::vector<std::chrono::milliseconds> waited;
-    Completion<bool> elapsed;
-    steps.wait = [elapsed, &waited](std::chrono::milliseconds delay) -> QCoro::Task<void> {
-        waited.push_back(delay);
-        co_await elapsed.wait();
-    };
     EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
     shell_test::drain();
+    h.clock.advance(std::chrono::milliseconds(59999));
+    shell_test::drain();
     EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s), nullptr);
-    EXPECT_EQ(waited, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(60000)});
 
-    elapsed.complete(true);
+    h.clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); }));
 }
 
@@ -373,7 +378,7 @@ TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
         steps.loadPersonalDataPermit =
             [permit]() -> QCoro::Task<std::shared_ptr<PersonalDataPermit>> { co_return permit; };
         EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps, true)), BootstrapEnd::success);
-        shell_test::runUntil([&] { return h.telemetry->find(u"discovery_snapshot"_s); },
+        shell_test::runUntil([&] { return h.snapshotReported(); },
                              std::chrono::milliseconds(allowed ? 2000 : 50));
 
         EXPECT_FALSE(h.hasLine(u"INFO RumMonitor.init..."_s));

@@ -7,6 +7,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
 #include "run_task.h"
+#include "support/fake_clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +56,8 @@ TEST(RouterPageObserverTest, FollowsTheRouterWithOnePageViewPerStackedPage) {
     };
 
     RecordingPageClient client;
-    ombrel::PageNavigatorObserver pages([] { return qint64(1000); });
+    FakeClock clock(QDateTime::fromMSecsSinceEpoch(1000));
+    ombrel::PageNavigatorObserver pages(clock);
     pages.init(&client);
     Router router;
     RouterPageObserver adapter(pages);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/storage/state_box.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST(StateBoxTest, UnusableFilesAreKeptAsideAndNeverOverwritten) {
         const QString path = QDir(dir.path()).filePath(StateBox::fileName());
         writeFile(path, content);
 
-        auto box = StateBox::open(dir.path(), fixedTime);
+        FakeClock clock(fixedTime());
+        auto box = StateBox::open(dir.path(), clock);
         EXPECT_FALSE(box->read(QStringLiteral("theme_preference")));
         EXPECT_TRUE(box->isWritable());
         EXPECT_EQ(box->setAsidePath(), path + QStringLiteral(".unusable-20261214-150405-006"));
@@ -96,7 +98,8 @@ TEST(StateBoxTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
     const QString aside = path + QStringLiteral(".unusable-20261214-150405-006");
     ASSERT_TRUE(QDir().mkpath(aside + QStringLiteral("/occupied")));
 
-    auto box = StateBox::open(dir.path(), fixedTime);
+    FakeClock clock(fixedTime());
+    auto box = StateBox::open(dir.path(), clock);
     EXPECT_FALSE(box->isWritable());
     EXPECT_TRUE(box->setAsidePath().isEmpty());
     const QJsonObject light{{QStringLiteral("preference"), QStringLiteral("light")}};
@@ -106,14 +109,14 @@ TEST(StateBoxTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
     EXPECT_EQ(readFile(path), content);
 
     // A second box on the same file, while the first is still in use, is read-only too.
-    auto again = StateBox::open(dir.path(), fixedTime);
+    auto again = StateBox::open(dir.path(), clock);
     EXPECT_FALSE(again->write(QStringLiteral("theme_preference"), light));
     EXPECT_FALSE(box->write(QStringLiteral("theme_preference"), light));
     EXPECT_EQ(readFile(path), content);
 
     // Once it can be moved aside it is, intact, and only then is a new file written.
-    const QDateTime later = fixedTime().addSecs(1);
-    auto freed = StateBox::open(dir.path(), [later] { return later; });
+    clock.advance(std::chrono::seconds(1));
+    auto freed = StateBox::open(dir.path(), clock);
     ASSERT_TRUE(freed->isWritable());
     EXPECT_EQ(readFile(freed->setAsidePath()), content);
     ASSERT_TRUE(freed->write(QStringLiteral("theme_preference"), light));

@@ -1,5 +1,5 @@
 #include "presentation/common/widgets/delayed_busy.h"
-#include "fake_timers.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ struct Shown {
 
 Shown runBusyFor(FakeClock::ms busyFor) {
     FakeClock clock;
-    DelayedBusy rule(clock.factory());
+    DelayedBusy rule(clock);
     Shown shown;
     QObject::connect(&rule, &DelayedBusy::showBusyChanged,
-                     [&] { (rule.showBusy() ? shown.from : shown.until) = clock.now(); });
+                     [&] { (rule.showBusy() ? shown.from : shown.until) = clock.elapsed(); });
     rule.setBusy(true);
     clock.advance(busyFor);
     rule.setBusy(false);
@@ -50,7 +50,7 @@ TEST(DelayedBusy, ShowsOnlyAfterTheDelayAndForTheMinimumTime) {
 
 TEST(DelayedBusy, BusyAgainWhileShownStaysShownWithoutANewDelay) {
     FakeClock clock;
-    DelayedBusy rule(clock.factory());
+    DelayedBusy rule(clock);
     QSignalSpy changes(&rule, &DelayedBusy::showBusyChanged);
     rule.setBusy(true);
     clock.advance(500ms);
@@ -68,7 +68,7 @@ TEST(DelayedBusy, BusyAgainWhileShownStaysShownWithoutANewDelay) {
 TEST(DelayedBusy, CreatedBusyStartsTheDelayAndDestructionCancelsTimers) {
     FakeClock clock;
     {
-        DelayedBusy rule(clock.factory());
+        DelayedBusy rule(clock);
         rule.setBusy(true);
         clock.advance(399ms);
         EXPECT_FALSE(rule.showBusy());

@@ -17,6 +17,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
 #include "presentation/desktop/window/quick_page_frame_source.h"
+#include "support/fake_clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,8 @@ qint64 firstScreenOf(const QString& timingUrl) {
 class PageFramesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each read of the time is 5 ms after the one before.
+        clock.setReadStep(FakeClock::ms(5));
         window.resize(480, 360);
         QQmlComponent component(&engine);
         component.setData(
@@ -83,8 +86,8 @@ protected:
 
     void TearDown() override { pages.setFrameSource(nullptr); }
 
-    qint64 tick = 0;
-    ombrel::PageNavigatorObserver pages{[this] { return tick += 5; }};
+    FakeClock clock;
+    ombrel::PageNavigatorObserver pages{clock};
     RecordingPageClient client;
     QQuickWindow window;
     QQmlEngine engine;

@@ -1,5 +1,5 @@
 #include "presentation/common/widgets/toast/toast_controller.h"
-#include "fake_timers.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 TEST(ToastController, ShowsOneToastAtATimeForItsDuration) {
     FakeClock clock;
-    ToastController toasts(clock.factory());
+    ToastController toasts(clock);
     EXPECT_FALSE(toasts.hasToast());
 
     toasts.show(QStringLiteral("first"), AppToastKind::success, 2s);
@@ -31,7 +31,7 @@ TEST(ToastController, ShowsOneToastAtATimeForItsDuration) {
 
 TEST(ToastController, SameToastAgainExtendsItsTimeWithoutANewEntrance) {
     FakeClock clock;
-    ToastController toasts(clock.factory());
+    ToastController toasts(clock);
     toasts.show(QStringLiteral("saved"), AppToastKind::info, 2s);
     const int generation = toasts.generation();
     clock.advance(1s);
@@ -49,7 +49,7 @@ TEST(ToastController, SameToastAgainExtendsItsTimeWithoutANewEntrance) {
 
 TEST(ToastController, NotifiesOnShowAndOnHide) {
     FakeClock clock;
-    ToastController toasts(clock.factory());
+    ToastController toasts(clock);
     QSignalSpy changed(&toasts, &ToastController::changed);
     toasts.showToast(QStringLiteral("x"), QStringLiteral("warning"));
     EXPECT_EQ(toasts.kindName(), QStringLiteral("warning"));

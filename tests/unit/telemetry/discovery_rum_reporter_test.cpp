@@ -37,7 +37,7 @@ TEST(DiscoveryRumReporter, RoundsAndTheirResults) {
           ev(Kind::serviceResolved, "p1"), ev(Kind::serviceUpdated, "p1"),
           ev(Kind::serviceLost, "p2"), ev(Kind::restartRequested, "appResumed")},
          {R"(discovery_result {"discovery_id":"flow-1","reason":"initialStart",)"
-          R"("stop_reason":"restarting","duration_ms":5,"resolved_count":1,"lost_count":1,)"
+          R"("stop_reason":"restarting","duration_ms":35,"resolved_count":1,"lost_count":1,)"
           R"("ready":true,"network_type":"wifi"})"},
          true},
         {"a stop for another reason closes the round; the next service opens an implicit one",
@@ -62,14 +62,16 @@ TEST(DiscoveryRumReporter, RoundsAndTheirResults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingSink sink;
-        qint64 now = 0;
+        FakeClock clock;
         DiscoveryRumReporter reporter(
             sink,
             [] {
                 return QStringList{QStringLiteral("ethernet"), QStringLiteral("wifi")};
             },
-            [&now] { return now += 5; });
+            clock);
+        // One event every 5 ms.
         for (const auto& event : c.events) {
+            clock.advance(FakeClock::ms(5));
             reporter.onEvent(event);
         }
         std::vector<std::string> reported;

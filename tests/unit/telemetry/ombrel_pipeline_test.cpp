@@ -96,32 +96,32 @@ TEST(OmbrelPipeline, ThrottleBatchesByCountAndWindow) {
     ASSERT_TRUE(server.listen());
     RumTimings timings = fastTimings();
     timings.throttleMs = 60000;
-    FakeRumClock clock;
+    FakeClock clock;
     auto client = makeClient(server, timings, QStringLiteral("1.2.3"), &clock);
     for (int i = 0; i < 7; ++i) {
         client->infoAll(Json(i));
     }
     ASSERT_TRUE(server.waitForRequests("/collect", 1));
     // Five leave at once; the other two wait for the window.
-    clock.advance(59'999);
+    clock.advance(FakeClock::ms(59'999));
     ASSERT_TRUE(waitIdle(*client));
     EXPECT_EQ(logBatchCounts(server), std::vector<int>{5});
-    clock.advance(1);
+    clock.advance(FakeClock::ms(1));
     ASSERT_TRUE(server.waitForRequests("/collect", 2));
     EXPECT_EQ(logBatchCounts(server), (std::vector<int>{5, 2}));
 
     LoopbackHttpServer other;
     ASSERT_TRUE(other.listen());
     timings.throttleMs = 1500;
-    FakeRumClock otherClock;
+    FakeClock otherClock;
     auto windowed = makeClient(other, timings, QStringLiteral("1.2.3"), &otherClock);
     for (int i = 0; i < 4; ++i) {
         windowed->infoAll(Json(i));
-        otherClock.advance(1499);  // each arrival restarts the window
+        otherClock.advance(FakeClock::ms(1499));  // each arrival restarts the window
     }
     ASSERT_TRUE(waitIdle(*windowed));
     EXPECT_TRUE(other.requestsTo("/collect").isEmpty());
-    otherClock.advance(1);
+    otherClock.advance(FakeClock::ms(1));
     ASSERT_TRUE(other.waitForRequests("/collect", 1));
     ASSERT_TRUE(waitIdle(*windowed));
     EXPECT_EQ(logBatchCounts(other), std::vector<int>{4});
@@ -156,27 +156,27 @@ TEST(OmbrelClient, SetConfigKeepsOrReplacesTheUserAndDelaysTheWhitelistQuery) {
     ASSERT_TRUE(server.listen());
     RumTimings timings = fastTimings();
     timings.whitelistDelayMs = 2000;
-    FakeRumClock clock;
+    FakeClock clock;
     auto client = makeClient(server, timings, QStringLiteral("1.2.3"), &clock);
     client->setConfig(QStringLiteral("linux"), QStringLiteral("m"), QStringLiteral("os"),
                       QStringLiteral("device-1"));
-    clock.advance(300);
+    clock.advance(FakeClock::ms(300));
     client->setConfig(QStringLiteral("linux"), QStringLiteral("m2"), QStringLiteral("os"));
     EXPECT_EQ(client->config().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().uin, QStringLiteral("device-1"));
     EXPECT_EQ(client->bean().ext2, QStringLiteral("m2"));
     // The delay counts from the latest change.
-    clock.advance(1999);
+    clock.advance(FakeClock::ms(1999));
     ASSERT_TRUE(waitIdle(*client));
     EXPECT_TRUE(server.requestsTo("/collect/whitelist").isEmpty());
-    clock.advance(1);
+    clock.advance(FakeClock::ms(1));
     ASSERT_TRUE(server.waitForRequests("/collect/whitelist", 1));
     EXPECT_TRUE(server.requestsTo("/collect/whitelist")
                     .first()
                     .query()
                     .contains("uin=device-1&version=1.2.3&netType=100&ext1=linux&ext2=m2&ext3=os"));
     client->reportEvent(QString());
-    clock.advance(10'000);
+    clock.advance(FakeClock::ms(10'000));
     ASSERT_TRUE(waitIdle(*client));
     EXPECT_TRUE(server.requestsTo("/collect/events").isEmpty());
 }

@@ -49,10 +49,10 @@ protected:
 }  // namespace
 
 TEST_F(OmbrelProtocolTest, SendsEachRequestKindWithItsExactBytes) {
-    FakeRumClock clock;
+    FakeClock clock;
     auto client = makeClient(server, fastTimings(), QStringLiteral("1.2.3"), &clock);
     ASSERT_TRUE(waitUntil([&] { return !client->bean().aid.isEmpty(); }));
-    clock.advance(1000);
+    clock.advance(FakeClock::ms(1000));
     ASSERT_TRUE(server.waitForRequests("/collect/pv", 1));
     Json msg = Json::object();
     msg["event"] = "tab_view";
@@ -60,7 +60,7 @@ TEST_F(OmbrelProtocolTest, SendsEachRequestKindWithItsExactBytes) {
     client->infoAll(msg);
     client->reportEvent(QStringLiteral("[PagePV]pageName: send"));
     client->sendPerformance(client->performanceUrl() + QStringLiteral("?from=send"));
-    clock.advance(1000);
+    clock.advance(FakeClock::ms(1000));
 
     ASSERT_TRUE(server.waitForRequests("/collect", 1));
     ASSERT_TRUE(server.waitForRequests("/collect/events", 1));
@@ -93,7 +93,7 @@ TEST_F(OmbrelProtocolTest, SendsEachRequestKindWithItsExactBytes) {
     const QByteArray expectedQuery = QByteArray("from=send&") + query;
     EXPECT_EQ(performance.query(), expectedQuery);
     // One ping and one whitelist query per client.
-    clock.advance(10'000);
+    clock.advance(FakeClock::ms(10'000));
     ASSERT_TRUE(waitIdle(*client));
     EXPECT_EQ(server.requestsTo("/collect/pv").size(), 1);
     EXPECT_EQ(server.requestsTo("/collect/whitelist").size(), 1);
@@ -167,7 +167,7 @@ TEST_F(OmbrelProtocolTest, DestroyedClientSendsNothingMore) {
         reply.status = 403;
         return reply;
     });
-    FakeRumClock clock;
+    FakeClock clock;
     auto client = makeClient(server, fastTimings(), QStringLiteral("1.2.3"), &clock);
     Outcome first;
     sendAndWait(*client, logOptions(*client), first);
@@ -177,7 +177,7 @@ TEST_F(OmbrelProtocolTest, DestroyedClientSendsNothingMore) {
     client->infoAll(Json::object());
     client->reportEvent(QStringLiteral("e"));
     client->sendPerformance(client->performanceUrl());
-    clock.advance(10'000);  // the ping, the whitelist query and the batches are due
+    clock.advance(FakeClock::ms(10'000));  // the ping, the whitelist query and the batches are due
     EXPECT_EQ(client->requestsInFlight(), 0);
     EXPECT_EQ(server.requests().size(), seen);
     client->destroy();  // a second destroy does nothing
@@ -276,16 +276,16 @@ TEST_F(OmbrelProtocolTest, WhitelistAnswerFiltersAndShutsDown) {
             reply.body = request.path() == "/collect/whitelist" ? c.answer : QByteArray("{}");
             return reply;
         });
-        FakeRumClock clock;
+        FakeClock clock;
         auto client = makeClient(local, fastTimings(), QStringLiteral("1.2.3"), &clock);
         CapturedLog log;
-        clock.advance(1000);
+        clock.advance(FakeClock::ms(1000));
         ASSERT_TRUE(local.waitForRequests("/collect/whitelist", 1));
         ASSERT_TRUE(waitIdle(*client));  // the answer is handled
         EXPECT_EQ(client->isDestroyed(), c.destroyed);
         client->infoAll(Json("info"));
         client->report(Json("error"));
-        clock.advance(1000);
+        clock.advance(FakeClock::ms(1000));
         if (c.destroyed) {
             EXPECT_EQ(client->requestsInFlight(), 0);
             EXPECT_TRUE(local.requestsTo("/collect").isEmpty());

@@ -3,6 +3,7 @@
 
 #include "ombrel_rum/ombrel.h"
 #include "ombrel_rum/page_navigator_observer.h"
+#include "support/fake_clock.h"
 
 using namespace ombrel;
 
@@ -82,13 +83,15 @@ RouteInfo route(quintptr id, std::optional<QString> name) {
 
 class PageObserverTest : public ::testing::Test {
 protected:
-    PageObserverTest() : observer([this] { return now++; }) {}
+    PageObserverTest() : clock(QDateTime::fromMSecsSinceEpoch(1000)), observer(clock) {
+        clock.setReadStep(FakeClock::ms(1));
+    }
     void SetUp() override {
         observer.setFrameSource(&frames);
         observer.init(&client);
     }
 
-    qint64 now = 1000;
+    FakeClock clock;
     FakePageClient client;
     FakeFrames frames;
     PageNavigatorObserver observer;
@@ -124,7 +127,7 @@ TEST_F(PageObserverTest, PushReportsPageViewAndTimesTheFirstFrame) {
     const auto send = route(1, QStringLiteral("/send"));
     observer.didPush(send, nullptr);  // start = 1000
     EXPECT_EQ(client.events, QStringList{QStringLiteral("[PagePV]pageName: /send")});
-    now = 1040;
+    clock.setNow(QDateTime::fromMSecsSinceEpoch(1040));
     frames.drawFrame();  // frame time 1040
     EXPECT_EQ(client.performance, QStringList{timingUrl(QStringLiteral("/send"), 40)});
     frames.drawFrame();
@@ -139,7 +142,7 @@ TEST_F(PageObserverTest, CoveringBoxesEndTheMeasurementInsideTheWalk) {
         .add(FakeNode(RenderBoxKind::image, QRectF(0, 76, 100, 500)))
         .add(FakeNode(RenderBoxKind::checkbox, QRectF(0, 500, 100, 376)));
     observer.didPush(route(1, QStringLiteral("/")), nullptr);  // start 1000
-    now = 2000;
+    clock.setNow(QDateTime::fromMSecsSinceEpoch(2000));
     frames.drawFrame();  // frame 2000; the box that completes the cover reads 2001
     EXPECT_EQ(client.performance, QStringList{timingUrl(QStringLiteral("firstPage"), 1001)});
 }

@@ -80,9 +80,7 @@ protected:
         o.store = store;
         o.context = context;
         o.pageObserver = &observer;
-        o.nowMs = [this] { return now; };
-        o.steadyMs = [this] { return steady; };
-        o.timers = clock.factory();
+        o.clock = &clock;
         o.locale = QStringLiteral("en-US");
         return o;
     }
@@ -99,7 +97,7 @@ protected:
         std::size_t records = 0;
         // Re-counts only when a request arrived, so the wait leaves the loop free.
         return waitUntil([&] {
-            clock.advance(kStepMs);
+            clock.advance(FakeClock::ms(kStepMs));
             const auto requests = server.requestsTo("/collect");
             if (requests.size() != seenRequests) {
                 seenRequests = requests.size();
@@ -116,21 +114,19 @@ protected:
     bool settle(const RumFacade& facade) {
         return waitUntil([&] {
             // Time moves on first, so a batch still held back leaves before the test below.
-            clock.advance(kStepMs);
+            clock.advance(FakeClock::ms(kStepMs));
             return facade.queuedCount() == 0 && facade.client()->requestsInFlight() == 0;
         });
     }
 
     // Longer than the batching window of the fast timings.
     static constexpr qint64 kStepMs = 100;
-    FakeRumClock clock;
+    FakeClock clock{QDateTime::fromMSecsSinceEpoch(kNow)};
 
     LoopbackHttpServer server;
     std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
     std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
     ombrel::PageNavigatorObserver observer;
-    qint64 now = kNow;
-    qint64 steady = 0;
 };
 
 }  // namespace
@@ -259,13 +255,13 @@ TEST_F(RumFacadeTest, UnhandledErrorsAreDeduplicatedAndScrubbed) {
     const QString message = QStringLiteral("open failed: /home/alice/docs/a.txt, /home/alice2/b");
     const QString stack = QStringLiteral("#0 load (/home/alice/src/app.cpp:10)\n#1 /home/alice");
     facade->reportError(QStringLiteral("FileError"), message, stack);
-    steady = 1999;
+    clock.advance(FakeClock::ms(1999));
     facade->reportError(QStringLiteral("FileError"), message, stack);  // dropped
-    steady = 4000;
+    clock.advance(FakeClock::ms(2001));
     facade->reportError(QStringLiteral("FileError"), message, stack);
-    steady = 4100;
+    clock.advance(FakeClock::ms(100));
     facade->reportError(QStringLiteral("StateError"), QStringLiteral("bad"), std::nullopt);
-    steady = 4200;
+    clock.advance(FakeClock::ms(100));
     facade->reportError(QStringLiteral("FileError"), message, stack);
     ASSERT_TRUE(waitForRecords(4));
     ASSERT_TRUE(settle(*facade));
@@ -287,7 +283,7 @@ TEST_F(RumFacadeTest, LifecycleOpensAndClosesSessions) {
     ASSERT_TRUE(first.has_value());
     facade->onLifecycleChange(RumLifecycleState::resumed);
     facade->onLifecycleChange(RumLifecycleState::inactive);
-    now += 1500;
+    clock.advance(FakeClock::ms(1500));
     facade->onLifecycleChange(RumLifecycleState::paused);
     EXPECT_FALSE(facade->sessionId().has_value());
     facade->onLifecycleChange(RumLifecycleState::resumed);
@@ -346,7 +342,7 @@ TEST_F(RumFacadeTest, NetworkTypeAndPageObserverBinding) {
     // init bound the page observer to the client: a push reports a page view.
     observer.didPush(ombrel::RouteInfo{1, QStringLiteral("/send"), std::nullopt}, nullptr);
     ASSERT_TRUE(waitUntil([&] {
-        clock.advance(kStepMs);
+        clock.advance(FakeClock::ms(kStepMs));
         return !server.requestsTo("/collect/events").isEmpty();
     }));
     EXPECT_TRUE(server.requestsTo("/collect/events")

@@ -20,23 +20,6 @@ using ombrel::Json;
 
 namespace {
 
-// A clock that moves only when the test moves it; waits on it end once it reaches their time.
-struct FakeClock {
-    std::shared_ptr<qint64> nowMs = std::make_shared<qint64>(0);
-    std::shared_ptr<std::vector<qint64>> requestedMs = std::make_shared<std::vector<qint64>>();
-
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> waiter() const {
-        return [now = nowMs,
-                requested = requestedMs](std::chrono::milliseconds delay) -> QCoro::Task<void> {
-            requested->push_back(delay.count());
-            const qint64 until = *now + delay.count();
-            while (*now < until) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            }
-        };
-    }
-};
-
 // Lets the event loop run for a short while (to see that nothing more happens).
 void settle(int ms = 150) {
     QElapsedTimer timer;
@@ -100,14 +83,15 @@ protected:
         s.log = [l = lines](bool isError, const QString& message) {
             l->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
         };
-        s.elapsedMs = [] { return qint64(321); };
+        s.clock = &clock;
+        // The start-up's stopwatch reads 321 ms at its end.
+        s.initUiBinding = [this] { clock.advance(FakeClock::ms(321)); };
         s.localDeviceId = []() -> QCoro::Task<std::optional<QString>> { co_return u"dev-1"_s; };
         s.deviceCounts = []() -> QCoro::Task<DeviceCounts> { co_return DeviceCounts{2, 1}; };
         s.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
             co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::mobile,
                                                      NetworkConnectivityKind::wifi};
         };
-        s.wait = clock.waiter();
         return s;
     }
 
@@ -147,12 +131,11 @@ TEST_F(StartupTelemetryTest, StartupAndTheLaterDiscoverySnapshotReachTheServer) 
     EXPECT_EQ(startup.at("context").at("build_number"), "42");
 
     // The snapshot waits 15 s on the clock, counted from discovery's start.
-    EXPECT_EQ(*clock.requestedMs, std::vector<qint64>{15000});
-    *clock.nowMs = 14999;
+    clock.advance(FakeClock::ms(14999));
     settle();
     EXPECT_EQ(findRecord(loggedRecords(server), "discovery_snapshot"), nullptr);
 
-    *clock.nowMs = 15000;
+    clock.advance(FakeClock::ms(1));
     ASSERT_TRUE(waitUntil([&] { return findRecord(loggedRecords(server), "discovery_snapshot"); }));
     records = loggedRecords(server);
     const Json& snapshot = *findRecord(records, "discovery_snapshot");
@@ -193,7 +176,7 @@ TEST_F(StartupTelemetryTest, TelemetryOffOrFailingSendsNothingAndStartUpGoesOn) 
                   c.failureLogged);
         EXPECT_EQ(hasLine(u"INFO RumMonitor ready"_s), !c.failureLogged);
         EXPECT_TRUE(hasLine(u"INFO runOrvelBootstrap END"_s));
-        *clock.nowMs += 15000;
+        clock.advance(FakeClock::ms(15000));
         settle();
         EXPECT_FALSE(facade.isEnabled());
         EXPECT_TRUE(server.requests().isEmpty());

@@ -11,6 +11,7 @@
 #include "common/monitoring/rum_event_sink.h"
 #include "ombrel_rum/ombrel.h"
 #include "ombrel_rum/rum_key_value_store.h"
+#include "support/fake_clock.h"
 #include "unit/telemetry/loopback_http_server.h"
 
 // Preferences in memory.
@@ -42,31 +43,12 @@ constexpr qint64 kClientCreatedMs = 1700000000000;
 inline const QString kInstallId = QStringLiteral("1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b");
 inline const QString kReportId = QStringLiteral("Vq8nRt2LpX5mKc7Hwd");
 
-// Countdowns of the client that run only when the test moves this clock on.
-class FakeRumClock {
-public:
-    FakeRumClock();
-    ~FakeRumClock();
-    FakeRumClock(const FakeRumClock&) = delete;
-    FakeRumClock& operator=(const FakeRumClock&) = delete;
-
-    ombrel::RumTimerFactory factory();
-    // Moves time on by `ms`, firing every countdown that ends on the way, in time order.
-    void advance(qint64 ms);
-    qint64 now() const;
-
-    struct State;
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-// A client against the server, with a stored install id and a fixed clock;
-// with `clock`, its countdowns run on that clock.
+// A client against the server, with a stored install id; with `clock`, it runs on that clock,
+// set to kClientCreatedMs first, else on the system clock.
 std::unique_ptr<ombrel::Ombrel> makeClient(const LoopbackHttpServer& server,
                                            ombrel::RumTimings timings = fastTimings(),
                                            QString version = QStringLiteral("1.2.3"),
-                                           FakeRumClock* clock = nullptr);
+                                           FakeClock* clock = nullptr);
 
 // Waits until the client has an answer to every request it sent.
 bool waitIdle(const ombrel::Ombrel& client);

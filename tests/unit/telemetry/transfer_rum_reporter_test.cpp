@@ -67,10 +67,10 @@ Record makeRecord(qint64 id, const Step& step) {
     return record;
 }
 
-std::vector<std::string> run(TransferRumTracker& tracker, qint64& now, qint64 id,
+std::vector<std::string> run(TransferRumTracker& tracker, FakeClock& clock, qint64 id,
                              const std::vector<Step>& steps, RecordingSink& sink) {
     for (const auto& step : steps) {
-        now = step.at;
+        clock.setNow(QDateTime::fromMSecsSinceEpoch(step.at));
         if (step.progressOnly) {
             TransferringContext progress;
             progress.set_transferredsize(70);
@@ -163,18 +163,17 @@ TEST(TransferRumReporter, LifecycleScenarios) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingSink sink;
-        qint64 now = 0;
-        TransferRumTracker tracker(
-            sink, [&now] { return now; }, fileKinds());
-        EXPECT_EQ(run(tracker, now, 7, c.steps, sink), c.events);
+        FakeClock clock(QDateTime::fromMSecsSinceEpoch(0));
+        TransferRumTracker tracker(sink, clock, fileKinds());
+        EXPECT_EQ(run(tracker, clock, 7, c.steps, sink), c.events);
         EXPECT_EQ(tracker.pendingCount(), 0u);
     }
 }
 
 TEST(TransferRumReporter, BaseDimensionsAndFlowId) {
     RecordingSink sink;
-    TransferRumTracker tracker(
-        sink, [] { return qint64(0); }, fileKinds());
+    FakeClock clock(QDateTime::fromMSecsSinceEpoch(0));
+    TransferRumTracker tracker(sink, clock, fileKinds());
     SendRecord record;
     record.set_transferid(12);
     record.set_status(TRANSFER_STATUS_PENDING);
@@ -208,8 +207,8 @@ TEST(TransferRumReporter, BaseDimensionsAndFlowId) {
 
 TEST(TransferRumReporter, AtMost500TransfersAreTracked) {
     RecordingSink sink;
-    TransferRumTracker tracker(
-        sink, [] { return qint64(0); }, fileKinds());
+    FakeClock clock(QDateTime::fromMSecsSinceEpoch(0));
+    TransferRumTracker tracker(sink, clock, fileKinds());
     auto record = [](qint64 id, TransferStatus status) {
         ReceiveRecord r;
         r.set_transferid(static_cast<quint64>(id));

@@ -143,15 +143,14 @@ PreviewData buildFromRecord(const RecordView& view) {
 }  // namespace
 
 PreviewFacade::PreviewFacade(QObject* parent)
-    : PreviewFacade(PreviewThumbnailService::Options{}, {}, parent) {}
+    : PreviewFacade(PreviewThumbnailService::Options{}, parent) {}
 
-PreviewFacade::PreviewFacade(PreviewThumbnailService::Options thumbnailOptions,
-                             PathExistenceCache::Clock existenceClock, QObject* parent)
+PreviewFacade::PreviewFacade(PreviewThumbnailService::Options thumbnailOptions, QObject* parent)
     : QObject(parent),
-      thumbnails_(
-          new PreviewThumbnailService(PreviewConfigProvider::instance().config().normalize(),
-                                      std::move(thumbnailOptions), this)),
-      existence_(kExistenceTimeToLive, std::move(existenceClock)) {}
+      thumbnails_(new PreviewThumbnailService(
+          PreviewConfigProvider::instance().config().normalize(), thumbnailOptions, this)),
+      existence_(kExistenceTimeToLive,
+                 thumbnailOptions.clock != nullptr ? *thumbnailOptions.clock : Clock::system()) {}
 
 PreviewData PreviewFacade::buildForSend(const SendRecord& record) {
     return buildFromRecord(viewOf(

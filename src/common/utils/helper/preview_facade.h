@@ -33,9 +33,9 @@ public:
     static constexpr int kWarmupWorkers = 3;
 
     explicit PreviewFacade(QObject* parent = nullptr);
-    // Tests: a cache root and clock of their own.
-    PreviewFacade(PreviewThumbnailService::Options thumbnailOptions,
-                  PathExistenceCache::Clock existenceClock, QObject* parent = nullptr);
+    // Tests: a cache root and clock of their own (the clock also times the existence checks).
+    explicit PreviewFacade(PreviewThumbnailService::Options thumbnailOptions,
+                           QObject* parent = nullptr);
 
     static PreviewData buildForSend(const core2app_entity::SendRecord& record);
     static PreviewData buildForReceive(const core2app_entity::ReceiveRecord& record);

@@ -64,7 +64,7 @@ PreviewThumbnailService::PreviewThumbnailService(const PreviewConfig& config, Op
     : QObject(parent),
       config_(config),
       root_(options.root.isEmpty() ? thumbnail_cache_dir::defaultRoot() : options.root),
-      clock_(std::move(options.now)),
+      clock_(options.clock != nullptr ? *options.clock : Clock::system()),
       hotPaths_(config.cacheConfig.maxHotEntries),
       runJob_(&runThumbnailJob),
       pool_(new QThreadPool) {
@@ -85,7 +85,7 @@ PreviewThumbnailService::~PreviewThumbnailService() {
 }
 
 QDateTime PreviewThumbnailService::now() const {
-    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+    return clock_.now();
 }
 
 QCoro::Task<std::optional<QString>> PreviewThumbnailService::buildAndCachePreview(QString sessionId,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/time/clock.h"
 #include "common/utils/helper/hot_path_map.h"
 #include "common/utils/helper/preview_config.h"
 #include "common/utils/helper/thumbnail_builder.h"
@@ -26,12 +27,11 @@
 class PreviewThumbnailService : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
     using JobRunner = std::function<ThumbnailJobResult(const ThumbnailJob&)>;
 
     struct Options {
-        QString root;  // "" = the per-user cache folder
-        Clock now;     // empty = the system clock
+        QString root;            // "" = the per-user cache folder
+        Clock* clock = nullptr;  // null = the system clock
     };
 
     explicit PreviewThumbnailService(const PreviewConfig& config, QObject* parent = nullptr);
@@ -63,7 +63,7 @@ private:
 
     PreviewConfig config_;
     QString root_;
-    Clock clock_;
+    Clock& clock_;
     HotPathMap hotPaths_;
     std::optional<QDateTime> lastCleanupStartedAt_;
     std::optional<QFuture<void>> runningCleanup_;

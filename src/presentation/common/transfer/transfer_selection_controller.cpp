@@ -52,8 +52,7 @@ TransferSelectionController::TransferSelectionController(Options options, QObjec
     if (preview_->parent() == nullptr) {
         preview_->setParent(this);
     }
-    const qint64 now =
-        options_.nowMs ? options_.nowMs() : QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
+    const qint64 now = (options_.clock != nullptr ? *options_.clock : Clock::system()).nowMs();
     sessionId_ = QStringLiteral("desktop_") + QString::number(now);
     progressTimer_->setInterval(options_.progressIntervalMs);
     connect(progressTimer_, &QTimer::timeout, this, [this] {

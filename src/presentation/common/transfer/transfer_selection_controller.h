@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/time/clock.h"
 #include "presentation/common/transfer/transfer_file_ops_service.h"
 #include "presentation/common/transfer/transfer_selection_items_model.h"
 #include "presentation/common/transfer/transfer_selection_state.h"
@@ -66,8 +67,8 @@ public:
         RumEventSink* telemetry = nullptr;
         // The file manager; the system's when null.
         FileRevealPlatform* revealPlatform = nullptr;
-        // Milliseconds since the epoch, for the preview session id.
-        std::function<qint64()> nowMs;
+        // The wall time of the preview session id; null: the system clock.
+        Clock* clock = nullptr;
         // How often the running addition publishes its folder progress.
         int progressIntervalMs = 100;
     };

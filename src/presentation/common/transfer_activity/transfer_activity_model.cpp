@@ -23,7 +23,7 @@ QString flag(bool value) {
 }  // namespace
 
 TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)), sync_(*deps_.caller, deps_.timers) {}
+    : QObject(parent), deps_(std::move(dependencies)), sync_(*deps_.caller, *deps_.clock) {}
 
 TransferActivityModel::~TransferActivityModel() {
     QObject::disconnect(newReceivedSubscription_);

@@ -2,27 +2,24 @@
 
 namespace {
 
-OneShotTimerFactory& defaultTimers() {
-    static OneShotTimerFactory timers;
-    return timers;
+Clock*& defaultClock() {
+    static Clock* clock = nullptr;
+    return clock;
 }
 
 }  // namespace
 
-void DelayedBusy::setDefaultTimerFactory(OneShotTimerFactory timers) {
-    defaultTimers() = std::move(timers);
+void DelayedBusy::setDefaultClock(Clock* clock) {
+    defaultClock() = clock;
 }
 
 DelayedBusy::DelayedBusy(QObject* parent)
-    : DelayedBusy(defaultTimers() ? defaultTimers() : qtOneShotTimerFactory(), parent) {}
+    : DelayedBusy(defaultClock() != nullptr ? *defaultClock() : Clock::system(), parent) {}
 
-DelayedBusy::DelayedBusy(OneShotTimerFactory timers, QObject* parent)
-    : QObject(parent), showTimer_(timers()), minimumTimer_(timers()) {}
+DelayedBusy::DelayedBusy(Clock& clock, QObject* parent)
+    : QObject(parent), showTimer_(clock), minimumTimer_(clock) {}
 
-DelayedBusy::~DelayedBusy() {
-    showTimer_->cancel();
-    minimumTimer_->cancel();
-}
+DelayedBusy::~DelayedBusy() = default;
 
 void DelayedBusy::setBusy(bool busy) {
     if (busy == busy_) {
@@ -37,7 +34,7 @@ void DelayedBusy::setBusy(bool busy) {
         }
         return;
     }
-    showTimer_->cancel();
+    showTimer_.cancel();
     if (showBusy_ && minimumElapsed_) {
         hide();
     }
@@ -58,8 +55,8 @@ void DelayedBusy::setMinimumVisible(int ms) {
 }
 
 void DelayedBusy::startShowTimer() {
-    showTimer_->cancel();
-    showTimer_->start(std::chrono::milliseconds(showDelayMs_), [this] { onShowTimer(); });
+    showTimer_.cancel();
+    showTimer_.start(std::chrono::milliseconds(showDelayMs_), [this] { onShowTimer(); });
 }
 
 void DelayedBusy::onShowTimer() {
@@ -69,8 +66,7 @@ void DelayedBusy::onShowTimer() {
     showBusy_ = true;
     minimumElapsed_ = false;
     emit showBusyChanged();
-    minimumTimer_->start(std::chrono::milliseconds(minimumVisibleMs_),
-                         [this] { onMinimumTimer(); });
+    minimumTimer_.start(std::chrono::milliseconds(minimumVisibleMs_), [this] { onMinimumTimer(); });
 }
 
 void DelayedBusy::onMinimumTimer() {
@@ -84,7 +80,7 @@ void DelayedBusy::hide() {
     if (busy_) {
         return;
     }
-    minimumTimer_->cancel();
+    minimumTimer_.cancel();
     minimumElapsed_ = false;
     if (showBusy_) {
         showBusy_ = false;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "presentation/common/timing/one_shot_timer.h"
-
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
-#include <memory>
+#include "common/time/clock.h"
 
 // When to show a busy indicator: only once `busy` has lasted `showDelay` (400 ms), and then
 // for at least `minimumVisible` (300 ms), so short work never flashes an indicator and long
@@ -19,12 +17,12 @@ class DelayedBusy : public QObject {
     Q_PROPERTY(bool showBusy READ showBusy NOTIFY showBusyChanged)
 public:
     explicit DelayedBusy(QObject* parent = nullptr);
-    explicit DelayedBusy(OneShotTimerFactory timers, QObject* parent = nullptr);
+    explicit DelayedBusy(Clock& clock, QObject* parent = nullptr);
     ~DelayedBusy() override;
 
-    // The timers of instances made without a factory (views); tests put hand-driven ones in.
-    // An empty factory restores the event loop's timers.
-    static void setDefaultTimerFactory(OneShotTimerFactory timers);
+    // The clock of instances made without one (views); tests put a hand-driven one in.
+    // Null restores the system clock.
+    static void setDefaultClock(Clock* clock);
 
     bool busy() const { return busy_; }
     void setBusy(bool busy);
@@ -45,8 +43,8 @@ private:
     void onMinimumTimer();
     void hide();
 
-    std::unique_ptr<OneShotTimer> showTimer_;
-    std::unique_ptr<OneShotTimer> minimumTimer_;
+    OneShot showTimer_;
+    OneShot minimumTimer_;
     bool busy_ = false;
     bool showBusy_ = false;
     bool minimumElapsed_ = false;

@@ -13,13 +13,13 @@
 
 #include "common/configs/official_channels.h"
 #include "common/configs/theme/theme_preference_model.h"
+#include "common/time/time_limit.h"
 #include "common/utils/helper/default_download_path_helper.h"
 #include "common/utils/helper/device_name_helper.h"
 #include "common/utils/helper/platform_helper.h"
 #include "common/utils/helper/system_opener.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
-#include "presentation/common/timing/time_limit.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")
@@ -37,10 +37,9 @@ QString messageOr(const AppError& error, const QString& fallback) {
 
 // This device's information, counted as failed with a time-out after `limit`.
 QCoro::Task<Result<core2app::Response_GetLocalDeviceInfo>> readDeviceBounded(
-    IFFICaller* caller, const OneShotTimerFactory& timers, std::chrono::milliseconds limit,
-    QString timeoutText) {
+    IFFICaller* caller, Clock& clock, std::chrono::milliseconds limit, QString timeoutText) {
     return withTimeLimit<Result<core2app::Response_GetLocalDeviceInfo>>(
-        caller->getLocalDeviceInfo(), timers, limit,
+        caller->getLocalDeviceInfo(), clock, limit,
         AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, std::move(timeoutText)));
 }
 
@@ -91,8 +90,8 @@ void DesktopMePageController::resolveServices() {
     if (!services_.caller) {
         services_.caller = &FFICallerFactory::instance().caller;
     }
-    if (!services_.timers) {
-        services_.timers = qtOneShotTimerFactory();
+    if (!services_.clock) {
+        services_.clock = &Clock::system();
     }
     if (!services_.toast) {
         services_.toast = [](const QString& message, AppToastKind kind) {
@@ -244,7 +243,7 @@ QCoro::Task<> DesktopMePageController::loadPageData() {
     emit stateChanged();
 
     auto settingRead = services_.caller->getAppSetting();
-    auto deviceRead = readDeviceBounded(services_.caller, services_.timers, kDeviceReadLimit,
+    auto deviceRead = readDeviceBounded(services_.caller, *services_.clock, kDeviceReadLimit,
                                         text("desktopMe.getDeviceInfoTimeout"));
     const auto settingReply = co_await std::move(settingRead);
     const DeviceReply device = co_await std::move(deviceRead);
@@ -273,7 +272,7 @@ QCoro::Task<> DesktopMePageController::refreshLocalDeviceInfo(bool showLoading) 
         emit stateChanged();
     }
     const DeviceReply device =
-        co_await readDeviceBounded(services_.caller, services_.timers, kDeviceReadLimit,
+        co_await readDeviceBounded(services_.caller, *services_.clock, kDeviceReadLimit,
                                    text("desktopMe.getDeviceInfoTimeout"));
     if (!self) {
         co_return;

@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "common/error/result.h"
+#include "common/time/clock.h"
 #include "i18n/translator.h"
-#include "presentation/common/timing/one_shot_timer.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/me/appearance_options_model.h"
 
@@ -32,13 +32,13 @@ class SystemOpener;
 class ThemePreferenceModel;
 
 // What the settings page talks to. Members left empty are filled with the program's own: the
-// gateway, the Qt Quick folder dialog over the page's window, the desktop opener, Qt timers,
+// gateway, the Qt Quick folder dialog over the page's window, the desktop opener, the system clock,
 // the process's toasts.
 struct DesktopMeServices {
     IFFICaller* caller = nullptr;
     PathChooser* chooser = nullptr;
     SystemOpener* opener = nullptr;
-    OneShotTimerFactory timers;
+    Clock* clock = nullptr;
     std::function<void(const QString&, AppToastKind)> toast;
 
     // Services that pages made from QML use in place of the program's own (screenshots).

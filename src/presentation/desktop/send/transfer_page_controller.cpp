@@ -1,15 +1,13 @@
 #include "transfer_page_controller.h"
 
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include <exception>
 
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
+#include "common/time/time_limit.h"
 #include "common/utils/helper/platform_helper.h"
 #include "desktop_clipboard_service.h"
 #include "native/caller/ffi_caller.h"
@@ -237,27 +235,8 @@ void TransferPageController::toast(AppToastKind kind, const QString& message) co
     }
 }
 
-QCoro::Task<void> TransferPageController::sleep(std::chrono::milliseconds delay) const {
-    if (const auto wait = services_.sleep) {
-        co_await wait(delay);
-        co_return;
-    }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await qCoro(timer).waitForTimeout();
-}
-
-qint64 TransferPageController::nowMs() const {
-    if (services_.nowMs) {
-        return services_.nowMs();
-    }
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
+Clock& TransferPageController::clock() const {
+    return services_.clock != nullptr ? *services_.clock : Clock::system();
 }
 
 std::shared_ptr<PathChooser> TransferPageController::chooser() {
@@ -513,14 +492,14 @@ QCoro::Task<void> TransferPageController::manualRefresh() {
     awaitingRefreshResult_ = true;
     refreshing_ = true;
     emit refreshingChanged();
-    const qint64 started = nowMs();
+    const qint64 started = clock().monotonicMs();
     co_await loadDevices();
     if (!self) {
         co_return;
     }
-    const qint64 elapsed = nowMs() - started;
+    const qint64 elapsed = clock().monotonicMs() - started;
     if (elapsed < kMinimumRefresh.count()) {
-        co_await sleep(std::chrono::milliseconds(kMinimumRefresh.count() - elapsed));
+        co_await delayFor(clock(), std::chrono::milliseconds(kMinimumRefresh.count() - elapsed));
     }
     if (!self) {
         co_return;

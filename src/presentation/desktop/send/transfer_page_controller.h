@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "common/error/app_error.h"
+#include "common/time/clock.h"
 #include "i18n/translator.h"
 #include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/discovery/device_list_state.h"
@@ -66,9 +67,8 @@ public:
         std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
                                         QString confirm)>
             confirm;
-        // Null: a Qt timer and a monotonic clock.
-        std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
-        std::function<qint64()> nowMs;
+        // Null: the system clock.
+        Clock* clock = nullptr;
         // The device list's operations when no DeviceListModel is set (tests).
         std::function<QCoro::Task<void>()> loadDevices;
         std::function<QCoro::Task<AppError>(LocalDeviceInfo)> deleteOfflineDevice;
@@ -137,8 +137,7 @@ private:
     std::optional<LocalDeviceInfo> deviceById(const QString& deviceId) const;
     bool isBlocked() const;
     void toast(AppToastKind kind, const QString& message) const;
-    QCoro::Task<void> sleep(std::chrono::milliseconds delay) const;
-    qint64 nowMs() const;
+    Clock& clock() const;
     std::shared_ptr<PathChooser> chooser();
     QCoro::Task<void> loadDevices();
     QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);

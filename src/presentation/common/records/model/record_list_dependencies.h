@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/time/clock.h"
 #include "native/bridge/app_log_writer.h"
-#include "presentation/common/timing/one_shot_timer.h"
 
 class IFFICaller;
 class FFIEventStream;
@@ -16,7 +16,7 @@ struct RecordListDependencies {
     FFIEventStream* events = nullptr;
     // Told the first time a transfer is seen completed; none in tests that do not look.
     AdController* ads = nullptr;
-    OneShotTimerFactory timers = qtOneShotTimerFactory();
+    Clock* clock = &Clock::system();
     // The application log by default.
     AppLogWriter log;
 

@@ -27,7 +27,7 @@ ReceiveRecordListModel::ReceiveRecordListModel(QObject* parent)
 ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("receive"), parent),
       deps_(std::move(dependencies)),
-      sync_(*deps_.caller, deps_.timers),
+      sync_(*deps_.caller, *deps_.clock),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_, deps_.log,
             [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {

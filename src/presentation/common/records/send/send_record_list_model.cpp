@@ -26,7 +26,7 @@ SendRecordListModel::SendRecordListModel(QObject* parent)
 SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("send"), parent),
       deps_(std::move(dependencies)),
-      sync_(*deps_.caller, deps_.timers),
+      sync_(*deps_.caller, *deps_.clock),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_, deps_.log,
             [this](const SendRecordListState& previous, const QSet<qint64>& changed) {

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-PathExistenceCache::PathExistenceCache(std::chrono::milliseconds timeToLive, Clock now)
-    : timeToLive_(timeToLive), now_(std::move(now)) {}
+PathExistenceCache::PathExistenceCache(std::chrono::milliseconds timeToLive, Clock& clock)
+    : timeToLive_(timeToLive), clock_(clock) {}
 
 QCoro::Task<bool> PathExistenceCache::exists(QString path) {
     co_return existsNow(path);
@@ -15,7 +15,7 @@ bool PathExistenceCache::existsNow(const QString& path) {
     if (path.isEmpty()) {
         return false;
     }
-    const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    const QDateTime now = clock_.now();
     if (const auto it = checkedAt_.constFind(path);
         it != checkedAt_.constEnd() && it->msecsTo(now) < timeToLive_.count()) {
         return true;

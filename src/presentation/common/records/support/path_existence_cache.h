@@ -7,16 +7,16 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <functional>
+
+#include "common/time/clock.h"
 
 // Remembers for a while that a path exists. Only positive answers are kept, so a
 // path that appears is seen at once, and a removed one may still read as existing
 // until its entry is older than the time-to-live.
 class PathExistenceCache {
 public:
-    using Clock = std::function<QDateTime()>;
-
-    explicit PathExistenceCache(std::chrono::milliseconds timeToLive, Clock now = {});
+    explicit PathExistenceCache(std::chrono::milliseconds timeToLive,
+                                Clock& clock = Clock::system());
 
     QCoro::Task<bool> exists(QString path);
     // The same answer, given at once.
@@ -24,6 +24,6 @@ public:
 
 private:
     std::chrono::milliseconds timeToLive_;
-    Clock now_;
+    Clock& clock_;
     QHash<QString, QDateTime> checkedAt_;
 };

@@ -2,8 +2,8 @@
 
 #include "common/text/fallback_texts.h"
 
-TransferRecordSyncSupport::TransferRecordSyncSupport(IFFICaller& caller, OneShotTimerFactory timers)
-    : caller_(caller), timers_(std::move(timers)) {}
+TransferRecordSyncSupport::TransferRecordSyncSupport(IFFICaller& caller, Clock& clock)
+    : caller_(caller), clock_(clock) {}
 
 FFITask<core2app::Response_GetAllDeviceInfos> TransferRecordSyncSupport::fetchDeviceInfos() {
     IFFICaller& caller = caller_;

@@ -11,16 +11,15 @@
 #include <optional>
 
 #include "common/error/app_error.h"
+#include "common/time/clock.h"
 #include "native/caller/ffi_caller.h"
-#include "presentation/common/timing/one_shot_timer.h"
 
 // Core reads shared by the record lists and the activity tracker: every read is bounded to 5 s.
 class TransferRecordSyncSupport {
 public:
     static constexpr std::chrono::milliseconds kTimeout{5000};
 
-    explicit TransferRecordSyncSupport(IFFICaller& caller,
-                                       OneShotTimerFactory timers = qtOneShotTimerFactory());
+    explicit TransferRecordSyncSupport(IFFICaller& caller, Clock& clock = Clock::system());
 
     IFFICaller& caller() const { return caller_; }
 
@@ -39,7 +38,7 @@ public:
 
 private:
     IFFICaller& caller_;
-    OneShotTimerFactory timers_;
+    Clock& clock_;
 };
 
 // The cursor and the more-available flag of one paged record list.

@@ -20,13 +20,13 @@ AppToastKind kindFromName(const QString& name) {
 
 }  // namespace
 
-ToastController::ToastController(OneShotTimerFactory timers, QObject* parent)
-    : QObject(parent), hideTimer_(timers()) {}
+ToastController::ToastController(Clock& clock, QObject* parent)
+    : QObject(parent), hideTimer_(clock) {}
 
 ToastController::~ToastController() = default;
 
 ToastController& ToastController::instance() {
-    static ToastController* controller = new ToastController(qtOneShotTimerFactory());
+    static ToastController* controller = new ToastController(Clock::system());
     return *controller;
 }
 
@@ -38,7 +38,7 @@ ToastController* ToastController::create(QQmlEngine*, QJSEngine*) {
 
 void ToastController::show(const QString& message, AppToastKind kind,
                            std::chrono::milliseconds duration) {
-    hideTimer_->cancel();
+    hideTimer_.cancel();
     const ToastState next{message, kind, duration, true};
     if (!state_ || *state_ != next) {
         ++generation_;
@@ -47,7 +47,7 @@ void ToastController::show(const QString& message, AppToastKind kind,
     emit changed();
     qCDebug(lcToast).noquote() << u"[传输活动] ToastController.show 已触发渲染: " + message +
                                       u" (" + toastKindText(kind) + u")";
-    hideTimer_->start(duration, [this] {
+    hideTimer_.start(duration, [this] {
         if (state_ && state_->visible) {
             state_ = state_->hidden();
             emit changed();

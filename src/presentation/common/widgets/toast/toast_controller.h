@@ -1,13 +1,12 @@
 #pragma once
 
-#include "presentation/common/timing/one_shot_timer.h"
-#include "presentation/common/widgets/toast/toast_state.h"
-
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
-#include <memory>
 #include <optional>
+
+#include "common/time/clock.h"
+#include "presentation/common/widgets/toast/toast_state.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -27,7 +26,7 @@ class ToastController : public QObject {
     Q_PROPERTY(int generation READ generation NOTIFY changed)
 public:
     // Not default-constructible, so QML takes the process instance from create().
-    explicit ToastController(OneShotTimerFactory timers, QObject* parent = nullptr);
+    explicit ToastController(Clock& clock, QObject* parent = nullptr);
     ~ToastController() override;
 
     // The process-wide controller, created on first use and never released.
@@ -49,7 +48,7 @@ signals:
     void changed();
 
 private:
-    std::unique_ptr<OneShotTimer> hideTimer_;
+    OneShot hideTimer_;
     std::optional<ToastState> state_;
     int generation_ = 0;
 };
