@@ -72,7 +72,11 @@ public:
         --depth_;
         lastEnd_ = clock_.nsecsElapsed();
         longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpuStart);
-        longestNs = std::max(longestNs, lastEnd_ - start);
+        if (lastEnd_ - start > longestNs) {
+            longestNs = lastEnd_ - start;
+            longestType = event->type();
+            longestReceiver = receiver->metaObject()->className();
+        }
         longestRunNs = std::max(longestRunNs, lastEnd_ - stretchStart_);
         ++events;
         return handled;
@@ -85,6 +89,9 @@ public:
     qint64 longestCpuNs = 0;
     qint64 longestRunNs = 0;
     qint64 events = 0;
+    // What the longest event was: its type and the class of its receiver.
+    int longestType = 0;
+    const char* longestReceiver = "";
 
 private:
     QElapsedTimer clock_;
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("longest run of back-to-back events: %.2f ms\n", double(app.longestRunNs) / 1e6);
     std::printf("longest single event in thread CPU time: %.2f ms\n",
                 double(app.longestCpuNs) / 1e6);
+    std::printf("longest event: type %d to a %s\n", app.longestType, app.longestReceiver);
     std::printf("ui_stall_ms_progress_burst: %.2f\n", double(app.longestNs) / 1e6);
     return 0;
 }

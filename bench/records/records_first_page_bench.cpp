@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/transfer_record_list_model.h"
+#include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
 #include "support/quick_item_find.h"
 #include "unit/bridge/bridge_fixture.h"
@@ -73,48 +77,132 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+// The calling thread's CPU time in ms.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Adds up the UI thread's CPU time spent handling events (frames included), not the polling of
+// the waits between them.
+class CountingApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) {
+            return QGuiApplication::notify(receiver, event);
+        }
+        eventStart_ = threadCpuMs();
+        ++depth_;
+        const bool handled = QGuiApplication::notify(receiver, event);
+        --depth_;
+        workMs_ += threadCpuMs() - eventStart_;
+        return handled;
+    }
+
+    // So far, with the part of an event being handled now; add() counts work done outside
+    // events.
+    double workMs() const { return workMs_ + (depth_ > 0 ? threadCpuMs() - eventStart_ : 0); }
+    void add(double extraMs) { workMs_ += extraMs; }
+
+private:
+    int depth_ = 0;
+    double eventStart_ = 0;
+    double workMs_ = 0;
+};
+
+// Where one opening's time went, in ms from its start: the item made, the page's list model
+// holding rows (pages only), the frame with the content begun and swapped; and the frames
+// drawn before it.
+struct Opening {
+    double createdMs = -1;
+    double rowsMs = -1;
+    double renderStartMs = -1;
+    double totalMs = -1;
+    int framesBefore = 0;
+    // The UI thread's CPU time in events from the start to the frame: its work without the
+    // waits for a processor that a busy machine adds to the wall times.
+    double cpuMs = -1;
+};
+
+CountingApplication& counting() {
+    return *static_cast<CountingApplication*>(QCoreApplication::instance());
+}
+
 // Creates `component` into the window and times it to the first swapped frame in which
-// `shown` held when the frame was drawn; the item is destroyed afterwards. -1 on a failure.
-double timeToFirstFrame(QQuickWindow& window, QQmlComponent& component,
-                        const QVariantMap& properties,
-                        const std::function<bool(QQuickItem*)>& shown) {
+// `shown` held when the frame was drawn; the item is destroyed afterwards. A total of -1 on a
+// failure.
+Opening timeToFirstFrame(QQuickWindow& window, QQmlComponent& component,
+                         const QVariantMap& properties,
+                         const std::function<bool(QQuickItem*)>& shown) {
     QElapsedTimer clock;
     std::unique_ptr<QObject> object;
     QQuickItem* item = nullptr;
     bool drawnWithContent = false;
     bool done = false;
-    qint64 elapsedNs = 0;
+    Opening opening;
+    qint64 renderStartNs = 0;
+    double cpuStart = 0;
     const auto rendering = QObject::connect(
         &window, &QQuickWindow::beforeRendering, &window,
-        [&] { drawnWithContent = item != nullptr && shown(item); }, Qt::DirectConnection);
+        [&] {
+            drawnWithContent = item != nullptr && shown(item);
+            renderStartNs = clock.nsecsElapsed();
+        },
+        Qt::DirectConnection);
     const auto swapped = QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&] {
-            if (drawnWithContent && !done) {
+            if (done) {
+                return;
+            }
+            if (drawnWithContent) {
                 done = true;
-                elapsedNs = clock.nsecsElapsed();
+                opening.totalMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                opening.cpuMs = counting().workMs() - cpuStart;
+                opening.renderStartMs = static_cast<double>(renderStartNs) / 1e6;
+            } else {
+                ++opening.framesBefore;
             }
         },
         Qt::DirectConnection);
     clock.start();
+    cpuStart = counting().workMs();
+    const double createStart = threadCpuMs();
     object.reset(component.createWithInitialProperties(properties));
     item = qobject_cast<QQuickItem*>(object.get());
     if (item == nullptr) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         QObject::disconnect(rendering);
         QObject::disconnect(swapped);
-        return -1;
+        return opening;
     }
     item->setParentItem(window.contentItem());
     item->setSize(window.size());
+    counting().add(threadCpuMs() - createStart);
+    opening.createdMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    QMetaObject::Connection rows;
+    if (auto* model = item->property("listModel").value<TransferRecordListModel*>()) {
+        rows = QObject::connect(model, &TransferRecordListModel::countChanged, model, [&] {
+            if (opening.rowsMs < 0) {
+                opening.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            }
+        });
+    }
     const bool drawn = waitFor([&] { return done; }, 20000);
     QObject::disconnect(rendering);
     QObject::disconnect(swapped);
+    QObject::disconnect(rows);
     item = nullptr;
     object.reset();
     // Let the page's late replies and deferred deletions finish before the next round.
     waitFor([] { return false; }, 150);
-    return drawn ? static_cast<double>(elapsedNs) / 1e6 : -1;
+    if (!drawn) {
+        opening.totalMs = -1;
+    }
+    return opening;
 }
 
 double median(std::vector<double> values) {
@@ -125,7 +213,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    CountingApplication app(argc, argv);
     QTemporaryDir root;
     if (!root.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -210,9 +298,9 @@ int main(int argc, char** argv) {
                      qPrintable(page.errorString()));
         return 1;
     }
+    // The page's typed route, as the shell hands it over.
     const QVariantMap pageProperties{
-        {QStringLiteral("route"), QVariantMap{{QStringLiteral("name"), QStringLiteral("receive")},
-                                              {QStringLiteral("params"), QVariantMap{}}}}};
+        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))}};
     const QString newestCard = QStringLiteral("desktop-receive-row-") + QString::number(kRecords);
     const auto bareShown = [](QQuickItem* list) {
         const auto* content = list->property("contentItem").value<QQuickItem*>();
@@ -226,25 +314,44 @@ int main(int argc, char** argv) {
 
     std::vector<double> bareTimes;
     std::vector<double> pageTimes;
+    std::vector<double> created;
+    std::vector<double> rows;
+    std::vector<double> renderStart;
+    std::vector<double> framesBefore;
+    std::vector<double> bareCpu;
+    std::vector<double> pageCpu;
     double firstPage = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const double b = timeToFirstFrame(window, bare, {}, bareShown);
-        const double p = timeToFirstFrame(window, page, pageProperties, cardsShown);
-        if (b < 0 || p < 0) {
+        const Opening b = timeToFirstFrame(window, bare, {}, bareShown);
+        const Opening p = timeToFirstFrame(window, page, pageProperties, cardsShown);
+        if (b.totalMs < 0 || p.totalMs < 0) {
             std::fprintf(stderr, "a view was never drawn (round %d)\n", round);
             return 1;
         }
         if (round == 0) {
-            firstPage = p;
+            firstPage = p.totalMs;
         }
-        bareTimes.push_back(b);
-        pageTimes.push_back(p);
+        bareTimes.push_back(b.totalMs);
+        pageTimes.push_back(p.totalMs);
+        created.push_back(p.createdMs);
+        rows.push_back(p.rowsMs);
+        renderStart.push_back(p.renderStartMs);
+        framesBefore.push_back(p.framesBefore);
+        bareCpu.push_back(b.cpuMs);
+        pageCpu.push_back(p.cpuMs);
     }
     RecordListDependencies::setProcessOverride(std::nullopt);
     const double bareMs = median(bareTimes);
     const double pageMs = median(pageTimes);
     std::printf("records_first_page_ms: %.2f (first open %.2f)\n", pageMs, firstPage);
+    std::printf(
+        "  medians: page made %.2f, rows listed %.2f, frame with cards begun %.2f; "
+        "%.0f frames before it\n",
+        median(created), median(rows), median(renderStart), median(framesBefore));
     std::printf("bare_list_first_frame_ms: %.2f\n", bareMs);
+    std::printf(
+        "UI thread CPU to the frame (medians): page %.2f ms, bare list %.2f ms, ratio %.2f\n",
+        median(pageCpu), median(bareCpu), median(pageCpu) / median(bareCpu));
     std::printf("ratio records_first_page_vs_bare_list: %.2f\n", pageMs / bareMs);
     return 0;
 }

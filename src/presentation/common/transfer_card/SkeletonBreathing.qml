@@ -1,12 +1,21 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Plimo.Theme
 
-// The slow pulse of a placeholder: `progress` runs 0 → 1 → 0 in 3200 ms while running.
+// The slow pulse of a placeholder: `progress` runs 0 → 1 → 0 in 3200 ms while running, and
+// `boneColor` blends the base grey towards the pulse grey by it.
 Item {
     id: root
 
     property bool running: true
     property real progress: 0
+    readonly property color baseColor: Theme.colors.skeletonBase
+    readonly property color highlightColor: Theme.colors.skeletonHighlight
+    readonly property color boneColor: Qt.rgba(
+        baseColor.r + (highlightColor.r - baseColor.r) * progress,
+        baseColor.g + (highlightColor.g - baseColor.g) * progress,
+        baseColor.b + (highlightColor.b - baseColor.b) * progress,
+        baseColor.a + (highlightColor.a - baseColor.a) * progress)
     default property alias content: holder.data
 
     implicitWidth: holder.childrenRect.width

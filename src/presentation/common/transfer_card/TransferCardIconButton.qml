@@ -1,9 +1,9 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// A 44 × 44 round icon button of a card's tail row.
+// A 44 × 44 round icon button of a card's tail row. Without an icon it is an empty, hidden
+// slot: its drawing and pointer handling are made only once it has one.
 Item {
     id: root
 
@@ -22,30 +22,40 @@ Item {
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 
-    Rectangle {
+    // Made outside this file's context by the loader (not a bound component file).
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
-        radius: width / 2
-        color: Theme.colors.hoverOverlay
-        opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 120 } }
+        active: root.icon.length > 0
+
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: Theme.colors.hoverOverlay
+                opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 120 } }
+            }
+
+            AppIcon {
+                anchors.centerIn: parent
+                name: root.icon
+                size: 20
+                color: root.color
+            }
+
+            HoverHandler {
+                id: hover
+
+                cursorShape: Qt.PointingHandCursor
+            }
+
+            TapHandler {
+                id: tap
+
+                onTapped: root.clicked()
+            }
+        }
     }
-
-    AppIcon {
-        anchors.centerIn: parent
-        name: root.icon
-        size: 20
-        color: root.color
-    }
-
-    HoverHandler {
-        id: hover
-
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    TapHandler {
-        id: tap
-
-        onTapped: root.clicked()
-    }
+    // qmllint enable unqualified
 }

@@ -33,7 +33,7 @@ SkeletonBreathing {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16
                     height: 16
-                    pulse: root.progress
+                    color: root.boneColor
                 }
 
                 SkeletonBone {
@@ -41,7 +41,7 @@ SkeletonBreathing {
                     x: 24
                     width: (parent.width - 24 - 44) / 2
                     height: 14
-                    pulse: root.progress
+                    color: root.boneColor
                 }
 
                 SkeletonBone {
@@ -50,7 +50,7 @@ SkeletonBreathing {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
-                    pulse: root.progress
+                    color: root.boneColor
                 }
             }
 
@@ -68,7 +68,7 @@ SkeletonBreathing {
                         width: previewRow.tileSize
                         height: previewRow.tileSize
                         boneRadius: 8
-                        pulse: root.progress
+                        color: root.boneColor
                     }
                 }
             }
@@ -86,7 +86,7 @@ SkeletonBreathing {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
-                    pulse: root.progress
+                    color: root.boneColor
                 }
 
                 Column {
@@ -98,13 +98,13 @@ SkeletonBreathing {
                     SkeletonBone {
                         width: parent.width * 0.45
                         height: 12
-                        pulse: root.progress
+                        color: root.boneColor
                     }
 
                     SkeletonBone {
                         width: parent.width * 0.3
                         height: 10
-                        pulse: root.progress
+                        color: root.boneColor
                     }
                 }
 
@@ -113,7 +113,7 @@ SkeletonBreathing {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
-                    pulse: root.progress
+                    color: root.boneColor
                 }
             }
         }

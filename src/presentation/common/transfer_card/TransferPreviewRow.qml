@@ -3,18 +3,17 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// One listed file or folder of a card's preview, or (with `more`) the row counting the rest.
+// One listed file or folder of a card's preview: its icon, name and size.
 Item {
     id: root
 
     property string icon
     property string name
     property string sizeText
-    property bool more: false
     property string accessibleName: name
     signal clicked
 
-    implicitHeight: more ? 36 : 44
+    implicitHeight: 44
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: root.accessibleName
@@ -33,7 +32,6 @@ Item {
     AppIcon {
         id: rowIcon
 
-        visible: !root.more
         x: 4
         anchors.verticalCenter: parent.verticalCenter
         name: root.icon
@@ -42,7 +40,6 @@ Item {
     }
 
     Column {
-        visible: !root.more
         anchors.verticalCenter: parent.verticalCenter
         x: rowIcon.x + rowIcon.width + 10
         width: root.width - x - 4
@@ -68,29 +65,6 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: 16
         }
-    }
-
-    Text {
-        visible: root.more
-        x: 12
-        anchors.verticalCenter: parent.verticalCenter
-        width: root.width - 24 - 18
-        text: root.name
-        textFormat: Text.PlainText
-        color: Theme.colors.textSecondary
-        font.pixelSize: 14
-        elide: Text.ElideRight
-    }
-
-    AppIcon {
-        objectName: "transfer-preview-remaining-chevron"
-        visible: root.more
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
-        name: "chevron-right"
-        size: 18
-        color: Theme.colors.textSecondary
     }
 
     HoverHandler {

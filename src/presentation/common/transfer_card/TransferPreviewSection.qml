@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -34,83 +33,96 @@ Column {
     visible: !layout.empty
     spacing: 0
 
-    Row {
-        objectName: "previewMedia"
-        visible: root.layout.tiles.length > 0
-        spacing: 8
+    // Each part is made only when the record has something to show in it. The loaders make
+    // their parts outside this file's context, so it is not a bound component file.
+    // qmllint disable unqualified
+    Loader {
+        active: root.layout.tiles.length > 0
+        visible: active
+        width: root.width
 
-        Repeater {
-            model: root.layout.tiles
+        sourceComponent: Row {
+            objectName: "previewMedia"
+            spacing: 8
 
-            Item {
-                id: tileCell
+            Repeater {
+                model: root.layout.tiles
 
-                required property var modelData
-                required property int index
-                readonly property bool covered: index === 3 && root.layout.overlayCount > 0
+                Item {
+                    id: tileCell
 
-                width: root.tileSize
-                height: root.tileSize
-                Accessible.role: Accessible.Button
-                Accessible.name: (Texts.revision,
-                                  Texts.t("transferPreview.openMediaLabel", {index: index + 1}))
-                Accessible.onPressAction: root.navigate(TransferCardViews.mediaCategory())
+                    required property var modelData
+                    required property int index
+                    readonly property bool covered: index === 3 && root.layout.overlayCount > 0
 
-                Rectangle {
-                    id: tileMask
+                    width: root.tileSize
+                    height: root.tileSize
+                    Accessible.role: Accessible.Button
+                    Accessible.name: (Texts.revision,
+                                      Texts.t("transferPreview.openMediaLabel", {index: index + 1}))
+                    Accessible.onPressAction: root.navigate(TransferCardViews.mediaCategory())
 
-                    anchors.fill: parent
-                    radius: 8
-                    color: Theme.colors.skeletonBase
-                }
+                    Rectangle {
+                        id: tileMask
 
-                Image {
-                    id: thumbnail
+                        anchors.fill: parent
+                        radius: 8
+                        color: Theme.colors.skeletonBase
+                    }
 
-                    anchors.fill: parent
-                    visible: !root.effects && !tileCell.covered
-                    source: "file://" + tileCell.modelData.previewPath
-                    sourceSize.width: root.tileSize * 2
-                    sourceSize.height: root.tileSize * 2
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                }
+                    Image {
+                        id: thumbnail
 
-                OpacityMask {
-                    anchors.fill: parent
-                    visible: root.effects && !tileCell.covered && thumbnail.status === Image.Ready
-                    source: thumbnail
-                    maskSource: tileMask
-                }
-
-                VideoBadge {
-                    visible: tileCell.modelData.video && !tileCell.covered
-                    anchors.left: parent.left
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 6
-                }
-
-                TapHandler {
-                    enabled: !tileCell.covered
-                    onTapped: root.navigate(TransferCardViews.mediaCategory())
-                }
-
-                TransferMediaOverlayTile {
-                    objectName: "mediaOverlayTile"
-                    anchors.fill: parent
-                    visible: tileCell.covered
-                    remainingCount: root.layout.overlayCount
-                    tile: Image {
-                        source: tileCell.covered ? "file://" + tileCell.modelData.previewPath : ""
+                        anchors.fill: parent
+                        visible: !root.effects && !tileCell.covered
+                        source: "file://" + tileCell.modelData.previewPath
                         sourceSize.width: root.tileSize * 2
                         sourceSize.height: root.tileSize * 2
                         fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
                     }
-                    layer.enabled: root.effects && tileCell.covered
-                    layer.effect: OpacityMask {
+
+                    OpacityMask {
+                        anchors.fill: parent
+                        visible: root.effects && !tileCell.covered && thumbnail.status === Image.Ready
+                        source: thumbnail
                         maskSource: tileMask
                     }
-                    onTapped: root.navigate(TransferCardViews.mediaCategory())
+
+                    VideoBadge {
+                        visible: tileCell.modelData.video && !tileCell.covered
+                        anchors.left: parent.left
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 6
+                    }
+
+                    TapHandler {
+                        enabled: !tileCell.covered
+                        onTapped: root.navigate(TransferCardViews.mediaCategory())
+                    }
+
+                    // Only the fourth tile of a grid with more media than shown is covered.
+                    Loader {
+                        anchors.fill: parent
+                        active: tileCell.covered
+                        visible: active
+
+                        sourceComponent: TransferMediaOverlayTile {
+                            objectName: "mediaOverlayTile"
+                            remainingCount: root.layout.overlayCount
+                            tile: Image {
+                                source: "file://" + tileCell.modelData.previewPath
+                                sourceSize.width: root.tileSize * 2
+                                sourceSize.height: root.tileSize * 2
+                                fillMode: Image.PreserveAspectCrop
+                            }
+                            layer.enabled: root.effects
+                            layer.effect: OpacityMask {
+                                maskSource: tileMask
+                            }
+                            onTapped: root.navigate(TransferCardViews.mediaCategory())
+                        }
+                    }
                 }
             }
         }
@@ -122,33 +134,44 @@ Column {
         height: root.mediaGap
     }
 
-    Column {
-        objectName: "previewFiles"
-        visible: root.layout.files.length > 0
+    Loader {
+        active: root.layout.files.length > 0
+        visible: active
         width: root.width
 
-        Repeater {
-            model: root.layout.files
-
-            TransferPreviewRow {
-                required property var modelData
-
-                width: root.width
-                icon: modelData.icon
-                name: modelData.name
-                sizeText: modelData.sizeText
-                accessibleName: (Texts.revision,
-                                 Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
-                onClicked: root.navigate(TransferCardViews.fileCategory())
-            }
-        }
-
-        TransferPreviewRow {
-            visible: root.layout.moreFiles > 0
+        sourceComponent: Column {
+            objectName: "previewFiles"
             width: root.width
-            more: true
-            name: (Texts.revision, Texts.t("transferPreview.moreFiles", {count: root.layout.moreFiles}))
-            onClicked: root.navigate(TransferCardViews.fileCategory())
+
+            Repeater {
+                model: root.layout.files
+
+                TransferPreviewRow {
+                    required property var modelData
+
+                    width: root.width
+                    icon: modelData.icon
+                    name: modelData.name
+                    sizeText: modelData.sizeText
+                    accessibleName: (Texts.revision,
+                                     Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
+                    onClicked: root.navigate(TransferCardViews.fileCategory())
+                }
+            }
+
+            // Made only when some files are not listed, as the row of folders below.
+            Loader {
+                active: root.layout.moreFiles > 0
+                visible: active
+                width: root.width
+
+                sourceComponent: TransferPreviewMoreRow {
+                    width: root.width
+                    text: (Texts.revision,
+                           Texts.t("transferPreview.moreFiles", {count: root.layout.moreFiles}))
+                    onClicked: root.navigate(TransferCardViews.fileCategory())
+                }
+            }
         }
     }
 
@@ -158,34 +181,44 @@ Column {
         height: 8
     }
 
-    Column {
-        objectName: "previewFolders"
-        visible: root.layout.folders.length > 0
+    Loader {
+        active: root.layout.folders.length > 0
+        visible: active
         width: root.width
 
-        Repeater {
-            model: root.layout.folders
+        sourceComponent: Column {
+            objectName: "previewFolders"
+            width: root.width
 
-            TransferPreviewRow {
-                required property var modelData
+            Repeater {
+                model: root.layout.folders
 
+                TransferPreviewRow {
+                    required property var modelData
+
+                    width: root.width
+                    icon: modelData.icon
+                    name: modelData.name
+                    sizeText: modelData.sizeText
+                    accessibleName: (Texts.revision,
+                                     Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
+                    onClicked: root.navigate(TransferCardViews.directoryCategory())
+                }
+            }
+
+            Loader {
+                active: root.layout.moreFolders > 0
+                visible: active
                 width: root.width
-                icon: modelData.icon
-                name: modelData.name
-                sizeText: modelData.sizeText
-                accessibleName: (Texts.revision,
-                                 Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
-                onClicked: root.navigate(TransferCardViews.directoryCategory())
+
+                sourceComponent: TransferPreviewMoreRow {
+                    width: root.width
+                    text: (Texts.revision,
+                           Texts.t("transferPreview.moreFolders", {count: root.layout.moreFolders}))
+                    onClicked: root.navigate(TransferCardViews.directoryCategory())
+                }
             }
         }
-
-        TransferPreviewRow {
-            visible: root.layout.moreFolders > 0
-            width: root.width
-            more: true
-            name: (Texts.revision,
-                   Texts.t("transferPreview.moreFolders", {count: root.layout.moreFolders}))
-            onClicked: root.navigate(TransferCardViews.directoryCategory())
-        }
     }
+    // qmllint enable unqualified
 }

@@ -16,31 +16,64 @@ Item {
     implicitWidth: contentArea.childrenRect.width + spacing.paddingLeft + spacing.paddingRight
     implicitHeight: card.height + Theme.spacings.space12
 
-    ShadowedRect {
+    // The theme's two card shadows (near and far) behind the rounded body, each one nine-patch.
+    readonly property var shadows: Theme.surfaces.cardShadow(
+        root.pressed, root.pressed ? root.spacing.pressedShadowScale : root.spacing.shadowScale)
+
+    Item {
         id: card
 
         width: root.width
         height: contentArea.childrenRect.height + root.spacing.paddingTop + root.spacing.paddingBottom
-        radius: Theme.radii.radius12
-        borderWidth: 1
-        borderColor: Theme.surfaces.outline
-        color: root.pressed ? Theme.surfaces.cardPressed : Theme.surfaces.card
-        shadows: Theme.surfaces.cardShadow(root.pressed, root.pressed ? root.spacing.pressedShadowScale
-                                                                      : root.spacing.shadowScale)
 
-        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
         Behavior on height {
             enabled: root.animateHeight
             NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
         }
 
-        Item {
-            id: contentArea
+        ShadowRings {
+            readonly property var look: root.shadows[0]
 
-            x: root.spacing.paddingLeft
-            y: root.spacing.paddingTop
-            width: root.width - root.spacing.paddingLeft - root.spacing.paddingRight
-            height: childrenRect.height
+            x: look.offsetX
+            y: look.offsetY
+            width: card.width
+            height: card.height
+            visible: look.color.a > 0 && card.width > 0
+            color: look.color
+            radius: Theme.radii.radius12
+            spread: look.blur / 2
+        }
+
+        ShadowRings {
+            readonly property var look: root.shadows[1]
+
+            x: look.offsetX
+            y: look.offsetY
+            width: card.width
+            height: card.height
+            visible: look.color.a > 0 && card.width > 0
+            color: look.color
+            radius: Theme.radii.radius12
+            spread: look.blur / 2
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.radii.radius12
+            border.width: 1
+            border.color: Theme.surfaces.outline
+            color: root.pressed ? Theme.surfaces.cardPressed : Theme.surfaces.card
+
+            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+
+            Item {
+                id: contentArea
+
+                x: root.spacing.paddingLeft
+                y: root.spacing.paddingTop
+                width: root.width - root.spacing.paddingLeft - root.spacing.paddingRight
+                height: childrenRect.height
+            }
         }
     }
 
