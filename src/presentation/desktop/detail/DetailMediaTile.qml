@@ -54,7 +54,8 @@ Item {
 
             anchors.fill: parent
             source: tile.thumbnailId.length > 0 ? "image://plimo-detail-thumbnail/" + tile.thumbnailId : ""
-            sourceSize: tile.pictureSize
+            sourceSize.width: tile.pictureSize.width
+            sourceSize.height: tile.pictureSize.height
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false
