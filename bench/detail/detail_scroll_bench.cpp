@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -47,35 +49,52 @@ QStringList writePhotos(const QString& dir) {
     return paths;
 }
 
+// The UI thread's own processor time: unlike the clock, it does not run while other work on a
+// loaded machine holds the processor.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The longest time the UI thread could not run a 1 ms heartbeat: the gap between two beats
-// less the beat's own interval.
+// less the beat's own interval; and of that gap, the longest time the thread itself ran.
 class StallMeter : public QObject {
 public:
     StallMeter() {
         beat_.setTimerType(Qt::PreciseTimer);
         connect(&beat_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             longestNs_ = std::max(longestNs_, now - last_ - kBeatNs);
-            if (qEnvironmentVariableIsSet("PLIMO_BENCH_TRACE") && now - last_ > 30'000'000) {
-                std::fprintf(stderr, "stall %.1f ms at %.2f s\n", (now - last_) / 1e6, now / 1e9);
+            longestCpuNs_ = std::max(longestCpuNs_, cpu - lastCpu_);
+            if (trace_ && (now - last_ > 30'000'000 || cpu - lastCpu_ > 8'000'000)) {
+                qInfo("stall %.1f ms (%.1f ms running) at %.2f s", (now - last_) / 1e6,
+                      (cpu - lastCpu_) / 1e6, now / 1e9);
             }
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start() {
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuNs();
         beat_.start(1);
     }
     void stop() { beat_.stop(); }
     double longestMs() const { return static_cast<double>(std::max<qint64>(longestNs_, 0)) / 1e6; }
+    double longestCpuMs() const { return static_cast<double>(longestCpuNs_) / 1e6; }
 
 private:
     static constexpr qint64 kBeatNs = 1'000'000;
     QTimer beat_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longestNs_ = 0;
+    qint64 longestCpuNs_ = 0;
+    const bool trace_ = qEnvironmentVariableIsSet("PLIMO_BENCH_TRACE");
 };
 
 }  // namespace
@@ -188,6 +207,7 @@ int main(int argc, char** argv) {
     meter.stop();
     std::printf("detail_scroll_seconds: %.1f\n", scrolling.elapsed() / 1000.0);
     std::printf("detail_scroll_thumbnails_decoded: %d\n", facade->thumbnails().decodeCount());
+    std::printf("detail_scroll_longest_ui_run_ms: %.2f\n", meter.longestCpuMs());
     std::printf("ui_stall_ms_detail_scroll: %.2f\n", meter.longestMs());
     TransferDetailServices::setCurrent(std::nullopt);
     return reachedEnd ? 0 : 1;

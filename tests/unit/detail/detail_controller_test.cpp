@@ -1,4 +1,5 @@
 // The detail page's loading, tabs, folder tree and root paging over the fake core.
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "unit/detail/detail_fixture.h"
@@ -54,6 +55,39 @@ TEST_F(DetailTest, OpensWithAllWhenTheLocationHasNoCategoryAndShowsTheTabsOfTheC
     EXPECT_EQ(tabLabels(c), (QStringList{u"all=5*"_s, u"media=3"_s, u"files=2"_s}));
     EXPECT_FALSE(c.showMediaGrid());
     EXPECT_EQ(c.treeModel()->rowCount(), 5);
+}
+
+// Tabs views rebuild on every announcement; a page that changes no count or selection makes
+// none. The tree under the media grid is not shown, so it is built only once the tree shows.
+TEST_F(DetailTest, TabsAreAnnouncedOnlyWhenTheyChangeAndTheTreeWaitsUntilItShows) {
+    QList<Item> media;
+    for (int i = 0; i < 60; ++i) {
+        media.append(mediaItem(u"p"_s + QString::number(i) + u".jpg"_s));
+    }
+    server->setCounts(60, 1, 0);
+    server->setItems(TRANSFER_CONTENT_CATEGORY_MEDIA, {}, media);
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, {}, {fileItem(u"a.txt"_s)});
+    auto& c = open(TRANSFER_CONTENT_CATEGORY_MEDIA);
+    QSignalSpy tabs(&c, &TransferDetailController::tabsChanged);
+    QSignalSpy changed(&c, &TransferDetailController::changed);
+
+    server->serveAll();
+    EXPECT_EQ(tabs.size(), 1) << "the first page brings the tabs";
+    EXPECT_EQ(tabLabels(c), (QStringList{u"all=61"_s, u"media=60*"_s, u"files=1"_s}));
+    c.loadNextPage();
+    server->serveAll();
+    EXPECT_EQ(c.rootItemCount(), 60);
+    EXPECT_GT(changed.size(), 2);
+    EXPECT_EQ(tabs.size(), 1) << "the second page changes no tab";
+    EXPECT_TRUE(c.showMediaGrid());
+    EXPECT_EQ(c.treeModel()->rowCount(), 0);
+
+    c.selectCategory(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
+    EXPECT_EQ(tabs.size(), 2) << "another tab is selected";
+    server->serveAll();
+    EXPECT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabLabels(c), (QStringList{u"all=61*"_s, u"media=60"_s, u"files=1"_s}));
+    EXPECT_EQ(treeLines(), (QStringList{u"0I:a.txt"_s}));
 }
 
 TEST_F(DetailTest, TabsFollowTheKindsPresent) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/utils/helper/preview_facade.h"
+#include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "support/fake_clock.h"
 #include "unit/detail/detail_fixture.h"
 
@@ -224,6 +225,67 @@ TEST_F(DetailTest, ChangingCategoryDropsWaitingThumbnailsButKeepsFinishedOnes) {
     EXPECT_EQ(c.mediaModel()->index(0).data(TransferDetailMediaModel::NameRole), u"a.txt"_s);
 }
 
+// The grid reports what it shows; the tiles there are asked for first, then those in the
+// margin below (where the view scrolls to) and last those above, each tile once.
+TEST_F(DetailTest, TheGridAsksForTheTilesItShowsThenThoseBelowThenThoseAbove) {
+    struct View {
+        qreal top, height, margin, cellHeight;
+        int columns;
+    };
+    struct Case {
+        const char* name;
+        int items;
+        QList<View> views;
+        QList<int> asked;
+    };
+    const auto span = [](int first, int last) {
+        QList<int> rows;
+        for (int row = first; row <= last; ++row) {
+            rows.append(row);
+        }
+        return rows;
+    };
+    // Four columns of 100 px cells.
+    const Case cases[] = {
+        {"the first rows", 40, {{0, 250, 0, 100, 4}}, span(0, 11)},
+        {"a margin below at the top", 40, {{0, 250, 150, 100, 4}}, span(0, 15)},
+        {"the middle", 40, {{450, 200, 100, 100, 4}}, span(16, 27) + span(28, 31) + span(12, 15)},
+        {"past the end", 38, {{900, 300, 300, 100, 4}}, span(36, 37) + span(24, 35)},
+        {"scrolled on: only new tiles",
+         40,
+         {{0, 200, 0, 100, 4}, {150, 200, 0, 100, 4}},
+         span(0, 7) + span(8, 15)},
+        {"no size or no columns",
+         40,
+         {{0, 0, 100, 100, 4}, {0, 200, 100, 0, 4}, {0, 200, 100, 100, 0}},
+         {}},
+    };
+    for (const auto& tc : cases) {
+        server->setCounts(static_cast<uint32_t>(tc.items), 0, 0);
+        server->setItems(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA, {}, numberedMedia(tc.items));
+        auto& c = open(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+        server->serveAll();
+        ASSERT_EQ(c.mediaModel()->rowCount(), tc.items) << tc.name;
+        const size_t before = thumbnails.builds.size();
+        for (const auto& view : tc.views) {
+            c.mediaModel()->requestViewport(view.top, view.height, view.margin, view.cellHeight,
+                                            view.columns);
+        }
+        // Builds start in request order, three at a time: end them until none is left.
+        for (size_t seen = 0; seen != thumbnails.builds.size();) {
+            seen = thumbnails.builds.size();
+            thumbnails.finishAll();
+            task_runner::drainEvents();
+        }
+        QList<int> asked;
+        for (size_t i = before; i < thumbnails.builds.size(); ++i) {
+            const QString path = thumbnails.builds[i].entry.localPath;
+            asked.append(path.mid(5, path.size() - 9).toInt());  // "/dl/m<n>.jpg"
+        }
+        EXPECT_EQ(asked, tc.asked) << tc.name;
+    }
+}
+
 // The real preview facade behind the tiles: a deleted file keeps the placeholder, a present
 // one gets a real thumbnail.
 TEST_F(DetailTest, RealThumbnailsAndTheIconOfADeletedFile) {
@@ -269,4 +331,98 @@ TEST_F(DetailTest, RealThumbnailsAndTheIconOfADeletedFile) {
                                       std::chrono::seconds(20)));
     EXPECT_EQ(media->index(1).data(TransferDetailMediaModel::ThumbnailRole), u""_s)
         << "the tile of a deleted file shows the placeholder icon";
+}
+
+// The tile pictures: decoded at the tile's size, cut to cover it around its middle, opaque
+// unless the source has see-through pixels, and every failure reported.
+TEST(DetailThumbnailProvider, PicturesCoverTheTileAroundTheirMiddle) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Three bands across the longer side: red, green, blue.
+    const auto banded = [&](const QString& name, QSize size, QImage::Format format) {
+        QImage image(size, format);
+        const bool wide = size.width() >= size.height();
+        const int length = wide ? size.width() : size.height();
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const int at = (wide ? x : y) * 3 / length;
+                image.setPixelColor(x, y, at == 0 ? Qt::red : at == 1 ? Qt::green : Qt::blue);
+            }
+        }
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    QImage holed(40, 40, QImage::Format_ARGB32);
+    holed.fill(Qt::darkCyan);
+    holed.setPixelColor(3, 3, Qt::transparent);
+    const QString holedPath = dir.filePath(u"holed.png"_s);
+    ASSERT_TRUE(holed.save(holedPath, "PNG"));
+
+    struct Case {
+        const char* name;
+        QString path;
+        QSize asked;
+        QSize size;
+        // Pixels at the left (top for a tall source) edge, the middle, the other edge.
+        QList<QColor> edgesAndMiddle;
+        bool opaque;
+    };
+    const QString wide = banded(u"wide.png"_s, {300, 150}, QImage::Format_RGB32);
+    const QString tall = banded(u"tall.png"_s, {150, 300}, QImage::Format_ARGB32);
+    const Case cases[] = {
+        {"wide, cut at both sides",
+         wide,
+         {100, 100},
+         {100, 100},
+         {Qt::red, Qt::green, Qt::blue},
+         true},
+        {"tall, opaque though stored with alpha",
+         tall,
+         {60, 60},
+         {60, 60},
+         {Qt::red, Qt::green, Qt::blue},
+         true},
+        {"no size asked: the source's own",
+         wide,
+         {},
+         {300, 150},
+         {Qt::red, Qt::green, Qt::blue},
+         true},
+        {"see-through pixels stay", holedPath, {40, 40}, {40, 40}, {}, false},
+    };
+    for (const auto& tc : cases) {
+        const auto picture = DetailThumbnailProvider::render(
+            DetailThumbnailProvider::thumbnailId(tc.path), tc.asked);
+        ASSERT_FALSE(picture.image.isNull()) << tc.name << ": " << picture.error.toStdString();
+        EXPECT_EQ(picture.image.size(), tc.size) << tc.name;
+        EXPECT_EQ(!picture.image.hasAlphaChannel(), tc.opaque) << tc.name;
+        if (tc.edgesAndMiddle.isEmpty()) {
+            continue;
+        }
+        const QImage& image = picture.image;
+        const bool wideCut = tc.path != tall;
+        const int last = (wideCut ? image.width() : image.height()) - 1;
+        const int across = (wideCut ? image.height() : image.width()) / 2;
+        const auto at = [&](int along) {
+            return wideCut ? image.pixelColor(along, across) : image.pixelColor(across, along);
+        };
+        EXPECT_EQ(at(0), tc.edgesAndMiddle[0]) << tc.name;
+        EXPECT_EQ(at(last / 2), tc.edgesAndMiddle[1]) << tc.name;
+        EXPECT_EQ(at(last), tc.edgesAndMiddle[2]) << tc.name;
+    }
+
+    // A path with characters that mean something in a URL comes back as it was.
+    const QString odd = dir.filePath(u"a b%2F#?&é.png"_s);
+    ASSERT_TRUE(QFile::copy(wide, odd));
+    const QString oddId = DetailThumbnailProvider::thumbnailId(odd);
+    EXPECT_FALSE(oddId.contains(u'/') || oddId.contains(u'%') || oddId.contains(u'#'));
+    EXPECT_EQ(DetailThumbnailProvider::render(oddId, {30, 30}).image.size(), QSize(30, 30));
+
+    for (const QString& bad : {DetailThumbnailProvider::thumbnailId(dir.filePath(u"gone.png"_s)),
+                               u"!!not base64!!"_s, QString()}) {
+        const auto picture = DetailThumbnailProvider::render(bad, {30, 30});
+        EXPECT_TRUE(picture.image.isNull()) << bad.toStdString();
+        EXPECT_FALSE(picture.error.isEmpty()) << bad.toStdString();
+    }
 }

@@ -3,7 +3,8 @@ import Plimo.Theme
 import Plimo.Ui
 
 // One media tile: the thumbnail cut to rounded corners, a video or live badge, and a
-// placeholder or broken-image icon when there is no picture to show.
+// placeholder or broken-image icon when there is no picture to show. The grid handles the
+// pointer for all its tiles and says which one it is over.
 Item {
     id: tile
 
@@ -13,25 +14,23 @@ Item {
     required property bool isVideo
     required property bool isLive
     required property string thumbnail
-    required property url thumbnailUrl
+    required property string thumbnailId
 
     property var controller: null
-    property var menu: null
     property real inset: 4
     // The picture's decoded size in device pixels (its side times the screen's pixel ratio),
     // worked out once by the grid rather than by every tile.
     property size pictureSize: Qt.size(0, 0)
     // The colour around the tile, for its rounded corners.
     property color backdrop: Theme.colors.pageBackground
+    // The pointer is over the tile.
+    property bool hovered: false
 
     objectName: tileKey
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: name
     Accessible.onPressAction: controller.openRow("media", index)
-
-    Component.onCompleted: controller.mediaModel.requestThumbnail(index)
-    GridView.onReused: controller.mediaModel.requestThumbnail(index)
 
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
@@ -48,18 +47,18 @@ Item {
         radius: Theme.radii.radius8
         color: Theme.colors.skeletonBase
 
+        // Decoded off the UI thread at the tile's size and cut to cover it
+        // (DetailThumbnailProvider): drawn 1:1, never rescaled or clipped on each frame.
         Image {
             id: picture
 
             anchors.fill: parent
-            source: tile.thumbnail.length > 0 ? tile.thumbnailUrl : ""
-            // Decoded to cover the tile exactly: drawn 1:1, never rescaled on each frame.
+            source: tile.thumbnailId.length > 0 ? "image://plimo-detail-thumbnail/" + tile.thumbnailId : ""
             sourceSize.width: tile.pictureSize.width
             sourceSize.height: tile.pictureSize.height
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: false
-            clip: true
             visible: status === Image.Ready
         }
 
@@ -84,8 +83,7 @@ Item {
             color: Theme.colors.textTertiary
         }
 
-        // Made only when needed: most tiles are photos that load, and every scrolled-in row
-        // builds its tiles anew.
+        // Made only when needed: most tiles are photos that load.
         Loader {
             anchors.centerIn: parent
             active: tile.thumbnail.length > 0 && picture.status === Image.Error
@@ -111,36 +109,14 @@ Item {
             sourceComponent: LivePhotoBadge {}
         }
 
+        // The focus ring and the hover shade; nothing is drawn while neither shows.
         Rectangle {
             anchors.fill: parent
+            visible: tile.hovered || tile.activeFocus
             radius: parent.radius
-            color: "transparent"
+            color: tile.hovered ? Theme.colors.hoverOverlay : "transparent"
             border.width: tile.activeFocus ? 2 : 0
             border.color: Theme.colors.borderFocus
         }
-
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
-            color: Theme.colors.hoverOverlay
-            visible: hover.hovered
-        }
-    }
-
-    HoverHandler {
-        id: hover
-
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        onTapped: tile.controller.openRow("media", tile.index)
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => tile.menu.openFor(tile, "media", tile.index, eventPoint.position.x,
-                                                  eventPoint.position.y)
     }
 }

@@ -41,6 +41,14 @@ Item {
         pageController.reportViewport(view.contentHeight + view.originY - view.contentY - view.height)
     }
 
+    // Asks for the thumbnails of the tiles that show and of those within a screen of them.
+    function requestThumbnails() {
+        if (!grid.visible || grid.height <= 0)
+            return
+        pageController.mediaModel.requestViewport(grid.contentY - grid.originY, grid.height,
+                                                  grid.height, grid.cellHeight, grid.columns)
+    }
+
     DetailItemMenu {
         id: itemMenu
 
@@ -201,6 +209,17 @@ Item {
             readonly property int columns: Math.max(1, Math.ceil((width + gap) / (192 + gap)))
             readonly property int pictureSide: Math.ceil((cellWidth - gap) * Screen.devicePixelRatio)
 
+            // The tile under the pointer, -1 for none; it follows the content as it scrolls.
+            readonly property int hoveredIndex: tilePointer.hovered
+                                                ? tileIndexAt(tilePointer.point.scenePosition, contentX, contentY)
+                                                : -1
+
+            // The index of the tile at a point of the window; the content offset is the view's.
+            function tileIndexAt(scenePosition: point, offsetX: real, offsetY: real): int {
+                const inView = mapFromItem(null, scenePosition.x, scenePosition.y)
+                return indexAt(inView.x + offsetX, inView.y + offsetY)
+            }
+
             objectName: "transfer-detail-media-grid"
             anchors.fill: parent
             anchors.leftMargin: Theme.spacings.space24 - gap / 2
@@ -212,14 +231,27 @@ Item {
             cellHeight: cellWidth
             model: pageController.mediaModel
             reuseItems: true
-            // Rows about to scroll in are built between frames (and their thumbnails asked for)
-            // instead of all at once in the frame that shows them.
-            cacheBuffer: Math.max(0, Math.round(height))
+            // Rows about to scroll in are built between frames instead of all at once in the
+            // frame that shows them. Kept well under the distance from the end at which the next
+            // page is asked for: rows added beyond the buffer are built the same way, while rows
+            // added inside it would all be built at once in the next layout.
+            cacheBuffer: 320
             T.ScrollBar.vertical: T.ScrollBar {}
-            onContentYChanged: page.reportViewport()
+            onContentYChanged: {
+                page.reportViewport()
+                page.requestThumbnails()
+            }
             onContentHeightChanged: page.reportViewport()
-            onHeightChanged: page.reportViewport()
-            onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
+            onHeightChanged: {
+                page.reportViewport()
+                page.requestThumbnails()
+            }
+            onCellHeightChanged: page.requestThumbnails()
+            onCountChanged: Qt.callLater(page.requestThumbnails) // qmllint disable type
+            onVisibleChanged: {
+                Qt.callLater(page.reportViewport) // qmllint disable type
+                Qt.callLater(page.requestThumbnails) // qmllint disable type
+            }
 
             // Reach the page's ids: a bound component here is not ready when the view makes its footer.
             // qmllint disable unqualified
@@ -229,7 +261,7 @@ Item {
                 inset: grid.gap / 2
                 pictureSize: Qt.size(grid.pictureSide, grid.pictureSide)
                 controller: pageController
-                menu: itemMenu
+                hovered: index === grid.hoveredIndex
             }
 
             footer: DetailPageTail {
@@ -237,6 +269,29 @@ Item {
                 owner: pageController
             }
             // qmllint enable unqualified
+
+            // One pointer handler for every tile instead of three in each.
+            HoverHandler {
+                id: tilePointer
+
+                cursorShape: grid.hoveredIndex >= 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onTapped: (eventPoint, button) => {
+                    const index = grid.tileIndexAt(eventPoint.scenePosition, grid.contentX, grid.contentY)
+                    const tile = index >= 0 ? grid.itemAtIndex(index) : null
+                    if (!tile)
+                        return
+                    if (button === Qt.RightButton) {
+                        const at = tile.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y)
+                        itemMenu.openFor(tile, "media", index, at.x, at.y)
+                    } else {
+                        pageController.openRow("media", index)
+                    }
+                }
+            }
         }
 
         // The tree before its first rows: a progress indicator, Retry, or "Nothing here".

@@ -2,11 +2,13 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include "core2app/ffi.pb.h"
 #include "core_ffi/proto_enum.h"
 #include "presentation/common/transfer_id_text.h"
+#include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 
@@ -51,7 +53,7 @@ void TransferDetailController::setTransferId(qint64 id) {
     }
     transferId_ = id;
     scheduler_.setSessionId(DetailPreviewScheduler::sessionIdFor(id));
-    emit changed();
+    announce();
 }
 
 QString TransferDetailController::transferIdText() const {
@@ -69,7 +71,7 @@ void TransferDetailController::setInitialCategory(int category) {
         return;
     }
     initialCategory_ = category;
-    emit changed();
+    announce();
 }
 
 void TransferDetailController::start() {
@@ -77,26 +79,39 @@ void TransferDetailController::start() {
         return;
     }
     started_ = true;
+    // The media grid's tile pictures.
+    if (QQmlEngine* engine = qmlEngine(this);
+        engine && !engine->imageProvider(QLatin1String(DetailThumbnailProvider::kName))) {
+        engine->addImageProvider(QLatin1String(DetailThumbnailProvider::kName),
+                                 new DetailThumbnailProvider);
+    }
     category_ = isKnownCategory(initialCategory_)
                     ? initialCategory_
                     : static_cast<int>(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
-    emit changed();
+    announce();
     loadNextPage();
 }
 
-QVariantList TransferDetailController::tabs() const {
+void TransferDetailController::announce() {
     QVariantList list;
     const auto available = availableCategories(mediaCount_, fileCount_, folderCount_);
-    if (available.size() <= 1) {
-        return list;
-    }
     for (const auto& tab : available) {
         list.append(QVariantMap{{QStringLiteral("category"), static_cast<int>(tab.category)},
                                 {QStringLiteral("labelKey"), tab.labelKey},
                                 {QStringLiteral("count"), tab.count},
                                 {QStringLiteral("selected"), tab.category == category_}});
     }
-    return list;
+    if (list.size() <= 1) {
+        list.clear();
+    }
+    const bool tabsDiffer = list != tabs_;
+    if (tabsDiffer) {
+        tabs_ = std::move(list);
+    }
+    emit changed();
+    if (tabsDiffer) {
+        emit tabsChanged();
+    }
 }
 
 bool TransferDetailController::isIncompleteReceive() const {
@@ -146,7 +161,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     rootLoading_ = true;
     rootFailed_ = false;
     rebuildTree();
-    emit changed();
+    announce();
 
     Request_PageTransferItems request;
     request.set_transferid(static_cast<uint64_t>(transferId_));
@@ -163,7 +178,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     if (!reply) {
         rootFailed_ = true;
         rebuildTree();
-        emit changed();
+        announce();
         co_return;
     }
     const QList<Item> items = itemsOf(*reply);
@@ -182,7 +197,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     // would only get the same answer.
     rootHasMore_ = reply->hasmore() && reply->nextoffset() > offset && !items.isEmpty();
     rebuildTree();
-    emit changed();
+    announce();
     emit rootPageArrived();
 }
 
@@ -198,7 +213,7 @@ void TransferDetailController::selectCategory(int category) {
     folderOffsets_.clear();
     folderHasMore_.clear();
     resetPage();
-    emit changed();
+    announce();
     loadNextPage();
 }
 
@@ -323,6 +338,10 @@ void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row
 
 void TransferDetailController::rebuildTree() {
     QList<TransferDetailTreeModel::Row> rows;
+    if (showMediaGrid()) {
+        tree_.setRows(std::move(rows));
+        return;
+    }
     rows.reserve(rootItems_.size());
     QSet<QString> openPath;
     for (const auto& item : rootItems_) {

@@ -38,7 +38,7 @@ class TransferDetailController : public QObject {
     Q_PROPERTY(qint64 mediaCount READ mediaCount NOTIFY changed)
     Q_PROPERTY(qint64 fileCount READ fileCount NOTIFY changed)
     Q_PROPERTY(qint64 folderCount READ folderCount NOTIFY changed)
-    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
     Q_PROPERTY(QString noticeKind READ noticeKind NOTIFY changed)
     Q_PROPERTY(bool showMediaGrid READ showMediaGrid NOTIFY changed)
     Q_PROPERTY(TransferDetailTreeModel* treeModel READ treeModel CONSTANT)
@@ -63,7 +63,8 @@ public:
     qint64 mediaCount() const { return mediaCount_; }
     qint64 fileCount() const { return fileCount_; }
     qint64 folderCount() const { return folderCount_; }
-    QVariantList tabs() const;
+    // The same list until a tab's count or the selection changes.
+    QVariantList tabs() const { return tabs_; }
     // "failed", "canceled" or "" (not an incomplete receive).
     QString noticeKind() const;
     bool showMediaGrid() const;
@@ -100,6 +101,7 @@ public:
 
 signals:
     void changed();
+    void tabsChanged();
     // The body goes back to its top (a new category).
     void jumpToTop();
     // A root page came in; the view reports how much is left below.
@@ -109,6 +111,9 @@ private:
     QCoro::Task<void> fetchRootPage();
     QCoro::Task<void> fetchFolderPage(QString folderKey);
     void resetPage();
+    // Emits changed(), and tabsChanged() when the tabs differ from the ones shown.
+    void announce();
+    // The tree's rows; none while the media grid is the body.
     void rebuildTree();
     void appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
                         const transfer_detail::Item& item, int depth,
@@ -136,6 +141,7 @@ private:
     qint64 mediaCount_ = 0;
     qint64 fileCount_ = 0;
     qint64 folderCount_ = 0;
+    QVariantList tabs_;
     core2app::TransferDetailDirection direction_{};  // unknown
     core2app_entity::TransferStatus status_{};       // unknown
 

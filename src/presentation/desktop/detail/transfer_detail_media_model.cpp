@@ -2,7 +2,11 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
+#include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 using namespace transfer_detail;
@@ -40,16 +44,24 @@ QVariant TransferDetailMediaModel::data(const QModelIndex& index, int role) cons
             return tile.shown;
         case ThumbnailUrlRole:
             return tile.shown.isEmpty() ? QUrl() : QUrl::fromLocalFile(tile.shown);
+        case ThumbnailIdRole:
+            return tile.shown.isEmpty() ? QString()
+                                        : DetailThumbnailProvider::thumbnailId(tile.shown);
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> TransferDetailMediaModel::roleNames() const {
-    return {{NameRole, "name"},           {RelativePathRole, "relativePath"},
-            {RowKeyRole, "rowKey"},       {TileKeyRole, "tileKey"},
-            {IsVideoRole, "isVideo"},     {IsLiveRole, "isLive"},
-            {ThumbnailRole, "thumbnail"}, {ThumbnailUrlRole, "thumbnailUrl"}};
+    return {{NameRole, "name"},
+            {RelativePathRole, "relativePath"},
+            {RowKeyRole, "rowKey"},
+            {TileKeyRole, "tileKey"},
+            {IsVideoRole, "isVideo"},
+            {IsLiveRole, "isLive"},
+            {ThumbnailRole, "thumbnail"},
+            {ThumbnailUrlRole, "thumbnailUrl"},
+            {ThumbnailIdRole, "thumbnailId"}};
 }
 
 void TransferDetailMediaModel::append(const QList<Item>& items) {
@@ -89,6 +101,28 @@ void TransferDetailMediaModel::requestThumbnail(int row) {
     resolveTile(row);
 }
 
+void TransferDetailMediaModel::requestViewport(qreal top, qreal height, qreal margin,
+                                               qreal cellHeight, int columns) {
+    if (tiles_.isEmpty() || columns <= 0 || !(cellHeight > 0) || !(height > 0)) {
+        return;
+    }
+    const int lastGridRow = (static_cast<int>(tiles_.size()) - 1) / columns;
+    const auto gridRowAt = [&](qreal y) {
+        return static_cast<int>(std::clamp(std::floor(y / cellHeight), 0.0, qreal(lastGridRow)));
+    };
+    const auto requestGridRows = [&](int first, int last) {
+        for (int row = first * columns; row <= last * columns + columns - 1; ++row) {
+            requestThumbnail(row);
+        }
+    };
+    margin = std::max<qreal>(margin, 0);
+    const int firstShown = gridRowAt(top);
+    const int lastShown = gridRowAt(top + height - 1);
+    requestGridRows(firstShown, lastShown);
+    requestGridRows(lastShown + 1, gridRowAt(top + height - 1 + margin));
+    requestGridRows(gridRowAt(top - margin), firstShown - 1);
+}
+
 void TransferDetailMediaModel::replaceItem(int row, const Item& item) {
     if (row < 0 || row >= tiles_.size()) {
         return;
@@ -101,7 +135,7 @@ void TransferDetailMediaModel::replaceItem(int row, const Item& item) {
         return;
     }
     tile.shown = item.previewPath;
-    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole});
+    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole, ThumbnailIdRole});
     tile.requested = true;
     resolveTile(row);
 }
@@ -119,5 +153,5 @@ QCoro::Task<void> TransferDetailMediaModel::resolveTile(int row) {
         co_return;
     }
     tile.shown = path;
-    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole});
+    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole, ThumbnailIdRole});
 }

@@ -32,6 +32,8 @@ public:
         IsLiveRole,
         ThumbnailRole,
         ThumbnailUrlRole,
+        // The thumbnail as the tile picture provider's id, "" when none.
+        ThumbnailIdRole,
     };
 
     explicit TransferDetailMediaModel(DetailPreviewScheduler& scheduler, QObject* parent = nullptr);
@@ -46,6 +48,11 @@ public:
 
     // A tile came into view: resolve its thumbnail once.
     Q_INVOKABLE void requestThumbnail(int row);
+    // The grid scrolled or resized: resolves the thumbnails of the rows of cells that show
+    // (`top` to `top + height`, in content coordinates), then of those within `margin` below
+    // and above them, in that order.
+    Q_INVOKABLE void requestViewport(qreal top, qreal height, qreal margin, qreal cellHeight,
+                                     int columns);
     // The item at `row` was replaced by one with other paths: show its preview, resolve again.
     void replaceItem(int row, const transfer_detail::Item& item);
 
