@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "shared/network/discovery_log.h"
+#include "native/bridge/app_log_writer.h"
 #include "shared/network/discovery_scheduler.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/peer_connection_coordinator.h"
@@ -21,7 +21,7 @@ public:
     static constexpr std::chrono::milliseconds kStepTimeLimit{60'000};
 
     MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
-                             std::shared_ptr<LocalPeerInfoProvider> provider, DiscoveryLog log,
+                             std::shared_ptr<LocalPeerInfoProvider> provider, AppLogWriter log,
                              MdnsFacility& facility,
                              DiscoveryScheduler& scheduler = DiscoveryScheduler::system());
     ~MdnsPeerDiscoverySession() override;
@@ -43,7 +43,7 @@ private:
     std::shared_ptr<LanPeerConnector> connector_;
     QString serviceType_ = serviceType();
     std::chrono::milliseconds stepTimeLimit_ = kStepTimeLimit;
-    DiscoveryLog log_;
+    AppLogWriter log_;
     MdnsFacility& facility_;
     DiscoveryScheduler& scheduler_;
     bool streamClosed_ = false;

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "shared/network/discovery_log.h"
+#include "native/bridge/app_log_writer.h"
 #include "shared/network/discovery_scheduler.h"
 #include "shared/network/peer_discovery_session.h"
 
@@ -21,7 +21,7 @@ public:
     static constexpr std::chrono::microseconds kThrottle{3'000'000};
 
     PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector, QString localPeerId,
-                              DiscoveryLog log = {},
+                              AppLogWriter log = {},
                               DiscoveryScheduler& clock = DiscoveryScheduler::system());
 
     // Completes when the decision, and the connection attempt if one was made,
@@ -36,7 +36,7 @@ private:
     std::shared_ptr<LanPeerConnector> connector_;
     std::chrono::microseconds throttle_ = kThrottle;
     DiscoveryScheduler& clock_;
-    DiscoveryLog log_;
+    AppLogWriter log_;
     QStringList inFlight_;
     QHash<QString, std::chrono::microseconds> lastAttempt_;
 };
