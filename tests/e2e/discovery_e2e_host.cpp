@@ -76,8 +76,8 @@ QString describe(const NetworkDiscoveryEvent& event) {
         event);
 }
 
-DiscoveryLog printingLog() {
-    return DiscoveryLog(
+AppLogWriter printingLog() {
+    return AppLogWriter(
         [](LogLevel level, const QString& message, const std::optional<QString>& error) {
             printLine(QStringLiteral("LOG ") + logLevelWord(level) + QStringLiteral(" ") + message +
                       (error ? QStringLiteral(" | ") + *error : QString()));
@@ -174,7 +174,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
-    const DiscoveryLog log = printingLog();
+    const AppLogWriter log = printingLog();
     std::shared_ptr<LocalPeerInfoProvider> provider;
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;

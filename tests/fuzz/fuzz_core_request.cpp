@@ -122,7 +122,6 @@ void storeRecords(const std::string& dbDir) {
     peer.deviceName = "Ann's phone";
     peer.addrs = {"192.168.1.20"};
     peer.listenPort = 40123;
-    peer.protocolVersion = net::kPeerProtocolVersion;
     transfer::onPeerConnected(context, peer);
 
     net::Manifest incoming;

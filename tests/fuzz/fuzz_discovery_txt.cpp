@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.attributes = parseTxtRecord(txt.empty() ? nullptr : txt.data(), txtLength);
 
     int warnings = 0;
-    const DiscoveryLog log(
+    const AppLogWriter log(
         [&warnings](LogLevel, const QString& message, const std::optional<QString>&) {
             // One line each: a name from the network never starts a line of its own.
             require(!message.contains(QLatin1Char('\n')) && !message.contains(QLatin1Char('\r')));

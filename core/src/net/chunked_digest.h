@@ -15,10 +15,8 @@ namespace plimo::net {
 
 using FileDigest = Xxh128::Digest;
 
-// The chunk size both sides use; the legacy size was that of peers before
-// protocol version 4.
+// The chunk size both sides use.
 inline constexpr uint64_t kDigestChunkSize = 64u << 10;
-inline constexpr uint64_t kLegacyDigestChunkSize = 1u << 20;
 
 // Chunk digests, in chunk order, folded into the file's digest.
 class DigestFold {

@@ -373,8 +373,6 @@ void Connection::onHello(const uint8_t* body, size_t size) {
         info.addrs.push_back(remoteAddress_);
     }
     info.listenPort = static_cast<uint16_t>(h.listenport());
-    info.protocolVersion = h.protocolversion();
-    silenceLimit_ = options_.idleTimeout;
     deadline_.cancel();
     established_ = true;
     if (!host_.onEstablished(shared_from_this(), info)) {
@@ -593,8 +591,8 @@ void Connection::onWritten(const std::shared_ptr<Outgoing>& out, const asio::err
 }
 
 void Connection::tick() {
-    // Pings often enough for the shorter limit; a link that is gone is noticed
-    // within idleTimeout and a sixth.
+    // Looks six times per idleTimeout and pings when nothing else goes out; a
+    // link that is gone is noticed within idleTimeout and a sixth.
     auto period = std::max(options_.idleTimeout / 6, std::chrono::milliseconds(10));
     ticker_.expires_after(period);
     auto self = shared_from_this();
@@ -602,7 +600,8 @@ void Connection::tick() {
         if (e || closed_) {
             return;
         }
-        if (!readStalled_ && std::chrono::steady_clock::now() - lastReceive_ > silenceLimit_) {
+        if (!readStalled_ &&
+            std::chrono::steady_clock::now() - lastReceive_ > options_.idleTimeout) {
             closeNow("peer silent for too long");
             return;
         }

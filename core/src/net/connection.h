@@ -159,8 +159,6 @@ private:
     std::atomic<int64_t> heldBytes_{0};
     std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
-    // Silence tolerated from the peer: peers that ping often enough get the short one.
-    std::chrono::milliseconds silenceLimit_{0};
 
     // Writing: small frames are gathered into one TLS record.
     std::deque<Bytes> controls_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "net/chunked_digest.h"
-
 namespace plimo::net {
 
 namespace {
@@ -148,7 +146,7 @@ bool PeerDirectory::addLane(const std::shared_ptr<Connection>& conn, const std::
 
 void PeerDirectory::dialLanes(const std::string& peerId) {
     PeerEntry* p = find(peerId);
-    if (!p || p->lanesDialled || !p->conn || spokenWith(peerId) < kLanesSinceVersion) {
+    if (!p || p->lanesDialled || !p->conn) {
         return;
     }
     p->lanesDialled = true;
@@ -212,17 +210,6 @@ void PeerDirectory::scheduleRedial(const std::string& peerId) {
             hooks_.retryDue(peerId);
         }
     });
-}
-
-uint32_t PeerDirectory::spokenWith(const std::string& peerId) const {
-    auto it = peers_.find(peerId);
-    const uint32_t theirs = it == peers_.end() ? 0 : it->second.info.protocolVersion;
-    return std::min(opts_.protocolVersion, theirs);
-}
-
-uint64_t PeerDirectory::digestChunkSize(const std::string& peerId) const {
-    return spokenWith(peerId) >= kSmallDigestChunksSinceVersion ? kDigestChunkSize
-                                                                : kLegacyDigestChunkSize;
 }
 
 void PeerDirectory::clear() {

@@ -78,7 +78,7 @@ public:
     // An authenticated lane; false refuses it.
     bool addLane(const std::shared_ptr<Connection>& conn, const std::string& peerId);
     // Dials the lanes once per main connection (at its address and the port
-    // the peer listens on), if the versions allow.
+    // the peer listens on).
     void dialLanes(const std::string& peerId);
 
     enum class Closed { Unknown, LaneDial, Lane, Main, Dial, DialWhileConnected };
@@ -87,8 +87,6 @@ public:
     // After a lost main connection or a failed dial.
     void scheduleRedial(const std::string& peerId);
 
-    uint32_t spokenWith(const std::string& peerId) const;
-    uint64_t digestChunkSize(const std::string& peerId) const;
     void clear();
 
 private:

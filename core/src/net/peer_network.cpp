@@ -238,7 +238,6 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
                                         std::make_shared<const Manifest>(manifest),
                                         TransferMachine(Direction::Send, fileSizesOf(manifest)));
     t->senderTimestampMs = frame.offer().sendertimestampms();
-    t->digestChunkSize = peers_.digestChunkSize(peerId);
     transfers_[transferId] = t;
     conn->send(frame);
     saveLocked(*t, {});
@@ -397,8 +396,6 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
                                         std::make_shared<const Manifest>(std::move(saved.manifest)),
                                         std::move(machine));
     t->senderTimestampMs = saved.senderTimestampMs;
-    t->restored = true;
-    t->digestChunkSize = peers_.digestChunkSize(t->peerId);
     if (t->dir == Direction::Receive && !pending) {
         t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, saved.downloadDir, saved.itemRoots));
         t->sink->startAt(state.filesDone);

@@ -81,19 +81,13 @@ struct Observer {
 // ---------------------------------------------------------------------------
 // Options; the defaults are the product's, tests shrink them.
 
-// What this core speaks to its peers. 2: the digest of a file is chunked
-// (chunked_digest.h).
-// 3: data frames may also travel over extra connections (lanes), which the
-// receiver puts back in order. 4: the digest chunks are kDigestChunkSize
-// instead of kLegacyDigestChunkSize. 5: a sender asks a paused transfer's
-// state after a reconnect (Control QUERY). 6: the digest is XXH3-128 instead
-// of SHA-256, and pings come at least every sixth of Options::idleTimeout, so
-// silence is judged by it; a peer that says less would fail every file on it
-// and is refused at its hello. Two peers speak the lower of their versions.
+// What this core speaks to its peers: file digests chunked in kDigestChunkSize
+// with XXH3-128 (chunked_digest.h), data frames over extra connections
+// (lanes), Control QUERY after a reconnect, and pings at least every sixth of
+// Options::idleTimeout. A peer that says a version below the minimum would
+// fail every file on the digest and is refused at its hello.
 inline constexpr uint32_t kPeerProtocolVersion = 6;
 inline constexpr uint32_t kMinPeerProtocolVersion = 6;
-inline constexpr uint32_t kLanesSinceVersion = 3;
-inline constexpr uint32_t kSmallDigestChunksSinceVersion = 4;
 
 struct Options {
     std::string identityDir;  // holds the certificate and key (mode 0600); created if missing

@@ -270,7 +270,6 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
                                         TransferMachine(Direction::Receive, std::move(sizes)));
     t->pendingPreviewBytes = previewBytes;
     t->senderTimestampMs = offer.sendertimestampms();
-    t->digestChunkSize = peers_.digestChunkSize(peerId);
     transfers_[t->id] = t;
     logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" + std::to_string(t->id) +
                                   " from " + peerId);

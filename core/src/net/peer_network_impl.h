@@ -39,9 +39,7 @@ struct Transfer {
     const std::shared_ptr<const Manifest> manifest;
     TransferMachine machine;
     int64_t senderTimestampMs = 0;
-    uint64_t pendingPreviewBytes = 0;             // covers and previews taken before the accept
-    uint64_t digestChunkSize = kDigestChunkSize;  // fixed by the versions when it starts
-    bool restored = false;  // taken up after a restart: the versions are known once connected
+    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
     std::unique_ptr<asio::steady_timer> cancelTimer;
     std::chrono::steady_clock::time_point lastProgress{};
     bool progressQueued = false;  // a report held back by the interval will follow

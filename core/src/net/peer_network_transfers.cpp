@@ -269,7 +269,7 @@ void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
         }
     };
     t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, run, index, offset,
-                                         opts_.chunkSize, std::move(hooks), t->digestChunkSize);
+                                         opts_.chunkSize, std::move(hooks));
     *holder = t->pump.get();
     t->pumpConns = conns;
     conns->add(conn);
@@ -345,7 +345,7 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
         }
     };
     return std::make_shared<ReceiveSink>(fileIo_, t->manifest, t->id, std::move(targetDirs),
-                                         std::move(hooks), t->digestChunkSize);
+                                         std::move(hooks));
 }
 
 void PeerNetwork::Impl::sendResumeFromLocked(Transfer& t, const TransferAction& a) {
@@ -405,14 +405,6 @@ void PeerNetwork::Impl::syncLocked(const std::string& peerId,
 
 void PeerNetwork::Impl::syncTransferLocked(const std::shared_ptr<Transfer>& t,
                                            const std::shared_ptr<Connection>& conn) {
-    if (t->restored && !t->machine.terminal()) {
-        // Both sides derive the digest chunks from the versions they speak now.
-        t->restored = false;
-        t->digestChunkSize = peers_.digestChunkSize(t->peerId);
-        if (t->sink) {
-            t->sink->setDigestChunkSize(t->digestChunkSize);
-        }
-    }
     runLocked(t, {TransferEvent::Kind::LinkBack}, conn);
 }
 

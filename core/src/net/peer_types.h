@@ -36,7 +36,6 @@ struct PeerInfo {
     std::vector<std::string>
         addrs;  // addresses the peer listens on (as it reports, plus the one seen)
     uint16_t listenPort = 0;
-    uint32_t protocolVersion = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -67,15 +67,13 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
-                         uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks,
-                         uint64_t digestChunkSize)
+                         uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
     : io_(fileIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       targetDirs_(std::move(targetDirs)),
-      hooks_(std::move(hooks)),
-      digestChunkSize_(digestChunkSize) {
+      hooks_(std::move(hooks)) {
     for (size_t i = 0; i < manifest_->files.size(); ++i) {
         indexOfFileId_.emplace(manifest_->files[i].fileId, i);
     }
@@ -119,10 +117,6 @@ void ReceiveSink::startAt(size_t filesDone) {
         doneBefore_ += manifest_->files[i].size;
     }
     next_ = {index_, 0};
-}
-
-void ReceiveSink::setDigestChunkSize(uint64_t size) {
-    asio::post(strand_, [self = shared_from_this(), size]() { self->digestChunkSize_ = size; });
 }
 
 std::string ReceiveSink::finalName(size_t index) const {
@@ -195,7 +189,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                 closeFile();
                 ::unlink(path.c_str());
             } else {
-                hasher_ = std::make_shared<ChunkHasher>(io_, size, digestChunkSize_);
+                hasher_ = std::make_shared<ChunkHasher>(io_, size);
                 std::vector<uint8_t> buf(1u << 20);
                 uint64_t pos = 0;
                 const auto existing = static_cast<uint64_t>(st.st_size);
@@ -334,7 +328,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     const bool inLine = h.offset == 0 && h.last;
     if (!inLine) {
         if (!hasher_) {
-            hasher_ = std::make_shared<ChunkHasher>(io_, f.size, digestChunkSize_);
+            hasher_ = std::make_shared<ChunkHasher>(io_, f.size);
         }
         hasher_->add(payload, size, chunk);
     }
@@ -345,7 +339,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
             return;
         }
         written_ = size;
-        finishFile(ChunkedDigest::of(payload, size, digestChunkSize_), h.digest);
+        finishFile(ChunkedDigest::of(payload, size), h.digest);
         return;
     }
     writeQueue_.push_back({chunk, written_});

@@ -40,15 +40,12 @@ public:
 
     // `targetDirs[i]` is the folder that receives manifest file i.
     ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
-                uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks,
-                uint64_t digestChunkSize = kDigestChunkSize);
+                uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks);
     ~ReceiveSink();
 
     // Before first use, for a transfer taken up after a restart: the first
     // `filesDone` files were verified and renamed already.
     void startAt(size_t filesDone);
-    // Before a resume: the digest chunks agreed with the peer now connected.
-    void setDigestChunkSize(uint64_t size);
     // Works out where to continue (from the partial file on disk) and accepts
     // only data of `run` from then on.
     void prepareResume(uint32_t run);
@@ -97,7 +94,6 @@ private:
     const uint64_t transferId_;
     const std::vector<std::string> targetDirs_;
     Hooks hooks_;
-    uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
 
     // Where the sink stands between frames. A file is Finishing from its last
     // frame until its digest is known (DigestReady) and its writes are done; a

@@ -37,14 +37,13 @@ bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
 
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
-                   uint32_t chunkSize, Hooks hooks, uint64_t digestChunkSize)
+                   uint32_t chunkSize, Hooks hooks)
     : fileIo_(fileIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       run_(run),
       chunkSize_(chunkSize),
-      digestChunkSize_(digestChunkSize),
       queueLimit_(std::max<size_t>(8u * chunkSize, 1u << 20)),
       hooks_(std::move(hooks)),
       index_(fileIndex),
@@ -127,7 +126,7 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     // Resuming inside the file: the digest covers the bytes already sent too.
     hasher_.reset();
     if (offset_ > 0) {
-        hasher_ = std::make_shared<ChunkHasher>(fileIo_, f.size, digestChunkSize_);
+        hasher_ = std::make_shared<ChunkHasher>(fileIo_, f.size);
     }
     std::vector<uint8_t> buf(std::min<uint64_t>(offset_, chunkSize_));
     for (uint64_t pos = 0; pos < offset_;) {
@@ -151,8 +150,8 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     // Frames end on digest chunk boundaries (after a resume inside a chunk,
     // the first frame is shorter), so the receiver hashes whole chunks.
     uint64_t end = offset_ + std::min<uint64_t>(f.size - offset_, chunkSize_);
-    if (end != f.size && end / digestChunkSize_ * digestChunkSize_ > offset_) {
-        end = end / digestChunkSize_ * digestChunkSize_;
+    if (end != f.size && end / kDigestChunkSize * kDigestChunkSize > offset_) {
+        end = end / kDigestChunkSize * kDigestChunkSize;
     }
     size_t n = static_cast<size_t>(end - offset_);
     bool last = offset_ + n == f.size;
@@ -258,13 +257,13 @@ void SendPump::produce() {
         // A whole file in one frame is hashed right here: handing a small
         // file to another thread would cost more than the hash.
         if (header.offset == 0 && header.last) {
-            header.digest = ChunkedDigest::of(payload, chunk.payload, digestChunkSize_);
+            header.digest = ChunkedDigest::of(payload, chunk.payload);
             writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
             markReady(slot);
             continue;
         }
         if (!hasher_) {
-            hasher_ = std::make_shared<ChunkHasher>(fileIo_, fileSize, digestChunkSize_);
+            hasher_ = std::make_shared<ChunkHasher>(fileIo_, fileSize);
         }
         // readNext moved on to the next file after a last frame.
         auto hasher = header.last ? std::move(hasher_) : hasher_;

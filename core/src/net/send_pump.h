@@ -30,7 +30,7 @@ public:
 
     SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
              uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
-             uint32_t chunkSize, Hooks hooks, uint64_t digestChunkSize = kDigestChunkSize);
+             uint32_t chunkSize, Hooks hooks);
     ~SendPump() override;
 
     void start();
@@ -56,8 +56,7 @@ private:
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
     const uint32_t run_;
-    const uint32_t chunkSize_;        // payload of a full frame
-    const uint64_t digestChunkSize_;  // the peer's (chunked_digest.h)
+    const uint32_t chunkSize_;  // payload of a full frame
     const size_t queueLimit_;
     Hooks hooks_;
 

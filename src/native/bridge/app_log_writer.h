@@ -7,8 +7,9 @@
 
 #include "common/logger/app_logger.h"
 
-// Where the bridge's components write their application-log lines: the
-// process logger, or whatever a test hands in to watch the lines.
+// Where a component (the bridge, discovery, the record lists) writes its
+// application-log lines: the process logger, or whatever a test hands in to
+// watch the lines.
 class AppLogWriter {
 public:
     using Write = std::function<void(LogLevel level, const QString& message,

@@ -29,7 +29,7 @@ QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo(
     co_return LocalPeerInfo{peerId, port <= 65535 ? static_cast<int>(port) : 0};
 }
 
-FfiLanPeerConnector::FfiLanPeerConnector(DiscoveryLog log, IFFICaller& caller)
+FfiLanPeerConnector::FfiLanPeerConnector(AppLogWriter log, IFFICaller& caller)
     : log_(std::move(log)), caller_(caller) {}
 
 QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
@@ -41,7 +41,7 @@ QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest 
     }
     payload.set_host(request.host.toStdString());
 
-    const DiscoveryLog log = log_;
+    const AppLogWriter log = log_;
     auto call = caller_.connectPeerByLan(std::move(payload));
     const Result<core2app::EmptyResponse> result = co_await std::move(call);
     const QString target = QStringLiteral("peer=") + request.peerId + QStringLiteral(", host=") +

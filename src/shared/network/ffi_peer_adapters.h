@@ -1,7 +1,7 @@
 #pragma once
 
+#include "native/bridge/app_log_writer.h"
 #include "native/caller/ffi_caller.h"
-#include "shared/network/discovery_log.h"
 #include "shared/network/peer_discovery_session.h"
 
 // This device's peer id and listen port, read from the core with GetLocalPeerInfo.
@@ -18,12 +18,12 @@ private:
 // Hands a found peer to the core with ConnectPeerByLan; a core error is only logged.
 class FfiLanPeerConnector : public LanPeerConnector {
 public:
-    explicit FfiLanPeerConnector(DiscoveryLog log = {},
+    explicit FfiLanPeerConnector(AppLogWriter log = {},
                                  IFFICaller& caller = FFICallerFactory::instance().caller);
 
     QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
 
 private:
-    DiscoveryLog log_;
+    AppLogWriter log_;
     IFFICaller& caller_;
 };

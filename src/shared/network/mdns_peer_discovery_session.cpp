@@ -42,7 +42,7 @@ QStringList attributeKeys(const QList<MdnsTxtAttribute>& attributes) {
 
 MdnsPeerDiscoverySession::MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
                                                    std::shared_ptr<LocalPeerInfoProvider> provider,
-                                                   DiscoveryLog log, MdnsFacility& facility,
+                                                   AppLogWriter log, MdnsFacility& facility,
                                                    Clock& clock)
     : provider_(std::move(provider)),
       connector_(std::move(connector)),
@@ -258,7 +258,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
         co_return std::nullopt;
     }
     QPointer<MdnsPeerDiscoverySession> self(this);
-    const DiscoveryLog log = log_;
+    const AppLogWriter log = log_;
     stopped_ = true;
     disconnect(browserEvents_);
     disconnect(browserErrors_);

@@ -14,7 +14,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 std::optional<QString> usableTxtValue(const MdnsServiceRecord& record, const QString& key,
-                                      const DiscoveryLog& log) {
+                                      const AppLogWriter& log) {
     for (const auto& [attributeKey, value] : record.attributes) {
         if (attributeKey != key || !value) {
             continue;
@@ -62,7 +62,7 @@ QString extractPeerIdFromServiceName(const QString& name) {
     return rest.trimmed();
 }
 
-QString extractPeerId(const MdnsServiceRecord& record, const DiscoveryLog& log) {
+QString extractPeerId(const MdnsServiceRecord& record, const AppLogWriter& log) {
     for (const QString& key :
          {QStringLiteral("peer_id"), QStringLiteral("pid"), QStringLiteral("peerId")}) {
         if (auto value = usableTxtValue(record, key, log)) {
@@ -73,7 +73,7 @@ QString extractPeerId(const MdnsServiceRecord& record, const DiscoveryLog& log) 
 }
 
 DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record,
-                                              const DiscoveryLog& log) {
+                                              const AppLogWriter& log) {
     return DiscoveredPeerService{
         extractPeerId(record, log),
         record.hostName ? record.hostName->trimmed() : QString(),

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shared/network/discovery_log.h"
+#include "native/bridge/app_log_writer.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/peer_discovery_types.h"
 
@@ -21,8 +21,8 @@ QString advertisedInstanceName(const QString& peerId);
 // The peer id of a found service: the first usable TXT value of "peer_id",
 // "pid", "peerId", else what follows the prefix in the instance name, else "".
 // TXT values that are not UTF-8 or far too long are logged and skipped.
-QString extractPeerId(const MdnsServiceRecord& record, const DiscoveryLog& log = {});
+QString extractPeerId(const MdnsServiceRecord& record, const AppLogWriter& log = {});
 QString extractPeerIdFromServiceName(const QString& name);
 
 DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record,
-                                              const DiscoveryLog& log = {});
+                                              const AppLogWriter& log = {});

@@ -11,7 +11,7 @@ struct ControllerDeleter {
 }  // namespace
 
 NetworkDiscoveryService::NetworkDiscoveryService(ControllerFactory controllerFactory,
-                                                 EventReporter reporter, DiscoveryLog log,
+                                                 EventReporter reporter, AppLogWriter log,
                                                  QObject* parent)
     : QObject(parent),
       log_(std::move(log)),
@@ -53,7 +53,7 @@ QCoro::Task<void> NetworkDiscoveryService::stop() {
     }
 }
 
-void NetworkDiscoveryService::logEvent(const DiscoveryLog& log,
+void NetworkDiscoveryService::logEvent(const AppLogWriter& log,
                                        const NetworkDiscoveryEvent& event) {
     std::visit(
         [&log](const auto& e) {

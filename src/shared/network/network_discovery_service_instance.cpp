@@ -16,7 +16,7 @@ NetworkDiscoveryService& NetworkDiscoveryService::instance() {
     static auto* service = new NetworkDiscoveryService(
         [] {
             // Shared by every session of this controller.
-            const DiscoveryLog log;
+            const AppLogWriter log;
             auto provider = std::make_shared<FfiLocalPeerInfoProvider>();
             auto connector = std::make_shared<FfiLanPeerConnector>(log);
             return std::make_unique<NetworkDiscoveryController>(

@@ -7,7 +7,7 @@ constexpr int kMaxPort = 65535;
 }  // namespace
 
 PeerConnectionCoordinator::PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector,
-                                                     QString localPeerId, DiscoveryLog log,
+                                                     QString localPeerId, AppLogWriter log,
                                                      Clock& clock)
     : localPeerId_(std::move(localPeerId)),
       connector_(std::move(connector)),

@@ -1,7 +1,5 @@
 #include "bridge_fixture.h"
-
-#include <algorithm>
-#include <string_view>
+#include "support/log_capture.h"
 
 namespace {
 
@@ -191,28 +189,6 @@ QByteArray brokenNameBeforeTheId(const std::string& id) {
     return bytesOf(replyWithBrokenName("")) + bytesOf(idOnly);
 }
 
-// Diagnostic lines of the bridge, captured while a test runs.
-class BridgeLogCapture {
-public:
-    BridgeLogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&BridgeLogCapture::capture);
-    }
-    ~BridgeLogCapture() { qInstallMessageHandler(previous_); }
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void capture(QtMsgType, const QMessageLogContext& context, const QString& text) {
-        if (context.category != nullptr && std::string_view(context.category) == "plimo.bridge") {
-            lines().append(text);
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 struct UndecodableReply {
     const char* name;
     std::function<bool(FakeCore&)> post;
@@ -226,7 +202,7 @@ class UndecodableReplyTest : public ProtocolClientTest,
 
 TEST_P(UndecodableReplyTest, FailsOnlyTheCallItsIdNamesAndLogsTheRest) {
     const UndecodableReply& c = GetParam();
-    BridgeLogCapture log;
+    LogCapture log(QStringLiteral("plimo.bridge"));
     initCore();
     auto a = task_runner::start(client.call(requestWithId("a")));
     auto b = task_runner::start(client.call(requestWithId("b")));
@@ -234,9 +210,7 @@ TEST_P(UndecodableReplyTest, FailsOnlyTheCallItsIdNamesAndLogsTheRest) {
     ASSERT_TRUE(c.post(fake));
     task_runner::drainEvents();
     EXPECT_EQ(fake.freeCount() - freedBefore, c.blocksGivenBack);
-    ASSERT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [&](const QString& line) {
-        return line.contains(QString::fromUtf8(c.logged));
-    })) << log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'\n').toStdString();
 
     const std::string failed = c.failedId;
     for (const auto& [id, call] :

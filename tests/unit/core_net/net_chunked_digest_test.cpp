@@ -1,6 +1,6 @@
 // The chunked file digest: the hash against published answers, the digest's
-// definition (for both chunk sizes), and the parallel hasher giving the same
-// digest whatever the pieces and wherever a resume starts.
+// definition (for the chunk size in use and a larger one), and the parallel
+// hasher giving the same digest whatever the pieces and wherever a resume starts.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -16,7 +16,8 @@
 namespace plimo::net {
 namespace {
 
-const uint64_t kChunkSizes[] = {kDigestChunkSize, kLegacyDigestChunkSize};
+const uint64_t kLargeChunkSize = 1u << 20;
+const uint64_t kChunkSizes[] = {kDigestChunkSize, kLargeChunkSize};
 
 // The digest spelled out: XXH3-128 of the chunk digests and the size.
 FileDigest byDefinition(const std::string& bytes, uint64_t C) {
@@ -96,7 +97,7 @@ TEST(ChunkedDigest, FollowsItsDefinitionWhateverTheFeedSizes) {
     // The chunk size is too, beyond one chunk.
     const std::string twoChunks = test::patternBytes(2 * kDigestChunkSize, 4);
     EXPECT_NE(ChunkedDigest::of(twoChunks.data(), twoChunks.size(), kDigestChunkSize),
-              ChunkedDigest::of(twoChunks.data(), twoChunks.size(), kLegacyDigestChunkSize));
+              ChunkedDigest::of(twoChunks.data(), twoChunks.size(), kLargeChunkSize));
 }
 
 class ChunkHasherTest : public ::testing::Test {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/async/completion.h"
+#include "native/bridge/app_log_writer.h"
 #include "shared/network/app_lifecycle_source.h"
-#include "shared/network/discovery_log.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/network_connectivity_monitor.h"
 #include "shared/network/network_discovery_event.h"
@@ -46,8 +46,8 @@ struct LogCapture {
     };
     std::vector<Line> lines;
 
-    DiscoveryLog log() {
-        return DiscoveryLog(
+    AppLogWriter log() {
+        return AppLogWriter(
             [this](LogLevel level, const QString& message, const std::optional<QString>& error) {
                 lines.push_back({level, message, error});
             });

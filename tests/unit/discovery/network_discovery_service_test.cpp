@@ -32,7 +32,7 @@ protected:
                 reported.append(describe(e));
                 order.append(QStringLiteral("report"));
             },
-            DiscoveryLog([this](LogLevel level, const QString& message,
+            AppLogWriter([this](LogLevel level, const QString& message,
                                 const std::optional<QString>& error) {
                 logs.lines.push_back({level, message, error});
                 order.append(QStringLiteral("log"));

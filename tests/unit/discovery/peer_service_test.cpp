@@ -56,7 +56,7 @@ TEST(PeerIdExtraction, TakesTheFirstUsableSource) {
         MdnsServiceRecord record;
         record.name = c.name;
         record.attributes = c.attributes;
-        EXPECT_EQ(extractPeerId(record, DiscoveryLog([](auto...) {})), c.expected) << c.what;
+        EXPECT_EQ(extractPeerId(record, AppLogWriter([](auto...) {})), c.expected) << c.what;
     }
 }
 

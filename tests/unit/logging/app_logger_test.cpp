@@ -14,6 +14,7 @@
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
 #include "common/utils/documents_directory.h"
+#include "native/bridge/app_log_writer.h"
 #include "unit/logging/log_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -146,6 +147,34 @@ TEST(AppLoggerInstance, LinesReachTheFileThroughTheMessageHandler) {
         << written.toStdString();
     // Developer output stays on the console.
     EXPECT_FALSE(written.contains(QByteArray("developer " + marker.toUtf8())));
+}
+
+// A component given no write function (the bridge, discovery) logs through the process
+// logger at the level it asked for; its debug lines are dropped there.
+TEST(AppLogWriterDefault, WritesThroughTheProcessLoggerAtEachLevel) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QByteArray marker = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+    const AppLogWriter writer;
+    EXPECT_FALSE(writer.debugEnabled());
+    writer.debug(QString::fromUtf8(QByteArray("debug " + marker)));
+    writer.info(QString::fromUtf8(QByteArray("info " + marker)));
+    writer.warn(QString::fromUtf8(QByteArray("warn " + marker)), u"cause"_s);
+    writer.error(QString::fromUtf8(QByteArray("error " + marker)));
+    logger().sink().flush();
+
+    const std::optional<QString> documents = documentsDirectory();
+    ASSERT_TRUE(documents.has_value());
+    const QString day = FileLogSink::dayString(QDate::currentDate());
+    const QByteArray written = readAll(*documents + u"/logs/app/" + day + u"/app.log");
+    const QByteArray lines[] = {
+        QByteArray("] INFO | info " + marker + "\n"),
+        QByteArray("] WARN | warn " + marker + "\n       Error: cause\n"),
+        QByteArray("] ERROR | error " + marker + "\n"),
+    };
+    for (const QByteArray& line : lines) {
+        EXPECT_TRUE(written.contains(line)) << line.toStdString() << written.toStdString();
+    }
+    EXPECT_FALSE(written.contains(QByteArray("debug " + marker)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace ombrel;
@@ -135,7 +136,7 @@ TEST_F(OmbrelProtocolTest, AnswersAreHandledByStatus) {
             return reply;
         });
         auto client = makeClient(server);
-        CapturedLog log;
+        LogCapture log;
         Outcome outcome;
         sendAndWait(*client, logOptions(*client), outcome);
         EXPECT_EQ(outcome.success, c.success);
@@ -205,7 +206,7 @@ TEST_F(OmbrelProtocolTest, TransportFailuresAreLoggedAndReported) {
         RumTimings timings = fastTimings();
         timings.requestTimeoutMs = 300;
         auto client = makeClient(server, timings);
-        CapturedLog log;
+        LogCapture log;
         Outcome outcome;
         sendAndWait(*client, logOptions(*client), outcome);
         EXPECT_TRUE(outcome.failure);
@@ -227,7 +228,7 @@ TEST_F(OmbrelProtocolTest, TransportFailuresAreLoggedAndReported) {
 TEST_F(OmbrelProtocolTest, RefusedConnectionIsATransportFailure) {
     auto client = makeClient(server);
     server.close();
-    CapturedLog log;
+    LogCapture log;
     Outcome outcome;
     sendAndWait(*client, logOptions(*client), outcome);
     EXPECT_TRUE(outcome.failure);
@@ -278,7 +279,7 @@ TEST_F(OmbrelProtocolTest, WhitelistAnswerFiltersAndShutsDown) {
         });
         FakeClock clock;
         auto client = makeClient(local, fastTimings(), QStringLiteral("1.2.3"), &clock);
-        CapturedLog log;
+        LogCapture log;
         clock.advance(FakeClock::ms(1000));
         ASSERT_TRUE(local.waitForRequests("/collect/whitelist", 1));
         ASSERT_TRUE(waitIdle(*client));  // the answer is handled

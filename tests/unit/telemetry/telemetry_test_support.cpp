@@ -1,56 +1,8 @@
 #include "unit/telemetry/telemetry_test_support.h"
 
-#include <QMutex>
-
 #include <algorithm>
 #include <cstdint>
 #include <tuple>
-
-namespace {
-
-QMutex logMutex;
-QStringList* capturedLines = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    {
-        QMutexLocker lock(&logMutex);
-        if (capturedLines) {
-            capturedLines->append(QString::fromUtf8(context.category ? context.category : "") +
-                                  QStringLiteral(": ") + message);
-        }
-    }
-    Q_UNUSED(type);
-}
-
-}  // namespace
-
-CapturedLog::CapturedLog() {
-    QMutexLocker lock(&logMutex);
-    capturedLines = new QStringList;
-    previousHandler = qInstallMessageHandler(captureHandler);
-}
-
-CapturedLog::~CapturedLog() {
-    qInstallMessageHandler(previousHandler);
-    QMutexLocker lock(&logMutex);
-    delete capturedLines;
-    capturedLines = nullptr;
-}
-
-QStringList CapturedLog::lines() const {
-    QMutexLocker lock(&logMutex);
-    return capturedLines ? *capturedLines : QStringList();
-}
-
-bool CapturedLog::contains(const QString& part) const {
-    for (const QString& line : lines()) {
-        if (line.contains(part)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 ombrel::RumTimings fastTimings() {
     ombrel::RumTimings timings;

@@ -26,15 +26,6 @@ public:
     QMap<QString, QString> values;
 };
 
-// Collects the developer-log lines while alive.
-class CapturedLog {
-public:
-    CapturedLog();
-    ~CapturedLog();
-    QStringList lines() const;
-    bool contains(const QString& part) const;
-};
-
 // Short windows so tests run quickly; the whole-exchange limit stays long
 // unless a test shortens it.
 ombrel::RumTimings fastTimings();
