@@ -44,4 +44,8 @@ public:
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer);
 
+// The real PeerNetwork (real_network.cpp), which the shipped library's
+// makeNetwork gives as it is.
+std::unique_ptr<Network> makeRealNetwork(net::Options options, net::Observer observer);
+
 }  // namespace plimo::runtime

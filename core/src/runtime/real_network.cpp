@@ -58,7 +58,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
+std::unique_ptr<Network> makeRealNetwork(net::Options options, net::Observer observer) {
     return std::make_unique<RealNetwork>(std::move(options), std::move(observer));
 }
 

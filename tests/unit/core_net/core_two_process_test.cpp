@@ -234,6 +234,7 @@ public:
         o.downloadDir = dir_.str();
         o.device.deviceName = "Foreign";
         o.reconnectDelay = std::chrono::milliseconds(50);
+        o.idleTimeout = net::test::kTestIdleTimeout;  // as the cores'
         net::Observer obs = rec_.observer();
         net_ = std::make_unique<net::PeerNetwork>(o, obs);
         net::PeerNetwork::Listening l;

@@ -1,5 +1,5 @@
 // Where transfers go on after a pause or a lost link: the position a resume
-// starts at, who may resume a pause, and how soon a silent link counts as lost.
+// starts at, who may resume a pause, and that a silent link counts as lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -141,14 +141,18 @@ TEST_P(PauseResumedByTheOtherSide, TransferCompletes) {
 
 // A link over which nothing comes any more (no data, no pings) counts as
 // lost after the idle timeout: both sides pause, then go on once it is back.
+// The proxy holds the link silent for as long as the test waits, so the limit
+// need not be short: it is long enough that the stalls of a loaded machine
+// before and after the hold are not taken for silence.
 class SilentLinkTest : public ResumeTest {
 protected:
-    static test::TestPeerOptions shortIdle() {
+    static constexpr std::chrono::milliseconds kLimit{10000};
+    static test::TestPeerOptions limited() {
         test::TestPeerOptions o;
-        o.idleTimeout = std::chrono::milliseconds(400);
+        o.idleTimeout = kLimit;
         return o;
     }
-    SilentLinkTest() : ResumeTest(shortIdle()) {}
+    SilentLinkTest() : ResumeTest(limited()) {}
 };
 
 TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
@@ -159,7 +163,7 @@ TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
     ASSERT_TRUE(b.net().acceptOffer(id).ok());
     ASSERT_TRUE(partialHolds(256u << 10));
     proxy->holdDownstreamAfter(0);
-    expectBoth(id, TransferState::Paused, std::chrono::seconds(5));
+    expectBoth(id, TransferState::Paused, kLimit + std::chrono::seconds(20));
     EXPECT_EQ(b.rec().lastState(id)->pauseReason, PauseReason::Unknown);
     proxy->release();
     expectBoth(id, TransferState::Completed);

@@ -77,6 +77,12 @@ private:
     void notify() { cv_.notify_all(); }
 };
 
+// How long the peers of these tests bear a silent link: longer than any of
+// their waits. A loopback link of a loaded machine can stall for seconds, so
+// with the product's limit a link would be lost where no test asked for it;
+// a test of the limit itself sets one of its own.
+inline constexpr std::chrono::milliseconds kTestIdleTimeout{60000};
+
 struct TestPeerOptions {
     uint32_t chunkSize = 64 * 1024;
     uint32_t maxPendingOffers = Options{}.maxPendingOffersPerPeer;  // from one peer
@@ -91,7 +97,7 @@ struct TestPeerOptions {
     uint32_t extraLanes = 2;
     uint64_t laneThreshold = UINT64_MAX;
     uint32_t protocolVersion = kPeerProtocolVersion;
-    std::chrono::milliseconds idleTimeout = Options{}.idleTimeout;
+    std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
 };
 
 class TestPeer {

@@ -92,7 +92,14 @@ protected:
         return facade;
     }
 
-    bool waitForRecords(std::size_t count) {
+    // The facade first hands every record reported so far to its client, so
+    // records reported together leave in one batch and in their order (two
+    // batches are two requests, which may arrive in either order); then time
+    // moves on until `count` records arrived.
+    bool waitForRecords(const RumFacade& facade, std::size_t count) {
+        if (!waitUntil([&] { return facade.queuedCount() == 0; })) {
+            return false;
+        }
         qsizetype seenRequests = -1;
         std::size_t records = 0;
         // Re-counts only when a request arrived, so the wait leaves the loop free.
@@ -137,7 +144,7 @@ TEST_F(RumFacadeTest, RecordCarriesIdentityContextAndSanitizedData) {
         R"({"Path":"/home/alice/a.txt","file_count":2,"peer_name":"Bob",)"
         R"("items":[{"display_name":"x","kind":"image"}],"nested":{"local_file_path":"p","n":1}})");
     facade->reportLog(QStringLiteral("compose_result"), fields);
-    ASSERT_TRUE(waitForRecords(1));
+    ASSERT_TRUE(waitForRecords(*facade, 1));
     const Json record = loggedRecords(server).front();
     EXPECT_EQ(keysOf(record),
               (std::vector<std::string>{"event", "event_id", "timestamp", "context", "data"}));
@@ -164,7 +171,7 @@ TEST_F(RumFacadeTest, DeviceContextAndSessionJoinLaterRecords) {
     runTask(facade->startLifecycleTracking());
     facade->updateNetworkType(QStringLiteral("bluetooth"));
     facade->reportErrorLog(QStringLiteral("app_startup"), Json::parse(R"({"failed_stage":"ffi"})"));
-    ASSERT_TRUE(waitForRecords(3));
+    ASSERT_TRUE(waitForRecords(*facade, 3));
     const auto startup = recordsNamed(server, "app_startup");
     ASSERT_EQ(startup.size(), 1u);
     const Json& record = startup.front();
@@ -216,7 +223,7 @@ TEST_F(RumFacadeTest, QueueIsBoundedAndDrainsInOrder) {
         facade->reportLog(QStringLiteral("n"), Json{{"i", i}});
     }
     EXPECT_EQ(facade->queuedCount(), 200u);
-    ASSERT_TRUE(waitForRecords(200));
+    ASSERT_TRUE(waitForRecords(*facade, 200));
     ASSERT_TRUE(settle(*facade));
     // Batches of five consecutive records; the requests may complete in any order.
     std::vector<int> firsts;
@@ -263,7 +270,7 @@ TEST_F(RumFacadeTest, UnhandledErrorsAreDeduplicatedAndScrubbed) {
     facade->reportError(QStringLiteral("StateError"), QStringLiteral("bad"), std::nullopt);
     clock.advance(FakeClock::ms(100));
     facade->reportError(QStringLiteral("FileError"), message, stack);
-    ASSERT_TRUE(waitForRecords(4));
+    ASSERT_TRUE(waitForRecords(*facade, 4));
     ASSERT_TRUE(settle(*facade));
     const auto errors = recordsNamed(server, "unhandled_error");
     ASSERT_EQ(errors.size(), 4u);
@@ -287,7 +294,7 @@ TEST_F(RumFacadeTest, LifecycleOpensAndClosesSessions) {
     facade->onLifecycleChange(RumLifecycleState::paused);
     EXPECT_FALSE(facade->sessionId().has_value());
     facade->onLifecycleChange(RumLifecycleState::resumed);
-    ASSERT_TRUE(waitForRecords(4));
+    ASSERT_TRUE(waitForRecords(*facade, 4));
     ASSERT_TRUE(settle(*facade));
     std::vector<std::string> names;
     for (const auto& record : loggedRecords(server)) {
@@ -311,12 +318,12 @@ TEST_F(RumFacadeTest, UpgradeIsReportedOnce) {
     {
         auto facade = started();
         runTask(facade->startLifecycleTracking());
-        ASSERT_TRUE(waitForRecords(2));
+        ASSERT_TRUE(waitForRecords(*facade, 2));
     }
     {
         auto facade = started();
         runTask(facade->startLifecycleTracking());
-        ASSERT_TRUE(waitForRecords(3));
+        ASSERT_TRUE(waitForRecords(*facade, 3));
         ASSERT_TRUE(settle(*facade));
     }
     const auto updates = recordsNamed(server, "app_update");
