@@ -179,7 +179,7 @@ TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReac
     scrollToEnd(controller, view);
     EXPECT_EQ(controller->rootItemCount(), 200);
     EXPECT_FALSE(controller->rootHasMore());
-    EXPECT_EQ(view->property("count").toInt(), 200);
+    EXPECT_EQ(view->property("tileCount").toInt(), 200);
     EXPECT_EQ(core.requests, 4);
     QMetaObject::invokeMethod(view, "positionViewAtEnd");
     EXPECT_TRUE(
