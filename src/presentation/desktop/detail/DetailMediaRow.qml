@@ -4,7 +4,7 @@ import Plimo.Desktop.Detail
 // One row of the media grid: a fixed set of tiles that show the row's media. The list reuses
 // a row scrolled out for the row scrolling in, tiles and pictures' items included.
 Item {
-    id: row
+    id: mediaRow
 
     // The media row of the first tile, and how many tiles the row holds.
     required property int first
@@ -20,9 +20,10 @@ Item {
     property int hoveredIndex: -1
 
     // The tile in a column, null when there is none.
-    function tileAt(column: int): Item {
-        const tile = tiles.itemAt(column)
-        return tile && tile.visible ? tile : null
+    function tileAt(column) {
+        if (column < 0 || column >= tileCount)
+            return null
+        return tiles.itemAt(column)
     }
 
     height: cellSize
@@ -30,21 +31,24 @@ Item {
     Repeater {
         id: tiles
 
-        model: row.columns
+        model: mediaRow.columns
 
+        // The lint does not follow the row's id into the tiles it repeats.
+        // qmllint disable unqualified
         DetailMediaTile {
             required property int index
 
-            x: index * row.cellSize
-            width: row.cellSize
-            height: row.cellSize
-            visible: index < row.tileCount
-            mediaIndex: row.first + index
-            entry: visible && row.rows ? row.rows.tileAt(mediaIndex) : null
-            inset: row.inset
-            pictureSize: row.pictureSize
-            controller: row.controller
-            hovered: mediaIndex === row.hoveredIndex
+            x: index * mediaRow.cellSize
+            width: mediaRow.cellSize
+            height: mediaRow.cellSize
+            visible: index < mediaRow.tileCount
+            mediaIndex: mediaRow.first + index
+            entry: visible && mediaRow.rows ? mediaRow.rows.tileAt(mediaIndex) : null
+            inset: mediaRow.inset
+            pictureSize: mediaRow.pictureSize
+            controller: mediaRow.controller
+            hovered: mediaIndex === mediaRow.hoveredIndex
         }
+        // qmllint enable unqualified
     }
 }

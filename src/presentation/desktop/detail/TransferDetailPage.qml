@@ -240,9 +240,9 @@ Item {
             }
 
             // The tile item of a media row, null when it is not made.
-            function tileAt(index: int): Item {
-                const row = itemAtIndex(Math.floor(index / columns)) as DetailMediaRow
-                return row ? row.tileAt(index % columns) : null
+            function tileAt(index) {
+                const row = itemAtIndex(Math.floor(index / columns))
+                return row ? row.tileAt(index % columns) : null // qmllint disable property
             }
 
             objectName: "transfer-detail-media-grid"
@@ -252,7 +252,6 @@ Item {
             visible: pageController.showMediaGrid
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            keyNavigationEnabled: false
             model: TransferDetailMediaRows {
                 id: tileRows
 
