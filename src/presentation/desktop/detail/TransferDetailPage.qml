@@ -242,7 +242,7 @@ Item {
             // The tile item of a media row, null when it is not made.
             function tileAt(index) {
                 const row = itemAtIndex(Math.floor(index / columns))
-                return row ? row.tileAt(index % columns) : null // qmllint disable property
+                return row ? row.tileAt(index % columns) : null // qmllint disable type
             }
 
             objectName: "transfer-detail-media-grid"
