@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ bool waitUntil(Predicate done, int limitMs = 15000) {
 struct MediaCore {
     int count = 200;
     int requests = 0;
+    QStringList opened;
 
     TransferDetailServices services() {
         TransferDetailServices s;
@@ -59,6 +61,7 @@ struct MediaCore {
                 name += i % 3 == 0 ? ".mp4" : ".jpg";
                 item->set_name(name);
                 item->set_relativepath(item->name());
+                item->set_localpath("/dl/" + item->name());
                 item->set_mediatype(i % 3 == 0 ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
                                                : core2app::TRANSFER_MEDIA_TYPE_IMAGE);
                 item->set_transfercompleted(true);
@@ -72,7 +75,10 @@ struct MediaCore {
             co_return std::move(reply);
         };
         s.thumbnails = [](PreviewEntry, QString) -> QCoro::Task<QString> { co_return QString(); };
-        s.openFile = [](QString, QPointer<QObject>) -> QCoro::Task<void> { co_return; };
+        s.openFile = [this](QString path, QPointer<QObject>) -> QCoro::Task<void> {
+            opened.append(path);
+            co_return;
+        };
         s.reveal = [](QString, bool) -> QCoro::Task<DesktopFileRevealResult> {
             co_return DesktopFileRevealResult::success;
         };
@@ -140,6 +146,22 @@ protected:
         return findQuickItem(qobject_cast<QQuickItem*>(page.get()), name);
     }
 
+    // The item named `name` that shows, among `item` and its visual descendants.
+    static QQuickItem* findShown(QQuickItem* item, const QString& name) {
+        if (item == nullptr || !item->isVisible()) {
+            return nullptr;
+        }
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (auto* child : item->childItems()) {
+            if (auto* found = findShown(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
     MediaCore core;
     QQmlEngine engine;
     QQuickWindow window;
@@ -179,7 +201,7 @@ TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReac
     scrollToEnd(controller, view);
     EXPECT_EQ(controller->rootItemCount(), 200);
     EXPECT_FALSE(controller->rootHasMore());
-    EXPECT_EQ(view->property("count").toInt(), 200);
+    EXPECT_EQ(view->property("tileCount").toInt(), 200);
     EXPECT_EQ(core.requests, 4);
     QMetaObject::invokeMethod(view, "positionViewAtEnd");
     EXPECT_TRUE(
@@ -198,6 +220,54 @@ TEST_F(DetailViewTest, ASmallWindowAsksForMoreOnlyWhenScrolledNearTheEnd) {
     scrollToEnd(controller, view);
     EXPECT_EQ(controller->rootItemCount(), 200);
     EXPECT_EQ(core.requests, 4);
+}
+
+// Rows of tiles are reused as the grid scrolls: the pointer still finds the tile under it and a
+// tap opens that tile's item, wherever the grid was scrolled to.
+TEST_F(DetailViewTest, ATapOpensTheTileUnderThePointerWhereverTheGridIsScrolled) {
+    auto* controller = show({900, 700});
+    ASSERT_NE(controller, nullptr);
+    auto* view = grid();
+    ASSERT_NE(view, nullptr);
+    scrollToEnd(controller, view);
+    ASSERT_EQ(controller->rootItemCount(), 200);
+    const int columns = view->property("columns").toInt();
+    const qreal cell = view->property("cellHeight").toReal();
+    ASSERT_EQ(columns, 5);
+    struct Case {
+        const char* name;
+        int scrolledRows;
+        int index;
+    };
+    const Case cases[] = {
+        {"the first tile", 0, 0},
+        {"the last column", 0, 4},
+        {"a row reused further down", 12, 63},
+        {"the last tile", 38, 199},
+        {"back near the top", 1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setProperty("contentY",
+                          std::min(c.scrolledRows * cell, view->property("contentHeight").toReal() +
+                                                              view->property("originY").toReal() -
+                                                              view->height()));
+        const QString name =
+            u"m"_s + QString::number(c.index) + (c.index % 3 == 0 ? u".mp4"_s : u".jpg"_s);
+        QQuickItem* tile = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            tile = findShown(view, u"transfer-detail-media-item-"_s + name);
+            return tile != nullptr;
+        }));
+        const QPointF centre = tile->mapToScene({tile->width() / 2, tile->height() / 2});
+        QTest::mouseMove(&window, centre.toPoint());
+        EXPECT_TRUE(waitUntil([&] { return tile->property("hovered").toBool(); }, 3000));
+        EXPECT_EQ(view->property("hoveredIndex").toInt(), c.index);
+        core.opened.clear();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        EXPECT_TRUE(waitUntil([&] { return !core.opened.isEmpty(); }, 3000));
+        EXPECT_EQ(core.opened, QStringList{u"/dl/"_s + name});
+    }
 }
 
 TEST(TransferDetailsNavigationScope, TheNearestScopeOpensItsTransferAtACategory) {

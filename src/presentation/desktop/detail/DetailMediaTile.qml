@@ -1,20 +1,24 @@
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Desktop.Detail
 
 // One media tile: the thumbnail cut to rounded corners, a video or live badge, and a
 // placeholder or broken-image icon when there is no picture to show. The grid handles the
-// pointer for all its tiles and says which one it is over.
+// pointer for all its tiles and says which one it is over. A tile is kept while its row is
+// reused: it shows whichever media row it is given.
 Item {
     id: tile
 
-    required property int index
-    required property string name
-    required property string tileKey
-    required property bool isVideo
-    required property bool isLive
-    required property string thumbnail
-    required property string thumbnailId
+    // The media row shown, and its tile from the media model (null: nothing to show).
+    property int mediaIndex: -1
+    property TransferDetailMediaTile entry: null
+    readonly property string name: entry ? entry.name : ""
+    readonly property string tileKey: entry ? entry.tileKey : ""
+    readonly property bool isVideo: entry ? entry.isVideo : false
+    readonly property bool isLive: entry ? entry.isLive : false
+    readonly property string thumbnail: entry ? entry.thumbnail : ""
+    readonly property string thumbnailId: entry ? entry.thumbnailId : ""
 
     property var controller: null
     property real inset: 4
@@ -30,11 +34,11 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: name
-    Accessible.onPressAction: controller.openRow("media", index)
+    Accessible.onPressAction: controller.openRow("media", mediaIndex)
 
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            tile.controller.openRow("media", tile.index)
+            tile.controller.openRow("media", tile.mediaIndex)
             event.accepted = true
         }
     }

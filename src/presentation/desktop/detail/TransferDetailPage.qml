@@ -38,7 +38,8 @@ Item {
         const view = page.body
         if (!view.visible || view.height <= 0)
             return
-        pageController.reportViewport(view.contentHeight + view.originY - view.contentY - view.height)
+        const content = view === grid ? grid.rowsHeight : view.contentHeight
+        pageController.reportViewport(content + view.originY - view.contentY - view.height)
     }
 
     // Asks for the thumbnails of the tiles that show and of those within a screen of them.
@@ -202,22 +203,46 @@ Item {
             // qmllint enable unqualified
         }
 
-        GridView {
+        // The media grid: a list of rows of tiles. A list reuses the rows it scrolls out for
+        // those it scrolls in, with their tiles, where a grid view makes and destroys every
+        // tile that passes.
+        ListView {
             id: grid
 
             readonly property real gap: 8
             readonly property int columns: Math.max(1, Math.ceil((width + gap) / (192 + gap)))
+            readonly property real cellWidth: Math.floor(width / columns)
+            readonly property real cellHeight: cellWidth
             readonly property int pictureSide: Math.ceil((cellWidth - gap) * Screen.devicePixelRatio)
+            // The tiles the grid holds.
+            readonly property int tileCount: tileRows.tileCount
+            // The height of its rows and footer: the list's own content height is an estimate
+            // until it has laid out rows.
+            readonly property real rowsHeight: Math.ceil(tileCount / columns) * cellHeight
+                                               + (footerItem ? footerItem.height : 0)
 
             // The tile under the pointer, -1 for none; it follows the content as it scrolls.
             readonly property int hoveredIndex: tilePointer.hovered
                                                 ? tileIndexAt(tilePointer.point.scenePosition, contentX, contentY)
                                                 : -1
 
-            // The index of the tile at a point of the window; the content offset is the view's.
+            // The index of the tile at a point of the window, -1 for none; the content offset
+            // is the view's.
             function tileIndexAt(scenePosition: point, offsetX: real, offsetY: real): int {
                 const inView = mapFromItem(null, scenePosition.x, scenePosition.y)
-                return indexAt(inView.x + offsetX, inView.y + offsetY)
+                const x = inView.x + offsetX
+                const row = indexAt(x, inView.y + offsetY)
+                const column = Math.floor(x / cellWidth)
+                if (row < 0 || x < 0 || column >= columns)
+                    return -1
+                const index = row * columns + column
+                return index < tileCount ? index : -1
+            }
+
+            // The tile item of a media row, null when it is not made.
+            function tileAt(index) {
+                const row = itemAtIndex(Math.floor(index / columns))
+                return row ? row.tileAt(index % columns) : null // qmllint disable type
             }
 
             objectName: "transfer-detail-media-grid"
@@ -227,9 +252,12 @@ Item {
             visible: pageController.showMediaGrid
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            cellWidth: Math.floor(width / columns)
-            cellHeight: cellWidth
-            model: pageController.mediaModel
+            model: TransferDetailMediaRows {
+                id: tileRows
+
+                source: pageController.mediaModel
+                columns: grid.columns
+            }
             reuseItems: true
             // Rows about to scroll in are built between frames instead of all at once in the
             // frame that shows them. Kept well under the distance from the end at which the next
@@ -247,7 +275,7 @@ Item {
                 page.requestThumbnails()
             }
             onCellHeightChanged: page.requestThumbnails()
-            onCountChanged: Qt.callLater(page.requestThumbnails) // qmllint disable type
+            onTileCountChanged: Qt.callLater(page.requestThumbnails) // qmllint disable type
             onVisibleChanged: {
                 Qt.callLater(page.reportViewport) // qmllint disable type
                 Qt.callLater(page.requestThumbnails) // qmllint disable type
@@ -255,17 +283,19 @@ Item {
 
             // Reach the page's ids: a bound component here is not ready when the view makes its footer.
             // qmllint disable unqualified
-            delegate: DetailMediaTile {
-                width: grid.cellWidth
-                height: grid.cellHeight
+            delegate: DetailMediaRow {
+                width: grid.width
+                rows: tileRows
+                controller: pageController
+                columns: grid.columns
+                cellSize: grid.cellWidth
                 inset: grid.gap / 2
                 pictureSize: Qt.size(grid.pictureSide, grid.pictureSide)
-                controller: pageController
-                hovered: index === grid.hoveredIndex
+                hoveredIndex: grid.hoveredIndex
             }
 
             footer: DetailPageTail {
-                width: GridView.view.width
+                width: ListView.view.width
                 owner: pageController
             }
             // qmllint enable unqualified
@@ -281,7 +311,7 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onTapped: (eventPoint, button) => {
                     const index = grid.tileIndexAt(eventPoint.scenePosition, grid.contentX, grid.contentY)
-                    const tile = index >= 0 ? grid.itemAtIndex(index) : null
+                    const tile = index >= 0 ? grid.tileAt(index) : null
                     if (!tile)
                         return
                     if (button === Qt.RightButton) {

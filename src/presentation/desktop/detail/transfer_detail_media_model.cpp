@@ -4,12 +4,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
 #include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 using namespace transfer_detail;
+
+TransferDetailMediaTile::TransferDetailMediaTile(const TransferDetailMediaModel& model, int row)
+    : model_(model), row_(row) {}
+
+QVariant TransferDetailMediaTile::value(int role) const {
+    return model_.index(row_).data(role);
+}
+
+QString TransferDetailMediaTile::name() const {
+    return value(TransferDetailMediaModel::NameRole).toString();
+}
+
+QString TransferDetailMediaTile::tileKey() const {
+    return value(TransferDetailMediaModel::TileKeyRole).toString();
+}
+
+bool TransferDetailMediaTile::isVideo() const {
+    return value(TransferDetailMediaModel::IsVideoRole).toBool();
+}
+
+bool TransferDetailMediaTile::isLive() const {
+    return value(TransferDetailMediaModel::IsLiveRole).toBool();
+}
+
+QString TransferDetailMediaTile::thumbnail() const {
+    return value(TransferDetailMediaModel::ThumbnailRole).toString();
+}
+
+QString TransferDetailMediaTile::thumbnailId() const {
+    return value(TransferDetailMediaModel::ThumbnailIdRole).toString();
+}
 
 TransferDetailMediaModel::TransferDetailMediaModel(DetailPreviewScheduler& scheduler,
                                                    QObject* parent)
@@ -71,7 +103,10 @@ void TransferDetailMediaModel::append(const QList<Item>& items) {
     const int first = static_cast<int>(tiles_.size());
     beginInsertRows({}, first, first + static_cast<int>(items.size()) - 1);
     for (const auto& item : items) {
-        tiles_.append(Tile{item, item.previewPath});
+        const int row = static_cast<int>(tiles_.size());
+        auto* object = new TransferDetailMediaTile(*this, row);
+        object->setParent(this);
+        tiles_.append(Tile{item, item.previewPath, 0, false, object});
     }
     endInsertRows();
 }
@@ -82,8 +117,21 @@ void TransferDetailMediaModel::clear() {
         return;
     }
     beginRemoveRows({}, 0, static_cast<int>(tiles_.size()) - 1);
-    tiles_.clear();
+    const auto removed = std::exchange(tiles_, {});
     endRemoveRows();
+    // Views may still hold them until they have taken in the removal.
+    for (const Tile& tile : removed) {
+        tile.object->deleteLater();
+    }
+}
+
+TransferDetailMediaTile* TransferDetailMediaModel::tileAt(int row) const {
+    return row >= 0 && row < tiles_.size() ? tiles_[row].object : nullptr;
+}
+
+void TransferDetailMediaModel::thumbnailChanged(int row) {
+    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole, ThumbnailIdRole});
+    emit tiles_[row].object->changed();
 }
 
 std::optional<Item> TransferDetailMediaModel::itemAt(int row) const {
@@ -135,7 +183,7 @@ void TransferDetailMediaModel::replaceItem(int row, const Item& item) {
         return;
     }
     tile.shown = item.previewPath;
-    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole, ThumbnailIdRole});
+    thumbnailChanged(row);
     tile.requested = true;
     resolveTile(row);
 }
@@ -153,5 +201,5 @@ QCoro::Task<void> TransferDetailMediaModel::resolveTile(int row) {
         co_return;
     }
     tile.shown = path;
-    emit dataChanged(index(row), index(row), {ThumbnailRole, ThumbnailUrlRole, ThumbnailIdRole});
+    thumbnailChanged(row);
 }

@@ -14,6 +14,39 @@
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 class DetailPreviewScheduler;
+class TransferDetailMediaModel;
+
+// One tile of the media model as an object, for a view that places its tiles itself: it
+// follows its row's data and says when that changes.
+class TransferDetailMediaTile : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by TransferDetailMediaModel")
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString tileKey READ tileKey NOTIFY changed)
+    Q_PROPERTY(bool isVideo READ isVideo NOTIFY changed)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    Q_PROPERTY(QString thumbnail READ thumbnail NOTIFY changed)
+    Q_PROPERTY(QString thumbnailId READ thumbnailId NOTIFY changed)
+public:
+    TransferDetailMediaTile(const TransferDetailMediaModel& model, int row);
+
+    QString name() const;
+    QString tileKey() const;
+    bool isVideo() const;
+    bool isLive() const;
+    QString thumbnail() const;
+    QString thumbnailId() const;
+
+signals:
+    void changed();
+
+private:
+    QVariant value(int role) const;
+
+    const TransferDetailMediaModel& model_;
+    int row_;
+};
 
 // The media grid of the detail page: one tile per root item with the thumbnail it shows. A
 // tile shows the item's own preview first and asks the scheduler once for a better one; an
@@ -45,6 +78,8 @@ public:
     void append(const QList<transfer_detail::Item>& items);
     void clear();
     std::optional<transfer_detail::Item> itemAt(int row) const;
+    // The tile at `row` as an object, null outside the model; valid until the model is cleared.
+    Q_INVOKABLE TransferDetailMediaTile* tileAt(int row) const;
 
     // A tile came into view: resolve its thumbnail once.
     Q_INVOKABLE void requestThumbnail(int row);
@@ -62,8 +97,10 @@ private:
         QString shown;
         int requests = 0;
         bool requested = false;
+        TransferDetailMediaTile* object = nullptr;
     };
     QCoro::Task<void> resolveTile(int row);
+    void thumbnailChanged(int row);
 
     DetailPreviewScheduler& scheduler_;
     QList<Tile> tiles_;
