@@ -4,22 +4,17 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
 
-// The last row of a card: status icon, title and subtitle, then up to two icon buttons.
-// `primary` and `secondary` are {icon, color, command, label} as TransferCardViews.card gives
-// them, or null.
+// The last row of a card: status icon, title and subtitle, then up to two icon buttons, as
+// the card's look (TransferCardViews.card) gives them.
 Item {
     id: root
 
-    property var leading: null
-    property string title
-    property string subtitle
-    property var primary: null
-    property var secondary: null
+    property transferCardLook look
     signal commandRequested(int command)
 
     implicitHeight: Math.max(texts.implicitHeight, buttons.visible ? 44 : 20)
 
-    function colorOf(role) {
+    function colorOf(role: int): color {
         return TransferCardViews.statusColor(role, Theme.colors)
     }
 
@@ -27,9 +22,9 @@ Item {
         id: leadingIcon
 
         anchors.verticalCenter: parent.verticalCenter
-        name: root.leading ? root.leading.icon : ""
+        name: root.look.leadingIcon
         size: 20
-        color: root.leading ? root.colorOf(root.leading.color) : Theme.colors.textSecondary
+        color: root.colorOf(root.look.leadingColor)
     }
 
     Column {
@@ -43,7 +38,7 @@ Item {
             objectName: "tailTitle"
             Accessible.name: text
             width: parent.width
-            text: root.title
+            text: root.look.title
             textFormat: Text.PlainText
             color: Theme.colors.textPrimary
             font.pixelSize: 14
@@ -56,9 +51,9 @@ Item {
         Text {
             objectName: "tailSubtitle"
             Accessible.name: text
-            visible: root.subtitle.length > 0
+            visible: root.look.subtitle.length > 0
             width: parent.width
-            text: root.subtitle
+            text: root.look.subtitle
             textFormat: Text.PlainText
             color: Theme.colors.textSecondary
             font.pixelSize: 12
@@ -72,27 +67,27 @@ Item {
     Row {
         id: buttons
 
-        visible: !!root.primary || !!root.secondary
+        visible: root.look.hasPrimary || root.look.hasSecondary
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
 
         TransferCardIconButton {
             objectName: "primaryAction"
-            visible: !!root.primary
-            icon: root.primary ? root.primary.icon : ""
-            color: root.primary ? root.colorOf(root.primary.color) : "transparent"
-            label: root.primary ? root.primary.label : ""
-            onClicked: root.commandRequested(root.primary.command)
+            visible: root.look.hasPrimary
+            icon: root.look.primaryIcon
+            color: root.look.hasPrimary ? root.colorOf(root.look.primaryColor) : "transparent"
+            label: root.look.primaryLabel
+            onClicked: root.commandRequested(root.look.primaryCommand)
         }
 
         TransferCardIconButton {
             objectName: "secondaryAction"
-            visible: !!root.secondary
-            icon: root.secondary ? root.secondary.icon : ""
-            color: root.secondary ? root.colorOf(root.secondary.color) : "transparent"
-            label: root.secondary ? root.secondary.label : ""
-            onClicked: root.commandRequested(root.secondary.command)
+            visible: root.look.hasSecondary
+            icon: root.look.secondaryIcon
+            color: root.look.hasSecondary ? root.colorOf(root.look.secondaryColor) : "transparent"
+            label: root.look.secondaryLabel
+            onClicked: root.commandRequested(root.look.secondaryCommand)
         }
     }
 }

@@ -19,11 +19,12 @@ Item {
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 
+    // Clear while not hovered, pressed or focused: then it has nothing to draw.
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Theme.colors.hoverOverlay
-        opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+        color: tap.pressed || hover.hovered || root.activeFocus ? Theme.colors.hoverOverlay
+                                                                : "transparent"
     }
 
     Text {

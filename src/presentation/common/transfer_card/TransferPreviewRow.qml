@@ -22,11 +22,12 @@ Item {
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 
+    // Clear while not hovered, pressed or focused: then it has nothing to draw.
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Theme.colors.hoverOverlay
-        opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+        color: tap.pressed || hover.hovered || root.activeFocus ? Theme.colors.hoverOverlay
+                                                                : "transparent"
     }
 
     AppIcon {
@@ -39,32 +40,35 @@ Item {
         color: Theme.colors.textSecondary
     }
 
-    Column {
-        anchors.verticalCenter: parent.verticalCenter
+    // The name over its size, centred together.
+    Text {
+        id: nameText
+
+        y: (root.height - height - sizeText.height) / 2
         x: rowIcon.x + rowIcon.width + 10
         width: root.width - x - 4
+        text: root.name
+        textFormat: Text.PlainText
+        color: Theme.colors.textPrimary
+        font.pixelSize: 14
+        lineHeightMode: Text.FixedHeight
+        lineHeight: 20
+        elide: Text.ElideMiddle
+        maximumLineCount: 1
+    }
 
-        Text {
-            width: parent.width
-            text: root.name
-            textFormat: Text.PlainText
-            color: Theme.colors.textPrimary
-            font.pixelSize: 14
-            lineHeightMode: Text.FixedHeight
-            lineHeight: 20
-            elide: Text.ElideMiddle
-            maximumLineCount: 1
-        }
+    Text {
+        id: sizeText
 
-        Text {
-            width: parent.width
-            text: root.sizeText
-            textFormat: Text.PlainText
-            color: Theme.colors.textSecondary
-            font.pixelSize: 12
-            lineHeightMode: Text.FixedHeight
-            lineHeight: 16
-        }
+        y: nameText.y + nameText.height
+        x: nameText.x
+        width: nameText.width
+        text: root.sizeText
+        textFormat: Text.PlainText
+        color: Theme.colors.textSecondary
+        font.pixelSize: 12
+        lineHeightMode: Text.FixedHeight
+        lineHeight: 16
     }
 
     HoverHandler {

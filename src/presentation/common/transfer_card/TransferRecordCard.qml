@@ -17,12 +17,9 @@ Item {
 
     // The id as its decimal text: ids go beyond what a JavaScript number holds exactly.
     readonly property string transferId: record ? record.transferId : ""
-    readonly property var view: (Texts.revision,
-                                 TransferCardViews.card(side, transferId,
-                                                        record ? record.status : 0,
-                                                        record ? record.pausedReason : 0,
-                                                        record ? record.pausedBy : "",
-                                                        record ? record.failedReason : 0))
+    readonly property transferCardLook view: TransferCardViews.card(
+        side, transferId, record ? record.status : 0, record ? record.pausedReason : 0,
+        record ? record.pausedBy : "", record ? record.failedReason : 0, Texts.revision)
     readonly property bool receive: side === "receive"
 
     visible: view.valid
@@ -134,11 +131,7 @@ Item {
             objectName: "tail"
             visible: root.view.tail
             width: parent.width
-            leading: root.view.leading
-            title: root.view.title
-            subtitle: root.view.subtitle
-            primary: root.view.primary
-            secondary: root.view.secondary
+            look: root.view
             onCommandRequested: command => root.runCommand(command)
         }
     }

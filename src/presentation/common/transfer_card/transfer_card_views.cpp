@@ -17,18 +17,6 @@ TransferCardSide sideOf(const QString& side) {
     return side == QLatin1String("send") ? TransferCardSide::send : TransferCardSide::receive;
 }
 
-QVariant iconMap(const std::optional<TransferCardIcon>& icon, const Translator& texts) {
-    if (!icon) {
-        return QVariant();
-    }
-    return QVariantMap{
-        {QStringLiteral("icon"), icon->icon},
-        {QStringLiteral("color"), int(icon->color)},
-        {QStringLiteral("command"), icon->command ? int(*icon->command) : -1},
-        {QStringLiteral("label"), icon->labelKey.isEmpty() ? QString() : texts.t(icon->labelKey)},
-    };
-}
-
 QVariantList rowList(const QList<TransferPreviewRow>& rows) {
     QVariantList list;
     for (const TransferPreviewRow& row : rows) {
@@ -46,9 +34,9 @@ QVariantList rowList(const QList<TransferPreviewRow>& rows) {
 TransferCardViews::TransferCardViews(QObject* parent)
     : QObject(parent), texts_(new Translator(this)) {}
 
-QVariantMap TransferCardViews::card(const QString& side, const QString& transferId, int status,
-                                    int pausedReason, const QString& pausedBy, int failedReason,
-                                    int) const {
+TransferCardLook TransferCardViews::card(const QString& side, const QString& transferId, int status,
+                                         int pausedReason, const QString& pausedBy,
+                                         int failedReason, int) const {
     TransferCardRecordFacts facts;
     facts.status = static_cast<TransferStatus>(status);
     facts.paused = TransferCardPause{TransferPausedReason_IsValid(pausedReason)
@@ -68,24 +56,38 @@ QVariantMap TransferCardViews::card(const QString& side, const QString& transfer
             logger().error(QStringLiteral("传输实体状态不存在") + facts);
         }
     }
-    const Translator& texts = *texts_;
-    return {
-        {QStringLiteral("valid"), view.kind != TransferCardKind::none},
-        {QStringLiteral("kind"), int(view.kind)},
-        {QStringLiteral("previewContext"), view.previewContext ? int(*view.previewContext) : -1},
-        {QStringLiteral("decisionButtons"), view.decisionButtons},
-        {QStringLiteral("progress"), view.progress},
-        {QStringLiteral("showSpeed"), view.showSpeed},
-        {QStringLiteral("tailGap"), view.tailGap},
-        {QStringLiteral("tail"), view.tail},
-        {QStringLiteral("mutedTitle"), view.mutedTitle},
-        {QStringLiteral("leading"), iconMap(view.leading, texts)},
-        {QStringLiteral("title"), view.titleKey.isEmpty() ? QString() : texts.t(view.titleKey)},
-        {QStringLiteral("subtitle"),
-         view.subtitleKey.isEmpty() ? QString() : texts.t(view.subtitleKey)},
-        {QStringLiteral("primary"), iconMap(view.primaryAction, texts)},
-        {QStringLiteral("secondary"), iconMap(view.secondaryAction, texts)},
+    const auto text = [this](const QString& key) {
+        return key.isEmpty() ? QString() : texts_->t(key);
     };
+    TransferCardLook look;
+    look.valid = view.kind != TransferCardKind::none;
+    look.kind = int(view.kind);
+    look.previewContext = view.previewContext ? int(*view.previewContext) : -1;
+    look.decisionButtons = view.decisionButtons;
+    look.progress = view.progress;
+    look.showSpeed = view.showSpeed;
+    look.tailGap = view.tailGap;
+    look.tail = view.tail;
+    look.mutedTitle = view.mutedTitle;
+    look.leadingIcon = view.leading.icon;
+    look.leadingColor = int(view.leading.color);
+    look.title = text(view.titleKey);
+    look.subtitle = text(view.subtitleKey);
+    if (const auto& action = view.primaryAction) {
+        look.hasPrimary = true;
+        look.primaryIcon = action->icon;
+        look.primaryColor = int(action->color);
+        look.primaryCommand = action->command ? int(*action->command) : -1;
+        look.primaryLabel = text(action->labelKey);
+    }
+    if (const auto& action = view.secondaryAction) {
+        look.hasSecondary = true;
+        look.secondaryIcon = action->icon;
+        look.secondaryColor = int(action->color);
+        look.secondaryCommand = action->command ? int(*action->command) : -1;
+        look.secondaryLabel = text(action->labelKey);
+    }
+    return look;
 }
 
 QColor TransferCardViews::statusColor(int color, const QVariant& themeColors) const {

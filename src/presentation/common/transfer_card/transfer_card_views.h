@@ -10,6 +10,63 @@
 
 class Translator;
 
+// What one card shows, as TransferCardViews.card gives it to QML: the card's choices with their
+// texts looked up. Colours are TransferStatusColor numbers (see TransferCardViews.statusColor);
+// the buttons show only when `hasPrimary` / `hasSecondary`.
+class TransferCardLook {
+    Q_GADGET
+    QML_VALUE_TYPE(transferCardLook)
+    Q_PROPERTY(bool valid MEMBER valid)
+    Q_PROPERTY(int kind MEMBER kind)
+    Q_PROPERTY(int previewContext MEMBER previewContext)
+    Q_PROPERTY(bool decisionButtons MEMBER decisionButtons)
+    Q_PROPERTY(bool progress MEMBER progress)
+    Q_PROPERTY(bool showSpeed MEMBER showSpeed)
+    Q_PROPERTY(double tailGap MEMBER tailGap)
+    Q_PROPERTY(bool tail MEMBER tail)
+    Q_PROPERTY(bool mutedTitle MEMBER mutedTitle)
+    Q_PROPERTY(QString leadingIcon MEMBER leadingIcon)
+    Q_PROPERTY(int leadingColor MEMBER leadingColor)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(bool hasPrimary MEMBER hasPrimary)
+    Q_PROPERTY(QString primaryIcon MEMBER primaryIcon)
+    Q_PROPERTY(int primaryColor MEMBER primaryColor)
+    Q_PROPERTY(int primaryCommand MEMBER primaryCommand)
+    Q_PROPERTY(QString primaryLabel MEMBER primaryLabel)
+    Q_PROPERTY(bool hasSecondary MEMBER hasSecondary)
+    Q_PROPERTY(QString secondaryIcon MEMBER secondaryIcon)
+    Q_PROPERTY(int secondaryColor MEMBER secondaryColor)
+    Q_PROPERTY(int secondaryCommand MEMBER secondaryCommand)
+    Q_PROPERTY(QString secondaryLabel MEMBER secondaryLabel)
+public:
+    bool valid = false;
+    int kind = 0;
+    int previewContext = -1;
+    bool decisionButtons = false;
+    bool progress = false;
+    bool showSpeed = false;
+    double tailGap = 8;
+    bool tail = false;
+    bool mutedTitle = false;
+    QString leadingIcon;
+    int leadingColor = 0;
+    QString title;
+    QString subtitle;
+    bool hasPrimary = false;
+    QString primaryIcon;
+    int primaryColor = 0;
+    int primaryCommand = -1;
+    QString primaryLabel;
+    bool hasSecondary = false;
+    QString secondaryIcon;
+    int secondaryColor = 0;
+    int secondaryCommand = -1;
+    QString secondaryLabel;
+
+    bool operator==(const TransferCardLook&) const = default;
+};
+
 // What the record cards show, for QML: every choice of the cards is made here and the views
 // only bind. Texts come from the current table; bindings pass Texts.revision along so they
 // follow a change of language.
@@ -20,15 +77,11 @@ class TransferCardViews : public QObject {
 public:
     explicit TransferCardViews(QObject* parent = nullptr);
 
-    // The card of a record: {valid, kind, previewContext, decisionButtons, progress, showSpeed,
-    // tailGap, tail, mutedTitle, leading: {icon, color}, title, subtitle,
-    // primary/secondary: {icon, color, command, label} or null}. `side` is "receive" or "send";
-    // the colours are TransferStatusColor numbers (see statusColor()).
-    // A record of another status gives {valid: false} and logs it with `transferId` (the id's
-    // decimal text).
-    Q_INVOKABLE QVariantMap card(const QString& side, const QString& transferId, int status,
-                                 int pausedReason, const QString& pausedBy, int failedReason,
-                                 int revision = 0) const;
+    // The card of a record. `side` is "receive" or "send". A record of another status gives
+    // a look that is not valid and logs it with `transferId` (the id's decimal text).
+    Q_INVOKABLE TransferCardLook card(const QString& side, const QString& transferId, int status,
+                                      int pausedReason, const QString& pausedBy, int failedReason,
+                                      int revision = 0) const;
     // A status colour number of card() in the theme's colours (Theme.colors).
     Q_INVOKABLE QColor statusColor(int color, const QVariant& themeColors) const;
 

@@ -27,7 +27,8 @@ Item {
             z: 1000
             color: "transparent"
             radius: Theme.radii.radius16
-            border.width: 1.2
+            // No border at rest (the halo is clear then): nothing to draw.
+            border.width: root.progress > 0 ? 1.2 : 0
             border.color: Theme.scheme.primary
             opacity: FocusReveal.haloOpacity(root.progress) * 0.3 * (root.softer ? 0.82 : 1)
         }

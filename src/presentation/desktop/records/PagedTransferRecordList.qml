@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as Controls
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
+import Plimo.Desktop.Records
 
 // A record list model shown page by page: the loading view while page one loads, the error
 // view, the empty view, or the rows with a placeholder footer while the next page loads. The
@@ -52,10 +53,17 @@ Item {
         root.requestMoreIfNear()
     }
 
+    // The loading view is made when a frame shows it: page one often arrives first.
+    FrameGate {
+        id: loadingGate
+
+        wanted: root.phase === 0
+    }
+
     Loader {
         objectName: root.keyPrefix + "-loading"
         anchors.fill: parent
-        active: root.phase === 0
+        active: loadingGate.open
         sourceComponent: root.loadingView
     }
 
