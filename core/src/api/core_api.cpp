@@ -2,11 +2,13 @@
 #include "plimo/core_api.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "api/port_poster.h"
 #include "core2app/ffi.pb.h"
+#include "net/peer_network.h"
 #include "runtime/core.h"
 #include "runtime/request_id.h"
 
@@ -14,8 +16,26 @@ namespace {
 
 std::mutex g_mutex;
 plimo::api::PortPoster g_poster;
-// Never destroyed at exit: the core's threads may still be running then.
+// Never destroyed: stopped at exit instead (stopCoreAtExit).
 plimo::runtime::Core* g_core = nullptr;
+
+// The running core's threads must be gone before the library's static objects are destroyed
+// at exit. Exit handlers run in the reverse order of their registration, so this one is
+// registered after the first core started and after the objects built on first use exist.
+void stopCoreAtExit() {
+    std::lock_guard lock(g_mutex);
+    if (g_core) {
+        g_core->shutdown();
+    }
+}
+
+void stopCoreAtExitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plimo::net::PeerNetwork::buildSharedObjects();
+        std::atexit(stopCoreAtExit);
+    });
+}
 
 }  // namespace
 
@@ -53,11 +73,13 @@ PLIMO_CORE_EXPORT void InitCore(const unsigned char* data, uint32_t length) {
         }
         g_core = new plimo::runtime::Core(g_poster);
         g_core->failStart("the start parameters do not parse");
+        stopCoreAtExitOnce();
         return;
     }
     g_poster.setPorts(params.asynccallport(), params.eventport());
     g_core = new plimo::runtime::Core(g_poster);
     g_core->init(params);
+    stopCoreAtExitOnce();
 }
 
 PLIMO_CORE_EXPORT void StartNetwork(void) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <future>
 
+#include <asio/ssl.hpp>
+
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
 #include "net/peer_network_impl.h"
@@ -33,6 +35,16 @@ Transfer::Transfer(uint64_t id_, std::string peerId_, Direction dir_,
     for (size_t i = 0; i < manifest->files.size(); ++i) {
         fileIndexById[manifest->files[i].fileId] = i;
     }
+}
+
+void PeerNetwork::buildSharedObjects() {
+    asio::error::get_system_category();
+    asio::error::get_netdb_category();
+    asio::error::get_addrinfo_category();
+    asio::error::get_misc_category();
+    asio::error::get_ssl_category();
+    asio::ssl::error::get_stream_category();
+    asio::ssl::context probe(asio::ssl::context::tls);
 }
 
 PeerNetwork::Impl::Impl(Options options, Observer observer)

@@ -144,6 +144,11 @@ public:
     PeerNetwork(const PeerNetwork&) = delete;
     PeerNetwork& operator=(const PeerNetwork&) = delete;
 
+    // Builds the process-wide objects that networks' threads use and that are otherwise built
+    // on first use (asio's error categories, OpenSSL's set-up). An exit handler registered
+    // after this call runs before they are destroyed.
+    static void buildSharedObjects();
+
     // Loads or creates the identity. Fails when the identity folder is unusable.
     Result loadIdentity();
     LocalIdentity localIdentity() const;

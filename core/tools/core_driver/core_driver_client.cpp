@@ -47,7 +47,13 @@ CoreProcess::~CoreProcess() {
 void CoreProcess::kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            failure_ = "exited with status " + std::to_string(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+            failure_ = "ended by signal " + std::to_string(WTERMSIG(status));
+        }
         pid_ = -1;
     }
     if (toChild_ >= 0) {

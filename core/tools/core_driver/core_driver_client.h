@@ -54,6 +54,9 @@ public:
     long peakRssKb();
     bool alive();
     void kill();
+    // Empty unless the process ended by itself on a fault before kill() ended it: its exit
+    // status or signal then (a sanitizer report ends a process so).
+    const std::string& failure() const { return failure_; }
 
 private:
     void send(uint8_t command, const std::string& payload);
@@ -70,6 +73,7 @@ private:
     std::vector<std::string> status_;
     bool closed_ = false;
     uint64_t nextId_ = 1;
+    std::string failure_;
 };
 
 }  // namespace plimo::driver

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core_harness.h"
 #include "requests.h"
@@ -403,6 +407,55 @@ TEST_F(CoreApiTest, WritesItsOwnLogAndPushesLinesOnlyWhenAsked) {
     ASSERT_TRUE(line.has_value());
     EXPECT_FALSE(line->logmessage().message().empty());
     EXPECT_EQ(core_.ports().blocksPosted(), core_.ports().blocksFreed());
+}
+
+// The threads of this process that a core's network started.
+std::vector<std::string> networkThreads() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("plimo-", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+fs::path exitingCoreRoot;
+
+// Exit handlers run in the reverse order of their registration: registered before the core
+// library is loaded, this one runs after the library's own exit work, static objects included.
+void failIfTheCoreStillRuns() {
+    const auto left = networkThreads();
+    if (!left.empty()) {
+        std::fprintf(stderr, "%zu network threads (%s, ...) still run at exit\n", left.size(),
+                     left.front().c_str());
+        std::_Exit(3);
+    }
+    fs::remove_all(exitingCoreRoot);
+}
+
+// A process that ends while its core runs: the core stops before the library's static objects
+// are destroyed under its threads.
+TEST(CoreExitTest, ARunningCoreStopsBeforeTheLibraryIsTornDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(failIfTheCoreStillRuns);
+            static CoreHarness* const core = new CoreHarness(PLIMO_CORE_LIBRARY);
+            const CoreDirs dirs = makeCoreDirs("exit");
+            exitingCoreRoot = dirs.root;
+            core->start(dirs);
+            core->startNetwork();
+            const FFIResponse peer = core->call(req::empty(FFIRequest::kGetLocalPeerInfo));
+            if (peer.getlocalpeerinfo().listenport() == 0 || networkThreads().empty()) {
+                std::fprintf(stderr, "the network did not start\n");
+                std::_Exit(4);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

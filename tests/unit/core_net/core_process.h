@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core_driver_client.h"
 #include "net_test_support.h"
+#include "support/test_core_process.h"
 
 namespace plimo::test {
 
@@ -132,7 +132,7 @@ public:
 
 private:
     void start() {
-        process_ = std::make_unique<driver::CoreProcess>(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY);
+        process_ = std::make_unique<TestCoreProcess>();
         driver::CoreFolders folders{(root_.path() / "db").string(),
                                     (root_.path() / "logs").string(),
                                     (root_.path() / "downloads").string()};
@@ -157,7 +157,7 @@ private:
 
     std::string name_;
     net::test::TempDir root_;
-    std::unique_ptr<driver::CoreProcess> process_;
+    std::unique_ptr<TestCoreProcess> process_;
 };
 
 // A sending core `a` connected to a receiving core `b` through a proxy that

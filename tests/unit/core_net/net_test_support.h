@@ -17,6 +17,7 @@
 
 #include "net/manifest_builder.h"
 #include "net/peer_network.h"
+#include "support/test_idle_timeout.h"
 
 namespace plimo::net::test {
 
@@ -76,12 +77,6 @@ private:
     friend struct RecorderAccess;
     void notify() { cv_.notify_all(); }
 };
-
-// How long the peers of these tests bear a silent link: longer than any of
-// their waits. A loopback link of a loaded machine can stall for seconds, so
-// with the product's limit a link would be lost where no test asked for it;
-// a test of the limit itself sets one of its own.
-inline constexpr std::chrono::milliseconds kTestIdleTimeout{60000};
 
 struct TestPeerOptions {
     uint32_t chunkSize = 64 * 1024;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core_driver_client.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "support/test_core_process.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
 
     // The other core, in its own process.
     const std::string other = root.filePath(QStringLiteral("other")).toStdString();
-    plimo::driver::CoreProcess peer(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY);
+    plimo::test::TestCoreProcess peer;
     plimo::driver::CoreFolders folders{other + "/db", other + "/logs", other + "/downloads"};
     for (const auto& dir : {folders.db, folders.logs, folders.downloads}) {
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));

@@ -12,11 +12,11 @@
 #include <chrono>
 
 #include "common/utils/helper/preview_facade.h"
-#include "core_driver_client.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "support/task_runner.h"
+#include "support/test_core_process.h"
 
 using namespace Qt::StringLiterals;
 using core2app::FFIRequest;
@@ -30,7 +30,7 @@ bool poll(const std::function<bool()>& done) {
 
 class Core {
 public:
-    explicit Core(const std::string& name) : process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
+    explicit Core(const std::string& name) {
         for (const char* dir : {"db", "logs", "downloads"}) {
             QDir(root_.path()).mkpath(QString::fromLatin1(dir));
         }
@@ -81,7 +81,7 @@ public:
 
 private:
     QTemporaryDir root_;
-    plimo::driver::CoreProcess process_;
+    plimo::test::TestCoreProcess process_;
 };
 
 void writeImage(const QString& path, QColor color) {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "common/monitoring/rum_event_sink.h"
-#include "core_driver_client.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
@@ -19,6 +18,7 @@
 #include "presentation/common/records/send/send_record_list_model.h"
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 #include "support/task_runner.h"
+#include "support/test_core_process.h"
 
 namespace {
 
@@ -142,10 +142,7 @@ public:
 // One core in its own process with the application side over it.
 class Side {
 public:
-    explicit Side(const std::string& name)
-        : process(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY),
-          gateway(process),
-          events(manager, source) {
+    explicit Side(const std::string& name) : gateway(process), events(manager, source) {
         plimo::driver::CoreFolders folders{(root.path() / "db").string(),
                                            (root.path() / "logs").string(),
                                            (root.path() / "downloads").string()};
@@ -188,7 +185,7 @@ public:
     }
 
     TempDir root;
-    plimo::driver::CoreProcess process;
+    plimo::test::TestCoreProcess process;
     DriverGateway gateway;
     FFIEventManager manager;
     CoreFfiEventStream source;

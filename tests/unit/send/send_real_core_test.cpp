@@ -7,11 +7,11 @@
 #include "common/utils/helper/preview_facade.h"
 #include "common/utils/helper/transfer_preview_background_binder.h"
 #include "common/utils/helper/wait_send_item_builder.h"
-#include "core_driver_client.h"
 #include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/common/transfer/transfer_send_use_case.h"
 #include "send_fixture.h"
+#include "support/test_core_process.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ struct SenderBridge {
 
 class Receiver {
 public:
-    Receiver() : process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
+    Receiver() {
         const std::string root = home_.path().toStdString();
         plimo::driver::CoreFolders folders{root + "/db", root + "/logs", root + "/downloads"};
         for (const auto& dir : {folders.db, folders.logs, folders.downloads}) {
@@ -110,7 +110,7 @@ public:
 
 private:
     QTemporaryDir home_;
-    plimo::driver::CoreProcess process_;
+    plimo::test::TestCoreProcess process_;
 };
 
 bool online(DeviceListModel& devices, const QString& deviceId) {

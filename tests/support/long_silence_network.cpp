@@ -1,8 +1,8 @@
-// The network of the core these tests load: the real one, whose peers bear a
+// The network of the core the tests load: the real one, whose peers bear a
 // silent link as long as the tests' own peers do (kTestIdleTimeout), so a
 // link is lost only where a test cuts it or kills a core.
-#include "net_test_support.h"
 #include "runtime/network.h"
+#include "support/test_idle_timeout.h"
 
 namespace plimo::runtime {
 
