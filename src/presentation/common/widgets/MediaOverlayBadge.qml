@@ -17,11 +17,20 @@ Item {
     implicitWidth: shape === "circle" ? size : inner.childrenRect.width + 16
     implicitHeight: shape === "circle" ? size : inner.childrenRect.height + 8
 
+    // Without a backdrop the badge is a plain translucent shape: no layer to draw.
+    Rectangle {
+        anchors.fill: parent
+        visible: root.backdrop === null
+        radius: root.shape === "circle" ? root.size / 2 : height / 2
+        color: "#52000000"
+    }
+
     Item {
         id: clipBox
 
         anchors.fill: parent
-        layer.enabled: true
+        visible: root.backdrop !== null
+        layer.enabled: visible
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: clipBox.width
@@ -42,7 +51,6 @@ Item {
 
         FastBlur {
             anchors.fill: parent
-            visible: root.backdrop !== null
             source: behind
             radius: 24
         }
