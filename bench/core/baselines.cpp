@@ -72,7 +72,7 @@ void relay(int from, int to) {
     }
 }
 
-pid_t spawnTar(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (stdinFd >= 0) {
@@ -86,7 +86,7 @@ pid_t spawnTar(const std::vector<std::string>& args, int stdinFd, int stdoutFd) 
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        ::execvp("tar", argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;
@@ -121,7 +121,7 @@ double tarThroughSocketSeconds(const std::string& sourceDir, const std::string& 
         int conn = ::accept4(loop.listener, nullptr, nullptr, SOCK_CLOEXEC);
         int pipeFds[2];
         ::pipe2(pipeFds, O_CLOEXEC);
-        pid_t tar = spawnTar({"tar", "-x", "-f", "-", "-C", targetDir}, pipeFds[0], -1);
+        pid_t tar = spawn({"tar", "-x", "-f", "-", "-C", targetDir}, pipeFds[0], -1);
         ::close(pipeFds[0]);
         relay(conn, pipeFds[1]);
         ::close(pipeFds[1]);
@@ -131,7 +131,7 @@ double tarThroughSocketSeconds(const std::string& sourceDir, const std::string& 
     int sock = loop.dial();
     int pipeFds[2];
     ::pipe2(pipeFds, O_CLOEXEC);
-    pid_t tar = spawnTar({"tar", "-c", "-f", "-", "-C", sourceDir, "."}, -1, pipeFds[1]);
+    pid_t tar = spawn({"tar", "-c", "-f", "-", "-C", sourceDir, "."}, -1, pipeFds[1]);
     ::close(pipeFds[1]);
     relay(pipeFds[0], sock);
     ::close(pipeFds[0]);
@@ -139,6 +139,17 @@ double tarThroughSocketSeconds(const std::string& sourceDir, const std::string& 
     ::waitpid(tar, nullptr, 0);
     receiver.join();
     ::close(sock);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double rsyncSeconds(const std::string& sourceDir, const std::string& targetDir) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t rsync = spawn({"rsync", "-a", sourceDir + "/", targetDir + "/"}, -1, -1);
+    int status = 0;
+    if (rsync < 0 || ::waitpid(rsync, &status, 0) != rsync || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("rsync -a failed");
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -1,10 +1,14 @@
 // Two transfer cores in two processes on 127.0.0.1 move one 1 GiB file and
 // then 10,000 files of 4 KiB; the same bytes also go through a plain TCP copy
-// and through tar over a socket in the same run (PLIMO_CORE_BENCH_ONLY=large:
-// the large file only). Prints:
+// and through tar over a socket in the same run. Then trees of 1 KiB files,
+// 100 per folder: 10,000 files and 100,000 files, the large one also through a
+// local rsync -a. PLIMO_CORE_BENCH_ONLY=large: the large file only; =trees:
+// the trees only. Prints:
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
+//   ratio core_100k_small_files_vs_rsync: X (rsync's time / the core's)
+//   ratio core_cpu_per_file_100k_vs_10k: X (receiving core's CPU per file)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -193,10 +197,72 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
     }
 }
 
-// PLIMO_CORE_BENCH_ONLY=large skips the small files (for quick runs).
-bool largeOnly() {
-    const char* only = std::getenv("PLIMO_CORE_BENCH_ONLY");
-    return only != nullptr && std::string(only) == "large";
+// PLIMO_CORE_BENCH_ONLY: "large" or "trees" runs only that part (for quick runs).
+bool only(const char* part) {
+    const char* chosen = std::getenv("PLIMO_CORE_BENCH_ONLY");
+    return chosen != nullptr && std::string(chosen) == part;
+}
+
+constexpr int kTreePerFolder = 100;
+constexpr size_t kTreeFileSize = 1024;
+
+void makeTree(const fs::path& tree, int files) {
+    for (int n = 0; n < files; ++n) {
+        const fs::path folder = tree / ("folder" + std::to_string(n / kTreePerFolder));
+        if (n % kTreePerFolder == 0) {
+            fs::create_directories(folder);
+        }
+        makeFile(folder / ("file" + std::to_string(n % kTreePerFolder) + ".dat"), kTreeFileSize,
+                 static_cast<uint64_t>(n + 1));
+    }
+}
+
+struct TreeRun {
+    double seconds = 1e9;
+    double receiverCpuSeconds = 1e9;
+};
+
+// The best of kRounds of the core moving `tree`, and the least CPU the
+// receiving core spent on it.
+TreeRun bestCoreTreeRun(BenchCore& sender, BenchCore& receiver, const fs::path& tree) {
+    TreeRun best;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cpuBefore = receiver.process().cpuSeconds();
+        best.seconds = std::min(best.seconds, coreTransferSeconds(sender, receiver, tree, true));
+        best.receiverCpuSeconds =
+            std::min(best.receiverCpuSeconds, receiver.process().cpuSeconds() - cpuBefore);
+        fs::remove_all(receiver.downloads() / tree.filename());
+    }
+    return best;
+}
+
+void benchTrees(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
+    constexpr int kSmallTree = 10000;
+    constexpr int kLargeTree = 100000;
+    const fs::path smallTree = root / "source" / "tree10k";
+    const fs::path largeTree = root / "source" / "tree100k";
+    makeTree(smallTree, kSmallTree);
+    makeTree(largeTree, kLargeTree);
+    const TreeRun small = bestCoreTreeRun(sender, receiver, smallTree);
+    fs::remove_all(smallTree);
+    const TreeRun large = bestCoreTreeRun(sender, receiver, largeTree);
+    double bestRsync = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path rsyncOut = root / "rsync_out";
+        fs::create_directories(rsyncOut);
+        bestRsync = std::min(bestRsync, plimo::bench::rsyncSeconds(largeTree, rsyncOut));
+        fs::remove_all(rsyncOut);
+    }
+    fs::remove_all(largeTree);
+    const double smallCpuPerFile = small.receiverCpuSeconds / kSmallTree;
+    const double largeCpuPerFile = large.receiverCpuSeconds / kLargeTree;
+    std::printf(
+        "core_trees: 10,000 x 1 KiB in %.1f s (receiver %.1f CPU-s), 100,000 x 1 KiB in "
+        "%.1f s (receiver %.1f CPU-s), rsync -a %.1f s (best of %d)\n",
+        small.seconds, small.receiverCpuSeconds, large.seconds, large.receiverCpuSeconds, bestRsync,
+        kRounds);
+    std::printf("ratio core_100k_small_files_vs_rsync: %.2f\n", bestRsync / large.seconds);
+    std::printf("ratio core_cpu_per_file_100k_vs_10k: %.2f\n", largeCpuPerFile / smallCpuPerFile);
 }
 
 }  // namespace
@@ -214,6 +280,11 @@ int main() {
         BenchCore sender(root / "sender", "Bench sender");
         BenchCore receiver(root / "receiver", "Bench receiver");
         connect(sender, receiver);
+        if (only("trees")) {
+            benchTrees(sender, receiver, root);
+            fs::remove_all(root);
+            return 0;
+        }
 
         // One large file.
         const fs::path large = source / "large.bin";
@@ -238,7 +309,7 @@ int main() {
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);
         fs::remove(large);
-        if (largeOnly()) {
+        if (only("large")) {
             fs::remove_all(root);
             return 0;
         }
@@ -269,6 +340,9 @@ int main() {
             "core_small_files: core %.0f files/s, tar %.0f files/s (%d x 4 KiB, best of %d)\n",
             files / bestCoreSmall, files / bestTar, files, kRounds);
         std::printf("ratio core_small_files_vs_tar: %.2f\n", bestTar / bestCoreSmall);
+        std::fflush(stdout);
+        fs::remove_all(tree);
+        benchTrees(sender, receiver, root);
         fs::remove_all(root);
         return 0;
     } catch (const std::exception& e) {

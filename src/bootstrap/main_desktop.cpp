@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "bootstrap/bootstrap_log.h"
+#include "bootstrap/keyboard_navigation.h"
 #include "bootstrap/next_frame.h"
 #include "bootstrap/root_view_loader.h"
 #include "bootstrap/rum_error_hooks.h"
@@ -112,6 +113,7 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
         if (qGuiApp == nullptr) {
             throw std::runtime_error("there is no GUI application object");
         }
+        useTabForAllControls();
     };
     steps.beforeAppRun = [windowPtr]() -> QCoro::Task<void> {
         co_await DesktopWindowStyleCoordinator::instance().configureDesktopWindow(

@@ -69,3 +69,21 @@ QLocale appLocaleToQLocale(AppLocale locale) {
     const LocaleInfo& i = info(locale);
     return QLocale(i.qtLanguage, i.qtScript, i.qtTerritory);
 }
+
+bool takesSingularForm(AppLocale locale, qint64 count) {
+    switch (locale) {
+        case AppLocale::en:
+        case AppLocale::de:
+        case AppLocale::es:
+            return count == 1;
+        case AppLocale::fr:
+        case AppLocale::ptBr:
+            return count == 0 || count == 1;
+        case AppLocale::ja:
+        case AppLocale::ko:
+        case AppLocale::zhHans:
+        case AppLocale::zhHant:
+            return false;
+    }
+    return false;
+}

@@ -20,5 +20,9 @@ QString appLocaleCountryCode(AppLocale locale);
 QString appLocaleTag(AppLocale locale);
 // "AppLocale." followed by the value's name: "AppLocale.ptBr".
 QString appLocaleText(AppLocale locale);
+// Whether a text counting `count` things takes its singular form in this language: one
+// thing in English, German and Spanish; zero or one in French and Brazilian Portuguese;
+// never in Japanese, Korean and Chinese, which have one form.
+bool takesSingularForm(AppLocale locale, qint64 count);
 // The toolkit's locale with the same language, script and country.
 QLocale appLocaleToQLocale(AppLocale locale);

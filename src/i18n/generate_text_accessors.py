@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Generates the text key list, the English texts and the typed accessors from en.json.
 
+A text is a string, or {"one": ..., "other": ...} for a text whose wording follows a
+{count}: "one" is the singular form, "other" every other count.
+
 Usage: generate_text_accessors.py EN_JSON OUT_DIR
 Writes OUT_DIR/text_keys.h, text_keys.cpp, text_accessors.h and text_accessors.cpp.
 """
@@ -55,6 +58,20 @@ def enumerator(key):
     return key.replace(".", "_")
 
 
+def forms(key, value):
+    """The (singular, other) forms of a value; singular is "" for a plain text."""
+    if isinstance(value, str):
+        return "", value
+    if (not isinstance(value, dict) or set(value) != {"one", "other"}
+            or not all(isinstance(v, str) and v for v in value.values())):
+        fail(f"{key}: a text is a string or an object with the strings one and other")
+    if sorted(parameters(value["one"])) != sorted(parameters(value["other"])):
+        fail(f"{key}: the forms one and other have different placeholders")
+    if "count" not in parameters(value["other"]):
+        fail(f"{key}: a text with a singular form needs a {{count}}")
+    return value["one"], value["other"]
+
+
 def parameters(text):
     seen = []
     for name in PLACEHOLDER.findall(text):
@@ -70,6 +87,9 @@ def main():
     out_dir = Path(sys.argv[2])
     out_dir.mkdir(parents=True, exist_ok=True)
     keys = list(texts)
+    singular = {}
+    for key in keys:
+        singular[key], texts[key] = forms(key, texts[key])
 
     # namespace -> ordered members: ("text", key, name, params) or ("list", name, [keys])
     namespaces = {}
@@ -113,7 +133,10 @@ def main():
                "// an unknown name.",
                "std::optional<TextKey> textKeyFromName(QStringView name);",
                "// The English text of a key, placeholders included.",
-               "QStringView englishText(TextKey key);", ""]
+               "QStringView englishText(TextKey key);",
+               "// The English singular form of a key whose wording follows its count; empty",
+               "// for the others.",
+               "QStringView englishSingularText(TextKey key);", ""]
     (out_dir / "text_keys.h").write_text("\n".join(header), encoding="utf-8")
 
     source = ["// Generated from en.json; do not edit.", '#include "i18n/text_keys.h"', "",
@@ -123,12 +146,15 @@ def main():
     source += [f"    {u16_literal(k)}," for k in keys]
     source += ["};", "", f"constexpr std::array<std::u16string_view, {len(keys)}> kEnglish = {{"]
     source += [f"    {u16_literal(texts[k])}," for k in keys]
+    source += ["};", "", f"constexpr std::array<std::u16string_view, {len(keys)}> kEnglishSingular = {{"]
+    source += [f"    {u16_literal(singular[k])}," for k in keys]
     source += ["};", "", "QStringView view(std::u16string_view text) {",
                "    return QStringView(text.data(), qsizetype(text.size()));", "}", "",
                "}  // namespace", "",
                "QStringView textKeyName(TextKey key) { return view(kNames[std::size_t(key)]); }", "",
                "QStringView englishText(TextKey key) { return view(kEnglish[std::size_t(key)]); }",
-               "", "std::optional<TextKey> textKeyFromName(QStringView name) {",
+               "", "QStringView englishSingularText(TextKey key) {",
+               "    return view(kEnglishSingular[std::size_t(key)]);", "}", "", "std::optional<TextKey> textKeyFromName(QStringView name) {",
                "    static const QHash<QStringView, TextKey> byName = [] {",
                "        QHash<QStringView, TextKey> map;",
                "        map.reserve(kTextKeyCount);",

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 // One named value for a text's placeholder: text, or a whole number written in plain
@@ -15,6 +16,10 @@ public:
     TextArg(QStringView name, qint64 number) : name_(name), number_(number), isNumber_(true) {}
 
     QStringView name() const { return name_; }
+    // The number, for a whole-number argument.
+    std::optional<qint64> number() const {
+        return isNumber_ ? std::optional<qint64>(number_) : std::nullopt;
+    }
     void appendTo(QString& out) const;
 
 private:

@@ -26,10 +26,12 @@ public:
         const QString& own = own_->text(key);
         return own.isNull() ? english_->text(key) : own;
     }
-    // The text of a key with the arguments put in.
+    // The text of a key with the arguments put in; a whole-number "count" argument picks the
+    // singular or plural form.
     QString format(TextKey key, std::initializer_list<TextArg> args) const {
-        return fillTemplate(text(key), args);
+        return format(key, std::span<const TextArg>(args.begin(), args.size()));
     }
+    QString format(TextKey key, std::span<const TextArg> args) const;
 
     // Whether this language has its own text for the key.
     bool hasOwnText(TextKey key) const { return own_->has(key); }

@@ -103,15 +103,17 @@ def run(s, a, b, bed):
         a.wait_text("Waiting to send", role="label", timeout=30)
         a.wait_text("Waiting for receiver confirmation", role="label")
 
-    @s.step("B is asked: the prompt names A and the item count; B accepts")
+    @s.step("B is asked: the prompt names A and the item count; B accepts with the keyboard "
+            "alone (the prompt takes the focus on Accept, Return presses it)")
     def _():
         b.press("Received")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
             b.wait_text(f"{1 + len(COVERS)} items · ", role="label", contains=True)
+            b.wait_focused("Accept", role="push button")
             s.shot(b, "prompt")
-            b.press("Accept")
+            b.key("Return")
         # The toast ("Transfer accepted") lasts a few seconds: a slow walk of the tree can miss
         # it, so the prompt closing is what is waited for.
         b.wait_gone("New transfer request", role="dialog")
@@ -161,7 +163,7 @@ def run(s, a, b, bed):
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
-            b.wait_text("1 items · ", role="label", contains=True)
+            b.wait_text("1 item · ", role="label", contains=True)
             b.press("Reject")
         # The toast ("Transfer rejected") lasts a few seconds: a slow walk of the tree can miss
         # it, so the prompt closing is what is waited for.
@@ -346,7 +348,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         send_file(path)
         both_moving()
         wait_until(lambda: (progress_percent(b) or 0) >= 5, 60, "B's progress to pass 5 %")
-        b.press("Paused")
+        b.press("Pause transfer")
         both(lambda: wait_top_card(a, SEND_TITLES, {"Sending paused"}, 30),
              lambda: wait_top_card(b, RECEIVE_TITLES, {"Transfer paused"}, 30))
         a.wait_text("Paused by the other device", role="label")

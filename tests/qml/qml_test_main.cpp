@@ -1,3 +1,4 @@
+#include "bootstrap/keyboard_navigation.h"
 #include "presentation/common/transfer_card/transfer_card_command.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/desktop/pages/router.h"
@@ -6,8 +7,10 @@
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QStyleHints>
 #include <QVariantList>
 
 // Asks danger confirmations the way C++ code does and keeps the answers in order.
@@ -97,6 +100,11 @@ public slots:
             environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
             environment.telemetry = nullptr;
             TransferCardCommands::setProcessEnvironment(environment);
+            // Tab as macOS has it while its keyboard navigation setting is off, then the
+            // application's own start-up choice.
+            QGuiApplication::styleHints()->setTabFocusBehavior(
+                Qt::TabFocusBehavior(Qt::TabFocusTextControls | Qt::TabFocusListControls));
+            useTabForAllControls();
             return true;
         }();
         Q_UNUSED(registered);

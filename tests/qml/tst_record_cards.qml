@@ -31,6 +31,13 @@ Item {
         width: 600
     }
 
+    TransferProgressBar {
+        id: lonelyBar
+        y: 850
+        width: 600
+        totalBytes: 1000000
+    }
+
     TestCase {
         name: "RecordCards"
         when: windowShown
@@ -63,9 +70,9 @@ Item {
 
         function test_runningCardsShowProgressAndNamedButtons_data() {
             return [{tag: "receive", card: receiveCard, title: "records.receive.transferring",
-                     stop: "records.receive.stopTransfer"},
+                     pause: "records.receive.pauseTransfer", stop: "records.receive.stopTransfer"},
                     {tag: "send", card: sendCard, title: "records.sending",
-                     stop: "records.stopTransfer"}]
+                     pause: "records.pauseTransfer", stop: "records.stopTransfer"}]
         }
 
         function test_runningCardsShowProgressAndNamedButtons(data) {
@@ -78,8 +85,27 @@ Item {
             const primary = find(data.card, "primaryAction")
             const secondary = find(data.card, "secondaryAction")
             verify(primary.visible && secondary.visible)
-            verify(primary.Accessible.name.length > 0)
+            // Each button is named by what it does, not by the state it leads to.
+            compare(primary.Accessible.name, Texts.t(data.pause))
+            compare(Texts.t(data.pause), "Pause transfer")
             compare(secondary.Accessible.name, Texts.t(data.stop))
+        }
+
+        function test_theFillMovesInWholePixels() {
+            const track = find(lonelyBar, "progressTrack")
+            const fill = find(lonelyBar, "progressFill")
+            verify(track.width > 100)
+            const pixels = fraction => Math.round(track.width * fraction)
+            // A third of a pixel past the half: the fill stops on the whole pixel.
+            const start = 0.5 + 1 / (3 * track.width)
+            lonelyBar.transferredBytes = Math.round(1000000 * start)
+            tryCompare(fill, "width", pixels(start))
+            // Another tenth of a pixel leaves it there.
+            lonelyBar.transferredBytes = Math.round(1000000 * (start + 0.1 / track.width))
+            tryCompare(fill, "width", pixels(start))
+            // A real move still gets there, on a whole pixel.
+            lonelyBar.transferredBytes = 900123
+            tryCompare(fill, "width", pixels(0.900123))
         }
 
         function test_pendingSendCanOnlyBeCancelled() {

@@ -107,6 +107,27 @@ Item {
             tryCompare(TestWindowStyle, "sidebarWidth", 160)
         }
 
+        // Assistive technology finds the handle by its name and moves it with its actions.
+        function test_sidebarResizeHandleIsNamedAndActionable() {
+            const handle = findByName(shell, "sidebarResizeHandle")
+            compare(handle.Accessible.role, Accessible.Grip)
+            compare(handle.Accessible.name, "Resize sidebar")
+            handle.Accessible.increaseAction()
+            tryCompare(TestWindowStyle, "sidebarWidth", 200)
+            handle.Accessible.decreaseAction()
+            tryCompare(TestWindowStyle, "sidebarWidth", 180)
+        }
+
+        function test_activityDotsAreNamedIndicators() {
+            activity.sendActive = true
+            activity.receiveActive = true
+            const send = findByName(entry("/send"), "activityDot")
+            const receive = findByName(entry("/receive"), "activityDot")
+            compare(send.Accessible.role, Accessible.Indicator)
+            compare(send.Accessible.name, "Sending")
+            compare(receive.Accessible.name, "Receiving")
+        }
+
         function test_activityDotsFollowTheActivity() {
             const dot = findByName(entry("/send"), "activityDot")
             verify(!dot.visible)

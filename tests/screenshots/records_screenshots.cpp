@@ -12,6 +12,7 @@
 
 #include <QtQml/qqml.h>
 #include <QCoroTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -211,6 +212,45 @@ TransferringContext progress(uint64_t done, uint64_t total, uint64_t speed, uint
     return context;
 }
 
+// A live photo, a video whose still could not be made and a photo whose thumbnail cannot be
+// read, in front of `content`.
+Items withOddMedia(Items content, const QString& livePhotoThumbnail, const QString& dir) {
+    TransferItemContext odd;
+    auto* live = odd.add_transferitemnodelist();
+    live->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_MEDIA);
+    auto* bundle = live->mutable_mediabundle();
+    bundle->set_mediakind(TRANSFER_MEDIA_KIND_IOS_LIVE_PHOTO);
+    bundle->set_displayname("IMG_3001.HEIC");
+    auto* photo = bundle->add_resources();
+    photo->set_role(TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE);
+    photo->mutable_filenode()->set_fileid(900);
+    photo->mutable_filenode()->set_filename("IMG_3001.HEIC");
+    photo->mutable_filenode()->set_filesize(2'100'000);
+    photo->mutable_filenode()->set_previewpath(livePhotoThumbnail.toStdString());
+    auto* video = odd.add_transferitemnodelist();
+    video->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_FILE);
+    video->mutable_filenode()->set_fileid(901);
+    video->mutable_filenode()->set_filename("screen recording.mkv");
+    video->mutable_filenode()->set_filesize(88'000'000);
+    const QString broken = dir + QStringLiteral("/broken #1.png");
+    QFile file(broken);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("not a picture");
+    }
+    auto* unreadable = odd.add_transferitemnodelist();
+    unreadable->set_transferitemnodetype(TRANSFER_ITEM_NODE_TYPE_FILE);
+    unreadable->mutable_filenode()->set_fileid(902);
+    unreadable->mutable_filenode()->set_filename("scan.png");
+    unreadable->mutable_filenode()->set_filesize(1'200'000);
+    unreadable->mutable_filenode()->set_previewpath(broken.toStdString());
+    for (const auto& node : content.context.transferitemnodelist()) {
+        *odd.add_transferitemnodelist() = node;
+    }
+    content.context = odd;
+    content.media += 3;
+    return content;
+}
+
 void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
     std::vector<QString> thumbs;
     for (int i = 0; i < 6; ++i) {
@@ -224,6 +264,10 @@ void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
     const auto mediaAndFiles = items({thumbs[0], thumbs[1], thumbs[2], thumbs[3]}, 6,
                                      {{"Quarterly report 2026.pdf", 2'400'000}}, {});
     const auto twoMedia = items({thumbs[4], thumbs[5]}, 0, {}, {{"Holiday 2026", 1'610'612'736}});
+    const auto oddMedia =
+        withOddMedia(items({thumbs[1]}, 0, {{"report.final.pdf", 310'000}, {"Makefile", 2'048}},
+                           {{"photos.2024", 52'000'000}}),
+                     thumbs[2], thumbnailDir);
     const auto files = items(
         {}, 0, {{"notes.txt", 1'023}, {"budget.xlsx", 48'211}, {"design-final-v3.fig", 12'900'000}},
         {});
@@ -254,6 +298,7 @@ void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
         record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_SENDER");
     }
     receive(104, "mac", TRANSFER_STATUS_COMPLETED, folders, 0, 3);
+    receive(109, "phone", TRANSFER_STATUS_COMPLETED, oddMedia);
     receive(103, "phone", TRANSFER_STATUS_FAILED, files)
         .mutable_failedcontext()
         ->set_transferfailedreason(TRANSFER_FAILED_REASON_WRITE_FILE_ERROR);
@@ -285,6 +330,7 @@ void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
         record.mutable_pausedcontext()->set_pausedby("TRANSFER_PAUSED_BY_SENDER");
     }
     send(204, "mac", TRANSFER_STATUS_COMPLETED, folders);
+    send(209, "phone", TRANSFER_STATUS_COMPLETED, oddMedia);
     send(203, "phone", TRANSFER_STATUS_FAILED, files)
         .mutable_failedcontext()
         ->set_transferfailedreason(TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND);
@@ -329,8 +375,8 @@ int main(int argc, char** argv) {
         int settleMs;
     };
     const Shot shots[] = {
-        {"received", "/receive", FakeRecordsGateway::Mode::records, 2350, 2500},
-        {"sent", "/send", FakeRecordsGateway::Mode::records, 2050, 2500},
+        {"received", "/receive", FakeRecordsGateway::Mode::records, 2650, 2500},
+        {"sent", "/send", FakeRecordsGateway::Mode::records, 2350, 2500},
         {"received-loading", "/receive", FakeRecordsGateway::Mode::slow, 900, 500},
         {"received-empty", "/receive", FakeRecordsGateway::Mode::empty, 700, 600},
         {"sent-empty", "/send", FakeRecordsGateway::Mode::empty, 700, 600},

@@ -2,6 +2,7 @@
 // files in a temporary folder, in light and dark, and writes one PNG per state:
 //   send_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "common/text/shown_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/event.pb.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
@@ -228,7 +229,28 @@ int main(int argc, char** argv) {
             return 1;
         }
         clipboardLayer->dismiss();
+
+        // An incoming prompt over the page, its sender's name as a peer may send it, and the
+        // badge of prompts that wait (shown by hand: no core sends prompts here).
+        QQuickItem* prompt = findQuickItem(rootItem, QStringLiteral("incomingPrompt"));
+        QQuickItem* badge = findQuickItem(rootItem, QStringLiteral("promptPendingBadge"));
+        if (!prompt || !badge) {
+            std::fprintf(stderr, "the incoming prompt is missing\n");
+            return 1;
+        }
+        prompt->setProperty("senderName",
+                            shownName(QStringLiteral("Pixel 8\nholiday photo") + QChar(0x202E) +
+                                      QStringLiteral("gpj.exe\n\n\nand more lines")));
+        prompt->setProperty("itemCount", 3);
+        prompt->setProperty("sizeText", QStringLiteral("2.4 MB"));
+        prompt->setVisible(true);
+        badge->setVisible(true);
+        if (!shoot(QStringLiteral("incoming-prompt"), themeName)) {
+            return 1;
+        }
+        prompt->setVisible(false);
+        badge->setVisible(false);
     }
     reset();
-    return written == 14 ? 0 : 1;
+    return written == 16 ? 0 : 1;
 }

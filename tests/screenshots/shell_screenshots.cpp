@@ -98,6 +98,19 @@ int main(int argc, char** argv) {
     if (asked) {
         asked->dismiss();
     }
+    // The stop confirmation of a card, whose buttons hold the longest labels of the dialogs.
+    auto stopConfirmation = showAppDangerConfirmDialog(
+        texts.t(QStringLiteral("records.receive.stopConfirmTitle")),
+        texts.t(QStringLiteral("records.receive.stopConfirmContentPaused")),
+        texts.t(QStringLiteral("records.receive.continueTransfer")),
+        texts.t(QStringLiteral("records.stopTransfer")));
+    waitFor(400);
+    if (!output.grab(window, QStringLiteral("dark-stop-dialog"))) {
+        return 1;
+    }
+    if (asked) {
+        asked->dismiss();
+    }
     // The shared kit in both themes.
     root.reset();
     QQmlComponent galleryComponent(&engine, QUrl::fromLocalFile(QStringLiteral(PLIMO_KIT_GALLERY)));

@@ -1,5 +1,6 @@
 #include "events/core_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -43,24 +44,39 @@ CoreLog::~CoreLog() {
 }
 
 bool CoreLog::open(const std::string& dir) {
-    namespace fs = std::filesystem;
     std::lock_guard lock(mutex_);
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
+    dir_ = dir;
     if (dir.empty()) {
         return false;
     }
     std::error_code error;
-    fs::create_directories(dir, error);
-    const fs::path path = fs::path(dir) / "plimo-core.log";
-    const auto size = fs::file_size(path, error);
-    if (!error && size > static_cast<uintmax_t>(kRotateBytes)) {
-        fs::rename(path, fs::path(dir) / "plimo-core.log.1", error);
-    }
-    file_ = std::fopen(path.c_str(), "a");
+    std::filesystem::create_directories(dir, error);
+    const auto size = std::filesystem::file_size(std::filesystem::path(dir) / kFileName, error);
+    size_ = error ? 0 : static_cast<long>(size);
+    rotateLocked();
     return file_ != nullptr;
+}
+
+// Starts a new file when the one open is over the size (and opens one when none is).
+void CoreLog::rotateLocked() {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(dir_) / kFileName;
+    if (size_ > kRotateBytes) {
+        if (file_) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+        std::error_code error;
+        fs::rename(path, fs::path(dir_) / (std::string(kFileName) + ".1"), error);
+        size_ = 0;
+    }
+    if (!file_) {
+        file_ = std::fopen(path.c_str(), "a");
+    }
 }
 
 void CoreLog::setForward(Forward forward) {
@@ -86,10 +102,14 @@ void CoreLog::write(LogLevel level, const std::string& text, const std::string& 
     {
         std::lock_guard lock(mutex_);
         if (file_) {
-            std::fprintf(file_, "%s %-5s %s%s%s\n", utcStamp(now).c_str(), levelName(level),
-                         caller.empty() ? "" : caller.c_str(), caller.empty() ? "" : ": ",
-                         message.c_str());
+            const int written = std::fprintf(file_, "%s %-5s %s%s%s\n", utcStamp(now).c_str(),
+                                             levelName(level), caller.empty() ? "" : caller.c_str(),
+                                             caller.empty() ? "" : ": ", message.c_str());
             std::fflush(file_);
+            size_ += std::max(written, 0);
+            if (size_ > kRotateBytes) {
+                rotateLocked();
+            }
         }
         forward = forward_;
     }

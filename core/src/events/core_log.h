@@ -17,14 +17,16 @@ public:
                                        const std::string& caller)>;
 
     static constexpr long kRotateBytes = 4L << 20;
+    static constexpr const char* kFileName = "plimo-core.log";
 
     CoreLog() = default;
     ~CoreLog();
     CoreLog(const CoreLog&) = delete;
     CoreLog& operator=(const CoreLog&) = delete;
 
-    // Opens "plimo-core.log" in `dir` (created when missing); the previous
-    // file is kept as "plimo-core.log.1" once it grew past kRotateBytes.
+    // Opens "plimo-core.log" in `dir` (created when missing). Once the file
+    // grows past kRotateBytes, at start or while writing, it becomes
+    // "plimo-core.log.1" (replacing the one before) and a new file begins.
     bool open(const std::string& dir);
     void setForward(Forward forward);
     void close();
@@ -32,8 +34,12 @@ public:
     void write(LogLevel level, const std::string& message, const std::string& caller = {});
 
 private:
+    void rotateLocked();
+
     std::mutex mutex_;
+    std::string dir_;
     std::FILE* file_ = nullptr;
+    long size_ = 0;  // of the open file
     Forward forward_;
 };
 

@@ -26,9 +26,14 @@ void EventPublisher::newReceivedRecord(uint64_t transferId) {
     publish(event);
 }
 
-void EventPublisher::sentRecordChanged(uint64_t transferId) {
+void EventPublisher::sentRecordChanged(uint64_t transferId,
+                                       const core2app_entity::TransferringContext* progress) {
     core2app::Event event;
-    event.mutable_sentrecordchanged()->set_transferid(transferId);
+    auto* payload = event.mutable_sentrecordchanged();
+    payload->set_transferid(transferId);
+    if (progress) {
+        *payload->mutable_runtimeprogress() = *progress;
+    }
     publish(event);
 }
 

@@ -19,8 +19,9 @@ public:
     void connectedDeviceChanged();
     void deviceInfoChanged(const std::string& deviceId);
     void newReceivedRecord(uint64_t transferId);
-    void sentRecordChanged(uint64_t transferId);
     // With `progress` the event is a live-progress update.
+    void sentRecordChanged(uint64_t transferId,
+                           const core2app_entity::TransferringContext* progress = nullptr);
     void receivedRecordChanged(uint64_t transferId,
                                const core2app_entity::TransferringContext* progress = nullptr);
     void clipboardTextReceived(const std::string& deviceId, const std::string& deviceName,

@@ -27,6 +27,44 @@ constexpr size_t kRecordSize = 16u << 10;
 
 std::atomic<uint64_t> nextConnectionId{1};
 
+// The host of a probe: notes whether the peer answered and tells once closed.
+class ProbeHost : public ConnectionHost {
+public:
+    ProbeHost(ConnectionHost& logTo, std::chrono::milliseconds limit,
+              std::function<void(bool)> done)
+        : logTo_(logTo), done_(std::move(done)) {
+        options.connectTimeout = limit;
+        options.handshakeTimeout = limit;
+    }
+    peer::Hello makeHello() override { return {}; }
+    bool onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) override {
+        answered_ = true;
+        return false;
+    }
+    void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) override {}
+    void onData(const std::shared_ptr<Connection>& conn, const DataHeader&,
+                std::shared_ptr<Bytes> body, size_t) override {
+        conn->releaseBytes(body->size());
+    }
+    void onClosed(const std::shared_ptr<Connection>&, const std::string&, bool) override {
+        if (done_) {
+            auto done = std::move(done_);
+            done_ = nullptr;
+            done(answered_);
+        }
+    }
+    void log(LogLevel level, const std::string& message) override {
+        logTo_.log(level, "link probe " + message);
+    }
+
+    Options options;
+
+private:
+    ConnectionHost& logTo_;
+    std::function<void(bool)> done_;
+    bool answered_ = false;
+};
+
 }  // namespace
 
 struct Connection::Outgoing {
@@ -37,7 +75,8 @@ struct Connection::Outgoing {
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
                        const Options& options, bool outgoing, std::string expectedPeerId,
                        uint32_t lane)
-    : strand_(asio::make_strand(io)),
+    : io_(io),
+      strand_(asio::make_strand(io)),
       socketStrand_(asio::make_strand(io)),
       socket_(socketStrand_),
       tlsContext_(tls),
@@ -51,6 +90,16 @@ Connection::Connection(asio::io_context& io, asio::ssl::context& tls, Connection
       lane_(lane) {}
 
 Connection::~Connection() = default;
+
+void Connection::probe(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& logTo,
+                       const std::string& peerId, const asio::ip::tcp::endpoint& target,
+                       std::chrono::milliseconds limit, std::function<void(bool)> done) {
+    auto host = std::make_unique<ProbeHost>(logTo, limit, std::move(done));
+    auto conn = std::make_shared<Connection>(io, tls, *host, host->options, true, peerId);
+    conn->probeOnly_ = true;
+    conn->ownHost_ = std::move(host);
+    conn->startDial({target});
+}
 
 void Connection::log(LogLevel level, const std::string& message) {
     host_.log(level,
@@ -115,6 +164,7 @@ void Connection::startDial(std::vector<asio::ip::tcp::endpoint> endpoints) {
                     return;
                 }
                 remoteAddress_ = ep.address().to_string();
+                probeTarget_ = ep;
                 onConnected();
             }));
     });
@@ -251,10 +301,17 @@ void Connection::advance() {
             closeNow("certificate does not belong to peer " + expectedPeerId_);
             return;
         }
+        if (probeOnly_) {
+            PeerInfo info;
+            info.peerId = peerId_;
+            host_.onEstablished(shared_from_this(), info);
+            closeNow("the peer answered");
+            return;
+        }
         peer::Frame hello;
         *hello.mutable_hello() = host_.makeHello();
         hello.mutable_hello()->set_lane(lane_);
-        controls_.push_back(encodeMessage(hello));
+        controls_.push_back({encodeMessage(hello)});
         helloSent_ = true;
         doWrite();
     }
@@ -286,6 +343,9 @@ void Connection::readFramesNow() {
             if (n == 0) {
                 break;
             }
+            if (frameOverdue()) {
+                return;
+            }
             if (headerFilled_ < kLengthSize) {
                 continue;
             }
@@ -305,7 +365,10 @@ void Connection::readFramesNow() {
             break;
         }
         // A large frame over a slow link is not silence.
-        lastReceive_ = std::chrono::steady_clock::now();
+        lastReceive_ = now();
+        if (frameOverdue()) {
+            return;
+        }
         // Let the socket strand read on while the rest is decrypted.
         if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
             noteConsumed();
@@ -314,6 +377,7 @@ void Connection::readFramesNow() {
             continue;
         }
         headerFilled_ = 0;
+        lastFrame_ = lastReceive_;
         auto body = std::move(body_);
         if (!helloReceived_) {
             helloReceived_ = true;
@@ -358,6 +422,11 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     }
     if (!outgoing_) {
         lane_ = h.lane();
+        asio::error_code ec;
+        auto address = asio::ip::make_address(remoteAddress_, ec);
+        if (!ec && !plain_) {
+            probeTarget_ = asio::ip::tcp::endpoint(address, static_cast<uint16_t>(h.listenport()));
+        }
     }
     PeerInfo info;
     info.peerId = peerId_;
@@ -380,7 +449,8 @@ void Connection::onHello(const uint8_t* body, size_t size) {
         closeNow("connection not kept");
         return;
     }
-    lastReceive_ = std::chrono::steady_clock::now();
+    lastReceive_ = now();
+    lastFrame_ = lastReceive_;
     tick();
 }
 
@@ -417,6 +487,8 @@ void Connection::releaseBytes(size_t n) {
         asio::post(strand_, [this, self]() {
             if (readStalled_ && !closed_ && heldBytes_.load() <= kMaxHeldBytes / 2) {
                 readStalled_ = false;
+                // The time this side did not read is not the peer's.
+                lastFrame_ = this->now();
                 readFrames();
             }
         });
@@ -430,9 +502,43 @@ void Connection::send(const peer::Frame& frame) {
         if (closed_) {
             return;
         }
-        controls_.push_back(std::move(bytes));
+        controls_.push_back({std::move(bytes)});
         doWrite();
     });
+}
+
+void Connection::reply(const peer::Frame& frame) {
+    auto bytes = encodeMessage(frame);
+    if (strand_.running_in_this_thread()) {
+        queueReply(std::move(bytes));
+        return;
+    }
+    auto self = shared_from_this();
+    asio::post(strand_,
+               [this, self, bytes = std::move(bytes)]() mutable { queueReply(std::move(bytes)); });
+}
+
+void Connection::queueReply(Bytes bytes) {
+    if (closed_ || repliesRefused_) {
+        return;
+    }
+    if (unsentReplyBytes_ + bytes.size() > options_.maxUnsentReplyBytes) {
+        // Posted: the caller may hold the host's lock, which closing takes.
+        repliesRefused_ = true;
+        close("peer leaves its answers unread");
+        return;
+    }
+    unsentReplyBytes_ += bytes.size();
+    controls_.push_back({std::move(bytes), true});
+    // Written later on the strand, for the same reason; one write for a burst of replies.
+    if (!replyWritePosted_) {
+        replyWritePosted_ = true;
+        auto self = shared_from_this();
+        asio::post(strand_, [this, self]() {
+            replyWritePosted_ = false;
+            doWrite();
+        });
+    }
 }
 
 void Connection::addSource(std::shared_ptr<DataSource> source) {
@@ -465,9 +571,11 @@ void Connection::doWrite() {
     }
     size_t batch = 0;
     while (!controls_.empty() && batch < kMaxBatchBytes) {
-        batch += controls_.front().size();
-        encrypt(controls_.front());
-        BufferPool::shared().give(std::move(controls_.front()));
+        Control& next = controls_.front();
+        batch += next.bytes.size();
+        unsentReplyBytes_ -= next.reply ? next.bytes.size() : 0;
+        encrypt(next.bytes);
+        BufferPool::shared().give(std::move(next.bytes));
         controls_.pop_front();
     }
     // Data only once the peer is known; round robin over the sending transfers.
@@ -592,7 +700,7 @@ void Connection::onWritten(const std::shared_ptr<Outgoing>& out, const asio::err
 
 void Connection::tick() {
     // Looks six times per idleTimeout and pings when nothing else goes out; a
-    // link that is gone is noticed within idleTimeout and a sixth.
+    // link that is gone is noticed within idleTimeout and a half (checkLink).
     auto period = std::max(options_.idleTimeout / 6, std::chrono::milliseconds(10));
     ticker_.expires_after(period);
     auto self = shared_from_this();
@@ -600,19 +708,81 @@ void Connection::tick() {
         if (e || closed_) {
             return;
         }
-        if (!readStalled_ &&
-            std::chrono::steady_clock::now() - lastReceive_ > options_.idleTimeout) {
-            closeNow("peer silent for too long");
+        checkLink();
+        if (closed_) {
+            return;
+        }
+        if (readStalled_) {
+            lastFrame_ = now();
+        } else if (frameOverdue()) {
             return;
         }
         if (controls_.empty() && writesOutstanding_ == 0) {
             peer::Frame ping;
             ping.mutable_ping();
-            controls_.push_back(encodeMessage(ping));
+            controls_.push_back({encodeMessage(ping)});
             doWrite();
         }
         tick();
     });
+}
+
+// After an outage TCP retransmits the connection's first lost bytes only at
+// the next step of its back-off, which comes up to about the outage's length
+// again after it ended. So a link silent for idleTimeout is given up only when
+// a fresh connection to the peer does not get through (its connect and its
+// handshake get a third of idleTimeout each); when one does, the old
+// connection gets until twice idleTimeout to speak.
+void Connection::checkLink() {
+    const auto silent = now() - lastReceive_;
+    if (readStalled_ || silent <= options_.idleTimeout) {
+        linkCheck_ = LinkCheck::None;
+        return;
+    }
+    if (linkCheck_ == LinkCheck::None && probeTarget_.port() != 0) {
+        linkCheck_ = LinkCheck::Probing;
+        const uint32_t run = ++probeRun_;
+        std::weak_ptr<Connection> weak = shared_from_this();
+        probe(io_, tlsContext_, host_, peerId_, probeTarget_, options_.idleTimeout / 3,
+              [weak, run](bool answered) {
+                  if (auto conn = weak.lock()) {
+                      asio::post(conn->strand_,
+                                 [conn, run, answered]() { conn->onProbed(run, answered); });
+                  }
+              });
+        return;
+    }
+    if (linkCheck_ != LinkCheck::None && silent <= 2 * options_.idleTimeout) {
+        return;
+    }
+    closeNow("peer silent for too long");
+}
+
+void Connection::onProbed(uint32_t run, bool answered) {
+    if (closed_ || run != probeRun_ || linkCheck_ != LinkCheck::Probing) {
+        return;
+    }
+    if (!answered) {
+        closeNow("peer silent for too long");
+        return;
+    }
+    linkCheck_ = LinkCheck::Answered;
+    log(LogLevel::Info, "silent, but the peer answers a fresh connection: waiting for the link");
+}
+
+std::chrono::steady_clock::time_point Connection::now() const {
+    return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+}
+
+// Closes a connection whose peer completed no frame within the deadline.
+bool Connection::frameOverdue() {
+    if (!established_ || now() - lastFrame_ <= options_.frameDeadline) {
+        return false;
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(options_.frameDeadline).count();
+    closeNow("no whole frame for " + std::to_string(seconds) + " s");
+    return true;
 }
 
 void Connection::closeSocket() {
@@ -633,7 +803,7 @@ void Connection::closeNow(const std::string& reason) {
         return;
     }
     closed_ = true;
-    log(established_ ? LogLevel::Info : LogLevel::Warn, "closed: " + reason);
+    log(established_ || probeOnly_ ? LogLevel::Info : LogLevel::Warn, "closed: " + reason);
     asio::error_code ec;
     deadline_.cancel();
     ticker_.cancel();
@@ -644,7 +814,8 @@ void Connection::closeNow(const std::string& reason) {
         socket_.shutdown(Socket::shutdown_both, ec);
         socket_.close(ec);
     }
-    controls_.clear();
+    controls_ = {};
+    unsentReplyBytes_ = 0;
     sources_.clear();
     host_.onClosed(shared_from_this(), reason, established_);
 }

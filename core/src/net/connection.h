@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +77,17 @@ public:
     void startAccepted(Socket socket);
     void startDial(std::vector<asio::ip::tcp::endpoint> endpoints);
 
+    // Dials `peerId` at `target` on a fresh connection and tells `done` (once,
+    // on a thread of `io`) whether the peer answered: a TLS handshake with its
+    // certificate within `limit`. The probe sends no hello and closes at once.
+    static void probe(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& logTo,
+                      const std::string& peerId, const asio::ip::tcp::endpoint& target,
+                      std::chrono::milliseconds limit, std::function<void(bool)> done);
+
     void send(const peer::Frame& frame);
+    // An answer to one of the peer's frames. A peer that leaves more than
+    // Options::maxUnsentReplyBytes of answers unread is closed.
+    void reply(const peer::Frame& frame);
     void addSource(std::shared_ptr<DataSource> source);
     void removeSource(const std::shared_ptr<DataSource>& source);
     void kick();  // a source has a frame ready
@@ -110,6 +121,7 @@ private:
     void readFramesNow();
     void onHello(const uint8_t* body, size_t size);
     void dispatch(std::shared_ptr<Bytes> body);
+    void queueReply(Bytes bytes);
     void doWrite();
     void encrypt(const Bytes& frame);
     void flushStaged();
@@ -119,9 +131,14 @@ private:
     void onWritten(const std::shared_ptr<Outgoing>& out, const asio::error_code& error);
     void closeSocket();
     void tick();
+    void checkLink();
+    void onProbed(uint32_t run, bool answered);
     void closeNow(const std::string& reason);
+    std::chrono::steady_clock::time_point now() const;
+    bool frameOverdue();
     void log(LogLevel level, const std::string& message);
 
+    asio::io_context& io_;
     asio::strand<asio::io_context::executor_type> strand_;
     asio::strand<asio::io_context::executor_type> socketStrand_;
     Socket socket_;
@@ -137,6 +154,17 @@ private:
     std::string peerId_;
     std::string remoteAddress_;
     uint32_t lane_ = 0;
+
+    // A silent link is given up only when a fresh connection to the peer does
+    // not get through either: after an outage TCP's retransmission back-off
+    // holds the old connection's first bytes back well past the outage.
+    enum class LinkCheck { None, Probing, Answered };
+    asio::ip::tcp::endpoint probeTarget_;  // port 0: cannot be probed
+    LinkCheck linkCheck_ = LinkCheck::None;
+    uint32_t probeRun_ = 0;
+    // Set on a probe itself: it owns its host and stops after the handshake.
+    bool probeOnly_ = false;
+    std::unique_ptr<ConnectionHost> ownHost_;
 
     bool plain_ = false;
     bool handshaken_ = false;
@@ -159,9 +187,18 @@ private:
     std::atomic<int64_t> heldBytes_{0};
     std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
+    // The last whole frame (or the end of a stall of this side's reading).
+    std::chrono::steady_clock::time_point lastFrame_;
 
     // Writing: small frames are gathered into one TLS record.
-    std::deque<Bytes> controls_;
+    struct Control {
+        Bytes bytes;
+        bool reply = false;
+    };
+    std::deque<Control> controls_;
+    size_t unsentReplyBytes_ = 0;  // of the replies in controls_
+    bool repliesRefused_ = false;  // over the bound: closing
+    bool replyWritePosted_ = false;
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     Bytes staged_;

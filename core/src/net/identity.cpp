@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "net/base32.h"
+#include "net/damaged_file.h"
 #include "net/sha256.h"
+#include "platform/files.h"
 
 namespace plimo::net {
 
@@ -82,7 +84,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data, mode_
         done += static_cast<size_t>(n);
     }
     ::fchmod(fd, mode);
-    bool ok = ::fsync(fd) == 0;
+    bool ok = platform::syncFilesData({fd});
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
@@ -159,11 +161,32 @@ bool create(const std::string& dir, Identity& out, std::string& error) {
     return true;
 }
 
-bool load(const std::string& dir, Identity& out) {
+enum class Loaded { Yes, Missing, Damaged, Unreadable };
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Loaded load(const std::string& dir, Identity& out, std::string& error) {
+    const std::string keyPath = dir + "/" + kKeyFile;
+    const std::string certPath = dir + "/" + kCertFile;
+    if (!exists(keyPath) && !exists(certPath)) {
+        return Loaded::Missing;
+    }
     std::string keyPem;
     std::string certPem;
-    if (!readFile(dir + "/" + kKeyFile, keyPem) || !readFile(dir + "/" + kCertFile, certPem)) {
-        return false;
+    for (const auto& [path, pem] : {std::pair{&keyPath, &keyPem}, std::pair{&certPath, &certPem}}) {
+        if (!exists(*path)) {
+            return Loaded::Damaged;  // one without the other
+        }
+        if (!readFile(*path, *pem)) {
+            if (errno == EACCES || errno == EPERM || errno == EIO) {
+                error = "cannot read " + *path + ": " + std::strerror(errno);
+                return Loaded::Unreadable;
+            }
+            return Loaded::Damaged;
+        }
     }
     BioPtr keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
     BioPtr certBio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())));
@@ -173,10 +196,27 @@ bool load(const std::string& dir, Identity& out) {
         !keyMatchesCertificate(out.key.get(), out.certificate.get())) {
         out.key.reset();
         out.certificate.reset();
-        return false;
+        return Loaded::Damaged;
     }
     // The key must stay private even if someone loosened its mode.
-    ::chmod((dir + "/" + kKeyFile).c_str(), 0600);
+    ::chmod(keyPath.c_str(), 0600);
+    return Loaded::Yes;
+}
+
+// Renames the identity files there are beside themselves; false with `error`
+// when one cannot be.
+bool keepAside(const std::string& dir, std::string& keptAs, std::string& error) {
+    for (const char* name : {kKeyFile, kCertFile}) {
+        const std::string path = dir + "/" + name;
+        if (!exists(path)) {
+            continue;
+        }
+        const auto kept = keepDamagedAside(path, error);
+        if (!kept) {
+            return false;
+        }
+        keptAs += (keptAs.empty() ? "" : ", ") + std::filesystem::path(*kept).filename().string();
+    }
     return true;
 }
 
@@ -215,8 +255,29 @@ bool loadOrCreateIdentity(const std::string& dir, Identity& out, std::string& er
         error = "cannot create the identity folder: " + ec.message();
         return false;
     }
-    if (!load(dir, out) && !create(dir, out, error)) {
-        return false;
+    switch (load(dir, out, error)) {
+        case Loaded::Yes:
+            break;
+        case Loaded::Unreadable:
+            return false;
+        case Loaded::Missing:
+            if (!create(dir, out, error)) {
+                return false;
+            }
+            break;
+        case Loaded::Damaged: {
+            std::string keptAs;
+            if (!keepAside(dir, keptAs, error)) {
+                error = "the identity files are damaged and " + error;
+                return false;
+            }
+            if (!create(dir, out, error)) {
+                return false;
+            }
+            out.replacedDamaged = "the identity files were damaged; they were kept as " + keptAs +
+                                  " and a new identity was made";
+            break;
+        }
     }
     out.peerId = peerIdOfCertificate(out.certificate.get());
     out.deviceId = deviceIdOfPeerId(out.peerId);

@@ -25,10 +25,15 @@ struct Identity {
     X509Ptr certificate;
     std::string peerId;
     std::string deviceId;
+    // Set when the files were damaged: what was kept aside and replaced.
+    std::string replacedDamaged;
 };
 
-// Loads the identity from `dir`, creating it on first use. Returns false and
-// fills `error` when the folder or the files are unusable.
+// Loads the identity from `dir`, creating it on first use. Damaged files (that
+// do not parse, or a key without its certificate) are kept aside renamed
+// (damaged_file.h) and a new identity is made; `replacedDamaged` says so.
+// Returns false and fills `error` when the folder or the files cannot be
+// used (unreadable files are not replaced).
 bool loadOrCreateIdentity(const std::string& dir, Identity& out, std::string& error);
 
 // Peer id of a certificate: lowercase unpadded base32 of the SHA-256 of its

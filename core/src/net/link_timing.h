@@ -1,13 +1,22 @@
-// How silence on a link is judged: the default of Options::idleTimeout
-// (peer_network.h).
+// How silence on a link is judged: the defaults of Options::idleTimeout and
+// Options::frameDeadline (peer_network.h), and the clock connections read.
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace plimo::net {
 
-// No frame at all for this long closes the connection (its transfers pause).
+// No frame at all for this long closes the connection (its transfers pause),
+// unless a fresh connection to the peer gets through (Connection::checkLink).
 // Peers ping at least every sixth of it.
 inline constexpr std::chrono::milliseconds kIdleTimeout{3000};
+
+// A connection that completes no frame for this long is closed, however
+// many bytes of an unfinished frame trickle in meanwhile.
+inline constexpr std::chrono::milliseconds kFrameDeadline{60000};
+
+// The time connections judge silence by; empty means std::chrono::steady_clock.
+using LinkClock = std::function<std::chrono::steady_clock::time_point()>;
 
 }  // namespace plimo::net

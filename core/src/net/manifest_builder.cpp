@@ -9,14 +9,11 @@
 
 #include "net/peer_text.h"
 #include "net/safe_names.h"
+#include "platform/files.h"
 
 namespace plimo::net {
 
 namespace {
-
-int64_t modifiedNanos(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
 
 std::string baseName(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
@@ -76,10 +73,12 @@ private:
         f.itemIndex = itemIndex;
         f.relativePath = relativePath;
         f.size = static_cast<uint64_t>(st.st_size);
-        f.modifiedUnixNano = modifiedNanos(st);
+        f.modifiedUnixNano = platform::modifiedNanos(st);
         f.mediaRole = role;
         f.mimeType = mime;
         f.sourcePath = path;
+        f.sourceDevice = static_cast<uint64_t>(st.st_dev);
+        f.sourceInode = static_cast<uint64_t>(st.st_ino);
         out_.files.push_back(std::move(f));
         return {};
     }
@@ -109,7 +108,9 @@ private:
             std::string child = path + "/" + n;
             struct stat st {};
             if (::lstat(child.c_str(), &st) != 0) {
-                continue;
+                // Left out, the transfer would read complete without it.
+                return {ErrorCode::IoError, "cannot read " + escapedBytes(relativePath + "/" + n) +
+                                                " so it cannot be sent: " + std::strerror(errno)};
             }
             if (S_ISDIR(st.st_mode)) {
                 subdirs.push_back(n);

@@ -25,7 +25,7 @@ PeerDirectory::PeerDirectory(asio::io_context& io, const Options& options, Hooks
       opts_(options),
       hooks_(std::move(hooks)),
       quota_(options.maxIncomingConnections, options.maxIncomingPerAddress,
-             options.maxOutgoingConnections) {}
+             options.maxOutgoingConnections, options.knownConnectionRoom) {}
 
 PeerEntry* PeerDirectory::find(const std::string& peerId) {
     auto it = peers_.find(peerId);
@@ -98,6 +98,10 @@ bool PeerDirectory::admitIncoming(const std::shared_ptr<Connection>& conn,
     return true;
 }
 
+bool PeerDirectory::settle(const std::shared_ptr<Connection>& conn, bool known) {
+    return conn->outgoing() || quota_.settleIncoming(conn->id(), known);
+}
+
 PeerDirectory::Joined PeerDirectory::join(const std::shared_ptr<Connection>& conn,
                                           const PeerInfo& info) {
     Joined out;
@@ -158,7 +162,7 @@ void PeerDirectory::dialLanes(const std::string& peerId) {
     }
     for (uint32_t lane = 1; lane <= opts_.extraLanes; ++lane) {
         auto conn = hooks_.dial(peerId, lane);
-        if (!quota_.admitOutgoing(conn->id())) {
+        if (!quota_.admitOutgoing(conn->id(), hooks_.known(peerId))) {
             break;  // the run goes over the connections there are
         }
         conns_.insert(conn);
@@ -231,7 +235,7 @@ void PeerDirectory::dial(const std::string& peerId, PeerEntry& p) {
         return;
     }
     auto conn = hooks_.dial(peerId, 0);
-    if (!quota_.admitOutgoing(conn->id())) {
+    if (!quota_.admitOutgoing(conn->id(), hooks_.known(peerId))) {
         hooks_.connectFailed(peerId, "too many connections");
         scheduleRedial(peerId);
         return;

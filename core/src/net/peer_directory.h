@@ -43,6 +43,8 @@ public:
         std::function<void(const std::string& peerId, const std::string& reason)> connectFailed;
         // Whether the peer has transfers left to finish (worth redialling for).
         std::function<bool(const std::string& peerId)> unfinished;
+        // Whether the peer has a completed or accepted transfer here.
+        std::function<bool(const std::string& peerId)> known;
         // A redial is due: take the lock, then redialIfIdle().
         std::function<void(const std::string& peerId)> retryDue;
     };
@@ -65,6 +67,9 @@ public:
     // Connections peers open to this device; false refuses it.
     bool admitIncoming(const std::shared_ptr<Connection>& conn, const std::string& address);
     void track(const std::shared_ptr<Connection>& conn) { conns_.insert(conn); }
+    // The peer of a connection is authenticated: a stranger over the cap of
+    // incoming connections is refused (false).
+    bool settle(const std::shared_ptr<Connection>& conn, bool known);
 
     // An authenticated main connection. `kept` false: the pair keeps another.
     struct Joined {

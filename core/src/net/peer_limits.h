@@ -14,31 +14,83 @@
 namespace plimo::net {
 
 // Live connections, counted apart for those peers opened (in total and by
-// remote address) and those this device dialled.
+// remote address) and those this device dialled. Devices with a completed or
+// accepted transfer ("known") have room of their own that strangers cannot
+// take: an incoming connection is let in before its peer is known, up to the
+// caps plus that room, and settles once authenticated (a stranger over the
+// cap is then refused); a dial to a known peer may use the room too.
 class ConnectionQuota {
 public:
-    ConnectionQuota(uint32_t maxIncoming, uint32_t maxIncomingPerAddress, uint32_t maxOutgoing)
+    ConnectionQuota(uint32_t maxIncoming, uint32_t maxIncomingPerAddress, uint32_t maxOutgoing,
+                    uint32_t knownRoom)
         : maxIncoming_(maxIncoming),
           maxPerAddress_(maxIncomingPerAddress),
-          maxOutgoing_(maxOutgoing) {}
+          maxOutgoing_(maxOutgoing),
+          knownRoom_(knownRoom) {}
 
     // False when the connection must be refused; otherwise it counts until release().
     bool admitIncoming(uint64_t connectionId, const std::string& address);
-    bool admitOutgoing(uint64_t connectionId);
+    // The peer of an admitted incoming connection is authenticated; false refuses it.
+    bool settleIncoming(uint64_t connectionId, bool known);
+    bool admitOutgoing(uint64_t connectionId, bool known);
     void release(uint64_t connectionId);
 
 private:
     struct Entry {
         bool incoming = false;
+        bool known = false;
+        bool settled = false;
         std::string address;
     };
     const uint32_t maxIncoming_;
     const uint32_t maxPerAddress_;
     const uint32_t maxOutgoing_;
-    uint32_t incoming_ = 0;
+    const uint32_t knownRoom_;
+    uint32_t incomingOpen_ = 0;       // incoming, not of a known peer (also unauthenticated)
+    uint32_t incomingStrangers_ = 0;  // incoming, authenticated, not known
     uint32_t outgoing_ = 0;
+    uint32_t outgoingStrangers_ = 0;
     std::unordered_map<uint64_t, Entry> live_;
-    std::unordered_map<std::string, uint32_t> byAddress_;
+    std::unordered_map<std::string, uint32_t> byAddress_;  // of incomingOpen_
+};
+
+// What offers a peer may make over time, whatever they end in: a count and the
+// bytes they make this device keep (the offer's list and the covers and
+// previews taken before an accept), per peer in windows of a fixed length,
+// tighter for strangers, and for all strangers together.
+struct OfferAllowance {
+    uint32_t offers = 0;
+    uint64_t bytes = 0;
+};
+
+class OfferLedger {
+public:
+    using Clock = std::chrono::steady_clock;
+    OfferLedger(std::chrono::milliseconds window, OfferAllowance stranger, OfferAllowance known,
+                OfferAllowance strangersInAll)
+        : window_(window), stranger_(stranger), known_(known), strangersInAll_(strangersInAll) {}
+
+    // Charges `offers` and `bytes` to the peer; false (and nothing charged) when
+    // that would go over what it may spend in the current window.
+    bool charge(const std::string& peerId, bool known, uint32_t offers, uint64_t bytes,
+                Clock::time_point now);
+
+private:
+    struct Spent {
+        Clock::time_point since{};
+        uint32_t offers = 0;
+        uint64_t bytes = 0;
+    };
+    void roll(Spent& spent, Clock::time_point now) const;
+    static bool fits(const Spent& spent, const OfferAllowance& allowance, uint32_t offers,
+                     uint64_t bytes);
+
+    const std::chrono::milliseconds window_;
+    const OfferAllowance stranger_;
+    const OfferAllowance known_;
+    const OfferAllowance strangersInAll_;
+    std::unordered_map<std::string, Spent> byPeer_;
+    Spent strangers_;
 };
 
 // Keeps the covers of an incoming offer, in item order, while they fit in

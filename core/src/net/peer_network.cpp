@@ -1,7 +1,5 @@
 #include "net/peer_network.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <future>
 
@@ -12,6 +10,7 @@
 #include "net/peer_network_impl.h"
 #include "net/receive_targets.h"
 #include "net/tls_context.h"
+#include "platform/thread_name.h"
 
 namespace plimo::net {
 
@@ -53,7 +52,12 @@ PeerNetwork::Impl::Impl(Options options, Observer observer)
       acceptor_(io_),
       device_(opts_.device),
       downloadDir_(opts_.downloadDir),
-      peers_(io_, opts_, directoryHooks()) {}
+      peers_(io_, opts_, directoryHooks()),
+      knownPeers_(opts_.knownPeers.begin(), opts_.knownPeers.end()),
+      offerLedger_(opts_.offerWindow,
+                   {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
+                   {opts_.knownOffersPerWindow, opts_.knownOfferBytesPerWindow},
+                   {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow}) {}
 
 // ---- setup ------------------------------------------------------------------
 
@@ -64,9 +68,10 @@ Result PeerNetwork::Impl::loadIdentity() {
         return {ErrorCode::IoError, error};
     }
     std::lock_guard lock(mu_);
+    const std::string replaced = id.replacedDamaged;
     identity_ = std::move(id);
     identityLoaded_ = true;
-    return {};
+    return {ErrorCode::Ok, replaced};
 }
 
 // The TLS context is built when the network starts, off the caller of loadIdentity().
@@ -134,19 +139,23 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
-            ::pthread_setname_np(::pthread_self(), "plimo-net");
+            platform::nameThisThread("plimo-net");
             io_.run();
         });
     }
     for (unsigned i = 0; i < std::max(1u, opts_.fileThreads); ++i) {
         threads_.emplace_back([this] {
-            ::pthread_setname_np(::pthread_self(), "plimo-file");
+            platform::nameThisThread("plimo-file");
             fileIo_.run();
         });
     }
     threads_.emplace_back([this] {
-        ::pthread_setname_np(::pthread_self(), "plimo-events");
+        platform::nameThisThread("plimo-events");
         eventsIo_.run();
+    });
+    threads_.emplace_back([this] {
+        platform::nameThisThread("plimo-lookup");
+        lookupIo_.run();
     });
     out.port = listenPort_;
     out.addrs = addrs_;
@@ -166,9 +175,11 @@ void PeerNetwork::Impl::stop() {
     ioGuard_.reset();
     fileGuard_.reset();
     eventsGuard_.reset();
+    lookupGuard_.reset();
     io_.stop();
     fileIo_.stop();
     eventsIo_.stop();
+    lookupIo_.stop();
     for (auto& t : threads_) {
         t.join();
     }
@@ -310,8 +321,8 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
         std::lock_guard lock(mu_);
         t = findLocked(transferId);
         if (!t || t->dir != Direction::Receive) {
-            return {ErrorCode::UnknownTransfer,
-                    "no incoming transfer " + std::to_string(transferId)};
+            return notRunLocked(transferId, "no incoming transfer ",
+                                "transfer is not waiting for an answer");
         }
         if (t->machine.state() != TransferState::Pending || t->machine.accepting()) {
             return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
@@ -319,6 +330,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
         if (!connOf(t->peerId)) {
             return {ErrorCode::NotConnected, "sending device is not connected"};
         }
+        t->accepted = true;
         runLocked(t, {TransferEvent::Kind::Accept});
         base = downloadDir_;
     }
@@ -372,18 +384,23 @@ Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
     std::lock_guard lock(mu_);
     auto t = findLocked(transferId);
     if (!t || t->dir != Direction::Receive) {
-        return {ErrorCode::UnknownTransfer, "no incoming transfer " + std::to_string(transferId)};
+        return notRunLocked(transferId, "no incoming transfer ",
+                            "transfer is not waiting for an answer");
     }
-    return runLocked(t, {TransferEvent::Kind::Reject});
+    Result r = runLocked(t, {TransferEvent::Kind::Reject});
+    forgetEndedOfferLocked(t);
+    return r;
 }
 
 Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind) {
     std::lock_guard lock(mu_);
     auto t = findLocked(transferId);
     if (!t) {
-        return {ErrorCode::UnknownTransfer, "no transfer " + std::to_string(transferId)};
+        return notRunLocked(transferId, "no transfer ", "transfer has already ended");
     }
-    return runLocked(t, {kind});
+    Result r = runLocked(t, {kind});
+    forgetEndedOfferLocked(t);
+    return r;
 }
 
 Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const RestoredState& state) {
@@ -408,6 +425,7 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
                                         std::make_shared<const Manifest>(std::move(saved.manifest)),
                                         std::move(machine));
     t->senderTimestampMs = saved.senderTimestampMs;
+    t->accepted = !pending;
     if (t->dir == Direction::Receive && !pending) {
         t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, saved.downloadDir, saved.itemRoots));
         t->sink->startAt(state.filesDone);
@@ -424,6 +442,21 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
 void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
     if (obs_.log) {
         emit([this, level, message] { obs_.log(level, message); });
+    }
+}
+
+Result PeerNetwork::Impl::notRunLocked(uint64_t id, const char* unknown, const char* ended) const {
+    if (endedOffers_.count(id) != 0 && transfers_.count(id) == 0) {
+        return {ErrorCode::InvalidState, ended};
+    }
+    return {ErrorCode::UnknownTransfer, unknown + std::to_string(id)};
+}
+
+void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
+                                      const std::string& message) {
+    const auto now = opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
+    for (const auto& line : refusals_.note(peerId, message, now)) {
+        logLocked(level, line);
     }
 }
 

@@ -24,6 +24,12 @@ namespace plimo::net {
 // ---------------------------------------------------------------------------
 // Observer
 
+// A received file and the final path it gets.
+struct NamedFile {
+    uint64_t fileId = 0;
+    std::string localPath;
+};
+
 struct Observer {
     std::function<void(LogLevel, const std::string&)> log;
     std::function<void(const PeerInfo&)> peerConnected;
@@ -64,15 +70,28 @@ struct Observer {
     std::function<void(uint64_t transferId, Direction, uint64_t fileId,
                        const std::string& localPath, const std::string& digest)>
         fileCompleted;
+    // Receiver: verified files, already durable, that are about to be renamed
+    // to these final paths. Record them as completed, then call `recorded`
+    // (from any thread); the renames wait for it, so a restart never finds a
+    // final name that the record does not know.
+    std::function<void(uint64_t transferId, const std::vector<NamedFile>& files,
+                       std::function<void()> recorded)>
+        filesNamed;
 
     // What a transfer needs to go on after a restart of this core: given when
     // an offer is sent or received and again when it is accepted. Keep the
     // latest with the record and hand it to restoreTransfer after a restart.
     std::function<void(uint64_t transferId, Direction, const std::string& saved)> transferSaved;
+    // Asked first, on the thread of the command that changed what is kept
+    // (under the network's lock: it must neither block nor call the network):
+    // true when it stored `saved` there and then, so that the command returns
+    // only once it is kept; false hands it to transferSaved as usual.
+    std::function<bool(uint64_t transferId, Direction, const std::string& saved)>
+        transferSavedByCaller;
     // The peer asks about a transfer this network does not run (it ended
     // before this core restarted, or never existed): how it ended, as the
-    // store recorded it for that peer, or nullopt when unknown. Runs on the
-    // events thread; the peer is told the answer.
+    // store recorded it for that peer, or nullopt when unknown. Runs on a
+    // thread of its own, one call at a time; the peer is told the answer.
     std::function<std::optional<StateChange>(const std::string& peerId, uint64_t transferId,
                                              Direction)>
         endedTransfer;
@@ -100,14 +119,44 @@ struct Options {
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
-    // No frame at all for this long closes the connection (the transfers
-    // pause): a link that is gone shows within 3.5 s.
+    // No frame at all for this long, and no answer to a fresh connection to the
+    // peer, closes the connection (the transfers pause): a link that is gone
+    // shows within 4.5 s (connection.cpp, checkLink).
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    // Bytes that trickle in without completing a frame for this long close
+    // the connection too (unless this side stopped reading).
+    std::chrono::milliseconds frameDeadline = kFrameDeadline;
+    LinkClock clock;  // tests drive the time of the limits above
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
-    // Offers waiting for an answer, from one peer and from all of them.
+    // Offers waiting for an answer, from one peer and from all strangers (peers
+    // with no completed or accepted transfer here); known peers have room of
+    // their own beyond it.
     uint32_t maxPendingOffersPerPeer = 16;
     uint32_t maxPendingOffers = 32;
+    uint32_t knownPendingOfferRoom = 16;
+    // What one offer not yet accepted may list (files, folders and items) and
+    // weigh (its frame less its covers), from a stranger and from a known peer.
+    uint32_t maxStrangerOfferEntries = 20000;
+    uint64_t maxStrangerOfferBytes = 2u << 20;
+    uint32_t maxKnownOfferEntries = 200000;
+    // Offers a peer may make, and the bytes they make this device keep, per
+    // window, whatever they end in.
+    std::chrono::milliseconds offerWindow{10 * 60 * 1000};
+    uint32_t strangerOffersPerWindow = 32;
+    uint64_t strangerOfferBytesPerWindow = 24u << 20;
+    uint32_t knownOffersPerWindow = 1000;
+    uint64_t knownOfferBytesPerWindow = 1u << 30;
+    uint32_t strangersOffersPerWindow = 128;  // all strangers together
+    uint64_t strangersOfferBytesPerWindow = 64u << 20;
+    // Questions one peer may have waiting for Observer::endedTransfer; more
+    // are dropped unanswered.
+    uint32_t maxLookupsPerPeer = 32;
+    // Refusals of one peer's frames are logged in full once per interval, the
+    // others counted in one line.
+    std::chrono::milliseconds refusalLogInterval{10000};
+    // Answers to a peer's frames it leaves unread; one more closes it.
+    size_t maxUnsentReplyBytes = 4u << 20;
     uint32_t maxPreviewBytes = 2u << 20;  // a preview image sent to or taken from a peer
     // Covers and previews taken of one offer until it is accepted (more are dropped).
     uint64_t pendingPreviewBudget = 1u << 20;
@@ -116,6 +165,10 @@ struct Options {
     uint32_t maxIncomingConnections = 32;
     uint32_t maxIncomingPerAddress = 8;
     uint32_t maxOutgoingConnections = 32;
+    // Beyond those, room in each only known peers may use.
+    uint32_t knownConnectionRoom = 8;
+    // Peers with a completed or accepted transfer in an earlier run.
+    std::vector<std::string> knownPeers;
     // Frame buffers left unused this long go back to the system.
     std::chrono::milliseconds bufferIdleTime{2000};
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
@@ -133,6 +186,9 @@ struct Options {
     // Two keep up with three TLS streams; a third only competed with them for
     // the cores.
     unsigned fileThreads = 2;
+    // Test builds only: called at named points of a received file's way to
+    // its final name ("recorded", "renamed"); a test ends its process there.
+    std::function<void(const char* point)> checkpoint;
 };
 
 // ---------------------------------------------------------------------------
@@ -150,6 +206,8 @@ public:
     static void buildSharedObjects();
 
     // Loads or creates the identity. Fails when the identity folder is unusable.
+    // On success `message` tells of damaged identity files kept aside and
+    // replaced by a new identity (empty otherwise).
     Result loadIdentity();
     LocalIdentity localIdentity() const;
 

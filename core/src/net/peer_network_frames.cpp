@@ -18,7 +18,30 @@ void refuse(const std::shared_ptr<Connection>& conn, uint64_t transferId,
     peer::Frame f;
     f.mutable_offerrefused()->set_transferid(transferId);
     f.mutable_offerrefused()->set_reason(reason);
-    conn->send(f);
+    conn->reply(f);
+}
+
+// What a peer is told about a transfer this network does not run.
+peer::Frame endedAnswer(uint64_t transferId, const std::optional<StateChange>& end) {
+    peer::Frame f;
+    auto* control = f.mutable_control();
+    control->set_transferid(transferId);
+    if (end && end->state == TransferState::Completed) {
+        control->set_action(peer::Control::COMPLETE);
+    } else if (end && end->state == TransferState::Cancelled) {
+        control->set_action(end->cancelReason == CancelReason::ReceiverRejected
+                                ? peer::Control::REJECT
+                                : peer::Control::CANCEL);
+        control->set_cancelreason(static_cast<int32_t>(end->cancelReason));
+    } else if (end && end->state == TransferState::Failed) {
+        control->set_action(peer::Control::FAIL);
+        control->set_failreason(static_cast<int32_t>(end->failReason));
+        control->set_detail("the transfer had failed");
+    } else {
+        control->set_action(peer::Control::FAIL);
+        control->set_detail("unknown transfer");
+    }
+    return f;
 }
 
 }  // namespace
@@ -36,6 +59,7 @@ PeerDirectory::Hooks PeerNetwork::Impl::directoryHooks() {
         });
     };
     h.unfinished = [this](const std::string& peerId) { return hasUnfinishedLocked(peerId); };
+    h.known = [this](const std::string& peerId) { return knownLocked(peerId); };
     h.retryDue = [this](const std::string& peerId) {
         std::lock_guard lock(mu_);
         if (!stopped_) {
@@ -66,6 +90,11 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
                                       const PeerInfo& info) {
     std::lock_guard lock(mu_);
     if (stopped_ || info.peerId == identity_.peerId) {
+        return false;
+    }
+    if (!peers_.settle(conn, knownLocked(info.peerId))) {
+        logLocked(LogLevel::Debug,
+                  "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
         return false;
     }
     if (conn->lane() != 0) {
@@ -122,6 +151,10 @@ void PeerNetwork::Impl::onClosed(const std::shared_ptr<Connection>& conn, const 
             }
             break;
         case PeerDirectory::Closed::Main:
+            lookups_.forget(peerId);
+            if (auto owed = refusals_.forget(peerId)) {
+                logLocked(LogLevel::Warn, *owed);
+            }
             interruptLocked(peerId);
             emit([this, peerId] {
                 if (obs_.peerDisconnected) {
@@ -236,34 +269,69 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
     const std::string& peerId = conn->peerId();
     Manifest manifest;
     std::string reason;
-    if (!offerToManifest(offer, manifest, reason)) {
-        log(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
-                                peerId + " refused: " + reason);
+    const bool wellFormed = offerToManifest(offer, manifest, reason);
+    std::lock_guard lock(mu_);
+    if (!wellFormed) {
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
+                          peerId + " refused: " + reason);
         refuse(conn, offer.transferid(), reason);
         return;
     }
-    std::lock_guard lock(mu_);
     if (auto existing = findLocked(offer.transferid())) {
         if (existing->peerId != peerId || existing->dir != Direction::Receive) {
             refuse(conn, offer.transferid(), "transfer id already used");
         }
         return;  // the same offer again after a reconnect
     }
+    if (endedOffers_.count(offer.transferid()) != 0) {
+        return;  // the same offer again after it ended here
+    }
+    const bool known = knownLocked(peerId);
+    uint32_t pendingFromStrangers = 0;
     uint32_t pending = 0;
     uint32_t pendingFromPeer = 0;
     for (auto& [id, t] : transfers_) {
         if (t->dir == Direction::Receive && t->machine.state() == TransferState::Pending) {
             ++pending;
             pendingFromPeer += t->peerId == peerId ? 1 : 0;
+            pendingFromStrangers += knownLocked(t->peerId) ? 0 : 1;
         }
     }
-    if (pendingFromPeer >= opts_.maxPendingOffersPerPeer || pending >= opts_.maxPendingOffers) {
-        logLocked(LogLevel::Warn,
-                  "[PeerNetwork] too many pending offers, refused one from " + peerId);
+    // Strangers share the cap in all; known peers have room beyond it.
+    const bool full = known ? pending >= opts_.maxPendingOffers + opts_.knownPendingOfferRoom
+                            : pendingFromStrangers >= opts_.maxPendingOffers;
+    if (pendingFromPeer >= opts_.maxPendingOffersPerPeer || full) {
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] too many pending offers, refused one from " + peerId);
         refuse(conn, offer.transferid(), "too many pending offers");
         return;
     }
+    uint64_t coverBytes = 0;
+    for (const auto& item : manifest.items) {
+        coverBytes += item.coverBytes.size();
+    }
+    const uint64_t listBytes =
+        offer.ByteSizeLong() - std::min<uint64_t>(coverBytes, offer.ByteSizeLong());
+    const uint64_t entries =
+        manifest.files.size() + manifest.directories.size() + manifest.items.size();
+    if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
+        (!known && listBytes > opts_.maxStrangerOfferBytes)) {
+        logLocked(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) +
+                                      " from " + peerId + " refused: too large (" +
+                                      std::to_string(entries) + " entries, " +
+                                      std::to_string(listBytes) + " bytes)");
+        refuse(conn, offer.transferid(), "offer too large");
+        return;
+    }
     const uint64_t previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
+    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes,
+                             std::chrono::steady_clock::now())) {
+        logLocked(LogLevel::Warn,
+                  "[PeerNetwork] too many offers for now, refused one from " + peerId);
+        refuse(conn, offer.transferid(), "too many offers, try again later");
+        return;
+    }
     std::vector<uint64_t> sizes = fileSizesOf(manifest);
     auto t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
                                         std::make_shared<const Manifest>(std::move(manifest)),
@@ -309,7 +377,7 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     std::lock_guard lock(mu_);
     auto t = findLocked(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
-        answerUnknownLocked(conn, m.transferid(), Direction::Send);
+        answerUnknownLocked(conn, m.transferid(), {Direction::Send});
         return;
     }
     TransferEvent e{TransferEvent::Kind::PeerResumeFrom};
@@ -351,18 +419,27 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
         known = known || f.fileId == m.fileid();
     }
     if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
-        logLocked(LogLevel::Warn,
-                  "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
-                      ", fileId=" + std::to_string(m.fileid()));
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
+                          ", fileId=" + std::to_string(m.fileid()));
         return;
     }
-    if (t->machine.state() == TransferState::Pending) {
+    if (!t->accepted && t->machine.state() != TransferState::Pending) {
+        // Ended without an accept: nothing of it is kept.
+        logLocked(LogLevel::Debug,
+                  "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
+                      std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        return;
+    }
+    if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
-        if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes) {
-            logLocked(LogLevel::Debug,
-                      "[PeerNetwork] preview over the budget of a pending offer dropped, "
-                      "transferId=" +
-                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
+            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(),
+                                 std::chrono::steady_clock::now())) {
+            refusedLocked(peerId, LogLevel::Debug,
+                          "[PeerNetwork] preview over the budget of a pending offer dropped, "
+                          "transferId=" +
+                              std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
             return;
         }
         t->pendingPreviewBytes += m.image().size();
@@ -380,9 +457,10 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
     auto t = findLocked(c.transferid());
     const bool asks = c.action() == peer::Control::QUERY || c.action() == peer::Control::RESUME;
     if (asks && (!t || t->dir != Direction::Receive)) {
-        // The sender waits for a transfer this side does not run.
+        // A sender waits for a transfer this side does not run, or a receiver
+        // paused by this side asks how it stands (this side's own notice answers).
         if (!t) {
-            answerUnknownLocked(conn, c.transferid(), Direction::Receive);
+            answerUnknownLocked(conn, c.transferid(), {Direction::Receive, Direction::Send});
         }
         return;
     }
@@ -427,42 +505,61 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
             return;  // kinds from newer versions
     }
     runLocked(t, e);
+    forgetEndedOfferLocked(t);
 }
 
 // The peer asked about a transfer not run here: it learns how it ended
 // as far as the store knows, or that it is unknown.
 void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& conn,
-                                            uint64_t transferId, Direction dir) {
-    std::weak_ptr<Connection> weak = conn;
-    emit([this, weak, transferId, dir, peerId = conn->peerId()] {
-        std::optional<StateChange> end;
-        if (obs_.endedTransfer) {
-            end = obs_.endedTransfer(peerId, transferId, dir);
-        }
-        auto c = weak.lock();
-        if (!c) {
+                                            uint64_t transferId, std::vector<Direction> sides) {
+    // Ids are unique on this device: one that runs here for another peer, or
+    // the wrong way, is unknown for this one without asking the store.
+    if (!obs_.endedTransfer || transferId == 0 || findLocked(transferId)) {
+        conn->reply(endedAnswer(transferId, std::nullopt));
+        return;
+    }
+    switch (lookups_.add({conn->peerId(), transferId, sides.front(), sides.size() > 1})) {
+        case EndedLookups::Added::Full:
+            refusedLocked(conn->peerId(), LogLevel::Warn,
+                          "[PeerNetwork] too many questions about unknown transfers, dropped "
+                          "one from " +
+                              conn->peerId());
+            return;
+        case EndedLookups::Added::AlreadyQueued:
+            return;  // answered once
+        case EndedLookups::Added::Queued:
+            break;
+    }
+    if (!lookingUp_) {
+        lookingUp_ = true;
+        asio::post(lookupIo_, [this] { lookUpNext(); });
+    }
+}
+
+// On the lookup thread: one question at a time, peers in turn.
+void PeerNetwork::Impl::lookUpNext() {
+    std::optional<EndedLookups::Lookup> lookup;
+    {
+        std::lock_guard lock(mu_);
+        lookup = lookups_.next();
+        if (!lookup) {
+            lookingUp_ = false;
             return;
         }
-        peer::Frame f;
-        auto* control = f.mutable_control();
-        control->set_transferid(transferId);
-        if (end && end->state == TransferState::Completed) {
-            control->set_action(peer::Control::COMPLETE);
-        } else if (end && end->state == TransferState::Cancelled) {
-            control->set_action(end->cancelReason == CancelReason::ReceiverRejected
-                                    ? peer::Control::REJECT
-                                    : peer::Control::CANCEL);
-            control->set_cancelreason(static_cast<int32_t>(end->cancelReason));
-        } else if (end && end->state == TransferState::Failed) {
-            control->set_action(peer::Control::FAIL);
-            control->set_failreason(static_cast<int32_t>(end->failReason));
-            control->set_detail("the transfer had failed");
-        } else {
-            control->set_action(peer::Control::FAIL);
-            control->set_detail("unknown transfer");
+    }
+    auto end = obs_.endedTransfer(lookup->peerId, lookup->transferId, lookup->dir);
+    if (!end && lookup->eitherSide) {
+        const Direction other =
+            lookup->dir == Direction::Send ? Direction::Receive : Direction::Send;
+        end = obs_.endedTransfer(lookup->peerId, lookup->transferId, other);
+    }
+    {
+        std::lock_guard lock(mu_);
+        if (auto conn = connOf(lookup->peerId)) {
+            conn->reply(endedAnswer(lookup->transferId, end));
         }
-        c->send(f);
-    });
+    }
+    asio::post(lookupIo_, [this] { lookUpNext(); });
 }
 
 void PeerNetwork::Impl::accept() {

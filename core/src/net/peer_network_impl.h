@@ -8,6 +8,7 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,14 +16,18 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/connection.h"
 #include "net/connection_set.h"
+#include "net/ended_lookups.h"
 #include "net/identity.h"
 #include "net/peer_directory.h"
+#include "net/peer_limits.h"
 #include "net/peer_network.h"
 #include "net/receive_sink.h"
+#include "net/refusal_log.h"
 #include "net/saved_transfer.h"
 #include "net/send_pump.h"
 #include "net/transfer_machine.h"
@@ -40,6 +45,7 @@ struct Transfer {
     TransferMachine machine;
     int64_t senderTimestampMs = 0;
     uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
+    bool accepted = false;             // receiver: the user accepted it (or it ran before)
     std::unique_ptr<asio::steady_timer> cancelTimer;
     std::chrono::steady_clock::time_point lastProgress{};
     bool progressQueued = false;  // a report held back by the interval will follow
@@ -103,8 +109,10 @@ private:
     void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
     void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
+    // `sides`: the directions this side may have had it in, looked up in turn.
     void answerUnknownLocked(const std::shared_ptr<Connection>& conn, uint64_t transferId,
-                             Direction dir);
+                             std::vector<Direction> sides);
+    void lookUpNext();
     void accept();
     PeerDirectory::Hooks directoryHooks();
 
@@ -128,9 +136,15 @@ private:
     void flushDoneLocked(Transfer& t, bool force);
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
+    std::vector<std::shared_ptr<Transfer>> transfersOfLocked(const std::string& peerId) const;
     void syncTransferLocked(const std::shared_ptr<Transfer>& t,
                             const std::shared_ptr<Connection>& conn);
     void saveLocked(const Transfer& t, SavedTransfer saved);
+    // A received offer that ended without an accept, its notice given, is let go.
+    void forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t);
+    bool knownLocked(const std::string& peerId) const {
+        return knownPeers_.count(peerId) != 0;
+    }
     bool hasUnfinishedLocked(const std::string& peerId);
     bool hasTransferringLocked(const std::string& peerId);
     static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
@@ -142,7 +156,11 @@ private:
         asio::post(eventsIo_, std::move(fn));
     }
     void logLocked(LogLevel level, const std::string& message);
+    // A frame of the peer's refused: logged within the peer's share of lines.
+    void refusedLocked(const std::string& peerId, LogLevel level, const std::string& message);
     std::shared_ptr<Transfer> findLocked(uint64_t id);
+    // What a command on a transfer not (or no longer) run here gets.
+    Result notRunLocked(uint64_t id, const char* unknown, const char* ended) const;
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {
         return peers_.connOf(peerId);
     }
@@ -154,10 +172,13 @@ private:
     // pumps and receive sinks that live on it.
     asio::io_context fileIo_;
     asio::io_context eventsIo_;
+    asio::io_context lookupIo_;  // Observer::endedTransfer, off the events thread
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> fileGuard_{fileIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> eventsGuard_{
         eventsIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> lookupGuard_{
+        lookupIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> ioGuard_{io_.get_executor()};
     asio::ip::tcp::acceptor acceptor_;
     BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
@@ -176,6 +197,15 @@ private:
     PeerDirectory peers_;
     bool refusing_ = false;
     std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
+    std::set<std::string> knownPeers_;  // with a completed or accepted transfer
+    // Ids of the latest offers let go (forgetEndedOfferLocked), so that they are
+    // still answered as ended and the same offer sent again is not taken anew.
+    std::unordered_set<uint64_t> endedOffers_;
+    std::deque<uint64_t> endedOfferOrder_;
+    OfferLedger offerLedger_;
+    EndedLookups lookups_{opts_.maxLookupsPerPeer};
+    RefusalLog refusals_{opts_.refusalLogInterval};
+    bool lookingUp_ = false;  // lookUpNext is posted or running
 };
 
 }  // namespace plimo::net

@@ -11,6 +11,8 @@ namespace plimo::net {
 namespace {
 
 constexpr size_t kFilesDoneBatch = 256;
+// Ids of offers let go that are still answered as ended.
+constexpr size_t kEndedOffersKept = 4096;
 
 peer::Control::Action wireAction(Notice n) {
     switch (n) {
@@ -120,6 +122,9 @@ void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAc
 void PeerNetwork::Impl::notifyStateLocked(Transfer& t, StateChange c) {
     c.transferId = t.id;
     c.peerId = t.peerId;
+    if (c.state == TransferState::Transferring || c.state == TransferState::Completed) {
+        knownPeers_.insert(t.peerId);  // an accepted transfer
+    }
     logLocked(c.state == TransferState::Failed ? LogLevel::Warn : LogLevel::Info,
               "[PeerNetwork] transferId=" + std::to_string(t.id) +
                   " state=" + std::to_string(static_cast<int>(c.state)) +
@@ -316,6 +321,27 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             }
         });
     };
+    hooks.naming = [this, weak](std::vector<ReceiveSink::NamedFile> files,
+                                std::function<void()> recorded) {
+        uint64_t id = 0;
+        std::vector<NamedFile> named;
+        {
+            std::lock_guard lock(mu_);
+            auto t2 = weak.lock();
+            if (t2) {
+                id = t2->id;
+                for (const auto& f : files) {
+                    named.push_back({t2->manifest->files[f.fileIndex].fileId, f.path});
+                }
+            }
+        }
+        if (id != 0 && obs_.filesNamed) {
+            obs_.filesNamed(id, named, std::move(recorded));
+        } else {
+            recorded();
+        }
+    };
+    hooks.checkpoint = opts_.checkpoint;
     hooks.allDone = [this, weak] {
         std::lock_guard lock(mu_);
         if (auto t2 = weak.lock()) {
@@ -386,21 +412,51 @@ void PeerNetwork::Impl::flushDoneLocked(Transfer& t, bool force) {
 
 // Connection lost: running transfers wait for the peer.
 void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
-    for (auto& [id, t] : transfers_) {
-        if (t->peerId == peerId) {
-            runLocked(t, {TransferEvent::Kind::LinkLost});
-        }
+    for (const auto& t : transfersOfLocked(peerId)) {
+        runLocked(t, {TransferEvent::Kind::LinkLost});
     }
 }
 
 // The peer is (back) connected: bring both sides in line.
 void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
-    for (auto& [id, t] : transfers_) {
+    for (const auto& t : transfersOfLocked(peerId)) {
+        syncTransferLocked(t, conn);
+        forgetEndedOfferLocked(t);
+    }
+}
+
+std::vector<std::shared_ptr<Transfer>> PeerNetwork::Impl::transfersOfLocked(
+    const std::string& peerId) const {
+    std::vector<std::shared_ptr<Transfer>> out;
+    for (const auto& [id, t] : transfers_) {
         if (t->peerId == peerId) {
-            syncTransferLocked(t, conn);
+            out.push_back(t);
         }
     }
+    return out;
+}
+
+void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t) {
+    if (t->dir != Direction::Receive || t->accepted || !t->machine.terminal() ||
+        t->machine.owesNotice()) {
+        return;
+    }
+    // Its list and covers go with it; the peer asking about it later is
+    // answered from the store (endedTransfer).
+    auto it = transfers_.find(t->id);
+    if (it == transfers_.end() || it->second != t) {
+        return;
+    }
+    transfers_.erase(it);
+    endedOffers_.insert(t->id);
+    endedOfferOrder_.push_back(t->id);
+    if (endedOfferOrder_.size() > kEndedOffersKept) {
+        endedOffers_.erase(endedOfferOrder_.front());
+        endedOfferOrder_.pop_front();
+    }
+    logLocked(LogLevel::Debug,
+              "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
 }
 
 void PeerNetwork::Impl::syncTransferLocked(const std::shared_ptr<Transfer>& t,
@@ -414,7 +470,11 @@ void PeerNetwork::Impl::saveLocked(const Transfer& t, SavedTransfer saved) {
     saved.direction = t.dir;
     saved.manifest = *t.manifest;
     saved.senderTimestampMs = t.senderTimestampMs;
-    emit([this, id = t.id, dir = t.dir, bytes = encodeSavedTransfer(saved)] {
+    std::string bytes = encodeSavedTransfer(saved);
+    if (obs_.transferSavedByCaller && obs_.transferSavedByCaller(t.id, t.dir, bytes)) {
+        return;
+    }
+    emit([this, id = t.id, dir = t.dir, bytes = std::move(bytes)] {
         if (obs_.transferSaved) {
             obs_.transferSaved(id, dir, bytes);
         }

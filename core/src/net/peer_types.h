@@ -72,6 +72,9 @@ struct ManifestFile {
     int32_t mediaRole = 0;  // TransferMediaResourceRole number, 0 for plain files
     std::string mimeType;
     std::string sourcePath;  // sender side only; never leaves this device
+    // Sender side only: the file the walk found (0 when not known).
+    uint64_t sourceDevice = 0;
+    uint64_t sourceInode = 0;
 };
 
 struct Manifest {

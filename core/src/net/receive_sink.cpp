@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "net/peer_text.h"
 #include "net/safe_names.h"
 #include "net/saved_transfer.h"
+#include "platform/files.h"
 
 namespace plimo::net {
 
@@ -48,22 +50,6 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Renames without ever replacing an existing file.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return -1;
-    }
-    // File systems without RENAME_NOREPLACE: link fails when the name exists.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return -1;
-    }
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
@@ -73,7 +59,8 @@ ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifes
       manifest_(std::move(manifest)),
       transferId_(transferId),
       targetDirs_(std::move(targetDirs)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      publishTimer_(fileIo) {
     for (size_t i = 0; i < manifest_->files.size(); ++i) {
         indexOfFileId_.emplace(manifest_->files[i].fileId, i);
     }
@@ -170,6 +157,12 @@ void ReceiveSink::resumeNow() {
     if (hooks_.resumeReady) {
         hooks_.resumeReady(run_, static_cast<uint32_t>(index_), written_, doneBefore_ + written_);
     }
+    // Taken up after a restart with every file named already.
+    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing_) {
+        state_ = State::Ended;
+        lastVerified_ = true;
+        endIfAllNamed();
+    }
 }
 
 // Opens the partial file of the current file. With keepExisting, bytes
@@ -235,8 +228,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
 void ReceiveSink::reserveRest() {
     const uint64_t size = manifest_->files[index_].size;
     if (size - written_ >= kReserveFrom) {
-        ::fallocate(file_->fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_),
-                    static_cast<off_t>(size - written_));
+        platform::reserveSpace(file_->fd, written_, size - written_);
     }
 }
 
@@ -449,32 +441,161 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     }
     file_.reset();
     hasher_.reset();
-    const std::string dir = targetDirs_[index_];
-    const std::string name = finalName(index_);
-    std::string finalPath;
-    for (int n = 1;; ++n) {
-        std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
-        if (renameNoReplace(partial, candidate) == 0) {
-            finalPath = candidate;
-            break;
-        }
-        if (errno != EEXIST || n > 100000) {
-            fail(FailReason::WriteFileError,
-                 "cannot rename " + partial + ": " + std::strerror(errno));
-            return;
-        }
-    }
-    doneBefore_ += manifest_->files[index_].size;
+    const uint64_t size = manifest_->files[index_].size;
+    verified_.push_back({index_, partial, toHex(digest), {}});
+    verifiedBytes_ += size;
+    doneBefore_ += size;
     written_ = 0;
-    size_t doneIndex = index_++;
-    if (hooks_.fileDone) {
-        hooks_.fileDone(doneIndex, finalPath, toHex(digest));
-    }
+    ++index_;
     if (hooks_.progress) {
         hooks_.progress(doneBefore_);
     }
     if (index_ == manifest_->files.size()) {
         state_ = State::Ended;
+        lastVerified_ = true;
+    }
+    if (batchIsDue() || size >= kNamedAlone) {
+        publish();
+    } else {
+        publishLater();
+    }
+}
+
+bool ReceiveSink::batchIsDue() const {
+    return lastVerified_ || verified_.size() >= kBatchFiles || verifiedBytes_ >= kBatchBytes;
+}
+
+void ReceiveSink::publishLater() {
+    if (publishArmed_) {
+        return;
+    }
+    publishArmed_ = true;
+    publishTimer_.expires_after(kBatchDelay);
+    publishTimer_.async_wait(
+        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code&) {
+            self->publishArmed_ = false;
+            self->publish();
+        }));
+}
+
+// Makes the verified files durable (on a file thread, off the strand, while
+// the next files are written), then picks their final names; they are
+// renamed once the names are recorded.
+void ReceiveSink::publish() {
+    if (publishing_ || verified_.empty()) {
+        return;
+    }
+    publishing_ = true;
+    auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
+    verified_.clear();
+    verifiedBytes_ = 0;
+    asio::post(io_, [self = shared_from_this(), batch] {
+        std::vector<int> fds;
+        fds.reserve(batch->size());
+        int error = 0;
+        for (const auto& v : *batch) {
+            const int fd = ::open(v.partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                error = errno;
+                break;
+            }
+            fds.push_back(fd);
+        }
+        if (error == 0 && !platform::syncFilesData(fds)) {
+            error = errno;
+        }
+        for (int fd : fds) {
+            ::close(fd);
+        }
+        asio::post(self->strand_, [self, batch, error] { self->nameDurable(batch, error); });
+    });
+}
+
+void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
+    if (error != 0) {
+        publishing_ = false;
+        fail(FailReason::WriteFileError,
+             "cannot write " + batch->front().partial + ": " + std::strerror(error));
+        return;
+    }
+    // The first free name of each, none taken twice within the batch.
+    std::set<std::string> taken;
+    for (auto& v : *batch) {
+        const std::string dir = targetDirs_[v.index];
+        const std::string name = finalName(v.index);
+        for (int n = 1; n <= 100000; ++n) {
+            std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
+            struct stat st {};
+            if (taken.count(candidate) == 0 && ::lstat(candidate.c_str(), &st) != 0 &&
+                errno == ENOENT) {
+                v.finalPath = std::move(candidate);
+                break;
+            }
+        }
+        taken.insert(v.finalPath);
+    }
+    if (!hooks_.naming) {
+        renameVerified(*batch);
+        return;
+    }
+    std::vector<NamedFile> named;
+    named.reserve(batch->size());
+    for (const auto& v : *batch) {
+        named.push_back({v.index, v.finalPath});
+    }
+    hooks_.naming(std::move(named), [self = shared_from_this(), batch] {
+        asio::post(self->strand_, [self, batch] { self->renameVerified(*batch); });
+    });
+}
+
+void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
+    if (hooks_.checkpoint) {
+        hooks_.checkpoint("recorded");
+    }
+    std::set<std::string> dirs;
+    std::vector<NamedFile> done;
+    for (const auto& v : batch) {
+        const std::string dir = targetDirs_[v.index];
+        const std::string name = finalName(v.index);
+        std::string finalPath = v.finalPath;
+        // Something took the recorded name meanwhile: the next free one (the
+        // record follows with fileDone).
+        for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
+             ++n) {
+            if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
+                publishing_ = false;
+                fail(FailReason::WriteFileError,
+                     "cannot rename " + v.partial + ": " + std::strerror(errno));
+                return;
+            }
+            finalPath = dir + "/" + numberedName(name, false, n);
+        }
+        dirs.insert(dir);
+        done.push_back({v.index, finalPath});
+    }
+    if (hooks_.checkpoint) {
+        hooks_.checkpoint("renamed");
+    }
+    for (const auto& dir : dirs) {
+        platform::syncDirectory(dir);  // best effort: the names are there either way
+    }
+    publishing_ = false;
+    if (hooks_.fileDone) {
+        for (size_t i = 0; i < done.size(); ++i) {
+            hooks_.fileDone(done[i].fileIndex, done[i].path, batch[i].digest);
+        }
+    }
+    if (batchIsDue()) {
+        publish();
+    } else if (!verified_.empty()) {
+        publishLater();
+    }
+    endIfAllNamed();
+}
+
+void ReceiveSink::endIfAllNamed() {
+    if (lastVerified_ && !publishing_ && verified_.empty()) {
+        lastVerified_ = false;
         if (hooks_.allDone) {
             hooks_.allDone();
         }
@@ -482,9 +603,11 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
 }
 
 void ReceiveSink::fail(FailReason reason, const std::string& detail) {
-    if (state_ == State::Ended) {
+    if (state_ == State::Ended && !lastVerified_) {
         return;
     }
+    lastVerified_ = false;
+    publish();  // the files verified before keep their names
     const bool abortWaited = abortWaits(state_);
     state_ = State::Ended;
     closeFile();
@@ -517,6 +640,7 @@ void ReceiveSink::abort(std::function<void(bool allDone)> done) {
 
 void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     pendingAbort_ = {};
+    publish();  // the files verified before keep their names
     const bool allDone = index_ >= manifest_->files.size();
     if (state_ != State::Ended) {
         state_ = State::Ended;

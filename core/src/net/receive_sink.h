@@ -1,9 +1,12 @@
 // Writes the files of an incoming transfer: each file goes to a partial file
 // beside its destination, is hashed while written, and is renamed to a free
 // final name only when complete and its digest (chunked_digest.h) matches the
-// sender's. Writes run in order on one strand of the file threads; the chunks
-// of a file are hashed beside them on the other file threads. Frames may come
-// over several connections at once: those ahead of their turn wait until the
+// sender's. Verified files are named in batches: their data is made durable,
+// the names they get are recorded (Hooks::naming), and only then are they
+// renamed, so a file never has its final name before the record says so.
+// Writes run in order on one strand of the file threads; the chunks of a file
+// are hashed beside them on the other file threads. Frames may come over
+// several connections at once: those ahead of their turn wait until the
 // frames before them are written, so a partial file is always a prefix.
 #pragma once
 
@@ -25,6 +28,10 @@ namespace plimo::net {
 
 class ReceiveSink : public std::enable_shared_from_this<ReceiveSink> {
 public:
+    struct NamedFile {
+        size_t fileIndex = 0;
+        std::string path;  // the final name it is about to get
+    };
     struct Hooks {
         std::function<void(uint64_t bytesDone)> progress;
         std::function<void(size_t fileIndex, const std::string& path, const std::string& digest)>
@@ -36,6 +43,11 @@ public:
         // Ready to receive `run` from (fileIndex, offset); bytesDone counts all files.
         std::function<void(uint32_t run, uint32_t fileIndex, uint64_t offset, uint64_t bytesDone)>
             resumeReady;
+        // Verified files, durable, about to be renamed to `files`' paths; the
+        // renames wait for `recorded`. Without it they happen at once.
+        std::function<void(std::vector<NamedFile> files, std::function<void()> recorded)> naming;
+        // Test builds: called at named points of the path to the final names.
+        std::function<void(const char* point)> checkpoint;
     };
 
     // `targetDirs[i]` is the folder that receives manifest file i.
@@ -83,6 +95,19 @@ private:
     bool openPartial(bool keepExisting);
     void reserveRest();
     void finishFile(const FileDigest& digest, const FileDigest& expected);
+    // Verified files: made durable, then their names recorded, then renamed.
+    struct Verified {
+        size_t index = 0;
+        std::string partial;
+        std::string digest;
+        std::string finalPath;
+    };
+    void publish();
+    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
+    void publishLater();
+    void renameVerified(const std::vector<Verified>& batch);
+    bool batchIsDue() const;
+    void endIfAllNamed();
     void fail(FailReason reason, const std::string& detail);
     void closeFile();
     std::string partialPath(size_t index) const;
@@ -156,6 +181,19 @@ private:
     std::deque<std::shared_ptr<Chunk>> waiting_;
     // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
+    // Verified files waiting to be named, and whether a batch is between its
+    // naming and its renames (one at a time). Small files wait for company
+    // up to kBatchDelay: syncing many files at once costs about what one costs.
+    static constexpr size_t kBatchFiles = 4096;
+    static constexpr uint64_t kBatchBytes = 64u << 20;
+    static constexpr uint64_t kNamedAlone = 4u << 20;
+    static constexpr std::chrono::milliseconds kBatchDelay{200};
+    std::vector<Verified> verified_;
+    uint64_t verifiedBytes_ = 0;
+    bool publishing_ = false;
+    bool publishArmed_ = false;
+    bool lastVerified_ = false;  // every file verified; allDone once all are named
+    asio::steady_timer publishTimer_;
 };
 
 }  // namespace plimo::net

@@ -21,6 +21,8 @@ std::string encodeSavedTransfer(const SavedTransfer& saved) {
     if (saved.direction == Direction::Send) {
         for (const auto& f : saved.manifest.files) {
             out.add_sourcepaths(f.sourcePath);
+            out.add_sourcedevices(f.sourceDevice);
+            out.add_sourceinodes(f.sourceInode);
         }
     }
     out.set_accepted(saved.accepted);
@@ -56,6 +58,13 @@ bool decodeSavedTransfer(const std::string& bytes, SavedTransfer& out, std::stri
         }
         for (size_t i = 0; i < saved.manifest.files.size(); ++i) {
             saved.manifest.files[i].sourcePath = in.sourcepaths(static_cast<int>(i));
+        }
+        if (static_cast<size_t>(in.sourcedevices_size()) == saved.manifest.files.size() &&
+            static_cast<size_t>(in.sourceinodes_size()) == saved.manifest.files.size()) {
+            for (size_t i = 0; i < saved.manifest.files.size(); ++i) {
+                saved.manifest.files[i].sourceDevice = in.sourcedevices(static_cast<int>(i));
+                saved.manifest.files[i].sourceInode = in.sourceinodes(static_cast<int>(i));
+            }
         }
     }
     saved.accepted = in.accepted();

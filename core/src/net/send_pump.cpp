@@ -9,14 +9,11 @@
 
 #include "net/frame_codec.h"
 #include "net/peer_text.h"
+#include "platform/files.h"
 
 namespace plimo::net {
 
 namespace {
-
-int64_t modifiedNanos(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
 
 bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
     size_t done = 0;
@@ -106,16 +103,14 @@ void SendPump::closeFile() {
 
 bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     const ManifestFile& f = manifest_->files[index_];
-    fd_ = ::open(f.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = opener_.open(f, reason, detail);
     if (fd_ < 0) {
-        reason = (errno == ENOENT || errno == ENOTDIR) ? FailReason::OriginalFileNotFound
-                                                       : FailReason::Unknown;
-        detail = "cannot open " + f.sourcePath + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) != f.size || modifiedNanos(st) != f.modifiedUnixNano) {
+        static_cast<uint64_t>(st.st_size) != f.size ||
+        platform::modifiedNanos(st) != f.modifiedUnixNano) {
         reason = FailReason::OriginalFileModified;
         detail = "file changed since it was offered: " + f.sourcePath;
         return false;
@@ -170,7 +165,7 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     if (last) {
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size ||
-            modifiedNanos(st) != f.modifiedUnixNano) {
+            platform::modifiedNanos(st) != f.modifiedUnixNano) {
             reason = FailReason::OriginalFileModified;
             detail = "file changed while it was sent: " + f.sourcePath;
             return false;

@@ -14,6 +14,7 @@
 
 #include "net/chunk_hasher.h"
 #include "net/connection.h"
+#include "net/offered_file.h"
 #include "net/peer_types.h"
 
 namespace plimo::net {
@@ -63,6 +64,7 @@ private:
     // Reader state, on strand_ only.
     size_t index_;
     uint64_t offset_;
+    OfferedFileOpener opener_;
     int fd_ = -1;
     bool finished_ = false;
     std::shared_ptr<ChunkHasher> hasher_;  // of the open file

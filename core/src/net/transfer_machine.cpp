@@ -262,8 +262,16 @@ void TransferMachine::onPeerControl(const TransferEvent& e, TransferStep& out) {
                 enter(TransferState::Completed, out);
             }
             break;
-        default:
+        case Kind::PeerQuery:
+            // The sender asks to go on, so a pause of its that this side holds is
+            // one it no longer has (resumed while away, or lost in a restart).
+            if (dir_ == Direction::Receive && state_ == TransferState::Paused &&
+                pauseReason_ == PauseReason::Manual && pausedBy_ == Side::Sender && !cancelling_) {
+                startRun(false, out);
+            }
             break;  // a query of a running transfer: the answer comes as it goes on
+        default:
+            break;
     }
 }
 
@@ -405,6 +413,10 @@ void TransferMachine::onLink(const TransferEvent& e, TransferStep& out) {
     if (pauseReason_ == PauseReason::Manual) {
         if (pausedBy_ == mySide()) {
             out.actions.push_back(notice(Notice::Pause));
+        } else if (dir_ == Direction::Receive) {
+            // The sender tells its pause again; one that no longer has the
+            // transfer answers with its end.
+            out.actions.push_back(notice(Notice::Query));
         }
     } else if (dir_ == Direction::Receive) {
         startRun(false, out);

@@ -7,7 +7,7 @@
 #include "dispatch/dispatcher.h"
 #include "net/peer_text.h"
 #include "runtime/request_id.h"
-#include "store/migrations.h"
+#include "store/open_store.h"
 #include "transfer/network_reports.h"
 #include "transfer/restart_recovery.h"
 #include "util/folder_check.h"
@@ -64,8 +64,13 @@ void Core::init(const core2app::InitCoreParams& params) {
             throw std::runtime_error("database folder \"" + dbDir +
                                      "\" is not usable: " + *problem);
         }
-        db_ = std::make_unique<store::Database>((fs::path(dbDir) / "plimo-core.db").string());
-        store::migrate(*db_);
+        store::OpenedStore opened = store::openStore((fs::path(dbDir) / "plimo-core.db").string());
+        db_ = std::move(opened.db);
+        if (!opened.replacedDamaged.empty()) {
+            log_.write(events::LogLevel::Error,
+                       opened.replacedDamaged + ": the records, devices and settings start afresh",
+                       "core");
+        }
         context_ = std::make_unique<CoreContext>(*db_, publisher_, log_, steadyMs);
         CoreContext& context = *context_;
 
@@ -76,19 +81,6 @@ void Core::init(const core2app::InitCoreParams& params) {
         context.downloadPath = storedDownload ? *storedDownload : params.downloadpath();
         context.platform = params.deviceplatform();
         context.previewDir = (fs::path(dbDir) / "previews").string();
-
-        net::Options options;
-        options.identityDir = (fs::path(dbDir) / "identity").string();
-        options.downloadDir = context.downloadPath;
-        options.device.deviceName = context.deviceName;
-        options.device.platform = context.platform;
-        network_ = makeNetwork(std::move(options), makeObserver());
-        const net::Result identity = network_->loadIdentity();
-        if (!identity.ok()) {
-            throw std::runtime_error("cannot load the identity: " + identity.message);
-        }
-        context.identity = network_->localIdentity();
-        context.network = network_.get();
 
         context.devices.markAllDisconnected();
         // Identities cost a peer nothing to make: a device with no finished or
@@ -103,6 +95,27 @@ void Core::init(const core2app::InitCoreParams& params) {
                 "forgot " + std::to_string(forgotten) + " devices that never completed a transfer",
                 "devices");
         }
+        net::Options options;
+        options.identityDir = (fs::path(dbDir) / "identity").string();
+        options.downloadDir = context.downloadPath;
+        options.device.deviceName = context.deviceName;
+        options.device.platform = context.platform;
+        // The devices kept have room strangers cannot take, in offers and connections.
+        for (const auto& device : context.devices.list(false)) {
+            options.knownPeers.push_back(device.peerId);
+        }
+        network_ = makeNetwork(std::move(options), makeObserver());
+        const net::Result identity = network_->loadIdentity();
+        if (!identity.ok()) {
+            throw std::runtime_error("cannot load the identity: " + identity.message);
+        }
+        if (!identity.message.empty()) {
+            log_.write(events::LogLevel::Error,
+                       identity.message + ": other devices see this one as a new device", "core");
+        }
+        context.identity = network_->localIdentity();
+        context.network = network_.get();
+
         transfer::resumeInterruptedTransfers(context);
         transfer::removeOrphanPartials(context);
         log_.write(events::LogLevel::Info,
@@ -258,6 +271,20 @@ net::Observer Core::makeObserver() {
             }
         });
     };
+    // SendFile runs on the worker: what the transfer needs after a restart is
+    // stored before it answers. (A received transfer's saves stay in the
+    // order the network made them: the offer's comes on the events thread.)
+    observer.transferSavedByCaller = [this](uint64_t transferId, net::Direction direction,
+                                            const std::string& saved) {
+        if (direction != net::Direction::Send || !executor_ || !executor_->onWorkerThread() ||
+            !context_) {
+            return false;
+        }
+        if (context_->records.find(store::Direction::Send, transferId)) {
+            context_->saved.save(store::Direction::Send, transferId, saved);
+        }
+        return true;
+    };
     observer.endedTransfer = [this](const std::string& peerId, uint64_t transferId,
                                     net::Direction direction) {
         auto answer = std::make_shared<std::promise<std::optional<net::StateChange>>>();
@@ -331,6 +358,28 @@ net::Observer Core::makeObserver() {
         if (first) {
             runOnWorker("fileCompleted", [this] { flushCompletions(); });
         }
+    };
+    observer.filesNamed = [this](uint64_t transferId, const std::vector<net::NamedFile>& files,
+                                 std::function<void()> recorded) {
+        std::vector<transfer::FileCompletion> batch;
+        batch.reserve(files.size());
+        for (const auto& file : files) {
+            batch.push_back({transferId, net::Direction::Receive, file.fileId, file.localPath});
+        }
+        // Without a worker (shutting down) the files stay partial and are
+        // received again after the restart.
+        if (!executor_) {
+            return;
+        }
+        executor_->post([this, batch = std::move(batch), recorded] {
+            try {
+                transfer::onFilesCompleted(*context_, batch);
+            } catch (const std::exception& error) {
+                log_.write(events::LogLevel::Error,
+                           std::string("recording received files failed: ") + error.what(), "core");
+            }
+            recorded();
+        });
     };
     return observer;
 }

@@ -70,6 +70,10 @@ CREATE TABLE saved_transfers(
     R"sql(
 CREATE INDEX records_direction_seq ON records(direction, seq);
 )sql",
+    // 4: a folder's entry is found by its path without reading the transfer's other entries.
+    R"sql(
+CREATE INDEX transfer_entries_path ON transfer_entries(direction, transfer_id, relative_path);
+)sql",
 };
 
 int64_t nowMs() {

@@ -6,8 +6,13 @@ namespace plimo::store {
 
 namespace {
 
+bool isDamaged(sqlite3* db) {
+    const int code = db ? (sqlite3_errcode(db) & 0xff) : SQLITE_OK;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw StoreError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+    throw StoreError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"), isDamaged(db));
 }
 
 }  // namespace
@@ -118,9 +123,27 @@ Database::Database(const std::string& path) {
         throw StoreError(message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    execFixed("PRAGMA journal_mode=WAL");
-    execFixed("PRAGMA synchronous=NORMAL");
-    execFixed("PRAGMA foreign_keys=ON");
+    try {
+        execFixed("PRAGMA journal_mode=WAL");
+        execFixed("PRAGMA synchronous=NORMAL");
+        execFixed("PRAGMA foreign_keys=ON");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+void Database::checkIntact() {
+    Statement check(db_, "PRAGMA quick_check");
+    std::string verdict;
+    while (check.step()) {
+        if (verdict.empty()) {
+            verdict = check.columnText(0);
+        }
+    }
+    if (verdict != "ok") {
+        throw StoreError("the database is corrupt: " + verdict, true);
+    }
 }
 
 Database::~Database() {
@@ -132,7 +155,7 @@ void Database::execFixed(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = std::string("statement failed: ") + (error ? error : "");
         sqlite3_free(error);
-        throw StoreError(message);
+        throw StoreError(message, isDamaged(db_));
     }
 }
 

@@ -16,7 +16,13 @@ namespace plimo::store {
 
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, bool damaged = false)
+        : std::runtime_error(message), damaged_(damaged) {}
+    // The file is not a database, or its contents are corrupt.
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
 
 class Statement {
@@ -61,6 +67,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+    // Throws a damaged StoreError when SQLite's quick check finds the file corrupt.
+    void checkIntact();
     // Only for fixed statements without parameters (schema, pragmas).
     void execFixed(const char* sql);
     int64_t changes() const;

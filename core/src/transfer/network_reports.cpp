@@ -47,6 +47,16 @@ void announce(CoreContext& context, Direction direction, uint64_t transferId) {
     }
 }
 
+// An offer that ended without an accept keeps none of its covers and previews.
+void forgetPreviews(CoreContext& context, uint64_t transferId) {
+    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
+        if (!file.previewPath.empty()) {
+            context.records.setFilePreview(Direction::Receive, transferId, file.fileId, {});
+        }
+    }
+    util::removePreviews(context.previewDir, static_cast<int32_t>(Direction::Receive), transferId);
+}
+
 }  // namespace
 
 void onPeerConnected(CoreContext& context, const net::PeerInfo& peer) {
@@ -174,16 +184,16 @@ void onProgress(CoreContext& context, const net::Progress& progress) {
     if (!update.publish) {
         return;
     }
-    if (sending) {
-        context.events.sentRecordChanged(progress.transferId);
-        return;
-    }
     entity::TransferringContext live;
     live.set_transferredsize(update.snapshot.transferredSize);
     live.set_totalsize(update.snapshot.totalSize);
     live.set_transferspeed(update.snapshot.transferSpeed);
     live.set_estimatedremainingtime(update.snapshot.estimatedRemainingTime);
-    context.events.receivedRecordChanged(progress.transferId, &live);
+    if (sending) {
+        context.events.sentRecordChanged(progress.transferId, &live);
+    } else {
+        context.events.receivedRecordChanged(progress.transferId, &live);
+    }
 }
 
 void onStateChanged(CoreContext& context, const net::StateChange& change) {
@@ -193,6 +203,7 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
         return;
     }
     RecordFields fields = parseFields(*row);
+    const bool wasPending = fields.status() == entity::TRANSFER_STATUS_PENDING;
     const auto key = progressKey(direction, change.transferId);
     net::StateChange reported = change;
     if (reported.bytesTotal == 0) {
@@ -215,6 +226,9 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
     if (direction == Direction::Receive && (change.state == net::TransferState::Cancelled ||
                                             change.state == net::TransferState::Failed)) {
         removePartialFiles(context, change.transferId);
+        if (wasPending) {
+            forgetPreviews(context, change.transferId);
+        }
     }
     context.log.write(change.state == net::TransferState::Failed ? events::LogLevel::Warn
                                                                  : events::LogLevel::Info,

@@ -1,13 +1,17 @@
 #include "transfer/restart_recovery.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "net/safe_names.h"
 #include "net/saved_transfer.h"
+#include "platform/files.h"
 #include "transfer/record_state.h"
 #include "transfer/record_view.h"
 
@@ -55,6 +59,49 @@ size_t filesDoneOf(CoreContext& context, uint64_t transferId, const net::Manifes
     return done;
 }
 
+// A core stopped between recording verified files and renaming them leaves
+// their partial files: they get the recorded names now (or, where something
+// took a name meanwhile, the next free one, recorded in its place).
+void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::SavedTransfer& saved) {
+    std::map<uint64_t, store::FileRow> rows;
+    for (auto& file : context.records.files(Direction::Receive, transferId)) {
+        rows.emplace(file.fileId, std::move(file));
+    }
+    const auto partials = net::partialPathsOf(saved);
+    std::vector<store::RecordStore::Completion> renamed;
+    std::set<std::string> dirs;
+    for (size_t i = 0; i < partials.size(); ++i) {
+        const auto row = rows.find(saved.manifest.files[i].fileId);
+        struct stat st {};
+        if (row == rows.end() || !row->second.completed || row->second.localPath.empty() ||
+            ::lstat(partials[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const fs::path target(row->second.localPath);
+        const std::string name = target.filename().string();
+        std::string path = target.string();
+        int n = 1;
+        while (platform::renameNoReplace(partials[i], path) != 0 && errno == EEXIST && n < 100000) {
+            path = (target.parent_path() / net::numberedName(name, false, ++n)).string();
+        }
+        if (::lstat(path.c_str(), &st) != 0) {
+            continue;  // left as it is: removed with the transfer's partial files
+        }
+        dirs.insert(target.parent_path().string());
+        if (path != row->second.localPath) {
+            renamed.push_back({transferId, row->second.fileId, path});
+        }
+        context.log.write(events::LogLevel::Info,
+                          "gave a file of transfer " + std::to_string(transferId) +
+                              " the name recorded before the restart",
+                          "transfer");
+    }
+    for (const auto& dir : dirs) {
+        platform::syncDirectory(dir);
+    }
+    context.records.completeFiles(Direction::Receive, renamed);
+}
+
 net::Result restore(CoreContext& context, const store::RecordRow& row, const RecordFields& fields) {
     const auto bytes = context.saved.find(row.direction, row.transferId);
     if (!bytes) {
@@ -75,6 +122,7 @@ net::Result restore(CoreContext& context, const store::RecordRow& row, const Rec
     state.bytesDone = fields.transferringcontext().transferredsize();
     if (row.direction == Direction::Receive) {
         if (const auto saved = savedOf(context, row.direction, row.transferId)) {
+            nameRecordedFiles(context, row.transferId, *saved);
             state.filesDone = filesDoneOf(context, row.transferId, saved->manifest);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core2app/ffi.pb.h"
 
@@ -45,6 +46,11 @@ bool isWithin(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
 }
+
+struct FolderTotals {
+    uint64_t count = 0;
+    uint64_t size = 0;
+};
 
 store::EntryRow entryOf(const std::string& parentPath, const TransferItemDetail& detail,
                         const std::string& localPath = {}) {
@@ -102,6 +108,10 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
 
     const bool sending = !itemLocalPaths.empty();
     std::map<uint32_t, std::vector<const net::ManifestFile*>> filesOfItem;
+    std::map<uint32_t, std::vector<const net::ManifestDirectory*>> foldersOfItem;
+    for (const auto& dir : manifest.directories) {
+        foldersOfItem[dir.itemIndex].push_back(&dir);
+    }
     for (const auto& file : manifest.files) {
         filesOfItem[file.itemIndex].push_back(&file);
         store::FileRow row;
@@ -146,10 +156,11 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
             }
             case net::ItemKind::Directory: {
                 ++directoryCount;
+                const auto& folders = foldersOfItem[index];
                 std::string rootPath = item.name;
-                for (const auto& dir : manifest.directories) {
-                    if (dir.itemIndex == index && dir.relativePath.find('/') == std::string::npos) {
-                        rootPath = dir.relativePath;
+                for (const auto* dir : folders) {
+                    if (dir->relativePath.find('/') == std::string::npos) {
+                        rootPath = dir->relativePath;
                         break;
                     }
                 }
@@ -176,26 +187,30 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
                     }
                     return selectedPath + relativePath.substr(rootPath.size());
                 };
-                for (const auto& dir : manifest.directories) {
-                    if (dir.itemIndex != index || !isWithin(dir.relativePath, rootPath)) {
+                // Each file counts in every folder above it: one pass over
+                // the files, not one per folder.
+                std::unordered_map<std::string, FolderTotals> totals;
+                for (const auto* file : files) {
+                    for (std::string folder = parentOf(file->relativePath);
+                         isWithin(folder, rootPath); folder = parentOf(folder)) {
+                        FolderTotals& t = totals[folder];
+                        ++t.count;
+                        t.size += file->size;
+                    }
+                }
+                for (const auto* dir : folders) {
+                    if (!isWithin(dir->relativePath, rootPath)) {
                         continue;
                     }
-                    uint64_t count = 0;
-                    uint64_t size = 0;
-                    for (const auto* file : files) {
-                        if (isWithin(file->relativePath, dir.relativePath)) {
-                            ++count;
-                            size += file->size;
-                        }
-                    }
+                    const FolderTotals& t = totals[dir->relativePath];
                     TransferItemDetail child;
                     child.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
-                    child.set_name(baseNameOf(dir.relativePath));
-                    child.set_size(size);
-                    child.set_relativepath(dir.relativePath);
-                    child.set_directoryfilecount(count);
-                    children.push_back(
-                        entryOf(parentOf(dir.relativePath), child, localPathOf(dir.relativePath)));
+                    child.set_name(baseNameOf(dir->relativePath));
+                    child.set_size(t.size);
+                    child.set_relativepath(dir->relativePath);
+                    child.set_directoryfilecount(t.count);
+                    children.push_back(entryOf(parentOf(dir->relativePath), child,
+                                               localPathOf(dir->relativePath)));
                 }
                 for (const auto* file : files) {
                     TransferItemDetail child;

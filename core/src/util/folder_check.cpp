@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace plimo::util {
 
@@ -24,19 +25,36 @@ std::optional<std::string> writableFolderProblem(const std::string& path) {
     if (!fs::is_directory(path, error)) {
         return "not a folder";
     }
-    const std::string probe = (fs::path(path) / ".plimo_write_test").string();
-    const int fd =
-        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return std::string("cannot write in it: ") + std::strerror(errno);
+    // Never follow or truncate what sits at the probe's name: a stale entry is
+    // unlinked (no link target and no other name of the file is touched) and
+    // the probe made afresh; when the name stays taken the probe takes its own.
+    const std::string base = (fs::path(path) / ".plimo_write_test").string();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string probe = base;
+        if (attempt >= 2) {
+            std::random_device random;
+            probe += "-" + std::to_string((uint64_t{random()} << 32) | random());
+        }
+        const int fd =
+            ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno != EEXIST) {
+                return std::string("cannot write in it: ") + std::strerror(errno);
+            }
+            if (attempt == 0) {
+                ::unlink(probe.c_str());
+            }
+            continue;
+        }
+        const bool written = ::write(fd, "ok", 2) == 2;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        if (!written) {
+            return "cannot write in it";
+        }
+        return std::nullopt;
     }
-    const bool written = ::write(fd, "ok", 2) == 2;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    if (!written) {
-        return "cannot write in it";
-    }
-    return std::nullopt;
+    return "cannot write in it: its test file name stays taken";
 }
 
 std::string trimmed(const std::string& text) {

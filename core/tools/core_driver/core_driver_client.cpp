@@ -194,20 +194,30 @@ std::vector<core2app::Event> CoreProcess::events() {
     return events_;
 }
 
-long CoreProcess::peakRssKb() {
+std::optional<std::string> CoreProcess::askStatus(uint8_t command) {
     size_t before = 0;
     {
         std::lock_guard lock(mutex_);
         before = status_.size();
     }
-    send(kReportPeakRss, {});
+    send(command, {});
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_for(lock, std::chrono::seconds(10),
                            [&] { return closed_ || status_.size() > before; }) ||
         status_.size() <= before) {
-        return -1;
+        return std::nullopt;
     }
-    return std::stol(status_.back());
+    return status_.back();
+}
+
+long CoreProcess::peakRssKb() {
+    const auto kb = askStatus(kReportPeakRss);
+    return kb ? std::stol(*kb) : -1;
+}
+
+double CoreProcess::cpuSeconds() {
+    const auto micros = askStatus(kReportCpuTime);
+    return micros ? static_cast<double>(std::stoll(*micros)) / 1e6 : -1;
 }
 
 }  // namespace plimo::driver

@@ -52,6 +52,8 @@ public:
 
     // Peak resident memory of the core's process, in KiB.
     long peakRssKb();
+    // CPU time (user and system) the core's process used so far, in seconds.
+    double cpuSeconds();
     bool alive();
     void kill();
     // Empty unless the process ended by itself on a fault before kill() ended it: its exit
@@ -60,6 +62,8 @@ public:
 
 private:
     void send(uint8_t command, const std::string& payload);
+    // The driver's answer to a status command; nullopt when none came.
+    std::optional<std::string> askStatus(uint8_t command);
     void readLoop();
 
     pid_t pid_ = -1;

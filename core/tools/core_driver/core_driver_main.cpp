@@ -2,6 +2,7 @@
 // its five C functions over stdin/stdout (see driver_wire.h), so that a test
 // or a benchmark can run cores in separate processes.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,6 +61,15 @@ std::string peakRssKb() {
     return "0";
 }
 
+std::string cpuMicroseconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+    };
+    return std::to_string(micros(usage.ru_utime) + micros(usage.ru_stime));
+}
+
 template <typename F>
 F load(void* lib, const char* name) {
     void* sym = ::dlsym(lib, name);
@@ -116,6 +126,12 @@ int main(int argc, char** argv) {
                 std::string kb = peakRssKb();
                 emit(kStatusPort, reinterpret_cast<const uint8_t*>(kb.data()),
                      static_cast<uint32_t>(kb.size()));
+                break;
+            }
+            case kReportCpuTime: {
+                std::string micros = cpuMicroseconds();
+                emit(kStatusPort, reinterpret_cast<const uint8_t*>(micros.data()),
+                     static_cast<uint32_t>(micros.size()));
                 break;
             }
             case kExit:

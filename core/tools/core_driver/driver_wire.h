@@ -17,6 +17,7 @@ enum Command : uint8_t {
     kRequest = 3,        // payload: FFIRequest
     kReportPeakRss = 4,  // answered on kStatusPort with "<kB>"
     kExit = 5,
+    kReportCpuTime = 6,  // answered on kStatusPort with "<user + system microseconds>"
 };
 
 inline constexpr int64_t kReplyPort = 1;

@@ -2,6 +2,8 @@
 
 #include <QJsonValue>
 
+#include <cmath>
+
 #include "common/storage/state_box.h"
 
 namespace {
@@ -20,13 +22,16 @@ std::optional<QDateTime> readDate(const QJsonObject& json, const QString& name) 
     throw AdPolicyFormatError("Invalid date field: " + name.toStdString());
 }
 
-int readInt(const QJsonObject& json, const QString& name) {
+int64_t readInt(const QJsonObject& json, const QString& name) {
     const QJsonValue value = json.value(name);
     const double number = value.toDouble();
-    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))) {
+    // Within the 64-bit range before the conversion: outside it the conversion is undefined.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!value.isDouble() || !(number >= -kLimit && number < kLimit) ||
+        number != std::trunc(number)) {
         throw AdPolicyFormatError("Invalid integer field: " + name.toStdString());
     }
-    return static_cast<int>(number);
+    return static_cast<int64_t>(number);
 }
 
 QJsonValue dateValue(const std::optional<QDateTime>& time) {
@@ -72,12 +77,12 @@ QJsonObject AdPolicyState::toJson() const {
     // Qt's JSON objects keep their keys sorted; the reader does not depend on the order.
     return QJsonObject{
         {QStringLiteral("firstInstallDate"), adPolicyDateText(firstInstallDate)},
-        {QStringLiteral("totalTransferCount"), totalTransferCount},
-        {QStringLiteral("lastInterstitialTransferIndex"), lastInterstitialTransferIndex},
+        {QStringLiteral("totalTransferCount"), qint64(totalTransferCount)},
+        {QStringLiteral("lastInterstitialTransferIndex"), qint64(lastInterstitialTransferIndex)},
         {QStringLiteral("lastInterstitialShownAt"), dateValue(lastInterstitialShownAt)},
         {QStringLiteral("lastAppOpenShownAt"), dateValue(lastAppOpenShownAt)},
         {QStringLiteral("lastAdShownAt"), dateValue(lastAdShownAt)},
-        {QStringLiteral("sessionAdCount"), sessionAdCount},
+        {QStringLiteral("sessionAdCount"), qint64(sessionAdCount)},
         {QStringLiteral("sessionId"), sessionId},
     };
 }

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,12 @@ class StateBox;
 // The persisted policy of full-screen advertisements.
 struct AdPolicyState {
     QDateTime firstInstallDate;
-    int totalTransferCount = 0;
-    int lastInterstitialTransferIndex = 0;
+    int64_t totalTransferCount = 0;
+    int64_t lastInterstitialTransferIndex = 0;
     std::optional<QDateTime> lastInterstitialShownAt;
     std::optional<QDateTime> lastAppOpenShownAt;
     std::optional<QDateTime> lastAdShownAt;
-    int sessionAdCount = 0;
+    int64_t sessionAdCount = 0;
     QString sessionId;
 
     static AdPolicyState initial(const QDateTime& now);

@@ -302,6 +302,16 @@ def op_pick_list_item(name, timeout=10.0):
     raise Failure(f"the arrow keys did not reach {name!r}")
 
 
+def op_wait_focused(name, role=None, contains=False, timeout=10.0):
+    """Waits until the control `name` has the keyboard focus, without moving the focus."""
+
+    def focused():
+        element = find_element(name, role, contains, timeout)
+        return describe(element) if element.getState().contains(pyatspi.STATE_FOCUSED) else None
+
+    return poll(focused, timeout, f"{name!r} to have the keyboard focus")
+
+
 def op_text(name, role=None, contains=False, timeout=10.0):
     return text_of(find_element(name, role, contains, timeout))
 
@@ -404,6 +414,7 @@ OPS = {
     "value": op_value,
     "wait_text": op_wait_text,
     "wait_gone": op_wait_gone,
+    "wait_focused": op_wait_focused,
     "texts": op_texts,
     "tree": op_tree,
     "screenshot": op_screenshot,

@@ -158,6 +158,11 @@ class Host:
         """Waits until a showing element reads `text` (its name or its text)."""
         return self._call("wait_text", text=text, role=role, contains=contains, timeout=timeout)
 
+    def wait_focused(self, name, role=None, contains=False, timeout=None):
+        """Waits until the control `name` has the keyboard focus (it is not given the focus)."""
+        return self._call("wait_focused", name=name, role=role, contains=contains,
+                          timeout=timeout)
+
     def wait_gone(self, name, role=None, contains=False, timeout=None):
         return self._call("wait_gone", name=name, role=role, contains=contains, timeout=timeout)
 

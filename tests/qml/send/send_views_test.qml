@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Plimo.Ui
 import Plimo.Desktop.Send
 import PlimoTest
 
@@ -27,6 +28,25 @@ Item {
     Component {
         id: cardComponent
         TransferNearbyDevicesCard {}
+    }
+
+    Component {
+        id: receivedTextComponent
+        ClipboardReceiveDialog {
+            anchors.fill: parent
+            senderName: "Pixel"
+            text: Array(80).fill("A line of the copied text, which goes on for a while.").join("\n")
+        }
+    }
+
+    SignalSpy {
+        id: dismissSpy
+        signalName: "dismissRequested"
+    }
+
+    SignalSpy {
+        id: copySpy
+        signalName: "copyRequested"
     }
 
     SignalSpy {
@@ -113,7 +133,7 @@ Item {
             panel.isProcessing = true
             TestClock.advance(400)
             compare(busy.showBusy, true)
-            compare(findByName(panel, "busyText").text, "Processing 3 item(s)...")
+            compare(findByName(panel, "busyText").text, "Processing 3 items...")
             TestClock.advance(50)
             panel.isProcessing = false
             TestClock.advance(249)
@@ -222,7 +242,7 @@ Item {
                 {tag: "no dot", name: "Makefile", kind: 3, stem: "Makefile", ext: ""},
                 {tag: "folder", name: "photos.2024", kind: 0, stem: "photos.2024", ext: ""},
                 {tag: "newline", name: "a\nb.txt", kind: 3, stem: "a b", ext: ".txt"},
-                {tag: "right-to-left mark", name: "\u202Etxt.exe", kind: 3, stem: "\u202Etxt", ext: ".exe"},
+                {tag: "right-to-left override", name: "\u202Etxt.exe", kind: 3, stem: "txt", ext: ".exe"},
             ]
         }
 
@@ -313,6 +333,74 @@ Item {
             verify(!findByName(card, "blockingText").visible)
             card.blockingText = "Mobile devices do not currently support receiving folders"
             verify(findByName(card, "blockingText").visible)
+        }
+    }
+
+    TestCase {
+        name: "ClipboardReceiveDialog"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/Binding loop/)
+        }
+
+        function openDialog() {
+            const dialog = createTemporaryObject(receivedTextComponent, root)
+            waitForRendering(dialog)
+            dismissSpy.target = dialog
+            copySpy.target = dialog
+            dismissSpy.clear()
+            copySpy.clear()
+            return dialog
+        }
+
+        // Points on the dialog that are neither a control nor the text: none of them closes it.
+        function test_clicksOnTheDialogKeepIt_data() {
+            return [
+                {tag: "padding", name: "clipboardTextDialog", x: 6, y: 6},
+                {tag: "title", name: "clipboardDialogTitle", x: 2, y: 2},
+                {tag: "lower padding", name: "clipboardTextDialog", x: 12, y: -6},
+                {tag: "beside the buttons", name: "clipboardDialogClose", x: -30, y: 10},
+            ]
+        }
+
+        function test_clicksOnTheDialogKeepIt(data) {
+            const dialog = openDialog()
+            const target = findByName(dialog, data.name)
+            verify(target)
+            const y = data.y < 0 ? target.height + data.y : data.y
+            mouseClick(target, data.x, y)
+            mouseClick(target, data.x, y, Qt.RightButton)
+            compare(dismissSpy.count, 0)
+            compare(copySpy.count, 0)
+        }
+
+        // A short text fits without a bar, a long one scrolls; neither loops on opening.
+        function test_opensWithoutABindingLoop_data() {
+            return [
+                {tag: "short", text: "hello", scrolls: false},
+                {tag: "long", text: Array(80).fill("A line that goes on.").join("\n"), scrolls: true},
+            ]
+        }
+
+        function test_opensWithoutABindingLoop(data) {
+            const dialog = createTemporaryObject(receivedTextComponent, root, {text: data.text})
+            waitForRendering(dialog)
+            tryCompare(findByName(dialog, "clipboardDialogScrollBar"), "visible", data.scrolls)
+        }
+
+        function test_onlyTheBarrierAndTheButtonsAnswer() {
+            const dialog = openDialog()
+            // The long text scrolls; its bar is there without a binding loop.
+            tryVerify(() => findByName(dialog, "clipboardDialogScrollBar").visible)
+            mouseClick(findByName(dialog, "clipboardDialogCopy"))
+            compare(copySpy.count, 1)
+            compare(dismissSpy.count, 0)
+            mouseClick(findByName(dialog, "clipboardDialogClose"))
+            compare(dismissSpy.count, 1)
+            mouseClick(dialog, 5, 5)
+            compare(dismissSpy.count, 2)
+            compare(copySpy.count, 1)
         }
     }
 }

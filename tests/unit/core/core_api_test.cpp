@@ -271,6 +271,35 @@ TEST_F(CoreApiTest, BadRequestsAreRefusedWithAReason) {
     ::chmod(readOnly.c_str(), 0700);
 }
 
+// The write test of a download folder never writes through an entry already
+// at its name: a hard link or a symbolic link there leaves its file as it was.
+TEST_F(CoreApiTest, FolderWriteTestLeavesWhatSitsAtItsNameAlone) {
+    struct Case {
+        const char* name;
+        bool hardLink;
+    };
+    for (const Case& each : {Case{"hard link", true}, Case{"symbolic link", false}}) {
+        SCOPED_TRACE(each.name);
+        const std::string folder = dirs_.root + "/probe-" + (each.hardLink ? "hard" : "soft");
+        const std::string precious = dirs_.root + "/precious-" + (each.hardLink ? "hard" : "soft");
+        fs::create_directories(folder);
+        std::ofstream(precious) << "keep me";
+        const std::string probe = folder + "/.plimo_write_test";
+        ASSERT_EQ(each.hardLink ? ::link(precious.c_str(), probe.c_str())
+                                : ::symlink(precious.c_str(), probe.c_str()),
+                  0);
+
+        FFIRequest move;
+        move.mutable_updateappsetting()->set_downloadpath(folder);
+        EXPECT_EQ(core_.call(move).metadata().errcode(), core2app::OK);
+        std::ifstream in(precious);
+        const std::string content((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "keep me");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(probe)));
+    }
+}
+
 TEST_F(CoreApiTest, RequestThatDoesNotParseIsRefusedUnderItsId) {
     // Field 1 (request id) followed by a truncated member.
     const std::string bytes = std::string(
@@ -368,6 +397,74 @@ TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
     const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetAppSetting));
     EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
     EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
+}
+
+// Damaged state of an earlier run: the core keeps the damaged files beside
+// themselves untouched, starts afresh and says so in its log.
+struct DamageCase {
+    const char* name;
+    const char* file;  // below the database folder
+    long from;         // garbage written over the file from here on; -1: the file is only garbage
+    const char* logged;
+    bool newIdentity;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedStateTest : public CoreApiTest, public ::testing::WithParamInterface<DamageCase> {
+protected:
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+const DamageCase kDamageCases[] = {
+    {"DatabaseThatIsNotOne", "plimo-core.db", -1, "the database was damaged", false},
+    {"DatabaseWithCorruptPages", "plimo-core.db", 4096, "the database was damaged", false},
+    {"IdentityKeyThatDoesNotParse", "identity/peer_key.pem", -1, "the identity files were damaged",
+     true},
+    {"IdentityCertificateThatDoesNotParse", "identity/peer_cert.pem", -1,
+     "the identity files were damaged", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedStateTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DamagedStateTest, IsKeptAsideAndTheCoreStartsAfresh) {
+    const DamageCase& c = GetParam();
+    const std::string peerBefore =
+        core_.call(req::empty(FFIRequest::kGetLocalPeerInfo)).getlocalpeerinfo().peerid();
+    core_.library().initCore(nullptr, 0);  // stops the running core
+    const fs::path damaged = fs::path(dirs_.db) / c.file;
+    ASSERT_TRUE(fs::exists(damaged));
+    if (c.from < 0) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "not what it should be\n";
+    } else {
+        std::fstream file(damaged, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(c.from);
+        file << std::string(static_cast<size_t>(fs::file_size(damaged)) - c.from, '\x5a');
+    }
+    const std::string garbage = read(damaged);
+
+    core_.start(dirs_);
+    const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetLocalPeerInfo));
+    ASSERT_EQ(reply.metadata().errcode(), core2app::OK) << errInfo(reply);
+    EXPECT_EQ(reply.getlocalpeerinfo().peerid() != peerBefore, c.newIdentity);
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(damaged.parent_path())) {
+        if (entry.path().filename().string().rfind(damaged.filename().string() + ".corrupt-", 0) ==
+            0) {
+            kept.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read(kept.front()), garbage);
+    EXPECT_TRUE(fs::exists(damaged)) << "a fresh one takes its place";
+    EXPECT_NE(read(fs::path(dirs_.logs) / "plimo-core.log").find(c.logged), std::string::npos);
 }
 
 TEST_F(CoreApiTest, StartParametersThatDoNotParseAnswerEveryRequestWithTheCause) {

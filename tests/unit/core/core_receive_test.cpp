@@ -154,6 +154,63 @@ TEST_F(ReceiveTest, CoverOfAnOfferBecomesThePreviewOfItsFile) {
     EXPECT_EQ(fs::file_size(node.filenode().previewpath()), 10u);
 }
 
+// An offer that ends without an accept keeps none of its covers on disk; one
+// that was accepted keeps them with its record.
+TEST_F(ReceiveTest, CoversOfAnOfferEndedWithoutAnAcceptAreRemoved) {
+    connectPeer();
+    struct Case {
+        const char* name;
+        uint64_t id;
+        std::function<void(uint64_t)> end;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled by the sender", 61,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
+                        entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER, 0, 0);
+         },
+         false},
+        {"failed at the sender", 62,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_FAILED, 0,
+                        entity::TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND, 0, 0);
+         },
+         false},
+        {"rejected", 63,
+         [&](uint64_t id) {
+             ASSERT_EQ(command(id, FFIRequest::kRejectReceiveFile).metadata().errcode(),
+                       core2app::OK);
+         },
+         false},
+        {"accepted, then cancelled", 64,
+         [&](uint64_t id) {
+             ok(req::accept(id));
+             ASSERT_EQ(command(id, FFIRequest::kCancelReceiveFile).metadata().errcode(),
+                       core2app::OK);
+         },
+         true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string file = writeFile("pic" + std::to_string(each.id) + ".png", 12);
+        ASSERT_EQ(net_.incomingOffer(kPeer, each.id, file.c_str(), "\x89PNG-bytes"), 1);
+        const std::string preview =
+            record(each.id).transferitemcontext().transferitemnodelist(0).filenode().previewpath();
+        ASSERT_TRUE(fs::exists(preview));
+        each.end(each.id);
+        // The request is answered after the report before it was handled.
+        EXPECT_EQ(record(each.id)
+                      .transferitemcontext()
+                      .transferitemnodelist(0)
+                      .filenode()
+                      .previewpath()
+                      .empty(),
+                  !each.kept);
+        EXPECT_EQ(fs::exists(preview), each.kept);
+    }
+}
+
 TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
     connectPeer();
     struct Case {

@@ -317,7 +317,15 @@ TEST_F(SendTest, RecordFollowsPauseResumeAndCancelByEitherSide) {
     size_t progressEvents = 0;
     const auto events = core_.ports().events();
     for (size_t i = before; i < events.size(); ++i) {
-        progressEvents += events[i].sentrecordchanged().transferid() == id ? 1 : 0;
+        const auto& changed = events[i].sentrecordchanged();
+        if (changed.transferid() != id) {
+            continue;
+        }
+        ++progressEvents;
+        // Each carries the progress, so a list need not read the record again.
+        EXPECT_TRUE(changed.has_runtimeprogress());
+        EXPECT_EQ(changed.runtimeprogress().totalsize(), 100u);
+        EXPECT_GE(changed.runtimeprogress().transferredsize(), 1u);
     }
     EXPECT_GE(progressEvents, 1u);
     EXPECT_LE(progressEvents, 1u + static_cast<size_t>(elapsedMs / 250));

@@ -3,9 +3,11 @@
 // agree at every step, the transfer goes on from the verified bytes on disk,
 // and where it cannot, no partial file is left behind.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "core_process.h"
 #include "net/saved_transfer.h"
+#include "transfer/record_state.h"
 
 namespace plimo {
 namespace {
@@ -152,6 +154,109 @@ TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
     EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(home.path()));
 }
 
+// What a sent transfer needs after a restart is stored before SendFile
+// answers: a sender killed right after the answer takes the transfer up again
+// (pending, not failed) and it goes through.
+TEST_F(Restart, SenderKilledRightAfterSendFileKeepsTheTransfer) {
+    net::test::writeFile(source(), "sent right before the kill");
+    FFIRequest r;
+    auto* item = r.mutable_sendfile()->add_waitsenditems();
+    item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+    item->mutable_file()->set_absolutefilepath(source().string());
+    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
+    const uint64_t id = a.ok(r).sendfile().transferid();
+    a.kill();
+    a.restart();
+    EXPECT_EQ(a.sendRecord(id).status(), entity::TRANSFER_STATUS_PENDING)
+        << a.sendRecord(id).ShortDebugString();
+
+    reconnect(a);
+    ASSERT_TRUE(b.waitOffer(id));
+    b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), "sent right before the kill");
+}
+
+// A receiver killed on the way from verified files to their final names:
+// once the record holds their names, before the renames, and after them.
+// After its restart no file comes again (no "name (2)" copy) and the record
+// points at the files themselves.
+struct KilledWhileNaming {
+    const char* name;
+    const char* point;  // net::Options::checkpoint
+    bool folder;        // a folder of small files, else one large file
+};
+
+class RestartWhileNaming : public Restart,
+                           public ::testing::WithParamInterface<KilledWhileNaming> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, RestartWhileNaming,
+    ::testing::Values(KilledWhileNaming{"FolderOnceRecorded", "recorded", true},
+                      KilledWhileNaming{"FolderOnceRenamed", "renamed", true},
+                      KilledWhileNaming{"LargeFileOnceRecorded", "recorded", false},
+                      KilledWhileNaming{"LargeFileOnceRenamed", "renamed", false}),
+    [](const ::testing::TestParamInfo<KilledWhileNaming>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
+    const KilledWhileNaming& c = GetParam();
+    // The receiver again, in a process that kills itself at the point.
+    ::setenv("PLIMO_TEST_CORE_KILL_AT", c.point, 1);
+    b.kill();
+    b.restart();
+    ::unsetenv("PLIMO_TEST_CORE_KILL_AT");
+    reconnect(b);
+
+    net::test::TempDir sources;
+    FFIRequest r;
+    auto* item = r.mutable_sendfile()->add_waitsenditems();
+    if (c.folder) {
+        const fs::path album = sources.path() / "album";
+        fs::create_directories(album / "inner");
+        net::test::writeFile(album / "a.txt", "first");
+        net::test::writeFile(album / "b.bin", net::test::patternBytes(70'000, 41));
+        net::test::writeFile(album / "inner" / "c.txt", "third");
+        item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_DIRECTORY);
+        item->mutable_directory()->set_absolutedirectorypath(album.string());
+    } else {
+        net::test::writeFile(sources.path() / "big.bin", content);
+        item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+        item->mutable_file()->set_absolutefilepath((sources.path() / "big.bin").string());
+    }
+    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
+    const uint64_t id = a.ok(r).sendfile().transferid();
+    ASSERT_TRUE(b.waitOffer(id));
+    b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
+    ASSERT_TRUE(Core::poll([&] { return !b.process().alive(); })) << "the receiver lives on";
+
+    restart(b, id);
+    reconnect(b);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(sources.path()));
+    EXPECT_TRUE(noPartialLeft());
+    // The record points at the received files themselves.
+    FFIRequest page;
+    auto* p = page.mutable_pagetransferitems();
+    p->set_transferid(id);
+    p->set_category(c.folder ? core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD
+                             : core2app::TRANSFER_CONTENT_CATEGORY_FILE);
+    p->set_parentrelativepath(c.folder ? "album" : "");
+    p->set_pagesize(50);
+    int files = 0;
+    const auto items = b.ok(page).pagetransferitems();
+    for (const auto& entry : items.items()) {
+        if (entry.nodetype() == entity::TRANSFER_ITEM_NODE_TYPE_FILE) {
+            ++files;
+            EXPECT_EQ(entry.localpath(), (b.downloads() / entry.relativepath()).string());
+        }
+    }
+    EXPECT_EQ(files, c.folder ? 2 : 1);
+}
+
 // Where the transfer cannot go on, both sides end alike and the partial file goes.
 struct EndCase {
     const char* name;
@@ -259,6 +364,103 @@ TEST_F(Restart, DeletedRecordLeavesNoPartialFile) {
     remove.mutable_deletereceiverecord()->set_transferid(id);
     b.ok(remove);
     EXPECT_FALSE(fs::exists(late));
+}
+
+// A transfer the sender paused, and the sender restarted: both sides show
+// the same state afterwards.
+class PausedBySender : public Restart {
+protected:
+    // Paused by the sender midway and seen so on both sides; then the sender
+    // is killed, `whileDown` runs, and the sender is started again.
+    uint64_t pauseThenRestartSender(const std::function<void()>& whileDown = nullptr) {
+        const uint64_t id = startHalfway();
+        a.ok(transferCommand(id, FFIRequest::kPauseSendFile));
+        proxy->release();
+        expectPausedBySender(a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED));
+        EXPECT_TRUE(Core::poll([&] {
+            return b.receiveRecord(id).pausedcontext().pausedby() == transfer::kPausedBySender;
+        })) << b.receiveRecord(id).ShortDebugString();
+        a.kill();
+        proxy->cutAll();
+        if (whileDown) {
+            whileDown();
+        }
+        a.restart();
+        return id;
+    }
+
+    template <typename Record>
+    static void expectPausedBySender(const Record& record) {
+        EXPECT_EQ(record.status(), entity::TRANSFER_STATUS_PAUSED) << record.ShortDebugString();
+        EXPECT_EQ(record.pausedcontext().transferpausedreason(),
+                  entity::TRANSFER_PAUSED_REASON_MANUAL)
+            << record.ShortDebugString();
+        EXPECT_EQ(record.pausedcontext().pausedby(), transfer::kPausedBySender)
+            << record.ShortDebugString();
+    }
+};
+
+class PausedBySenderResumedBy : public PausedBySender, public ::testing::WithParamInterface<bool> {
+protected:
+    bool byReceiver() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sides, PausedBySenderResumedBy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Receiver") : std::string("Sender");
+                         });
+
+TEST_P(PausedBySenderResumedBy, BothSidesStayPausedUntilOneResumes) {
+    const uint64_t id = pauseThenRestartSender();
+    expectPausedBySender(a.sendRecord(id));
+    reconnect(a);
+    expectPausedBySender(a.sendRecord(id));
+    expectPausedBySender(b.receiveRecord(id));
+    if (byReceiver()) {
+        b.ok(transferCommand(id, FFIRequest::kResumeReceiveFile));
+    } else {
+        a.ok(transferCommand(id, FFIRequest::kResumeSendFile));
+    }
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_TRUE(net::test::readFile(b.downloads() / "big.bin") == content);
+}
+
+// The sender resumes while the receiver is down: once it is back, the pause
+// it holds for the sender ends and the transfer goes on.
+TEST_F(PausedBySender, AResumeWhileTheReceiverIsDownGoesOnOnceItIsBack) {
+    const uint64_t id = startHalfway();
+    a.ok(transferCommand(id, FFIRequest::kPauseSendFile));
+    proxy->release();
+    ASSERT_TRUE(Core::poll([&] {
+        return b.receiveRecord(id).pausedcontext().pausedby() == transfer::kPausedBySender;
+    }));
+    b.kill();
+    proxy->cutAll();
+    a.ok(transferCommand(id, FFIRequest::kResumeSendFile));
+    b.restart();
+    expectPausedBySender(b.receiveRecord(id));
+    reconnect(b);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_TRUE(net::test::readFile(b.downloads() / "big.bin") == content);
+}
+
+// The sender comes back without the transfer (its records are gone, its
+// identity is the same): the receiver's transfer fails and its partial file goes.
+TEST_F(PausedBySender, ATransferTheSenderNoLongerHasEndsOnTheReceiver) {
+    const uint64_t id = pauseThenRestartSender([&] {
+        for (const auto& entry : fs::directory_iterator(a.root() / "db")) {
+            if (entry.path().filename().string().rfind("plimo-core.db", 0) == 0) {
+                fs::remove(entry.path());
+            }
+        }
+    });
+    EXPECT_EQ(a.sendRecord(id).transferid(), 0u) << "the sender has no record of it";
+    reconnect(a);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_FAILED);
+    EXPECT_TRUE(noPartialLeft());
+    EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
 }
 
 }  // namespace

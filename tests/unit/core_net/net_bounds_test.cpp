@@ -3,11 +3,19 @@
 // Each bound is pushed by hostile peers, and a device of the user's own still
 // gets its file across beside them or after them.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "net/byte_buffer.h"
+#include "net/manifest_wire.h"
 #include "net_test_support.h"
 #include "raw_peer.h"
 
@@ -61,6 +69,43 @@ std::vector<std::unique_ptr<RawPeer>> helloFrom(TestPeer& victim, const std::str
     return peers;
 }
 
+// A stranger over the cap: refused at once, or (when it got into the room kept
+// for known devices) as soon as its hello shows who it is.
+bool strangerRefused(TestPeer& victim, const std::string& address) {
+    RawPeer raw;
+    if (!raw.connect(victim.port(), address)) {
+        return true;
+    }
+    raw.sendHello(raw.id());
+    return raw.closedByPeer();
+}
+
+// A folder "big" of `files` files named `nameLength` characters or so.
+Manifest folderManifest(size_t files, size_t nameLength = 0) {
+    Manifest m;
+    m.items.push_back({ItemKind::Directory, "big", 0, 0, 0, {}});
+    m.directories.push_back({0, "big"});
+    for (size_t i = 0; i < files; ++i) {
+        ManifestFile f;
+        f.fileId = i + 1;
+        f.relativePath = "big/" + std::string(nameLength, 'n') + std::to_string(i) + ".txt";
+        f.size = 1;
+        m.files.push_back(f);
+    }
+    return m;
+}
+
+bool offerSeen(TestPeer& victim, uint64_t id) {
+    return victim.rec().waitUntil([&] {
+        for (const auto& o : victim.rec().offers) {
+            if (o.transferId == id) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 TEST(PeerBounds, ConnectionsFromStrangersAreCappedInAllAndByAddress) {
     const Options product;
     TestPeer victim("Victim");
@@ -79,7 +124,7 @@ TEST(PeerBounds, ConnectionsFromStrangersAreCappedInAllAndByAddress) {
     ASSERT_EQ(hostile.size(), product.maxIncomingConnections);
     ASSERT_TRUE(victim.rec().waitUntil(
         [&] { return victim.rec().connected.size() == product.maxIncomingConnections; }));
-    EXPECT_FALSE(RawPeer().connect(victim.port(), "127.0.0.100"));
+    EXPECT_TRUE(strangerRefused(victim, "127.0.0.100"));
 
     // Beside them: the victim reaches the user's own device and receives from it.
     victim.connectTo(own);
@@ -261,6 +306,552 @@ TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
 
     // And the next transfer still goes through.
     sendAndComplete(own, victim, 3, test::patternBytes(3u << 20, 6));
+}
+
+TEST(PeerBounds, PreviewsOfAnOfferThatEndedWithoutAnAcceptAreDropped) {
+    const Options product;
+    TestPeer victim("Victim");
+    struct Case {
+        const char* name;
+        peer::Control::Action end;
+        TransferState state;
+    };
+    uint64_t id = 300;
+    size_t sentinels = 0;
+    for (const Case& each : {Case{"cancelled", peer::Control::CANCEL, TransferState::Cancelled},
+                             Case{"failed", peer::Control::FAIL, TransferState::Failed}}) {
+        SCOPED_TRACE(each.name);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connect(victim.port()));
+        raw.sendHello(raw.id());
+        ++id;
+        peer::Frame offer;
+        manifestToOffer(folderManifest(8), id, 1, *offer.mutable_offer());
+        raw.send(encodeMessage(offer));
+        peer::Frame end;
+        end.mutable_control()->set_transferid(id);
+        end.mutable_control()->set_action(each.end);
+        end.mutable_control()->set_cancelreason(static_cast<int32_t>(CancelReason::BySender));
+        raw.send(encodeMessage(end));
+        // Then the largest previews, one per file.
+        for (uint64_t fileId = 1; fileId <= 8; ++fileId) {
+            peer::Frame preview;
+            preview.mutable_preview()->set_transferid(id);
+            preview.mutable_preview()->set_fileid(fileId);
+            preview.mutable_preview()->set_image(test::patternBytes(product.maxPreviewBytes, 7));
+            raw.send(encodeMessage(preview));
+        }
+        peer::Frame done;
+        done.mutable_clipboard()->set_text("done");
+        raw.send(encodeMessage(done));
+        ++sentinels;
+        ASSERT_TRUE(
+            victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == sentinels; }));
+        ASSERT_TRUE(victim.rec().waitState(id, each.state));
+        std::lock_guard lock(victim.rec().mu);
+        uint64_t kept = 0;
+        for (const auto& [key, image] : victim.rec().previews) {
+            kept += key.first == id ? image.size() : 0;
+        }
+        EXPECT_EQ(kept, 0u);
+    }
+}
+
+TEST(PeerBounds, OffersArePacedPerPeerWhateverTheyEndIn) {
+    const Options product;
+    TestPeer victim("Victim");
+    TestPeer friendly("Friend");
+    friendly.connectTo(victim);
+    sendAndComplete(friendly, victim, 1, test::patternBytes(50'000, 1));
+    constexpr size_t kCover = 1'000'000;
+    struct Case {
+        const char* name;
+        bool known;
+        size_t coverBytes;
+        uint32_t sent;
+    };
+    const std::vector<Case> cases = {
+        {"a stranger's small offers", false, 0, product.strangerOffersPerWindow + 8},
+        {"a stranger's offers with large covers", false, kCover, product.strangerOffersPerWindow},
+        {"a known device's offers", true, 0, product.strangerOffersPerWindow + 8},
+    };
+    uint64_t nextId = 1000;
+    size_t sentinels = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::unique_ptr<TestPeer> stranger;
+        if (!each.known) {
+            stranger = std::make_unique<TestPeer>("Stranger");
+            stranger->connectTo(victim);
+        }
+        TestPeer& from = each.known ? friendly : *stranger;
+        test::writeFile(from.home() / "x.jpg", "x");
+        SendSource source = test::fileSource(from.home() / "x.jpg");
+        source.coverBytes = test::patternBytes(each.coverBytes, 3);
+        const Manifest m = test::manifestOf({source});
+        // Each offer is cancelled right after it is sent: none stays pending.
+        std::vector<uint64_t> ids;
+        for (uint32_t i = 0; i < each.sent; ++i) {
+            ids.push_back(nextId++);
+            ASSERT_TRUE(from.net().sendOffer(ids.back(), victim.id(), m).ok());
+            ASSERT_TRUE(from.net().cancel(ids.back()).ok());
+        }
+        ASSERT_TRUE(from.net().sendClipboardText(victim.id(), "done").ok());
+        ++sentinels;
+        ASSERT_TRUE(
+            victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == sentinels; }));
+        size_t seen = 0;
+        uint64_t covers = 0;
+        {
+            std::lock_guard lock(victim.rec().mu);
+            for (const auto& o : victim.rec().offers) {
+                if (o.transferId >= ids.front() && o.transferId <= ids.back()) {
+                    ++seen;
+                    covers += o.manifest.items[0].coverBytes.size();
+                }
+            }
+        }
+        if (each.known) {
+            EXPECT_EQ(seen, each.sent);
+        } else if (each.coverBytes == 0) {
+            EXPECT_EQ(seen, product.strangerOffersPerWindow);
+        } else {
+            EXPECT_LE(covers, product.strangerOfferBytesPerWindow);
+            EXPECT_GT(covers + 2 * kCover, product.strangerOfferBytesPerWindow);
+        }
+        // What ended is let go: the victim no longer holds those offers, and
+        // still answers for them as ended.
+        for (uint64_t id : ids) {
+            bool taken = false;
+            {
+                std::lock_guard lock(victim.rec().mu);
+                for (const auto& o : victim.rec().offers) {
+                    taken = taken || o.transferId == id;
+                }
+            }
+            if (!taken) {
+                continue;
+            }
+            const std::string line = "ended offer let go, transferId=" + std::to_string(id);
+            EXPECT_TRUE(victim.rec().waitUntil([&] {
+                for (const auto& l : victim.rec().logs) {
+                    if (l.find(line) != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            })) << id;
+            EXPECT_EQ(victim.net().rejectOffer(id).code, ErrorCode::InvalidState) << id;
+        }
+    }
+}
+
+TEST(PeerBounds, AnOfferNotYetAcceptedIsBoundedInSize) {
+    const Options product;
+    TestPeer own("Own");
+    test::TestPeerOptions o;
+    o.knownPeers = {own.id()};
+    TestPeer victim("Victim", o);
+    TestPeer stranger("Stranger");
+    own.connectTo(victim);
+    stranger.connectTo(victim);
+    struct Case {
+        const char* name;
+        TestPeer& from;
+        Manifest manifest;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"a stranger's offer of too many files", stranger,
+         folderManifest(product.maxStrangerOfferEntries), false},
+        {"a stranger's offer of too many bytes", stranger, folderManifest(9'000, 240), false},
+        {"a stranger's large folder", stranger, folderManifest(10'000), true},
+        {"a known device's very large folder", own, folderManifest(60'000, 20), true},
+    };
+    uint64_t id = 2000;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ++id;
+        ASSERT_TRUE(each.from.net().sendOffer(id, victim.id(), each.manifest).ok());
+        if (each.taken) {
+            EXPECT_TRUE(offerSeen(victim, id));
+        } else {
+            ASSERT_TRUE(each.from.rec().waitState(id, TransferState::Failed));
+            EXPECT_NE(each.from.rec().lastState(id)->detail.find("offer too large"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(PeerBounds, KnownDevicesHaveOfferRoomStrangersCannotTake) {
+    const Options product;
+    TestPeer own("Own");  // kept from an earlier run
+    test::TestPeerOptions o;
+    o.knownPeers = {own.id()};
+    TestPeer victim("Victim", o);
+    TestPeer friendly("Friend");  // completes a transfer in this run
+    own.connectTo(victim);
+    friendly.connectTo(victim);
+    sendAndComplete(friendly, victim, 1, test::patternBytes(20'000, 1));
+
+    // Throw-away identities fill what strangers may have waiting.
+    auto strangers = std::make_unique<std::vector<std::unique_ptr<TestPeer>>>();
+    uint64_t nextId = 100;
+    for (uint32_t taken = 0; taken < product.maxPendingOffers;) {
+        strangers->push_back(std::make_unique<TestPeer>("Stranger"));
+        TestPeer& s = *strangers->back();
+        s.connectTo(victim);
+        test::writeFile(s.home() / "x.txt", "x");
+        const Manifest m = test::manifestOf({test::fileSource(s.home() / "x.txt")});
+        for (uint32_t i = 0; i < product.maxPendingOffersPerPeer; ++i, ++taken) {
+            ASSERT_TRUE(s.net().sendOffer(nextId, victim.id(), m).ok());
+            ASSERT_TRUE(offerSeen(victim, nextId++));
+        }
+    }
+    TestPeer late("Late stranger");
+    late.connectTo(victim);
+    test::writeFile(late.home() / "x.txt", "x");
+    ASSERT_TRUE(late.net()
+                    .sendOffer(nextId, victim.id(),
+                               test::manifestOf({test::fileSource(late.home() / "x.txt")}))
+                    .ok());
+    ASSERT_TRUE(late.rec().waitState(nextId, TransferState::Failed));
+
+    // During the flood and after the strangers left (their offers still wait),
+    // the user's own devices still offer.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "during" : "after");
+        for (TestPeer* device : {&own, &friendly}) {
+            const uint64_t id = 10 + round * 10 + (device == &own ? 0 : 1);
+            test::writeFile(device->home() / "mine.txt", "mine");
+            ASSERT_TRUE(
+                device->net()
+                    .sendOffer(id, victim.id(),
+                               test::manifestOf({test::fileSource(device->home() / "mine.txt")}))
+                    .ok());
+            EXPECT_TRUE(offerSeen(victim, id));
+        }
+        strangers.reset();
+    }
+}
+
+TEST(PeerBounds, KnownDevicesHaveConnectionRoomStrangersCannotTake) {
+    const Options product;
+    TestPeer own("Own");
+    test::TestPeerOptions o;
+    o.knownPeers = {own.id()};
+    o.maxOutgoingConnections = 4;
+    o.handshakeTimeout = std::chrono::milliseconds(120'000);
+    TestPeer victim("Victim", o);
+
+    // Incoming: four addresses (not own's) hold every connection strangers may open.
+    std::vector<std::unique_ptr<RawPeer>> hostile;
+    for (int host = 2; hostile.size() < product.maxIncomingConnections; ++host) {
+        auto more =
+            helloFrom(victim, "127.0.0." + std::to_string(host), product.maxIncomingPerAddress);
+        std::move(more.begin(), more.end(), std::back_inserter(hostile));
+    }
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return victim.rec().connected.size() == product.maxIncomingConnections; }));
+    own.connectTo(victim);  // own dials the victim
+    EXPECT_TRUE(strangerRefused(victim, "127.0.0.200"));
+
+    // Outgoing: advertised strangers that never answer hold every dial strangers may use.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 64), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const uint16_t silentPort = ntohs(addr.sin_port);
+    for (int i = 0; i <= 4; ++i) {
+        victim.net().connectPeer("stranger" + std::to_string(i), {"127.0.0.1"}, silentPort);
+    }
+    ASSERT_TRUE(victim.rec().waitUntil([&] {
+        for (const auto& [peer, reason] : victim.rec().connectFailures) {
+            if (peer == "stranger4") {
+                return reason == "too many connections";
+            }
+        }
+        return false;
+    }));
+    own.net().disconnectPeer(victim.id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return !victim.net().isConnected(own.id()); }));
+    victim.net().connectPeer(own.id(), {"127.0.0.1"}, own.port());
+    EXPECT_TRUE(victim.rec().waitUntil([&] { return victim.net().isConnected(own.id()); }));
+    std::lock_guard lock(victim.rec().mu);
+    for (const auto& [peer, reason] : victim.rec().connectFailures) {
+        EXPECT_NE(peer, own.id()) << reason;
+    }
+    ::close(silent);
+}
+
+TEST(PeerBounds, ADialledPeerMustProveItsIdWithItsKey) {
+    TestPeer a("A");
+    TestPeer b("B");
+    TestPeer impostor("Impostor");
+    // B dials A's id where another key answers.
+    b.net().connectPeer(a.id(), {"127.0.0.1"}, impostor.port());
+    ASSERT_TRUE(b.rec().waitUntil([&] { return !b.rec().connectFailures.empty(); }));
+    {
+        std::lock_guard lock(b.rec().mu);
+        EXPECT_EQ(b.rec().connectFailures[0].first, a.id());
+        EXPECT_NE(b.rec().connectFailures[0].second.find("certificate does not belong"),
+                  std::string::npos)
+            << b.rec().connectFailures[0].second;
+        EXPECT_TRUE(b.rec().connected.empty());
+    }
+    EXPECT_FALSE(b.net().isConnected(a.id()));
+    EXPECT_FALSE(b.net().isConnected(impostor.id()));
+    // At A's own address the same dial succeeds.
+    b.connectTo(a);
+    std::lock_guard lock(b.rec().mu);
+    ASSERT_EQ(b.rec().connected.size(), 1u);
+    EXPECT_EQ(b.rec().connected[0].peerId, a.id());
+    std::lock_guard impostorLock(impostor.rec().mu);
+    EXPECT_TRUE(impostor.rec().connected.empty());
+}
+
+// Under the recorder's lock.
+bool sawPeer(const test::Recorder& r, const std::string& peerId) {
+    return std::any_of(r.connected.begin(), r.connected.end(),
+                       [&](const PeerInfo& p) { return p.peerId == peerId; });
+}
+
+bool logged(const test::Recorder& r, const std::string& text) {
+    return std::any_of(r.logs.begin(), r.logs.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
+TEST(PeerBounds, AFrameThatTricklesInMustCompleteWithinTheDeadline) {
+    const auto deadline = Options{}.frameDeadline;
+    ASSERT_EQ(deadline, std::chrono::seconds(60));
+    struct Case {
+        const char* name;
+        std::chrono::seconds lastByteAt;  // after the peer said hello
+        bool kept;
+    };
+    for (const Case c : {Case{"just in time", std::chrono::seconds(59), true},
+                         Case{"too late", std::chrono::seconds(62), false}}) {
+        SCOPED_TRACE(c.name);
+        test::ManualLinkClock time;
+        test::TestPeerOptions o;
+        o.clock = time.clock();
+        o.idleTimeout = std::chrono::hours(1);  // only the frame deadline applies
+        TestPeer victim("Victim", o);
+        RawPeer raw;
+        ASSERT_TRUE(raw.connect(victim.port()));
+        raw.sendHello(raw.id());
+        ASSERT_TRUE(victim.rec().waitUntil([&] { return sawPeer(victim.rec(), raw.id()); }));
+
+        // One byte every 2 s, the last one at lastByteAt.
+        peer::Frame f;
+        f.mutable_clipboard()->set_text(std::string(64, 'x'));
+        const Bytes frame = encodeMessage(f);
+        const auto steps = static_cast<size_t>(c.lastByteAt.count() / 2);
+        ASSERT_LT(steps, frame.size());
+        raw.send(std::vector<uint8_t>(frame.begin(), frame.end() - static_cast<long>(steps)));
+        for (size_t i = steps; i > 0; --i) {
+            time.advance(i == 1 ? c.lastByteAt - std::chrono::seconds(2 * (steps - 1))
+                                : std::chrono::seconds(2));
+            raw.send(std::vector<uint8_t>{frame[frame.size() - i]});
+        }
+        if (c.kept) {
+            EXPECT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == 1; }));
+        } else {
+            // (Waits on the victim's log first: a read would block for good on a link kept open.)
+            ASSERT_TRUE(victim.rec().waitUntil(
+                [&] { return logged(victim.rec(), "closed: no whole frame for 60 s"); }));
+            EXPECT_TRUE(raw.closedByPeer());
+            std::lock_guard lock(victim.rec().mu);
+            EXPECT_TRUE(victim.rec().clipboard.empty());
+        }
+    }
+}
+
+// Holds the store's answers until opened (also when the test ends early).
+struct SlowStore {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    std::optional<StateChange> answer() {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return open; });
+        return std::nullopt;
+    }
+    void release() {
+        std::lock_guard lock(mu);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST(PeerBounds, QuestionsAboutUnknownTransfersQueueBoundedAndHoldUpNoOffer) {
+    const Options product;
+    SlowStore store;
+    TestPeer victim("Victim");
+    struct Release {
+        SlowStore& store;
+        ~Release() { store.release(); }
+    } release{store};
+    victim.rec().endedTransfer = [&](const std::string&, uint64_t, Direction) {
+        return store.answer();
+    };
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(victim.port()));
+    raw.sendHello(raw.id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return sawPeer(victim.rec(), raw.id()); }));
+
+    // Questions about transfers the victim never ran, each asking the store,
+    // and the store is slow to answer.
+    std::vector<uint8_t> flood;
+    for (uint64_t id = 1; id <= 100'000; ++id) {
+        peer::Frame f;
+        if (id % 2 == 0) {
+            f.mutable_control()->set_transferid(id);
+            f.mutable_control()->set_action(peer::Control::QUERY);
+        } else {
+            f.mutable_resumefrom()->set_transferid(id);
+        }
+        const Bytes frame = encodeMessage(f);
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    peer::Frame done;
+    done.mutable_clipboard()->set_text("done");
+    const Bytes last = encodeMessage(done);
+    flood.insert(flood.end(), last.begin(), last.end());
+    raw.send(flood);
+
+    // Meanwhile the user's own device offers a file, and the offer is taken.
+    TestPeer own("Own");
+    own.connectTo(victim);
+    test::writeFile(own.home() / "own.bin", "mine");
+    ASSERT_TRUE(
+        own.net()
+            .sendOffer(1, victim.id(), test::manifestOf({test::fileSource(own.home() / "own.bin")}))
+            .ok());
+    EXPECT_TRUE(victim.rec().waitUntil([&] { return victim.rec().offers.size() == 1; },
+                                       std::chrono::seconds(10)));
+
+    // Of the flood, the peer's share of questions waited, the rest were dropped.
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == 1; }));
+    store.release();
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return victim.rec().endedLookups >= product.maxLookupsPerPeer; }));
+    ASSERT_TRUE(victim.net().acceptOffer(1).ok());
+    ASSERT_TRUE(victim.rec().waitState(1, TransferState::Completed));
+    std::lock_guard lock(victim.rec().mu);
+    EXPECT_LE(victim.rec().endedLookups, product.maxLookupsPerPeer + 1u);
+}
+
+TEST(PeerBounds, APeerThatLeavesItsAnswersUnreadIsClosed) {
+    TestPeer victim("Victim");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(victim.port(), {}, 4096));
+    raw.sendHello(raw.id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return sawPeer(victim.rec(), raw.id()); }));
+
+    // Offers the victim refuses, each refusal a small answer the peer never reads,
+    // until the answers waiting for it pass the bound.
+    std::vector<uint8_t> batch;
+    uint64_t nextId = 1;
+    auto left = [&] {
+        std::lock_guard lock(victim.rec().mu);
+        return !victim.rec().disconnected.empty();
+    };
+    // Answers of ~20 bytes: the bound, and the socket buffers before it, several times over.
+    const uint64_t enough = 1'000'000;
+    while (nextId < enough && !left()) {
+        batch.clear();
+        for (int i = 0; i < 10'000; ++i) {
+            peer::Frame f;
+            f.mutable_offer()->set_transferid(nextId++);
+            const Bytes frame = encodeMessage(f);
+            batch.insert(batch.end(), frame.begin(), frame.end());
+        }
+        if (!raw.send(batch)) {
+            break;
+        }
+    }
+    EXPECT_TRUE(victim.rec().waitUntil([&] { return !victim.rec().disconnected.empty(); }));
+    EXPECT_TRUE(victim.rec().waitUntil(
+        [&] { return logged(victim.rec(), "closed: peer leaves its answers unread"); }));
+
+    // An honest device that reads is served as before.
+    TestPeer own("Own");
+    own.connectTo(victim);
+    sendAndComplete(own, victim, 1, test::patternBytes(100'000, 7));
+}
+
+TEST(PeerBounds, RepeatedRefusalsOfOnePeerAreLoggedOnceWithACount) {
+    const auto interval = Options{}.refusalLogInterval;
+    ASSERT_EQ(interval, std::chrono::seconds(10));
+    test::ManualLinkClock time;
+    test::TestPeerOptions o;
+    o.clock = time.clock();
+    o.idleTimeout = std::chrono::hours(1);
+    TestPeer victim("Victim", o);
+    auto raw = std::make_unique<RawPeer>();
+    ASSERT_TRUE(raw->connect(victim.port()));
+    raw->sendHello(raw->id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return sawPeer(victim.rec(), raw->id()); }));
+    const std::string peerId = raw->id();
+
+    // Offers with no items, then a text that comes after all of them.
+    size_t texts = 0;
+    auto refusedOffers = [&](uint64_t count) {
+        std::vector<uint8_t> bytes;
+        for (uint64_t i = 0; i < count; ++i) {
+            peer::Frame f;
+            f.mutable_offer()->set_transferid(i + 1);
+            const Bytes frame = encodeMessage(f);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        peer::Frame text;
+        text.mutable_clipboard()->set_text("after");
+        const Bytes frame = encodeMessage(text);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        raw->send(bytes);
+        ++texts;
+        ASSERT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == texts; }));
+    };
+    auto lines = [&] {
+        std::lock_guard lock(victim.rec().mu);
+        std::vector<std::string> out;
+        for (const auto& line : victim.rec().logs) {
+            if (line.find(peerId) != std::string::npos &&
+                line.find("refused") != std::string::npos) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    };
+
+    refusedOffers(1000);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("offer 1 from " + peerId + " refused: no items"), std::string::npos);
+
+    // Within the interval the refusals are only counted; after it, the count comes first.
+    time.advance(interval - std::chrono::seconds(1));
+    refusedOffers(10);
+    EXPECT_EQ(lines().size(), 1u);
+    time.advance(std::chrono::seconds(1));
+    refusedOffers(5);
+    auto seen = lines();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[1].find("refused 1009 more frames from " + peerId), std::string::npos);
+    EXPECT_NE(seen[2].find("offer 1 from"), std::string::npos);
+
+    // The count still owed is logged when the peer leaves.
+    raw.reset();
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return !victim.rec().disconnected.empty(); }));
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return logged(victim.rec(), "refused 4 more frames from " + peerId); }));
+    EXPECT_EQ(lines().size(), 4u);
 }
 
 }  // namespace

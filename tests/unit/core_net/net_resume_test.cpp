@@ -170,5 +170,54 @@ TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
     EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
 }
 
+// With the product's limit, a link that drops for less than it keeps its
+// transfers going although TCP's back-off holds its bytes back past the
+// limit; one that stays down longer pauses them. A paced sender keeps the
+// transfer running when the link drops.
+struct LinkDrop {
+    std::chrono::milliseconds length;
+    bool pauses;
+};
+
+void PrintTo(const LinkDrop& drop, std::ostream* os) {
+    *os << drop.length.count() << " ms";
+}
+
+class LinkDropTest : public ResumeTest, public ::testing::WithParamInterface<LinkDrop> {
+protected:
+    static test::TestPeerOptions productLimit() {
+        test::TestPeerOptions o;
+        o.idleTimeout = kIdleTimeout;
+        return o;
+    }
+    LinkDropTest() : ResumeTest(productLimit()) {}
+};
+
+TEST_P(LinkDropTest, PausesOnlyWhenLongerThanTheLimit) {
+    const std::string content = test::patternBytes(8u << 20, 46);
+    writeFile(a.home() / "big.bin", content);
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+    proxy->limitUpstreamRate(2u << 20);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(partialHolds(1u << 20));
+    proxy->dropLink(GetParam().length);
+    expectBoth(id, TransferState::Completed, std::chrono::seconds(60));
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    for (TestPeer* side : {&a, &b}) {
+        bool paused = false;
+        for (const auto& change : side->rec().states(id)) {
+            paused = paused || change.state == TransferState::Paused;
+        }
+        EXPECT_EQ(paused, GetParam().pauses) << (side == &a ? "sender" : "receiver");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LinkDropTest,
+                         ::testing::Values(LinkDrop{std::chrono::seconds(2), false},
+                                           LinkDrop{std::chrono::seconds(5), true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.length.count()) + "ms";
+                         });
+
 }  // namespace
 }  // namespace plimo::net

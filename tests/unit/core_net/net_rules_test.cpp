@@ -1,6 +1,14 @@
 // Pure rules of the peer network: names from peers, framing, offers.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/fsuid.h>
+#endif
+
 #include <asio.hpp>  // after standard headers, unlike asio_first_probe.cpp
 
 #include "net/base32.h"
@@ -360,6 +368,126 @@ TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
     EXPECT_NE(notUtf8.message.find("not valid UTF-8 and cannot be sent: odd/bad\\xFF.txt"),
               std::string::npos)
         << notUtf8.message;
+}
+
+namespace fs = std::filesystem;
+
+// Checks file permissions as an ordinary user would meet them, also when the
+// tests run as root (only this thread's file system ids change).
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+#ifdef __linux__
+        if (::geteuid() == 0) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            changed_ = true;
+        }
+#endif
+    }
+    ~AsOrdinaryUser() {
+#ifdef __linux__
+        if (changed_) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+#endif
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool changed_ = false;
+};
+
+// Below `dirFd`: folders named `names`, one in the other; returns the last
+// one's descriptor. Relative to descriptors, paths may grow past PATH_MAX.
+int makeNestedFolders(int dirFd, const std::vector<std::string>& names) {
+    int fd = ::dup(dirFd);
+    for (const auto& n : names) {
+        EXPECT_EQ(::mkdirat(fd, n.c_str(), 0755), 0);
+        int next = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+void removeTreeAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        std::vector<std::string> names;
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            while (dirent* e = ::readdir(d)) {
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
+                    names.emplace_back(e->d_name);
+                }
+            }
+            ::closedir(d);
+        }
+        for (const auto& n : names) {
+            removeTreeAt(fd, n);
+        }
+        ::close(fd);
+        ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
+}
+
+// Left out, an entry the walk cannot read would make the transfer read
+// complete without it: the send is refused and the refusal names it.
+TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const auto locked = dir.path() / "locked" / "inner";
+    test::writeFile(locked / "secret.txt", "x");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const std::string longName(250, 'd');
+    const std::string lastName(100, 'f');
+    {
+        int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        int deepest = makeNestedFolders(top, std::vector<std::string>(16, longName));
+        int file = ::openat(deepest, lastName.c_str(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_GE(file, 0);
+        ::close(file);
+        ::close(deepest);
+        ::close(top);
+    }
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"folder it may list but not search", dir.path() / "locked", "locked/inner/secret.txt"},
+        {"path over the length limit", dir.path() / longName, "/" + lastName + " so it cannot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manifest m;
+        Result r;
+        {
+            AsOrdinaryUser user;
+            r = buildManifest({test::folderSource(c.folder)}, 2, 0, m);
+        }
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.message.find("cannot read"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
+    }
+
+    int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    removeTreeAt(top, longName);
+    ::close(top);
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

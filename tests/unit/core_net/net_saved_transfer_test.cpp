@@ -75,13 +75,16 @@ TEST(SavedTransfer, ReceiverKeepsItsFoldersAcrossARestart) {
     EXPECT_FALSE(decodeSavedTransfer("not a saved transfer", back, reason));
 }
 
-TEST(SavedTransfer, SenderKeepsItsSourcePaths) {
+TEST(SavedTransfer, SenderKeepsItsSourcePathsAndWhichFilesTheyWere) {
     SavedTransfer saved;
     saved.transferId = 5;
     saved.peerId = "peer";
     saved.manifest = folderAndFile();
+    uint64_t inode = 70;
     for (auto& f : saved.manifest.files) {
         f.sourcePath = "/home/me/" + f.relativePath;
+        f.sourceDevice = 2049;
+        f.sourceInode = ++inode;
     }
     SavedTransfer back;
     std::string reason;
@@ -89,6 +92,8 @@ TEST(SavedTransfer, SenderKeepsItsSourcePaths) {
     EXPECT_EQ(back.direction, Direction::Send);
     ASSERT_EQ(back.manifest.files.size(), 3u);
     EXPECT_EQ(back.manifest.files[1].sourcePath, "/home/me/album/disc 1/track.bin");
+    EXPECT_EQ(back.manifest.files[1].sourceDevice, 2049u);
+    EXPECT_EQ(back.manifest.files[1].sourceInode, 72u);
     EXPECT_TRUE(partialPathsOf(back).empty());
 }
 

@@ -38,6 +38,17 @@ Observer Recorder::observer() {
         logs.push_back(m);
         notify();
     };
+    o.endedTransfer = [this](const std::string& peerId, uint64_t transferId,
+                             Direction dir) -> std::optional<StateChange> {
+        decltype(endedTransfer) answer;
+        {
+            std::lock_guard lock(mu);
+            ++endedLookups;
+            answer = endedTransfer;
+            notify();
+        }
+        return answer ? answer(peerId, transferId, dir) : std::nullopt;
+    };
     o.peerConnected = [this](const PeerInfo& p) {
         std::lock_guard lock(mu);
         connected.push_back(p);
@@ -171,12 +182,15 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.pendingPreviewBudget = o.pendingPreviewBudget;
     opts.maxIncomingConnections = o.maxIncomingConnections;
     opts.maxIncomingPerAddress = o.maxIncomingPerAddress;
+    opts.maxOutgoingConnections = o.maxOutgoingConnections;
+    opts.knownPeers = o.knownPeers;
     opts.bufferIdleTime = o.bufferIdleTime;
     opts.freeSpaceMargin = o.freeSpaceMargin;
     opts.extraLanes = o.extraLanes;
     opts.laneThreshold = o.laneThreshold;
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
+    opts.clock = o.clock;
     net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
     PeerNetwork::Listening listening;
     Result r = net_->start(0, listening, "127.0.0.1");
@@ -255,6 +269,7 @@ void TcpProxy::acceptLoop() {
             }
             continue;
         }
+        const auto opened = Clock::now();
         int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int buffer = kSocketBuffer;
         ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -270,12 +285,14 @@ void TcpProxy::acceptLoop() {
         std::lock_guard lock(mu_);
         fds_.push_back(client);
         fds_.push_back(server);
-        threads_.emplace_back([this, client, server] { pump(client, server, kUp); });
-        threads_.emplace_back([this, client, server] { pump(server, client, kDown); });
+        threads_.emplace_back(
+            [this, client, server, opened] { pump(client, server, kUp, opened); });
+        threads_.emplace_back(
+            [this, client, server, opened] { pump(server, client, kDown, opened); });
     }
 }
 
-void TcpProxy::pump(int from, int to, int direction) {
+void TcpProxy::pump(int from, int to, int direction, Clock::time_point opened) {
     std::vector<char> buf(64 * 1024);
     auto& forwarded = forwarded_[direction];
     for (;;) {
@@ -290,6 +307,7 @@ void TcpProxy::pump(int from, int to, int direction) {
             size_t allowed = static_cast<size_t>(n) - off;
             {
                 std::unique_lock lock(mu_);
+                waitOutLinkDrop(lock, opened);
                 cv_.wait(lock, [&] { return stopping_ || forwarded.load() < limit_[direction]; });
                 if (stopping_) {
                     return;
@@ -301,6 +319,7 @@ void TcpProxy::pump(int from, int to, int direction) {
                     held_[direction] = true;
                     cv_.notify_all();
                 }
+                pace(lock, direction, allowed);
             }
             ssize_t w = ::send(to, buf.data() + off, allowed, MSG_NOSIGNAL);
             if (w <= 0) {
@@ -310,6 +329,44 @@ void TcpProxy::pump(int from, int to, int direction) {
             off += allowed;
         }
     }
+}
+
+void TcpProxy::waitOutLinkDrop(std::unique_lock<std::mutex>& lock, Clock::time_point opened) {
+    const auto now = Clock::now();
+    if (now < dropStart_ || now >= dropEnd_) {
+        return;
+    }
+    auto until = dropEnd_;
+    if (opened < dropStart_) {
+        auto step = std::chrono::milliseconds(200);
+        until = now + step;
+        while (until < dropEnd_) {
+            step *= 2;
+            until += step;
+        }
+    }
+    cv_.wait_until(lock, until, [&] { return stopping_.load(); });
+}
+
+void TcpProxy::pace(std::unique_lock<std::mutex>& lock, int direction, size_t bytes) {
+    if (direction != kUp || upstreamRate_ == 0) {
+        return;
+    }
+    paceAt_ = std::max(paceAt_, Clock::now()) +
+              std::chrono::microseconds(bytes * 1000000 / upstreamRate_);
+    const auto until = paceAt_;
+    cv_.wait_until(lock, until, [&] { return stopping_.load(); });
+}
+
+void TcpProxy::dropLink(std::chrono::milliseconds length) {
+    std::lock_guard lock(mu_);
+    dropStart_ = Clock::now();
+    dropEnd_ = dropStart_ + length;
+}
+
+void TcpProxy::limitUpstreamRate(uint64_t bytesPerSecond) {
+    std::lock_guard lock(mu_);
+    upstreamRate_ = bytesPerSecond;
 }
 
 void TcpProxy::holdUpstreamAfter(uint64_t bytes) {

@@ -71,11 +71,31 @@ public:
         completedFiles;  // transfer -> fileId -> path
     std::vector<std::string> logs;
     std::function<bool(const Offer&)> offerDecision;  // default: keep
+    // How a transfer the network does not run ended (default: unknown); called
+    // outside the lock, counted in endedLookups.
+    std::function<std::optional<StateChange>(const std::string& peerId, uint64_t transferId,
+                                             Direction)>
+        endedTransfer;
+    size_t endedLookups = 0;
 
 private:
     std::condition_variable cv_;
     friend struct RecorderAccess;
     void notify() { cv_.notify_all(); }
+};
+
+// Time for the connections' limits that moves only when a test advances it.
+class ManualLinkClock {
+public:
+    LinkClock clock() const {
+        return [now = now_] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load()));
+        };
+    }
+    void advance(std::chrono::milliseconds by) { *now_ += by.count(); }
+
+private:
+    std::shared_ptr<std::atomic<int64_t>> now_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 struct TestPeerOptions {
@@ -85,6 +105,8 @@ struct TestPeerOptions {
     uint64_t pendingPreviewBudget = Options{}.pendingPreviewBudget;
     uint32_t maxIncomingConnections = Options{}.maxIncomingConnections;
     uint32_t maxIncomingPerAddress = Options{}.maxIncomingPerAddress;
+    uint32_t maxOutgoingConnections = Options{}.maxOutgoingConnections;
+    std::vector<std::string> knownPeers;  // as kept from an earlier run
     std::chrono::milliseconds bufferIdleTime = Options{}.bufferIdleTime;
     uint64_t freeSpaceMargin = 0;
     std::chrono::milliseconds handshakeTimeout{3000};
@@ -93,6 +115,7 @@ struct TestPeerOptions {
     uint64_t laneThreshold = UINT64_MAX;
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
+    LinkClock clock;
 };
 
 class TestPeer {
@@ -136,6 +159,13 @@ public:
     void releaseUpstream();
     void releaseDownstream();
     void cutAll();
+    // Takes the link down for `length` from now, as a network outage does to
+    // TCP: a connection open before it gets its bytes through only at the
+    // first step of its retransmission back-off (200 ms, doubling, counted from
+    // its first byte held) at or after the end; a newer one at the end.
+    void dropLink(std::chrono::milliseconds length);
+    // Paces the dialler's bytes to about this rate (0: as fast as they come).
+    void limitUpstreamRate(uint64_t bytesPerSecond);
     size_t connections();         // accepted so far
     void cut(size_t connection);  // one of them, in the order accepted
     uint64_t upstreamBytes() const { return forwarded_[kUp].load(); }
@@ -146,7 +176,10 @@ private:
     static constexpr int kUp = 0;
     static constexpr int kDown = 1;
     void acceptLoop();
-    void pump(int from, int to, int direction);
+    using Clock = std::chrono::steady_clock;
+    void pump(int from, int to, int direction, Clock::time_point opened);
+    void waitOutLinkDrop(std::unique_lock<std::mutex>& lock, Clock::time_point opened);
+    void pace(std::unique_lock<std::mutex>& lock, int direction, size_t bytes);
 
     uint16_t targetPort_;
     uint16_t port_ = 0;
@@ -158,6 +191,10 @@ private:
     uint64_t limit_[2] = {UINT64_MAX, UINT64_MAX};
     bool held_[2] = {false, false};
     std::atomic<uint64_t> forwarded_[2] = {0, 0};
+    Clock::time_point dropStart_{};
+    Clock::time_point dropEnd_{};
+    uint64_t upstreamRate_ = 0;
+    Clock::time_point paceAt_{};
     std::vector<int> fds_;
     std::vector<std::thread> threads_;
 };

@@ -523,6 +523,55 @@ TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
     }
 }
 
+// After the offer, a file of an offered folder (or a folder in it) is swapped
+// for a link to, or a copy of, something of the same size and time: what the
+// walk did not find is never sent.
+TEST_F(TransferTest, SourceSwappedAfterTheOfferFailsAsModified) {
+    namespace fs = std::filesystem;
+    auto sameSizeAndTime = [](const fs::path& original, const fs::path& other) {
+        writeFile(other, "SECRET!");
+        fs::last_write_time(other, fs::last_write_time(original));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& tree, const fs::path& outside)> swap;
+    };
+    const Case cases[] = {
+        {"file for a link",
+         [&](const fs::path& tree, const fs::path& outside) {
+             sameSizeAndTime(tree / "sub" / "f.txt", outside / "f.txt");
+             fs::remove(tree / "sub" / "f.txt");
+             fs::create_symlink(outside / "f.txt", tree / "sub" / "f.txt");
+         }},
+        {"folder for a link",
+         [&](const fs::path& tree, const fs::path& outside) {
+             sameSizeAndTime(tree / "sub" / "f.txt", outside / "f.txt");
+             fs::remove_all(tree / "sub");
+             fs::create_directory_symlink(outside, tree / "sub");
+         }},
+        {"file for another file",
+         [&](const fs::path& tree, const fs::path& outside) {
+             sameSizeAndTime(tree / "sub" / "f.txt", outside / "f.txt");
+             fs::rename(outside / "f.txt", tree / "sub" / "f.txt");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tree = a.home() / ("tree" + std::to_string(++n));
+        const auto outside = a.home() / ("outside" + std::to_string(n));
+        writeFile(tree / "sub" / "f.txt", "content");
+        fs::create_directories(outside);
+        uint64_t id = offer(test::manifestOf({test::folderSource(tree)}));
+        c.swap(tree, outside);
+        ASSERT_TRUE(b.net().acceptOffer(id).ok());
+        expectBoth(id, TransferState::Failed);
+        EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::OriginalFileModified);
+        EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::OriginalFileModified);
+        EXPECT_FALSE(fs::exists(b.downloads() / tree.filename() / "sub" / "f.txt"));
+    }
+}
+
 TEST_F(TransferTest, ReceiverMayRefuseAnOffer) {
     b.rec().offerDecision = [](const test::Offer&) { return false; };
     writeFile(a.home() / "a.txt", "abc");

@@ -24,14 +24,21 @@ public:
     RawPeer() : ssl_(io_, *ctx()) {}
 
     // From `from` (another loopback address, for a different host) when given.
-    bool connect(uint16_t port, const std::string& from = {}) {
+    // A receive buffer of `receiveBuffer` bytes when given: a peer that reads nothing soon
+    // holds up the other side's writes.
+    bool connect(uint16_t port, const std::string& from = {}, int receiveBuffer = 0) {
         asio::error_code ec;
-        if (!from.empty()) {
+        if (!from.empty() || receiveBuffer > 0) {
             ssl_.next_layer().open(asio::ip::tcp::v4(), ec);
+        }
+        if (receiveBuffer > 0) {
+            ssl_.next_layer().set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+        }
+        if (!from.empty()) {
             ssl_.next_layer().bind({asio::ip::make_address(from), 0}, ec);
-            if (ec) {
-                return false;
-            }
+        }
+        if (ec) {
+            return false;
         }
         ssl_.next_layer().connect({asio::ip::make_address("127.0.0.1"), port}, ec);
         if (ec) {
@@ -56,10 +63,12 @@ public:
         send(encodeMessage(f));
     }
 
+    // False once the other side closed.
     template <typename Buffer>
-    void send(const Buffer& bytes) {
+    bool send(const Buffer& bytes) {
         asio::error_code ec;
         asio::write(ssl_, asio::buffer(bytes), ec);
+        return !ec;
     }
 
     // True when the other side closes within the receive timeout.

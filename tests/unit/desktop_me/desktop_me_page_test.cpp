@@ -349,6 +349,21 @@ TEST_F(DesktopMePageTest, SavingTheName) {
     }
 }
 
+TEST_F(DesktopMePageTest, CancellingTheEditRestoresTheSavedNameAndSendsNothing) {
+    auto page = loadedPage("/tmp", "Desk");
+    markRequests();
+    page->startEditDeviceName();
+    page->setNameFieldText(QStringLiteral("Other"));
+    page->cancelEditDeviceName();
+    EXPECT_FALSE(page->editingName());
+    EXPECT_EQ(page->nameFieldText(), QStringLiteral("Desk"));
+    // The focus leaving the field afterwards saves nothing either.
+    ASSERT_TRUE(task_runner::run(page->saveDeviceNameOnBlur()));
+    EXPECT_TRUE(requestsOf(FFIRequest::kUpdateDeviceInfo).empty());
+    EXPECT_EQ(page->deviceName(), QStringLiteral("Desk"));
+    EXPECT_TRUE(toasts.empty());
+}
+
 TEST_F(DesktopMePageTest, TheFieldKeepsFortyVisibleCharactersOfAHugePaste) {
     auto page = loadedPage("/tmp", "Desk");
     page->startEditDeviceName();

@@ -88,6 +88,11 @@ protected:
         return c;
     }
 
+    // Chooses `value` in the menu of `row` right away.
+    static void trigger(TransferDetailController& c, int row, const QString& value) {
+        c.triggerMenu(u"tree"_s, c.menuKey(u"tree"_s, row), value);
+    }
+
     QStringList menu(TransferDetailController& c, int row) {
         QStringList entries;
         for (const auto& entry : c.menuEntries(u"tree"_s, row)) {
@@ -117,22 +122,23 @@ TEST_F(DetailActionsTest, OpeningAndRevealingAMissingFileTellWhy) {
     EXPECT_EQ(menu(c, 0), (QStringList{u"open=open"_s, u"reveal=openOriginalLocation (off)"_s,
                                        u"copy=copyPath"_s}));
     toasts.clear();
-    c.triggerMenu(u"tree"_s, 0, u"reveal"_s);
-    task_runner::drainEvents();
+    trigger(c, 0, u"reveal"_s);
+    // The reveal looks at the disk off this thread.
+    task_runner::runUntil([&] { return !toasts.isEmpty(); });
     EXPECT_EQ(toasts, QStringList{kLocationMissing});
     EXPECT_TRUE(revealer.revealed.isEmpty());
 
     toasts.clear();
     c.openRow(u"tree"_s, 1);
-    c.triggerMenu(u"tree"_s, 1, u"reveal"_s);
-    task_runner::drainEvents();
+    trigger(c, 1, u"reveal"_s);
+    task_runner::runUntil([&] { return !revealer.revealed.isEmpty() && !opener.opened.isEmpty(); });
     EXPECT_EQ(opener.opened, QStringList{present});
     EXPECT_EQ(revealer.revealed, QStringList{present});
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
 
     revealer.exitCode = 1;
-    c.triggerMenu(u"tree"_s, 1, u"reveal"_s);
-    task_runner::drainEvents();
+    trigger(c, 1, u"reveal"_s);
+    task_runner::runUntil([&] { return !toasts.isEmpty(); });
     EXPECT_EQ(toasts, QStringList{u"error:Could not open the original file location"_s});
 }
 
@@ -201,8 +207,8 @@ TEST_F(DetailActionsTest, OnlyAPlainAbsolutePathReachesTheOpenerOrTheFileManager
         EXPECT_EQ(toasts, QStringList{kMissing});
         EXPECT_TRUE(menu(c, row)[1].endsWith(u"(off)"_s));
         toasts.clear();
-        c.triggerMenu(u"tree"_s, row, u"reveal"_s);
-        task_runner::drainEvents();
+        trigger(c, row, u"reveal"_s);
+        task_runner::runUntil([&] { return !toasts.isEmpty(); });
         EXPECT_EQ(toasts, QStringList{kLocationMissing});
     }
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -217,14 +223,50 @@ TEST_F(DetailActionsTest, FoldersExpandFromTheMenuAndCopyTheirPath) {
     auto& c = page({folder});
     EXPECT_EQ(menu(c, 0), (QStringList{u"open=expand"_s, u"reveal=openFolderOriginalLocation"_s,
                                        u"copy=copyPath"_s}));
-    c.triggerMenu(u"tree"_s, 0, u"open"_s);
+    trigger(c, 0, u"open"_s);
     server->serveAll();
     EXPECT_TRUE(c.isExpanded(u"docs"_s));
     EXPECT_EQ(menu(c, 0)[0], u"open=collapse"_s);
-    c.triggerMenu(u"tree"_s, 0, u"copy"_s);
+    trigger(c, 0, u"copy"_s);
     EXPECT_EQ(copied, QStringList{dir.path()});
     EXPECT_EQ(toasts, QStringList{u"info:Path copied"_s});
-    c.triggerMenu(u"tree"_s, 0, u"reveal"_s);
-    task_runner::drainEvents();
+    trigger(c, 0, u"reveal"_s);
+    task_runner::runUntil([&] { return !revealer.revealed.isEmpty(); });
     EXPECT_EQ(revealer.revealed, QStringList{dir.path()});
+}
+
+// The menu acts on the item it was opened for, wherever that item is when a choice is made.
+TEST_F(DetailActionsTest, TheMenuActsOnItsItemAfterRowsMove) {
+    Item folder = folderItem(u"docs"_s, 1);
+    server->setItems(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, u"docs"_s,
+                     {fileItem(u"docs/gone.txt"_s, gone)});
+    auto& c = page({folder, fileItem(u"present.txt"_s, present)});
+    const QString presentKey = c.menuKey(u"tree"_s, 1);
+    ASSERT_FALSE(presentKey.isEmpty());
+    EXPECT_TRUE(c.menuKey(u"tree"_s, 2).isEmpty());
+
+    // The folder's page arrives while the menu is open: its child takes row 1.
+    c.toggleFolder(u"docs"_s);
+    server->serveAll();
+    ASSERT_EQ(c.treeModel()->rowCount(), 3);
+    for (const QString& value : {u"copy"_s, u"reveal"_s, u"open"_s}) {
+        c.triggerMenu(u"tree"_s, presentKey, value);
+    }
+    task_runner::runUntil([&] { return !revealer.revealed.isEmpty() && !opener.opened.isEmpty(); });
+    EXPECT_EQ(copied, QStringList{present});
+    EXPECT_EQ(revealer.revealed, QStringList{present});
+    EXPECT_EQ(opener.opened, QStringList{present});
+
+    // An item gone from the page takes no action.
+    const QString childKey = c.menuKey(u"tree"_s, 1);
+    c.toggleFolder(u"docs"_s);
+    copied.clear();
+    toasts.clear();
+    for (const QString& value : {u"copy"_s, u"reveal"_s, u"open"_s}) {
+        c.triggerMenu(u"tree"_s, childKey, value);
+    }
+    task_runner::drainEvents();
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+    EXPECT_EQ(opener.opened, QStringList{present});
 }

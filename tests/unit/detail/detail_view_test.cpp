@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -177,6 +179,15 @@ TEST_F(DetailViewTest, EveryPartLoads) {
                                               QLatin1String(file) + u".qml"_s));
         EXPECT_FALSE(component.isError()) << file << ": " << component.errorString().toStdString();
     }
+}
+
+// The arrow goes back to the list it came from: it says so, not "Close".
+TEST_F(DetailViewTest, TheBackArrowIsNamedByWhatItDoes) {
+    ASSERT_NE(show(QSize(900, 700)), nullptr);
+    QQuickItem* back = find(u"transfer-detail-back"_s);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(QQmlProperty::read(back, u"Accessible.name"_s, qmlContext(back)).toString(), u"Back");
+    settle();  // the first page's request ends before the page goes
 }
 
 TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReachesEveryItem) {

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,42 @@ std::string describe(QSet<QString> keys) {
     return (list.size() > shown ? text + u", ..." : text).toStdString();
 }
 
+// A table's value: a text, or {"one": singular, "other": text}.
+struct TextForm {
+    QString text;
+    bool singular = false;
+};
+
+QList<TextForm> forms(const QJsonValue& value) {
+    if (value.isString()) {
+        return {{value.toString(), false}};
+    }
+    const QJsonObject object = value.toObject();
+    if (object.size() != 2 || !object.value(u"one").isString() ||
+        !object.value(u"other").isString()) {
+        return {};
+    }
+    return {{object.value(u"one").toString(), true}, {object.value(u"other").toString(), false}};
+}
+
+QStringView englishForm(TextKey key, bool singular) {
+    const QStringView one = englishSingularText(key);
+    return singular && !one.isEmpty() ? one : englishText(key);
+}
+
+QMap<QString, qsizetype> placeholderCounts(QStringView text) {
+    QMap<QString, qsizetype> counts;
+    for (const QString& name : templateParameters(text)) {
+        counts[name] = text.count(QString(u'{' + name + u'}'));
+    }
+    return counts;
+}
+
+QJsonObject tableOf(AppLocale locale) {
+    return readJson(locale == AppLocale::en ? u":/i18n_test/en.json"_s
+                                            : ResourceTextTableSource::resourcePath(locale));
+}
+
 qsizetype braceCount(QStringView text) {
     return text.count(u'{') + text.count(u'}');
 }
@@ -80,21 +118,64 @@ TEST_P(TextTableCheckTest, UsesTheEnglishParametersAndNoEmptyTexts) {
             continue;  // reported by the key-set check
         }
         SCOPED_TRACE(it.key().toStdString());
-        const QString text = it.value().toString();
-        EXPECT_TRUE(it.value().isString());
-        EXPECT_FALSE(text.trimmed().isEmpty());
-        const QStringView english = englishText(*key);
-        EXPECT_EQ(sorted(templateParameters(text)), sorted(templateParameters(english)))
-            << text.toStdString();
-        // Every brace belongs to a placeholder, as in English.
-        const QStringList names = templateParameters(text);
-        qsizetype placeholderBraces = 0;
-        for (const QString& name : names) {
-            placeholderBraces += 2 * text.count(u'{' + name + u'}');
+        const QList<TextForm> textForms = forms(it.value());
+        EXPECT_FALSE(textForms.isEmpty()) << "neither a text nor one/other forms";
+        for (const TextForm& form : textForms) {
+            const QString& text = form.text;
+            EXPECT_FALSE(text.trimmed().isEmpty());
+            const QStringView english = englishForm(*key, form.singular);
+            // Each placeholder stands as often as in English: none lost, none repeated.
+            EXPECT_EQ(placeholderCounts(text), placeholderCounts(english)) << text.toStdString();
+            // Every brace belongs to a placeholder, as in English.
+            const QStringList names = templateParameters(text);
+            qsizetype placeholderBraces = 0;
+            for (const QString& name : names) {
+                placeholderBraces += 2 * text.count(u'{' + name + u'}');
+            }
+            EXPECT_EQ(braceCount(text), placeholderBraces) << text.toStdString();
+            EXPECT_EQ(braceCount(english) == 0, names.isEmpty());
+            EXPECT_FALSE(text.contains(u'\n'));
         }
-        EXPECT_EQ(braceCount(text), placeholderBraces) << text.toStdString();
-        EXPECT_EQ(braceCount(english) == 0, names.isEmpty());
-        EXPECT_FALSE(text.contains(u'\n'));
+    }
+}
+
+// A language with a singular form gives both forms wherever English does.
+TEST_P(TextTableCheckTest, GivesBothFormsWhereItsGrammarHasThem) {
+    if (!takesSingularForm(GetParam(), 1)) {
+        GTEST_SKIP() << "one form for every count";
+    }
+    const QJsonObject texts = table();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const std::optional<TextKey> key = textKeyFromName(it.key());
+        if (key && !englishSingularText(*key).isEmpty()) {
+            EXPECT_TRUE(it.value().isObject()) << it.key().toStdString();
+        }
+    }
+}
+
+// No text is left in English, except a short list of words that read the same in both.
+TEST_P(TextTableCheckTest, NoTextLeftInEnglish) {
+    // Names and marks, and words that the language uses as they are.
+    static const QSet<QString> sameInBoth = {
+        u"Live"_s,  u"LIVE"_s,    u"GIF"_s,   u"FAQ"_s,    u"English"_s, u"Original"_s, u"Audio"_s,
+        u"Video"_s, u"Version"_s, u"Image"_s, u"Photos"_s, u"online"_s,  u"offline"_s,  u"item"_s,
+    };
+    static const QRegularExpression placeholdersAndMarks(u"\\{[A-Za-z0-9]+\\}|[^\\p{L}]"_s);
+    const QJsonObject texts = table();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const std::optional<TextKey> key = textKeyFromName(it.key());
+        if (!key) {
+            continue;
+        }
+        for (const TextForm& form : forms(it.value())) {
+            const QString words = QString(form.text).remove(placeholdersAndMarks);
+            if (words.isEmpty() || sameInBoth.contains(words)) {
+                continue;  // only placeholders and punctuation, or a reviewed word
+            }
+            EXPECT_NE(form.text.toStdString(),
+                      englishForm(*key, form.singular).toString().toStdString())
+                << it.key().toStdString();
+        }
     }
 }
 
@@ -118,12 +199,12 @@ TEST(TextTableMendsTest, MendedTextsReadCleanly) {
         {AppLocale::de, u"home.selectedFiles"_s, u"{count} ausgewählt · {size}"_s},
         {AppLocale::es, u"home.expandAll"_s, u"Mostrar todos +{count}"_s},
         {AppLocale::fr, u"home.sentFilesAndText"_s,
-         u"Envoyé à {count} fichier(s) à {name}, texte livré"_s},
+         u"{count} fichiers envoyés à {name}, texte remis"_s},
         {AppLocale::fr, u"home.sentFilesTextFailed"_s,
-         u"Envoyé à {count} fichier(s) à {name}; {textError}"_s},
+         u"{count} fichiers envoyés à {name}" + nnbsp + u"; {textError}"},
         {AppLocale::fr, u"home.combinedFailure"_s, u"{fileError}; {textError}"_s},
         {AppLocale::fr, u"desktopTransfer.sentFilesAndText"_s,
-         u"Envoyé {count} article(s) à {name}; texte remis"_s},
+         u"{count} éléments envoyés à {name}" + nnbsp + u"; texte remis"},
         {AppLocale::fr, u"desktopTransfer.removeDeviceMessage"_s, u"Supprimer {name}?"_s},
         {AppLocale::fr, u"receive.rejectFailed"_s, u"Échec du rejet" + nnbsp + u": {reason}"},
         {AppLocale::fr, u"records.pauseFailedReason"_s,
@@ -141,7 +222,25 @@ TEST(TextTableMendsTest, MendedTextsReadCleanly) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key.toStdString());
         const QJsonObject texts = readJson(ResourceTextTableSource::resourcePath(row.locale));
-        EXPECT_EQ(texts.value(row.key).toString(), row.text);
+        const QList<TextForm> textForms = forms(texts.value(row.key));
+        ASSERT_FALSE(textForms.isEmpty());
+        EXPECT_EQ(textForms.last().text, row.text);  // the plural form, where there are two
+    }
+}
+
+// Counts are worded by the count's forms, never with "(s)"-style shortcuts, in any table.
+TEST(TextTableMendsTest, NoPluralShortcuts) {
+    static const QRegularExpression shortcut(u"\\w ?\\((s|e|n|en|es|ns|x)\\)"_s);
+    for (AppLocale locale : allAppLocales()) {
+        const QJsonObject texts = tableOf(locale);
+        EXPECT_FALSE(texts.isEmpty());
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            for (const TextForm& form : forms(it.value())) {
+                EXPECT_FALSE(form.text.contains(shortcut))
+                    << appLocaleTag(locale).toStdString() << " " << it.key().toStdString() << ": "
+                    << form.text.toStdString();
+            }
+        }
     }
 }
 
@@ -154,16 +253,19 @@ TEST(TextTableMendsTest, NoGarbledTextsAndFrenchSpacing) {
         }
         const QJsonObject texts = readJson(ResourceTextTableSource::resourcePath(locale));
         for (auto it = texts.begin(); it != texts.end(); ++it) {
-            const QString text = it.value().toString();
             SCOPED_TRACE(it.key().toStdString());
-            EXPECT_FALSE(text.contains(u"}Z"_s)) << text.toStdString();
-            EXPECT_FALSE(text.contains(u"TOKEN"_s)) << text.toStdString();
-            if (locale != AppLocale::fr) {
-                continue;
-            }
-            for (QChar mark : {u'?', u'!', u':', u';'}) {
-                EXPECT_FALSE(text.contains(QString(u' ') + mark)) << text.toStdString();
-                EXPECT_FALSE(text.contains(QString(QChar(0x00A0)) + mark)) << text.toStdString();
+            for (const TextForm& form : forms(it.value())) {
+                const QString& text = form.text;
+                EXPECT_FALSE(text.contains(u"}Z"_s)) << text.toStdString();
+                EXPECT_FALSE(text.contains(u"TOKEN"_s)) << text.toStdString();
+                if (locale != AppLocale::fr) {
+                    continue;
+                }
+                for (QChar mark : {u'?', u'!', u':', u';'}) {
+                    EXPECT_FALSE(text.contains(QString(u' ') + mark)) << text.toStdString();
+                    EXPECT_FALSE(text.contains(QString(QChar(0x00A0)) + mark))
+                        << text.toStdString();
+                }
             }
         }
     }

@@ -131,3 +131,55 @@ TEST(TranslationsTest, RejectsMalformedTableFiles) {
     EXPECT_EQ(de.app().title(), u"Plimo Transfer"_s);
     EXPECT_EQ(de.nav().me(), u"Ich"_s);
 }
+
+// A text that follows its count takes the singular form by the language's rule; a language
+// lacking the key answers in English, by the English rule.
+TEST(TranslationsTest, PluralFormsFollowTheCount) {
+    struct Case {
+        AppLocale locale;
+        qint64 count;
+        QString expected;
+    };
+    const std::vector<Case> added = {
+        {AppLocale::en, 1, u"Added 1 item"_s},
+        {AppLocale::en, 0, u"Added 0 items"_s},
+        {AppLocale::en, 2, u"Added 2 items"_s},
+        {AppLocale::de, 1, u"1 Element hinzugefügt"_s},
+        {AppLocale::de, 0, u"0 Elemente hinzugefügt"_s},
+        {AppLocale::fr, 0, u"0 élément ajouté"_s},
+        {AppLocale::fr, 1, u"1 élément ajouté"_s},
+        {AppLocale::fr, 2, u"2 éléments ajoutés"_s},
+        {AppLocale::ptBr, 1, u"1 item adicionado"_s},
+        {AppLocale::es, 21, u"Se añadieron 21 elementos"_s},
+        {AppLocale::ko, 1, u"항목 1개를 추가했습니다"_s},
+    };
+    for (const Case& c : added) {
+        SCOPED_TRACE(appLocaleTag(c.locale).toStdString() + " " + std::to_string(c.count));
+        const Translations t = table(c.locale);
+        EXPECT_EQ(t.desktopTransfer().itemsAdded(c.count), c.expected);
+        EXPECT_EQ(t.lookup(u"desktopTransfer.itemsAdded", std::vector{TextArg(u"count", c.count)}),
+                  c.expected);
+    }
+    // French lacks the key: the English text and the English rule answer.
+    EXPECT_EQ(table(AppLocale::fr).transferPreview().moreFiles(0), u"0 more files"_s);
+    EXPECT_EQ(table(AppLocale::fr).transferPreview().moreFiles(1), u"1 more file"_s);
+    // Without a count the plural form answers.
+    EXPECT_EQ(table(AppLocale::en).text(TextKey::desktopTransfer_itemsAdded),
+              u"Added {count} items"_s);
+}
+
+TEST(TranslationsTest, ReadsPluralFormsAndRejectsOthers) {
+    const TextTableResult forms = parseTextTable(
+        AppLocale::de,
+        R"({"desktopTransfer.itemsAdded": {"one": "ein {count}", "other": "viele {count}"}})");
+    ASSERT_TRUE(forms.table);
+    const Translations de(englishTextTable(), forms.table);
+    EXPECT_EQ(de.desktopTransfer().itemsAdded(1), u"ein 1"_s);
+    EXPECT_EQ(de.desktopTransfer().itemsAdded(5), u"viele 5"_s);
+    for (const char* bad :
+         {R"({"app.title": {"one": "a"}})", R"({"app.title": {"one": "a", "other": 2}})",
+          R"({"app.title": {"one": "a", "few": "b", "other": "c"}})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseTextTable(AppLocale::de, bad).table);
+    }
+}

@@ -22,6 +22,10 @@ TEST(TranslatorTest, FillsParametersFromViews) {
         {u"desktopShell.itemCountAndSize"_s,
          {{u"count"_s, 2}, {u"size"_s, u"1.5 MB"_s}},
          u"2 items · 1.5 MB"_s},
+        // A count from QML picks the singular form.
+        {u"desktopShell.itemCountAndSize"_s,
+         {{u"count"_s, 1.0}, {u"size"_s, u"4 KB"_s}},
+         u"1 item · 4 KB"_s},
         {u"clipboardReceive.titleFromDevice"_s,
          {{u"name"_s, u"{count}"_s}, {u"count"_s, 1}},
          u"Clipboard text from {count}"_s},

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,45 @@ TEST(DesktopFileReveal, ResultsByPathAndExitCode) {
     EXPECT_EQ(await(helper.revealInFileManager(file)), DesktopFileRevealResult::failed);
     platform.during = [&file] { QFile::remove(file); };
     EXPECT_EQ(await(helper.revealInFileManager(file)), DesktopFileRevealResult::missingPath);
+}
+
+TEST(DesktopFileReveal, ALinkIsWhatItPointsTo) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/a.txt";
+    media_fixtures::writeBytes(file, "x");
+    ASSERT_TRUE(QFile::link(dir.path() + u"/gone.txt", dir.path() + u"/dangling"));
+    ASSERT_TRUE(QFile::link(file, dir.path() + u"/to-file"));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.path() + u"/to-folder"));
+    RecordingReveal platform;
+    DesktopFileRevealHelper helper(&platform);
+
+    EXPECT_EQ(await(helper.revealInFileManager(dir.path() + u"/dangling")),
+              DesktopFileRevealResult::missingPath);
+    EXPECT_EQ(await(helper.revealInFileManager(dir.path() + u"/to-file")),
+              DesktopFileRevealResult::success);
+    EXPECT_EQ(await(helper.revealInFileManager(dir.path() + u"/to-folder")),
+              DesktopFileRevealResult::success);
+    EXPECT_EQ(platform.calls, (QStringList{u"file to-file"_qs, u"folder to-folder"_qs}));
+}
+
+TEST(DesktopFileReveal, PathChecksRunOffTheCallingThread) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + u"/a.txt";
+    media_fixtures::writeBytes(file, "x");
+    QList<QThread*> threads;
+    QMutex lock;
+    RecordingReveal platform;
+    platform.exitCode = 1;
+    DesktopFileRevealHelper helper(&platform, [&](const QString& path) {
+        const QMutexLocker locked(&lock);
+        threads.append(QThread::currentThread());
+        return probeRevealPath(path);
+    });
+
+    EXPECT_EQ(await(helper.revealInFileManager(file)), DesktopFileRevealResult::failed);
+    // Before the command and again after it failed.
+    ASSERT_EQ(threads.size(), 2);
+    EXPECT_FALSE(threads.contains(QThread::currentThread()));
 }
 
 TEST(DesktopFileReveal, CommandsTakeThePathAsOneArgumentWithoutAShell) {

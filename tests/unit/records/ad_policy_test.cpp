@@ -49,6 +49,9 @@ TEST_F(AdPolicyTest, UnreadableEntriesAreReplacedByAFreshState) {
         {R"({"firstInstallDate":"2025-01-01T00:00:00.000","sessionId":"1","totalTransferCount":1.5,
              "lastInterstitialTransferIndex":0,"sessionAdCount":0})",
          "Invalid integer field: totalTransferCount"},
+        {R"({"firstInstallDate":"2025-01-01T00:00:00.000","sessionId":"1","totalTransferCount":1,
+             "lastInterstitialTransferIndex":1e30,"sessionAdCount":0})",
+         "Invalid integer field: lastInterstitialTransferIndex"},
         {R"({"firstInstallDate":7,"sessionId":"1"})", "Invalid date field: firstInstallDate"},
     };
     for (const Row& row : rows) {
@@ -65,6 +68,19 @@ TEST_F(AdPolicyTest, UnreadableEntriesAreReplacedByAFreshState) {
         EXPECT_EQ(model->state().firstInstallDate, clock.now());
         EXPECT_EQ(model->state().totalTransferCount, 0);
     }
+}
+
+TEST_F(AdPolicyTest, CountsBeyond32BitsAreKept) {
+    const QJsonObject json = QJsonDocument::fromJson(R"({
+        "firstInstallDate":"2025-01-01T00:00:00.000","sessionId":"1",
+        "totalTransferCount":5000000000,"lastInterstitialTransferIndex":4294967296,
+        "sessionAdCount":2147483648})")
+                                 .object();
+    const AdPolicyState state = AdPolicyState::fromJson(json);
+    EXPECT_EQ(state.totalTransferCount, 5000000000);
+    EXPECT_EQ(state.lastInterstitialTransferIndex, 4294967296);
+    EXPECT_EQ(state.sessionAdCount, 2147483648);
+    EXPECT_EQ(AdPolicyState::fromJson(state.toJson()), state);
 }
 
 TEST_F(AdPolicyTest, CompletedTransfersAreCountedAcrossRestartsButNothingIsShown) {

@@ -180,6 +180,57 @@ TEST_F(PromptTest, AReplyClosesOnlyThePromptOfTheTransferItAnswered) {
     EXPECT_EQ(server.count(Case::kAcceptReceiveFile), 3);
 }
 
+// Answered on its card or cancelled by its sender: the prompt, shown or waiting, goes.
+TEST_F(PromptTest, APromptGoesOnceItsTransferNoLongerWaits) {
+    pending(1);
+    pending(2);
+    pending(3);
+    for (qint64 id : {1, 2, 3}) {
+        newReceived(id);
+        server.settle();
+    }
+    ASSERT_EQ(prompts->activeTransferId(), 1);
+    ASSERT_EQ(prompts->pendingCount(), 2);
+    // A change that leaves it pending keeps it.
+    receivedChanged(1);
+    server.settle();
+    EXPECT_EQ(prompts->activeTransferId(), 1);
+
+    server.received[1].set_status(TRANSFER_STATUS_TRANSFERRING);
+    receivedChanged(1);
+    server.settle();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+    server.received[3].set_status(TRANSFER_STATUS_CANCELLED);
+    receivedChanged(3);
+    server.settle();
+    EXPECT_EQ(prompts->pendingCount(), 1);
+    frame();
+    EXPECT_EQ(prompts->activeTransferId(), 2);
+    EXPECT_EQ(prompts->pendingCount(), 0);
+    server.received[2].set_status(TRANSFER_STATUS_CANCELLED);
+    receivedChanged(2);
+    server.settle();
+    frame();
+    EXPECT_FALSE(prompts->hasActivePrompt());
+    EXPECT_EQ(server.count(Case::kAcceptReceiveFile), 0);
+    // Changes of transfers without a prompt read nothing.
+    const int reads = server.count(Case::kGetReceiveRecord);
+    receivedChanged(7);
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), reads);
+}
+
+// A sender's name with line breaks and a direction override shows as one plain line.
+TEST_F(PromptTest, TheSenderNameIsOneLineInItsOwnOrder) {
+    server.devices.push_back(
+        device("peer-3", "Evil\nphoto\xE2\x80\xAEgpj.exe\n\n\n\n\n\n\n\n\nmore"));
+    pending(1, "peer-3");
+    newReceived(1);
+    server.settle();
+    EXPECT_EQ(prompts->activeSenderName(),
+              QStringLiteral("Evil photogpj.exe") + QString(9, u' ') + QStringLiteral("more"));
+}
+
 TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     pending(1);
     newReceived(1);

@@ -77,6 +77,10 @@ TEST_F(ReceiveListTest, FirstPageListsEachTransferOnceWithItsSender) {
     EXPECT_EQ(role(1, TransferRecordListModel::DeviceNameRole).toString(), u"Pixel");
     // A sender the device table does not know shows an empty device.
     EXPECT_EQ(role(2, TransferRecordListModel::DeviceNameRole).toString(), QString());
+    // The printed form that a card which cannot be drawn logs.
+    EXPECT_TRUE(role(2, TransferRecordListModel::StateTextRole)
+                    .toString()
+                    .startsWith(u"ReceiveRecordState(receiveRecord: "));
     EXPECT_FALSE(model->hasMore());
     // Page one of a list that has loaded once completes without asking the ad policy.
     EXPECT_EQ(completedCount(), 0);
@@ -329,6 +333,32 @@ TEST_F(ReceiveListTest, AFailedRecordReadOrDeviceReadKeepsTheList) {
     server.settle();
     EXPECT_EQ(role(1, TransferRecordListModel::DeviceNameRole).toString(), QString());
     EXPECT_EQ(model->state().status, RecordListStatus::loaded);
+}
+
+// A refresh that ends by an exception does not leave its transfer taken for ever.
+TEST_F(ReceiveListTest, ARefreshThatThrowsDoesNotStopLaterRefreshes) {
+    store(receiveRecord(1, TRANSFER_STATUS_PENDING));
+    auto d = deps();
+    bool thrown = false;
+    d.log = AppLogWriter([&thrown](LogLevel, const QString& line, const std::optional<QString>&) {
+        if (!thrown && line.startsWith(u"拉取单条记录失败")) {
+            thrown = true;
+            throw std::runtime_error("log full");
+        }
+    });
+    model = std::make_unique<ReceiveRecordListModel>(d);
+    auto done = startTask(model->initAsync());
+    ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
+
+    server.script(Case::kGetReceiveRecord, RecordServer::Action::fail);
+    receivedChanged(1);
+    server.settle();
+    ASSERT_TRUE(thrown);
+    store(receiveRecord(1, TRANSFER_STATUS_COMPLETED));
+    receivedChanged(1);
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 2);
+    EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
 }
 
 TEST_F(ReceiveListTest, WorkThatFinishesAfterCloseChangesNothing) {

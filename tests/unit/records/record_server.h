@@ -272,10 +272,13 @@ protected:
         }
         postEvent(event);
     }
-    void sentChanged(qint64 id) {
+    void sentChanged(qint64 id, std::optional<core2app_entity::TransferringContext> live = {}) {
         core2app::Event event;
         event.set_eventtype(core2app::EVENT_TYPE_FIREANDFORGET);
         event.mutable_sentrecordchanged()->set_transferid(static_cast<uint64_t>(id));
+        if (live) {
+            *event.mutable_sentrecordchanged()->mutable_runtimeprogress() = *live;
+        }
         postEvent(event);
     }
 

@@ -62,6 +62,57 @@ TEST_F(SendListTest, EveryEventRereadsTheRecordAndUnlistedOnesComeFirst) {
     EXPECT_EQ(server.count(Case::kGetSendRecord), 2);
 }
 
+TEST_F(SendListTest, ProgressEventsMoveTheRowWithoutReadingTheRecord) {
+    auto record = sendRecord(1, TRANSFER_STATUS_TRANSFERRING);
+    *record.mutable_transferringcontext() = progress(100);
+    store(record);
+    open();
+    server.settle();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    for (uint64_t done = 150; done <= 600; done += 50) {
+        sentChanged(1, progress(done));
+    }
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 0);
+    EXPECT_EQ(role(1, TransferRecordListModel::TransferredBytesRole).toLongLong(), 600);
+    ASSERT_EQ(changes.count(), 10);
+    // Only progress roles are named: the card keeps its preview and status bindings.
+    const QList<int> progressRoles{
+        TransferRecordListModel::HasProgressRole, TransferRecordListModel::TransferredBytesRole,
+        TransferRecordListModel::TotalBytesRole, TransferRecordListModel::SpeedRole,
+        TransferRecordListModel::RemainingMsRole};
+    for (const auto& change : changes) {
+        for (int changedRole : change.at(2).value<QList<int>>()) {
+            EXPECT_TRUE(progressRoles.contains(changedRole)) << changedRole;
+        }
+    }
+
+    // A change without progress reads the record once; one still saying 100 keeps the bar.
+    sentChanged(1);
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 1);
+    EXPECT_EQ(role(1, TransferRecordListModel::TransferredBytesRole).toLongLong(), 600);
+    // Once the core says completed, the row shows the record.
+    record.set_status(TRANSFER_STATUS_COMPLETED);
+    record.clear_transferringcontext();
+    store(record, false);
+    sentChanged(1);
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 2);
+    EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
+    EXPECT_FALSE(role(1, TransferRecordListModel::HasProgressRole).toBool());
+
+    // Progress of a transfer not listed yet reads it once, then follows the events.
+    store(sendRecord(7, TRANSFER_STATUS_TRANSFERRING), false);
+    sentChanged(7, progress(10));
+    server.settle();
+    sentChanged(7, progress(20));
+    server.settle();
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 3);
+    EXPECT_EQ(model->transferIdAt(0), 7);
+    EXPECT_EQ(role(7, TransferRecordListModel::TransferredBytesRole).toLongLong(), 20);
+}
+
 TEST_F(SendListTest, AnOlderReadThatAnswersLastDoesNotBringBackAnOldStatus) {
     store(sendRecord(1, TRANSFER_STATUS_TRANSFERRING));
     open();

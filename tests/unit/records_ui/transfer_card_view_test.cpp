@@ -1,11 +1,16 @@
 #include "transfer_card_view.h"
 
+#include <QVariantMap>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "common/logger/app_logger.h"
 #include "core2app/entity/transfer_model.pb.h"
 #include "presentation/common/theme/app_theme_tokens.h"
+#include "support/log_capture.h"
+#include "transfer_card_views.h"
 
 namespace {
 
@@ -181,8 +186,9 @@ TEST(TransferCardViewTest, FailureTextByReason) {
          "records.failedFileNotFound"},
         {failed(TRANSFER_FAILED_REASON_ORIGINAL_FILE_MODIFIED), "records.receive.fileCorrupted",
          "records.failedFileModified"},
-        {failed(TRANSFER_FAILED_REASON_WRITE_FILE_ERROR), "records.receive.noWritePermission",
-         "records.failedFileReadError"},
+        // The receiver could not write: neither a permission nor the sender's reading is known.
+        {failed(TRANSFER_FAILED_REASON_WRITE_FILE_ERROR), "desktopMe.directoryNotWritable",
+         "transferStatus.sendFailed"},
         {failed(TRANSFER_FAILED_REASON_DATA_CORRUPTED), "records.receive.fileCorrupted",
          "transferStatus.sendFailed"},
         {failed(static_cast<TransferFailedReason>(99)), "records.receive.fileCorrupted",
@@ -285,6 +291,34 @@ TEST(TransferCardViewTest, ActiveContextsAreWaitingRunningAndPaused) {
         const auto context = static_cast<Ctx>(i);
         const int status = i % 6;  // waiting, transferring, paused, completed, failed, canceled
         EXPECT_EQ(isActiveCardContext(context), status < 3) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A card that cannot be drawn logs the record's printed form, from a row of a list or a map.
+TEST(TransferCardViews, ACardThatCannotBeDrawnLogsThePrintedRecord) {
+    struct Row {
+        int status;
+        const char* line;
+    };
+    const QString printed = QStringLiteral("ReceiveRecordState(receiveRecord: transferId: 7)");
+    QObject listRow;
+    listRow.setProperty("stateText", printed);
+    const QVariantMap map{{QStringLiteral("stateText"), printed}};
+    TransferCardViews views;
+    logger();  // its message handler first: the captures below chain to it
+    for (const QVariant& record : {QVariant::fromValue(&listRow), QVariant(map)}) {
+        for (const Row& row : {Row{TRANSFER_STATUS_UNKNOWN, "传输实体处于未知状态, "},
+                               Row{99, "传输实体状态不存在, "}}) {
+            LogCapture log(QStringLiteral("plimo.app"));
+            EXPECT_FALSE(views.card(QStringLiteral("receive"), record, row.status, 0, {}, 0).valid);
+            ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(log.lines().front().endsWith(QString::fromUtf8(row.line) + printed))
+                << log.lines().front().toStdString();
+        }
     }
 }
 

@@ -113,6 +113,26 @@ TEST_F(DeviceListModelTest, CoreEventsReloadWithRowLevelChanges) {
     EXPECT_EQ(resets.count(), 0);
 }
 
+// A reply that repeats a device lists it once, as it first came, on the first load and on later
+// ones alike.
+TEST_F(DeviceListModelTest, ADeviceRepeatedInAReplyIsListedOnce) {
+    fake.scriptReply(devicesReply({deviceInfo("1", "Alpha", CONNECTION_STATUS_CONNECTED),
+                                   deviceInfo("1", "Again", CONNECTION_STATUS_CONNECTED)}));
+    auto model = makeModel();
+    ASSERT_TRUE(waitStatus(*model, DeviceListStatus::loaded));
+    EXPECT_EQ(names(*model), (QStringList{"Alpha"}));
+
+    fake.scriptReply(devicesReply({deviceInfo("2", "Beta", CONNECTION_STATUS_CONNECTED),
+                                   deviceInfo("1", "Alpha", CONNECTION_STATUS_CONNECTED),
+                                   deviceInfo("2", "Beta", CONNECTION_STATUS_DISCONNECTED),
+                                   deviceInfo("1", "Alpha", CONNECTION_STATUS_UNKNOWN)}));
+    ASSERT_TRUE(fake.postEvent(deviceEvent(true)));
+    ASSERT_TRUE(task_runner::runUntil([&] { return model->rowCount() == 2; }));
+    EXPECT_EQ(names(*model), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(model->count(), 2);
+    EXPECT_EQ(model->state().devices().size(), 2);
+}
+
 TEST_F(DeviceListModelTest, DeletingRefusesConnectedDevicesAndReloadsAfterASuccess) {
     fake.scriptReply(devicesReply({deviceInfo("1", "On", CONNECTION_STATUS_CONNECTED),
                                    deviceInfo("2", "Off", CONNECTION_STATUS_DISCONNECTED)}));

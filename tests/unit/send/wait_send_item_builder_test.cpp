@@ -83,6 +83,28 @@ TEST_F(WaitSendItemBuilderTest, RenamesImagePickerFilesToTheFirstFreeName) {
     EXPECT_EQ(WaitSendItemBuilder::normalizePathForSendNow(missing), missing);
 }
 
+// A person's own file is never renamed but for the picker prefix: a backslash
+// is part of a name on disk, not a folder to drop.
+TEST_F(WaitSendItemBuilderTest, BackslashNamesStayOnDisk) {
+    const struct {
+        const char* name;
+        const char* sentAs;  // the name it is sent under, on disk too
+    } cases[] = {
+        {"Q1\\Q2 report.pdf", "Q1\\Q2 report.pdf"},
+        {"a\\image_picker_b.jpg", "a\\image_picker_b.jpg"},
+        {"image_picker_Q1\\Q2.jpg", "Q1\\Q2.jpg"},
+    };
+    for (const auto& c : cases) {
+        const QString path = file(QString::fromUtf8(c.name), c.name);
+        const QString sent = WaitSendItemBuilder::normalizePathForSendNow(path);
+        EXPECT_EQ(sent, dir.filePath(QString::fromUtf8(c.sentAs))) << c.name;
+        EXPECT_EQ(readAll(sent), QByteArray(c.name)) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.sentAs)})
+            << c.name;
+        QFile::remove(sent);
+    }
+}
+
 // Two picker files that clean to the same name, prepared at the same time, must both survive
 // under their own names (a plain rename would let the second replace the first).
 TEST_F(WaitSendItemBuilderTest, TwoFilesRenamedAtOnceNeverShareAName) {

@@ -84,3 +84,18 @@ TEST(SendViewRules, PeerTextOnOneLine) {
     EXPECT_EQ(singleLine(QStringLiteral("a\nb\r\nc") + QChar(0x2028) + u'd'),
               QStringLiteral("a b  c d"));
 }
+
+namespace {
+
+// "#", "?" and "%" in a thumbnail's path belong to the file's name, not to the URL's syntax.
+TEST(TransferEntryViews, LocalFileUrlsKeepEveryCharacterOfThePath) {
+    for (const QString& path :
+         {u"/t/a#1.png"_qs, u"/t/what?.png"_qs, u"/t/100%25 done.png"_qs, u"/t/plain.png"_qs}) {
+        const QUrl url = transfer_entry_views::localFileUrl(path);
+        EXPECT_TRUE(url.isLocalFile()) << path.toStdString();
+        EXPECT_EQ(url.toLocalFile(), path);
+    }
+    EXPECT_TRUE(transfer_entry_views::localFileUrl(QString()).isEmpty());
+}
+
+}  // namespace

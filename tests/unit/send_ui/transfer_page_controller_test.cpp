@@ -53,15 +53,22 @@ class FakeChooser : public PathChooser {
 public:
     QCoro::Task<QStringList> chooseFiles(QString title) override {
         titles.append(title);
+        if (fails) {
+            throw PathChooserError("no chooser");
+        }
         co_return files;
     }
     QCoro::Task<QString> chooseFolder(QString title) override {
         titles.append(title);
+        if (fails) {
+            throw PathChooserError("no chooser");
+        }
         co_return folder;
     }
     QStringList files;
     QString folder;
     QStringList titles;
+    bool fails = false;
 };
 
 class FakeClipboard : public DesktopClipboardService {
@@ -194,7 +201,7 @@ TEST_F(TransferPageControllerTest, SendLabelFollowsWhatIsPending) {
     selection->setClipboardText(QStringLiteral("hi"));
     EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send clipboard text"));
     addPaths({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
-    EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send 2 item(s) and text"));
+    EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send 2 items and text"));
 }
 
 TEST_F(TransferPageControllerTest, RowsAndItemsFollowTheStates) {
@@ -219,7 +226,7 @@ TEST_F(TransferPageControllerTest, NoticesBecomeOneToastEachAndAreCleared) {
     addPaths({dir.filePath(QStringLiteral("a.txt"))});
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].kind, AppToastKind::success);
-    EXPECT_EQ(toasts[0].message, QStringLiteral("Added 1 items"));
+    EXPECT_EQ(toasts[0].message, QStringLiteral("Added 1 item"));
     EXPECT_EQ(selection->noticeId(), 0);
     addPaths({dir.filePath(QStringLiteral("a.txt"))});
     ASSERT_EQ(toasts.size(), 2u);
@@ -246,6 +253,45 @@ TEST_F(TransferPageControllerTest, TextOnlySendToastsTheTargetAndClearsWithoutIt
     EXPECT_EQ((*intents[0])["dest_platform"], "macos");
 }
 
+// A text pasted while a send runs is not what the send took: its success leaves it selected.
+TEST_F(TransferPageControllerTest, TextPastedDuringASendOutlivesItsSuccess) {
+    struct Case {
+        const char* name;
+        bool files;
+        std::optional<QString> sentText;
+        QString pasted;
+        bool textStays;
+    };
+    const Case cases[] = {
+        {"text replaced", false, QStringLiteral("hello"), QStringLiteral("later"), true},
+        {"files and text, text replaced", true, QStringLiteral("hello"), QStringLiteral("later"),
+         true},
+        {"files, text added", true, std::nullopt, QStringLiteral("later"), true},
+        {"the same text again", true, QStringLiteral("hello"), QStringLiteral("hello"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        task_runner::run(selection->clearSelection(false));
+        if (c.files) {
+            addPaths({dir.filePath(QStringLiteral("a.txt"))});
+        }
+        if (c.sentText) {
+            selection->setClipboardText(*c.sentText);
+        }
+        selection->selectDevice(QStringLiteral("mac"));
+        auto send = controller->onSendTap();
+        ASSERT_TRUE(selection->isSending());
+        clipboard->text = c.pasted;
+        controller->paste();
+        ASSERT_TRUE(task_runner::run(std::move(send)));
+        EXPECT_EQ(selection->itemCount(), 0);
+        EXPECT_EQ(selection->hasClipboardText(), c.textStays);
+        EXPECT_EQ(selection->clipboardText(), c.textStays ? c.pasted : QString());
+        EXPECT_EQ(selection->selectedDeviceId(), QString());
+        EXPECT_FALSE(selection->isSending());
+    }
+}
+
 TEST_F(TransferPageControllerTest, FilesSentButTextFailedKeepsTheSelection) {
     addPaths({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
     selection->setClipboardText(QStringLiteral("hello"));
@@ -260,7 +306,7 @@ TEST_F(TransferPageControllerTest, FilesSentButTextFailedKeepsTheSelection) {
     EXPECT_TRUE(sink.named(QStringLiteral("transfer_intent")).empty());
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].kind, AppToastKind::error);
-    EXPECT_EQ(toasts[0].message, QStringLiteral("Sent 2 file(s) to MacBook; peer busy"));
+    EXPECT_EQ(toasts[0].message, QStringLiteral("Sent 2 files to MacBook; peer busy"));
     EXPECT_EQ(selection->itemCount(), 2);
     EXPECT_TRUE(selection->hasClipboardText());
     EXPECT_FALSE(selection->isSending());
@@ -275,12 +321,13 @@ TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
         QString toast;
     };
     const Case cases[] = {
-        {true, true, true, true, QStringLiteral("Send failed: disk full; peer busy")},
-        {true, true, true, false, QStringLiteral("Send failed: disk full; text delivered")},
-        {true, false, true, false, QStringLiteral("Send failed: disk full")},
+        // The core's own text ("disk full") goes to the log; the toast names the device.
+        {true, true, true, true, QStringLiteral("Send failed: MacBook; peer busy")},
+        {true, true, true, false, QStringLiteral("Send failed: MacBook; text delivered")},
+        {true, false, true, false, QStringLiteral("Send failed: MacBook")},
         {false, true, false, true, QStringLiteral("peer busy")},
-        {true, true, false, false, QStringLiteral("Sent 2 item(s) to MacBook; text delivered")},
-        {true, false, false, false, QStringLiteral("Sent 2 item(s) to MacBook")},
+        {true, true, false, false, QStringLiteral("Sent 2 items to MacBook; text delivered")},
+        {true, false, false, false, QStringLiteral("Sent 2 items to MacBook")},
     };
     for (const Case& c : cases) {
         task_runner::run(selection->clearSelection(false));
@@ -304,6 +351,54 @@ TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
         EXPECT_EQ(toasts[0].message, c.toast);
         EXPECT_EQ(toasts[0].kind,
                   c.filesFail || c.textFail ? AppToastKind::error : AppToastKind::success);
+        EXPECT_FALSE(selection->isSending());
+    }
+}
+
+// A device that went away: the toast names it and says it is offline, never the core's text.
+TEST_F(TransferPageControllerTest, ASendToADeviceThatWentOfflineSaysSoInWords) {
+    struct Case {
+        const char* name;
+        bool files;
+        bool text;
+        QString coreText;
+        bool listSaysOffline;
+    };
+    const QString notConnected = QStringLiteral(
+        "FFI error: SYSTEM_ERROR, cannot send to 83ee929d-5c1e: device is not connected");
+    const Case cases[] = {
+        {"files, the core says so", true, false, notConnected, false},
+        {"files and text, the core says so", true, true, notConnected, false},
+        {"files, the list says so", true, false, QStringLiteral("FFI error: SYSTEM_ERROR, x"),
+         true},
+        {"text, the list says so", false, true, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        task_runner::run(selection->clearSelection(false));
+        controller->setDeviceState(DeviceListState(devices, DeviceListStatus::loaded, {}));
+        if (c.files) {
+            addPaths({dir.filePath(QStringLiteral("a.txt"))});
+        }
+        if (c.text) {
+            selection->setClipboardText(QStringLiteral("hello"));
+        }
+        selection->selectDevice(QStringLiteral("mac"));
+        fileResult = TransferSendResult{false, std::nullopt, std::nullopt,
+                                        TransferSendFailureType::ffiError, c.coreText};
+        textError = c.text ? std::optional(c.coreText.isEmpty() ? QStringLiteral("x") : c.coreText)
+                           : std::nullopt;
+        auto send = controller->onSendTap();
+        if (c.listSaysOffline) {
+            QList<LocalDeviceInfo> now = devices;
+            now[0].connectionStatus = core2app_entity::CONNECTION_STATUS_DISCONNECTED;
+            controller->setDeviceState(DeviceListState(now, DeviceListStatus::loaded, {}));
+        }
+        toasts.clear();
+        ASSERT_TRUE(task_runner::run(std::move(send)));
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(toasts[0].kind, AppToastKind::error);
+        EXPECT_EQ(toasts[0].message, QStringLiteral("Send failed: MacBook offline"));
         EXPECT_FALSE(selection->isSending());
     }
 }
@@ -351,6 +446,20 @@ TEST_F(TransferPageControllerTest, ChoosersAddWhatWasChosenAndReportCancels) {
     ASSERT_TRUE(task_runner::run(controller->pickDirectoryTask()));
     ASSERT_EQ(selection->itemCount(), 2);
     EXPECT_EQ(selection->state().items[0].kind(), TransferSelectedItemKind::directory);
+}
+
+TEST_F(TransferPageControllerTest, ChoosersThatCannotOpenToastAndAreNoCancel) {
+    chooser->fails = true;
+    toasts.clear();
+    ASSERT_TRUE(task_runner::run(controller->pickFilesTask()));
+    ASSERT_TRUE(task_runner::run(controller->pickDirectoryTask()));
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].kind, AppToastKind::error);
+    EXPECT_EQ(toasts[0].message, QStringLiteral("Failed to choose files"));
+    EXPECT_EQ(toasts[1].kind, AppToastKind::error);
+    EXPECT_EQ(toasts[1].message, QStringLiteral("Failed to choose directory"));
+    EXPECT_TRUE(sink.named(QStringLiteral("compose_result")).empty());
+    EXPECT_EQ(selection->itemCount(), 0);
 }
 
 TEST_F(TransferPageControllerTest, PasteTakesTheTextOrSaysTheClipboardIsEmpty) {

@@ -107,3 +107,35 @@ TEST(AppTheme, FirstPreferenceAppliesAtOnceLaterChangesBlend) {
     EXPECT_FALSE(theme.isDark());
     EXPECT_NE(theme.tokens(), AppThemeTokens::light());
 }
+
+TEST(MotionPreference, EitherDesktopSettingReducesMotion) {
+    struct Case {
+        std::optional<uint> reducedMotion;
+        std::optional<bool> enableAnimations;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {0u, std::nullopt, false},
+        {1u, std::nullopt, true},
+        {std::nullopt, true, false},
+        {std::nullopt, false, true},
+        {0u, false, true},
+        {1u, true, true},
+        {2u, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(motionReducedBy(c.reducedMotion, c.enableAnimations), c.reduced);
+    }
+}
+
+TEST(AppTheme, FollowsTheSystemsReduceMotionSetting) {
+    FixedColorScheme system(false);
+    FixedMotionPreference motion(false);
+    AppTheme theme(&system, &motion);
+    EXPECT_FALSE(theme.reduceMotion());
+    QSignalSpy changed(&theme, &AppTheme::reduceMotionChanged);
+    motion.setReduceMotion(true);
+    EXPECT_TRUE(theme.reduceMotion());
+    EXPECT_EQ(changed.count(), 1);
+}

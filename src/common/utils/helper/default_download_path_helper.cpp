@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/utils/documents_directory.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool DefaultDownloadPathHelper::isWritableDirectory(const QString& path) {
             }
             continue;
         }
-        const bool written = ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
+        const bool written = ::write(fd, "ok", 2) == 2 && plimo::platform::syncFile(fd);
         const bool closed = ::close(fd) == 0;
         const bool removed = ::unlink(probe.constData()) == 0;
         return written && closed && removed;

@@ -8,12 +8,14 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <memory>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 
@@ -56,9 +58,9 @@ struct LeftStarting {
     void await_resume() const {}
 };
 
-bool pathIsMissing(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+// A stat can block for long (a sleeping disk, a network mount): never on the UI thread.
+QCoro::Task<RevealPathType> probeOffThread(RevealPathProbe probe, QString path) {
+    co_return co_await QtConcurrent::run(std::move(probe), std::move(path));
 }
 
 bool openFolder(const QString& folder) {
@@ -92,6 +94,16 @@ public:
 };
 
 }  // namespace
+
+RevealPathType probeRevealPath(const QString& path) {
+    // stat follows links: a link whose target is gone is missing.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? RevealPathType::missing
+                                                   : RevealPathType::unknown;
+    }
+    return S_ISDIR(info.st_mode) ? RevealPathType::directory : RevealPathType::other;
+}
 
 QString toString(DesktopFileRevealResult result) {
     switch (result) {
@@ -147,23 +159,26 @@ std::unique_ptr<FileRevealPlatform> makeDesktopFileRevealPlatform() {
 #endif
 }
 
-DesktopFileRevealHelper::DesktopFileRevealHelper(FileRevealPlatform* platform)
-    : platform_(platform) {}
+DesktopFileRevealHelper::DesktopFileRevealHelper(FileRevealPlatform* platform,
+                                                 RevealPathProbe probe)
+    : platform_(platform), probe_(std::move(probe)) {}
 
 QCoro::Task<DesktopFileRevealResult> DesktopFileRevealHelper::revealInFileManager(
     QString path, bool pathIsDirectoryHint) {
     if (path.isEmpty()) {
         co_return DesktopFileRevealResult::missingPath;
     }
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    // Copies: the helper may be gone when the checks after the command run.
+    FileRevealPlatform* platform = platform_;
+    const RevealPathProbe probe = probe_;
+    const RevealPathType type = co_await probeOffThread(probe, path);
+    if (type == RevealPathType::missing) {
         co_return DesktopFileRevealResult::missingPath;
     }
-    const bool asFolder = info.isDir() || pathIsDirectoryHint;
-    FileRevealPlatform* platform = platform_;
+    const bool asFolder = type == RevealPathType::directory || pathIsDirectoryHint;
     const FileRevealPlatform::Outcome outcome = co_await platform->reveal(path, asFolder);
     if (outcome.error) {
-        if (pathIsMissing(path)) {
+        if (co_await probeOffThread(probe, path) == RevealPathType::missing) {
             co_return DesktopFileRevealResult::missingPath;
         }
         logger().warn(u"[DesktopFileReveal] file manager command threw, path=" + path,
@@ -173,7 +188,7 @@ QCoro::Task<DesktopFileRevealResult> DesktopFileRevealHelper::revealInFileManage
     if (outcome.exitCode == 0) {
         co_return DesktopFileRevealResult::success;
     }
-    if (pathIsMissing(path)) {
+    if (co_await probeOffThread(probe, path) == RevealPathType::missing) {
         co_return DesktopFileRevealResult::missingPath;
     }
     logger().warn(u"[DesktopFileReveal] file manager command failed, path=" + path +

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,13 +48,22 @@ private:
 // FileManager1.ShowItems call, falling back to opening the folder.
 std::unique_ptr<FileRevealPlatform> makeDesktopFileRevealPlatform();
 
-// Reveals transferred files for the send page and the record views.
+// What the file system says a path is, following links; `unknown` when it cannot tell.
+enum class RevealPathType { missing, directory, other, unknown };
+using RevealPathProbe = std::function<RevealPathType(const QString& path)>;
+// Blocking: asks the file system.
+RevealPathType probeRevealPath(const QString& path);
+
+// Reveals transferred files for the send page and the record views. The path checks run on a
+// worker thread.
 class DesktopFileRevealHelper {
 public:
-    explicit DesktopFileRevealHelper(FileRevealPlatform* platform);
+    explicit DesktopFileRevealHelper(FileRevealPlatform* platform,
+                                     RevealPathProbe probe = probeRevealPath);
     QCoro::Task<DesktopFileRevealResult> revealInFileManager(QString path,
                                                              bool pathIsDirectoryHint = false);
 
 private:
     FileRevealPlatform* platform_;
+    RevealPathProbe probe_;
 };

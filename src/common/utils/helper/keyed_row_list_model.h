@@ -22,13 +22,18 @@ protected:
     // Whether a row with the same key shows the same (no update is announced then).
     virtual bool rowUnchanged(const Row& before, const Row& after) const = 0;
 
-    // Returns whether the number of rows changed.
-    bool syncRows(const QList<Row>& next) {
+    // Returns whether the number of rows changed. Of rows that repeat a key, the first is kept.
+    bool syncRows(const QList<Row>& given) {
         const qsizetype before = rows_.size();
         QSet<QString> nextKeys;
-        nextKeys.reserve(next.size());
-        for (const Row& row : next) {
-            nextKeys.insert(rowKey(row));
+        nextKeys.reserve(given.size());
+        QList<Row> next;
+        next.reserve(given.size());
+        for (const Row& row : given) {
+            if (!nextKeys.contains(rowKey(row))) {
+                nextKeys.insert(rowKey(row));
+                next.append(row);
+            }
         }
         // Removals, in contiguous runs from the end.
         for (qsizetype last = rows_.size() - 1; last >= 0;) {

@@ -14,6 +14,7 @@
 #include "common/utils/helper/thumbnail_cache_cleanup.h"
 #include "common/utils/helper/thumbnail_cache_dir.h"
 #include "common/utils/helper/thumbnail_cache_key.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::optional<SourceStatus> statSource(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
-    const int64_t ms = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    const int64_t ms = plimo::platform::modifiedNanos(info) / 1'000'000;
     return SourceStatus{ms, int64_t(info.st_size)};
 }
 

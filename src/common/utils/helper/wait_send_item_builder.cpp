@@ -2,15 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QMimeDatabase>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +17,7 @@
 #include "common/utils/helper/file_type_to_icon.h"
 #include "common/utils/helper/send_preview_cache_helper.h"
 #include "core2app/entity/others.pb.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -47,28 +44,6 @@ std::optional<QString> mimeTypeByExtension(const QString& path) {
         return std::nullopt;
     }
     return type.name();
-}
-
-// Moves `from` to `to` unless something is at `to`: 0, or the errno of the failure
-// (EEXIST when the name is taken).
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) {
-        return error;
-    }
-    // A file system without the flag: a hard link refuses a taken name just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        const int unlinkError = errno;
-        ::unlink(to.c_str());
-        return unlinkError;
-    }
-    return 0;
 }
 
 // The workers are started outside the coroutines: GCC 12 mishandles lambdas built inside them.
@@ -101,10 +76,14 @@ QString WaitSendItemBuilder::normalizePathForSendNow(const QString& path) {
     if (::stat(from.c_str(), &st) != 0) {
         return path;
     }
-    const QString clean = sanitizeImagePickerFileName(path);
-    if (clean == QUrl::fromLocalFile(path).fileName()) {
+    // Only the name on disk counts, and only its picker prefix goes: a
+    // backslash is an ordinary character of a name here, never a folder.
+    const QString onDisk = path.section(QLatin1Char('/'), -1);
+    if (onDisk.size() <= kImagePickerPrefix.size() ||
+        !onDisk.startsWith(kImagePickerPrefix, Qt::CaseInsensitive)) {
         return path;
     }
+    const QString clean = onDisk.mid(kImagePickerPrefix.size());
     const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
     const bool splits = dot > 0 && dot < clean.size() - 1;
     const QString stem = splits ? clean.left(dot) : clean;
@@ -119,7 +98,7 @@ QString WaitSendItemBuilder::normalizePathForSendNow(const QString& path) {
         const QString target =
             parent + QLatin1Char('/') +
             (n == 0 ? clean : stem + QLatin1Char('_') + QString::number(n) + extension);
-        const int error = renameWithoutReplacing(from, target.toStdString());
+        const int error = plimo::platform::renameNoReplace(from, target.toStdString());
         if (error == 0) {
             logger().info(QStringLiteral("[WaitSendItemBuilder] rename image_picker file, from=") +
                           path + QStringLiteral(", to=") + target);

@@ -36,43 +36,56 @@ QStringList localPaths(const QList<QUrl>& urls) {
 
 }  // namespace
 
-QuickDialogPathChooser::QuickDialogPathChooser(QQmlEngine* engine, QWindow* window)
-    : engine_(engine), window_(window) {}
+QuickDialogPathChooser::QuickDialogPathChooser(QQmlEngine* engine, QWindow* window,
+                                               ChooserStartFolder& start)
+    : engine_(engine), window_(window), start_(start) {}
 
 QCoro::Task<QStringList> QuickDialogPathChooser::chooseFiles(QString title) {
     const QList<QUrl> urls =
         co_await run("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }",
                      std::move(title), "selectedFiles");
-    co_return localPaths(urls);
+    QStringList paths = localPaths(urls);
+    start_.rememberFiles(paths);
+    co_return paths;
 }
 
 QCoro::Task<QString> QuickDialogPathChooser::chooseFolder(QString title) {
     const QStringList paths = localPaths(co_await run("import QtQuick.Dialogs\nFolderDialog {}",
                                                       std::move(title), "selectedFolder"));
-    co_return paths.isEmpty() ? QString() : paths.first();
+    if (paths.isEmpty()) {
+        co_return QString();
+    }
+    start_.rememberFolder(paths.first());
+    co_return paths.first();
 }
 
 QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSource, QString title,
                                                      const char* resultProperty) {
     if (!engine_) {
         qCWarning(lcPathChooser) << "no QML engine for the dialog";
-        co_return {};
+        throw PathChooserError("no QML engine for the dialog");
     }
     QQmlComponent component(engine_);
     component.setData(dialogSource, QUrl());
     std::unique_ptr<QObject> dialog(component.create());
     if (!dialog) {
         qCWarning(lcPathChooser) << "dialog could not be made:" << component.errorString();
-        co_return {};
+        throw PathChooserError("the dialog could not be made");
     }
     dialog->setProperty("title", title);
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(start_.folder()));
     if (window_) {
         dialog->setProperty("parentWindow", QVariant::fromValue(window_.data()));
     }
     auto* outcome = new DialogOutcome(dialog.get());
     QObject::connect(dialog.get(), SIGNAL(accepted()), outcome, SLOT(accept()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), outcome, SLOT(reject()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
+    // A dialog that cannot be shown (no system chooser and no window for the built-in one)
+    // stays hidden and would never answer.
+    if (!QMetaObject::invokeMethod(dialog.get(), "open") || !dialog->property("visible").toBool()) {
+        qCWarning(lcPathChooser) << "dialog could not be shown";
+        throw PathChooserError("the dialog could not be shown");
+    }
 
     const std::optional<bool> accepted = co_await qCoro(outcome, &DialogOutcome::finished);
     if (!accepted.value_or(false)) {

@@ -4,13 +4,15 @@
 #include <QQmlEngine>
 #include <QWindow>
 
+#include "presentation/common/choosers/chooser_start_folder.h"
 #include "presentation/common/choosers/path_chooser.h"
 
-// PathChooser over the QtQuick.Dialogs FileDialog and FolderDialog, shown over `window`.
-// Throws nothing: a dialog that cannot be made answers as a cancel and is logged.
+// PathChooser over the QtQuick.Dialogs FileDialog and FolderDialog, shown over `window` and
+// opened where `start` says. A dialog that cannot be made or shown throws PathChooserError.
 class QuickDialogPathChooser : public PathChooser {
 public:
-    QuickDialogPathChooser(QQmlEngine* engine, QWindow* window);
+    QuickDialogPathChooser(QQmlEngine* engine, QWindow* window,
+                           ChooserStartFolder& start = ChooserStartFolder::process());
 
     QCoro::Task<QStringList> chooseFiles(QString title) override;
     QCoro::Task<QString> chooseFolder(QString title) override;
@@ -21,4 +23,5 @@ private:
 
     QPointer<QQmlEngine> engine_;
     QPointer<QWindow> window_;
+    ChooserStartFolder& start_;
 };

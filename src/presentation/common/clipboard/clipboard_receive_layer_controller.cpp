@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "common/monitoring/rum_monitor.h"
+#include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/ffi_event_stream.h"
@@ -58,7 +59,7 @@ void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
         return;
     }
     const auto& payload = event.clipboardtextreceived();
-    Payload received{QString::fromStdString(payload.sourcedevicename()),
+    Payload received{shownName(QString::fromStdString(payload.sourcedevicename())),
                      QString::fromStdString(payload.sourcedeviceid()),
                      QString::fromStdString(payload.text()),
                      static_cast<double>(payload.timestampms())};

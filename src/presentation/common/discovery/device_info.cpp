@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "common/text/shown_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core_ffi/proto_enum.h"
 
@@ -19,7 +20,7 @@ bool LocalDeviceInfo::isOnline() const {
 LocalDeviceInfo LocalDeviceInfo::fromPb(const core2app_entity::DeviceInfo& info) {
     LocalDeviceInfo device;
     device.deviceId = QString::fromStdString(info.deviceid());
-    device.name = QString::fromStdString(info.devicename());
+    device.name = shownName(QString::fromStdString(info.devicename()));
     device.platform = readEnum(info.deviceplatform());
     device.connectionStatus = readEnum(info.connectionstatus());
     device.lastConnectedTime = static_cast<qint64>(info.lastconnectedtime());

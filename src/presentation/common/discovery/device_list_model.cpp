@@ -1,5 +1,6 @@
 #include "presentation/common/discovery/device_list_model.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -90,8 +91,14 @@ QCoro::Task<void> DeviceListModel::loadDevices() {
         }
         QList<LocalDeviceInfo> devices;
         devices.reserve(reply->deviceinfos_size());
+        QSet<QString> ids;
         for (const auto& info : reply->deviceinfos()) {
-            devices.append(LocalDeviceInfo::fromPb(info));
+            LocalDeviceInfo device = LocalDeviceInfo::fromPb(info);
+            // A device the reply repeats is listed once, as it first came.
+            if (!ids.contains(device.deviceId)) {
+                ids.insert(device.deviceId);
+                devices.append(std::move(device));
+            }
         }
         std::sort(devices.begin(), devices.end(), &LocalDeviceInfo::compareByConnectionPriority);
         QStringList lines;

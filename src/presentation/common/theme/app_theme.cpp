@@ -14,8 +14,12 @@ bool resolveDarkTheme(ThemePreference choice, bool systemPrefersDark) {
     return systemPrefersDark;
 }
 
-AppTheme::AppTheme(SystemColorScheme* system, QObject* parent)
-    : QObject(parent), system_(system ? system : new PortalColorScheme(this)) {
+AppTheme::AppTheme(SystemColorScheme* system, SystemMotionPreference* motion, QObject* parent)
+    : QObject(parent),
+      system_(system ? system : new PortalColorScheme(this)),
+      motion_(motion ? motion : makeSystemMotionPreference(this)) {
+    connect(motion_, &SystemMotionPreference::reduceMotionChanged, this,
+            &AppTheme::reduceMotionChanged);
     connect(system_, &SystemColorScheme::prefersDarkChanged, this, [this] {
         emit systemPrefersDarkChanged();
         resolve();

@@ -3,6 +3,7 @@
 #include "common/configs/theme/theme_preference_model.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/theme/system_color_scheme.h"
+#include "presentation/common/theme/system_motion_preference.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -17,7 +18,8 @@ bool resolveDarkTheme(ThemePreference choice, bool systemPrefersDark);
 
 // The current theme as views read it: Theme.colors.textPrimary, Theme.spacings.space16, ...
 // `preference` follows the persisted preference (0 system, 1 light, 2 dark); a change of the
-// resolved brightness blends every colour token over 200 ms.
+// resolved brightness blends every colour token over 200 ms. `reduceMotion` follows the system's
+// setting: decorative animations stand still while it holds.
 class AppTheme : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
@@ -25,6 +27,7 @@ class AppTheme : public QObject {
     Q_PROPERTY(int preference READ preference WRITE setPreference NOTIFY preferenceChanged)
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     Q_PROPERTY(bool systemPrefersDark READ systemPrefersDark NOTIFY systemPrefersDarkChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(AppSemanticColors colors READ colors NOTIFY tokensChanged)
     Q_PROPERTY(AppSurfaceElevationTokens surfaces READ surfaces NOTIFY tokensChanged)
     Q_PROPERTY(AppShadows shadows READ shadows NOTIFY tokensChanged)
@@ -33,13 +36,16 @@ class AppTheme : public QObject {
     Q_PROPERTY(AppSpacings spacings READ spacings CONSTANT)
     Q_PROPERTY(AppTextStyles textStyles READ textStyles CONSTANT)
 public:
-    explicit AppTheme(SystemColorScheme* system = nullptr, QObject* parent = nullptr);
+    // The system's own settings where none are given.
+    explicit AppTheme(SystemColorScheme* system = nullptr, SystemMotionPreference* motion = nullptr,
+                      QObject* parent = nullptr);
     static AppTheme* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     int preference() const { return int(choice_); }
     void setPreference(int preference);
     bool isDark() const { return dark_; }
     bool systemPrefersDark() const;
+    bool reduceMotion() const { return motion_ && motion_->reduceMotion(); }
 
     const AppSemanticColors& colors() const { return current_.colors; }
     const AppSurfaceElevationTokens& surfaces() const { return current_.surfaces; }
@@ -58,6 +64,7 @@ signals:
     void preferenceChanged();
     void darkChanged();
     void systemPrefersDarkChanged();
+    void reduceMotionChanged();
     void tokensChanged();
 
 private:
@@ -65,6 +72,7 @@ private:
     void setTokens(const AppThemeTokens& tokens);
 
     QPointer<SystemColorScheme> system_;
+    QPointer<SystemMotionPreference> motion_;
     ThemePreference choice_ = ThemePreference::system;
     bool dark_ = false;
     int animationMs_ = 200;

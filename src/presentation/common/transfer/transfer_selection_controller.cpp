@@ -371,6 +371,21 @@ QCoro::Task<void> TransferSelectionController::clearSelection(bool showToast) {
     }
 }
 
+QCoro::Task<void> TransferSelectionController::clearSent(std::optional<QString> sentText) {
+    if (!state_.clipboardText || state_.clipboardText == sentText) {
+        co_await clearSelection(false);
+        co_return;
+    }
+    const bool hadItems = !state_.items.isEmpty();
+    setState(state_.copyWith({.items = QList<TransferSelectedItem>(),
+                              .mediaExpanded = false,
+                              .clearSelectedDeviceId = true,
+                              .clearNotice = true}));
+    if (hadItems) {
+        co_await preview_->clearSession(sessionId_);
+    }
+}
+
 void TransferSelectionController::selectDevice(const QString& deviceId) {
     if (!state_.hasSelectedResources() || state_.isSending || state_.isProcessingSelection) {
         return;

@@ -89,6 +89,9 @@ public:
     QCoro::Task<void> addPathsFromClipboardText(QString text);
     QCoro::Task<void> removeItem(QString path);
     QCoro::Task<void> clearSelection(bool showToast = true);
+    // After a send that succeeded: clears what it took, the items and `sentText`; a text that
+    // came in place of it during the send stays.
+    QCoro::Task<void> clearSent(std::optional<QString> sentText);
     QCoro::Task<RevealPathResult> revealPath(QString path);
     // Completes queued additions with nothing, removes the thumbnails, refuses further changes.
     QCoro::Task<void> close();

@@ -3,11 +3,14 @@ import QtQuick
 import Plimo.Theme
 
 // The slow pulse of a placeholder: `progress` runs 0 → 1 → 0 in 3200 ms while running, and
-// `boneColor` blends the base grey towards the pulse grey by it.
+// `boneColor` blends the base grey towards the pulse grey by it. It stands still at the base grey
+// while the system asks for reduced motion.
 Item {
     id: root
 
     property bool running: true
+    property bool reduceMotion: Theme.reduceMotion
+    readonly property bool pulsing: pulse.running
     property real progress: 0
     readonly property color baseColor: Theme.colors.skeletonBase
     readonly property color highlightColor: Theme.colors.skeletonHighlight
@@ -22,7 +25,9 @@ Item {
     implicitHeight: holder.childrenRect.height
 
     SequentialAnimation {
-        running: root.running && root.visible
+        id: pulse
+
+        running: root.running && root.visible && !root.reduceMotion
         loops: Animation.Infinite
         onRunningChanged: if (!running) root.progress = 0
 

@@ -33,8 +33,14 @@ Item {
                 anchors.fill: parent
                 radius: width / 2
                 color: Theme.colors.hoverOverlay
-                opacity: tap.pressed || hover.hovered || root.activeFocus ? 1 : 0
+                opacity: tap.pressed || hover.hovered ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 120 } }
+            }
+
+            FocusRing {
+                shown: root.activeFocus
+                offset: -2
+                controlRadius: parent.width / 2
             }
 
             AppIcon {

@@ -31,8 +31,13 @@ Item {
             anchors.fill: parent
             radius: parent.radius
             color: root.foreground
-            opacity: tap.pressed ? 0.16 : hover.hovered || root.activeFocus ? 0.08 : 0
+            opacity: tap.pressed ? 0.16 : hover.hovered ? 0.08 : 0
             Behavior on opacity { NumberAnimation { duration: 120 } }
+        }
+
+        FocusRing {
+            shown: root.activeFocus
+            controlRadius: parent.radius
         }
     }
 

@@ -19,12 +19,17 @@ Item {
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 
-    // Clear while not hovered, pressed or focused: then it has nothing to draw.
+    // Clear while not hovered or pressed: then it has nothing to draw.
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: tap.pressed || hover.hovered || root.activeFocus ? Theme.colors.hoverOverlay
-                                                                : "transparent"
+        color: tap.pressed || hover.hovered ? Theme.colors.hoverOverlay : "transparent"
+
+        FocusRing {
+            shown: root.activeFocus
+            offset: -2
+            controlRadius: parent.radius
+        }
     }
 
     Text {

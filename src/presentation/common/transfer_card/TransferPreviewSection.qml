@@ -2,11 +2,11 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
-import Qt5Compat.GraphicalEffects
 
-// The top of a record card: up to four thumbnails (the fourth counting the media not shown),
-// then the files and the folders, each list with a row counting the rest. Taps open the
-// detail page at their category, or tell to wait while the transfer is not finished.
+// The top of a record card: up to four tiles of the shared media grid (the fourth counting the
+// media not shown), then the files and the folders in the shared file list, each list with a
+// row counting the rest. Taps open the detail page at their category, or tell to wait while
+// the transfer is not finished.
 Column {
     id: root
 
@@ -21,9 +21,6 @@ Column {
                                    TransferCardViews.preview(entries, mediaCount, fileCount,
                                                              directoryCount))
     readonly property real mediaGap: TransferCardSpacing.of(root).mediaGap
-    readonly property real tileSize: Math.max(0, (width - 3 * 8) / 4)
-    // Rounded thumbnails need shader effects; the software renderer draws them square.
-    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
 
     function navigate(category) {
         if (TransferCardViews.openSummary(root.previewContext))
@@ -41,90 +38,16 @@ Column {
         visible: active
         width: root.width
 
-        sourceComponent: Row {
+        sourceComponent: DesktopTransferMediaGrid {
             objectName: "previewMedia"
-            spacing: 8
-
-            Repeater {
-                model: root.layout.tiles
-
-                Item {
-                    id: tileCell
-
-                    required property var modelData
-                    required property int index
-                    readonly property bool covered: index === 3 && root.layout.overlayCount > 0
-
-                    width: root.tileSize
-                    height: root.tileSize
-                    Accessible.role: Accessible.Button
-                    Accessible.name: (Texts.revision,
-                                      Texts.t("transferPreview.openMediaLabel", {index: index + 1}))
-                    Accessible.onPressAction: root.navigate(TransferCardViews.mediaCategory())
-
-                    Rectangle {
-                        id: tileMask
-
-                        anchors.fill: parent
-                        radius: 8
-                        color: Theme.colors.skeletonBase
-                    }
-
-                    Image {
-                        id: thumbnail
-
-                        anchors.fill: parent
-                        visible: !root.effects && !tileCell.covered
-                        source: "file://" + tileCell.modelData.previewPath
-                        sourceSize.width: root.tileSize * 2
-                        sourceSize.height: root.tileSize * 2
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
-                    }
-
-                    OpacityMask {
-                        anchors.fill: parent
-                        visible: root.effects && !tileCell.covered && thumbnail.status === Image.Ready
-                        source: thumbnail
-                        maskSource: tileMask
-                    }
-
-                    VideoBadge {
-                        visible: tileCell.modelData.video && !tileCell.covered
-                        anchors.left: parent.left
-                        anchors.bottom: parent.bottom
-                        anchors.margins: 6
-                    }
-
-                    TapHandler {
-                        enabled: !tileCell.covered
-                        onTapped: root.navigate(TransferCardViews.mediaCategory())
-                    }
-
-                    // Only the fourth tile of a grid with more media than shown is covered.
-                    Loader {
-                        anchors.fill: parent
-                        active: tileCell.covered
-                        visible: active
-
-                        sourceComponent: TransferMediaOverlayTile {
-                            objectName: "mediaOverlayTile"
-                            remainingCount: root.layout.overlayCount
-                            tile: Image {
-                                source: "file://" + tileCell.modelData.previewPath
-                                sourceSize.width: root.tileSize * 2
-                                sourceSize.height: root.tileSize * 2
-                                fillMode: Image.PreserveAspectCrop
-                            }
-                            layer.enabled: root.effects
-                            layer.effect: OpacityMask {
-                                maskSource: tileMask
-                            }
-                            onTapped: root.navigate(TransferCardViews.mediaCategory())
-                        }
-                    }
-                }
-            }
+            width: root.width
+            items: root.layout.tiles
+            maxCollapsed: 4
+            columns: 4
+            overrideTotal: Math.min(root.mediaCount, 2147483647)
+            secondaryTapEnabled: false
+            onTapped: root.navigate(TransferCardViews.mediaCategory())
+            onExpandRequested: root.navigate(TransferCardViews.mediaCategory())
         }
     }
 
@@ -143,20 +66,12 @@ Column {
             objectName: "previewFiles"
             width: root.width
 
-            Repeater {
-                model: root.layout.files
-
-                TransferPreviewRow {
-                    required property var modelData
-
-                    width: root.width
-                    icon: modelData.icon
-                    name: modelData.name
-                    sizeText: modelData.sizeText
-                    accessibleName: (Texts.revision,
-                                     Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
-                    onClicked: root.navigate(TransferCardViews.fileCategory())
-                }
+            DesktopTransferFileList {
+                width: root.width
+                items: root.layout.files
+                showSize: true
+                secondaryTapEnabled: false
+                onTapped: root.navigate(TransferCardViews.fileCategory())
             }
 
             // Made only when some files are not listed, as the row of folders below.
@@ -190,20 +105,12 @@ Column {
             objectName: "previewFolders"
             width: root.width
 
-            Repeater {
-                model: root.layout.folders
-
-                TransferPreviewRow {
-                    required property var modelData
-
-                    width: root.width
-                    icon: modelData.icon
-                    name: modelData.name
-                    sizeText: modelData.sizeText
-                    accessibleName: (Texts.revision,
-                                     Texts.t("transferPreview.openFileLabel", {name: modelData.name}))
-                    onClicked: root.navigate(TransferCardViews.directoryCategory())
-                }
+            DesktopTransferFileList {
+                width: root.width
+                items: root.layout.folders
+                showSize: true
+                secondaryTapEnabled: false
+                onTapped: root.navigate(TransferCardViews.directoryCategory())
             }
 
             Loader {

@@ -15,7 +15,10 @@ Item {
     property bool showSpeed: false
 
     readonly property real fraction: TransferCardViews.fraction(transferredBytes, totalBytes)
-    property real shownFraction: fraction
+    // The fill in whole pixels: progress that moves it less than a pixel redraws nothing.
+    readonly property int fillWidth: Math.round(track.width * fraction)
+    // Follows fillWidth; a new target during a move bends the move instead of restarting it.
+    property real shownFillWidth: fillWidth
     property bool built: false
 
     implicitHeight: bar.height + 8 + detail.implicitHeight
@@ -23,9 +26,17 @@ Item {
     Accessible.name: percent.text
 
     Component.onCompleted: built = true
-    Behavior on shownFraction {
+    Behavior on shownFillWidth {
         enabled: root.built
-        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+        SmoothedAnimation { velocity: 400; duration: 300 }
+    }
+
+    // Speed and remaining time change at most once a second.
+    TransferRateThrottle {
+        id: rates
+
+        speed: root.speedBytesPerSecond
+        remainingText: root.remainingText
     }
 
     Item {
@@ -46,7 +57,7 @@ Item {
 
             Rectangle {
                 objectName: "progressFill"
-                width: track.width * root.shownFraction
+                width: root.shownFillWidth
                 height: parent.height
                 radius: 8
                 color: Theme.colors.accent
@@ -72,8 +83,8 @@ Item {
         y: bar.height + 8
         width: root.width
         text: TransferCardViews.detailLine(root.transferredBytes, root.totalBytes,
-                                           root.speedBytesPerSecond, root.showSpeed,
-                                           root.remainingText)
+                                           rates.shownSpeed, root.showSpeed,
+                                           rates.shownRemainingText)
         textFormat: Text.PlainText
         color: Theme.colors.textSecondary
         font.pixelSize: 12

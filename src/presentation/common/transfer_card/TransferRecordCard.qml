@@ -18,7 +18,7 @@ Item {
     // The id as its decimal text: ids go beyond what a JavaScript number holds exactly.
     readonly property string transferId: record ? record.transferId : ""
     readonly property transferCardLook view: TransferCardViews.card(
-        side, transferId, record ? record.status : 0, record ? record.pausedReason : 0,
+        side, record, record ? record.status : 0, record ? record.pausedReason : 0,
         record ? record.pausedBy : "", record ? record.failedReason : 0, Texts.revision)
     readonly property bool receive: side === "receive"
 
@@ -45,7 +45,7 @@ Item {
 
         TransferPreviewSection {
             width: parent.width
-            entries: root.record ? root.record.previewEntries : []
+            entries: root.record && root.record.previewEntries ? root.record.previewEntries : []
             mediaCount: root.record ? root.record.previewMediaCount : 0
             fileCount: root.record ? root.record.previewFileCount : 0
             directoryCount: root.record ? root.record.previewDirectoryCount : 0

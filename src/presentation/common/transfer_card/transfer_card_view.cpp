@@ -130,9 +130,11 @@ QString pausedReasonKey(TransferCardSide side, const std::optional<TransferCardP
 
 QString failedReasonKey(TransferCardSide side, std::optional<TransferFailedReason> failedReason) {
     const TransferFailedReason reason = failedReason.value_or(TRANSFER_FAILED_REASON_UNKNOWN);
+    // A write error is the receiver's: its download folder took no more (no permission, no
+    // space). The sender's files were read fine, so its card says only that the send failed.
     if (side == TransferCardSide::receive) {
         return reason == TRANSFER_FAILED_REASON_WRITE_FILE_ERROR
-                   ? key("records.receive.noWritePermission")
+                   ? key("desktopMe.directoryNotWritable")
                    : key("records.receive.fileCorrupted");
     }
     switch (reason) {
@@ -140,8 +142,6 @@ QString failedReasonKey(TransferCardSide side, std::optional<TransferFailedReaso
             return key("records.failedFileNotFound");
         case TRANSFER_FAILED_REASON_ORIGINAL_FILE_MODIFIED:
             return key("records.failedFileModified");
-        case TRANSFER_FAILED_REASON_WRITE_FILE_ERROR:
-            return key("records.failedFileReadError");
         default:
             return key("transferStatus.sendFailed");
     }
@@ -160,8 +160,8 @@ TransferCardView transferCardView(TransferCardSide side, const TransferCardRecor
         receive ? key("records.receive.stopTransfer") : key("records.stopTransfer");
     const QString resumeKey =
         receive ? key("records.receive.continueTransfer") : key("records.continueTransfer");
-    // No catalogue entry says "Pause": the button is announced by the state it leads to.
-    const QString pauseKey = receive ? key("records.receive.paused") : key("records.paused");
+    const QString pauseKey =
+        receive ? key("records.receive.pauseTransfer") : key("records.pauseTransfer");
     switch (facts.status) {
         case TRANSFER_STATUS_PENDING:
             view.kind = TransferCardKind::pending;

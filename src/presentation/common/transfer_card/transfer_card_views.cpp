@@ -17,16 +17,29 @@ TransferCardSide sideOf(const QString& side) {
     return side == QLatin1String("send") ? TransferCardSide::send : TransferCardSide::receive;
 }
 
-QVariantList rowList(const QList<TransferPreviewRow>& rows) {
+QVariantList rowList(const QList<TransferPreviewRow>& rows, const Translator& texts) {
     QVariantList list;
     for (const TransferPreviewRow& row : rows) {
-        list.push_back(QVariantMap{{QStringLiteral("key"), row.key},
+        // The shape of the shared file list's items.
+        list.push_back(QVariantMap{{QStringLiteral("path"), row.key},
                                    {QStringLiteral("name"), row.name},
                                    {QStringLiteral("sizeText"), row.sizeText},
-                                   {QStringLiteral("icon"), row.icon},
-                                   {QStringLiteral("directory"), row.directory}});
+                                   {QStringLiteral("iconName"), row.icon},
+                                   {QStringLiteral("iconColor"), row.iconColor},
+                                   {QStringLiteral("kind"), row.kind},
+                                   {QStringLiteral("accessibleName"),
+                                    texts.t(QStringLiteral("transferPreview.openFileLabel"),
+                                            {{QStringLiteral("name"), row.name}})}});
     }
     return list;
+}
+
+// The "stateText" of a row of a record list (an object with that property) or of a map.
+QString printedState(const QVariant& record) {
+    if (QObject* row = record.value<QObject*>()) {
+        return row->property("stateText").toString();
+    }
+    return record.toMap().value(QStringLiteral("stateText")).toString();
 }
 
 }  // namespace
@@ -34,7 +47,7 @@ QVariantList rowList(const QList<TransferPreviewRow>& rows) {
 TransferCardViews::TransferCardViews(QObject* parent)
     : QObject(parent), texts_(new Translator(this)) {}
 
-TransferCardLook TransferCardViews::card(const QString& side, const QString& transferId, int status,
+TransferCardLook TransferCardViews::card(const QString& side, const QVariant& record, int status,
                                          int pausedReason, const QString& pausedBy,
                                          int failedReason, int) const {
     TransferCardRecordFacts facts;
@@ -48,8 +61,8 @@ TransferCardLook TransferCardViews::card(const QString& side, const QString& tra
                              : TRANSFER_FAILED_REASON_UNKNOWN;
     const TransferCardView view = transferCardView(sideOf(side), facts);
     if (view.kind == TransferCardKind::none) {
-        const QString facts = QStringLiteral(", transferId: ") + transferId +
-                              QStringLiteral(", status: ") + QString::number(status);
+        // Read only here: printing a record is too dear for every binding.
+        const QString facts = QStringLiteral(", ") + printedState(record);
         if (status == TRANSFER_STATUS_UNKNOWN) {
             logger().error(QStringLiteral("传输实体处于未知状态") + facts);
         } else {
@@ -148,18 +161,26 @@ QVariantMap TransferCardViews::preview(const QVariantList& entries, qint64 media
         previewDataFromEntries(entries, mediaCount, fileCount, directoryCount));
     QVariantList tiles;
     for (const TransferPreviewTile& tile : layout.tiles) {
-        tiles.push_back(QVariantMap{{QStringLiteral("path"), tile.path},
-                                    {QStringLiteral("previewPath"), tile.previewPath},
-                                    {QStringLiteral("video"), tile.video},
-                                    {QStringLiteral("livePhoto"), tile.livePhoto}});
+        const QVariantMap index{{QStringLiteral("index"), tiles.size() + 1}};
+        // The shape of the shared media grid's items.
+        tiles.push_back(
+            QVariantMap{{QStringLiteral("path"), tile.path},
+                        {QStringLiteral("previewPath"), tile.previewPath},
+                        {QStringLiteral("iconName"), tile.icon},
+                        {QStringLiteral("iconColor"), tile.iconColor},
+                        {QStringLiteral("isVideo"), tile.video},
+                        {QStringLiteral("isLivePhoto"), tile.livePhoto},
+                        {QStringLiteral("loading"), false},
+                        {QStringLiteral("accessibleName"),
+                         texts_->t(QStringLiteral("transferPreview.openMediaLabel"), index)}});
     }
     return {
         {QStringLiteral("empty"), layout.isEmpty()},
         {QStringLiteral("tiles"), tiles},
         {QStringLiteral("overlayCount"), qlonglong(layout.overlayCount)},
-        {QStringLiteral("files"), rowList(layout.files)},
+        {QStringLiteral("files"), rowList(layout.files, *texts_)},
         {QStringLiteral("moreFiles"), qlonglong(layout.moreFiles)},
-        {QStringLiteral("folders"), rowList(layout.folders)},
+        {QStringLiteral("folders"), rowList(layout.folders, *texts_)},
         {QStringLiteral("moreFolders"), qlonglong(layout.moreFolders)},
         {QStringLiteral("mediaGap"), layout.mediaGap()},
         {QStringLiteral("folderGap"), layout.folderGap()},

@@ -78,8 +78,9 @@ public:
     explicit TransferCardViews(QObject* parent = nullptr);
 
     // The card of a record. `side` is "receive" or "send". A record of another status gives
-    // a look that is not valid and logs it with `transferId` (the id's decimal text).
-    Q_INVOKABLE TransferCardLook card(const QString& side, const QString& transferId, int status,
+    // a look that is not valid and logs it with the printed form of `record` (its "stateText":
+    // a row of a record list, or a map).
+    Q_INVOKABLE TransferCardLook card(const QString& side, const QVariant& record, int status,
                                       int pausedReason, const QString& pausedBy, int failedReason,
                                       int revision = 0) const;
     // A status colour number of card() in the theme's colours (Theme.colors).
@@ -92,9 +93,11 @@ public:
     Q_INVOKABLE QString detailLine(qint64 transferredBytes, qint64 totalBytes, qint64 speed,
                                    bool showSpeed, const QString& remainingText) const;
 
-    // The preview section: {empty, tiles: [{path, previewPath, video, livePhoto}], overlayCount,
-    // files/folders: [{key, name, sizeText, icon, directory}], moreFiles, moreFolders,
-    // mediaGap, folderGap}. `entries` as the record lists' previewEntries role holds them.
+    // The preview section: {empty, tiles: [{path, previewPath, iconName, iconColor, isVideo,
+    // isLivePhoto, loading, accessibleName}], overlayCount, files/folders: [{path (the row's
+    // key), name, sizeText, iconName, iconColor, kind, accessibleName}], moreFiles,
+    // moreFolders, mediaGap, folderGap}: the items of the shared media grid and file list.
+    // `entries` as the record lists' previewEntries role holds them.
     Q_INVOKABLE QVariantMap preview(const QVariantList& entries, qint64 mediaCount,
                                     qint64 fileCount, qint64 directoryCount) const;
     // Waiting, running or paused: the preview's taps only tell to come back later.

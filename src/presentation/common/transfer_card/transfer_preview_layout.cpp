@@ -1,5 +1,6 @@
 #include "transfer_preview_layout.h"
 
+#include <QColor>
 #include <QFile>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ QString transferPreviewIconName(const QString& name, bool directory) {
     return directory ? QStringLiteral("folder-open") : QStringLiteral("file-text");
 }
 
+QString transferPreviewIconColor(const QString& name, bool directory) {
+    const SizedFileIcon icon = TransferFileVisualHelper::resolveIcon(name, 22, directory);
+    return icon.color ? icon.color->name(QColor::HexArgb) : QString();
+}
+
 namespace {
 
 QList<TransferPreviewRow> listed(const QList<PreviewEntry>& entries, int64_t totalCount,
@@ -54,7 +60,8 @@ QList<TransferPreviewRow> listed(const QList<PreviewEntry>& entries, int64_t tot
                 QString::number(entry.size) + QLatin1Char(':') +
                 (directory ? QStringLiteral("true") : QStringLiteral("false")),
             entry.name, listSizeText(entry.size), transferPreviewIconName(entry.name, directory),
-            directory});
+            transferPreviewIconColor(entry.name, directory), directory,
+            int(TransferFileVisualHelper::resolveKind(entry.name, directory))});
     }
     return rows;
 }
@@ -64,18 +71,20 @@ QList<TransferPreviewRow> listed(const QList<PreviewEntry>& entries, int64_t tot
 TransferPreviewLayout transferPreviewLayout(const PreviewData& data,
                                             const TransferExpandPolicy& policy) {
     TransferPreviewLayout layout;
+    // A video whose still frame could not be made still shows, as its icon.
     QList<PreviewEntry> media;
     for (const PreviewEntry& entry : data.mediaEntries()) {
-        if (!entry.previewPath.isEmpty()) {
+        if (!entry.previewPath.isEmpty() || entry.kind == PreviewEntryKind::video) {
             media.push_back(entry);
         }
     }
     const int64_t tileCount = std::min<int64_t>(media.size(), policy.collapsedMediaCount);
     for (int64_t i = 0; i < tileCount; ++i) {
         const PreviewEntry& entry = media.at(i);
-        layout.tiles.push_back(TransferPreviewTile{QString::number(i), entry.previewPath,
-                                                   entry.kind == PreviewEntryKind::video,
-                                                   entry.isLivePhoto});
+        layout.tiles.push_back(TransferPreviewTile{
+            QString::number(i), entry.previewPath, transferPreviewIconName(entry.name, false),
+            transferPreviewIconColor(entry.name, false), entry.kind == PreviewEntryKind::video,
+            entry.isLivePhoto});
     }
     // The fourth tile counts what the grid does not show of the whole transfer.
     if (tileCount == policy.collapsedMediaCount) {

@@ -29,14 +29,18 @@ struct TransferPreviewRow {
     QString name;
     QString sizeText;
     QString icon;
+    QString iconColor;  // "#aarrggbb", or empty for the list's own
     bool directory = false;
+    int kind = 0;  // TransferFileVisualKind: directory, image, video, file
     bool operator==(const TransferPreviewRow&) const = default;
 };
 
 // One media tile.
 struct TransferPreviewTile {
-    QString path;  // position in the shown media, "0", "1", ...
-    QString previewPath;
+    QString path;         // position in the shown media, "0", "1", ...
+    QString previewPath;  // empty: the tile shows its icon
+    QString icon;
+    QString iconColor;
     bool video = false;
     bool livePhoto = false;
     bool operator==(const TransferPreviewTile&) const = default;
@@ -63,3 +67,5 @@ TransferPreviewLayout transferPreviewLayout(const PreviewData& data,
 
 // The stroke icon of a listed item; the generic document where the set lacks the file type's.
 QString transferPreviewIconName(const QString& name, bool directory);
+// The colour of that icon as "#aarrggbb"; empty where the file type has none of its own.
+QString transferPreviewIconColor(const QString& name, bool directory);

@@ -24,6 +24,9 @@ T.Button {
     font.pixelSize: Theme.textStyles.button.pixelSize
     font.weight: 600
     hoverEnabled: true
+    // Space presses it as every button does; Enter too, as the other buttons of the app.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Text {
         text: control.text
@@ -46,6 +49,11 @@ T.Button {
             radius: parent.radius
             color: control.variant === "filled" ? control.labelColor : Theme.colors.textPrimary
             opacity: control.down ? 0.12 : control.hovered ? (control.variant === "filled" ? 0.12 : 0.05) : 0
+        }
+
+        FocusRing {
+            shown: control.visualFocus
+            controlRadius: parent.radius
         }
     }
 }

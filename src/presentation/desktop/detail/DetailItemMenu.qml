@@ -10,7 +10,8 @@ T.Menu {
 
     property var controller: null
     property string source: "tree"
-    property int row: -1
+    // The item the menu is for; rows move while it is open.
+    property string itemKey
     property var entries: []
 
     objectName: "transfer-detail-item-menu"
@@ -20,7 +21,7 @@ T.Menu {
     // Shows the menu of `row` of `source` ("tree" or "media") at a point of `item`.
     function openFor(item, source, row, x, y) {
         menu.source = source
-        menu.row = row
+        menu.itemKey = controller ? controller.menuKey(source, row) : ""
         menu.entries = controller ? controller.menuEntries(source, row) : []
         if (menu.entries.length === 0)
             return
@@ -49,7 +50,8 @@ T.Menu {
             text: (Texts.revision, Texts.t(modelData.labelKey))
             Accessible.name: text
             Accessible.role: Accessible.MenuItem
-            onTriggered: menu.controller.triggerMenu(menu.source, menu.row, modelData.value)
+            onTriggered: menu.controller.triggerMenu(menu.source, menu.itemKey,
+                                                         modelData.value)
 
             contentItem: AppText {
                 leftPadding: Theme.spacings.space8

@@ -113,14 +113,18 @@ Item {
             sourceComponent: LivePhotoBadge {}
         }
 
-        // The focus ring and the hover shade; nothing is drawn while neither shows.
+        // The hover shade and the focus ring; nothing is drawn while neither shows.
         Rectangle {
             anchors.fill: parent
-            visible: tile.hovered || tile.activeFocus
+            visible: tile.hovered
             radius: parent.radius
-            color: tile.hovered ? Theme.colors.hoverOverlay : "transparent"
-            border.width: tile.activeFocus ? 2 : 0
-            border.color: Theme.colors.borderFocus
+            color: Theme.colors.hoverOverlay
+        }
+
+        FocusRing {
+            shown: tile.activeFocus
+            offset: -2
+            controlRadius: parent.radius
         }
     }
 }

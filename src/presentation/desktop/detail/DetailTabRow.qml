@@ -57,6 +57,12 @@ Item {
                         }
                     }
 
+                    // Inside the tab: the row clips at its edges.
+                    FocusRing {
+                        shown: tab.activeFocus
+                        offset: -2
+                    }
+
                     Row {
                         id: tabContent
 

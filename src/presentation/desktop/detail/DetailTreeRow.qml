@@ -88,7 +88,13 @@ Item {
         anchors.fill: parent
         radius: Theme.radii.radius8
         color: Theme.colors.hoverOverlay
-        visible: row.isItem && (hover.hovered || row.activeFocus)
+        visible: row.isItem && hover.hovered
+    }
+
+    FocusRing {
+        shown: row.activeFocus
+        offset: -2
+        controlRadius: Theme.radii.radius8
     }
 
     HoverHandler {

@@ -80,7 +80,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36
                 height: 36
-                Accessible.name: (Texts.revision, Texts.t("common.close"))
+                Accessible.name: (Texts.revision, Texts.t("common.back"))
                 Accessible.role: Accessible.Button
                 onClicked: page.router.pop()
                 contentItem: Item {
@@ -94,6 +94,11 @@ Item {
                 background: Rectangle {
                     radius: Theme.radii.radius8
                     color: backButton.hovered ? Theme.colors.hoverOverlay : "transparent"
+
+                    FocusRing {
+                        shown: backButton.visualFocus
+                        controlRadius: parent.radius
+                    }
                 }
             }
 

@@ -441,7 +441,42 @@ QVariantList TransferDetailController::menuEntries(const QString& source, int ro
     return entries;
 }
 
-void TransferDetailController::triggerMenu(const QString& source, int row, const QString& value) {
+QString TransferDetailController::menuKey(const QString& source, int row) const {
+    if (source == u"media") {
+        const auto item = media_.itemAt(row);
+        return item ? itemKey(*item) : QString();
+    }
+    const auto& rows = tree_.rows();
+    if (row < 0 || row >= rows.size() || rows[row].kind != TransferDetailTreeModel::RowKind::item) {
+        return {};
+    }
+    return rows[row].identity;
+}
+
+int TransferDetailController::rowOfMenuKey(const QString& source, const QString& key) const {
+    if (key.isEmpty()) {
+        return -1;
+    }
+    if (source == u"media") {
+        for (int row = 0; row < media_.rowCount(); ++row) {
+            if (const auto item = media_.itemAt(row); item && itemKey(*item) == key) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    const auto& rows = tree_.rows();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows[row].kind == TransferDetailTreeModel::RowKind::item && rows[row].identity == key) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void TransferDetailController::triggerMenu(const QString& source, const QString& key,
+                                           const QString& value) {
+    const int row = rowOfMenuKey(source, key);
     const auto item = itemAt(source, row);
     if (!item) {
         return;

@@ -93,7 +93,11 @@ public:
     Q_INVOKABLE void openRow(const QString& source, int row);
     // [{value, labelKey, enabled}] for the row's context menu.
     Q_INVOKABLE QVariantList menuEntries(const QString& source, int row) const;
-    Q_INVOKABLE void triggerMenu(const QString& source, int row, const QString& value);
+    // What names the item at `row` while its menu is open: rows move when pages arrive.
+    // "" for a row that is no item.
+    Q_INVOKABLE QString menuKey(const QString& source, int row) const;
+    // Acts on the item named `key` where it is now; nothing when it is gone.
+    Q_INVOKABLE void triggerMenu(const QString& source, const QString& key, const QString& value);
 
     QCoro::Task<void> openItem(transfer_detail::Item item);
     QCoro::Task<void> revealItem(transfer_detail::Item item);
@@ -119,6 +123,8 @@ private:
                         const transfer_detail::Item& item, int depth,
                         QSet<QString>& openPath) const;
     std::optional<transfer_detail::Item> itemAt(const QString& source, int row) const;
+    // The row whose menuKey() is `key`, -1 when none.
+    int rowOfMenuKey(const QString& source, const QString& key) const;
     bool canRevealLocation(const transfer_detail::Item& item) const;
     void toast(const QString& key, AppToastKind kind);
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "common/text/shown_name.h"
 #include "core2app/ffi.pb.h"
 #include "core_ffi/proto_enum.h"
 
@@ -130,13 +131,7 @@ bool isUsableLocalPath(const QString& path) {
 }
 
 QString displayName(const QString& name) {
-    QString shown = name;
-    for (QChar& c : shown) {
-        if (c.category() == QChar::Other_Control) {
-            c = u' ';
-        }
-    }
-    return shown;
+    return shownName(name);
 }
 
 }  // namespace transfer_detail

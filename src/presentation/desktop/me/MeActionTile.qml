@@ -41,8 +41,14 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: Theme.radii.radius8
-        color: root.actionEnabled && (rowArea.containsMouse || root.activeFocus)
-               ? Theme.colors.hoverOverlay : "transparent"
+        color: root.actionEnabled && rowArea.containsMouse ? Theme.colors.hoverOverlay
+                                                          : "transparent"
+
+        FocusRing {
+            shown: root.activeFocus
+            offset: 0
+            controlRadius: parent.radius
+        }
     }
 
     MouseArea {

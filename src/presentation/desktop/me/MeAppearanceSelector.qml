@@ -34,6 +34,11 @@ C.AbstractButton {
                : root.hovered ? Theme.colors.hoverOverlay : Theme.colors.inputFill
         border.width: 1
         border.color: root.menuOpen ? Theme.colors.borderFocus : Theme.colors.border
+
+        FocusRing {
+            shown: root.visualFocus
+            controlRadius: parent.radius
+        }
     }
 
     // Made at once: the button sizes itself and its name by the label inside.

@@ -100,6 +100,11 @@ C.Popup {
                 background: Rectangle {
                     radius: 16
                     color: close.hovered ? Theme.colors.hoverOverlay : "transparent"
+
+                    FocusRing {
+                        shown: close.visualFocus
+                        controlRadius: parent.radius
+                    }
                 }
                 contentItem: Item {
                     AppIcon {

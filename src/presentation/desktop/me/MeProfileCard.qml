@@ -5,7 +5,7 @@ import Plimo.Theme
 import Plimo.Ui
 
 // This computer as the core knows it: its platform icon and its name, which can be edited in
-// place and is saved when the field loses the focus.
+// place and is saved when the field loses the focus; Escape drops the edit.
 Rectangle {
     id: root
 
@@ -159,7 +159,10 @@ Rectangle {
                     if (!activeFocus && root.logic.editingName && !root.leaving)
                         root.logic.nameFieldFocusLost()
                 }
-                Keys.onEscapePressed: root.leaveField()
+                Keys.onEscapePressed: {
+                    root.logic.cancelEditDeviceName()
+                    root.leaveField()
+                }
 
                 background: Rectangle {
                     radius: Theme.radii.radius8
@@ -204,6 +207,11 @@ Rectangle {
                     background: Rectangle {
                         radius: 18
                         color: edit.hovered ? Theme.colors.hoverOverlay : "transparent"
+
+                        FocusRing {
+                            shown: edit.visualFocus
+                            controlRadius: parent.radius
+                        }
                     }
                     contentItem: Item {
                         AppIcon {

@@ -291,6 +291,15 @@ void DesktopMePageController::startEditDeviceName() {
     emit nameFieldFocusRequested();
 }
 
+void DesktopMePageController::cancelEditDeviceName() {
+    if (!editingName_) {
+        return;
+    }
+    editingName_ = false;
+    setNameField(deviceName_);
+    emit stateChanged();
+}
+
 QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
     if (!editingName_) {
         co_return;

@@ -132,6 +132,8 @@ public:
     Q_INVOKABLE void load() { loadPageData(); }
     Q_INVOKABLE void retryDevice() { refreshLocalDeviceInfo(true); }
     Q_INVOKABLE void startEditDeviceName();
+    // Escape in the name field: the edit ends and the saved name comes back, nothing is sent.
+    Q_INVOKABLE void cancelEditDeviceName();
     // The name field lost the focus (a click elsewhere, or Enter).
     Q_INVOKABLE void nameFieldFocusLost() { saveDeviceNameOnBlur(); }
     Q_INVOKABLE void pickDirectory() { pickDirectoryTask(); }

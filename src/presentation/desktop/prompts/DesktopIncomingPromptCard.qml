@@ -2,7 +2,9 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// One incoming transfer: who sends, how much, and Accept / Reject / close.
+// One incoming transfer: who sends, how much, and Accept / Reject / close. With the keyboard:
+// Tab goes Accept, Reject, close; Escape closes; Tab past close or Shift+Tab before Accept asks
+// to leave the prompt (focusLeft).
 Item {
     id: card
 
@@ -13,6 +15,12 @@ Item {
     signal accepted
     signal rejected
     signal dismissed
+    signal focusLeft
+
+    // Puts the keyboard focus on Accept, marked as keyboard focus.
+    function takeFocus() {
+        accept.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     readonly property string shownSender: senderName.length > 0
                                           ? senderName
@@ -23,6 +31,7 @@ Item {
 
     Accessible.role: Accessible.Dialog
     Accessible.name: title.text
+    Keys.onEscapePressed: card.dismissed()
 
     ShadowedRect {
         anchors.fill: parent
@@ -31,6 +40,14 @@ Item {
         borderColor: Theme.surfaces.outline
         color: Theme.surfaces.card
         shadows: Theme.surfaces.cardShadow(false, 1)
+    }
+
+    // Every press inside the card stays on it: nothing beneath reacts to its text or padding.
+    MouseArea {
+        objectName: "promptPressSink"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel => wheel.accepted = true
     }
 
     Column {
@@ -65,14 +82,29 @@ Item {
             }
 
             Item {
+                id: close
+
                 objectName: "promptClose"
                 width: 28
                 height: 28
                 anchors.verticalCenter: parent.verticalCenter
+                activeFocusOnTab: true
+                KeyNavigation.backtab: reject
+                Keys.onTabPressed: card.focusLeft()
+                Keys.onSpacePressed: card.dismissed()
+                Keys.onReturnPressed: card.dismissed()
+                Keys.onEnterPressed: card.dismissed()
 
                 Accessible.role: Accessible.Button
                 Accessible.name: (Texts.revision, Texts.t("common.close"))
+                Accessible.focusable: true
                 Accessible.onPressAction: card.dismissed()
+
+                FocusRing {
+                    shown: close.activeFocus
+                    offset: 0
+                    controlRadius: close.width / 2
+                }
 
                 Rectangle {
                     anchors.fill: parent
@@ -129,7 +161,11 @@ Item {
                 spacing: Theme.spacings.space8
 
                 AppButton {
+                    id: reject
+
                     objectName: "promptReject"
+                    KeyNavigation.tab: close
+                    KeyNavigation.backtab: accept
                     variant: "outlined"
                     text: (Texts.revision, Texts.t("desktopShell.reject"))
                     implicitHeight: 34
@@ -139,7 +175,11 @@ Item {
                 }
 
                 AppButton {
+                    id: accept
+
                     objectName: "promptAccept"
+                    KeyNavigation.tab: reject
+                    Keys.onBacktabPressed: card.focusLeft()
                     variant: "filled"
                     text: (Texts.revision, Texts.t("desktopShell.accept"))
                     implicitHeight: 34

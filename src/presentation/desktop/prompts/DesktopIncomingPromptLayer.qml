@@ -4,7 +4,9 @@ import Plimo.Theme
 import Plimo.Ui
 
 // The incoming-transfer prompts over every page: the prompt on screen at the top right and a
-// badge with the number of prompts that wait. Takes input only where it draws.
+// badge with the number of prompts that wait. Takes input only where it draws. A prompt that
+// appears takes the keyboard focus; when it goes, or the person tabs out of it, the focus
+// returns to where it was.
 Item {
     id: layer
 
@@ -13,12 +15,46 @@ Item {
     property DesktopIncomingPromptController controller: ownController
 
     readonly property real promptTop: windowStyle ? windowStyle.promptTop : 48
+    readonly property bool promptShown: prompt.visible
+    // Where the focus was when the prompt appeared; null once that item is gone.
+    property Item focusBeforePrompt: null
+
+    function inPrompt(item: Item): bool {
+        for (let each = item; each; each = each.parent) {
+            if (each === prompt)
+                return true
+        }
+        return false
+    }
+
+    // Back where it was; with nowhere to go, off the prompt (to the window itself).
+    function returnFocus() {
+        if (layer.focusBeforePrompt && layer.focusBeforePrompt.visible)
+            layer.focusBeforePrompt.forceActiveFocus(Qt.TabFocusReason)
+        else if (layer.Window.contentItem)
+            layer.Window.contentItem.forceActiveFocus()
+    }
+
+    onPromptShownChanged: {
+        if (promptShown) {
+            layer.focusBeforePrompt = layer.Window.activeFocusItem
+            prompt.takeFocus()
+        } else {
+            // Unless the person moved the focus elsewhere, it goes back where it was.
+            const current = layer.Window.activeFocusItem
+            if (!current || current === layer.Window.contentItem || layer.inPrompt(current))
+                layer.returnFocus()
+            layer.focusBeforePrompt = null
+        }
+    }
 
     DesktopIncomingPromptController {
         id: ownController
     }
 
     DesktopIncomingPromptCard {
+        id: prompt
+
         objectName: "incomingPrompt"
         visible: layer.controller !== null && layer.controller.hasActivePrompt
         y: layer.promptTop
@@ -31,12 +67,14 @@ Item {
         onAccepted: layer.controller.accept()
         onRejected: layer.controller.reject()
         onDismissed: layer.controller.dismiss()
+        onFocusLeft: layer.returnFocus()
     }
 
     Rectangle {
         objectName: "promptPendingBadge"
         visible: layer.controller !== null && layer.controller.pendingCount > 0
-        y: 176
+        // Below the card: nothing covers its buttons.
+        y: prompt.y + prompt.height + Theme.spacings.space8
         anchors.right: parent.right
         anchors.rightMargin: 24
         width: badgeText.implicitWidth + 2 * Theme.spacings.space12

@@ -1,5 +1,7 @@
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -9,6 +11,7 @@
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/text/fallback_texts.h"
+#include "common/text/shown_name.h"
 #include "common/utils/helper/receive_record_helper.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
@@ -68,11 +71,16 @@ DesktopIncomingPromptController::DesktopIncomingPromptController(IFFICaller& cal
                 enqueuePromptByTransferId(
                     static_cast<qint64>(event.newreceivedrecord().transferid()));
             });
+        recordChangedSubscription_ =
+            events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
+                followRecord(static_cast<qint64>(event.receivedrecordchanged().transferid()));
+            });
     }
 }
 
 DesktopIncomingPromptController::~DesktopIncomingPromptController() {
     QObject::disconnect(newReceivedSubscription_);
+    QObject::disconnect(recordChangedSubscription_);
 }
 
 QString DesktopIncomingPromptController::activeSenderName() const {
@@ -130,7 +138,7 @@ QCoro::Task<void> DesktopIncomingPromptController::enqueuePromptByTransferIdAsyn
     if (devices) {
         for (const auto& device : devices->deviceinfos()) {
             if (device.deviceid() == record.senderdeviceid()) {
-                prompt.senderName = QString::fromStdString(device.devicename());
+                prompt.senderName = shownName(QString::fromStdString(device.devicename()));
                 prompt.senderPlatform = static_cast<int>(readEnum(device.deviceplatform()));
                 break;
             }
@@ -179,6 +187,35 @@ void DesktopIncomingPromptController::closePromptOf(qint64 transferId) {
     if (active_ && active_->transferId == transferId) {
         dismissActivePrompt(false);
     }
+}
+
+bool DesktopIncomingPromptController::holdsPromptOf(qint64 transferId) const {
+    if (active_ && active_->transferId == transferId) {
+        return true;
+    }
+    return std::any_of(queue_.begin(), queue_.end(), [transferId](const auto& prompt) {
+        return prompt.transferId == transferId;
+    });
+}
+
+QCoro::Task<void> DesktopIncomingPromptController::followRecord(qint64 transferId) {
+    if (!holdsPromptOf(transferId)) {
+        co_return;
+    }
+    QPointer<DesktopIncomingPromptController> self(this);
+    core2app::Request_GetReceiveRecord request;
+    request.set_transferid(static_cast<quint64>(transferId));
+    auto reply = co_await caller_.getReceiveRecord(request);
+    if (!self || !reply ||
+        readEnum(reply->receiverecord().status()) == core2app_entity::TRANSFER_STATUS_PENDING) {
+        co_return;
+    }
+    const auto waiting = queue_.size();
+    queue_.removeIf([transferId](const auto& prompt) { return prompt.transferId == transferId; });
+    if (queue_.size() != waiting) {
+        emit queueChanged();
+    }
+    closePromptOf(transferId);
 }
 
 void DesktopIncomingPromptController::accept() {

@@ -29,7 +29,9 @@ struct DesktopIncomingPromptData {
 };
 
 // The incoming-transfer prompts of the shell: every new incoming transfer that is still pending
-// becomes one prompt, shown one at a time over every page; the others wait in a queue.
+// becomes one prompt, shown one at a time over every page; the others wait in a queue. A prompt
+// follows its record: once the transfer no longer waits for an answer (answered on its card,
+// cancelled by its sender), its prompt goes.
 //
 // QML: `DesktopIncomingPromptController { id: prompts }` (the process's gateway and events), or
 // with injected ones in tests. The view binds to the active* properties and pendingCount and
@@ -90,6 +92,9 @@ private:
     QCoro::Task<void> decide(DesktopIncomingPromptData prompt, bool accept);
     void drainPromptQueue();
     void closePromptOf(qint64 transferId);
+    // Reads the record of a prompted transfer that changed; drops its prompt unless it waits.
+    QCoro::Task<void> followRecord(qint64 transferId);
+    bool holdsPromptOf(qint64 transferId) const;
 
     IFFICaller& caller_;
     NextFrame nextFrame_;
@@ -101,4 +106,5 @@ private:
     bool isShowingPrompt_ = false;
     bool drainScheduled_ = false;
     QMetaObject::Connection newReceivedSubscription_;
+    QMetaObject::Connection recordChangedSubscription_;
 };

@@ -28,6 +28,8 @@ Item {
     property real topPadding: 0
     property real bottomPadding: 0
     property string keyPrefix
+    // What the list is called for assistive technology.
+    property string accessibleName
     readonly property alias listView: list
 
     // 0 firstLoading, 1 loadingMore, 2 loaded, 3 error.
@@ -98,6 +100,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         footer: root.phase === 1 ? loadingFooter : null
         Accessible.role: Accessible.List
+        Accessible.name: root.accessibleName
 
         onContentYChanged: root.requestMoreIfNear()
         onHeightChanged: Qt.callLater(root.checkFilled) // qmllint disable type

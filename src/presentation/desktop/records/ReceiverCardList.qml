@@ -17,6 +17,7 @@ PagedTransferRecordList {
     property string focusTransferId: ""
 
     keyPrefix: "desktop-receive"
+    accessibleName: (Texts.revision, Texts.t("nav.received"))
     itemSpacing: spacing
     wideSkeleton: true
     footerSkeletonCount: 3

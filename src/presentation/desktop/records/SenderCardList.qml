@@ -13,6 +13,7 @@ PagedTransferRecordList {
     property real spacing: 10
 
     keyPrefix: "desktop-send"
+    accessibleName: (Texts.revision, Texts.t("nav.sent"))
     itemSpacing: spacing
     wideSkeleton: true
     footerSkeletonCount: 3

@@ -3,7 +3,7 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Send
 
-// The received text over the whole window: a barrier that dismisses on a tap and, centred,
+// The received text over the whole window: a barrier that dismisses on a click and, centred,
 // the dialog. Escape and the back key dismiss it too.
 FocusScope {
     id: root
@@ -23,12 +23,22 @@ FocusScope {
         anchors.fill: parent
         color: Theme.colors.scrim
 
-        TapHandler {
-            onTapped: root.dismissRequested()
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.dismissRequested()
         }
     }
 
+    // Presses on the dialog that none of its controls takes end here, never on the barrier.
+    MouseArea {
+        objectName: "clipboardDialogPressSink"
+        anchors.fill: dialog
+        acceptedButtons: Qt.AllButtons
+    }
+
     ClipboardTextDialog {
+        id: dialog
+
         objectName: "clipboardTextDialog"
         anchors.centerIn: parent
         width: Math.min(440, root.width - 2 * Theme.spacings.space20)
@@ -40,8 +50,5 @@ FocusScope {
         copyLabel: (Texts.revision, Texts.t("common.copy"))
         onCloseRequested: root.dismissRequested()
         onCopyRequested: root.copyRequested()
-
-        // Taps on the dialog stay on it.
-        TapHandler {}
     }
 }

@@ -76,13 +76,25 @@ AppDialogShell {
             Flickable {
                 id: flick
 
+                // Whether the text is taller than the box. Measured after each change settles,
+                // not bound: the bar narrows the text, which makes it taller, which would ask
+                // again while the text's width is still being set.
+                property bool scrolls: false
+
+                function measure() {
+                    scrolls = contentHeight > height
+                }
+
                 objectName: "clipboardDialogScroll"
                 anchors.fill: parent
-                anchors.rightMargin: scrollBar.visible ? 10 : 0
+                anchors.rightMargin: scrolls ? 10 : 0
                 contentWidth: width
                 contentHeight: body.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                onContentHeightChanged: Qt.callLater(flick.measure) // qmllint disable type
+                onHeightChanged: Qt.callLater(flick.measure) // qmllint disable type
+                Component.onCompleted: Qt.callLater(flick.measure) // qmllint disable type
 
                 TextEdit {
                     id: body
@@ -116,7 +128,7 @@ AppDialogShell {
                 width: 6
                 height: parent.height
                 radius: 3
-                visible: flick.contentHeight > flick.height
+                visible: flick.scrolls
                 color: Theme.surfaces.progressTrack
 
                 Rectangle {

@@ -26,14 +26,17 @@ Item {
         anchors.fill: parent
         radius: Theme.radii.radius8
         color: root.filled ? Theme.colors.accent : "transparent"
-        border.width: root.activeFocus ? 2 : 0
-        border.color: Theme.colors.borderFocus
 
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: root.filled ? Theme.colors.onAccent : Theme.colors.accent
             opacity: tap.pressed ? 0.14 : hover.hovered ? 0.08 : 0
+        }
+
+        FocusRing {
+            shown: root.activeFocus
+            controlRadius: parent.radius
         }
     }
 

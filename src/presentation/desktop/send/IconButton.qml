@@ -30,8 +30,13 @@ Item {
         radius: Theme.radii.radius8
         color: Theme.colors.textPrimary
         opacity: tap.pressed ? 0.10 : hover.hovered ? 0.05 : 0
-        border.width: root.activeFocus ? 1 : 0
-        border.color: Theme.colors.borderFocus
+    }
+
+    // Around the 36 × 36 press area, inside the button's box.
+    FocusRing {
+        shown: root.activeFocus
+        offset: -2
+        controlRadius: Theme.radii.radius8 + 2
     }
 
     AppIcon {

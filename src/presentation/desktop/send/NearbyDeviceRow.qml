@@ -36,8 +36,6 @@ Item {
         anchors.fill: parent
         radius: Theme.radii.radius12
         color: root.selected ? Theme.surfaces.rowHighlight : Theme.surfaces.card
-        border.width: root.activeFocus ? 1 : 0
-        border.color: Theme.colors.borderFocus
 
         Rectangle {
             anchors.fill: parent
@@ -45,6 +43,13 @@ Item {
             color: Theme.colors.textPrimary
             opacity: tap.pressed ? 0.08 : hover.hovered ? 0.035 : 0
             Behavior on opacity { NumberAnimation { duration: 120 } }
+        }
+
+        // Inside the row: the device list clips at its edges.
+        FocusRing {
+            shown: root.activeFocus
+            offset: -2
+            controlRadius: parent.radius
         }
     }
 

@@ -29,14 +29,18 @@ Item {
         anchors.fill: parent
         radius: Theme.radii.radius8
         color: root.enabled ? Theme.colors.accent : Theme.colors.selectedFill
-        border.width: root.activeFocus ? 2 : 0
-        border.color: Theme.colors.borderFocus
 
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.colors.onAccent
             opacity: !root.enabled ? 0 : tap.pressed ? 0.14 : hover.hovered ? 0.08 : 0
+        }
+
+        // Apart from the accent fill, so it shows on it in either theme.
+        FocusRing {
+            shown: root.activeFocus
+            controlRadius: parent.radius
         }
     }
 

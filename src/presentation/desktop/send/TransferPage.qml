@@ -34,10 +34,26 @@ Item {
 
     Component.onDestruction: deviceModel.close()
 
+    // Whether a paste key pressed with `item` focused is the page's: nothing holds the focus,
+    // or the page or what holds it does. A dialog or popup with the focus keeps it.
+    function pasteIsMine(item) {
+        if (item === null || item === page.Window.contentItem)
+            return true
+        for (let up = item; up !== null; up = up.parent) {
+            if (up === page)
+                return true
+        }
+        for (let up = page.parent; up !== null; up = up.parent) {
+            if (up === item)
+                return true
+        }
+        return false
+    }
+
     // Paste into the selection, unless a text field takes it first. Ctrl is Command on macOS.
     Shortcut {
         sequence: "Ctrl+V"
-        enabled: page.visible
+        enabled: page.visible && page.pasteIsMine(page.Window.activeFocusItem)
         autoRepeat: true
         onActivated: page.controller.paste()
     }

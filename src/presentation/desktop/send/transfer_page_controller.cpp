@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "common/logger/app_logger.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/time/time_limit.h"
@@ -379,7 +380,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         }
         toast(AppToastKind::success, message);
         if (selection) {
-            co_await selection->clearSelection(false);
+            co_await selection->clearSent(snapshot.clipboardText);
         }
         if (selection) {
             selection->setSending(false);
@@ -390,7 +391,32 @@ QCoro::Task<void> TransferPageController::onSendTap() {
     const QString textFailure = textError && !textError->isEmpty()
                                     ? *textError
                                     : texts_.t(L("home.sendClipboardTextFailed"));
-    const QString fileFailure = fileResult ? transferSendFailureMessage(*fileResult) : QString();
+    // The core's own text is for the log; a person reads the device and, when known, why.
+    const bool coreRefused =
+        fileResult && fileResult->failureType == TransferSendFailureType::ffiError;
+    if (coreRefused) {
+        AppLogger::instance().warn(QStringLiteral("send to a device failed"),
+                                   fileResult->message.value_or(QString()));
+    }
+    const QString coreText = coreRefused ? fileResult->message.value_or(QString()) : QString();
+    const std::optional<LocalDeviceInfo> targetNow =
+        snapshot.selectedDeviceId ? deviceById(*snapshot.selectedDeviceId) : std::nullopt;
+    const bool offline = (coreRefused && coreText.contains(u"not connected")) ||
+                         (targetNow && !targetNow->isOnline());
+    if (offline) {
+        toast(AppToastKind::error,
+              texts_.t(
+                  L("desktopTransfer.sendFailedReason"),
+                  {{L("reason"), QString(targetName + u' ' + texts_.t(L("home.statusOffline")))}}));
+        if (selection) {
+            selection->setSending(false);
+        }
+        co_return;
+    }
+    const QString fileFailure =
+        coreRefused  ? texts_.t(L("desktopTransfer.sendFailedReason"), {{L("reason"), targetName}})
+        : fileResult ? transferSendFailureMessage(*fileResult)
+                     : QString();
     QString message;
     if (hasFiles && hasText) {
         if (!filesOk && !textOk) {

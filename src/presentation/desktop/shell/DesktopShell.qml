@@ -46,11 +46,24 @@ Item {
         color: Theme.surfaces.chromeBackground
 
         Column {
+            id: entries
+
             objectName: "sidebarEntries"
             y: shell.bandHeight + 10
             width: parent.width
+            Accessible.role: Accessible.PageTabList
+
+            // The entry `step` rows from `index`, kept within the list.
+            function focusEntry(index: int, step: int) {
+                const next = entryRepeater.itemAt(Math.max(0, Math.min(entryRepeater.count - 1,
+                                                                       index + step)))
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             Repeater {
+                id: entryRepeater
+
                 model: ListModel {
                     ListElement { key: "nav.transfer"; path: "/home"; glyph: "arrow-left-right"; dot: "" }
                     ListElement { key: "nav.sent"; path: "/send"; glyph: "send"; dot: "send" }
@@ -59,6 +72,7 @@ Item {
                 }
 
                 SidebarEntry {
+                    required property int index
                     required property string key
                     required property string path
                     required property string glyph
@@ -69,10 +83,16 @@ Item {
                     label: (Texts.revision, Texts.t(key))
                     icon: glyph
                     active: shell.location === path
+                    dotName: (Texts.revision, dot === "send" ? Texts.t("records.sending")
+                                                             : dot === "receive"
+                                                               ? Texts.t("records.receive.transferring")
+                                                               : "")
                     showDot: shell.activity !== null
                              && ((dot === "send" && shell.activity.sendActive === true)
                                  || (dot === "receive" && shell.activity.receiveActive === true))
                     onClicked: if (shell.router) shell.router.go(path)
+                    Keys.onUpPressed: entries.focusEntry(index, -1)
+                    Keys.onDownPressed: entries.focusEntry(index, 1)
                 }
             }
         }

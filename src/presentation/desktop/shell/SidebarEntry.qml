@@ -3,7 +3,8 @@ import Plimo.Desktop.Shell
 import Plimo.Theme
 import Plimo.Ui
 
-// One sidebar row: icon and label, highlighted when active, with an optional activity dot.
+// One sidebar row: icon and label, highlighted when active, with an optional activity dot. A
+// tab stop: Space or Enter opens its page, the up and down arrows move to the entry beside it.
 Item {
     id: root
 
@@ -11,15 +12,26 @@ Item {
     property string icon
     property bool active: false
     property bool showDot: false
+    // What the activity dot tells, for assistive technology.
+    property string dotName
     signal clicked
 
     readonly property color foreground: active ? Theme.colors.selectedForeground
                                                : Theme.colors.textSecondary
 
     height: 44
-    Accessible.role: Accessible.Button
+    activeFocusOnTab: true
+    Accessible.role: Accessible.PageTab
     Accessible.name: label
+    Accessible.focusable: true
+    Accessible.checkable: true
+    Accessible.checked: active
+    Accessible.selectable: true
+    Accessible.selected: active
     Accessible.onPressAction: root.clicked()
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     Rectangle {
         objectName: "entryBackground"
@@ -29,6 +41,12 @@ Item {
         radius: Theme.radii.radius8
         color: root.active ? Theme.colors.selectedFill
                            : hover.hovered ? Theme.colors.hoverOverlay : "transparent"
+
+        FocusRing {
+            shown: root.activeFocus
+            offset: 1
+            controlRadius: parent.radius
+        }
     }
 
     AppIcon {
@@ -43,6 +61,8 @@ Item {
         Rectangle {
             objectName: "activityDot"
             visible: root.showDot
+            Accessible.role: Accessible.Indicator
+            Accessible.name: root.dotName
             width: 8
             height: 8
             radius: 4

@@ -1,16 +1,23 @@
 import QtQuick
 import Plimo.Desktop.Shell
 import Plimo.Theme
+import Plimo.Ui
 
-// The 6-wide strip on the sidebar's edge; dragging it reports horizontal moves.
+// The 6-wide strip on the sidebar's edge; dragging it reports horizontal moves. Assistive
+// technology moves it by `step` with its increase and decrease actions.
 Item {
     id: root
 
     readonly property bool hovering: hover.hovered
     readonly property bool dragging: drag.active
+    property real step: 20
     signal dragged(real dx)
 
     width: 6
+    Accessible.role: Accessible.Grip
+    Accessible.name: (Texts.revision, Texts.t("nav.resizeSidebar"))
+    Accessible.onIncreaseAction: root.dragged(root.step)
+    Accessible.onDecreaseAction: root.dragged(-root.step)
 
     Rectangle {
         objectName: "resizeLine"

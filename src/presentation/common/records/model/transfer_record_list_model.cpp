@@ -1,5 +1,6 @@
 #include "presentation/common/records/model/transfer_record_list_model.h"
 
+#include "common/text/shown_name.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_id_text.h"
 
@@ -49,6 +50,7 @@ QHash<int, QByteArray> TransferRecordListModel::roleNames() const {
         {PreviewMediaCountRole, "previewMediaCount"},
         {PreviewFileCountRole, "previewFileCount"},
         {PreviewDirectoryCountRole, "previewDirectoryCount"},
+        {StateTextRole, "stateText"},
     };
     return names;
 }
@@ -204,7 +206,7 @@ QVariant previewEntries(const PreviewData& data) {
     for (const PreviewEntry& entry : data.entries) {
         list.push_back(QVariantMap{
             {QStringLiteral("fileId"), QVariant::fromValue<qint64>(entry.fileId)},
-            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("name"), shownName(entry.name)},
             {QStringLiteral("kind"), previewEntryKindName(entry.kind)},
             {QStringLiteral("size"), QVariant::fromValue<qint64>(entry.size)},
             {QStringLiteral("localPath"), entry.localPath},
@@ -242,7 +244,7 @@ QVariant deviceData(const core2app_entity::DeviceInfo& device, int role) {
         case TransferRecordListModel::DeviceIdRole:
             return QString::fromStdString(device.deviceid());
         case TransferRecordListModel::DeviceNameRole:
-            return QString::fromStdString(device.devicename());
+            return shownName(QString::fromStdString(device.devicename()));
         case TransferRecordListModel::DevicePlatformRole:
             return static_cast<int>(device.deviceplatform());
         default:

@@ -64,6 +64,7 @@ public:
         PreviewMediaCountRole,
         PreviewFileCountRole,
         PreviewDirectoryCountRole,
+        StateTextRole,  // the entry's printed form, for the log of a card that cannot be drawn
     };
     Q_ENUM(Role)
 

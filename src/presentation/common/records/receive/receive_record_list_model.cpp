@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "common/utils/helper/preview_facade.h"
 #include "core_ffi/proto_enum.h"
@@ -117,6 +118,12 @@ QCoro::Task<void> ReceiveRecordListModel::updateRecordByTransferId(qint64 transf
     }
     QPointer<ReceiveRecordListModel> self(this);
     inFlight_.insert(transferId);
+    // However the drain ends, a refresh that threw included, later requests refresh again.
+    const auto drained = qScopeGuard([self, transferId] {
+        if (self) {
+            self->inFlight_.remove(transferId);
+        }
+    });
     do {
         dirty_.remove(transferId);
         co_await performRecordUpdate(transferId);
@@ -124,7 +131,6 @@ QCoro::Task<void> ReceiveRecordListModel::updateRecordByTransferId(qint64 transf
             co_return;
         }
     } while (dirty_.contains(transferId) && !core_.closed());
-    inFlight_.remove(transferId);
 }
 
 QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId) {
@@ -205,7 +211,10 @@ void ReceiveRecordListModel::applyRuntimeProgress(
 
 QVariant ReceiveRecordListModel::entryData(qint64 transferId, int role) const {
     const ReceiveRecordState* entry = core_.state().entry(transferId);
-    return entry != nullptr ? valueOf(*entry, role) : QVariant();
+    if (entry == nullptr) {
+        return {};
+    }
+    return role == StateTextRole ? QVariant(entry->toString()) : valueOf(*entry, role);
 }
 
 QVariant ReceiveRecordListModel::valueOf(const ReceiveRecordState& entry, int role) {

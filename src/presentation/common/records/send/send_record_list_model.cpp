@@ -70,7 +70,13 @@ QCoro::Task<void> SendRecordListModel::initAsync() {
     }
     changedSubscription_ =
         deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
-            const auto id = static_cast<qint64>(event.sentrecordchanged().transferid());
+            const auto& changed = event.sentrecordchanged();
+            const auto id = static_cast<qint64>(changed.transferid());
+            // Live progress of a listed transfer needs no read: the event carries it.
+            if (changed.has_runtimeprogress() && core_.state().entry(id) != nullptr) {
+                applyRuntimeProgress(id, changed.runtimeprogress());
+                return;
+            }
             deps_.log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
             updateRecordByTransferId(id);
         });
@@ -139,7 +145,16 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
     const auto previousStatus = current != nullptr ? readEnum(current->sendRecord().status())
                                                    : core2app_entity::TRANSFER_STATUS_UNKNOWN;
     const auto status = readEnum(record.status());
-    core_.putEntry(transferId, SendRecordSide::buildEntry(record, receiver));
+    // A record read before the latest live progress must not move the bar back.
+    std::optional<core2app_entity::TransferringContext> live;
+    if (current != nullptr && current->runtimeProgress() &&
+        status == core2app_entity::TRANSFER_STATUS_TRANSFERRING &&
+        (!record.has_transferringcontext() || current->runtimeProgress()->transferredsize() >
+                                                  record.transferringcontext().transferredsize())) {
+        live = current->runtimeProgress();
+    }
+    core_.putEntry(transferId,
+                   SendRecordSide::buildEntry(record, receiver).withRuntimeProgress(live));
     core_.warmup({transferId});
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
         previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && deps_.ads != nullptr) {
@@ -149,9 +164,23 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
         std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
 }
 
+void SendRecordListModel::applyRuntimeProgress(
+    qint64 transferId, const core2app_entity::TransferringContext& progress) {
+    const SendRecordState* entry = core_.state().entry(transferId);
+    if (entry == nullptr || core_.closed()) {
+        return;
+    }
+    SendRecordListState next = core_.state();
+    next.byId.insert(transferId, entry->withRuntimeProgress(progress));
+    core_.publish(std::move(next), {transferId});
+}
+
 QVariant SendRecordListModel::entryData(qint64 transferId, int role) const {
     const SendRecordState* entry = core_.state().entry(transferId);
-    return entry != nullptr ? valueOf(*entry, role) : QVariant();
+    if (entry == nullptr) {
+        return {};
+    }
+    return role == StateTextRole ? QVariant(entry->toString()) : valueOf(*entry, role);
 }
 
 QVariant SendRecordListModel::valueOf(const SendRecordState& entry, int role) {

@@ -29,8 +29,9 @@ struct SendRecordSide {
     static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
 };
 
-// The sent transfers, paged 20 at a time by cursor; every sent-record-changed event of the
-// core re-reads that record. QML as ReceiveRecordListModel.
+// The sent transfers, paged 20 at a time by cursor; a sent-record-changed event of the core
+// re-reads that record, unless it carries the live progress of a listed one. QML as
+// ReceiveRecordListModel.
 class SendRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +64,8 @@ protected:
 
 private:
     QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
+    void applyRuntimeProgress(qint64 transferId,
+                              const core2app_entity::TransferringContext& progress);
     void onPublished(const SendRecordListState& previous, const QSet<qint64>& changedIds);
     // One role of an entry, as the rows show it.
     static QVariant valueOf(const SendRecordState& entry, int role);

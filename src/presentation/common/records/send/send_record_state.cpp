@@ -2,12 +2,18 @@
 
 SendRecordState::SendRecordState(core2app_entity::SendRecord record,
                                  core2app_entity::DeviceInfo remoteDeviceInfo,
-                                 PreviewDataPtr previewData)
+                                 PreviewDataPtr previewData,
+                                 std::optional<core2app_entity::TransferringContext> progress)
     : record_(std::make_shared<core2app_entity::SendRecord>(std::move(record))),
       device_(std::make_shared<core2app_entity::DeviceInfo>(std::move(remoteDeviceInfo))),
-      previewData_(previewData ? std::move(previewData) : std::make_shared<PreviewData>()) {}
+      previewData_(previewData ? std::move(previewData) : std::make_shared<PreviewData>()),
+      runtimeProgress_(std::make_shared<std::optional<core2app_entity::TransferringContext>>(
+          std::move(progress))) {}
 
 std::optional<core2app_entity::TransferringContext> SendRecordState::effectiveProgress() const {
+    if (runtimeProgress_->has_value()) {
+        return *runtimeProgress_;
+    }
     if (record_->has_transferringcontext()) {
         return record_->transferringcontext();
     }
@@ -20,9 +26,24 @@ SendRecordState SendRecordState::withPreviewData(PreviewDataPtr previewData) con
     return copy;
 }
 
+SendRecordState SendRecordState::withRuntimeProgress(
+    std::optional<core2app_entity::TransferringContext> progress) const {
+    SendRecordState copy = *this;
+    copy.runtimeProgress_ =
+        std::make_shared<std::optional<core2app_entity::TransferringContext>>(std::move(progress));
+    return copy;
+}
+
 bool SendRecordState::operator==(const SendRecordState& other) const {
-    return previewData_ == other.previewData_ && sameMessage(*record_, *other.record_) &&
-           sameMessage(*device_, *other.device_);
+    if (previewData_ != other.previewData_ ||
+        runtimeProgress_->has_value() != other.runtimeProgress_->has_value()) {
+        return false;
+    }
+    if (runtimeProgress_->has_value() &&
+        !sameMessage(**runtimeProgress_, **other.runtimeProgress_)) {
+        return false;
+    }
+    return sameMessage(*record_, *other.record_) && sameMessage(*device_, *other.device_);
 }
 
 QString SendRecordState::toString() const {

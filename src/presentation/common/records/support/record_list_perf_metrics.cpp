@@ -1,12 +1,12 @@
 #include "presentation/common/records/support/record_list_perf_metrics.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QString>
 
 #include "common/logger/app_logger.h"
+#include "common/time/clock.h"
 
 namespace {
 
@@ -26,17 +26,18 @@ AppLogWriter& log() {
     return writer;
 }
 
-QElapsedTimer& clock() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer;
+Clock*& frameClockSlot() {
+    static Clock* current = &Clock::system();
+    return current;
+}
+
+int64_t nowUs() {
+    return frameClockSlot()->monotonic().count();
 }
 
 // Measures each frame of a Qt Quick window: the scene sync as the build, the render as the
-// raster.
+// raster. The stages and the swap run on the render thread, which may start the next frame
+// before the UI thread gets to this one: the swap hands the UI thread a copy.
 void watch(QQuickWindow* quick) {
     if (quick == nullptr || quick->property("_plimoFrameTimings").toBool()) {
         return;
@@ -45,18 +46,24 @@ void watch(QQuickWindow* quick) {
     auto frame = std::make_shared<RecordListPerfMetrics::FrameTiming>();
     QObject::connect(
         quick, &QQuickWindow::beforeSynchronizing, quick,
-        [frame] { frame->buildStartUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+        [frame] { frame->buildStartUs = nowUs(); }, Qt::DirectConnection);
     QObject::connect(
         quick, &QQuickWindow::afterSynchronizing, quick,
-        [frame] { frame->buildFinishUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+        [frame] { frame->buildFinishUs = nowUs(); }, Qt::DirectConnection);
     QObject::connect(
-        quick, &QQuickWindow::beforeRendering, quick,
-        [frame] { frame->rasterStartUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
+        quick, &QQuickWindow::beforeRendering, quick, [frame] { frame->rasterStartUs = nowUs(); },
+        Qt::DirectConnection);
     QObject::connect(
-        quick, &QQuickWindow::afterRendering, quick,
-        [frame] { frame->rasterFinishUs = clock().nsecsElapsed() / 1000; }, Qt::DirectConnection);
-    QObject::connect(quick, &QQuickWindow::frameSwapped, qApp,
-                     [frame] { RecordListPerfMetrics::onFrameTimings({*frame}); });
+        quick, &QQuickWindow::afterRendering, quick, [frame] { frame->rasterFinishUs = nowUs(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        quick, &QQuickWindow::frameSwapped, quick,
+        [frame] {
+            QMetaObject::invokeMethod(
+                qApp, [done = *frame] { RecordListPerfMetrics::onFrameTimings({done}); },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 }  // namespace
@@ -114,7 +121,8 @@ void RecordListPerfMetrics::onFrameTimings(const std::vector<FrameTiming>& batch
     window = Window{};
 }
 
-void RecordListPerfMetrics::resetForTest(AppLogWriter writer) {
+void RecordListPerfMetrics::resetForTest(AppLogWriter writer, Clock* frameClock) {
+    frameClockSlot() = frameClock != nullptr ? frameClock : &Clock::system();
     started = false;
     window = Window{};
     log() = std::move(writer);

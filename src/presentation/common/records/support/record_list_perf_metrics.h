@@ -6,6 +6,7 @@
 
 #include "native/bridge/app_log_writer.h"
 
+class Clock;
 class QQuickWindow;
 
 // Frame-timing and record-refresh statistics of the whole program, written to the app log once
@@ -29,6 +30,7 @@ public:
     static void markRecordUpdate(std::chrono::microseconds duration);
     // One batch of frames (the frame source calls it; tests too).
     static void onFrameTimings(const std::vector<FrameTiming>& batch);
-    // Forgets the window and the started flag and writes to `log` (tests).
-    static void resetForTest(AppLogWriter log = {});
+    // Forgets the window and the started flag, writes to `log` and times frames by
+    // `frameClock` (the system's when null) (tests).
+    static void resetForTest(AppLogWriter log = {}, Clock* frameClock = nullptr);
 };

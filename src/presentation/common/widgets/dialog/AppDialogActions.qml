@@ -2,32 +2,47 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// Cancel (outlined) and confirm (filled) side by side, equal widths.
-Row {
+// Cancel (outlined) and confirm (filled) side by side at equal widths, or, when either label
+// does not fit in half the width, one above the other at full width: no label is cut short.
+Item {
     id: root
 
     property string cancelLabel
     property string confirmLabel
     property bool destructive: false
+    property real spacing: Theme.spacings.space12
+    readonly property real halfWidth: (width - spacing) / 2
+    readonly property bool stacked: cancel.implicitWidth > halfWidth
+                                    || confirm.implicitWidth > halfWidth
     signal cancelled
     signal confirmed
 
-    spacing: Theme.spacings.space12
+    implicitWidth: cancel.implicitWidth + spacing + confirm.implicitWidth
+    implicitHeight: stacked ? cancel.height + spacing + confirm.height
+                            : Math.max(cancel.height, confirm.height)
 
     AppButton {
+        id: cancel
+
         objectName: "dialogCancelButton"
-        width: (root.width - root.spacing) / 2
+        width: root.stacked ? root.width : root.halfWidth
         variant: "outlined"
         text: root.cancelLabel
+        Accessible.name: text
         onClicked: root.cancelled()
     }
 
     AppButton {
+        id: confirm
+
         objectName: "dialogConfirmButton"
-        width: (root.width - root.spacing) / 2
+        x: root.stacked ? 0 : root.halfWidth + root.spacing
+        y: root.stacked ? cancel.height + root.spacing : 0
+        width: root.stacked ? root.width : root.halfWidth
         variant: "filled"
         destructive: root.destructive
         text: root.confirmLabel
+        Accessible.name: text
         onClicked: root.confirmed()
     }
 }

@@ -1,12 +1,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Plimo.Theme
 import Plimo.Ui
-import Plimo.Desktop.Send
 
-// Square tiles for photos and videos, `columns` to a row, no spacing. Each item is {path,
-// previewPath, iconName, iconColor, isVideo, isLivePhoto, loading}. Collapsed, it shows
-// `maxCollapsed` tiles, the last one covered by the count of the rest.
+// Square tiles for photos and videos, `columns` to a row, no spacing, lines between them. Each
+// item is {path, previewPath, iconName, iconColor, isVideo, isLivePhoto, loading} and may name
+// itself with `accessibleName`. Collapsed, it shows `maxCollapsed` tiles, the last one covered
+// by the count of the rest. The send page and the record cards both use it.
 Item {
     id: root
 
@@ -21,19 +22,20 @@ Item {
     signal tapped(var item)
     signal secondaryTapped(var item, point scenePosition)
 
-    readonly property var layout: SendViewRules.mediaGridLayout(items.length, expanded, maxCollapsed,
-                                                                columns, overrideTotal)
+    readonly property var layout: TransferEntryViews.mediaGridLayout(items.length, expanded,
+                                                                     maxCollapsed, columns,
+                                                                     overrideTotal)
     readonly property real cellSize: width / Math.max(1, columns)
+    readonly property real radius: Theme.radii.radius12
+    // Rounding takes a shader; the software renderer draws the corners square.
+    readonly property bool rounded: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitHeight: layout.rows * cellSize
     visible: items.length > 0
 
-    Rectangle {
+    Item {
         objectName: "transfer-media-grid-shell-desktop"
         anchors.fill: parent
-        radius: Theme.radii.radius12
-        color: "transparent"
-        clip: true
 
         Repeater {
             model: root.layout.shown
@@ -47,13 +49,48 @@ Item {
                 readonly property int row: Math.floor(index / root.columns)
                 readonly property bool isMore: !root.expanded && index === root.maxCollapsed - 1
                                                && root.layout.remaining >= 1
+                // The corners of the grid that this cell holds.
+                readonly property bool firstRow: row === 0
+                readonly property bool lastRow: row === root.layout.rows - 1
+                readonly property bool firstColumn: column === 0
+                readonly property bool lastColumn: column === root.columns - 1
+                readonly property bool cornered: (firstRow || lastRow) && (firstColumn || lastColumn)
 
                 objectName: "transfer-media-grid-cell-desktop-" + index
                 x: column * root.cellSize
                 y: row * root.cellSize
                 width: root.cellSize
                 height: root.cellSize
-                clip: true
+                clip: !layer.enabled
+                // Only a cell at a corner of the grid is drawn through a rounded mask: at most
+                // four small layers per grid, however many tiles it shows.
+                layer.enabled: root.rounded && cornered
+                layer.effect: OpacityMask {
+                    maskSource: cornerMask
+                }
+
+                // Opaque where the cell shows: a rounded rectangle reaching past the cell on
+                // the sides that are not at the grid's edge, so only the grid's corners round.
+                Item {
+                    id: cornerMask
+
+                    width: cell.width
+                    height: cell.height
+                    visible: false
+
+                    Rectangle {
+                        readonly property real reach: root.radius + 1
+
+                        x: cell.firstColumn ? 0 : -reach
+                        y: cell.firstRow ? 0 : -reach
+                        width: cell.width + (cell.firstColumn ? 0 : reach)
+                               + (cell.lastColumn ? 0 : reach)
+                        height: cell.height + (cell.firstRow ? 0 : reach)
+                                + (cell.lastRow ? 0 : reach)
+                        radius: root.radius
+                        color: "black"
+                    }
+                }
 
                 MediaTile {
                     objectName: "mediaTile"

@@ -2,8 +2,9 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// One media tile: the preview image, else a progress ring while it is made, else the icon;
-// the video or live-photo badge at the top left.
+// One media tile: the preview image, else a progress ring while it is made, else the icon (an
+// image that cannot be read shows the icon too); the video and live-photo badges at the top
+// left. `item.accessibleName` names the tile when given, else the last part of its path.
 Item {
     id: root
 
@@ -14,10 +15,17 @@ Item {
 
     readonly property string previewPath: item && item.previewPath ? item.previewPath : ""
     readonly property bool showsImage: previewPath.length > 0 && image.status !== Image.Error
+    readonly property bool loading: !showsImage && item && item.loading === true
 
+    activeFocusOnTab: interactive
     Accessible.role: Accessible.Button
-    Accessible.name: item && item.path ? item.path.split("/").pop() : ""
+    Accessible.name: item && item.accessibleName ? item.accessibleName
+                                                 : item && item.path ? item.path.split("/").pop()
+                                                                     : ""
+    Accessible.focusable: interactive
     Accessible.onPressAction: root.tapped()
+    Keys.onSpacePressed: root.tapped()
+    Keys.onReturnPressed: root.tapped()
 
     Rectangle {
         anchors.fill: parent
@@ -29,7 +37,7 @@ Item {
 
         objectName: "tileImage"
         anchors.fill: parent
-        source: root.previewPath.length > 0 ? "file://" + root.previewPath : ""
+        source: TransferEntryViews.localFileUrl(root.previewPath)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         sourceSize.width: 256
@@ -41,7 +49,7 @@ Item {
         objectName: "tileLoading"
         anchors.centerIn: parent
         size: 18
-        visible: !root.showsImage && root.item && root.item.loading === true
+        visible: root.loading
     }
 
     AppIcon {
@@ -50,7 +58,7 @@ Item {
         size: 26
         name: root.item && root.item.iconName ? root.item.iconName : "image"
         color: root.item && root.item.iconColor ? root.item.iconColor : Theme.colors.textSecondary
-        visible: !root.showsImage && !(root.item && root.item.loading === true)
+        visible: !root.showsImage && !root.loading
     }
 
     Row {
@@ -59,21 +67,35 @@ Item {
         spacing: Theme.spacings.space4
 
         VideoBadge {
+            objectName: "videoBadge"
             visible: root.item && root.item.isVideo === true
         }
 
         LivePhotoBadge {
+            objectName: "livePhotoBadge"
             visible: root.item && root.item.isLivePhoto === true
         }
     }
 
     PreviewInteractionOverlay {
         anchors.fill: parent
-        hovered: hover.hovered && root.interactive
+        hovered: (hover.hovered || root.activeFocus) && root.interactive
         pressed: primaryTap.pressed && root.interactive
     }
 
-    HoverHandler { id: hover; enabled: root.interactive }
+    // Inside the tile: tiles meet at lines, so a ring outside would be covered by the next one.
+    FocusRing {
+        shown: root.activeFocus && root.interactive
+        offset: -2
+        controlRadius: 0
+    }
+
+    HoverHandler {
+        id: hover
+
+        enabled: root.interactive
+        cursorShape: Qt.PointingHandCursor
+    }
 
     TapHandler {
         id: primaryTap

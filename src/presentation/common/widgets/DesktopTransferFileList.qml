@@ -2,10 +2,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
-import Plimo.Desktop.Send
 
-// Rows for folders and plain files. Each item is {path, name, sizeText, iconName, iconColor,
-// kind}; `path` is the caller's key, handed back unchanged and never shown.
+// Rows for folders and plain files, a faint line between two rows. Each item is {path, name,
+// sizeText, iconName, iconColor, kind} and may name its row with `accessibleName`; `path` is
+// the caller's key, handed back unchanged and never shown; `kind` 0 is a folder. The send page
+// and the record cards both use it.
 Item {
     id: root
 
@@ -33,23 +34,33 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool isDirectory: modelData.kind === 0
-                readonly property var split: SendViewRules.splitFileName(
-                                                 SendViewRules.singleLine(modelData.name),
-                                                 isDirectory)
+                readonly property string shownName: TransferEntryViews.singleLine(modelData.name)
+                readonly property var split: TransferEntryViews.splitFileName(shownName,
+                                                                              isDirectory)
 
                 objectName: "fileRow-" + index
                 width: column.width
                 height: 22 + 2 * Theme.spacings.space8
+                activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: SendViewRules.singleLine(modelData.name)
+                Accessible.name: modelData.accessibleName ? modelData.accessibleName : shownName
                 Accessible.description: modelData.sizeText
+                Accessible.focusable: true
                 Accessible.onPressAction: root.tapped(row.modelData)
+                Keys.onSpacePressed: root.tapped(row.modelData)
+                Keys.onReturnPressed: root.tapped(row.modelData)
 
                 PreviewInteractionOverlay {
                     anchors.fill: parent
                     radius: Theme.radii.radius8
-                    hovered: hover.hovered
+                    hovered: hover.hovered || row.activeFocus
                     pressed: primaryTap.pressed
+                }
+
+                FocusRing {
+                    shown: row.activeFocus
+                    offset: -2
+                    controlRadius: Theme.radii.radius8
                 }
 
                 AppIcon {
@@ -120,7 +131,11 @@ Item {
                     visible: row.index < root.items.length - 1
                 }
 
-                HoverHandler { id: hover }
+                HoverHandler {
+                    id: hover
+
+                    cursorShape: Qt.PointingHandCursor
+                }
 
                 TapHandler {
                     id: primaryTap

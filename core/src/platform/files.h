@@ -1,0 +1,34 @@
+// What the core asks of the file system beyond POSIX: one implementation per
+// platform (linux/, macos/), chosen by the build.
+#pragma once
+
+#include <sys/stat.h>
+#include <cstdint>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plimo::platform {
+
+// Renames `from` to `to` unless something is at `to`: 0, else -1 with errno
+// set (EEXIST when the name is taken).
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Makes the data of the open files durable (on the disk, not only in caches),
+// with their sizes. Several files at once cost about what one costs (on
+// Linux, by syncing their file system). False with errno set when one of
+// them fails.
+bool syncFilesData(const std::vector<int>& fds);
+
+// Makes the entries of a folder (files created or renamed in it) durable.
+bool syncDirectory(const std::string& path);
+
+// Reserves disk space for `length` bytes from `offset` without changing the
+// file's size. Best effort: where that is not supported nothing happens.
+void reserveSpace(int fd, uint64_t offset, uint64_t length);
+
+// The modification time of a file, in nanoseconds since 1970.
+int64_t modifiedNanos(const struct stat& st);
+
+}  // namespace plimo::platform

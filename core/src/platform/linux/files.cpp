@@ -1,0 +1,77 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+namespace plimo::platform {
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return -1;
+    }
+    // File systems without the flag: a hard link refuses a taken name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return -1;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+bool syncFilesData(const std::vector<int>& fds) {
+    if (fds.size() == 1) {
+        while (::fdatasync(fds.front()) != 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Many files: one syncfs per file system writes them all back with one
+    // journal commit; an fdatasync each costs a disk round trip per file.
+    std::set<dev_t> done;
+    for (int fd : fds) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            return false;
+        }
+        if (done.insert(st.st_dev).second && ::syncfs(fd) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool syncDirectory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+void reserveSpace(int fd, uint64_t offset, uint64_t length) {
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
+int64_t modifiedNanos(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+}  // namespace plimo::platform

@@ -1,0 +1,90 @@
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include "presentation/common/theme/system_motion_preference.h"
+
+namespace {
+
+const auto kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const auto kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const auto kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const auto kAppearance = QStringLiteral("org.freedesktop.appearance");
+const auto kReducedMotion = QStringLiteral("reduced-motion");
+const auto kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const auto kEnableAnimations = QStringLiteral("enable-animations");
+
+// Unwraps the nested variants the portal answers with.
+QVariant unwrap(QVariant value) {
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+// The desktop portal's settings, read without blocking and followed while the program runs.
+// Without a portal, or without either setting, motion is not reduced.
+class PortalMotionPreference final : public SystemMotionPreference {
+    Q_OBJECT
+public:
+    explicit PortalMotionPreference(QObject* parent) : SystemMotionPreference(parent) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            return;
+        }
+        bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(onSettingChanged(QString, QString, QVariant)));
+        read(bus, kAppearance, kReducedMotion);
+        read(bus, kGnomeInterface, kEnableAnimations);
+    }
+    bool reduceMotion() const override { return motionReducedBy(reducedMotion_, animations_); }
+
+private slots:
+    void onSettingChanged(const QString& nameSpace, const QString& key, const QVariant& value) {
+        apply(nameSpace, key, value);
+    }
+
+private:
+    void read(QDBusConnection& bus, const QString& nameSpace, const QString& key) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+        call << nameSpace << key;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, nameSpace, key](QDBusPendingCallWatcher* w) {
+                    QDBusPendingReply<QVariant> reply = *w;
+                    if (!reply.isError()) {
+                        apply(nameSpace, key, reply.value());
+                    }
+                    w->deleteLater();
+                });
+    }
+
+    void apply(const QString& nameSpace, const QString& key, const QVariant& value) {
+        const bool before = reduceMotion();
+        const QVariant plain = unwrap(value);
+        if (nameSpace == kAppearance && key == kReducedMotion) {
+            reducedMotion_ = plain.toUInt();
+        } else if (nameSpace == kGnomeInterface && key == kEnableAnimations) {
+            animations_ = plain.toBool();
+        } else {
+            return;
+        }
+        if (reduceMotion() != before) {
+            emit reduceMotionChanged();
+        }
+    }
+
+    std::optional<uint> reducedMotion_;
+    std::optional<bool> animations_;
+};
+
+}  // namespace
+
+SystemMotionPreference* makeSystemMotionPreference(QObject* parent) {
+    return new PortalMotionPreference(parent);
+}
+
+#include "system_motion_preference_portal.moc"

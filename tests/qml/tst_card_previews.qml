@@ -1,0 +1,135 @@
+import QtQuick
+import QtTest
+import Plimo.Ui
+import Plimo.Common.TransferCard
+
+// The preview section of the record cards draws the shared media grid and file list, and the
+// loading placeholders keep still when the system asks for less motion.
+Item {
+    id: root
+
+    width: 700
+    height: 900
+
+    function entry(fileId, name, kind, previewPath, extra) {
+        return Object.assign({fileId: fileId, name: name, kind: kind, size: 2048,
+                              previewPath: previewPath, isLivePhoto: false}, extra || {})
+    }
+
+    Component {
+        id: sectionComponent
+
+        TransferPreviewSection {
+            width: 600
+        }
+    }
+
+    Component {
+        id: skeletonComponent
+
+        SkeletonBreathing {
+            width: 100
+            height: 20
+        }
+    }
+
+    TestCase {
+        name: "CardPreviews"
+        when: windowShown
+
+        function find(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function cell(section, index) {
+            return find(section, "transfer-media-grid-cell-desktop-" + index)
+        }
+
+        function test_mediaTilesCarryTheirBadgesAtTheTopLeft() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "clip.mp4", "video", "/missing/clip.jpg"),
+                          entry(2, "live.heic", "image", "/missing/live.png", {isLivePhoto: true}),
+                          entry(3, "plain.jpg", "image", "/missing/plain.png")],
+                mediaCount: 3})
+            const video = find(cell(section, 0), "videoBadge")
+            verify(video.visible)
+            const corner = video.mapToItem(cell(section, 0), 0, 0)
+            verify(corner.x <= 8 && corner.y <= 8, "video badge at " + corner.x + "," + corner.y)
+            verify(!find(cell(section, 0), "livePhotoBadge").visible)
+            verify(find(cell(section, 1), "livePhotoBadge").visible)
+            verify(!find(cell(section, 2), "videoBadge").visible)
+            verify(!find(cell(section, 2), "livePhotoBadge").visible)
+        }
+
+        function test_tilesMeetAtLinesWithoutGaps() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [1, 2, 3, 4, 5].map(i => entry(i, i + ".jpg", "image", "/t/" + i + ".png")),
+                mediaCount: 5})
+            compare(cell(section, 0).width, 150)
+            compare(cell(section, 1).x, 150)
+            verify(find(cell(section, 0), "rightLine").visible)
+            verify(!find(cell(section, 3), "rightLine").visible)
+            compare(find(find(cell(section, 3), "moreTile"), "overlayCount").text, "+1")
+        }
+
+        // A tile whose thumbnail cannot be read, and a video without one, show their icons.
+        function test_tilesWithoutAPictureShowTheirIcon() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "gone.jpg", "image", "/no/such/thumbnail.png"),
+                          entry(2, "clip.mkv", "video", "")],
+                mediaCount: 2})
+            const gone = cell(section, 0)
+            tryCompare(find(gone, "tileImage"), "status", Image.Error)
+            verify(find(gone, "tileIcon").visible)
+            verify(!find(gone, "tileImage").visible)
+            const video = cell(section, 1)
+            verify(video, "a video without a still frame keeps its tile")
+            verify(find(video, "tileIcon").visible)
+            compare(find(video, "tileIcon").name, "file-video")
+            verify(find(video, "videoBadge").visible)
+        }
+
+        // "#", "?" and "%" belong to the file's name, not to the URL's syntax.
+        function test_thumbnailUrlsKeepEveryCharacterOfThePath() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "a.jpg", "image", "/t/a#1?b%20.png")], mediaCount: 1})
+            compare(find(cell(section, 0), "tileImage").source.toString(),
+                    "file:///t/a%231%3Fb%2520.png")
+        }
+
+        function test_fileRowsHaveDividersAndADimmedExtension() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "report.final.pdf", "file", ""), entry(2, "notes", "file", "")],
+                fileCount: 2})
+            const first = find(section, "fileRow-0")
+            compare(find(first, "fileStem").text, "report.final")
+            compare(find(first, "fileExtension").text, ".pdf")
+            verify(find(first, "fileExtension").opacity < 1)
+            verify(find(first, "fileDivider").visible)
+            verify(!find(find(section, "fileRow-1"), "fileDivider").visible)
+            compare(first.Accessible.name,
+                    Texts.t("transferPreview.openFileLabel", {name: "report.final.pdf"}))
+            compare(find(first, "fileSize").opacity, 1)
+        }
+
+        function test_skeletonPulseStopsWhenMotionIsReduced() {
+            const still = createTemporaryObject(skeletonComponent, root, {reduceMotion: true})
+            verify(!still.pulsing)
+            compare(still.progress, 0)
+            still.reduceMotion = false
+            verify(still.pulsing)
+            still.reduceMotion = true
+            verify(!still.pulsing)
+            compare(still.progress, 0)
+        }
+    }
+}

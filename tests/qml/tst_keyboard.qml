@@ -1,0 +1,331 @@
+import QtQuick
+import QtTest
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Common.TransferCard
+import Plimo.Desktop.Shell
+import Plimo.Desktop.Records
+import Plimo.Desktop.Prompts
+import PlimoTest
+
+// Keyboard only: the sidebar, the record cards' buttons and an incoming prompt are reached and
+// used with Tab, Shift+Tab, the arrows, Space, Enter and Escape; the focused control shows its
+// ring.
+Item {
+    id: root
+
+    width: 900
+    height: 700
+
+    function record(id, status, extra) {
+        const base = {transferId: id, status: status, pausedReason: 0, pausedBy: "",
+                      failedReason: 0, deviceName: "Pixel", devicePlatform: 1, hasProgress: true,
+                      transferredBytes: 512, totalBytes: 1024, speed: 2048, remainingMs: 42000,
+                      previewMediaCount: 0, previewFileCount: 0, previewDirectoryCount: 0}
+        return Object.assign(base, extra || {})
+    }
+
+    Component {
+        id: shellComponent
+
+        DesktopShell {
+            anchors.fill: parent
+            router: TestRouter
+            windowStyle: TestWindowStyle
+        }
+    }
+
+    // Stands in for a received-records model: one loaded page.
+    Component {
+        id: receivedModelComponent
+
+        ListModel {
+            property int status: 2
+            signal pageLoaded
+
+            function maybeLoadMore(distance) { return false }
+            function loadRecords() {}
+            function rowOfId(id) {
+                for (let i = 0; i < count; ++i) {
+                    if (get(i).transferId === id)
+                        return i
+                }
+                return -1
+            }
+        }
+    }
+
+    Component {
+        id: receivedListComponent
+
+        ReceiverCardList {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: sentListComponent
+
+        SenderCardList {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: previewCardComponent
+
+        ReceiveCard {
+            width: 600
+        }
+    }
+
+    Component {
+        id: promptFixtureComponent
+
+        Item {
+            anchors.fill: parent
+
+            DesktopShell {
+                anchors.fill: parent
+                router: TestRouter
+                windowStyle: TestWindowStyle
+            }
+
+            DesktopIncomingPromptLayer {
+                anchors.fill: parent
+                windowStyle: TestWindowStyle
+            }
+        }
+    }
+
+    SignalSpy {
+        id: acceptSpy
+        signalName: "accepted"
+    }
+
+    SignalSpy {
+        id: dismissSpy
+        signalName: "dismissed"
+    }
+
+    TestCase {
+        name: "KeyboardWalk"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function focused() {
+            return root.Window.activeFocusItem
+        }
+
+        // The focused control's objectName, or its accessible name when it has none.
+        function focusedName() {
+            const item = focused()
+            if (!item)
+                return ""
+            return item.objectName.length > 0 ? item.objectName : item.Accessible.name
+        }
+
+        function ringShown(item) {
+            const ring = findByName(item, "focusRing")
+            return ring !== null && ring.visible
+        }
+
+        function tab() {
+            keyClick(Qt.Key_Tab)
+        }
+
+        function backtab() {
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        }
+
+        function init() {
+            TestRouter.go("/home")
+            TestCardActions.clear()
+        }
+
+        function test_sidebarEntriesByTabArrowsSpaceAndEnter() {
+            const shell = createTemporaryObject(shellComponent, root)
+            verify(shell !== null)
+            const entry = path => findByName(shell, "navEntry:" + path)
+            tab()
+            compare(focusedName(), "navEntry:/home")
+            verify(ringShown(entry("/home")))
+            verify(!ringShown(entry("/send")))
+
+            const downs = ["/send", "/receive", "/me", "/me"]
+            for (const path of downs) {
+                keyClick(Qt.Key_Down)
+                compare(focusedName(), "navEntry:" + path)
+            }
+            keyClick(Qt.Key_Up)
+            compare(focusedName(), "navEntry:/receive")
+            verify(ringShown(entry("/receive")))
+            verify(!ringShown(entry("/me")))
+            keyClick(Qt.Key_Space)
+            compare(TestRouter.matchedLocation, "/receive")
+            compare(focusedName(), "navEntry:/receive", "the focus stays on the entry")
+
+            // The current entry says so to assistive technology, the others do not.
+            compare(entry("/receive").Accessible.role, Accessible.PageTab)
+            verify(entry("/receive").Accessible.checked)
+            verify(entry("/receive").Accessible.selected)
+            verify(!entry("/home").Accessible.checked)
+            verify(!entry("/home").Accessible.selected)
+
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            compare(TestRouter.matchedLocation, "/send")
+            backtab()
+            compare(focusedName(), "navEntry:/home")
+            tab()
+            tab()
+            compare(focusedName(), "navEntry:/receive")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            compare(focusedName(), "navEntry:/home", "the arrows stop at the first entry")
+        }
+
+        function test_cardButtonsInReadingOrder() {
+            const model = createTemporaryObject(receivedModelComponent, root)
+            model.append(root.record("1", 1))  // waiting: Reject, Accept
+            model.append(root.record("2", 2))  // receiving: pause, stop
+            model.append(root.record("3", 4))  // done: no buttons
+            model.append(root.record("4", 3, {pausedReason: 1}))  // paused: resume, stop
+            const list = createTemporaryObject(receivedListComponent, root, {model: model})
+            verify(list !== null)
+            tryVerify(() => list.listView.count === 4 && list.listView.itemAtIndex(3) !== null)
+            compare(list.listView.Accessible.name, Texts.t("nav.received"))
+
+            const order = []
+            for (let i = 0; i < 6; ++i) {
+                tab()
+                order.push(focused().Accessible.name)
+                verify(ringShown(focused()), focused().Accessible.name)
+            }
+            compare(order, [Texts.t("records.receive.reject"), Texts.t("records.receive.accept"),
+                            findByName(list.listView.itemAtIndex(1), "primaryAction").label,
+                            Texts.t("records.receive.stopTransfer"),
+                            findByName(list.listView.itemAtIndex(3), "primaryAction").label,
+                            Texts.t("records.receive.stopTransfer")])
+            verify(order[2] !== order[4], "pause on the second card, resume on the fourth")
+
+            // Back to the first card's Accept and use it; Space pauses the second card.
+            for (let i = 0; i < 4; ++i)
+                backtab()
+            compare(focused().Accessible.name, Texts.t("records.receive.accept"))
+            keyClick(Qt.Key_Return)
+            tab()
+            keyClick(Qt.Key_Space)
+            tryVerify(() => TestCardActions.calls.length === 2)
+            compare(TestCardActions.calls, ["acceptReceive:1", "pauseReceive:2"])
+        }
+
+        function test_sentCardButtonsInReadingOrder() {
+            const model = createTemporaryObject(receivedModelComponent, root)
+            model.append(root.record("1", 2))  // sending: pause, stop
+            model.append(root.record("2", 1))  // waiting for the peer: cancel
+            const list = createTemporaryObject(sentListComponent, root, {model: model})
+            verify(list !== null)
+            tryVerify(() => list.listView.count === 2 && list.listView.itemAtIndex(1) !== null)
+            compare(list.listView.Accessible.name, Texts.t("nav.sent"))
+            const order = []
+            for (let i = 0; i < 3; ++i) {
+                tab()
+                order.push(focused().Accessible.name)
+            }
+            compare(order, [findByName(list.listView.itemAtIndex(0), "primaryAction").label,
+                            Texts.t("records.stopTransfer"), Texts.t("common.cancel")])
+            backtab()
+            compare(focused().Accessible.name, Texts.t("records.stopTransfer"))
+        }
+
+        function test_previewRowsAndMediaAreTabStops() {
+            const card = createTemporaryObject(previewCardComponent, root, {
+                record: root.record("5", 1, {
+                    previewEntries: [
+                        {fileId: 1, name: "a.png", kind: "image", size: 5,
+                         previewPath: "/nonexistent/a.png"},
+                        {fileId: 2, name: "b.txt", kind: "file", size: 5, previewPath: ""}],
+                    previewMediaCount: 1, previewFileCount: 3})
+            })
+            verify(card !== null)
+            const names = []
+            for (let i = 0; i < 5; ++i) {
+                tab()
+                names.push(focused().Accessible.name)
+                verify(ringShown(focused()), focused().Accessible.name)
+            }
+            compare(names[0], Texts.t("transferPreview.openMediaLabel", {index: 1}))
+            compare(names[1], Texts.t("transferPreview.openFileLabel", {name: "b.txt"}))
+            compare(names[3], Texts.t("records.receive.reject"))
+            compare(names[4], Texts.t("records.receive.accept"))
+        }
+
+        function test_promptTakesTheFocusAndGivesItBack() {
+            const fixture = createTemporaryObject(promptFixtureComponent, root)
+            verify(fixture !== null)
+            const prompt = findByName(fixture, "incomingPrompt")
+            verify(!prompt.visible)
+            acceptSpy.target = prompt
+            dismissSpy.target = prompt
+            acceptSpy.clear()
+            dismissSpy.clear()
+            tab()
+            keyClick(Qt.Key_Down)
+            compare(focusedName(), "navEntry:/send")
+
+            // A prompt appears (as the controller shows one): Accept has the focus and its ring.
+            prompt.visible = true
+            compare(focusedName(), "promptAccept")
+            verify(ringShown(findByName(prompt, "promptAccept")))
+            tab()
+            compare(focusedName(), "promptReject")
+            tab()
+            compare(focusedName(), "promptClose")
+            verify(ringShown(findByName(prompt, "promptClose")))
+            backtab()
+            compare(focusedName(), "promptReject")
+            backtab()
+            compare(focusedName(), "promptAccept")
+            // Out of the prompt either way: back where the person was.
+            backtab()
+            compare(focusedName(), "navEntry:/send")
+
+            prompt.visible = false
+            prompt.visible = true
+            compare(focusedName(), "promptAccept")
+            keyClick(Qt.Key_Escape)
+            compare(dismissSpy.count, 1)
+            prompt.visible = false  // the controller closes it
+            compare(focusedName(), "navEntry:/send")
+
+            prompt.visible = true
+            keyClick(Qt.Key_Space)
+            compare(acceptSpy.count, 1)
+            prompt.visible = false
+            compare(focusedName(), "navEntry:/send")
+
+            // The close button closes with Space too, and Tab past it leaves the prompt.
+            prompt.visible = true
+            tab()
+            tab()
+            keyClick(Qt.Key_Space)
+            compare(dismissSpy.count, 2)
+            tab()
+            compare(focusedName(), "navEntry:/send")
+        }
+    }
+}

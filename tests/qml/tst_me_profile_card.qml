@@ -1,0 +1,95 @@
+import QtQuick
+import QtTest
+import Plimo.Desktop.Me
+
+Item {
+    id: root
+
+    width: 600
+    height: 200
+
+    // The page logic the card binds to, recording what the card asks of it.
+    Component {
+        id: logicComponent
+
+        QtObject {
+            property bool loadingDevice: false
+            property bool showDeviceError: false
+            property string deviceErrorText
+            property string platformIcon: "laptop"
+            property string deviceName: "Desk"
+            property string nameFieldText: "Desk"
+            property bool editingName: false
+            property bool savingName: false
+            property var calls: []
+
+            signal nameFieldFocusRequested
+
+            function startEditDeviceName() {
+                calls.push("start")
+                editingName = true
+                nameFieldFocusRequested()
+            }
+            function cancelEditDeviceName() {
+                calls.push("cancel")
+                editingName = false
+                nameFieldText = deviceName
+            }
+            function nameFieldFocusLost() {
+                calls.push("save:" + nameFieldText)
+                editingName = false
+            }
+            function retryDevice() {}
+        }
+    }
+
+    Component {
+        id: cardComponent
+
+        MeProfileCard {
+            width: 500
+        }
+    }
+
+    TestCase {
+        name: "MeProfileCard"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_keysThatEndTheEdit_data() {
+            return [
+                {tag: "Escape drops the edit", key: Qt.Key_Escape, calls: ["start", "cancel"],
+                 shown: "Desk"},
+                {tag: "Enter saves it", key: Qt.Key_Return, calls: ["start", "save:Desk 2"],
+                 shown: "Desk 2"},
+            ]
+        }
+
+        function test_keysThatEndTheEdit(data) {
+            const logic = createTemporaryObject(logicComponent, root)
+            const card = createTemporaryObject(cardComponent, root, {logic: logic})
+            mouseClick(findByName(card, "editDeviceName"))
+            const field = findByName(card, "deviceNameField")
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_2)
+            compare(logic.nameFieldText, "Desk 2")
+            keyClick(data.key)
+            compare(logic.calls, data.calls)
+            compare(logic.editingName, false)
+            compare(logic.nameFieldText, data.shown)
+            verify(!field.activeFocus)
+        }
+    }
+}
