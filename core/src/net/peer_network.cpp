@@ -199,15 +199,20 @@ void PeerNetwork::Impl::stop() {
 void PeerNetwork::Impl::setLocalDevice(const LocalDevice& device) {
     std::lock_guard lock(mu_);
     device_ = device;
-    peer::Frame f;
-    auto* u = f.mutable_deviceupdate();
-    u->set_devicename(device.deviceName);
-    u->set_username(device.userName);
-    u->set_platform(device.platform);
-    u->set_appversion(device.appVersion);
+    const peer::Frame f = deviceUpdateLocked();
     for (const auto& conn : peers_.mainConnections()) {
         conn->send(f);
     }
+}
+
+peer::Frame PeerNetwork::Impl::deviceUpdateLocked() const {
+    peer::Frame f;
+    auto* u = f.mutable_deviceupdate();
+    u->set_devicename(device_.deviceName);
+    u->set_username(device_.userName);
+    u->set_platform(device_.platform);
+    u->set_appversion(device_.appVersion);
+    return f;
 }
 
 void PeerNetwork::Impl::setDownloadDir(const std::string& dir) {

@@ -130,6 +130,8 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
         interruptLocked(info.peerId);
         peers_.retire(info.peerId, joined.replaced);
     }
+    // The name may have changed since this connection's hello was made.
+    conn->send(deviceUpdateLocked());
     syncLocked(info.peerId, conn);
     return true;
 }

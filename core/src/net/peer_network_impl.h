@@ -72,6 +72,8 @@ public:
     Result start(uint16_t port, Listening& out, const std::string& bindAddress);
     void stop();
     void setLocalDevice(const LocalDevice& device);
+    // This device's name and kind as a frame for connected peers.
+    peer::Frame deviceUpdateLocked() const;
     void setDownloadDir(const std::string& dir);
 
     void connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,

@@ -200,7 +200,10 @@ void TransferMachine::onCommand(const TransferEvent& e, TransferStep& out) {
         return;
     }
     if (dir_ == Direction::Receive) {
+        const bool overSenderPause =
+            pauseReason_ == PauseReason::Manual && pausedBy_ == Side::Sender;
         startRun(true, out);
+        overridingSenderPause_ = overSenderPause;
     } else {
         enter(TransferState::Transferring, out);
         out.actions.push_back(notice(Notice::Resume));
@@ -216,6 +219,9 @@ void TransferMachine::onPeerControl(const TransferEvent& e, TransferStep& out) {
     }
     switch (e.kind) {
         case Kind::PeerPause:
+            if (overridingSenderPause_ && state_ == TransferState::Transferring) {
+                break;  // the sender's pause, told again: the coming ResumeFrom overrides it
+            }
             if (!cancelling_ &&
                 (state_ == TransferState::Transferring ||
                  (state_ == TransferState::Paused && pauseReason_ != PauseReason::Manual))) {
@@ -349,6 +355,7 @@ void TransferMachine::onProgress(const TransferEvent& e, TransferStep& out) {
             ask.fileIndex = e.fileIndex;
             ask.offset = e.offset;
             ask.userResume = std::exchange(userResumePending_, false);
+            overridingSenderPause_ = false;
             out.actions.push_back(ask);
             TransferAction report{A::ReportProgress};
             report.force = true;
@@ -430,6 +437,9 @@ void TransferMachine::onLink(const TransferEvent& e, TransferStep& out) {
 
 void TransferMachine::enter(TransferState state, TransferStep& out) {
     state_ = state;
+    if (state != TransferState::Transferring) {
+        overridingSenderPause_ = false;
+    }
     if (state != TransferState::Paused) {
         pausedBy_ = Side::None;
         pauseReason_ = PauseReason::Unknown;

@@ -178,6 +178,9 @@ private:
     CancelReason settleReason_ = CancelReason::Unknown;
     bool owesNotice_ = false;         // ended while the peer was away
     bool userResumePending_ = false;  // receiver: the next ResumeFrom says a user resumed
+    // Receiver: that resume overrides a pause of the sender, which the sender
+    // may restate before the ResumeFrom reaches it.
+    bool overridingSenderPause_ = false;
     uint32_t run_ = 0;
     uint64_t bytesDone_ = 0;
 };

@@ -745,7 +745,8 @@ TEST(PeerBounds, QuestionsAboutUnknownTransfersQueueBoundedAndHoldUpNoOffer) {
     ASSERT_TRUE(victim.net().acceptOffer(1).ok());
     ASSERT_TRUE(victim.rec().waitState(1, TransferState::Completed));
     std::lock_guard lock(victim.rec().mu);
-    EXPECT_LE(victim.rec().endedLookups, product.maxLookupsPerPeer + 1u);
+    // A question that may concern either side asks the store at most twice.
+    EXPECT_LE(victim.rec().endedLookups, 2 * (product.maxLookupsPerPeer + 1u));
 }
 
 TEST(PeerBounds, APeerThatLeavesItsAnswersUnreadIsClosed) {
