@@ -19,6 +19,7 @@
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/storage/state_box.h"
+#include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "common/utils/helper/package_info_helper.h"
 #include "common/utils/helper/send_preview_cache_helper.h"
@@ -30,6 +31,7 @@
 #include "native/bridge/ffi_call_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "ombrel_rum/page_navigator_observer.h"
+#include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
 #include "presentation/desktop/shell/shell_page_tracker.h"
@@ -75,20 +77,14 @@ void watchPages(QQuickWindow& window) {
         [](const QString& tab) { HabitRumReporter::shared().tabView(tab); });
 }
 
-// Creates the root view into the window's content; throws when it cannot be built.
-void mountRootView(RootViewLoader& loader, QQuickWindow& window) {
-    watchPages(window);
-    auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
-
-    QObject* object = loader.create(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&Router::instance())},
-         {QStringLiteral("windowStyle"),
-          QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}});
+// Puts a view made by `loader` into the window's content, filling it; throws when it cannot be
+// built.
+void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& properties) {
+    QObject* object = loader.create(properties);
     auto* root = qobject_cast<QQuickItem*>(object);
     if (root == nullptr) {
         delete object;
-        throw std::runtime_error("the root view is not an item");
+        throw std::runtime_error("the view is not an item");
     }
     root->setParent(window.contentItem());
     root->setParentItem(window.contentItem());
@@ -96,6 +92,26 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window) {
     fill();
     QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root, fill);
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
+}
+
+// Creates the root view into the window's content; throws when it cannot be built.
+void mountRootView(RootViewLoader& loader, QQuickWindow& window) {
+    watchPages(window);
+    auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
+    mountView(
+        loader, window,
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&Router::instance())},
+         {QStringLiteral("windowStyle"),
+          QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}});
+}
+
+// The window tells why the application cannot start and what to do.
+void showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window, const QString& directory) {
+    RootViewLoader loader(engine, startupProblemViewUrl());
+    mountView(loader, window,
+              {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+               {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
 }  // namespace
@@ -132,6 +148,13 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
         }
         return *path;
     };
+    steps.checkDocumentsDirectory = dataFolderProblem;
+    steps.showUnwritableDocuments = [enginePtr, windowPtr](const QString& directory) {
+        if (!enginePtr || !windowPtr) {
+            throw std::runtime_error("the window is gone");
+        }
+        showUnwritableDocuments(*enginePtr, *windowPtr, directory);
+    };
     steps.initSendPreviewCache = [](const QString& directory) {
         SendPreviewCacheHelper::setDocumentsDirectoryPath(directory);
     };
@@ -139,7 +162,11 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
         StateBox::install(StateBox::open(directory));
     };
     steps.useDeviceLocale = applyDeviceLocale;
-    steps.startBridge = [](bool defer) { return FFICallManager::instance().init(defer); };
+    steps.startBridge = [](bool defer) {
+        // The core tells of damaged state it replaced while it starts.
+        LocalStateToasts::instance().watch();
+        return FFICallManager::instance().init(defer);
+    };
     steps.mountRootView = [rootView, windowPtr](std::shared_ptr<PersonalDataPermit>) {
         if (!windowPtr) {
             throw std::runtime_error("the window is gone");

@@ -135,6 +135,26 @@ void reportStartupFailure(const Steps& steps, qint64 elapsedMs, const QString& s
                                       {QStringLiteral("failed_stage"), stage}});
 }
 
+// Nothing can be kept without the documents directory: the window says so, in the person's
+// language, instead of staying empty.
+QCoro::Task<BootstrapEnd> stopOnUnwritableDocuments(Steps steps, QString documents, QString problem,
+                                                    qint64 elapsedMs) {
+    reportStartupFailure(steps, elapsedMs, QStringLiteral("documents"));
+    logError(steps, QStringLiteral("documentsDirectory cannot be written: ") + documents +
+                        QStringLiteral(": ") + problem);
+    if (steps->useDeviceLocale) {
+        try {
+            co_await steps->useDeviceLocale();
+        } catch (const std::exception& error) {
+            logError(steps, QStringLiteral("locale failed: ") + errorText(error));
+        }
+    }
+    if (steps->showUnwritableDocuments) {
+        steps->showUnwritableDocuments(documents);
+    }
+    co_return BootstrapEnd::documentsUnwritable;
+}
+
 }  // namespace
 
 QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePersonalData) {
@@ -190,6 +210,12 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
         const QString documents =
             steps->documentsDirectory ? steps->documentsDirectory() : QString();
         log(steps, QStringLiteral("documentsDirectory=") + documents);
+        if (steps->checkDocumentsDirectory) {
+            if (const auto problem = steps->checkDocumentsDirectory(documents)) {
+                co_return co_await stopOnUnwritableDocuments(steps, documents, *problem,
+                                                             elapsedMs());
+            }
+        }
 
         // 7. Outgoing-preview cache root.
         if (steps->initSendPreviewCache) {

@@ -42,6 +42,10 @@ struct BootstrapSteps {
     // Routes unhandled errors of the toolkit and of detached tasks to telemetry.
     std::function<void(std::shared_ptr<StartupTelemetry>)> installErrorHooks;
     std::function<QString()> documentsDirectory;
+    // What keeps the app from writing in the documents directory; none when it can.
+    std::function<std::optional<QString>(const QString& directory)> checkDocumentsDirectory;
+    // Puts the message that the directory cannot be written in the window, instead of the view.
+    std::function<void(const QString& directory)> showUnwritableDocuments;
     std::function<void(const QString&)> initSendPreviewCache;
     std::function<void(const QString&)> openStateStore;
     // Applies the system's language; the language tag ("en", "zh-Hans").
@@ -64,7 +68,7 @@ struct BootstrapSteps {
     Clock* clock = nullptr;
 };
 
-enum class BootstrapEnd { success, ffiFailed, coreFailed, stepThrew };
+enum class BootstrapEnd { success, ffiFailed, coreFailed, stepThrew, documentsUnwritable };
 
 // Runs the start-up sequence once. Completes when the sequence has ended (the background services
 // go on without being waited for).

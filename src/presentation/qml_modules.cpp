@@ -33,3 +33,7 @@ void registerPlimoQmlModules(QQmlEngine& engine) {
 QUrl orvelAppUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/App/OrvelApp.qml"));
 }
+
+QUrl startupProblemViewUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/App/StartupProblemView.qml"));
+}

@@ -11,3 +11,7 @@ void registerPlimoQmlModules(QQmlEngine& engine);
 
 // The root view, an Item that fills its window.
 QUrl orvelAppUrl();
+
+// Shown instead of the root view when the application cannot start: properties `title` and
+// `message`.
+QUrl startupProblemViewUrl();

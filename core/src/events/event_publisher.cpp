@@ -71,4 +71,9 @@ void EventPublisher::logMessage(core2app::LogLevel level, const std::string& mes
     publish(event);
 }
 
+void EventPublisher::localStateReplaced(const char* what, const std::string& keptAs,
+                                        int64_t timestampMs) {
+    logMessage(core2app::LOG_LEVEL_WARN, keptAs, timestampMs, what);
+}
+
 }  // namespace plimo::events

@@ -274,6 +274,7 @@ bool loadOrCreateIdentity(const std::string& dir, Identity& out, std::string& er
             if (!create(dir, out, error)) {
                 return false;
             }
+            out.keptAs = keptAs;
             out.replacedDamaged = "the identity files were damaged; they were kept as " + keptAs +
                                   " and a new identity was made";
             break;

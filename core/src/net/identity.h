@@ -27,6 +27,8 @@ struct Identity {
     std::string deviceId;
     // Set when the files were damaged: what was kept aside and replaced.
     std::string replacedDamaged;
+    // The names (not the paths) the damaged files were kept under, ", "-separated.
+    std::string keptAs;
 };
 
 // Loads the identity from `dir`, creating it on first use. Damaged files (that

@@ -86,7 +86,7 @@ Result PeerNetwork::Impl::buildTlsContext() {
 
 LocalIdentity PeerNetwork::Impl::localIdentity() const {
     std::lock_guard lock(mu_);
-    return {identity_.peerId, identity_.deviceId};
+    return {identity_.peerId, identity_.deviceId, identity_.keptAs};
 }
 
 Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string& bindAddress) {

@@ -14,6 +14,9 @@ namespace plimo::net {
 struct LocalIdentity {
     std::string peerId;    // base32 SHA-256 of the certificate's public key (identity.h)
     std::string deviceId;  // derived from peerId, stable per installation
+    // The names damaged identity files were kept under when this start replaced them; empty
+    // otherwise.
+    std::string damagedKeptAs;
 };
 
 // What this device tells its peers about itself. Changeable at run time.

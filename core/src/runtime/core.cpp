@@ -23,6 +23,11 @@ int64_t steadyMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t wallMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 events::LogLevel toCoreLevel(net::LogLevel level) {
     switch (level) {
         case net::LogLevel::Debug:
@@ -70,6 +75,7 @@ void Core::init(const core2app::InitCoreParams& params) {
             log_.write(events::LogLevel::Error,
                        opened.replacedDamaged + ": the records, devices and settings start afresh",
                        "core");
+            publisher_.localStateReplaced(events::kDatabaseReplaced, opened.keptAs, wallMs());
         }
         context_ = std::make_unique<CoreContext>(*db_, publisher_, log_, steadyMs);
         CoreContext& context = *context_;
@@ -114,6 +120,10 @@ void Core::init(const core2app::InitCoreParams& params) {
                        identity.message + ": other devices see this one as a new device", "core");
         }
         context.identity = network_->localIdentity();
+        if (!context.identity.damagedKeptAs.empty()) {
+            publisher_.localStateReplaced(events::kIdentityReplaced, context.identity.damagedKeptAs,
+                                          wallMs());
+        }
         context.network = network_.get();
 
         transfer::resumeInterruptedTransfers(context);

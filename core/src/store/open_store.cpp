@@ -48,6 +48,7 @@ OpenedStore openStore(const std::string& path) {
     }
     out.replacedDamaged = "the database was damaged (" + out.replacedDamaged +
                           "); it was kept as " + keptAs + " and an empty one was made";
+    out.keptAs = keptAs;
     out.db = openChecked(path);
     return out;
 }

@@ -12,6 +12,8 @@ struct OpenedStore {
     std::unique_ptr<Database> db;
     // Set when the file was damaged: what was kept aside, and why.
     std::string replacedDamaged;
+    // The name (not the path) the damaged file was kept under; empty when there was none.
+    std::string keptAs;
 };
 
 // Opens the database at `path` and brings its schema up to date. A file that

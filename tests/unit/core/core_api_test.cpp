@@ -400,13 +400,14 @@ TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
 }
 
 // Damaged state of an earlier run: the core keeps the damaged files beside
-// themselves untouched, starts afresh and says so in its log.
+// themselves untouched, starts afresh and says so in its log and to the application.
 struct DamageCase {
     const char* name;
     const char* file;  // below the database folder
     long from;         // garbage written over the file from here on; -1: the file is only garbage
     const char* logged;
     bool newIdentity;
+    const char* noticeCaller;  // of the logMessage event the application shows
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -422,12 +423,14 @@ protected:
 };
 
 const DamageCase kDamageCases[] = {
-    {"DatabaseThatIsNotOne", "plimo-core.db", -1, "the database was damaged", false},
-    {"DatabaseWithCorruptPages", "plimo-core.db", 4096, "the database was damaged", false},
+    {"DatabaseThatIsNotOne", "plimo-core.db", -1, "the database was damaged", false,
+     "local-state.database"},
+    {"DatabaseWithCorruptPages", "plimo-core.db", 4096, "the database was damaged", false,
+     "local-state.database"},
     {"IdentityKeyThatDoesNotParse", "identity/peer_key.pem", -1, "the identity files were damaged",
-     true},
+     true, "local-state.identity"},
     {"IdentityCertificateThatDoesNotParse", "identity/peer_cert.pem", -1,
-     "the identity files were damaged", true},
+     "the identity files were damaged", true, "local-state.identity"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedStateTest, ::testing::ValuesIn(kDamageCases),
@@ -465,6 +468,16 @@ TEST_P(DamagedStateTest, IsKeptAsideAndTheCoreStartsAfresh) {
     EXPECT_EQ(read(kept.front()), garbage);
     EXPECT_TRUE(fs::exists(damaged)) << "a fresh one takes its place";
     EXPECT_NE(read(fs::path(dirs_.logs) / "plimo-core.log").find(c.logged), std::string::npos);
+
+    // Told to the application even though it did not ask for log lines: the kept name only.
+    const auto notice = core_.ports().awaitEvent(
+        [&c](const core2app::Event& e) { return e.logmessage().caller() == c.noticeCaller; },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->logmessage().level(), core2app::LOG_LEVEL_WARN);
+    const std::string& keptAs = notice->logmessage().message();
+    EXPECT_NE(keptAs.find(kept.front().filename().string()), std::string::npos) << keptAs;
+    EXPECT_EQ(keptAs.find('/'), std::string::npos) << keptAs;
 }
 
 TEST_F(CoreApiTest, StartParametersThatDoNotParseAnswerEveryRequestWithTheCause) {

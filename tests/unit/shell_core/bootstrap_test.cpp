@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <vector>
 
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/startup_telemetry.h"
+#include "common/utils/data_folder_check.h"
+#include "common/utils/documents_directory.h"
 #include "run_task.h"
 #include "support/fake_clock.h"
 
@@ -266,6 +271,73 @@ TEST(BootstrapTest, TelemetryThatCannotStartDoesNotStopStartUp) {
     EXPECT_FALSE(h.hasLine(u"INFO RumMonitor ready"_s));
     EXPECT_TRUE(h.hooksInstalled);
     EXPECT_TRUE(h.happened(u"mount"_s));
+}
+
+// A home folder in which the data folder cannot be made: a plain file stands where its parent
+// should be (which stops the superuser, too) and the home itself is read-only.
+class ReadOnlyHome {
+public:
+    ReadOnlyHome()
+        : home_(dir_.path() + u"/home"_s),
+          oldHome_(qgetenv("HOME")),
+          oldDataHome_(qgetenv("XDG_DATA_HOME")),
+          hadDataHome_(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+        QDir().mkpath(home_);
+        QFile blocker(home_ + u"/.local"_s);
+        blocker.open(QIODevice::WriteOnly);
+        blocker.close();
+        QFile::setPermissions(home_, QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("HOME", home_.toUtf8());
+        qunsetenv("XDG_DATA_HOME");
+    }
+    ~ReadOnlyHome() {
+        qputenv("HOME", oldHome_);
+        if (hadDataHome_) {
+            qputenv("XDG_DATA_HOME", oldDataHome_);
+        }
+        QFile::setPermissions(home_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString& path() const { return home_; }
+
+private:
+    QTemporaryDir dir_;
+    QString home_;
+    QByteArray oldHome_;
+    QByteArray oldDataHome_;
+    bool hadDataHome_;
+};
+
+TEST(BootstrapTest, UnwritableDocumentsDirectoryIsShownInsteadOfTheApplication) {
+    const ReadOnlyHome home;
+    Harness h;
+    auto shown = std::make_shared<std::vector<QString>>();
+    BootstrapSteps steps = h.steps();
+    steps.documentsDirectory = [] { return documentsDirectory().value_or(QString()); };
+    steps.checkDocumentsDirectory = dataFolderProblem;
+    steps.showUnwritableDocuments = [shown, ev = h.events](const QString& directory) {
+        shown->push_back(directory);
+        ev->push_back(u"problem"_s);
+    };
+
+    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::documentsUnwritable);
+
+    const QString documents = documentsDirectory().value_or(QString());
+    ASSERT_TRUE(documents.startsWith(home.path() + u"/.local/share/"_s)) << documents.toStdString();
+    EXPECT_EQ(*shown, std::vector<QString>{documents});
+    // In the person's language; nothing that needs the folder runs.
+    EXPECT_EQ(*h.events, (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"locale"_s,
+                                               u"problem"_s}));
+    const QString logged = u"ERROR documentsDirectory cannot be written: "_s + documents;
+    EXPECT_TRUE(std::any_of(h.lines->begin(), h.lines->end(), [&](const QString& line) {
+        return line.startsWith(logged);
+    })) << logged.toStdString();
+    const Report* failure = h.telemetry->find(u"app_startup"_s);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isError);
+    EXPECT_EQ(failure->fields, (StartupFields{{u"startup_ms"_s, qint64(1234)},
+                                              {u"startup_result"_s, u"failed"_s},
+                                              {u"failed_stage"_s, u"documents"_s}}));
+    EXPECT_TRUE(h.telemetry->errors.empty());
 }
 
 TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+
+#include "native/bridge/app_log_writer.h"
+#include "native/eventer/local_state_notice.h"
+
+class FFIEventStream;
+class ToastController;
+
+// Tells the person in a warning toast, and the log, when the core replaced damaged local state
+// (its database, this device's identity) at start. The core says so while it starts, so
+// watch() comes before the core is started.
+class LocalStateToasts : public QObject {
+    Q_OBJECT
+public:
+    // Long enough to read a file name.
+    static constexpr std::chrono::seconds kDuration{12};
+
+    static LocalStateToasts& instance();
+    LocalStateToasts(FFIEventStream& events, ToastController& toasts, AppLogWriter log = {},
+                     QObject* parent = nullptr);
+
+    // Subscribes once; later calls do nothing.
+    void watch();
+
+    // What the person reads about `notice`, in the current language.
+    static QString messageFor(const LocalStateNotice& notice);
+
+private:
+    void show(const LocalStateNotice& notice);
+
+    FFIEventStream& events_;
+    ToastController& toasts_;
+    AppLogWriter log_;
+    bool watching_ = false;
+    // This run's notices, shown together: a second one does not hide the first.
+    QStringList messages_;
+};

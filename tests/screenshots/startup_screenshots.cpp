@@ -1,0 +1,89 @@
+// Renders what the window says about bad local state at start, in light and dark:
+//   - the shell with the toast that the core replaced its damaged database and identity;
+//   - the view shown instead of the application when its data folder cannot be written.
+//   startup_screenshots <output folder> <label>
+// The language is the one the environment's locale selects.
+#include "i18n/locale_settings.h"
+#include "native/eventer/local_state_notice.h"
+#include "presentation/common/widgets/toast/local_state_toasts.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/qml_modules.h"
+#include "screenshot_support.h"
+
+#include <QtQml/qqml.h>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <memory>
+
+using screenshots::waitFor;
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    screenshots::Output output;
+    if (const int failed = screenshots::prepare(argc, argv, "startup", output)) {
+        return failed;
+    }
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    Router router;
+    DesktopWindowStyleCoordinator windowStyle;
+    screenshots::PreferenceStub preference;
+
+    QQuickWindow window;
+    window.resize(900, 640);
+    window.show();
+
+    std::unique_ptr<QQuickItem> root =
+        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    if (!root) {
+        return 1;
+    }
+    const QString replaced =
+        LocalStateToasts::messageFor({LocalStateNotice::Kind::database,
+                                      QStringLiteral("plimo-core.db.corrupt-20261215T212800Z")}) +
+        u' ' +
+        LocalStateToasts::messageFor({LocalStateNotice::Kind::identity,
+                                      QStringLiteral("peer_key.pem.corrupt-20261215T212800Z, "
+                                                     "peer_cert.pem.corrupt-20261215T212800Z")});
+    for (const auto& [theme, themeName] : screenshots::kThemes) {
+        preference.set(theme);
+        router.go(QStringLiteral("/home"));
+        ToastController::instance().show(replaced, AppToastKind::warning,
+                                         LocalStateToasts::kDuration);
+        waitFor(600);  // the theme blend and the toast's entrance
+        if (!output.grab(window, QLatin1String(themeName) + u"-damaged-state-toast")) {
+            return 1;
+        }
+    }
+    root.reset();
+
+    QQmlComponent component(&engine, startupProblemViewUrl());
+    const QString folder = QStringLiteral("/home/alex/.local/share/Plimo/Plimo");
+    std::unique_ptr<QObject> problem(component.createWithInitialProperties(
+        {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+         {QStringLiteral("message"), t().app().dataFolderUnwritable(folder)}}));
+    auto* problemItem = qobject_cast<QQuickItem*>(problem.get());
+    if (!problemItem) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    problemItem->setParentItem(window.contentItem());
+    problemItem->setSize(window.contentItem()->size());
+    auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
+    for (const auto& [themeValue, themeName] : screenshots::kThemes) {
+        theme->setProperty("preference", themeValue);
+        waitFor(800);
+        if (!output.grab(window, QLatin1String(themeName) + u"-unwritable-data-folder")) {
+            return 1;
+        }
+    }
+    return 0;
+}
