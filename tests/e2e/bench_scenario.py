@@ -47,7 +47,7 @@ def accept_at_once(b, device, timeout):
 
 
 def timed_send(a, b, path, folder, timeout):
-    a.press("Transfer")
+    a.open_page("Transfer")
     a.press("Add folder" if folder else "Add files")
     if folder:
         a.choose_folder(path)
@@ -74,7 +74,7 @@ def timed_send(a, b, path, folder, timeout):
     # The page lets the chosen items go once the send is handed over; leaving it before would
     # keep them chosen for the next send.
     a.wait_gone(os.path.basename(path), role="push button", timeout=60)
-    a.press("Sent")
+    a.open_page("Sent")
     try:
         results["a"] = completed_at(a, "Sent", sent_before, timeout)
     finally:
@@ -98,7 +98,7 @@ def main():
         for host in hosts:
             host.wait_window(timeout=90)
         a.find(b.device, role="radio button", timeout=30)
-        b.press("Received")
+        b.open_page("Received")
         for what, path, folder in (("large", options.large, False),
                                    ("small", options.small, True)):
             seconds = timed_send(a, b, path, folder, options.timeout)

@@ -51,17 +51,17 @@ def run(s, a, b, bed):
     def _():
         for host in hosts:
             for entry in SIDEBAR:
-                host.find(entry, role="push button")
-            buttons = [item["name"] for item in host.texts(role="push button")]
-            expect_equal(buttons[: len(SIDEBAR)], SIDEBAR, f"{host.label}'s first buttons")
+                host.find(entry, role="page tab")
+            tabs = [item["name"] for item in host.texts(role="page tab")]
+            expect_equal(tabs[: len(SIDEBAR)], SIDEBAR, f"{host.label}'s page tabs")
 
     @s.step("A opens Me; B sets its received files location there")
     def _():
-        a.press("Me")
+        a.open_page("Me")
         a.wait_text("Preferences", role="heading")
         a.find(a.device, role="push button")
         os.makedirs(received_root, exist_ok=True)
-        b.press("Me")
+        b.open_page("Me")
         b.wait_text("Received files location")
         b.press("Change")
         b.choose_folder(received_root)
@@ -69,16 +69,16 @@ def run(s, a, b, bed):
 
     @s.step("B opens Sent and Received and reads their empty states")
     def _():
-        b.press("Sent")
+        b.open_page("Sent")
         b.wait_text("No sent records yet")
-        b.press("Received")
+        b.open_page("Received")
         b.wait_text("No received records yet")
         b.wait_gone("No sent records yet")
 
     @s.step("both go back to Transfer")
     def _():
         for host in hosts:
-            host.press("Transfer")
+            host.open_page("Transfer")
             host.wait_gone("No received records yet")
             host.wait_gone("Preferences", role="heading")
             host.wait_text("Nearby devices")
@@ -99,14 +99,14 @@ def run(s, a, b, bed):
         # The page lets the chosen items go once the send is handed over; leaving it before
         # would keep them chosen for the next send.
         a.wait_gone(ALBUM, role="push button", timeout=60)
-        a.press("Sent")
+        a.open_page("Sent")
         a.wait_text("Waiting to send", role="label", timeout=30)
         a.wait_text("Waiting for receiver confirmation", role="label")
 
     @s.step("B is asked: the prompt names A and the item count; B accepts with the keyboard "
             "alone (the prompt takes the focus on Accept, Return presses it)")
     def _():
-        b.press("Received")
+        b.open_page("Received")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
@@ -151,15 +151,15 @@ def run(s, a, b, bed):
 
     @s.step("A sends a file again; B rejects it; both cards say it was canceled")
     def _():
-        b.press("Received")
-        a.press("Transfer")
+        b.open_page("Received")
+        a.open_page("Transfer")
         a.press("Add files")
         a.choose_path(os.path.join(sent_root, "single", "one.txt"))
         a.find("one.txt", role="push button", timeout=30)
         a.check(b.device)
         a.press("Send")
         a.wait_gone("one.txt", role="push button", timeout=60)
-        a.press("Sent")
+        a.open_page("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
@@ -198,6 +198,9 @@ def both(first, second):
         raise errors[0]
 
 
+# What a receiver's card says when its received files location fills up.
+DISK_FULL = "Directory is not writable. Choose another location."
+
 # The title of a card on each side, by what it says of the transfer.
 SEND_TITLES = {"Waiting to send": "waiting", "Sending": "moving", "Sending paused": "paused",
                "Sent": "completed", "Canceled": "canceled", "Send failed": "failed",
@@ -205,7 +208,7 @@ SEND_TITLES = {"Waiting to send": "waiting", "Sending": "moving", "Sending pause
                "Failed to read file": "failed"}
 RECEIVE_TITLES = {"Receiving": "moving", "Transfer paused": "paused", "Received": "completed",
                   "Canceled": "canceled", "No write permission": "failed",
-                  "File is corrupted": "failed"}
+                  "File is corrupted": "failed", DISK_FULL: "failed"}
 
 
 PAUSE_REASONS = ("Paused", "Paused by you", "Paused by the other device")
@@ -282,7 +285,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
 
     def send_file(path, folder=False):
         """A sends one file (or folder) to B from the send page; B accepts it."""
-        a.press("Transfer")
+        a.open_page("Transfer")
         if folder:
             a.press("Add folder")
             a.choose_folder(path)
@@ -295,8 +298,8 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         # The page lets the chosen items go once the send is handed over; leaving it before
         # would keep them chosen for the next send.
         a.wait_gone(os.path.basename(path), role="push button", timeout=60)
-        a.press("Sent")
-        b.press("Received")
+        a.open_page("Sent")
+        b.open_page("Received")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
@@ -325,7 +328,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
 
     @s.step("A sends clipboard text; B shows it in the clipboard dialog")
     def _():
-        a.press("Transfer")
+        a.open_page("Transfer")
         a.copy_text(CLIPBOARD_TEXT)
         a.press("Paste")
         a.find("Clipboard text", timeout=30)
@@ -461,10 +464,11 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
                     filler.kill()
             a_says = wait_top_card(a, SEND_TITLES, {"Send failed", "Failed to read file",
                                                     "File not found", "File was modified"}, 60)
-            b_says = wait_top_card(b, RECEIVE_TITLES, {"No write permission",
+            b_says = wait_top_card(b, RECEIVE_TITLES, {DISK_FULL, "No write permission",
                                                        "File is corrupted"}, 60)
             print(f"  A's card reads {a_says!r}, B's card {b_says!r}", flush=True)
-            expect_equal(b_says, "No write permission", "B's card")
+            expect_equal(a_says, "Send failed", "A's card")
+            expect_equal(b_says, DISK_FULL, "B's card")
             both(lambda: s.shot(a, "disk-full"), lambda: s.shot(b, "disk-full"))
             for part in parts:
                 arrived = digest_in_host(b, os.path.join(received_root, "batch",
@@ -498,7 +502,7 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         bed.start_b()
         expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title after restart")
         b.find(a.device, role="radio button", timeout=30)
-        b.press("Received")
+        b.open_page("Received")
         crash["b"] = wait_top_card(b, RECEIVE_TITLES, set(RECEIVE_TITLES), 30)
         expect(not os.path.exists(final) or file_digest(final) == file_digest(path),
                "an incomplete crash.bin under its final name after the restart")

@@ -106,6 +106,10 @@ class Host:
         return self._call("press", name=name, role=role, contains=contains, timeout=timeout,
                           via=via)
 
+    def open_page(self, name, timeout=None):
+        """Opens a page from the sidebar (Transfer, Sent, Received, Me)."""
+        return self.press(name, role="page tab", timeout=timeout)
+
     def press_when(self, name, texts, role="push button", timeout=None):
         """Presses a control as soon as it shows together with every one of `texts`, found in
         one look at the tree (where every look counts, as in a timing)."""
