@@ -439,6 +439,47 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
             expect("Paused" in outage.get(f"{host.label}-reason", []),
                    f"{host.label}'s card gave the pause as {outage.get(f'{host.label}-reason')}")
 
+    @s.step("the link goes down for 2 s in the middle of a large file: neither card reads "
+            "paused, and the file is identical")
+    def _():
+        path = large_copy("blip.bin")
+        send_file(path)
+        both_moving()
+        wait_until(lambda: (progress_percent(b) or 0) >= 30, 120, "B's progress to pass 30 %")
+        set_link(bed.link, up=False)
+        down_at = time.monotonic()
+
+        def link_back():
+            set_link(bed.link, up=True)
+            bed.shape()
+
+        back = threading.Timer(BLIP_SECONDS, link_back)
+        back.start()
+        seen = {}
+        try:
+            # A short outage is no lost link: the cards keep reading that the file moves,
+            # through the outage and the seconds after it that a lost link would take.
+            def watch(host, titles):
+                read = []
+                while time.monotonic() < down_at + BLIP_SECONDS + 4.0:
+                    labels = host.texts(role="label", where=True)
+                    shown = [item for item in labels if item["text"] in titles]
+                    title = min(shown, key=lambda item: item["y"])["text"] if shown else None
+                    if title not in read:
+                        read.append(title)
+                    time.sleep(0.2)
+                seen[host.label] = read
+
+            both(lambda: watch(a, SEND_TITLES), lambda: watch(b, RECEIVE_TITLES))
+        finally:
+            back.join()
+        for host, titles in ((a, SEND_TITLES), (b, RECEIVE_TITLES)):
+            expect(all(titles.get(title) != "paused" for title in seen.get(host.label, [])),
+                   f"{host.label}'s card read {seen.get(host.label)} around a "
+                   f"{BLIP_SECONDS} s outage")
+        both_completed(300)
+        same_file(path, "blip.bin")
+
     @s.step("B's received files location fills up in the middle: both cards say so, no "
             "partial file under the final name; a small file then arrives")
     def _():
@@ -629,6 +670,8 @@ BIG_FILE_BYTES = 96 << 20
 # sanitizer build; scripts/bench moves 1 GiB with the release build.)
 LARGE_FILE_BYTES = 256 << 20
 OUTAGE_SECONDS = 5
+# An outage shorter than the time a lost link is judged in.
+BLIP_SECONDS = 2
 # How long both records may take to agree after the receiving program is back.
 RESTART_SETTLE_SECONDS = 30
 # B's received files location while it fills up, and the folder that does not fit once another
