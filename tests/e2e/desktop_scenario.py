@@ -173,6 +173,35 @@ def run(s, a, b, bed):
         for host in hosts:
             host.wait_text("Canceled", role="label")
 
+    @s.step("B's prompt over its send page: a click on the prompt's sender line changes nothing "
+            "beneath (the page's selection stays) and the prompt stays")
+    def _():
+        b.press("Transfer")
+        b.wait_text("Nearby devices")
+        b.check(a.device)
+        a.press("Transfer")
+        a.press("Add files")
+        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
+        a.find("one.txt", role="push button", timeout=30)
+        a.check(b.device)
+        a.press("Send")
+        a.wait_gone("one.txt", role="push button", timeout=60)
+        a.press("Sent")
+        b.wait_text("New transfer request", role="dialog", timeout=30)
+        rows = b.texts(role="radio button")
+        dialogs = b.texts(role="dialog")
+        with b.within("dialog"):
+            b.press(a.device, role="label", via="mouse")
+        time.sleep(1)  # whatever a click beneath would do has shown by now
+        s.shot(b, "prompt-sender-clicked")
+        expect_equal(b.texts(role="radio button"), rows, "B's device rows after the click")
+        expect_equal(b.texts(role="dialog"), dialogs, "B's dialogs after the click")
+        with b.within("dialog"):
+            b.wait_text(a.device, role="label")
+            b.press("Reject")
+        b.wait_gone("New transfer request", role="dialog")
+        wait_top_card(a, SEND_TITLES, {"Canceled"}, 30)
+
     clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed)
 
 

@@ -119,6 +119,9 @@ struct Options {
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds progressInterval{50};
+    // A receiver tells the sender how much it has written at most this often
+    // (and at once when the transfer pauses); the sender shows that count.
+    std::chrono::milliseconds confirmInterval{250};
     // No frame at all for this long, and no answer to a fresh connection to the
     // peer, closes the connection (the transfers pause): a link that is gone
     // shows within 4.5 s (connection.cpp, checkLink).

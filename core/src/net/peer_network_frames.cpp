@@ -213,6 +213,9 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
         case peer::Frame::kPreview:
             onPreview(peerId, *frame.mutable_preview());
             break;
+        case peer::Frame::kReceivedUpTo:
+            onReceivedUpTo(peerId, frame.receivedupto());
+            break;
         default:
             break;  // pings, and kinds from newer versions
     }
@@ -408,6 +411,25 @@ void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::Files
             }
         });
     }
+}
+
+// Sender: a flood of these costs a lookup each; frames of transfers not sent
+// to this peer are dropped without a word, and the latest count of one is
+// taken at most every progressInterval.
+void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m) {
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Send) {
+        return;
+    }
+    if (t->claimWaiting && t->claimRun == m.run()) {
+        t->claimBytes = std::max(t->claimBytes, m.bytesdone());
+    } else {
+        t->claimRun = m.run();
+        t->claimBytes = m.bytesdone();
+    }
+    t->claimWaiting = true;
+    applyClaimLocked(t);
 }
 
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,11 +56,22 @@ struct Transfer {
     std::shared_ptr<SendPump> pump;
     std::shared_ptr<ConnectionSet> pumpConns;
     std::unordered_map<uint64_t, size_t> fileIndexById;
+    uint32_t pumpsStarted = 0;  // the bytes the latest pump writes count, also once stopped
+    // The receiver's latest ReceivedUpTo, taken at most every progressInterval.
+    uint32_t claimRun = 0;
+    uint64_t claimBytes = 0;
+    bool claimWaiting = false;
+    bool claimQueued = false;
+    std::chrono::steady_clock::time_point lastClaim{};
 
     // Receiver
     std::shared_ptr<ReceiveSink> sink;
     std::vector<uint64_t> doneIds;
     std::chrono::steady_clock::time_point lastFlush{};
+    // The latest ReceivedUpTo sent (run, bytes), and when.
+    std::optional<std::pair<uint32_t, uint64_t>> confirmed;
+    std::chrono::steady_clock::time_point lastConfirm{};
+    bool confirmQueued = false;
 };
 
 class PeerNetwork::Impl : public ConnectionHost {
@@ -109,6 +121,7 @@ private:
     void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m);
     void onResumeFrom(const std::shared_ptr<Connection>& conn, const peer::ResumeFrom& m);
     void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
+    void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
     void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
     // `sides`: the directions this side may have had it in, looked up in turn.
@@ -126,6 +139,11 @@ private:
              const std::shared_ptr<Connection>& via);
     void notifyStateLocked(Transfer& t, StateChange c);
     void progressLocked(Transfer& t, bool force);
+    // Runs `again` on the transfer at `at`, unless its flag says one is queued.
+    void laterLocked(Transfer& t, bool Transfer::*queued, std::chrono::steady_clock::time_point at,
+                     std::function<void(const std::shared_ptr<Transfer>&)> again);
+    void confirmLocked(const std::shared_ptr<Transfer>& t, bool force);
+    void applyClaimLocked(const std::shared_ptr<Transfer>& t);
     void sendNoticeLocked(Transfer& t, const TransferAction& a);
     void stopPumpLocked(Transfer& t);
     void startPumpLocked(const std::shared_ptr<Transfer>& t, std::shared_ptr<Connection> conn,

@@ -113,6 +113,9 @@ void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAc
         case K::FlushFilesDone:
             flushDoneLocked(*t, a.force);
             break;
+        case K::ConfirmReceived:
+            confirmLocked(t, a.force);
+            break;
         case K::Redial:
             peers_.redialIfIdle(t->peerId);
             break;
@@ -140,24 +143,13 @@ void PeerNetwork::Impl::progressLocked(Transfer& t, bool force) {
     auto now = std::chrono::steady_clock::now();
     if (!force && now - t.lastProgress < opts_.progressInterval) {
         // Bytes often come in bursts: report the last of a burst once the interval is over.
-        if (!t.progressQueued) {
-            t.progressQueued = true;
-            auto timer =
-                std::make_shared<asio::steady_timer>(io_, t.lastProgress + opts_.progressInterval);
-            timer->async_wait([this, timer, id = t.id](const asio::error_code& e) {
-                if (e) {
-                    return;
-                }
-                std::lock_guard lock(mu_);
-                auto t2 = findLocked(id);
-                if (t2) {
-                    t2->progressQueued = false;
-                    if (t2->machine.state() == TransferState::Transferring) {
-                        progressLocked(*t2, false);
-                    }
-                }
-            });
-        }
+        laterLocked(t, &Transfer::progressQueued, t.lastProgress + opts_.progressInterval,
+                    [this](const std::shared_ptr<Transfer>& t2) {
+                        const TransferState s = t2->machine.state();
+                        if (s == TransferState::Transferring || s == TransferState::Paused) {
+                            progressLocked(*t2, false);
+                        }
+                    });
         return;
     }
     t.lastProgress = now;
@@ -167,6 +159,77 @@ void PeerNetwork::Impl::progressLocked(Transfer& t, bool force) {
             obs_.progress(p);
         }
     });
+}
+
+void PeerNetwork::Impl::laterLocked(Transfer& t, bool Transfer::*queued,
+                                    std::chrono::steady_clock::time_point at,
+                                    std::function<void(const std::shared_ptr<Transfer>&)> again) {
+    if (t.*queued) {
+        return;
+    }
+    t.*queued = true;
+    auto timer = std::make_shared<asio::steady_timer>(io_, at);
+    timer->async_wait(
+        [this, timer, id = t.id, queued, again = std::move(again)](const asio::error_code& e) {
+            if (e) {
+                return;
+            }
+            std::lock_guard lock(mu_);
+            if (auto t2 = findLocked(id)) {
+                t2.get()->*queued = false;
+                again(t2);
+            }
+        });
+}
+
+// Receiver: how much is written, at most every confirmInterval unless forced.
+void PeerNetwork::Impl::confirmLocked(const std::shared_ptr<Transfer>& t, bool force) {
+    const std::pair<uint32_t, uint64_t> now{t->machine.run(), t->machine.bytesDone()};
+    if (t->confirmed == now) {
+        return;
+    }
+    const auto time = std::chrono::steady_clock::now();
+    if (!force && time - t->lastConfirm < opts_.confirmInterval) {
+        laterLocked(*t, &Transfer::confirmQueued, t->lastConfirm + opts_.confirmInterval,
+                    [this](const std::shared_ptr<Transfer>& t2) {
+                        if (!t2->machine.terminal()) {
+                            confirmLocked(t2, false);
+                        }
+                    });
+        return;
+    }
+    auto conn = connOf(t->peerId);
+    if (!conn) {
+        return;
+    }
+    peer::Frame f;
+    auto* r = f.mutable_receivedupto();
+    r->set_transferid(t->id);
+    r->set_run(now.first);
+    r->set_bytesdone(now.second);
+    conn->send(f);
+    t->confirmed = now;
+    t->lastConfirm = time;
+}
+
+// Sender: the receiver's latest count goes to the machine, at most every
+// progressInterval however often the peer sends it.
+void PeerNetwork::Impl::applyClaimLocked(const std::shared_ptr<Transfer>& t) {
+    if (!t->claimWaiting) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - t->lastClaim < opts_.progressInterval) {
+        laterLocked(*t, &Transfer::claimQueued, t->lastClaim + opts_.progressInterval,
+                    [this](const std::shared_ptr<Transfer>& t2) { applyClaimLocked(t2); });
+        return;
+    }
+    t->lastClaim = now;
+    t->claimWaiting = false;
+    TransferEvent e{TransferEvent::Kind::PeerReceived};
+    e.run = t->claimRun;
+    e.bytes = t->claimBytes;
+    runLocked(t, e);
 }
 
 void PeerNetwork::Impl::sendNoticeLocked(Transfer& t, const TransferAction& a) {
@@ -252,10 +315,10 @@ void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
     auto holder = std::make_shared<SendPump*>(nullptr);
     SendPump::Hooks hooks;
     hooks.ready = [conns] { conns->kick(); };
-    hooks.written = [this, weak, holder](uint64_t n) {
+    hooks.written = [this, weak, pumpRun = ++t->pumpsStarted](uint64_t n) {
         std::lock_guard lock(mu_);
         auto t2 = weak.lock();
-        if (t2 && t2->pump.get() == *holder) {
+        if (t2 && t2->pumpsStarted == pumpRun) {
             TransferEvent e{TransferEvent::Kind::Sent};
             e.bytes = n;
             runLocked(t2, e);

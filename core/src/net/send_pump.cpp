@@ -88,8 +88,9 @@ bool SendPump::pop(OutChunk& out) {
     return true;
 }
 
+// Also once stopped: the frames that were on their way still reach the peer.
 void SendPump::written(uint64_t payload) {
-    if (!stopped_ && hooks_.written) {
+    if (hooks_.written) {
         hooks_.written(payload);
     }
 }

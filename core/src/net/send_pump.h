@@ -22,8 +22,9 @@ namespace plimo::net {
 class SendPump : public DataSource, public std::enable_shared_from_this<SendPump> {
 public:
     struct Hooks {
-        std::function<void()> ready;                    // frames are waiting
-        std::function<void(uint64_t payload)> written;  // bytes left through the socket
+        std::function<void()> ready;  // frames are waiting
+        // Bytes left through the socket, also those of frames popped before a stop.
+        std::function<void(uint64_t payload)> written;
         // Source missing or changed: the detail, and what the peer may read of it.
         std::function<void(FailReason, const std::string& detail, const std::string& peerDetail)>
             failed;

@@ -1,5 +1,6 @@
 #include "net/transfer_machine.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -45,6 +46,8 @@ TransferMachine::TransferMachine(Direction dir, std::vector<uint64_t> fileSizes,
         accepted_ = dir_ == Direction::Receive;
     }
     bytesDone_ = restored.bytesDone;
+    sent_ = bytesDone_;
+    claimed_ = bytesDone_;
 }
 
 bool TransferMachine::terminal() const {
@@ -87,6 +90,7 @@ TransferStep TransferMachine::handle(const TransferEvent& e) {
         case Kind::ResumeReady:
         case Kind::AllVerified:
         case Kind::SinkSettled:
+        case Kind::PeerReceived:
             onProgress(e, out);
             break;
         case Kind::CancelTimeout:
@@ -310,6 +314,8 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
     for (size_t i = 0; i < e.fileIndex; ++i) {
         bytesDone_ += sizes_[i];
     }
+    sent_ = bytesDone_;
+    claimed_ = bytesDone_;
     enter(TransferState::Transferring, out);
     if (e.fileIndex == n) {
         return;  // nothing left to send; the receiver completes
@@ -324,16 +330,25 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
 void TransferMachine::onProgress(const TransferEvent& e, TransferStep& out) {
     switch (e.kind) {
         case Kind::Sent:
-            if (state_ == TransferState::Transferring) {
-                bytesDone_ += e.bytes;
-                add(out, A::ReportProgress);
+            // Frames already on their way when the pump stopped count too:
+            // the receiver may confirm them.
+            if (!terminal()) {
+                sent_ += e.bytes;
+                confirmUpTo(claimed_, out);
+            }
+            break;
+        case Kind::PeerReceived:
+            if (dir_ == Direction::Send && !terminal() && e.run == run_) {
+                confirmUpTo(e.bytes, out);
             }
             break;
         case Kind::Received:
             if (!terminal()) {
                 bytesDone_ = e.bytes;
-                if (state_ == TransferState::Transferring) {
+                // Data already on its way lands after a pause too: both sides show it.
+                if (state_ == TransferState::Transferring || state_ == TransferState::Paused) {
                     add(out, A::ReportProgress);
+                    add(out, A::ConfirmReceived);
                 }
                 add(out, A::FlushFilesDone);
             }
@@ -377,6 +392,20 @@ void TransferMachine::onProgress(const TransferEvent& e, TransferStep& out) {
             break;
         default:
             break;
+    }
+}
+
+// Sender: what the receiver has, as far as it was sent in this run. A claim
+// beyond that waits for the bytes sent that make it true.
+void TransferMachine::confirmUpTo(uint64_t claimed, TransferStep& out) {
+    claimed_ = std::max(claimed_, claimed);
+    const uint64_t confirmed = std::min(claimed_, sent_);
+    if (confirmed <= bytesDone_) {
+        return;
+    }
+    bytesDone_ = confirmed;
+    if (state_ == TransferState::Transferring || state_ == TransferState::Paused) {
+        add(out, A::ReportProgress);
     }
 }
 
@@ -573,6 +602,12 @@ void TransferMachine::pauseBy(Side side, TransferStep& out) {
     pauseReason_ = PauseReason::Manual;
     pausedBy_ = side;
     enter(TransferState::Paused, out);
+    if (dir_ == Direction::Receive) {
+        // Before the pause notice: the sender pauses at the count shown here.
+        TransferAction confirm{A::ConfirmReceived};
+        confirm.force = true;
+        out.actions.push_back(confirm);
+    }
 }
 
 }  // namespace plimo::net

@@ -37,12 +37,13 @@ struct TransferAction {
         ReleaseSink,     // receiver: the sink goes; `abort` removes its partial file
         StartCancelTimer,
         StopCancelTimer,
-        ClearPreviews,   // sender: previews still waiting for the peer are dropped
-        SendPreviews,    // sender: previews waiting for the peer go now
-        SendOffer,       // sender: the offer again (the peer was away)
-        ReportProgress,  // `force`: now, otherwise within the progress interval
-        FlushFilesDone,  // receiver: verified files told to the sender; `force`: now
-        Redial,          // the peer is away and a user wants the transfer to go on
+        ClearPreviews,    // sender: previews still waiting for the peer are dropped
+        SendPreviews,     // sender: previews waiting for the peer go now
+        SendOffer,        // sender: the offer again (the peer was away)
+        ReportProgress,   // `force`: now, otherwise within the progress interval
+        FlushFilesDone,   // receiver: verified files told to the sender; `force`: now
+        ConfirmReceived,  // receiver: bytesDone told to the sender; `force`: now
+        Redial,           // the peer is away and a user wants the transfer to go on
     };
     TransferAction(Kind k) : kind(k) {}  // NOLINT: actions are written as {Kind}
     Kind kind;
@@ -53,7 +54,7 @@ struct TransferAction {
     uint64_t offset = 0;
     bool userResume = false;  // SendResumeFrom
     bool abort = false;       // ReleaseSink
-    bool force = false;       // ReportProgress, FlushFilesDone
+    bool force = false;       // ReportProgress, FlushFilesDone, ConfirmReceived
     // SendNotice: what goes with Cancel and Fail.
     CancelReason cancelReason = CancelReason::Unknown;
     FailReason failReason = FailReason::Unknown;
@@ -76,8 +77,9 @@ struct TransferEvent {
         PeerComplete,    // the receiver verified every file
         PeerQuery,       // the sender asks how the transfer stands
         PeerResumeFrom,  // the receiver asks for run `run` from (fileIndex, offset)
+        PeerReceived,    // the receiver has `bytes` in all of run `run` written
         OfferRefused,    // `detail`: the receiving device's reason
-        Sent,            // sender: `bytes` more written to the connection
+        Sent,            // sender: `bytes` more of this run written to the connection
         Received,        // receiver: `bytes` in all are written
         ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset)
         AllVerified,     // receiver: the last file is verified and renamed
@@ -98,7 +100,8 @@ struct TransferEvent {
     uint32_t run = 0;
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
-    uint64_t bytes = 0;  // Sent, Received, ResumeReady (all files), PeerResumeFrom (done before)
+    // Sent, Received, ResumeReady and PeerReceived (all files), PeerResumeFrom (done before)
+    uint64_t bytes = 0;
     bool userResume = false;  // PeerResumeFrom
     bool allDone = false;     // SinkSettled
 };
@@ -132,6 +135,8 @@ public:
     bool owesNotice() const { return owesNotice_; }
     bool terminal() const;
     uint32_t run() const { return run_; }
+    // The receiver: bytes written. The sender: bytes the receiver confirmed
+    // of what was sent, never going back within a run.
     uint64_t bytesDone() const { return bytesDone_; }
     uint64_t total() const { return total_; }
     Direction direction() const { return dir_; }
@@ -143,6 +148,7 @@ private:
     void onPeerControl(const TransferEvent& e, TransferStep& out);
     void onResumeFrom(const TransferEvent& e, TransferStep& out);
     void onProgress(const TransferEvent& e, TransferStep& out);
+    void confirmUpTo(uint64_t claimed, TransferStep& out);
     void onLink(const TransferEvent& e, TransferStep& out);
 
     void enter(TransferState state, TransferStep& out);
@@ -183,6 +189,9 @@ private:
     bool overridingSenderPause_ = false;
     uint32_t run_ = 0;
     uint64_t bytesDone_ = 0;
+    // Sender, in this run: bytes sent in all, and the most the receiver said it has.
+    uint64_t sent_ = 0;
+    uint64_t claimed_ = 0;
 };
 
 }  // namespace plimo::net

@@ -174,6 +174,19 @@ void onClipboardReceived(CoreContext& context, const std::string& peerId, const 
 void onProgress(CoreContext& context, const net::Progress& progress) {
     const Direction direction = toStore(progress.direction);
     const auto row = context.records.find(direction, progress.transferId);
+    if (row && row->status == entity::TRANSFER_STATUS_PAUSED) {
+        // Data on its way when the transfer paused lands later: the paused
+        // card shows the count the two sides settle on.
+        RecordFields fields = parseFields(*row);
+        if (fields.transferringcontext().transferredsize() == progress.bytesDone) {
+            return;
+        }
+        setPausedBytes(fields, progress.bytesDone, progress.bytesTotal);
+        context.records.update(direction, progress.transferId, fields.status(),
+                               fields.SerializeAsString());
+        announce(context, direction, progress.transferId);
+        return;
+    }
     if (!row || row->status != entity::TRANSFER_STATUS_TRANSFERRING) {
         return;
     }

@@ -87,6 +87,10 @@ void markInterrupted(RecordFields& record) {
         entity::TRANSFER_FAILED_REASON_UNKNOWN);
 }
 
+void setPausedBytes(RecordFields& record, uint64_t done, uint64_t total) {
+    setBytes(record, done, total);
+}
+
 void applyProgress(RecordFields& record, const events::ProgressSnapshot& progress) {
     auto* context = record.mutable_transferringcontext();
     context->set_transferredsize(progress.transferredSize);

@@ -27,4 +27,7 @@ void markInterrupted(RecordFields& record);
 // Copies live progress into the record's transferring context.
 void applyProgress(RecordFields& record, const events::ProgressSnapshot& progress);
 
+// The bytes of a paused transfer, as both sides settle on them (no speed).
+void setPausedBytes(RecordFields& record, uint64_t done, uint64_t total);
+
 }  // namespace plimo::transfer

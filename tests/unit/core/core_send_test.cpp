@@ -375,6 +375,36 @@ TEST_F(SendTest, RecordFollowsPauseResumeAndCancelByEitherSide) {
     EXPECT_EQ(item.transferstatus(), entity::TRANSFER_STATUS_CANCELLED);
 }
 
+// Data on its way when a transfer paused lands later: the paused record takes
+// the count the two sides settle on, without live progress.
+TEST_F(SendTest, APausedRecordTakesTheBytesThatLandAfterThePause) {
+    const uint64_t id = sendOneFile();
+    net_.state(id, kSend, entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, 100);
+    net_.state(id, kSend, entity::TRANSFER_STATUS_PAUSED, 2, entity::TRANSFER_PAUSED_REASON_MANUAL,
+               50, 100);
+    settle();
+    const size_t before = core_.ports().events().size();
+
+    net_.progress(id, kSend, 60, 100);
+    net_.progress(id, kSend, 60, 100);  // the same count again tells nothing new
+    settle();
+    const auto paused = record(id);
+    EXPECT_EQ(paused.status(), entity::TRANSFER_STATUS_PAUSED);
+    EXPECT_EQ(paused.transferringcontext().transferredsize(), 60u);
+    EXPECT_EQ(paused.transferringcontext().totalsize(), 100u);
+    EXPECT_EQ(paused.transferringcontext().transferspeed(), 0u);
+    size_t changes = 0;
+    const auto events = core_.ports().events();
+    for (size_t i = before; i < events.size(); ++i) {
+        const auto& changed = events[i].sentrecordchanged();
+        if (changed.transferid() == id) {
+            ++changes;
+            EXPECT_FALSE(changed.has_runtimeprogress());
+        }
+    }
+    EXPECT_EQ(changes, 1u);
+}
+
 TEST_F(SendTest, NetworkRefusalIsReportedAndLeavesTheRecordAsItWas) {
     const uint64_t id = sendOneFile();
     net_.state(id, kSend, entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, 100);

@@ -788,6 +788,62 @@ TEST(PeerBounds, APeerThatLeavesItsAnswersUnreadIsClosed) {
     sendAndComplete(own, victim, 1, test::patternBytes(100'000, 7));
 }
 
+TEST(PeerBounds, AFloodOfReceivedCountsIsPacedAndClaimsNothingUnsent) {
+    TestPeer victim("Victim");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(victim.port(), {}, 4096));  // reads nothing: little gets through
+    raw.sendHello(raw.id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return sawPeer(victim.rec(), raw.id()); }));
+
+    // The victim sends the peer a file, which the peer asks for.
+    const uint64_t size = 64u << 20;
+    test::writeFile(victim.home() / "big.bin", test::patternBytes(size, 8));
+    const uint64_t id = 77;
+    ASSERT_TRUE(victim.net()
+                    .sendOffer(id, raw.id(),
+                               test::manifestOf({test::fileSource(victim.home() / "big.bin")}))
+                    .ok());
+    peer::Frame ask;
+    ask.mutable_resumefrom()->set_transferid(id);
+    ask.mutable_resumefrom()->set_run(1);
+    raw.send(encodeMessage(ask));
+    ASSERT_TRUE(victim.rec().waitState(id, TransferState::Transferring));
+    size_t linesBefore = 0;
+    {
+        std::lock_guard lock(victim.rec().mu);
+        linesBefore = victim.rec().logs.size();
+    }
+
+    // Counts far beyond the file for it, and counts for transfers it never had.
+    std::vector<uint8_t> flood;
+    for (uint64_t i = 1; i <= 100'000; ++i) {
+        peer::Frame f;
+        f.mutable_receivedupto()->set_transferid(i % 2 == 0 ? id : 1'000'000 + i);
+        f.mutable_receivedupto()->set_run(1);
+        f.mutable_receivedupto()->set_bytesdone(i << 20);
+        const Bytes frame = encodeMessage(f);
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    peer::Frame done;
+    done.mutable_clipboard()->set_text("done");
+    const Bytes last = encodeMessage(done);
+    flood.insert(flood.end(), last.begin(), last.end());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(raw.send(flood));
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == 1; }));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+
+    // Reports at the pace of the progress interval (5 ms in tests), no count
+    // beyond what could have been sent, and nothing logged or queued.
+    EXPECT_EQ(victim.rec().lastState(id)->state, TransferState::Transferring);
+    std::lock_guard lock(victim.rec().mu);
+    EXPECT_LE(victim.rec().progressReports[id], 2 + static_cast<size_t>(elapsed.count() / 5));
+    EXPECT_LT(victim.rec().progress[id], size);
+    EXPECT_EQ(victim.rec().logs.size(), linesBefore);
+    EXPECT_EQ(victim.rec().endedLookups, 0u);
+}
+
 TEST(PeerBounds, RepeatedRefusalsOfOnePeerAreLoggedOnceWithACount) {
     const auto interval = Options{}.refusalLogInterval;
     ASSERT_EQ(interval, std::chrono::seconds(10));

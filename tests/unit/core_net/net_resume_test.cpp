@@ -139,6 +139,72 @@ TEST_P(PauseResumedByTheOtherSide, TransferCompletes) {
     EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
 }
 
+// A pause shows on both sides what the receiver has written: the sender
+// counts what the receiver confirmed, not what it sent, and frames still on
+// their way when it paused count once they are written.
+class PausedCount : public ResumeTest, public ::testing::WithParamInterface<Side> {
+protected:
+    uint64_t partialSize() {
+        uint64_t size = 0;
+        for (const auto& partial : test::partialFiles(b.downloads())) {
+            std::error_code ec;
+            size += std::filesystem::file_size(partial, ec);
+        }
+        return size;
+    }
+
+    // Both sides report the bytes in the receiver's partial file.
+    bool bothShowThePartialFile(uint64_t id) {
+        return a.rec().waitUntil([&] {
+            std::lock_guard lock(b.rec().mu);
+            const uint64_t written = partialSize();
+            return written > 0 && a.rec().progress[id] == written &&
+                   b.rec().progress[id] == written;
+        });
+    }
+
+    std::string shown(uint64_t id) {
+        std::lock_guard lockA(a.rec().mu);
+        std::lock_guard lockB(b.rec().mu);
+        return "sender " + std::to_string(a.rec().progress[id]) + ", receiver " +
+               std::to_string(b.rec().progress[id]) + ", on disk " + std::to_string(partialSize());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pauser, PausedCount, ::testing::Values(Side::Receiver, Side::Sender),
+                         [](const ::testing::TestParamInfo<Side>& info) {
+                             return info.param == Side::Sender ? std::string("Sender")
+                                                               : std::string("Receiver");
+                         });
+
+TEST_P(PausedCount, BothSidesShowWhatTheReceiverWrote) {
+    const std::string content = test::patternBytes(16u << 20, 45);
+    writeFile(a.home() / "big.bin", content);
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+    // The sender's frames pile up in front of the receiver.
+    proxy->holdUpstreamAfter(2u << 20);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(partialHolds(1u << 20));
+    proxy->waitUpstreamHeld();
+    const bool byReceiver = GetParam() == Side::Receiver;
+    PeerNetwork& pausing = byReceiver ? b.net() : a.net();
+    ASSERT_TRUE(pausing.pause(id).ok());
+    if (byReceiver) {
+        // The receiver's notice and counts come back past the held frames.
+        expectBoth(id, TransferState::Paused);
+        EXPECT_TRUE(bothShowThePartialFile(id)) << shown(id);
+    }
+
+    // What was on its way lands while paused (the sender's notice with it).
+    proxy->release();
+    expectBoth(id, TransferState::Paused);
+    EXPECT_TRUE(bothShowThePartialFile(id)) << shown(id);
+
+    ASSERT_TRUE(pausing.resume(id).ok());
+    expectBoth(id, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+}
+
 // A link over which nothing comes any more (no data, no pings) counts as
 // lost after the idle timeout: both sides pause, then go on once it is back.
 // The proxy holds the link silent for as long as the test waits, so the limit

@@ -92,6 +92,7 @@ Observer Recorder::observer() {
     o.progress = [this](const Progress& p) {
         std::lock_guard lock(mu);
         progress[p.transferId] = p.bytesDone;
+        ++progressReports[p.transferId];
         notify();
     };
     o.stateChanged = [this](const StateChange& c) {

@@ -66,7 +66,8 @@ public:
     std::vector<std::pair<std::string, std::string>> clipboard;     // peerId, text
     std::map<std::pair<uint64_t, uint64_t>, std::string> previews;  // (transfer, file) -> image
     std::vector<StateChange> stateLog;
-    std::map<uint64_t, uint64_t> progress;  // latest bytesDone
+    std::map<uint64_t, uint64_t> progress;       // latest bytesDone (of progress and states)
+    std::map<uint64_t, size_t> progressReports;  // progress calls
     std::map<uint64_t, std::map<uint64_t, std::string>>
         completedFiles;  // transfer -> fileId -> path
     std::vector<std::string> logs;

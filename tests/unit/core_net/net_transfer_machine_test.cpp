@@ -51,6 +51,12 @@ TransferEvent sent(uint64_t bytes) {
     e.bytes = bytes;
     return e;
 }
+TransferEvent peerReceived(uint32_t run, uint64_t bytes) {
+    TransferEvent e(K::PeerReceived);
+    e.run = run;
+    e.bytes = bytes;
+    return e;
+}
 TransferEvent settled(bool allDone) {
     TransferEvent e(K::SinkSettled);
     e.allDone = allDone;
@@ -160,6 +166,9 @@ std::string describe(const TransferAction& a) {
             break;
         case A::FlushFilesDone:
             out << (a.force ? "files done now" : "files done");
+            break;
+        case A::ConfirmReceived:
+            out << (a.force ? "confirm now" : "confirm");
             break;
         case A::Redial:
             out << "redial";
@@ -449,7 +458,7 @@ const std::vector<Row> kRows = {
      kRecv,
      then(kReceiverStreaming, {ev(K::Pause), ev(K::Resume), ev(K::PeerPause)}),
      TransferState::Paused,
-     {"state Paused"}},
+     {"state Paused", "confirm now"}},
     {"... and the run the resume started is not asked for",
      kRecv,
      then(kReceiverStreaming,
@@ -623,7 +632,39 @@ const std::vector<Row> kRows = {
      kRecv,
      then(kReceiverStreaming, {received(60)}),
      TransferState::Transferring,
-     {"progress", "files done"}},
+     {"progress", "confirm", "files done"}},
+
+    // What the receiver has written, as the sender shows it.
+    {"a receiver that pauses tells its count before the notice",
+     kRecv,
+     then(kReceiverStreaming, {received(60), ev(K::Pause)}),
+     TransferState::Paused,
+     {"state Paused", "confirm now", "send PAUSE"}},
+    {"a receiver paused by the sender tells its count",
+     kRecv,
+     then(kReceiverStreaming, {received(60), ev(K::PeerPause)}),
+     TransferState::Paused,
+     {"state Paused", "confirm now"}},
+    {"bytes landing after a pause are shown and told",
+     kRecv,
+     then(kReceiverStreaming, {received(60), ev(K::Pause), received(80)}),
+     TransferState::Paused,
+     {"progress", "confirm", "files done"}},
+    {"the receiver's count is the sender's progress",
+     kSend,
+     then(kSenderStreaming, {sent(40), peerReceived(1, 30)}),
+     TransferState::Transferring,
+     {"progress"}},
+    {"bytes sent alone report nothing",
+     kSend,
+     then(kSenderStreaming, {sent(40)}),
+     TransferState::Transferring,
+     {}},
+    {"a paused sender shows counts that come after the pause",
+     kSend,
+     then(kSenderStreaming, {sent(40), ev(K::PeerPause), peerReceived(1, 40)}),
+     TransferState::Paused,
+     {"progress"}},
 };
 
 class TransferMachineTable : public ::testing::TestWithParam<Row> {};
@@ -648,11 +689,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, TransferMachineTable, ::testing::ValuesIn(kRows),
 
 // What the record store hears: reasons, who paused, the bytes.
 TEST(TransferMachine, StateChangesCarryReasonsAndBytes) {
-    Played run =
-        play(TransferMachine(kSend, kSizes), then(kSenderStreaming, {sent(40), ev(K::PeerPause)}));
+    Played run = play(TransferMachine(kSend, kSizes),
+                      then(kSenderStreaming, {sent(40), peerReceived(1, 30), ev(K::PeerPause)}));
     EXPECT_EQ(run.machine.pausedBy(), Side::Receiver);
     EXPECT_EQ(run.machine.pauseReason(), PauseReason::Manual);
-    EXPECT_EQ(run.machine.bytesDone(), 40u);
+    EXPECT_EQ(run.machine.bytesDone(), 30u);  // what the receiver has, not what was sent
 
     TransferMachine receiver(kRecv, kSizes);
     receiver.handle(ev(K::Accept));
@@ -676,6 +717,37 @@ TEST(TransferMachine, StateChangesCarryReasonsAndBytes) {
     ASSERT_EQ(step.actions.back().kind, TransferAction::Kind::SendNotice);
     EXPECT_EQ(step.actions.back().detail, "peer detail");
     EXPECT_EQ(other.detail(), "local detail");
+}
+
+// The sender's count is the receiver's, within what was sent in the run.
+TEST(TransferMachine, SenderCountsWhatTheReceiverConfirmed) {
+    struct Case {
+        const char* name;
+        Events events;
+        uint64_t bytesDone;
+    };
+    const Case cases[] = {
+        {"confirmed", {sent(40), peerReceived(1, 30)}, 30},
+        {"no more than was sent", {sent(40), peerReceived(1, 60)}, 40},
+        {"a claim waits for the bytes sent", {sent(40), peerReceived(1, 60), sent(30)}, 60},
+        {"never back within a run", {sent(40), peerReceived(1, 30), peerReceived(1, 20)}, 30},
+        {"another run's count is ignored", {sent(40), peerReceived(2, 30)}, 0},
+        {"frames on their way at a pause count",
+         {sent(40), ev(K::Pause), sent(20), peerReceived(1, 60)},
+         60},
+        {"a new run starts where the receiver asks",
+         {sent(40), peerReceived(1, 40), resumeFrom(0, 30, 2), peerReceived(1, 35), sent(10),
+          peerReceived(2, 50)},
+         40},
+        {"after the end the count stays",
+         {sent(150), ev(K::PeerComplete), peerReceived(1, 20)},
+         150},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        Played run = play(TransferMachine(kSend, kSizes), then(kSenderStreaming, each.events));
+        EXPECT_EQ(run.machine.bytesDone(), each.bytesDone);
+    }
 }
 
 // A transfer taken up after a restart goes on as after a lost link.
