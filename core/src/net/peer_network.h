@@ -187,7 +187,8 @@ struct Options {
     // the cores.
     unsigned fileThreads = 2;
     // Test builds only: called at named points of a received file's way to
-    // its final name ("recorded", "renamed"); a test ends its process there.
+    // its final name ("written": every byte on disk, not yet checked;
+    // "recorded", "renamed"); a test ends its process there.
     std::function<void(const char* point)> checkpoint;
 };
 

@@ -414,6 +414,9 @@ void ReceiveSink::settle() {
     // file's digest when one of them ends that file.
     const bool abortAfter = state_ == State::DigestReadyThenAbort;
     state_ = State::Receiving;
+    if (hooks_.checkpoint) {
+        hooks_.checkpoint("written");
+    }
     finishFile(digest_, expected_);
     while (!finishing(state_) && !waiting_.empty()) {
         auto chunk = std::move(waiting_.front());

@@ -92,6 +92,14 @@ public:
                   entity::TRANSFER_PAUSED_REASON_UNKNOWN);
     }
 
+    // The killed receiver, started again, is dialled by the sender through a
+    // new proxy, so that what the sender sends from then on is counted.
+    void reconnectThroughNewProxy() {
+        proxy = std::make_unique<net::test::TcpProxy>(b.port);
+        a.connect(b.peerId, proxy->port());
+        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
+    }
+
     uint64_t partialBytes() {
         uint64_t bytes = 0;
         for (const auto& partial : net::test::partialFiles(b.downloads())) {
@@ -255,6 +263,36 @@ TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
         }
     }
     EXPECT_EQ(files, c.folder ? 2 : 1);
+}
+
+// A receiver killed once every byte of a large file is on disk, before the
+// file is checked: after its restart the partial file is checked as it is
+// and none of it is sent again.
+TEST_F(Restart, AFileWrittenWholeIsCheckedNotSentAgain) {
+    ::setenv("PLIMO_TEST_CORE_KILL_AT", "written", 1);
+    b.kill();
+    b.restart();
+    ::unsetenv("PLIMO_TEST_CORE_KILL_AT");
+    reconnect(b);
+    net::test::writeFile(source(), content);
+    FFIRequest r;
+    auto* item = r.mutable_sendfile()->add_waitsenditems();
+    item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+    item->mutable_file()->set_absolutefilepath(source().string());
+    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
+    const uint64_t id = a.ok(r).sendfile().transferid();
+    ASSERT_TRUE(b.waitOffer(id));
+    b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
+    ASSERT_TRUE(Core::poll([&] { return !b.process().alive(); })) << "the receiver lives on";
+    ASSERT_EQ(partialBytes(), kSize);
+
+    restart(b, id);
+    reconnectThroughNewProxy();
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
+    EXPECT_TRUE(noPartialLeft());
+    EXPECT_LT(proxy->upstreamBytes(), 64u << 10) << "bytes sent again";
 }
 
 // Where the transfer cannot go on, both sides end alike and the partial file goes.
