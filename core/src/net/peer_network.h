@@ -103,9 +103,12 @@ struct Observer {
 // What this core speaks to its peers: file digests chunked in kDigestChunkSize
 // with XXH3-128 (chunked_digest.h), data frames over extra connections
 // (lanes), Control QUERY after a reconnect, and pings at least every sixth of
-// Options::idleTimeout. A peer that says a version below the minimum would
-// fail every file on the digest and is refused at its hello.
-inline constexpr uint32_t kPeerProtocolVersion = 6;
+// Options::idleTimeout; from 7 on, chunk digests asked to mend a partial
+// file (ChunkDigestsAsked, ResumeFrom.end). A peer that says a version below
+// the minimum would fail every file on the digest and is refused at its hello.
+inline constexpr uint32_t kPeerProtocolVersion = 7;
+// The first version that answers ChunkDigestsAsked.
+inline constexpr uint32_t kChunkDigestsVersion = 7;
 inline constexpr uint32_t kMinPeerProtocolVersion = 6;
 
 struct Options {

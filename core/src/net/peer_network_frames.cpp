@@ -211,6 +211,12 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
         case peer::Frame::kPreview:
             onPreview(peerId, *frame.mutable_preview());
             break;
+        case peer::Frame::kChunkDigestsAsked:
+            onChunkDigestsAsked(peerId, frame.chunkdigestsasked());
+            break;
+        case peer::Frame::kChunkDigests:
+            onChunkDigests(peerId, *frame.mutable_chunkdigests());
+            break;
         default:
             break;  // pings, and kinds from newer versions
     }
@@ -384,6 +390,7 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.fileIndex = m.fileindex();
     e.offset = m.offset();
     e.run = m.run();
+    e.end = m.end();
     e.userResume = m.userresume();
     runLocked(t, e, conn);
 }

@@ -33,6 +33,7 @@ struct TransferAction {
         StartPump,       // sender: send run `run` from (fileIndex, offset)
         StartRun,        // receiver: the sink works out where run `run` starts
         SendResumeFrom,  // receiver: ask the sender for run `run` from (fileIndex, offset)
+        RepairRun,       // receiver: the sink mends its file in run `run`
         SettleSink,      // receiver: the sink settles what it has, then SinkSettled
         ReleaseSink,     // receiver: the sink goes; `abort` removes its partial file
         StartCancelTimer,
@@ -51,6 +52,7 @@ struct TransferAction {
     uint32_t run = 0;
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
+    uint64_t end = 0;         // StartPump, SendResumeFrom: only up to here in the file (0: all)
     bool userResume = false;  // SendResumeFrom
     bool abort = false;       // ReleaseSink
     bool force = false;       // ReportProgress, FlushFilesDone
@@ -79,7 +81,8 @@ struct TransferEvent {
         OfferRefused,    // `detail`: the receiving device's reason
         Sent,            // sender: `bytes` more written to the connection
         Received,        // receiver: `bytes` in all are written
-        ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset)
+        ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset);
+                         // with `end`, it mends that range of the file in a run of its own
         AllVerified,     // receiver: the last file is verified and renamed
         SinkSettled,     // receiver: after SettleSink; `allDone`
         CancelTimeout,
@@ -98,6 +101,7 @@ struct TransferEvent {
     uint32_t run = 0;
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
+    uint64_t end = 0;    // ResumeReady, PeerResumeFrom: a range of the file (0: to the end)
     uint64_t bytes = 0;  // Sent, Received, ResumeReady (all files), PeerResumeFrom (done before)
     bool userResume = false;  // PeerResumeFrom
     bool allDone = false;     // SinkSettled
@@ -178,6 +182,7 @@ private:
     CancelReason settleReason_ = CancelReason::Unknown;
     bool owesNotice_ = false;         // ended while the peer was away
     bool userResumePending_ = false;  // receiver: the next ResumeFrom says a user resumed
+    bool mending_ = false;            // sender: the run sends a range again (no progress)
     uint32_t run_ = 0;
     uint64_t bytesDone_ = 0;
 };

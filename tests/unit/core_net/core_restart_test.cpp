@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "core_process.h"
 #include "net/saved_transfer.h"
 #include "transfer/record_state.h"
@@ -293,6 +295,32 @@ TEST_F(Restart, AFileWrittenWholeIsCheckedNotSentAgain) {
     EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
     EXPECT_TRUE(noPartialLeft());
     EXPECT_LT(proxy->upstreamBytes(), 64u << 10) << "bytes sent again";
+}
+
+// One byte of the partial file changed while the receiver was down: the
+// file's digest does not match at its end, the chunk that differs comes
+// again (and the rest of the file), and the file arrives whole.
+TEST_F(Restart, AChunkChangedWhileTheReceiverWasDownIsFetchedAgain) {
+    const uint64_t id = startHalfway();
+    kill(b, id);
+    const auto partials = net::test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    const uint64_t kept = partialBytes();
+    {
+        std::fstream partial(partials.front(), std::ios::in | std::ios::out | std::ios::binary);
+        partial.seekp(static_cast<std::streamoff>(kept / 3));
+        partial.put(static_cast<char>(content[kept / 3] ^ 0x5a));
+    }
+
+    restart(b, id);
+    reconnectThroughNewProxy();
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_TRUE(net::test::readFile(b.downloads() / "big.bin") == content);
+    EXPECT_TRUE(noPartialLeft());
+    // The rest of the file, one chunk, and what the protocol adds to them.
+    const uint64_t resent = proxy->upstreamBytes() - (kSize - kept);
+    EXPECT_LT(resent, 160u << 10) << "bytes sent again";
 }
 
 // Where the transfer cannot go on, both sides end alike and the partial file goes.
