@@ -442,6 +442,7 @@ void Connection::onHello(const uint8_t* body, size_t size) {
         info.addrs.push_back(remoteAddress_);
     }
     info.listenPort = static_cast<uint16_t>(h.listenport());
+    info.protocolVersion = h.protocolversion();
     deadline_.cancel();
     established_ = true;
     if (!host_.onEstablished(shared_from_this(), info)) {

@@ -103,9 +103,12 @@ struct Observer {
 // What this core speaks to its peers: file digests chunked in kDigestChunkSize
 // with XXH3-128 (chunked_digest.h), data frames over extra connections
 // (lanes), Control QUERY after a reconnect, and pings at least every sixth of
-// Options::idleTimeout. A peer that says a version below the minimum would
-// fail every file on the digest and is refused at its hello.
-inline constexpr uint32_t kPeerProtocolVersion = 6;
+// Options::idleTimeout; from 7 on, chunk digests asked to mend a partial
+// file (ChunkDigestsAsked, ResumeFrom.end). A peer that says a version below
+// the minimum would fail every file on the digest and is refused at its hello.
+inline constexpr uint32_t kPeerProtocolVersion = 7;
+// The first version that answers ChunkDigestsAsked.
+inline constexpr uint32_t kChunkDigestsVersion = 7;
 inline constexpr uint32_t kMinPeerProtocolVersion = 6;
 
 struct Options {
@@ -190,7 +193,8 @@ struct Options {
     // the cores.
     unsigned fileThreads = 2;
     // Test builds only: called at named points of a received file's way to
-    // its final name ("recorded", "renamed"); a test ends its process there.
+    // its final name ("written": every byte on disk, not yet checked;
+    // "recorded", "renamed"); a test ends its process there.
     std::function<void(const char* point)> checkpoint;
 };
 

@@ -216,6 +216,12 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
         case peer::Frame::kReceivedUpTo:
             onReceivedUpTo(peerId, frame.receivedupto());
             break;
+        case peer::Frame::kChunkDigestsAsked:
+            onChunkDigestsAsked(peerId, frame.chunkdigestsasked());
+            break;
+        case peer::Frame::kChunkDigests:
+            onChunkDigests(peerId, *frame.mutable_chunkdigests());
+            break;
         default:
             break;  // pings, and kinds from newer versions
     }
@@ -389,6 +395,7 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.fileIndex = m.fileindex();
     e.offset = m.offset();
     e.run = m.run();
+    e.end = m.end();
     e.userResume = m.userresume();
     runLocked(t, e, conn);
 }

@@ -123,6 +123,12 @@ private:
     void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
     void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
+    // ---- mending partial files (peer_network_repair.cpp) ----
+    void onChunkDigestsAsked(const std::string& peerId, const peer::ChunkDigestsAsked& m);
+    void onChunkDigests(const std::string& peerId, peer::ChunkDigests& m);
+    // Receiver, from the sink: asks the sender for a file's chunk digests.
+    bool askChunkDigestsLocked(const Transfer& t, uint32_t run, size_t fileIndex);
+    bool fitsOneFrame(uint64_t fileSize) const;
     void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
     // `sides`: the directions this side may have had it in, looked up in turn.
     void answerUnknownLocked(const std::shared_ptr<Connection>& conn, uint64_t transferId,
@@ -147,7 +153,7 @@ private:
     void sendNoticeLocked(Transfer& t, const TransferAction& a);
     void stopPumpLocked(Transfer& t);
     void startPumpLocked(const std::shared_ptr<Transfer>& t, std::shared_ptr<Connection> conn,
-                         uint32_t run, size_t index, uint64_t offset);
+                         uint32_t run, size_t index, uint64_t offset, uint64_t end);
     void startCancelTimerLocked(const std::shared_ptr<Transfer>& t);
     void settleSinkLocked(const std::shared_ptr<Transfer>& t);
     void sendResumeFromLocked(Transfer& t, const TransferAction& a);

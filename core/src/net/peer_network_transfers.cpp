@@ -60,7 +60,7 @@ void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAc
             stopPumpLocked(*t);
             break;
         case K::StartPump:
-            startPumpLocked(t, via ? via : connOf(t->peerId), a.run, a.fileIndex, a.offset);
+            startPumpLocked(t, via ? via : connOf(t->peerId), a.run, a.fileIndex, a.offset, a.end);
             break;
         case K::StartRun:
             if (t->sink) {
@@ -69,6 +69,11 @@ void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAc
             break;
         case K::SendResumeFrom:
             sendResumeFromLocked(*t, a);
+            break;
+        case K::RepairRun:
+            if (t->sink) {
+                t->sink->repairRun(a.run);
+            }
             break;
         case K::SettleSink:
             settleSinkLocked(t);
@@ -306,7 +311,7 @@ void PeerNetwork::Impl::stopPumpLocked(Transfer& t) {
 
 void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
                                         std::shared_ptr<Connection> conn, uint32_t run,
-                                        size_t index, uint64_t offset) {
+                                        size_t index, uint64_t offset, uint64_t end) {
     if (!conn) {
         return;
     }
@@ -337,7 +342,7 @@ void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
         }
     };
     t->pump = std::make_shared<SendPump>(fileIo_, t->manifest, t->id, run, index, offset,
-                                         opts_.chunkSize, std::move(hooks));
+                                         opts_.chunkSize, std::move(hooks), end);
     *holder = t->pump.get();
     t->pumpConns = conns;
     conns->add(conn);
@@ -350,6 +355,9 @@ void PeerNetwork::Impl::startPumpLocked(const std::shared_ptr<Transfer>& t,
         uint64_t left = 0;
         for (size_t i = index; i < t->manifest->files.size(); ++i) {
             left += t->manifest->files[i].size;
+        }
+        if (end != 0) {
+            left = end;  // a range
         }
         if (opts_.extraLanes > 0 && left - offset >= opts_.laneThreshold) {
             peers_.dialLanes(t->peerId);
@@ -422,6 +430,24 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             runLocked(t2, e);
         }
     };
+    hooks.chunkDigestsWanted = [this, weak](uint32_t run, size_t index) {
+        std::lock_guard lock(mu_);
+        auto t2 = weak.lock();
+        return !t2 || askChunkDigestsLocked(*t2, run, index);
+    };
+    hooks.repairReady = [this, weak](uint32_t run, uint32_t index, uint64_t begin, uint64_t end,
+                                     uint64_t done) {
+        std::lock_guard lock(mu_);
+        if (auto t2 = weak.lock()) {
+            TransferEvent e{TransferEvent::Kind::ResumeReady};
+            e.run = run;
+            e.fileIndex = index;
+            e.offset = begin;
+            e.end = end;
+            e.bytes = done;
+            runLocked(t2, e);
+        }
+    };
     hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset, uint64_t done) {
         std::lock_guard lock(mu_);
         if (auto t2 = weak.lock()) {
@@ -449,6 +475,7 @@ void PeerNetwork::Impl::sendResumeFromLocked(Transfer& t, const TransferAction& 
     r->set_offset(a.offset);
     r->set_run(a.run);
     r->set_userresume(a.userResume);
+    r->set_end(a.end);
     conn->send(f);
 }
 

@@ -39,6 +39,7 @@ struct PeerInfo {
     std::vector<std::string>
         addrs;  // addresses the peer listens on (as it reports, plus the one seen)
     uint16_t listenPort = 0;
+    uint32_t protocolVersion = 0;  // as said in its hello
 };
 
 // ---------------------------------------------------------------------------

@@ -145,6 +145,7 @@ void ReceiveSink::resumeNow() {
     closeFile();
     written_ = 0;
     hasher_.reset();
+    repair_ = {};
     if (abortWaits(state_)) {
         abortNow(std::move(pendingAbort_));
         return;
@@ -196,6 +197,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
                     pos += static_cast<uint64_t>(r);
                 }
                 written_ = pos;
+                resumedFrom_ = pos;
                 if (pos != existing && ::ftruncate(fd, static_cast<off_t>(pos)) != 0) {
                     fail(FailReason::WriteFileError, "cannot reuse " + path);
                     return false;
@@ -216,6 +218,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
     }
     file_ = std::make_shared<OpenFile>(fd);
     written_ = 0;
+    resumedFrom_ = 0;
     reserveRest();
     return true;
 }
@@ -278,6 +281,10 @@ void ReceiveSink::admit(const std::shared_ptr<Chunk>& chunk) {
         next_ =
             h.last ? Position{position.first + 1, 0} : Position{position.first, h.offset + size};
     }
+    if (state_ == State::Repairing) {
+        onRepairData(chunk);
+        return;
+    }
     if (finishing(state_)) {
         waiting_.push_back(chunk);
         return;
@@ -289,7 +296,9 @@ void ReceiveSink::dropQueued() {
     waiting_.clear();
     early_.clear();
     for (const auto& w : writeQueue_) {
-        unwritten_ -= w.chunk->body->size() - w.chunk->payloadOffset;
+        if (w.counted) {
+            unwritten_ -= w.chunk->body->size() - w.chunk->payloadOffset;
+        }
     }
     writeQueue_.clear();
 }
@@ -334,7 +343,7 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         finishFile(ChunkedDigest::of(payload, size), h.digest);
         return;
     }
-    writeQueue_.push_back({chunk, written_});
+    writeQueue_.push_back({chunk, written_, true});
     unwritten_ += size;
     written_ += size;
     startWrites();
@@ -379,18 +388,20 @@ void ReceiveSink::startWrites() {
             const int error = writeAll(file->fd, payload, size, w.offset) ? 0 : errno;
             file.reset();  // closed by the strand once every write is done
             w.chunk.reset();
-            asio::post(self->strand_, [self, size, error]() { self->onWritten(size, error); });
+            const size_t counted = w.counted ? size : 0;
+            asio::post(self->strand_,
+                       [self, size, counted, error]() { self->onWritten(size, counted, error); });
         });
     }
 }
 
-void ReceiveSink::onWritten(size_t size, int error) {
+void ReceiveSink::onWritten(size_t size, size_t counted, int error) {
     --writesRunning_;
-    unwritten_ -= size;
+    unwritten_ -= counted;
     if (error != 0) {
         fail(FailReason::WriteFileError,
              "cannot write " + partialPath(index_) + ": " + std::strerror(error));
-    } else if (state_ != State::Ended && hooks_.progress) {
+    } else if (state_ != State::Ended && hooks_.progress && counted == size) {
         hooks_.progress(doneBefore_ + written_ - unwritten_);
     }
     startWrites();
@@ -407,6 +418,12 @@ void ReceiveSink::settle() {
         resumeNow();
         return;
     }
+    if (state_ == State::Repairing) {
+        if (repair_.done) {
+            finishRepair();
+        }
+        return;
+    }
     if (state_ != State::DigestReady && state_ != State::DigestReadyThenAbort) {
         return;
     }
@@ -414,8 +431,11 @@ void ReceiveSink::settle() {
     // file's digest when one of them ends that file.
     const bool abortAfter = state_ == State::DigestReadyThenAbort;
     state_ = State::Receiving;
+    if (hooks_.checkpoint) {
+        hooks_.checkpoint("written");
+    }
     finishFile(digest_, expected_);
-    while (!finishing(state_) && !waiting_.empty()) {
+    while (!finishing(state_) && state_ != State::Repairing && !waiting_.empty()) {
         auto chunk = std::move(waiting_.front());
         waiting_.pop_front();
         onData(chunk);
@@ -429,6 +449,9 @@ void ReceiveSink::settle() {
 
 void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expected) {
     const std::string partial = partialPath(index_);
+    if (digest != expected && startRepair(expected)) {
+        return;
+    }
     if (digest != expected) {
         fail(FailReason::DataCorrupted,
              "SHA-256 mismatch for " + manifest_->files[index_].relativePath);

@@ -15,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "net/chunk_hasher.h"
+#include "net/chunk_repair.h"
 #include "net/chunked_digest.h"
 #include "net/frame_codec.h"
 #include "net/peer_types.h"
@@ -43,6 +45,15 @@ public:
         // Ready to receive `run` from (fileIndex, offset); bytesDone counts all files.
         std::function<void(uint32_t run, uint32_t fileIndex, uint64_t offset, uint64_t bytesDone)>
             resumeReady;
+        // A file taken up from a partial file does not match its digest: asks
+        // the sender for the digests of its chunks (chunkDigests answers);
+        // false when the peer cannot tell them (the file then fails).
+        std::function<bool(uint32_t run, size_t fileIndex)> chunkDigestsWanted;
+        // Ready to mend bytes [begin, end) of the file in a run of their own
+        // (repairRun names it).
+        std::function<void(uint32_t run, uint32_t fileIndex, uint64_t begin, uint64_t end,
+                           uint64_t bytesDone)>
+            repairReady;
         // Verified files, durable, about to be renamed to `files`' paths; the
         // renames wait for `recorded`. Without it they happen at once.
         std::function<void(std::vector<NamedFile> files, std::function<void()> recorded)> naming;
@@ -63,6 +74,10 @@ public:
     void prepareResume(uint32_t run);
     void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
               std::function<void()> release);
+    // The sender's chunk digests of the file being mended (see
+    // Hooks::chunkDigestsWanted), and the run that carries the next range.
+    void chunkDigests(uint32_t run, size_t fileIndex, std::string digests);
+    void repairRun(uint32_t run);
     // Stops for good and removes the partial file. Data handed over before
     // is written first; `done` then tells whether every file had already
     // been verified and renamed (nothing left to abort).
@@ -88,13 +103,23 @@ private:
     void dropQueued();
     void onData(const std::shared_ptr<Chunk>& chunk);
     void startWrites();
-    void onWritten(size_t size, int error);
+    void onWritten(size_t size, size_t counted, int error);
     void settle();
     void resumeNow();
     void onDigest(uint32_t run, size_t index, const FileDigest& digest, const FileDigest& expected);
     bool openPartial(bool keepExisting);
     void reserveRest();
     void finishFile(const FileDigest& digest, const FileDigest& expected);
+    // Mending a file taken up from a partial file (receive_sink_repair.cpp):
+    // the chunks that differ from the source's are fetched again, each range
+    // in a run of its own, then the file is finished.
+    bool startRepair(const FileDigest& expected);
+    void onChunksCompared(uint32_t run, size_t index, std::string theirs,
+                          std::optional<std::vector<ByteRange>> ranges);
+    void askRange();
+    void onRepairData(const std::shared_ptr<Chunk>& chunk);
+    void onRangeDigest(uint32_t run, const FileDigest& digest, const FileDigest& declared);
+    void finishRepair();
     // Verified files: made durable, then their names recorded, then renamed.
     struct Verified {
         size_t index = 0;
@@ -123,7 +148,9 @@ private:
     // Where the sink stands between frames. A file is Finishing from its last
     // frame until its digest is known (DigestReady) and its writes are done; a
     // resume waits for the writes (Resuming). An abort that comes meanwhile
-    // waits too (the *ThenAbort states). Ended takes nothing more.
+    // waits too (the *ThenAbort states). A file taken up from a partial file
+    // whose digest does not match is mended (Repairing). Ended takes nothing
+    // more.
     enum class State {
         Receiving,
         Finishing,
@@ -132,6 +159,7 @@ private:
         FinishingThenAbort,
         DigestReadyThenAbort,
         ResumingThenAbort,
+        Repairing,
         Ended,
     };
     static bool finishing(State s) {
@@ -147,8 +175,20 @@ private:
     uint32_t run_ = 0;
     State state_ = State::Receiving;
     size_t index_ = 0;
-    uint64_t written_ = 0;     // within the current file
-    uint64_t doneBefore_ = 0;  // sizes of the completed files
+    uint64_t written_ = 0;      // within the current file
+    uint64_t doneBefore_ = 0;   // sizes of the completed files
+    uint64_t resumedFrom_ = 0;  // bytes of the current file found on disk when opened
+    // The file being mended: the source's chunk digests, the ranges left to
+    // fetch (the first one under way once `hasher` is made), and where its
+    // next frame starts.
+    struct Repair {
+        std::string theirs;
+        std::deque<ByteRange> ranges;
+        std::shared_ptr<ChunkHasher> hasher;
+        uint64_t pos = 0;
+        bool done = false;  // every range verified; finishes once written
+    };
+    Repair repair_;
     // The partial file being written; writes under way hold it open.
     struct OpenFile {
         int fd;
@@ -165,6 +205,7 @@ private:
     struct PendingWrite {
         std::shared_ptr<Chunk> chunk;
         uint64_t offset = 0;
+        bool counted = true;  // in unwritten_ (bytes mended again are not)
     };
     std::deque<PendingWrite> writeQueue_;
     size_t writesRunning_ = 0;

@@ -34,7 +34,7 @@ bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
 
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
-                   uint32_t chunkSize, Hooks hooks)
+                   uint32_t chunkSize, Hooks hooks, uint64_t end)
     : fileIo_(fileIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
@@ -42,6 +42,8 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
       run_(run),
       chunkSize_(chunkSize),
       queueLimit_(std::max<size_t>(8u * chunkSize, 1u << 20)),
+      rangeBegin_(offset),
+      rangeEnd_(end),
       hooks_(std::move(hooks)),
       index_(fileIndex),
       offset_(offset) {}
@@ -95,6 +97,14 @@ void SendPump::written(uint64_t payload) {
     }
 }
 
+uint64_t SendPump::stopAt() const {
+    return rangeEnd_ != 0 ? rangeEnd_ : manifest_->files[index_].size;
+}
+
+uint64_t SendPump::hashedSize() const {
+    return rangeEnd_ != 0 ? rangeEnd_ - rangeBegin_ : manifest_->files[index_].size;
+}
+
 void SendPump::closeFile() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -119,8 +129,12 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     if (f.size > chunkSize_) {
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // Resuming inside the file: the digest covers the bytes already sent too.
+    // Resuming inside the file: the digest covers the bytes already sent too
+    // (a range's covers the range alone).
     hasher_.reset();
+    if (rangeEnd_ != 0) {
+        return true;
+    }
     if (offset_ > 0) {
         hasher_ = std::make_shared<ChunkHasher>(fileIo_, f.size);
     }
@@ -145,12 +159,13 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     }
     // Frames end on digest chunk boundaries (after a resume inside a chunk,
     // the first frame is shorter), so the receiver hashes whole chunks.
-    uint64_t end = offset_ + std::min<uint64_t>(f.size - offset_, chunkSize_);
-    if (end != f.size && end / kDigestChunkSize * kDigestChunkSize > offset_) {
+    const uint64_t stop = stopAt();
+    uint64_t end = offset_ + std::min<uint64_t>(stop - offset_, chunkSize_);
+    if (end != stop && end / kDigestChunkSize * kDigestChunkSize > offset_) {
         end = end / kDigestChunkSize * kDigestChunkSize;
     }
     size_t n = static_cast<size_t>(end - offset_);
-    bool last = offset_ + n == f.size;
+    bool last = offset_ + n == stop;
     size_t headerSize = kLengthSize + dataHeaderSize(last);
     out.frame = BufferPool::shared().take(headerSize + n);
     if (n > 0 && !preadAll(fd_, out.frame.data() + headerSize, n, offset_)) {
@@ -172,7 +187,7 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
             return false;
         }
         closeFile();
-        ++index_;
+        index_ = rangeEnd_ != 0 ? manifest_->files.size() : index_ + 1;
         offset_ = 0;
     } else {
         offset_ += n;
@@ -228,7 +243,7 @@ void SendPump::produce() {
         DataHeader header;
         FailReason reason = FailReason::Unknown;
         std::string detail;
-        const uint64_t fileSize = manifest_->files[index_].size;
+        const uint64_t hashed = hashedSize();
         if (!readNext(slot->chunk, header, reason, detail)) {
             closeFile();
             stopped_ = true;
@@ -250,16 +265,16 @@ void SendPump::produce() {
             hashingBytes_ += chunk.frame.size();
             hashing_.push_back(slot);
         }
-        // A whole file in one frame is hashed right here: handing a small
-        // file to another thread would cost more than the hash.
-        if (header.offset == 0 && header.last) {
+        // A whole file (or range) in one frame is hashed right here: handing
+        // a small file to another thread would cost more than the hash.
+        if (header.last && chunk.payload == hashed) {
             header.digest = ChunkedDigest::of(payload, chunk.payload);
             writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
             markReady(slot);
             continue;
         }
         if (!hasher_) {
-            hasher_ = std::make_shared<ChunkHasher>(fileIo_, fileSize);
+            hasher_ = std::make_shared<ChunkHasher>(fileIo_, hashed);
         }
         // readNext moved on to the next file after a last frame.
         auto hasher = header.last ? std::move(hasher_) : hasher_;

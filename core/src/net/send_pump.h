@@ -30,9 +30,11 @@ public:
             failed;
     };
 
+    // With `end`, only the bytes of file `fileIndex` from `offset` up to
+    // `end`; the frame that reaches it is the last and carries their digest.
     SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
              uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
-             uint32_t chunkSize, Hooks hooks);
+             uint32_t chunkSize, Hooks hooks, uint64_t end = 0);
     ~SendPump() override;
 
     void start();
@@ -52,6 +54,10 @@ private:
     };
     void markReady(const std::shared_ptr<Slot>& slot);
     void closeFile();
+    // Where the frames of the current file stop, and how many bytes its
+    // digest covers.
+    uint64_t stopAt() const;
+    uint64_t hashedSize() const;
 
     asio::io_context& fileIo_;
     asio::strand<asio::io_context::executor_type> strand_;
@@ -60,6 +66,8 @@ private:
     const uint32_t run_;
     const uint32_t chunkSize_;  // payload of a full frame
     const size_t queueLimit_;
+    const uint64_t rangeBegin_;
+    const uint64_t rangeEnd_;  // 0: every file to its end
     Hooks hooks_;
 
     // Reader state, on strand_ only.

@@ -303,16 +303,21 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
     }
     const size_t n = sizes_.size();
     if (e.fileIndex > n || (e.fileIndex == n && e.offset != 0) ||
-        (e.fileIndex < n && e.offset > sizes_[e.fileIndex])) {
+        (e.fileIndex < n && e.offset > sizes_[e.fileIndex]) ||
+        (e.end != 0 && (e.fileIndex == n || e.end <= e.offset || e.end > sizes_[e.fileIndex]))) {
         const std::string why = "receiver asked for a position outside the files";
         fail(FailReason::Unknown, why, why, e.linkUp, out);
         return;
     }
     add(out, A::StopPump);
     run_ = e.run;
-    bytesDone_ = e.offset;
-    for (size_t i = 0; i < e.fileIndex; ++i) {
-        bytesDone_ += sizes_[i];
+    // Bytes mended again count as done already.
+    mending_ = e.end != 0;
+    if (!mending_) {
+        bytesDone_ = e.offset;
+        for (size_t i = 0; i < e.fileIndex; ++i) {
+            bytesDone_ += sizes_[i];
+        }
     }
     sent_ = bytesDone_;
     claimed_ = bytesDone_;
@@ -324,6 +329,7 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
     start.run = run_;
     start.fileIndex = e.fileIndex;
     start.offset = e.offset;
+    start.end = e.end;
     out.actions.push_back(start);
 }
 
@@ -332,7 +338,7 @@ void TransferMachine::onProgress(const TransferEvent& e, TransferStep& out) {
         case Kind::Sent:
             // Frames already on their way when the pump stopped count too:
             // the receiver may confirm them.
-            if (!terminal()) {
+            if (!terminal() && !mending_) {
                 sent_ += e.bytes;
                 confirmUpTo(claimed_, out);
             }
@@ -365,10 +371,17 @@ void TransferMachine::onProgress(const TransferEvent& e, TransferStep& out) {
             if (!e.linkUp) {
                 break;
             }
+            if (e.end != 0) {
+                // Frames of the run before (of later files) are dropped from now on.
+                TransferAction repair{A::RepairRun};
+                repair.run = ++run_;
+                out.actions.push_back(repair);
+            }
             TransferAction ask{A::SendResumeFrom};
             ask.run = run_;
             ask.fileIndex = e.fileIndex;
             ask.offset = e.offset;
+            ask.end = e.end;
             ask.userResume = std::exchange(userResumePending_, false);
             overridingSenderPause_ = false;
             out.actions.push_back(ask);

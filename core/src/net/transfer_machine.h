@@ -33,6 +33,7 @@ struct TransferAction {
         StartPump,       // sender: send run `run` from (fileIndex, offset)
         StartRun,        // receiver: the sink works out where run `run` starts
         SendResumeFrom,  // receiver: ask the sender for run `run` from (fileIndex, offset)
+        RepairRun,       // receiver: the sink mends its file in run `run`
         SettleSink,      // receiver: the sink settles what it has, then SinkSettled
         ReleaseSink,     // receiver: the sink goes; `abort` removes its partial file
         StartCancelTimer,
@@ -52,6 +53,7 @@ struct TransferAction {
     uint32_t run = 0;
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
+    uint64_t end = 0;         // StartPump, SendResumeFrom: only up to here in the file (0: all)
     bool userResume = false;  // SendResumeFrom
     bool abort = false;       // ReleaseSink
     bool force = false;       // ReportProgress, FlushFilesDone, ConfirmReceived
@@ -81,7 +83,8 @@ struct TransferEvent {
         OfferRefused,    // `detail`: the receiving device's reason
         Sent,            // sender: `bytes` more of this run written to the connection
         Received,        // receiver: `bytes` in all are written
-        ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset)
+        ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset);
+                         // with `end`, it mends that range of the file in a run of its own
         AllVerified,     // receiver: the last file is verified and renamed
         SinkSettled,     // receiver: after SettleSink; `allDone`
         CancelTimeout,
@@ -100,6 +103,7 @@ struct TransferEvent {
     uint32_t run = 0;
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
+    uint64_t end = 0;  // ResumeReady, PeerResumeFrom: a range of the file (0: to the end)
     // Sent, Received, ResumeReady and PeerReceived (all files), PeerResumeFrom (done before)
     uint64_t bytes = 0;
     bool userResume = false;  // PeerResumeFrom
@@ -187,6 +191,7 @@ private:
     // Receiver: that resume overrides a pause of the sender, which the sender
     // may restate before the ResumeFrom reaches it.
     bool overridingSenderPause_ = false;
+    bool mending_ = false;  // sender: the run sends a range again (no progress)
     uint32_t run_ = 0;
     uint64_t bytesDone_ = 0;
     // Sender, in this run: bytes sent in all, and the most the receiver said it has.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "core_process.h"
 #include "net/saved_transfer.h"
 #include "transfer/record_state.h"
@@ -90,6 +92,14 @@ public:
         EXPECT_EQ(record.status(), entity::TRANSFER_STATUS_PAUSED) << record.ShortDebugString();
         EXPECT_EQ(record.pausedcontext().transferpausedreason(),
                   entity::TRANSFER_PAUSED_REASON_UNKNOWN);
+    }
+
+    // The killed receiver, started again, is dialled by the sender through a
+    // new proxy, so that what the sender sends from then on is counted.
+    void reconnectThroughNewProxy() {
+        proxy = std::make_unique<net::test::TcpProxy>(b.port);
+        a.connect(b.peerId, proxy->port());
+        ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
     }
 
     uint64_t partialBytes() {
@@ -255,6 +265,62 @@ TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
         }
     }
     EXPECT_EQ(files, c.folder ? 2 : 1);
+}
+
+// A receiver killed once every byte of a large file is on disk, before the
+// file is checked: after its restart the partial file is checked as it is
+// and none of it is sent again.
+TEST_F(Restart, AFileWrittenWholeIsCheckedNotSentAgain) {
+    ::setenv("PLIMO_TEST_CORE_KILL_AT", "written", 1);
+    b.kill();
+    b.restart();
+    ::unsetenv("PLIMO_TEST_CORE_KILL_AT");
+    reconnect(b);
+    net::test::writeFile(source(), content);
+    FFIRequest r;
+    auto* item = r.mutable_sendfile()->add_waitsenditems();
+    item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+    item->mutable_file()->set_absolutefilepath(source().string());
+    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
+    const uint64_t id = a.ok(r).sendfile().transferid();
+    ASSERT_TRUE(b.waitOffer(id));
+    b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
+    ASSERT_TRUE(Core::poll([&] { return !b.process().alive(); })) << "the receiver lives on";
+    ASSERT_EQ(partialBytes(), kSize);
+
+    restart(b, id);
+    reconnectThroughNewProxy();
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
+    EXPECT_TRUE(noPartialLeft());
+    EXPECT_LT(proxy->upstreamBytes(), 64u << 10) << "bytes sent again";
+}
+
+// One byte of the partial file changed while the receiver was down: the
+// file's digest does not match at its end, the chunk that differs comes
+// again (and the rest of the file), and the file arrives whole.
+TEST_F(Restart, AChunkChangedWhileTheReceiverWasDownIsFetchedAgain) {
+    const uint64_t id = startHalfway();
+    kill(b, id);
+    const auto partials = net::test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    const uint64_t kept = partialBytes();
+    {
+        std::fstream partial(partials.front(), std::ios::in | std::ios::out | std::ios::binary);
+        partial.seekp(static_cast<std::streamoff>(kept / 3));
+        partial.put(static_cast<char>(content[kept / 3] ^ 0x5a));
+    }
+
+    restart(b, id);
+    reconnectThroughNewProxy();
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_TRUE(net::test::readFile(b.downloads() / "big.bin") == content);
+    EXPECT_TRUE(noPartialLeft());
+    // The rest of the file, one chunk, and what the protocol adds to them.
+    const uint64_t resent = proxy->upstreamBytes() - (kSize - kept);
+    EXPECT_LT(resent, 160u << 10) << "bytes sent again";
 }
 
 // Where the transfer cannot go on, both sides end alike and the partial file goes.

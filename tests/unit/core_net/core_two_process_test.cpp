@@ -161,8 +161,11 @@ TEST_F(TwoCores, DroppedConnectionResumesWithoutResendingFinishedBytes) {
     EXPECT_LT(proxy->upstreamBytes() - beforeCut, kBig - kept + (1u << 20));
 }
 
-TEST_F(TwoCores, CorruptedByteFailsAsDataCorrupted) {
-    uint64_t id = startHeld(net::test::patternBytes(kBig, 6));
+// A byte of the partial file changed during a pause: the chunk that holds it
+// comes again and the file arrives whole.
+TEST_F(TwoCores, CorruptedByteIsFetchedAgain) {
+    const std::string content = net::test::patternBytes(kBig, 6);
+    uint64_t id = startHeld(content);
     b.ok(command(id, FFIRequest::kPauseReceiveFile));
     proxy->release();
     a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_PAUSED);
@@ -178,13 +181,9 @@ TEST_F(TwoCores, CorruptedByteFailsAsDataCorrupted) {
         f.write(&c, 1);
     }
     b.ok(command(id, FFIRequest::kResumeReceiveFile));
-    auto received = b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_FAILED);
-    auto sent = a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_FAILED);
-    EXPECT_EQ(received.failedcontext().transferfailedreason(),
-              core2app_entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED);
-    EXPECT_EQ(sent.failedcontext().transferfailedreason(),
-              core2app_entity::TRANSFER_FAILED_REASON_DATA_CORRUPTED);
-    EXPECT_FALSE(fs::exists(b.downloads() / "big.bin"));
+    b.waitStatus<ReceiveRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, core2app_entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_TRUE(net::test::readFile(b.downloads() / "big.bin") == content);
     EXPECT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
 }
 

@@ -1,7 +1,11 @@
 // The chunked file digest: the hash against published answers, the digest's
 // definition (for the chunk size in use and a larger one), and the parallel
-// hasher giving the same digest whatever the pieces and wherever a resume starts.
+// hasher giving the same digest whatever the pieces and wherever a resume starts;
+// the chunk lists a partial file is mended with.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "net/chunk_hasher.h"
+#include "net/chunk_repair.h"
 #include "net/chunked_digest.h"
 #include "net_test_support.h"
 
@@ -182,6 +187,58 @@ TEST_F(ChunkHasherTest, AChangedByteChangesTheDigest) {
         EXPECT_NE(hash(changed, 0, C), before) << at;
         EXPECT_NE(hash(changed, C / 2, C), before) << at;
     }
+}
+
+// A partial file against the source's chunk digests: the chunks that differ,
+// adjacent ones as one range, the short last chunk too.
+struct Mend {
+    const char* name;
+    std::vector<uint64_t> changedAt;
+    std::vector<ByteRange> ranges;
+};
+
+class ChunkRepairTest : public ::testing::TestWithParam<Mend> {};
+
+constexpr uint64_t C = kDigestChunkSize;
+constexpr uint64_t kMendedSize = 5 * C + 100;
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChunkRepairTest,
+                         ::testing::Values(Mend{"None", {}, {}},
+                                           Mend{"OneByte", {C + 17}, {{C, 2 * C}}},
+                                           Mend{"TwoInOneChunk", {C, 2 * C - 1}, {{C, 2 * C}}},
+                                           Mend{"AdjacentChunks", {2 * C - 1, 2 * C}, {{C, 3 * C}}},
+                                           Mend{"ApartWithTheShortLast",
+                                                {0, 5 * C + 99},
+                                                {{0, C}, {5 * C, kMendedSize}}}),
+                         [](const ::testing::TestParamInfo<Mend>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(ChunkRepairTest, FindsTheChunksThatDiffer) {
+    test::TempDir dir;
+    const std::string source = test::patternBytes(kMendedSize, 5);
+    std::string partial = source;
+    for (uint64_t at : GetParam().changedAt) {
+        partial[at] = static_cast<char>(partial[at] ^ 0x20);
+    }
+    test::writeFile(dir.path() / "source", source);
+    test::writeFile(dir.path() / "partial", partial);
+    const int sourceFd = ::open((dir.path() / "source").c_str(), O_RDONLY);
+    const int partialFd = ::open((dir.path() / "partial").c_str(), O_RDONLY);
+    const auto theirs = chunkDigestsOf(sourceFd, kMendedSize);
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_EQ(theirs->size(), 6 * sizeof(FileDigest));
+    EXPECT_EQ(foldChunkDigests(*theirs, kMendedSize),
+              ChunkedDigest::of(source.data(), source.size()));
+    for (const ByteRange& r : GetParam().ranges) {
+        EXPECT_EQ(rangeDigestOf(*theirs, r),
+                  ChunkedDigest::of(source.data() + r.begin, r.end - r.begin));
+    }
+    EXPECT_EQ(differingChunks(partialFd, kMendedSize, *theirs), GetParam().ranges);
+    // A list that does not cover the file is no answer.
+    EXPECT_FALSE(differingChunks(partialFd, kMendedSize, theirs->substr(16)).has_value());
+    ::close(sourceFd);
+    ::close(partialFd);
 }
 
 }  // namespace

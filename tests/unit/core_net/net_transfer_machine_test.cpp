@@ -41,6 +41,17 @@ TransferEvent resumeReady(uint32_t run, uint32_t index, uint64_t offset, uint64_
     e.bytes = bytes;
     return e;
 }
+// The sink mends bytes [begin, end) of a file; the sender is asked for them.
+TransferEvent rangeReady(uint32_t run, uint32_t index, uint64_t begin, uint64_t end) {
+    TransferEvent e = resumeReady(run, index, begin, 150);
+    e.end = end;
+    return e;
+}
+TransferEvent rangeFrom(uint32_t index, uint64_t begin, uint64_t end, uint32_t run) {
+    TransferEvent e = resumeFrom(index, begin, run);
+    e.end = end;
+    return e;
+}
 TransferEvent received(uint64_t bytes) {
     TransferEvent e(K::Received);
     e.bytes = bytes;
@@ -132,12 +143,19 @@ std::string describe(const TransferAction& a) {
             break;
         case A::StartPump:
             out << "pump run " << a.run << " from " << a.fileIndex << "@" << a.offset;
+            if (a.end != 0) {
+                out << " to " << a.end;
+            }
+            break;
+        case A::RepairRun:
+            out << "repair run " << a.run;
             break;
         case A::StartRun:
             out << "run " << a.run;
             break;
         case A::SendResumeFrom:
             out << "ask run " << a.run << " from " << a.fileIndex << "@" << a.offset
+                << (a.end != 0 ? " to " + std::to_string(a.end) : "")
                 << (a.userResume ? " by user" : "");
             break;
         case A::SettleSink:
@@ -608,6 +626,42 @@ const std::vector<Row> kRows = {
      then(kReceiverStreaming, {resumeReady(1, 2, 0, 150)}),
      TransferState::Completed,
      {"files done now", "release sink", "state Completed", "send COMPLETE"}},
+    // Mending a file taken up from a partial file: each range in a run of its own.
+    {"the sink asks for a range: a new run for it",
+     kRecv,
+     then(kReceiverStreaming, {rangeReady(1, 0, 64, 96)}),
+     TransferState::Transferring,
+     {"repair run 2", "ask run 2 from 0@64 to 96", "progress now"}},
+    {"a range asked by a run before changes nothing",
+     kRecv,
+     then(kReceiverStreaming, {ev(K::LinkLost), ev(K::LinkBack), rangeReady(1, 0, 64, 96)}),
+     TransferState::Transferring,
+     {}},
+    {"a range while the sender is away waits for the next run",
+     kRecv,
+     then(kReceiverStreaming, {offline(rangeReady(1, 0, 64, 96))}),
+     TransferState::Transferring,
+     {}},
+    {"the sender sends the range alone",
+     kSend,
+     {rangeFrom(0, 64, 96, 2)},
+     TransferState::Transferring,
+     {"stop pump", "state Transferring", "pump run 2 from 0@64 to 96"}},
+    {"a range outside the file fails both sides",
+     kSend,
+     {rangeFrom(1, 40, 51, 2)},
+     TransferState::Failed,
+     {"clear previews", "stop cancel timer", "stop pump", "state Failed", "send FAIL"}},
+    {"an empty range fails both sides",
+     kSend,
+     {rangeFrom(0, 64, 64, 2)},
+     TransferState::Failed,
+     {"clear previews", "stop cancel timer", "stop pump", "state Failed", "send FAIL"}},
+    {"bytes sent again are not counted twice",
+     kSend,
+     {resumeFrom(1, 0, 1), rangeFrom(0, 64, 96, 2), sent(32)},
+     TransferState::Transferring,
+     {}},
     {"bytes after the end change nothing",
      kRecv,
      then(kReceiverStreaming, {ev(K::AllVerified), received(150)}),

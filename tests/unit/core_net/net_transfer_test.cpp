@@ -349,8 +349,26 @@ TEST_F(TransferTest, PartialFileReservesTheRestButHoldsOnlyWhatWasWritten) {
     EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
 }
 
-TEST_F(TransferTest, CorruptedPartialFileFailsAsDataCorrupted) {
-    uint64_t id = startHeldTransfer(test::patternBytes(kBig, 7));
+// A byte of the partial file changed while the transfer was paused: the file
+// does not match its digest at the end; a sender that lists its chunks
+// sends the one that differs again, an older one cannot and the transfer
+// fails as corrupted.
+class CorruptedPartialFile : public TransferTest, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    CorruptedPartialFile() : TransferTest({}, senderSpeaking(GetParam())) {}
+    static test::TestPeerOptions senderSpeaking(uint32_t version) {
+        test::TestPeerOptions o;
+        o.protocolVersion = version;
+        return o;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SenderVersion, CorruptedPartialFile,
+                         ::testing::Values(kChunkDigestsVersion, kChunkDigestsVersion - 1));
+
+TEST_P(CorruptedPartialFile, IsMendedOrFailsAsDataCorrupted) {
+    const std::string content = test::patternBytes(kBig, 7);
+    uint64_t id = startHeldTransfer(content);
     ASSERT_TRUE(b.net().pause(id).ok());
     proxy->release();
     expectBoth(id, TransferState::Paused);
@@ -366,6 +384,12 @@ TEST_F(TransferTest, CorruptedPartialFileFailsAsDataCorrupted) {
         f.write(&c, 1);
     }
     ASSERT_TRUE(b.net().resume(id).ok());
+    if (GetParam() >= kChunkDigestsVersion) {
+        expectBoth(id, TransferState::Completed);
+        EXPECT_TRUE(readFile(b.downloads() / "big.bin") == content);
+        EXPECT_TRUE(test::partialFiles(b.downloads()).empty());
+        return;
+    }
     expectBoth(id, TransferState::Failed);
     EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::DataCorrupted);
     EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::DataCorrupted);

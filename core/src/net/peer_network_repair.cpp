@@ -1,0 +1,134 @@
+// Mending a received file taken up from a partial file: the receiver asks for
+// the digest of each chunk of the file as the source holds it now, and then
+// for the ranges that differ on its disk (ResumeFrom with an end).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "net/chunk_repair.h"
+#include "net/offered_file.h"
+#include "net/peer_network_impl.h"
+#include "net/peer_text.h"
+#include "platform/files.h"
+
+namespace plimo::net {
+
+namespace {
+
+// Room for the other fields of a ChunkDigests frame.
+constexpr uint64_t kDigestsFrameSlack = 64;
+
+// The chunk digests of an offered file as its source is now; empty with the
+// reason when the source is gone or changed since the offer.
+std::string digestsOfSource(const ManifestFile& f, FailReason& reason, std::string& detail) {
+    OfferedFileOpener opener;
+    const int fd = opener.open(f, reason, detail);
+    if (fd < 0) {
+        return {};
+    }
+    std::optional<std::string> digests;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) == f.size &&
+        platform::modifiedNanos(st) == f.modifiedUnixNano) {
+        digests = chunkDigestsOf(fd, f.size);
+    }
+    ::close(fd);
+    if (!digests) {
+        reason = FailReason::OriginalFileModified;
+        detail = "file changed since it was offered: " + f.sourcePath;
+        return {};
+    }
+    return std::move(*digests);
+}
+
+}  // namespace
+
+bool PeerNetwork::Impl::fitsOneFrame(uint64_t fileSize) const {
+    return chunkCountOf(fileSize) * sizeof(FileDigest) + kDigestsFrameSlack <= opts_.maxFrameSize;
+}
+
+bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, size_t fileIndex) {
+    if (t.machine.state() != TransferState::Transferring || t.machine.run() != run) {
+        return true;  // a run after this one takes the file up again
+    }
+    auto conn = connOf(t.peerId);
+    if (!conn) {
+        return true;  // paused: the run once the peer is back takes it up again
+    }
+    const PeerEntry* p = peers_.find(t.peerId);
+    if (!p || p->info.protocolVersion < kChunkDigestsVersion ||
+        !fitsOneFrame(t.manifest->files[fileIndex].size)) {
+        return false;
+    }
+    logLocked(LogLevel::Info, "[PeerNetwork] file " + std::to_string(fileIndex) +
+                                  " of transferId=" + std::to_string(t.id) +
+                                  " differs from its digest, asking for its chunks");
+    peer::Frame f;
+    auto* m = f.mutable_chunkdigestsasked();
+    m->set_transferid(t.id);
+    m->set_fileindex(static_cast<uint32_t>(fileIndex));
+    m->set_run(run);
+    conn->send(f);
+    return true;
+}
+
+// Sender: reads the source on a file thread and answers; a source gone or
+// changed fails the transfer as a send would.
+void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
+                                            const peer::ChunkDigestsAsked& m) {
+    std::lock_guard lock(mu_);
+    auto t = findLocked(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Send || t->machine.terminal() ||
+        m.fileindex() >= t->manifest->files.size()) {
+        return;
+    }
+    const bool fits = fitsOneFrame(t->manifest->files[m.fileindex()].size);
+    std::weak_ptr<Transfer> weak = t;
+    asio::post(fileIo_,
+               [this, weak, manifest = t->manifest, index = m.fileindex(), run = m.run(), fits] {
+                   const ManifestFile& f = manifest->files[index];
+                   FailReason reason = FailReason::Unknown;
+                   std::string detail;
+                   std::string digests = fits ? digestsOfSource(f, reason, detail) : std::string();
+                   std::lock_guard lock(mu_);
+                   auto t2 = weak.lock();
+                   if (stopped_ || !t2 || t2->machine.terminal()) {
+                       return;
+                   }
+                   if (fits && digests.empty() && f.size > 0) {
+                       TransferEvent e{TransferEvent::Kind::Failed};
+                       e.failReason = reason;
+                       e.detail = detail;
+                       e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
+                       runLocked(t2, e);
+                       return;
+                   }
+                   if (auto conn = connOf(t2->peerId)) {
+                       peer::Frame frame;
+                       auto* answer = frame.mutable_chunkdigests();
+                       answer->set_transferid(t2->id);
+                       answer->set_fileindex(index);
+                       answer->set_run(run);
+                       answer->set_digests(std::move(digests));
+                       conn->send(frame);
+                   }
+               });
+}
+
+void PeerNetwork::Impl::onChunkDigests(const std::string& peerId, peer::ChunkDigests& m) {
+    std::shared_ptr<ReceiveSink> sink;
+    {
+        std::lock_guard lock(mu_);
+        auto t = findLocked(m.transferid());
+        if (!t || t->peerId != peerId || t->dir != Direction::Receive || t->machine.terminal()) {
+            return;
+        }
+        sink = t->sink;
+    }
+    if (sink) {
+        sink->chunkDigests(m.run(), m.fileindex(), std::move(*m.mutable_digests()));
+    }
+}
+
+}  // namespace plimo::net
