@@ -265,10 +265,17 @@ void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::De
         return;
     }
     PeerInfo& info = p->info;
-    info.deviceName = peerText(u.devicename(), 256);
-    info.userName = peerText(u.username(), 256);
+    const std::string deviceName = peerText(u.devicename(), 256);
+    const std::string userName = peerText(u.username(), 256);
+    const std::string appVersion = peerText(u.appversion(), 64);
+    if (deviceName == info.deviceName && userName == info.userName &&
+        u.platform() == info.platform && appVersion == info.appVersion) {
+        return;  // as its hello said
+    }
+    info.deviceName = deviceName;
+    info.userName = userName;
     info.platform = u.platform();
-    info.appVersion = peerText(u.appversion(), 64);
+    info.appVersion = appVersion;
     emit([this, info] {
         if (obs_.peerInfoChanged) {
             obs_.peerInfoChanged(info);

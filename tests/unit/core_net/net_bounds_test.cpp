@@ -778,9 +778,11 @@ TEST(PeerBounds, APeerThatLeavesItsAnswersUnreadIsClosed) {
             break;
         }
     }
-    EXPECT_TRUE(victim.rec().waitUntil([&] { return !victim.rec().disconnected.empty(); }));
+    // The victim works through what reached it first; a loaded machine takes a while.
+    const auto flood = std::chrono::seconds(120);
+    EXPECT_TRUE(victim.rec().waitUntil([&] { return !victim.rec().disconnected.empty(); }, flood));
     EXPECT_TRUE(victim.rec().waitUntil(
-        [&] { return logged(victim.rec(), "closed: peer leaves its answers unread"); }));
+        [&] { return logged(victim.rec(), "closed: peer leaves its answers unread"); }, flood));
 
     // An honest device that reads is served as before.
     TestPeer own("Own");

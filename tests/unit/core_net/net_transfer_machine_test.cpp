@@ -494,7 +494,7 @@ const std::vector<Row> kRows = {
      then(kReceiverStreaming,
           {ev(K::PeerPause), ev(K::Resume), resumeReady(2, 0, 30, 30), ev(K::PeerPause)}),
      TransferState::Paused,
-     {"state Paused"}},
+     {"state Paused", "confirm now"}},
     {"the sink's answer for an older run is dropped",
      kRecv,
      then(kReceiverStreaming, {ev(K::Pause), ev(K::Resume), resumeReady(1, 0, 30, 30)}),
