@@ -1,14 +1,25 @@
 #include "common/async/turn_scheduler.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
+// A zero timer, not a posted call: it runs after the input, frame and timer events already due,
+// where a chain of posted calls can keep them waiting.
 class EventLoopTurns final : public TurnScheduler {
 public:
-    void post(std::function<void()> next) override { QTimer::singleShot(0, std::move(next)); }
+    void post(std::function<void()> next) override {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, next = std::move(next)] {
+            timer->deleteLater();
+            next();
+        });
+        timer->start(0);
+    }
 };
 
 }  // namespace

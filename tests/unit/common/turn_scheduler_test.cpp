@@ -1,7 +1,11 @@
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,6 +92,27 @@ TEST(ForEachBatch, AStepThatAnswersFalseEndsIt) {
     }
     EXPECT_EQ(runs, (Runs{{0, 2}, {2, 4}}));
     EXPECT_EQ(result, std::optional<bool>(false));
+}
+
+// A timer that falls due during a turn runs before the next turn: a chain of turns leaves
+// room for timers (and with them frames).
+TEST(EventLoopTurns, ATimerDueDuringATurnRunsBeforeTheNext) {
+    TurnScheduler& turns = TurnScheduler::eventLoop();
+    std::vector<std::string> order;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { order.push_back("timer"); });
+    turns.post([&] {
+        order.push_back("turn 1");
+        timer.start(0);
+        turns.post([&] {
+            order.push_back("turn 2");
+            loop.quit();
+        });
+    });
+    loop.exec();
+    EXPECT_EQ(order, (std::vector<std::string>{"turn 1", "timer", "turn 2"}));
 }
 
 }  // namespace
