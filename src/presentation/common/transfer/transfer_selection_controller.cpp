@@ -249,8 +249,8 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
         }
     }
     // A batch per turn, so that frames are drawn between them; the selection stays busy (and
-    // cannot be sent) until the last one is in. The step is a named local: GCC 12 destroys
-    // temporaries of a co_await expression twice.
+    // cannot be sent) until the last one is in. The step is a named local: GCC 12 mishandles
+    // temporaries inside a co_await expression (a captured shared_ptr was released twice).
     const std::function<bool(qsizetype, qsizetype)> insert = [this, alive, &added](qsizetype begin,
                                                                                    qsizetype end) {
         if (!*alive || closed_) {
