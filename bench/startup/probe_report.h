@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 #include <ctime>
 
 // What a start-up probe prints once its first frame is on screen.
@@ -25,6 +27,16 @@ inline qint64 residentKb() {
         }
     }
     return -1;
+}
+
+// CPU time this process has used so far (user and system).
+inline qint64 cpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) {
+        return qint64(t.tv_sec) * 1000000000LL + t.tv_usec * 1000LL;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
 inline void print(qint64 firstFrameNs, const QString& note) {

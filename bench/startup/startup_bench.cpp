@@ -1,5 +1,7 @@
 // Start-up time of the shell against a bare Qt Quick window, both from process start to their
 // first frame, median over several runs of each, alternating; and the shell's resident memory.
+//   app_idle_cpu_percent: the shell shown with no transfer for 30 s after its first frame, CPU
+//                         time it used meanwhile as a share of one CPU
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +16,13 @@
 
 namespace {
 
+constexpr int kIdleSeconds = 30;
+
 struct Sample {
     double ms = 0;
     qint64 rssKb = -1;
     QString note;
+    double idleCpuPercent = -1;
 };
 
 std::optional<Sample> runOnce(const QString& program, const QStringList& arguments) {
@@ -25,7 +30,7 @@ std::optional<Sample> runOnce(const QString& program, const QStringList& argumen
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 started = probe_report::monotonicNs();
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(60000 + kIdleSeconds * 1000) || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished();
         return std::nullopt;
@@ -39,6 +44,8 @@ std::optional<Sample> runOnce(const QString& program, const QStringList& argumen
             sample.rssKb = line.mid(8).toLongLong();
         } else if (line.startsWith("note: ")) {
             sample.note = QString::fromUtf8(line.mid(6));
+        } else if (line.startsWith("idle_cpu_percent: ")) {
+            sample.idleCpuPercent = line.mid(18).toDouble();
         }
     }
     if (frameNs == 0) {
@@ -96,5 +103,13 @@ int main(int argc, char* argv[]) {
         << " kB\n";
     out << "ratio startup_vs_bare_window: " << QString::number(shellMedian / bareMedian, 'f', 2)
         << "\n";
+    out.flush();
+
+    const auto idle = runOnce(shell, {core, QString::number(kIdleSeconds)});
+    if (!idle || idle->idleCpuPercent < 0) {
+        out << "startup: the idle run failed\n";
+        return 1;
+    }
+    out << "app_idle_cpu_percent: " << QString::number(idle->idleCpuPercent, 'f', 2) << "\n";
     return 0;
 }

@@ -29,24 +29,23 @@ QCoro::Task<bool> addAndFinish(TransferSelectionController* controller, QStringL
     co_return true;
 }
 
+// The event loop's turns, counted.
+class CountingTurns : public TurnScheduler {
+public:
+    void post(std::function<void()> next) override {
+        ++posted;
+        TurnScheduler::eventLoop().post(std::move(next));
+    }
+    int posted = 0;
+};
+
 class SelectionTest : public ::testing::Test {
 protected:
+    static constexpr int kBatch = 3;
+
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TransferSelectionController::Options options;
-        options.preview = new PreviewFacade(
-            PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}});
-        options.telemetry = &sink;
-        options.revealPlatform = &reveal;
-        options.clock = &clock;
-        options.progressIntervalMs = 5;
-        controller = std::make_unique<TransferSelectionController>(options);
-        for (auto* model :
-             {controller->items(), controller->listItems(), controller->mediaItems()}) {
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
-        }
-        connect();
+        makeController();
     }
     void TearDown() override {
         testers.clear();
@@ -54,7 +53,42 @@ protected:
         task_runner::drainEvents();
     }
 
+    void makeController() {
+        testers.clear();
+        controller.reset();
+        TransferSelectionController::Options options;
+        options.preview = new PreviewFacade(
+            PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}});
+        options.telemetry = &sink;
+        options.revealPlatform = &reveal;
+        options.clock = &clock;
+        options.progressIntervalMs = 5;
+        options.turns = &turns;
+        options.insertBatchSize = kBatch;
+        controller = std::make_unique<TransferSelectionController>(options);
+        for (auto* model :
+             {controller->items(), controller->listItems(), controller->mediaItems()}) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        }
+        processingPhases = 0;
+        wasProcessing = false;
+        maxScanned = 0;
+        notices.clear();
+        insertedPerTurn.clear();
+        resets = 0;
+        idleInserts = 0;
+        connect();
+    }
+
     void connect() {
+        QObject::connect(controller->items(), &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) {
+                             insertedPerTurn[turns.posted] += last - first + 1;
+                             idleInserts += controller->isProcessingSelection() ? 0 : 1;
+                         });
+        QObject::connect(controller->items(), &QAbstractItemModel::modelReset,
+                         [this] { ++resets; });
         QObject::connect(controller.get(), &TransferSelectionController::stateChanged, [this] {
             const auto& state = controller->state();
             if (state.isProcessingSelection && !wasProcessing) {
@@ -89,6 +123,12 @@ protected:
     FakeClock clock{QDateTime::fromMSecsSinceEpoch(1700000000000)};
     RecordingSink sink;
     NoRevealPlatform reveal;
+    CountingTurns turns;
+    // Rows the views were given, by the turn they came in.
+    std::map<int, int> insertedPerTurn;
+    int resets = 0;
+    // Inserts while the selection did not say it was busy (and could be sent).
+    int idleInserts = 0;
     std::unique_ptr<TransferSelectionController> controller;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
     int processingPhases = 0;
@@ -142,6 +182,92 @@ TEST_F(SelectionTest, FoldersComeFirstAndTheViewsFollowRowByRow) {
     EXPECT_EQ(controller->noticeMessage(), QStringLiteral("Removed notes.txt"));
     EXPECT_EQ(controller->listItems()->count(), 2);
     EXPECT_EQ(resets.count(), 0);
+}
+
+// However large, an addition ends as one addition: the same rows in the same order (folders
+// first, blanks and known paths dropped), one report and one notice. On the way the views get at
+// most a batch of rows per turn of the event loop, never a reset, and the selection stays busy.
+TEST_F(SelectionTest, AnAdditionEntersABatchPerTurnAndEndsTheSame) {
+    // Names starting with "dir" are folders, " " is a blank path, "~" pads a path with spaces.
+    struct Case {
+        const char* name;
+        QStringList before;
+        QStringList added;
+        QStringList expected;
+        int addedCount;  // 0: nothing new
+    };
+    const std::vector<Case> cases = {
+        {"one batch", {}, {"a", "b", "c"}, {"a", "b", "c"}, 3},
+        {"a batch and one", {}, {"a", "b", "c", "d"}, {"a", "b", "c", "d"}, 4},
+        {"folders among several batches",
+         {"x", "dirA"},
+         {"f1", "dirB", "f2", "f3", "dirC", "f4", "f5"},
+         {"dirA", "dirB", "dirC", "x", "f1", "f2", "f3", "f4", "f5"},
+         7},
+        {"duplicates and blanks",
+         {"a"},
+         {"a", "b", "~b", " ", "c", "b", "d", "e"},
+         {"a", "b", "c", "d", "e"},
+         4},
+        {"nothing new", {"a", "b", "c", "d"}, {"~a", " ", "b"}, {"a", "b", "c", "d"}, 0},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QStringLiteral("case%1").arg(n));
+        const auto pathsOf = [&](const QStringList& names) {
+            QStringList given;
+            for (const QString& name : names) {
+                const QString path =
+                    root + QLatin1Char('/') + QString(name).remove(QLatin1Char('~'));
+                if (name.trimmed().isEmpty()) {
+                    given << name;
+                } else if (name.startsWith(QStringLiteral("dir"))) {
+                    QDir().mkpath(path);
+                    given << path;
+                } else {
+                    writeBytes(path, "x");
+                    given << (name.startsWith(QLatin1Char('~')) ? " " + path + "  " : path);
+                }
+            }
+            return given;
+        };
+        makeController();
+        if (!c.before.isEmpty()) {
+            add(pathsOf(c.before));
+            controller->clearNotice();  // shown, as the page does
+        }
+        processingPhases = 0;
+        notices.clear();
+        insertedPerTurn.clear();
+        const auto reports = sink.named(QStringLiteral("compose_result")).size();
+        add(pathsOf(c.added));
+
+        EXPECT_EQ(paths(), c.expected);
+        EXPECT_FALSE(controller->isProcessingSelection());
+        ASSERT_EQ(notices.size(), 1u);
+        const auto compose = sink.named(QStringLiteral("compose_result"));
+        if (c.addedCount == 0) {
+            EXPECT_EQ(notices[0].message, QStringLiteral("No new items added"));
+            EXPECT_EQ(processingPhases, 0);
+            EXPECT_EQ(compose.size(), reports);
+            continue;
+        }
+        EXPECT_EQ(notices[0].message, QStringLiteral("Added %1 items").arg(c.addedCount));
+        EXPECT_EQ(processingPhases, 1);
+        ASSERT_EQ(compose.size(), reports + 1);
+        EXPECT_EQ(compose.back().fields["requested_count"], int(c.added.size()));
+        EXPECT_EQ(compose.back().fields["added_count"], c.addedCount);
+        int inserted = 0;
+        for (const auto& [turn, rows] : insertedPerTurn) {
+            EXPECT_LE(rows, kBatch) << "turn " << turn;
+            inserted += rows;
+        }
+        EXPECT_EQ(inserted, c.addedCount);
+        EXPECT_EQ(int(insertedPerTurn.size()), (c.addedCount + kBatch - 1) / kBatch);
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(idleInserts, 0);
+    }
 }
 
 TEST_F(SelectionTest, SizeTexts) {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,8 @@ protected:
     TransferPageControllerTest() {
         TransferSelectionController::Options options;
         options.telemetry = &sink;
+        // Small batches: three items are already an addition in batches.
+        options.insertBatchSize = 2;
         selection = std::make_unique<TransferSelectionController>(options);
         controller = makeController();
         controller->setSelection(selection.get());
@@ -220,6 +223,20 @@ TEST_F(TransferPageControllerTest, RowsAndItemsFollowTheStates) {
     EXPECT_EQ(controller->fileItems()[0].toMap().value(QStringLiteral("kind")).toInt(), 0);
     EXPECT_EQ(controller->mediaItems()[0].toMap().value(QStringLiteral("path")).toString(),
               dir.filePath(QStringLiteral("p.jpg")));
+}
+
+// The selection takes a large addition in batches; the page rebuilds its rows once, with all.
+TEST_F(TransferPageControllerTest, AnAdditionInBatchesRebuildsTheRowsOnce) {
+    QSignalSpy rebuilt(controller.get(), &TransferPageController::itemsChanged);
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths << dir.filePath(QStringLiteral("f%1.txt").arg(i));
+    }
+    addPaths(paths);
+    EXPECT_EQ(rebuilt.count(), 1);
+    ASSERT_EQ(controller->fileItems().size(), 5);
+    EXPECT_EQ(controller->fileItems()[4].toMap().value(QStringLiteral("path")).toString(),
+              paths[4]);
 }
 
 TEST_F(TransferPageControllerTest, NoticesBecomeOneToastEachAndAreCleared) {

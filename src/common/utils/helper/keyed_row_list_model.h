@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
+
 // A list model over rows that carry a unique key. syncRows() turns the current rows into the
 // next list with row-level removals, moves, inserts and updates, never a reset, so views keep
 // their positions and only touched delegates are rebuilt.
@@ -25,6 +27,9 @@ protected:
     // Returns whether the number of rows changed. Of rows that repeat a key, the first is kept.
     bool syncRows(const QList<Row>& given) {
         const qsizetype before = rows_.size();
+        if (insertOnly(given)) {
+            return true;
+        }
         QSet<QString> nextKeys;
         nextKeys.reserve(given.size());
         QList<Row> next;
@@ -91,8 +96,59 @@ protected:
             }
             ++i;
         }
+        keys_ = std::move(nextKeys);
         return rows_.size() != before;
     }
 
     QList<Row> rows_;
+
+private:
+    // When `given` is the current rows, unchanged and in order, with new keys among them: inserts
+    // those runs and answers true, at the cost of the new rows only (no key of the kept rows is
+    // hashed). Otherwise changes nothing and answers false.
+    bool insertOnly(const QList<Row>& given) {
+        if (given.size() <= rows_.size()) {
+            return false;
+        }
+        QSet<QString> added;
+        QList<std::pair<qsizetype, qsizetype>> runs;  // [first, end) in `given`
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            const QString key = rowKey(given[i]);
+            if (kept < rows_.size() && key == rowKey(rows_[kept])) {
+                if (!rowUnchanged(rows_[kept], given[i])) {
+                    return false;
+                }
+                ++kept;
+                continue;
+            }
+            if (keys_.contains(key) || added.contains(key)) {
+                return false;
+            }
+            added.insert(key);
+            if (!runs.isEmpty() && runs.back().second == i) {
+                runs.back().second = i + 1;
+            } else {
+                runs.append({i, i + 1});
+            }
+        }
+        if (kept != rows_.size()) {
+            return false;
+        }
+        // Runs in order: the rows before each run are by then those of `given`.
+        for (const auto& [first, end] : runs) {
+            beginInsertRows({}, static_cast<int>(first), static_cast<int>(end - 1));
+            rows_.insert(first, end - first, given[first]);
+            for (qsizetype k = first; k < end; ++k) {
+                rows_[k] = given[k];
+            }
+            endInsertRows();
+        }
+        rows_ = given;
+        keys_.unite(added);
+        return true;
+    }
+
+    // The keys of rows_.
+    QSet<QString> keys_;
 };

@@ -3,29 +3,12 @@
 #include <QSet>
 #include <QUrl>
 
-#include <coroutine>
-
 #include "common/async/completion.h"
 #include "common/logger/app_logger.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/utils/helper/preview_facade.h"
 #include "i18n/locale_settings.h"
-
-namespace {
-
-// Lets everything already queued on the event loop run first.
-struct YieldToEventLoop {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        QTimer::singleShot(0, [handle] { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
-
-using Changes = TransferSelectionState::Changes;
-
-}  // namespace
 
 struct TransferSelectionController::PendingAdd {
     QStringList paths;
@@ -41,6 +24,7 @@ TransferSelectionController::TransferSelectionController(QObject* parent)
 TransferSelectionController::TransferSelectionController(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
+      turns_(options_.turns != nullptr ? *options_.turns : TurnScheduler::eventLoop()),
       telemetry_(options_.telemetry != nullptr ? *options_.telemetry : RumMonitor::facade()),
       preview_(options_.preview != nullptr ? options_.preview : new PreviewFacade(this)),
       ownedReveal_(options_.revealPlatform == nullptr ? makeDesktopFileRevealPlatform() : nullptr),
@@ -140,7 +124,7 @@ QCoro::Task<void> TransferSelectionController::drain() {
     }
     draining_ = true;
     auto alive = alive_;
-    co_await YieldToEventLoop{};
+    co_await nextTurn(turns_);
     if (!*alive) {
         co_return;
     }
@@ -168,7 +152,7 @@ QCoro::Task<void> TransferSelectionController::drain() {
             // Nothing left: end here rather than wait on an event loop that may be gone.
             break;
         }
-        co_await YieldToEventLoop{};
+        co_await nextTurn(turns_);
         if (!*alive) {
             co_return;
         }
@@ -238,7 +222,6 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
     if (closed_ || stopped) {
         co_return;
     }
-    setState(state_.copyWith({.isProcessingSelection = false}));
 
     QList<TransferSelectedItem> added;
     added.reserve(resolved.size());
@@ -265,9 +248,26 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
                 break;
         }
     }
-    setState(state_.copyWith({.items = foldersFirst(state_.items + added),
-                              .mediaExpanded = false,
-                              .clearNotice = true}));
+    // A batch per turn, so that frames are drawn between them; the selection stays busy (and
+    // cannot be sent) until the last one is in. The step is a named local: GCC 12 mishandles
+    // temporaries inside a co_await expression (a captured shared_ptr was released twice).
+    const std::function<bool(qsizetype, qsizetype)> insert = [this, alive, &added](qsizetype begin,
+                                                                                   qsizetype end) {
+        if (!*alive || closed_) {
+            return false;
+        }
+        setState(
+            state_.copyWith({.items = foldersFirst(state_.items + added.mid(begin, end - begin)),
+                             .mediaExpanded = false,
+                             .clearNotice = true}));
+        return true;
+    };
+    const bool inserted =
+        co_await forEachBatch(added.size(), options_.insertBatchSize, turns_, insert);
+    if (!inserted || !*alive || closed_) {
+        co_return;
+    }
+    setState(state_.copyWith({.isProcessingSelection = false}));
     HabitRumReporter(telemetry_)
         .composeResult(QStringLiteral("ok"), source, static_cast<int>(collected.size()),
                        static_cast<int>(added.size()), media, files, folders);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/async/turn_scheduler.h"
 #include "common/time/clock.h"
 #include "presentation/common/transfer/transfer_file_ops_service.h"
 #include "presentation/common/transfer/transfer_selection_items_model.h"
@@ -28,7 +29,8 @@ class QJSEngine;
 
 // The send selection: what the user chose to send, the target device, the progress flags and
 // one pending notice. Additions queue and are resolved off the UI thread in batches, in order;
-// every state change happens on the UI thread.
+// every state change happens on the UI thread, and a large addition enters the selection a
+// bounded number of items per turn of the event loop.
 //
 // QML: the singleton `TransferSelectionController` (one per engine, so it outlives the send
 // page). C++ tests build their own with fakes.
@@ -71,6 +73,10 @@ public:
         Clock* clock = nullptr;
         // How often the running addition publishes its folder progress.
         int progressIntervalMs = 100;
+        // Where the queue and the insertion of new items yield; null: the event loop.
+        TurnScheduler* turns = nullptr;
+        // The most new items that one turn inserts.
+        int insertBatchSize = 500;
     };
 
     explicit TransferSelectionController(QObject* parent = nullptr);
@@ -151,6 +157,7 @@ private:
     void completeQueued();
 
     Options options_;
+    TurnScheduler& turns_;
     RumEventSink& telemetry_;
     PreviewFacade* preview_;
     std::unique_ptr<FileRevealPlatform> ownedReveal_;

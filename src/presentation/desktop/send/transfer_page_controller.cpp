@@ -145,7 +145,10 @@ void TransferPageController::onSelectionState() {
     if (!selection_) {
         return;
     }
-    rebuildItems();
+    // The rows are rebuilt whole: once an addition is complete, not for each of its batches.
+    if (!selection_->isProcessingSelection()) {
+        rebuildItems();
+    }
     emit viewChanged();
     const TransferSelectionState& state = selection_->state();
     const qint64 noticeId = state.notice ? state.notice->id : 0;
