@@ -454,7 +454,7 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     }
     if (digest != expected) {
         fail(FailReason::DataCorrupted,
-             "SHA-256 mismatch for " + manifest_->files[index_].relativePath);
+             "content digest mismatch for " + manifest_->files[index_].relativePath);
         return;
     }
     if (file_->close() != 0) {

@@ -13,7 +13,7 @@ namespace plimo::net {
 namespace {
 
 std::string mismatch(const ManifestFile& f) {
-    return "SHA-256 mismatch for " + f.relativePath;
+    return "content digest mismatch for " + f.relativePath;
 }
 
 }  // namespace
