@@ -178,7 +178,6 @@ def run(s, a, b, bed):
     def _():
         b.open_page("Transfer")
         b.wait_text("Nearby devices")
-        b.check(a.device)
         a.open_page("Transfer")
         a.press("Add files")
         a.choose_path(os.path.join(sent_root, "single", "one.txt"))
