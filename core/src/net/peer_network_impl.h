@@ -125,6 +125,7 @@ private:
     void onPreview(const std::string& peerId, peer::Preview& m);
     // ---- mending partial files (peer_network_repair.cpp) ----
     void onChunkDigestsAsked(const std::string& peerId, const peer::ChunkDigestsAsked& m);
+    void readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index);
     void onChunkDigests(const std::string& peerId, peer::ChunkDigests& m);
     // Receiver, from the sink: asks the sender for a file's chunk digests.
     bool askChunkDigestsLocked(const Transfer& t, uint32_t run, size_t fileIndex);
@@ -227,6 +228,13 @@ private:
     // Ids of the latest offers let go (forgetEndedOfferLocked), so that they are
     // still answered as ended and the same offer sent again is not taken anew.
     std::unordered_set<uint64_t> endedOffers_;
+    // Transfers whose chunk digests are being read for their receiver, with
+    // the latest ask: one read each at a time.
+    struct DigestsAsk {
+        uint32_t fileIndex;
+        uint32_t run;
+    };
+    std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
     std::deque<uint64_t> endedOfferOrder_;
     OfferLedger offerLedger_;
     EndedLookups lookups_{opts_.maxLookupsPerPeer};

@@ -74,7 +74,8 @@ bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, s
 }
 
 // Sender: reads the source on a file thread and answers; a source gone or
-// changed fails the transfer as a send would.
+// changed fails the transfer as a send would. One read per transfer at a
+// time: asks meanwhile only update what the answer is for.
 void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
                                             const peer::ChunkDigestsAsked& m) {
     std::lock_guard lock(mu_);
@@ -83,37 +84,57 @@ void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
         m.fileindex() >= t->manifest->files.size()) {
         return;
     }
-    const bool fits = fitsOneFrame(t->manifest->files[m.fileindex()].size);
+    const DigestsAsk ask{m.fileindex(), m.run()};
+    auto [it, fresh] = digestsAsked_.try_emplace(t->id, ask);
+    if (!fresh) {
+        it->second = ask;
+        return;  // the read under way answers the latest ask
+    }
+    readChunkDigestsLocked(t, ask.fileIndex);
+}
+
+void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index) {
+    const bool fits = fitsOneFrame(t->manifest->files[index].size);
     std::weak_ptr<Transfer> weak = t;
-    asio::post(fileIo_,
-               [this, weak, manifest = t->manifest, index = m.fileindex(), run = m.run(), fits] {
-                   const ManifestFile& f = manifest->files[index];
-                   FailReason reason = FailReason::Unknown;
-                   std::string detail;
-                   std::string digests = fits ? digestsOfSource(f, reason, detail) : std::string();
-                   std::lock_guard lock(mu_);
-                   auto t2 = weak.lock();
-                   if (stopped_ || !t2 || t2->machine.terminal()) {
-                       return;
-                   }
-                   if (fits && digests.empty() && f.size > 0) {
-                       TransferEvent e{TransferEvent::Kind::Failed};
-                       e.failReason = reason;
-                       e.detail = detail;
-                       e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
-                       runLocked(t2, e);
-                       return;
-                   }
-                   if (auto conn = connOf(t2->peerId)) {
-                       peer::Frame frame;
-                       auto* answer = frame.mutable_chunkdigests();
-                       answer->set_transferid(t2->id);
-                       answer->set_fileindex(index);
-                       answer->set_run(run);
-                       answer->set_digests(std::move(digests));
-                       conn->send(frame);
-                   }
-               });
+    asio::post(fileIo_, [this, weak, id = t->id, manifest = t->manifest, index, fits] {
+        const ManifestFile& f = manifest->files[index];
+        FailReason reason = FailReason::Unknown;
+        std::string detail;
+        std::string digests = fits ? digestsOfSource(f, reason, detail) : std::string();
+        std::lock_guard lock(mu_);
+        auto asked = digestsAsked_.find(id);
+        if (asked == digestsAsked_.end()) {
+            return;
+        }
+        const DigestsAsk latest = asked->second;
+        auto t2 = weak.lock();
+        if (stopped_ || !t2 || t2->machine.terminal()) {
+            digestsAsked_.erase(asked);
+            return;
+        }
+        if (latest.fileIndex != index) {
+            readChunkDigestsLocked(t2, latest.fileIndex);  // asked about another file meanwhile
+            return;
+        }
+        digestsAsked_.erase(asked);
+        if (fits && digests.empty() && f.size > 0) {
+            TransferEvent e{TransferEvent::Kind::Failed};
+            e.failReason = reason;
+            e.detail = detail;
+            e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
+            runLocked(t2, e);
+            return;
+        }
+        if (auto conn = connOf(t2->peerId)) {
+            peer::Frame frame;
+            auto* answer = frame.mutable_chunkdigests();
+            answer->set_transferid(t2->id);
+            answer->set_fileindex(index);
+            answer->set_run(latest.run);
+            answer->set_digests(std::move(digests));
+            conn->send(frame);
+        }
+    });
 }
 
 void PeerNetwork::Impl::onChunkDigests(const std::string& peerId, peer::ChunkDigests& m) {
