@@ -31,7 +31,7 @@ QCoro::Task<MaybeFailure> NetworkDiscoveryService::start() {
     }
     controller_ = controllerFactory_();
     NetworkDiscoveryController* controller = controller_.get();
-    controllerSubscription_ = connect(controller_.get(), &NetworkDiscoveryController::event, this,
+    controllerSubscription_ = connect(controller_.get(), &NetworkDiscoveryController::discoveryEvent, this,
                                       [this](const NetworkDiscoveryEvent& event) {
                                           if (reporter_) {
                                               reporter_(event);
