@@ -57,10 +57,19 @@ QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
     if (nonEmptyFile(target)) {
         return QString();
     }
+    // QSaveFile writes through a symlink, so one planted under the target's name is removed
+    // first, and the write is given up when another takes its place before the file is opened.
+    if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
+        return u"cannot write " + target + u": a link stands in its place";
+    }
     // Written under a temporary name in the same folder, flushed to disk, then renamed.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         return u"cannot write " + target + u": " + file.errorString();
+    }
+    if (QFileInfo(target).isSymLink()) {
+        file.cancelWriting();
+        return u"cannot write " + target + u": a link stands in its place";
     }
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
@@ -68,7 +77,8 @@ QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
         return u"cannot write " + target + u": " + error;
     }
     if (!file.commit()) {
-        return (file.error() == QFileDevice::RenameError ? u"cannot rename into " : u"cannot write ") +
+        return (file.error() == QFileDevice::RenameError ? u"cannot rename into "
+                                                         : u"cannot write ") +
                target + u": " + file.errorString();
     }
     return QString();

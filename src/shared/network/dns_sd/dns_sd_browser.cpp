@@ -111,7 +111,8 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
     // Gone while being resolved: that resolution has failed.
     if (DnsSdResolution* resolution = resolutions_.take(name)) {
         resolution->deleteLater();
-        emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
+        emit serviceEvent(
+            MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
     }
     emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
 }
@@ -151,7 +152,8 @@ void DnsSdBrowser::finishResolution(const QString& name, std::optional<MdnsServi
         return;
     }
     if (!record) {
-        emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
+        emit serviceEvent(
+            MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
         return;
     }
     const bool again = known->lastResolved.has_value();
