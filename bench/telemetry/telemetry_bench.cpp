@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "common/monitoring/rum_facade.h"
+#include "common/storage/settings_store.h"
 
 namespace {
-
-class MemoryStore : public ombrel::RumKeyValueStore {
-public:
-    std::optional<QString> read(const QString&) override { return QStringLiteral("bench"); }
-    void write(const QString&, const QString&) override {}
-};
 
 constexpr int kCalls = 20000;
 constexpr int kRounds = 7;
@@ -46,7 +41,7 @@ int main(int argc, char* argv[]) {
         RumFacadeOptions options;
         options.reportId = QStringLiteral("Vq8nRt2LpX5mKc7Hwd");
         options.baseUrl = QStringLiteral("http://127.0.0.1:9");
-        options.store = std::make_shared<MemoryStore>();
+        options.store = SettingsStore::inMemory();
         options.pageObserver = &observer;
         options.queueLimit = kCalls + 1;
         RumFacade facade(options);

@@ -19,7 +19,7 @@ std::vector<Ombrel*>& liveClients() {
     return clients;
 }
 
-const QString kInstallIdKey = QStringLiteral("OMBREL_ID");
+const Setting<QString> kInstallId{QStringLiteral("OMBREL_ID"), {}};
 
 QString urlWithoutQuery(const QString& url) {
     const QUrl parsed(url);
@@ -88,10 +88,10 @@ void Ombrel::setAid() {
     if (!environment_.store) {
         return;
     }
-    std::optional<QString> aid = environment_.store->read(kInstallIdKey);
+    std::optional<QString> aid = environment_.store->find(kInstallId);
     if (!aid) {
         aid = makeInstallId();
-        environment_.store->write(kInstallIdKey, *aid);
+        environment_.store->setValue(kInstallId, *aid);
     }
     bean_->aid = *aid;
     config_.aid = *aid;

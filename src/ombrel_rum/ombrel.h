@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/storage/settings_store.h"
 #include "common/time/clock.h"
 #include "ombrel_rum/rum_bean.h"
 #include "ombrel_rum/rum_config.h"
 #include "ombrel_rum/rum_event_emitter.h"
 #include "ombrel_rum/rum_http.h"
-#include "ombrel_rum/rum_key_value_store.h"
 #include "ombrel_rum/rum_pipeline.h"
 #include "ombrel_rum/rum_records.h"
 
@@ -35,7 +35,7 @@ public:
 // Where the client keeps and reads what it does not own.
 struct ClientEnvironment {
     // The install id lives here under "OMBREL_ID".
-    std::shared_ptr<RumKeyValueStore> store;
+    std::shared_ptr<SettingsStore> store;
     // The package version, read when the configuration gives none.
     std::function<QCoro::Task<std::optional<QString>>()> packageVersion;
     RumTimings timings;

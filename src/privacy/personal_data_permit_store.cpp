@@ -1,23 +1,21 @@
 #include "privacy/personal_data_permit_store.h"
 
-#include "common/storage/preferences_store.h"
+#include "common/storage/settings_store.h"
 
-PreferencesPersonalDataPermitStore::PreferencesPersonalDataPermitStore(
-    PreferencesStore& preferences)
+PreferencesPersonalDataPermitStore::PreferencesPersonalDataPermitStore(SettingsStore& preferences)
     : preferences_(preferences) {}
 
 QCoro::Task<std::optional<PersonalDataRecord>> PreferencesPersonalDataPermitStore::read() {
-    const auto choiceText = preferences_.getString(choiceKey());
-    const auto choice = choiceText ? personalDataChoiceFromName(*choiceText) : std::nullopt;
-    const auto date = preferences_.getString(policyDateKey());
-    if (!choice || !date || date->isEmpty()) {
+    const auto choice = personalDataChoiceFromName(preferences_.value(kChoice));
+    const QString date = preferences_.value(kPolicyDate);
+    if (!choice || date.isEmpty()) {
         co_return std::nullopt;
     }
-    co_return PersonalDataRecord{*choice, *date};
+    co_return PersonalDataRecord{*choice, date};
 }
 
 QCoro::Task<> PreferencesPersonalDataPermitStore::write(PersonalDataRecord record) {
-    preferences_.setString(choiceKey(), personalDataChoiceName(record.choice));
-    preferences_.setString(policyDateKey(), record.policyDate);
+    preferences_.setValue(kChoice, personalDataChoiceName(record.choice));
+    preferences_.setValue(kPolicyDate, record.policyDate);
     co_return;
 }

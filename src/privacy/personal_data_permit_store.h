@@ -4,9 +4,10 @@
 
 #include <optional>
 
+#include "common/storage/setting.h"
 #include "privacy/personal_data_permit.h"
 
-class PreferencesStore;
+class SettingsStore;
 
 // Where the answer to the privacy policy is kept.
 class PersonalDataPermitStore {
@@ -20,14 +21,15 @@ public:
 // "declined") and "personal_data_permit.policy_date". Anything else reads as no answer.
 class PreferencesPersonalDataPermitStore : public PersonalDataPermitStore {
 public:
-    static QString choiceKey() { return QStringLiteral("personal_data_permit.choice"); }
-    static QString policyDateKey() { return QStringLiteral("personal_data_permit.policy_date"); }
+    static inline const Setting<QString> kChoice{QStringLiteral("personal_data_permit.choice"), {}};
+    static inline const Setting<QString> kPolicyDate{
+        QStringLiteral("personal_data_permit.policy_date"), {}};
 
-    explicit PreferencesPersonalDataPermitStore(PreferencesStore& preferences);
+    explicit PreferencesPersonalDataPermitStore(SettingsStore& preferences);
 
     QCoro::Task<std::optional<PersonalDataRecord>> read() override;
     QCoro::Task<> write(PersonalDataRecord record) override;
 
 private:
-    PreferencesStore& preferences_;
+    SettingsStore& preferences_;
 };

@@ -13,8 +13,8 @@ Q_LOGGING_CATEGORY(lcRumMonitor, "plimo.rum")
 
 namespace {
 
-const QString kLastVersionKey = QStringLiteral("rum.last_version");
-const QString kLastBuildKey = QStringLiteral("rum.last_build_number");
+const Setting<QString> kLastVersion{QStringLiteral("rum.last_version"), {}};
+const Setting<QString> kLastBuild{QStringLiteral("rum.last_build_number"), {}};
 
 QCoro::Task<std::optional<QString>> readPackageVersion(
     std::shared_ptr<RumContextProvider> context) {
@@ -226,8 +226,8 @@ QCoro::Task<> RumFacade::initializeLifecycle() {
     if (!store) {
         co_return;
     }
-    const auto lastVersion = store->read(kLastVersionKey);
-    const auto lastBuild = store->read(kLastBuildKey);
+    const auto lastVersion = store->find(kLastVersion);
+    const auto lastBuild = store->find(kLastBuild);
     if (!lastVersion) {
         RumFields fields = RumFields::object();
         fields["install_id_source"] = "local_first_run";
@@ -239,8 +239,8 @@ QCoro::Task<> RumFacade::initializeLifecycle() {
         fields["previous_build_number"] = toStd(lastBuild.value_or(QString()));
         reportLog(QStringLiteral("app_update"), std::move(fields));
     }
-    store->write(kLastVersionKey, packageInfo_->version);
-    store->write(kLastBuildKey, packageInfo_->buildNumber);
+    store->setValue(kLastVersion, packageInfo_->version);
+    store->setValue(kLastBuild, packageInfo_->buildNumber);
 }
 
 void RumFacade::startSession(const QString& entry) {

@@ -25,7 +25,7 @@ struct RumFacadeOptions {
     QString reportId = ombrel::buildReportId();
     QString baseUrl = ombrel::regionBaseUrl(ombrel::RumRegion::china);
     ombrel::RumTimings timings;
-    std::shared_ptr<ombrel::RumKeyValueStore> store = ombrel::settingsKeyValueStore();
+    std::shared_ptr<SettingsStore> store = SettingsStore::user();
     std::shared_ptr<RumContextProvider> context = defaultRumContextProvider();
     // Null: the process-wide observer.
     ombrel::PageNavigatorObserver* pageObserver = nullptr;

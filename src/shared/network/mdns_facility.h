@@ -61,7 +61,7 @@ public:
     virtual QCoro::Task<MaybeFailure> resolve(MdnsServiceRecord service) = 0;
 
 signals:
-    void event(const MdnsBrowserEvent& event);
+    void serviceEvent(const MdnsBrowserEvent& event);
     void streamError(const DiscoveryFailure& error);
 };
 

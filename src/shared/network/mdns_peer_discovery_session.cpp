@@ -157,7 +157,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
         co_return failure;
     }
     if (browser->hasEventStream()) {
-        browserEvents_ = connect(browser.get(), &MdnsBrowser::event, this,
+        browserEvents_ = connect(browser.get(), &MdnsBrowser::serviceEvent, this,
                                  [this](const MdnsBrowserEvent& event) {
                                      // Each event runs as its own task.
                                      handleDiscoveryEvent(event);
@@ -250,7 +250,7 @@ void MdnsPeerDiscoverySession::emitEvent(const PeerDiscoveryEvent& event) {
     if (stopped_ || streamClosed_) {
         return;
     }
-    emit this->event(event);
+    emit peerEvent(event);
 }
 
 QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {

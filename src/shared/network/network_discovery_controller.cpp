@@ -89,7 +89,7 @@ QCoro::Task<void> NetworkDiscoveryController::rediscover(QList<NetworkConnectivi
 
     auto session = sessionFactory_();
     currentSession_ = session;
-    sessionSubscription_ = connect(session.get(), &PeerDiscoverySession::event, this,
+    sessionSubscription_ = connect(session.get(), &PeerDiscoverySession::peerEvent, this,
                                    [this, generation](const PeerDiscoveryEvent& event) {
                                        if (generation_ == generation) {
                                            handleSessionEvent(event);
@@ -147,7 +147,7 @@ void NetworkDiscoveryController::emitEvent(const NetworkDiscoveryEvent& event) {
     if (disposed_ || streamClosed_) {
         return;
     }
-    emit this->event(event);
+    emit discoveryEvent(event);
 }
 
 QCoro::Task<void> NetworkDiscoveryController::dispose() {

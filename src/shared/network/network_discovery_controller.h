@@ -42,7 +42,7 @@ public:
 
 signals:
     // A broadcast without history.
-    void event(const NetworkDiscoveryEvent& event);
+    void discoveryEvent(const NetworkDiscoveryEvent& event);
 
 private:
     void scheduleRediscovery(const QList<NetworkConnectivityKind>& kinds);

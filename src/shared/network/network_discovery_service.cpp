@@ -31,14 +31,15 @@ QCoro::Task<MaybeFailure> NetworkDiscoveryService::start() {
     }
     controller_ = controllerFactory_();
     NetworkDiscoveryController* controller = controller_.get();
-    controllerSubscription_ = connect(controller_.get(), &NetworkDiscoveryController::event, this,
-                                      [this](const NetworkDiscoveryEvent& event) {
-                                          if (reporter_) {
-                                              reporter_(event);
-                                          }
-                                          logEvent(log_, event);
-                                          emit discoveryEvent(event);
-                                      });
+    controllerSubscription_ =
+        connect(controller_.get(), &NetworkDiscoveryController::discoveryEvent, this,
+                [this](const NetworkDiscoveryEvent& event) {
+                    if (reporter_) {
+                        reporter_(event);
+                    }
+                    logEvent(log_, event);
+                    emit discoveryEvent(event);
+                });
     auto starting = controller->start();
     co_return co_await std::move(starting);
 }

@@ -19,7 +19,7 @@ public:
     virtual QCoro::Task<MaybeFailure> stop() = 0;
 
 signals:
-    void event(const PeerDiscoveryEvent& event);
+    void peerEvent(const PeerDiscoveryEvent& event);
 };
 
 // Reads this device's peer id and listen port from the core.

@@ -114,7 +114,7 @@ public:
         ++stops;
         co_return copyOf(stopFailure);
     }
-    void publish(const PeerDiscoveryEvent& e) { emit event(e); }
+    void publish(const PeerDiscoveryEvent& e) { emit peerEvent(e); }
 };
 
 // Makes FakeSessions and keeps them for inspection.
@@ -222,7 +222,7 @@ public:
         co_return std::nullopt;
     }
     void send(MdnsBrowserEvent::Kind kind, std::optional<MdnsServiceRecord> service) {
-        emit event(MdnsBrowserEvent{kind, std::move(service)});
+        emit serviceEvent(MdnsBrowserEvent{kind, std::move(service)});
     }
 };
 

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         session = std::make_unique<MdnsPeerDiscoverySession>(connector, provider, logs.log(),
                                                              facility, clock);
-        QObject::connect(session.get(), &PeerDiscoverySession::event,
+        QObject::connect(session.get(), &PeerDiscoverySession::peerEvent,
                          [this](const PeerDiscoveryEvent& e) { events.push_back(e); });
     }
 

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         controller = std::make_unique<NetworkDiscoveryController>(
             connectivity, [this] { return sessions.make(); }, lifecycle, clock);
-        QObject::connect(controller.get(), &NetworkDiscoveryController::event,
+        QObject::connect(controller.get(), &NetworkDiscoveryController::discoveryEvent,
                          [this](const NetworkDiscoveryEvent& e) { published.append(describe(e)); });
     }
 

@@ -1,11 +1,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "common/storage/settings_store.h"
 #include "common/utils/gallery_export/gallery_export_coordinator.h"
 #include "common/utils/gallery_export/gallery_write_actions.h"
 #include "common/utils/gallery_export/receive_gallery_export_controller.h"
@@ -31,12 +31,12 @@ ReceiveGalleryExportItem savedItem(const QString& transfer, const QString& file,
     return item;
 }
 
-void store(QSettings& settings, const QList<ReceiveGalleryExportItem>& items) {
+void store(SettingsStore& settings, const QList<ReceiveGalleryExportItem>& items) {
     QJsonObject all;
     for (const auto& item : items) {
         all.insert(item.key(), item.toJson());
     }
-    settings.setValue(QLatin1String(ReceiveGalleryExportRepository::kItemsKey),
+    settings.setValue(ReceiveGalleryExportRepository::kItems,
                       QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
 }
 
@@ -70,21 +70,19 @@ TEST(GalleryExportItem, JsonRoundTripAndLenientReading) {
 
 TEST(GalleryExportRepository, LoadsOnceDropsLegacyEntriesAndTheOldKey) {
     QTemporaryDir dir;
-    QSettings settings(dir.path() + u"/prefs.ini", QSettings::IniFormat);
-    settings.setValue(QLatin1String(ReceiveGalleryExportRepository::kLegacyKey),
-                      QStringLiteral("1,2"));
-    store(settings, {savedItem(QStringLiteral("1"), QStringLiteral("10"),
-                               ReceiveGalleryExportStatus::saved, 1),
-                     savedItem(QStringLiteral("1"), QStringLiteral("legacy"),
-                               ReceiveGalleryExportStatus::saved, 1)});
-    ReceiveGalleryExportRepository repository(&settings);
+    const auto settings = SettingsStore::openFile(dir.path() + u"/prefs.ini");
+    settings->setValue(ReceiveGalleryExportRepository::kLegacy, QStringLiteral("1,2"));
+    store(*settings, {savedItem(QStringLiteral("1"), QStringLiteral("10"),
+                                ReceiveGalleryExportStatus::saved, 1),
+                      savedItem(QStringLiteral("1"), QStringLiteral("legacy"),
+                                ReceiveGalleryExportStatus::saved, 1)});
+    ReceiveGalleryExportRepository repository(settings.get());
     repository.load();
     ASSERT_EQ(repository.all().size(), 1);
     EXPECT_EQ(repository.all()[0].fileId, u"10");
-    EXPECT_FALSE(settings.contains(QLatin1String(ReceiveGalleryExportRepository::kLegacyKey)));
+    EXPECT_FALSE(settings->find(ReceiveGalleryExportRepository::kLegacy).has_value());
 
-    settings.setValue(QLatin1String(ReceiveGalleryExportRepository::kItemsKey),
-                      QStringLiteral("{not json"));
+    settings->setValue(ReceiveGalleryExportRepository::kItems, QStringLiteral("{not json"));
     repository.load();  // already loaded: unchanged
     EXPECT_EQ(repository.all().size(), 1);
     repository.invalidate();
@@ -219,14 +217,14 @@ TEST(ReceiveRecordManifestLoader, FailedOrStuckPagingGivesNone) {
 
 TEST(ReceiveGalleryExportController, RetrySavesNothingOnTheDesktopAndRefreshNotifiesChanges) {
     QTemporaryDir dir;
-    QSettings settings(dir.path() + u"/prefs.ini", QSettings::IniFormat);
+    const auto settings = SettingsStore::openFile(dir.path() + u"/prefs.ini");
     UnavailablePhotoLibraryAccess library;
     FakePages fake;
     core2app::Response_PageTransferItems page;
     *page.add_items() = mediaDetail(1, 10, core2app::TRANSFER_MEDIA_TYPE_IMAGE);
     page.set_mediacount(1);
     fake.pages = {page};
-    ReceiveGalleryExportController controller({&settings, &library, fake.function(), {}});
+    ReceiveGalleryExportController controller({settings.get(), &library, fake.function(), {}});
 
     QSignalSpy notices(&controller, &ReceiveGalleryExportController::notice);
     ReceiveRecord record;
@@ -241,8 +239,8 @@ TEST(ReceiveGalleryExportController, RetrySavesNothingOnTheDesktopAndRefreshNoti
     auto* other = controller.listenableForTransfer(QStringLiteral("6"));
     QSignalSpy changed(notifier, &ReceiveGalleryTransferNotifier::changed);
     QSignalSpy otherChanged(other, &ReceiveGalleryTransferNotifier::changed);
-    store(settings, {savedItem(QStringLiteral("5"), QStringLiteral("10"),
-                               ReceiveGalleryExportStatus::saved, 9)});
+    store(*settings, {savedItem(QStringLiteral("5"), QStringLiteral("10"),
+                                ReceiveGalleryExportStatus::saved, 9)});
     controller.refresh();
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(otherChanged.size(), 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/storage/preferences_store.h"
+#include "common/storage/settings_store.h"
 #include "common/utils/helper/system_opener.h"
 #include "privacy/bottom_half_sheet.h"
 #include "privacy/personal_data_collection.h"
@@ -77,28 +77,28 @@ TEST_F(PermitStoreTest, ReadsOnlyACompleteAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice.value_or(QStringLiteral("<none>")).toStdString());
         QFile::remove(file);
-        PreferencesStore preferences(file);
+        const auto preferences = SettingsStore::openFile(file);
         if (c.choice) {
-            preferences.setString(PreferencesPersonalDataPermitStore::choiceKey(), *c.choice);
+            preferences->setValue(PreferencesPersonalDataPermitStore::kChoice, *c.choice);
         }
         if (c.date) {
-            preferences.setString(PreferencesPersonalDataPermitStore::policyDateKey(), *c.date);
+            preferences->setValue(PreferencesPersonalDataPermitStore::kPolicyDate, *c.date);
         }
-        PreferencesPersonalDataPermitStore store(preferences);
+        PreferencesPersonalDataPermitStore store(*preferences);
         EXPECT_EQ(task_runner::run(store.read()).value(), c.expected);
     }
 }
 
 TEST_F(PermitStoreTest, WritesBothKeys) {
     {
-        PreferencesStore preferences(file);
-        PreferencesPersonalDataPermitStore store(preferences);
+        const auto preferences = SettingsStore::openFile(file);
+        PreferencesPersonalDataPermitStore store(*preferences);
         ASSERT_TRUE(task_runner::run(store.write({PersonalDataChoice::declined, kCurrent})));
     }
-    PreferencesStore reopened(file);
-    EXPECT_EQ(reopened.getString(QStringLiteral("personal_data_permit.choice")),
+    QSettings reopened(file, QSettings::IniFormat);
+    EXPECT_EQ(reopened.value(QStringLiteral("personal_data_permit.choice")),
               QStringLiteral("declined"));
-    EXPECT_EQ(reopened.getString(QStringLiteral("personal_data_permit.policy_date")), kCurrent);
+    EXPECT_EQ(reopened.value(QStringLiteral("personal_data_permit.policy_date")), kCurrent);
 }
 
 // Records which collection actions ran, in order.

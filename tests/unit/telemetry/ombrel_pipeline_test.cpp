@@ -135,13 +135,14 @@ TEST(OmbrelClient, InstallIdIsMadeOnceAndReused) {
     }
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    auto store = std::make_shared<MemoryKeyValueStore>();
+    auto store = SettingsStore::inMemory();
     ClientEnvironment environment;
     environment.store = store;
     environment.timings = fastTimings();
     Ombrel first(Config(server.origin(), kReportId, QStringLiteral("1")), environment);
-    ASSERT_TRUE(waitUntil([&] { return store->read(QStringLiteral("OMBREL_ID")).has_value(); }));
-    const auto made = store->read(QStringLiteral("OMBREL_ID"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return store->find(textSetting(QStringLiteral("OMBREL_ID"))).has_value(); }));
+    const auto made = store->find(textSetting(QStringLiteral("OMBREL_ID")));
     ASSERT_TRUE(made.has_value());
     EXPECT_TRUE(pattern.match(*made).hasMatch());
     EXPECT_EQ(first.bean().aid, *made);
@@ -194,7 +195,7 @@ TEST(OmbrelClient, AnEmptyVersionIsReadFromThePackageLater) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     ClientEnvironment environment;
-    environment.store = std::make_shared<MemoryKeyValueStore>();
+    environment.store = SettingsStore::inMemory();
     environment.timings = fastTimings();
     environment.packageVersion = [] { return laterVersion(); };
     Ombrel client(Config(server.origin(), kReportId, QString()), environment);

@@ -131,7 +131,7 @@ protected:
     FakeClock clock{QDateTime::fromMSecsSinceEpoch(kNow)};
 
     LoopbackHttpServer server;
-    std::shared_ptr<MemoryKeyValueStore> store = std::make_shared<MemoryKeyValueStore>();
+    std::shared_ptr<SettingsStore> store = SettingsStore::inMemory();
     std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
     ombrel::PageNavigatorObserver observer;
 };
@@ -308,13 +308,15 @@ TEST_F(RumFacadeTest, LifecycleOpensAndClosesSessions) {
     EXPECT_EQ(records[2].at("data").dump(), R"({"duration_ms":1500,"end_reason":"paused"})");
     EXPECT_EQ(records[2].at("session_id"), first->toStdString());
     EXPECT_EQ(records[3].at("data").dump(), R"({"entry":"resume","cold_start":false})");
-    EXPECT_EQ(store->values.value(QStringLiteral("rum.last_version")), QStringLiteral("2.0.0"));
-    EXPECT_EQ(store->values.value(QStringLiteral("rum.last_build_number")), QStringLiteral("7"));
+    EXPECT_EQ(store->find(textSetting(QStringLiteral("rum.last_version"))),
+              QStringLiteral("2.0.0"));
+    EXPECT_EQ(store->find(textSetting(QStringLiteral("rum.last_build_number"))),
+              QStringLiteral("7"));
 }
 
 TEST_F(RumFacadeTest, UpgradeIsReportedOnce) {
-    store->values[QStringLiteral("rum.last_version")] = QStringLiteral("1.9.0");
-    store->values[QStringLiteral("rum.last_build_number")] = QStringLiteral("6");
+    store->setValue(textSetting(QStringLiteral("rum.last_version")), QStringLiteral("1.9.0"));
+    store->setValue(textSetting(QStringLiteral("rum.last_build_number")), QStringLiteral("6"));
     {
         auto facade = started();
         runTask(facade->startLifecycleTracking());

@@ -69,7 +69,7 @@ protected:
         o.reportId = kReportId;
         o.baseUrl = server.origin();
         o.timings = fastTimings();
-        o.store = std::make_shared<MemoryKeyValueStore>();
+        o.store = SettingsStore::inMemory();
         o.context = packageInfoRumContext(packages);
         o.pageObserver = &pageObserver;
         o.locale = u"en-US"_s;

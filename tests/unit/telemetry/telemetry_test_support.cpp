@@ -15,8 +15,8 @@ ombrel::RumTimings fastTimings() {
 std::unique_ptr<ombrel::Ombrel> makeClient(const LoopbackHttpServer& server,
                                            ombrel::RumTimings timings, QString version,
                                            FakeClock* clock) {
-    auto store = std::make_shared<MemoryKeyValueStore>();
-    store->values[QStringLiteral("OMBREL_ID")] = kInstallId;
+    auto store = SettingsStore::inMemory();
+    store->setValue(textSetting(QStringLiteral("OMBREL_ID")), kInstallId);
     ombrel::ClientEnvironment environment;
     environment.store = store;
     environment.timings = timings;

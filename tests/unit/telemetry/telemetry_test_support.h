@@ -9,22 +9,15 @@
 #include <vector>
 
 #include "common/monitoring/rum_event_sink.h"
+#include "common/storage/settings_store.h"
 #include "ombrel_rum/ombrel.h"
-#include "ombrel_rum/rum_key_value_store.h"
 #include "support/fake_clock.h"
 #include "unit/telemetry/loopback_http_server.h"
 
-// Preferences in memory.
-class MemoryKeyValueStore : public ombrel::RumKeyValueStore {
-public:
-    std::optional<QString> read(const QString& key) override {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<QString>(*found);
-    }
-    void write(const QString& key, const QString& value) override { values[key] = value; }
-
-    QMap<QString, QString> values;
-};
+// A text preference of the telemetry, by its stored key.
+inline Setting<QString> textSetting(const QString& key) {
+    return {key, {}};
+}
 
 // Short windows so tests run quickly; the whole-exchange limit stays long
 // unless a test shortens it.

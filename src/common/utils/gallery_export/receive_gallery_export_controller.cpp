@@ -9,10 +9,9 @@
 #include "native/caller/ffi_caller.h"
 
 ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {
-    static QSettings settings;
     static UnavailablePhotoLibraryAccess library;
     static auto* controller = new ReceiveGalleryExportController(
-        {&settings,
+        {SettingsStore::user().get(),
          &library,
          [](core2app::Request_PageTransferItems)
              -> QCoro::Task<ReceiveRecordManifestLoader::PageResult> {

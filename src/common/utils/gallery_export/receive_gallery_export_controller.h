@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -34,7 +33,7 @@ class ReceiveGalleryExportController : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
-        QSettings* settings = nullptr;
+        SettingsStore* settings = nullptr;
         PhotoLibraryAccess* library = nullptr;
         ReceiveRecordManifestLoader::PageTransferItems pageTransferItems;
         std::function<void()> openSystemPhotoSettings;

@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-ReceiveGalleryExportRepository::ReceiveGalleryExportRepository(QSettings* settings)
+ReceiveGalleryExportRepository::ReceiveGalleryExportRepository(SettingsStore* settings)
     : settings_(settings) {}
 
 void ReceiveGalleryExportRepository::load() {
@@ -12,7 +12,7 @@ void ReceiveGalleryExportRepository::load() {
     }
     loaded_ = true;
     items_.clear();
-    const QString stored = settings_->value(QLatin1String(kItemsKey)).toString();
+    const QString stored = settings_->value(kItems);
     const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
     if (document.isObject()) {
         const QJsonObject object = document.object();
@@ -26,5 +26,5 @@ void ReceiveGalleryExportRepository::load() {
             }
         }
     }
-    settings_->remove(QLatin1String(kLegacyKey));
+    settings_->remove(kLegacy);
 }

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QList>
-#include <QSettings>
 
+#include "common/storage/settings_store.h"
 #include "common/utils/gallery_export/receive_gallery_export_item.h"
 
 // The export records kept in the preferences store. This system only reads them.
 class ReceiveGalleryExportRepository {
 public:
-    static constexpr const char* kItemsKey = "receive_gallery_export_items_v2";
-    static constexpr const char* kLegacyKey = "receive_auto_gallery_saved_transfer_ids_v1";
+    static inline const Setting<QString> kItems{QStringLiteral("receive_gallery_export_items_v2"),
+                                                {}};
+    static inline const Setting<QString> kLegacy{
+        QStringLiteral("receive_auto_gallery_saved_transfer_ids_v1"), {}};
 
-    explicit ReceiveGalleryExportRepository(QSettings* settings);
+    explicit ReceiveGalleryExportRepository(SettingsStore* settings);
 
     // Reads the stored items on the first call; drops the legacy key and legacy items.
     void load();
@@ -20,7 +22,7 @@ public:
     QList<ReceiveGalleryExportItem> all() const { return items_; }
 
 private:
-    QSettings* settings_;
+    SettingsStore* settings_;
     bool loaded_ = false;
     QList<ReceiveGalleryExportItem> items_;
 };

@@ -3,9 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QRandomGenerator>
-
-#include <cstdio>
+#include <QSaveFile>
 
 #include "common/utils/helper/image_thumbnail.h"
 #include "common/utils/helper/native_video_thumbnail_helper.h"
@@ -59,22 +57,29 @@ QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
     if (nonEmptyFile(target)) {
         return QString();
     }
-    const QString temporary =
-        target + u".part-" + QString::number(QRandomGenerator::global()->generate64(), 16);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        return u"cannot write " + temporary + u": " + file.errorString();
+    // QSaveFile writes through a symlink, so one planted under the target's name is removed
+    // first, and the write is given up when another takes its place before the file is opened.
+    if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
+        return u"cannot write " + target + u": a link stands in its place";
     }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        file.remove();
-        return u"cannot write " + temporary;
+    // Written under a temporary name in the same folder, flushed to disk, then renamed.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return u"cannot write " + target + u": " + file.errorString();
     }
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        file.remove();
-        return u"cannot rename into " + target;
+    if (QFileInfo(target).isSymLink()) {
+        file.cancelWriting();
+        return u"cannot write " + target + u": a link stands in its place";
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return u"cannot write " + target + u": " + error;
+    }
+    if (!file.commit()) {
+        return (file.error() == QFileDevice::RenameError ? u"cannot rename into "
+                                                         : u"cannot write ") +
+               target + u": " + file.errorString();
     }
     return QString();
 }

@@ -95,7 +95,7 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
         KnownService& service = known_[name];
         service.domain = domain;
         service.interfaces.insert(interfaceIndex);
-        emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::found, bareRecord(name)});
+        emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::found, bareRecord(name)});
         return;
     }
     auto known = known_.find(name);
@@ -111,9 +111,10 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
     // Gone while being resolved: that resolution has failed.
     if (DnsSdResolution* resolution = resolutions_.take(name)) {
         resolution->deleteLater();
-        emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
+        emit serviceEvent(
+            MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
     }
-    emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
+    emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
 }
 
 QCoro::Task<MaybeFailure> DnsSdBrowser::resolve(MdnsServiceRecord service) {
@@ -123,7 +124,7 @@ QCoro::Task<MaybeFailure> DnsSdBrowser::resolve(MdnsServiceRecord service) {
     const auto known = known_.constFind(service.name);
     if (known == known_.constEnd() || known->interfaces.isEmpty()) {
         // Vanished before it could be resolved.
-        emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, service});
+        emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, service});
         co_return std::nullopt;
     }
     if (resolutions_.contains(service.name)) {
@@ -151,11 +152,12 @@ void DnsSdBrowser::finishResolution(const QString& name, std::optional<MdnsServi
         return;
     }
     if (!record) {
-        emit event(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
+        emit serviceEvent(
+            MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
         return;
     }
     const bool again = known->lastResolved.has_value();
     known->lastResolved = record;
-    emit event(MdnsBrowserEvent{
+    emit serviceEvent(MdnsBrowserEvent{
         again ? MdnsBrowserEvent::Kind::updated : MdnsBrowserEvent::Kind::resolved, *record});
 }
