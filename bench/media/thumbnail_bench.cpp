@@ -200,7 +200,7 @@ double warmupStallMs(const QString& root, const QStringList& photos, double* sec
     sinceTick.start();
     ticker.start();
     QCoro::waitFor(facade.warmupSelectionPreviews(
-        items,
+        items, [](const QStringList&) {},
         [&done](const QString&, bool loading, bool, const QString&) { done += loading ? 0 : 1; },
         QStringLiteral("warmup")));
     ticker.stop();

@@ -15,6 +15,39 @@ Item {
         TransferUploadPanel { width: 800 }
     }
 
+    // The panel as the send page scrolls it: it is told which part of it is on screen.
+    Component {
+        id: scrolledPanelComponent
+
+        Flickable {
+            id: scroller
+
+            property alias panel: scrolledPanel
+
+            width: 860
+            height: 700
+            contentHeight: scrolledPanel.height
+
+            TransferUploadPanel {
+                id: scrolledPanel
+
+                width: 800
+                height: implicitHeight
+                mediaExpanded: true
+                viewTop: scroller.contentY - y
+                viewBottom: viewTop + scroller.height
+            }
+        }
+    }
+
+    ListModel {
+        id: manyFiles
+    }
+
+    ListModel {
+        id: manyMedia
+    }
+
     Component {
         id: gridComponent
         DesktopTransferMediaGrid { width: 400 }
@@ -70,6 +103,14 @@ Item {
             items.push({path: "/photos/p" + i + ".jpg", previewPath: "", iconName: "image",
                         iconColor: "", isVideo: false, isLivePhoto: false, loading: false})
         return items
+    }
+
+    function countNamed(item, prefix) {
+        let found = item.objectName.startsWith(prefix) ? 1 : 0
+        const kids = item.children
+        for (let i = 0; i < kids.length; ++i)
+            found += countNamed(kids[i], prefix)
+        return found
     }
 
     function findByName(item, name) {
@@ -167,6 +208,34 @@ Item {
             compare(findByName(panel, "clipboardEntryTitle").text, "Clipboard text")
         }
 
+        // 2,000 items: only the rows and tiles on screen are made, wherever the page is scrolled.
+        function test_aLongSelectionMakesOnlyTheRowsOnScreen() {
+            manyFiles.clear()
+            manyMedia.clear()
+            for (let i = 0; i < 1000; ++i) {
+                manyFiles.append({path: "/f/" + i + ".txt", name: i + ".txt", sizeText: "1 B",
+                                  iconName: "file-text", iconColor: "", kind: 3})
+                manyMedia.append({path: "/m/" + i + ".jpg", previewPath: "", iconName: "image",
+                                  iconColor: "", isVideo: false, isLivePhoto: false,
+                                  loading: false})
+            }
+            const view = createTemporaryObject(scrolledPanelComponent, root)
+            view.panel.fileItems = manyFiles
+            view.panel.mediaItems = manyMedia
+            const made = () => countNamed(view, "fileRow-")
+                         + countNamed(view, "transfer-media-grid-cell-desktop-")
+            // The panel's column lays out at its polish.
+            tryVerify(() => view.contentHeight > 1000 * 38, 1000, "the page is as long as all")
+            verify(findByName(view, "transfer-media-grid-cell-desktop-0"))
+            verify(made() <= 40, made() + " made")
+
+            view.contentY = view.contentHeight - view.height
+            tryVerify(() => findByName(view, "fileRow-999"))
+            // Rows scrolled away go at the next deferred deletion.
+            tryVerify(() => !findByName(view, "fileRow-0"))
+            verify(made() <= 40, made() + " made")
+        }
+
         function test_clearSelection_only_with_content() {
             const panel = createTemporaryObject(panelComponent, root)
             compare(findByName(panel, "clearSelectionButton").visible, false)
@@ -199,7 +268,9 @@ Item {
             compare(grid.implicitHeight, data.rows * 100)
             for (let i = 0; i < data.shown; ++i)
                 verify(findByName(grid, "transfer-media-grid-cell-desktop-" + i), "cell " + i)
-            verify(!findByName(grid, "transfer-media-grid-cell-desktop-" + data.shown))
+            // The view may hold a spare cell past the last one shown, never a visible one.
+            const next = findByName(grid, "transfer-media-grid-cell-desktop-" + data.shown)
+            verify(!next || !next.visible)
             const more = findByName(grid, "moreTile")
             if (data.more < 0) {
                 verify(!more)

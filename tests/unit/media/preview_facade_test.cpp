@@ -177,7 +177,7 @@ TEST_F(PreviewFacadeFiles, RehydrateAnswersTheSameObjectWhenNothingChanged) {
     EXPECT_EQ(fresh->totalCount, stale->totalCount);
 }
 
-TEST_F(PreviewFacadeFiles, WarmupReportsEveryMediaItemLoadingThenItsOutcome) {
+TEST_F(PreviewFacadeFiles, WarmupReportsAllMediaItemsLoadingAtOnceThenEachOutcome) {
     auto facade = makeFacade();
     QList<WarmupItem> items;
     for (int i = 0; i < 4; ++i) {
@@ -191,28 +191,35 @@ TEST_F(PreviewFacadeFiles, WarmupReportsEveryMediaItemLoadingThenItsOutcome) {
         bool loading, failed;
         QString preview;
     };
+    QList<QStringList> starts;
     QList<Report> reports;
     await(facade->warmupSelectionPreviews(
         items,
+        [&](const QStringList& paths) {
+            EXPECT_TRUE(reports.isEmpty());
+            starts.append(paths);
+        },
         [&](const QString& path, bool loading, bool failed, const QString& preview) {
             reports.append({path, loading, failed, preview});
         },
         QStringLiteral("selection")));
 
-    ASSERT_EQ(reports.size(), 10);
+    ASSERT_EQ(starts.size(), 1);
+    QStringList media;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(reports[i].loading);
-        EXPECT_EQ(reports[i].path, items[i].path);
+        media.append(items[i].path);
     }
+    EXPECT_EQ(starts[0], media);
+    ASSERT_EQ(reports.size(), 5);
     int failed = 0;
-    for (int i = 5; i < 10; ++i) {
-        EXPECT_FALSE(reports[i].loading);
-        if (reports[i].failed) {
+    for (const Report& report : reports) {
+        EXPECT_FALSE(report.loading);
+        if (report.failed) {
             ++failed;
-            EXPECT_EQ(reports[i].path, items[4].path);
-            EXPECT_EQ(reports[i].preview, u"");
+            EXPECT_EQ(report.path, items[4].path);
+            EXPECT_EQ(report.preview, u"");
         } else {
-            EXPECT_TRUE(QFile::exists(reports[i].preview));
+            EXPECT_TRUE(QFile::exists(report.preview));
         }
     }
     EXPECT_EQ(failed, 1);

@@ -314,6 +314,53 @@ TEST_F(SelectionTest, BadPathsAreAddedWithoutASize) {
     }
 }
 
+// When many photos come in, the thumbnail warm-up marks them all loading in one state change:
+// each view gets one update for the run of marked rows, not one pass over the list per photo.
+TEST_F(SelectionTest, TheWarmUpMarksEveryPhotoLoadingInOneUpdate) {
+    constexpr int kPhotos = 40;
+    QStringList added;
+    for (int i = 0; i < kPhotos; ++i) {
+        added << file(QStringLiteral("p%1.jpg").arg(i));
+    }
+    added << file(QStringLiteral("a.txt")) << file(QStringLiteral("b.txt"));
+
+    struct Marks {
+        int updates = 0;
+        int rows = 0;
+    };
+    std::map<QAbstractItemModel*, Marks> marks;
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(controller->items()),
+                                      static_cast<QAbstractItemModel*>(controller->mediaItems())}) {
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [model, &marks](const QModelIndex& first, const QModelIndex& last) {
+                             if (first.data(TransferSelectionItemsModel::LoadingRole).toBool()) {
+                                 ++marks[model].updates;
+                                 marks[model].rows += last.row() - first.row() + 1;
+                             }
+                         });
+    }
+    int markingStates = 0;
+    qsizetype loadingBefore = 0;
+    QObject::connect(controller.get(), &TransferSelectionController::stateChanged, [&] {
+        qsizetype loading = 0;
+        for (const auto& item : controller->state().items) {
+            loading += item.loading() ? 1 : 0;
+        }
+        markingStates += loading > loadingBefore ? 1 : 0;
+        loadingBefore = loading;
+    });
+
+    add(added);
+
+    EXPECT_EQ(markingStates, 1);
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(controller->items()),
+                                      static_cast<QAbstractItemModel*>(controller->mediaItems())}) {
+        EXPECT_EQ(marks[model].updates, 1);
+        EXPECT_EQ(marks[model].rows, kPhotos);
+    }
+    EXPECT_EQ(resets, 0);
+}
+
 // A large folder is read off the UI thread: the loop keeps turning and the count of entries
 // read so far is published while it runs.
 TEST_F(SelectionTest, AHundredThousandEntriesCanBeFollowedWhileTheyAreRead) {

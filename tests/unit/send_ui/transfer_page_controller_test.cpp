@@ -207,7 +207,7 @@ TEST_F(TransferPageControllerTest, SendLabelFollowsWhatIsPending) {
     EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send 2 items and text"));
 }
 
-TEST_F(TransferPageControllerTest, RowsAndItemsFollowTheStates) {
+TEST_F(TransferPageControllerTest, DeviceRowsFollowTheStates) {
     const QVariantList rows = controller->nearbyDevices();
     ASSERT_EQ(rows.size(), 3);
     const QVariantMap phone = rows[1].toMap();
@@ -215,28 +215,31 @@ TEST_F(TransferPageControllerTest, RowsAndItemsFollowTheStates) {
     EXPECT_EQ(phone.value(QStringLiteral("online")).toBool(), true);
     EXPECT_EQ(phone.value(QStringLiteral("platformIcon")).toString(), QStringLiteral("smartphone"));
     EXPECT_EQ(rows[2].toMap().value(QStringLiteral("online")).toBool(), false);
-
-    addPaths({dir.path(), dir.filePath(QStringLiteral("p.jpg")),
-              dir.filePath(QStringLiteral("notes.md"))});
-    ASSERT_EQ(controller->fileItems().size(), 2);
-    ASSERT_EQ(controller->mediaItems().size(), 1);
-    EXPECT_EQ(controller->fileItems()[0].toMap().value(QStringLiteral("kind")).toInt(), 0);
-    EXPECT_EQ(controller->mediaItems()[0].toMap().value(QStringLiteral("path")).toString(),
-              dir.filePath(QStringLiteral("p.jpg")));
 }
 
-// The selection takes a large addition in batches; the page rebuilds its rows once, with all.
-TEST_F(TransferPageControllerTest, AnAdditionInBatchesRebuildsTheRowsOnce) {
-    QSignalSpy rebuilt(controller.get(), &TransferPageController::itemsChanged);
-    QStringList paths;
-    for (int i = 0; i < 5; ++i) {
-        paths << dir.filePath(QStringLiteral("f%1.txt").arg(i));
-    }
-    addPaths(paths);
-    EXPECT_EQ(rebuilt.count(), 1);
-    ASSERT_EQ(controller->fileItems().size(), 5);
-    EXPECT_EQ(controller->fileItems()[4].toMap().value(QStringLiteral("path")).toString(),
-              paths[4]);
+// The file list and the media grid draw the selection's rows: each row carries its name, its
+// icon and colour, its kind and whether it is a video, as the views name them.
+TEST_F(TransferPageControllerTest, TheListAndTheGridDrawTheSelectionsRows) {
+    addPaths({dir.path(), dir.filePath(QStringLiteral("p.jpg")),
+              dir.filePath(QStringLiteral("notes.md"))});
+    const auto role = [](QAbstractItemModel* model, int row, const char* name) {
+        const int key = model->roleNames().key(name, -1);
+        EXPECT_NE(key, -1) << name;
+        return model->index(row, 0).data(key);
+    };
+    QAbstractItemModel* files = selection->listItems();
+    QAbstractItemModel* media = selection->mediaItems();
+    ASSERT_EQ(files->rowCount(), 2);
+    ASSERT_EQ(media->rowCount(), 1);
+    EXPECT_EQ(role(files, 0, "kind").toInt(), 0);
+    EXPECT_EQ(role(files, 0, "iconName").toString(), QStringLiteral("folder-open"));
+    EXPECT_EQ(role(files, 0, "iconColor").toString(), QString());
+    EXPECT_EQ(role(files, 1, "name").toString(), QStringLiteral("notes.md"));
+    EXPECT_EQ(role(files, 1, "path").toString(), dir.filePath(QStringLiteral("notes.md")));
+    EXPECT_EQ(role(media, 0, "path").toString(), dir.filePath(QStringLiteral("p.jpg")));
+    EXPECT_EQ(role(media, 0, "isVideo").toBool(), false);
+    EXPECT_EQ(role(media, 0, "isLivePhoto").toBool(), false);
+    EXPECT_TRUE(role(media, 0, "iconColor").toString().startsWith(QLatin1Char('#')));
 }
 
 TEST_F(TransferPageControllerTest, NoticesBecomeOneToastEachAndAreCleared) {

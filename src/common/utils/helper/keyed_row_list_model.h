@@ -60,10 +60,21 @@ protected:
         for (const Row& row : rows_) {
             kept.insert(rowKey(row));
         }
-        // Walk the next list: keep, move into place, or insert runs of new rows.
+        // Walk the next list: keep, move into place, or insert runs of new rows. Changed rows
+        // next to each other are announced as one range.
+        qsizetype changedFirst = -1;
+        qsizetype changedEnd = -1;
+        const auto announceChanged = [&] {
+            if (changedFirst >= 0) {
+                emit dataChanged(index(static_cast<int>(changedFirst)),
+                                 index(static_cast<int>(changedEnd - 1)));
+                changedFirst = -1;
+            }
+        };
         for (qsizetype i = 0; i < next.size();) {
             const QString key = rowKey(next[i]);
             if (!kept.contains(key)) {
+                announceChanged();
                 qsizetype end = i + 1;
                 while (end < next.size() && !kept.contains(rowKey(next[end]))) {
                     ++end;
@@ -78,6 +89,7 @@ protected:
                 continue;
             }
             if (rowKey(rows_[i]) != key) {
+                announceChanged();
                 qsizetype from = i + 1;
                 while (rowKey(rows_[from]) != key) {
                     ++from;
@@ -88,14 +100,16 @@ protected:
                 endMoveRows();
             }
             if (!rowUnchanged(rows_[i], next[i])) {
-                rows_[i] = next[i];
-                const QModelIndex changed = index(static_cast<int>(i));
-                emit dataChanged(changed, changed);
-            } else {
-                rows_[i] = next[i];
+                if (changedFirst < 0 || changedEnd != i) {
+                    announceChanged();
+                    changedFirst = i;
+                }
+                changedEnd = i + 1;
             }
+            rows_[i] = next[i];
             ++i;
         }
+        announceChanged();
         keys_ = std::move(nextKeys);
         return rows_.size() != before;
     }

@@ -211,6 +211,7 @@ QCoro::Task<PreviewDataPtr> PreviewFacade::rehydrateAvailability(PreviewDataPtr 
 }
 
 QCoro::Task<void> PreviewFacade::warmupSelectionPreviews(QList<WarmupItem> items,
+                                                         WarmupStartCallback started,
                                                          WarmupCallback callback,
                                                          QString sessionId) {
     auto queue = std::make_shared<QList<WarmupItem>>();
@@ -222,9 +223,12 @@ QCoro::Task<void> PreviewFacade::warmupSelectionPreviews(QList<WarmupItem> items
     if (queue->isEmpty()) {
         co_return;
     }
+    QStringList loading;
+    loading.reserve(queue->size());
     for (const WarmupItem& item : *queue) {
-        callback(item.path, true, false, QString());
+        loading.append(item.path);
     }
+    started(loading);
     const int workerCount = std::min<int>(int(queue->size()), kWarmupWorkers);
     std::vector<QCoro::Task<void>> workers;
     workers.reserve(size_t(workerCount));

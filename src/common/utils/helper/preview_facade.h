@@ -24,6 +24,8 @@ struct WarmupItem {
 // loading and when failed.
 using WarmupCallback =
     std::function<void(const QString& path, bool loading, bool failed, const QString& previewPath)>;
+// Called once, before any outcome, with the paths of every media item the warm-up will build.
+using WarmupStartCallback = std::function<void(const QStringList& paths)>;
 
 // Turns transfer records into preview data and serves thumbnails. Each screen that
 // shows previews owns one; all of them share the thumbnail folder on disk.
@@ -43,10 +45,10 @@ public:
     // Re-checks preview and local paths; the same pointer back when nothing changed.
     QCoro::Task<PreviewDataPtr> rehydrateAvailability(PreviewDataPtr data);
 
-    // Reports every media item as loading, then builds their thumbnails with at most
-    // three at a time and reports each outcome.
-    QCoro::Task<void> warmupSelectionPreviews(QList<WarmupItem> items, WarmupCallback callback,
-                                              QString sessionId);
+    // Reports every media item as loading at once through `started`, then builds their
+    // thumbnails with at most three at a time and reports each outcome through `callback`.
+    QCoro::Task<void> warmupSelectionPreviews(QList<WarmupItem> items, WarmupStartCallback started,
+                                              WarmupCallback callback, QString sessionId);
 
     // Thumbnail of one available local image or video; "" otherwise.
     QCoro::Task<QString> buildPreviewForLocalMedia(PreviewEntry entry, QString sessionId);

@@ -280,7 +280,14 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
         }
     }
     if (!warmup.isEmpty()) {
-        preview_->warmupSelectionPreviews(warmup, previewCallback(), sessionId_);
+        preview_->warmupSelectionPreviews(
+            warmup,
+            [this, alive](const QStringList& paths) {
+                if (*alive) {
+                    markLoading(paths);
+                }
+            },
+            previewCallback(), sessionId_);
     }
     logger().info(QStringLiteral("[DesktopTransfer] add paths from ") + source +
                   QStringLiteral(", count=") + QString::number(added.size()));
@@ -293,6 +300,21 @@ WarmupCallback TransferSelectionController::previewCallback() {
             applyPreviewReport(path, loading, previewPath);
         }
     };
+}
+
+void TransferSelectionController::markLoading(const QStringList& paths) {
+    if (closed_ || paths.isEmpty()) {
+        return;
+    }
+    const QSet<QString> marked(paths.begin(), paths.end());
+    // The kinds stay, so the order does too.
+    QList<TransferSelectedItem> items = state_.items;
+    for (auto& item : items) {
+        if (!item.loading() && marked.contains(item.path())) {
+            item = item.copyWith(true, std::nullopt);
+        }
+    }
+    setState(state_.copyWith({.items = std::move(items), .clearNotice = true}));
 }
 
 void TransferSelectionController::applyPreviewReport(const QString& path, bool loading,

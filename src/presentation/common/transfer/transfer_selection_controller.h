@@ -153,6 +153,8 @@ private:
     QCoro::Task<void> drain();
     QCoro::Task<void> addQueuedPaths(std::vector<std::shared_ptr<PendingAdd>> batch);
     std::function<void(const QString&, bool, bool, const QString&)> previewCallback();
+    // Every item of `paths` as loading, in one state change.
+    void markLoading(const QStringList& paths);
     void applyPreviewReport(const QString& path, bool loading, const QString& previewPath);
     void completeQueued();
 

@@ -1,5 +1,16 @@
 #include "presentation/common/transfer/transfer_selection_items_model.h"
 
+#include "common/utils/helper/transfer_file_visual_helper.h"
+
+namespace {
+
+SizedFileIcon iconOf(const TransferSelectedItem& item) {
+    return TransferFileVisualHelper::resolveIcon(
+        item.displayName(), 22, item.kind() == TransferSelectedItemKind::directory);
+}
+
+}  // namespace
+
 TransferSelectionItemsModel::TransferSelectionItemsModel(Filter filter, QObject* parent)
     : KeyedRowListModel<TransferSelectedItem>(parent), filter_(filter) {}
 
@@ -49,13 +60,34 @@ QVariant TransferSelectionItemsModel::data(const QModelIndex& index, int role) c
             return item.loading();
         case IsMediaRole:
             return item.isMedia();
+        case NameRole:
+            return item.displayName();
+        case IconNameRole:
+            return fileIconName(iconOf(item).icon).toString();
+        case IconColorRole: {
+            const auto color = iconOf(item).color;
+            return color ? color->name(QColor::HexArgb) : QString();
+        }
+        case IsVideoRole:
+            return item.kind() == TransferSelectedItemKind::video;
+        case IsLivePhotoRole:
+            return false;
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> TransferSelectionItemsModel::roleNames() const {
-    return {{PathRole, "path"},         {DisplayNameRole, "displayName"}, {KindRole, "kind"},
-            {SizeTextRole, "sizeText"}, {PreviewPathRole, "previewPath"}, {LoadingRole, "loading"},
-            {IsMediaRole, "isMedia"}};
+    return {{PathRole, "path"},
+            {DisplayNameRole, "displayName"},
+            {KindRole, "kind"},
+            {SizeTextRole, "sizeText"},
+            {PreviewPathRole, "previewPath"},
+            {LoadingRole, "loading"},
+            {IsMediaRole, "isMedia"},
+            {NameRole, "name"},
+            {IconNameRole, "iconName"},
+            {IconColorRole, "iconColor"},
+            {IsVideoRole, "isVideo"},
+            {IsLivePhotoRole, "isLivePhoto"}};
 }

@@ -6,7 +6,9 @@
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 // The selected items (all of them, the folders and plain files, or the images and videos) as
-// rows. Follows each state of the selection with row-level inserts, removals and updates.
+// rows. Follows each state of the selection with row-level inserts, removals and updates. The
+// roles also carry what the file list and the media grid draw (name, icon, video badge), so
+// the views read the rows they show and nothing is prepared for the others.
 class TransferSelectionItemsModel : public KeyedRowListModel<TransferSelectedItem> {
     Q_OBJECT
     QML_ELEMENT
@@ -23,6 +25,11 @@ public:
         PreviewPathRole,  // "" while there is no thumbnail
         LoadingRole,
         IsMediaRole,
+        NameRole,       // the display name again, as the file list calls it
+        IconNameRole,   // the stroke icon of the name's type, the folder's for a directory
+        IconColorRole,  // "#AARRGGBB", "" for the view's default colour
+        IsVideoRole,
+        IsLivePhotoRole,
     };
     Q_ENUM(Role)
 

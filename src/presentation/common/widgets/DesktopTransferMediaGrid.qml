@@ -6,8 +6,10 @@ import Plimo.Ui
 
 // Square tiles for photos and videos, `columns` to a row, no spacing, lines between them. Each
 // item is {path, previewPath, iconName, iconColor, isVideo, isLivePhoto, loading} and may name
-// itself with `accessibleName`. Collapsed, it shows `maxCollapsed` tiles, the last one covered
-// by the count of the rest. The send page and the record cards both use it.
+// itself with `accessibleName`; `items` is a list of such records or an item model with those
+// roles. Collapsed, it shows `maxCollapsed` tiles, the last one covered by the count of the
+// rest. Tiles are made only where the grid is on screen (`visibleTop` to `visibleBottom`, in
+// the grid's own coordinates). The send page and the record cards both use it.
 Item {
     id: root
 
@@ -18,11 +20,14 @@ Item {
     // The count the "+N" is computed from when fewer records are given than exist; -1: none.
     property int overrideTotal: -1
     property bool secondaryTapEnabled: true
+    property real visibleTop: 0
+    property real visibleBottom: height
+    readonly property int count: cells.count
     signal expandRequested
     signal tapped(var item)
     signal secondaryTapped(var item, point scenePosition)
 
-    readonly property var layout: TransferEntryViews.mediaGridLayout(items.length, expanded,
+    readonly property var layout: TransferEntryViews.mediaGridLayout(count, expanded,
                                                                      maxCollapsed, columns,
                                                                      overrideTotal)
     readonly property real cellSize: width / Math.max(1, columns)
@@ -31,20 +36,42 @@ Item {
     readonly property bool rounded: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitHeight: layout.rows * cellSize
-    visible: items.length > 0
+    visible: count > 0
 
     Item {
         objectName: "transfer-media-grid-shell-desktop"
         anchors.fill: parent
 
-        Repeater {
-            model: root.layout.shown
+        GridView {
+            id: cells
 
-            Item {
+            // A fraction over, so that rounding never drops a column.
+            width: root.cellSize * root.columns + 0.5
+            height: root.layout.rows * root.cellSize
+            cellWidth: root.cellSize
+            cellHeight: root.cellSize
+            interactive: false
+            currentIndex: -1
+            // No current row: the view would keep it made wherever the page is scrolled.
+            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
+            keyNavigationEnabled: false
+            cacheBuffer: 0
+            // Negative margins: delegates are made only for the rows on screen (its end excluded).
+            displayMarginBeginning: -Math.max(0, Math.min(height, root.visibleTop))
+            displayMarginEnd: -Math.max(1, Math.min(height, height - root.visibleBottom + 1))
+            model: root.items
+            // Laid out at once, not at the next frame: the rows are there when asked for.
+            onHeightChanged: forceLayout()
+            onDisplayMarginBeginningChanged: forceLayout()
+            onDisplayMarginEndChanged: forceLayout()
+
+            delegate: Item {
                 id: cell
 
+                required property var model
                 required property int index
-                readonly property var item: root.items[index]
+                // A record of a list, or the row of an item model.
+                readonly property var item: model.modelData !== undefined ? model.modelData : model
                 readonly property int column: index % root.columns
                 readonly property int row: Math.floor(index / root.columns)
                 readonly property bool isMore: !root.expanded && index === root.maxCollapsed - 1
@@ -57,8 +84,8 @@ Item {
                 readonly property bool cornered: (firstRow || lastRow) && (firstColumn || lastColumn)
 
                 objectName: "transfer-media-grid-cell-desktop-" + index
-                x: column * root.cellSize
-                y: row * root.cellSize
+                // Collapsed, the model may hold more than is shown.
+                visible: index < root.layout.shown
                 width: root.cellSize
                 height: root.cellSize
                 clip: !layer.enabled

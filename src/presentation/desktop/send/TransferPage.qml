@@ -120,8 +120,10 @@ Item {
                 objectName: "transferUploadPanel"
                 width: parent.width
                 height: implicitHeight
-                fileItems: page.controller.fileItems
-                mediaItems: page.controller.mediaItems
+                fileItems: page.selection.listItems
+                mediaItems: page.selection.mediaItems
+                viewTop: scroll.contentY - content.y - y
+                viewBottom: viewTop + scroll.height
                 hasClipboardText: page.selection.hasClipboardText
                 clipboardText: page.selection.clipboardText
                 mediaExpanded: page.selection.mediaExpanded

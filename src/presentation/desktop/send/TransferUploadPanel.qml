@@ -10,9 +10,13 @@ import Plimo.Desktop.Send
 Item {
     id: root
 
-    // Rows of the file list and tiles of the grid (TransferItemViewMapper's records).
+    // Rows of the file list and tiles of the grid: the selection's item models (or lists of
+    // records with the same names).
     property var fileItems: []
     property var mediaItems: []
+    // The part of the panel on screen, in its own coordinates: rows and tiles are made there.
+    property real viewTop: 0
+    property real viewBottom: height
     property bool hasClipboardText: false
     property string clipboardText
     property bool mediaExpanded: false
@@ -35,7 +39,7 @@ Item {
     property bool hovering: false
     property bool dragging: false
 
-    readonly property bool hasContent: fileItems.length > 0 || mediaItems.length > 0
+    readonly property bool hasContent: fileList.count > 0 || mediaGrid.count > 0
                                        || hasClipboardText
     readonly property real padding: hasContent ? Theme.spacings.space12 : 0
 
@@ -224,14 +228,18 @@ Item {
         Item {
             width: 1
             height: Theme.spacings.space8
-            visible: root.hasClipboardText && (root.fileItems.length > 0 || root.mediaItems.length > 0)
+            visible: root.hasClipboardText && (fileList.count > 0 || mediaGrid.count > 0)
         }
 
         DesktopTransferMediaGrid {
+            id: mediaGrid
+
             objectName: "mediaGrid"
             width: parent.width
             height: implicitHeight
             items: root.mediaItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
             expanded: root.mediaExpanded
             maxCollapsed: 8
             columns: 4
@@ -243,14 +251,18 @@ Item {
         Item {
             width: 1
             height: Theme.spacings.space8
-            visible: root.mediaItems.length > 0 && root.fileItems.length > 0
+            visible: mediaGrid.count > 0 && fileList.count > 0
         }
 
         DesktopTransferFileList {
+            id: fileList
+
             objectName: "fileList"
             width: parent.width
             height: implicitHeight
             items: root.fileItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
             showSize: root.hovering
             onTapped: item => root.revealPath(item.path)
             onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)

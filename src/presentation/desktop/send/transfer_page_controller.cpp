@@ -16,7 +16,6 @@
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "transfer_item_view_mapper.h"
 
 namespace {
 
@@ -33,18 +32,6 @@ const QString kSourceDrop = L("拖拽");
 
 std::string toStd(const QString& text) {
     return text.toStdString();
-}
-
-bool sameItems(const QList<TransferSelectedItem>& a, const QList<TransferSelectedItem>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!a[i].sameAs(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 const TransferSendUseCase& processSendUseCase() {
@@ -86,7 +73,6 @@ void TransferPageController::setSelection(TransferSelectionController* selection
         connect(selection_, &TransferSelectionController::stateChanged, this,
                 &TransferPageController::onSelectionState);
     }
-    rebuildItems();
     emit selectionChanged();
     emit viewChanged();
 }
@@ -145,10 +131,6 @@ void TransferPageController::onSelectionState() {
     if (!selection_) {
         return;
     }
-    // The rows are rebuilt whole: once an addition is complete, not for each of its batches.
-    if (!selection_->isProcessingSelection()) {
-        rebuildItems();
-    }
     emit viewChanged();
     const TransferSelectionState& state = selection_->state();
     const qint64 noticeId = state.notice ? state.notice->id : 0;
@@ -162,27 +144,6 @@ void TransferPageController::onSelectionState() {
         toast(kind, notice.message);
         selection_->clearNotice();
     }
-}
-
-void TransferPageController::rebuildItems() {
-    const QList<TransferSelectedItem> items =
-        selection_ ? selection_->state().items : QList<TransferSelectedItem>();
-    if (sameItems(items, shownItems_) && !(items.isEmpty() && !fileItems_.isEmpty())) {
-        return;
-    }
-    shownItems_ = items;
-    QVariantList files;
-    QVariantList media;
-    for (const TransferSelectedItem& item : items) {
-        if (item.isMedia()) {
-            media.append(TransferItemViewMapper::toMediaItem(item).toVariant());
-        } else {
-            files.append(TransferItemViewMapper::toFileItem(item).toVariant());
-        }
-    }
-    fileItems_ = files;
-    mediaItems_ = media;
-    emit itemsChanged();
 }
 
 std::optional<LocalDeviceInfo> TransferPageController::deviceById(const QString& deviceId) const {

@@ -30,7 +30,8 @@ class PathChooser;
 class RumEventSink;
 
 // What the send page decides: the rows of the device card, the send button's label and
-// state, and every user action with its toasts and telemetry. The page binds to it; it lives
+// state, and every user action with its toasts and telemetry. The file list and the media grid
+// show the selection's item models directly. The page binds to it; it lives
 // as long as the page, and work that finishes after the page went publishes nothing on it
 // (a send still clears the selection's sending flag).
 class TransferPageController : public QObject {
@@ -43,8 +44,6 @@ class TransferPageController : public QObject {
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     // {id, name, online, platform, platformIcon} per device, in list order.
     Q_PROPERTY(QVariantList nearbyDevices READ nearbyDevices NOTIFY nearbyDevicesChanged)
-    Q_PROPERTY(QVariantList fileItems READ fileItems NOTIFY itemsChanged)
-    Q_PROPERTY(QVariantList mediaItems READ mediaItems NOTIFY itemsChanged)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY viewChanged)
     Q_PROPERTY(QString blockingText READ blockingText NOTIFY viewChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY viewChanged)
@@ -90,8 +89,6 @@ public:
     const DeviceListState& deviceState() const { return deviceState_; }
 
     QVariantList nearbyDevices() const { return nearbyDevices_; }
-    QVariantList fileItems() const { return fileItems_; }
-    QVariantList mediaItems() const { return mediaItems_; }
     QString sendLabel() const;
     QString blockingText() const;
     bool sendEnabled() const;
@@ -127,13 +124,11 @@ signals:
     void devicesChanged();
     void windowChanged();
     void nearbyDevicesChanged();
-    void itemsChanged();
     void viewChanged();
     void refreshingChanged();
 
 private:
     void onSelectionState();
-    void rebuildItems();
     std::optional<LocalDeviceInfo> deviceById(const QString& deviceId) const;
     bool isBlocked() const;
     void toast(AppToastKind kind, const QString& message) const;
@@ -152,9 +147,6 @@ private:
     QPointer<QWindow> window_;
     DeviceListState deviceState_;
     QVariantList nearbyDevices_;
-    QVariantList fileItems_;
-    QVariantList mediaItems_;
-    QList<TransferSelectedItem> shownItems_;
     qint64 previousNoticeId_ = 0;
     bool refreshing_ = false;
     bool awaitingRefreshResult_ = false;
