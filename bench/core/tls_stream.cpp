@@ -24,7 +24,8 @@ namespace {
 // The suite both cores pick: the first of their list.
 constexpr const char* kCipherSuite = "TLS_AES_128_GCM_SHA256";
 constexpr size_t kBuffer = 1u << 20;
-// Socket reads and writes carry many records each, as the core's do.
+// Socket writes carry many records each, as the core's do. (Reads take one
+// record at a time: OpenSSL 3.0's read-ahead moves its buffer around.)
 constexpr int kSocketBuffer = 256 << 10;
 // The size of the core's file writes: larger ones fault in more slowly on VMs
 // that hand free memory back to their host.
@@ -47,8 +48,6 @@ Ctx makeContext(bool server) {
         SSL_CTX_set_ciphersuites(ctx.get(), kCipherSuite) != 1) {
         throw std::runtime_error("cannot make a TLS context");
     }
-    SSL_CTX_set_read_ahead(ctx.get(), 1);
-    SSL_CTX_set_default_read_buffer_len(ctx.get(), kSocketBuffer);
     if (!server) {
         return ctx;
     }
