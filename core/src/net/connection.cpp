@@ -1,7 +1,6 @@
 #include "net/connection.h"
 
 #include <openssl/ssl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -16,6 +15,10 @@ constexpr size_t kMaxBatchBytes = 1u << 20;
 // Received frames not yet written; a transfer over several lanes holds this
 // much per lane.
 constexpr int64_t kMaxHeldBytes = 8 << 20;
+// One socket read takes up to this much ciphertext; reads stop while this
+// much is waiting for TLS.
+constexpr size_t kReadSize = 256u << 10;
+constexpr size_t kMaxQueuedInput = 4 * kReadSize;
 // Encrypted batches on their way to the socket at once.
 constexpr size_t kMaxWritesOutstanding = 2;
 // Frames smaller than one TLS record are gathered up to this size before
@@ -189,43 +192,67 @@ void Connection::startTls() {
         return;
     }
     socketStarted_ = true;
-    // TLS reads the socket itself, straight into its record buffer; the
-    // socket strand only tells when there is something to read.
-    tls_->pullFrom([fd = socket_.native_handle()](uint8_t* out, size_t size) -> long {
-        return ::recv(fd, out, size, MSG_DONTWAIT);
-    });
+    auto self = shared_from_this();
+    asio::post(socketStrand_, [this, self]() { readSocket(); });
     advance();
 }
 
-// Has the socket strand wait until the socket has bytes for TLS.
-void Connection::awaitInput() {
-    if (awaitingInput_ || closed_) {
+// On the socket strand: reads ahead while TLS keeps up.
+void Connection::readSocket() {
+    if (!socketOpen_) {
         return;
     }
-    awaitingInput_ = true;
-    auto self = shared_from_this();
-    asio::post(socketStrand_, [this, self]() {
-        if (!socketOpen_) {
+    if (inputQueued_.load() >= kMaxQueuedInput) {
+        readerParked_ = true;
+        // TLS may have taken input in between: then it did not see the flag.
+        if (inputQueued_.load() >= kMaxQueuedInput || !readerParked_.exchange(false)) {
             return;
         }
-        socket_.async_wait(
-            Socket::wait_read,
-            asio::bind_executor(socketStrand_, [this, self](const asio::error_code& e) {
-                asio::post(strand_, [this, self, e]() { onReadable(e); });
+    }
+    auto buffer = std::make_shared<Bytes>(BufferPool::shared().take(kReadSize));
+    auto self = shared_from_this();
+    socket_.async_read_some(
+        asio::buffer(*buffer),
+        asio::bind_executor(
+            socketStrand_, [this, self, buffer](const asio::error_code& e, size_t n) {
+                if (e) {
+                    BufferPool::shared().give(std::move(*buffer));
+                    asio::post(strand_, [this, self, e]() { onReadError(e); });
+                    return;
+                }
+                buffer->resize(n);
+                inputQueued_ += n;
+                asio::post(strand_, [this, self, buffer]() { onReceived(std::move(*buffer)); });
+                readSocket();
             }));
-    });
 }
 
-void Connection::onReadable(const asio::error_code& e) {
-    awaitingInput_ = false;
+void Connection::onReceived(Bytes data) {
     if (closed_) {
+        BufferPool::shared().give(std::move(data));
         return;
     }
-    if (e) {
-        onReadError(e);
-        return;
-    }
+    inputFed_ += data.size();
+    tls_->feed(std::move(data));
     advance();
+    noteConsumed();
+}
+
+// Input that TLS took in makes room for the socket reads.
+void Connection::noteConsumed() {
+    if (!tls_ || closed_) {
+        return;
+    }
+    const uint64_t consumed = inputFed_ - tls_->inputPending();
+    if (consumed == inputConsumed_) {
+        return;
+    }
+    inputQueued_ -= static_cast<size_t>(consumed - inputConsumed_);
+    inputConsumed_ = consumed;
+    if (inputQueued_.load() < kMaxQueuedInput && readerParked_.exchange(false)) {
+        auto self = shared_from_this();
+        asio::post(socketStrand_, [this, self]() { readSocket(); });
+    }
 }
 
 void Connection::onReadError(const asio::error_code& e) {
@@ -250,8 +277,7 @@ void Connection::advance() {
         auto status = tls_->handshake();
         flushOutput();
         if (status == TlsSession::Status::WantRead) {
-            awaitInput();
-            return;
+            return;  // the socket strand reads on
         }
         if (status != TlsSession::Status::Ok) {
             closeNow("TLS handshake failed: " + (status == TlsSession::Status::Closed
@@ -292,9 +318,14 @@ void Connection::advance() {
     readFrames();
 }
 
+void Connection::readFrames() {
+    readFramesNow();
+    noteConsumed();
+}
+
 // Takes whole frames out of the decrypted stream until it runs dry or too
 // many received bytes are still being written.
-void Connection::readFrames() {
+void Connection::readFramesNow() {
     TlsSession::Status status = TlsSession::Status::Ok;
     while (!closed_) {
         if (established_ && heldBytes_.load() > kMaxHeldBytes) {
@@ -338,6 +369,10 @@ void Connection::readFrames() {
         if (frameOverdue()) {
             return;
         }
+        // Let the socket strand read on while the rest is decrypted.
+        if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
+            noteConsumed();
+        }
         if (bodyFilled_ < body_->size()) {
             continue;
         }
@@ -358,8 +393,7 @@ void Connection::readFrames() {
     // Reading may have produced bytes to send (TLS key updates).
     flushOutput();
     if (status == TlsSession::Status::WantRead) {
-        awaitInput();
-        return;
+        return;  // the socket strand reads on
     }
     if (status == TlsSession::Status::Closed) {
         closeNow(helloReceived_ ? "closed by peer" : "connection lost during handshake: closed");

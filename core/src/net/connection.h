@@ -1,15 +1,13 @@
 // One TLS connection to a peer: dialling or accepting, the handshake with its
 // time limit, the exchange of hellos, the check that the certificate belongs
-// to the claimed peer id, then framed reads and batched writes. TLS writes
-// into memory buffers, so the socket sees large writes that carry many TLS
-// records each; it reads the socket itself, many records at a time, straight
-// into its record buffer, and decrypts each frame's body into the buffer the
-// frame is handed on in.
+// to the claimed peer id, then framed reads and batched writes. TLS runs over
+// memory buffers, so the socket sees large reads and writes that carry many
+// TLS records each.
 //
-// TLS and the protocol run on the connection's strand; the socket's writes,
-// and the waits for its input, run on a second strand, so the socket moves one
-// batch while the next one is encrypted. send(), kick(), close() and
-// releaseBytes() may be called from any thread.
+// TLS and the protocol run on the connection's strand; the socket's reads and
+// writes run on a second strand, so the socket moves one batch while the next
+// one is encrypted or decrypted. send(), kick(), close() and releaseBytes()
+// may be called from any thread.
 #pragma once
 
 #include <asio.hpp>
@@ -114,11 +112,13 @@ public:
 private:
     void onConnected();
     void startTls();
-    void awaitInput();
-    void onReadable(const asio::error_code& error);
+    void readSocket();
+    void onReceived(Bytes data);
     void onReadError(const asio::error_code& error);
+    void noteConsumed();
     void advance();
     void readFrames();
+    void readFramesNow();
     void onHello(const uint8_t* body, size_t size);
     void dispatch(std::shared_ptr<Bytes> body);
     void queueReply(Bytes bytes);
@@ -173,11 +173,13 @@ private:
     bool closed_ = false;
     bool helloSent_ = false;
 
-    // Reading: TLS pulls ciphertext from the socket once the socket strand
-    // saw it readable; then the frame being assembled. A stalled reader waits
-    // for nothing, and the peer's bytes stay in the socket.
+    // Reading: ciphertext from the socket (read ahead on the socket strand up
+    // to a bound), then the frame being assembled.
     bool socketStarted_ = false;
-    bool awaitingInput_ = false;
+    std::atomic<size_t> inputQueued_{0};  // read, not yet taken in by TLS
+    std::atomic<bool> readerParked_{false};
+    uint64_t inputFed_ = 0;
+    uint64_t inputConsumed_ = 0;
     uint8_t header_[kLengthSize] = {};
     size_t headerFilled_ = 0;
     std::shared_ptr<Bytes> body_;

@@ -3,32 +3,30 @@
 #include <openssl/err.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
 
 namespace plimo::net {
 
-// The BIO under the session: reads take fed buffers or pull from the source,
-// writes append to the output buffer.
+// The BIO under the session: reads take fed buffers, writes append to the
+// output buffer.
 struct TlsSessionBio {
     static TlsSession* session(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
 
     static int read(BIO* bio, char* out, size_t size, size_t* done) {
         BIO_clear_retry_flags(bio);
-        bool retry = false;
-        if (session(bio)->take(reinterpret_cast<uint8_t*>(out), size, *done, retry)) {
-            return 1;
-        }
-        if (retry) {
+        if (session(bio)->inputPending_ == 0) {
+            *done = 0;
             BIO_set_retry_read(bio);
+            return 0;
         }
-        return 0;
+        take(session(bio), out, size, done);
+        return 1;
     }
 
     // Moves up to `size` fed bytes into `out`.
-    static void takeFed(TlsSession* s, char* out, size_t size, size_t* done) {
+    static void take(TlsSession* s, char* out, size_t size, size_t* done) {
         *done = 0;
         while (size > 0 && !s->input_.empty()) {
             Bytes& front = s->input_.front();
@@ -118,47 +116,6 @@ TlsSession::~TlsSession() {
     SSL_free(ssl_);
 }
 
-void TlsSession::pullFrom(Source source) {
-    // Without read-ahead: TLS pulls exactly the record it decrypts next. With
-    // it, OpenSSL 3.0 moves what is left of its buffer to the front for every
-    // record, which costs more than the copy the pull saves.
-    source_ = std::move(source);
-}
-
-bool TlsSession::take(uint8_t* out, size_t size, size_t& done, bool& retry) {
-    done = 0;
-    retry = false;
-    if (inputPending_ > 0) {
-        TlsSessionBio::takeFed(this, reinterpret_cast<char*>(out), size, &done);
-        return true;
-    }
-    if (!source_) {
-        retry = true;
-        return false;
-    }
-    const long n = source_(out, size);
-    if (n > 0) {
-        done = static_cast<size_t>(n);
-        return true;
-    }
-    if (n == 0) {
-        sourceEnded_ = true;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        retry = true;
-    } else {
-        lastError_ = std::strerror(errno);
-    }
-    return false;
-}
-
-TlsSession::Status TlsSession::failRead() {
-    if (sourceEnded_) {
-        ERR_clear_error();
-        return Status::Closed;
-    }
-    return fail();
-}
-
 TlsSession::Status TlsSession::fail() {
     unsigned long code = ERR_get_error();
     if (code != 0) {
@@ -187,7 +144,7 @@ TlsSession::Status TlsSession::handshake() {
         case SSL_ERROR_ZERO_RETURN:
             return Status::Closed;
         default:
-            return failRead();
+            return fail();
     }
 }
 
@@ -211,12 +168,8 @@ void TlsSession::feed(Bytes&& data) {
 size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
     if (ssl_ == nullptr) {
         size_t got = 0;
-        bool retry = false;
-        if (take(out, size, got, retry)) {
-            status = Status::Ok;
-        } else {
-            status = retry ? Status::WantRead : failRead();
-        }
+        TlsSessionBio::take(this, reinterpret_cast<char*>(out), size, &got);
+        status = got > 0 ? Status::Ok : Status::WantRead;
         return got;
     }
     ERR_clear_error();
@@ -234,7 +187,7 @@ size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
             status = Status::Closed;
             break;
         default:
-            status = failRead();
+            status = fail();
             break;
     }
     return 0;

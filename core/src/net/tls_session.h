@@ -1,9 +1,9 @@
-// One TLS session driven by hand over memory buffers: ciphertext goes in with
-// feed() or is pulled from a source (pullFrom), plaintext comes out with
-// read(); plaintext goes in with write() and the ciphertext collects until the
-// connection takes it for one large socket write. No socket work here. The
-// session's BIO reads from the fed buffers or the source and writes into the
-// output buffer directly, so no bytes are staged in between.
+// One TLS session driven by hand over memory buffers: ciphertext from the
+// socket goes in with feed(), plaintext comes out with read(); plaintext goes
+// in with write() and the ciphertext collects until the connection takes it
+// for one large socket write. No socket work here. The session's BIO reads
+// from the fed buffers and writes into the output buffer directly, so no
+// bytes are staged in between.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 
 #include "net/byte_buffer.h"
@@ -42,14 +41,6 @@ public:
     // Fed bytes not yet taken in by TLS.
     size_t inputPending() const { return inputPending_; }
 
-    // Fills `out` with up to `size` bytes; returns how many, 0 at the end of
-    // the stream, or -1 with errno set (EAGAIN or EWOULDBLOCK: none yet).
-    using Source = std::function<long(uint8_t* out, size_t size)>;
-    // Where ciphertext comes from once the fed bytes are used up. TLS pulls it
-    // straight into its own buffer, many records at a time, so it is not
-    // copied on its way in. The end of the source reads as Status::Closed.
-    void pullFrom(Source source);
-
     // Up to `size` bytes of plaintext; 0 when none is available, with the
     // reason in `status` (WantRead: feed more).
     size_t read(uint8_t* out, size_t size, Status& status);
@@ -68,19 +59,12 @@ public:
 private:
     friend struct TlsSessionBio;
     Status fail();
-    // The end of the source, or else the failure.
-    Status failRead();
-    // Moves up to `size` bytes into `out`, fed ones first; false when none
-    // are there (retry: more may come).
-    bool take(uint8_t* out, size_t size, size_t& done, bool& retry);
 
     SSL* ssl_ = nullptr;
     std::string lastError_;
     std::deque<Bytes> input_;
     size_t inputHead_ = 0;  // bytes of input_.front() already taken
     size_t inputPending_ = 0;
-    Source source_;
-    bool sourceEnded_ = false;
     Bytes output_;
 };
 
