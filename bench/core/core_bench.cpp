@@ -1,10 +1,11 @@
 // Two transfer cores in two processes on 127.0.0.1 move one 1 GiB file and
-// then 10,000 files of 4 KiB; the same bytes also go through a plain TCP copy
-// and through tar over a socket in the same run. Then trees of 1 KiB files,
-// 100 per folder: 10,000 files and 100,000 files, the large one also through a
-// local rsync -a. PLIMO_CORE_BENCH_ONLY=large: the large file only; =trees:
+// then 10,000 files of 4 KiB; the same bytes also go through a plain TCP copy,
+// a bare TLS stream and tar over a socket in the same run. Then trees of 1 KiB
+// files, 100 per folder: 10,000 files and 100,000 files, the large one also
+// through a local rsync -a. PLIMO_CORE_BENCH_ONLY=large: the large file only; =trees:
 // the trees only. Prints:
 //   ratio core_large_file_vs_raw_tcp: X
+//   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
 //   ratio core_100k_small_files_vs_rsync: X (rsync's time / the core's)
@@ -23,6 +24,7 @@
 
 #include "baselines.h"
 #include "core_driver_client.h"
+#include "tls_stream.h"
 
 namespace fs = std::filesystem;
 using plimo::driver::CoreFolders;
@@ -291,11 +293,20 @@ int main() {
         makeFile(large, kLargeSize, 1);
         double bestRaw = 1e9;
         double bestCore = 1e9;
+        double leastTlsCpu = 1e9;
+        double leastCoreCpu = 1e9;
         for (int round = 0; round < kRounds; ++round) {
             const fs::path rawOut = root / "raw.bin";
             bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
             fs::remove(rawOut);
+            leastTlsCpu =
+                std::min(leastTlsCpu, plimo::bench::tlsStreamCopy(large, rawOut).cpuSeconds);
+            fs::remove(rawOut);
+            const double cpuBefore =
+                sender.process().cpuSeconds() + receiver.process().cpuSeconds();
             bestCore = std::min(bestCore, coreTransferSeconds(sender, receiver, large, false));
+            leastCoreCpu = std::min(leastCoreCpu, sender.process().cpuSeconds() +
+                                                      receiver.process().cpuSeconds() - cpuBefore);
             if (fs::file_size(receiver.downloads() / "large.bin") != kLargeSize) {
                 throw std::runtime_error("received file has the wrong size");
             }
@@ -306,6 +317,10 @@ int main() {
         std::printf("core_large_file: core %.0f MiB/s, raw tcp %.0f MiB/s (1 GiB, best of %d)\n",
                     mib / bestCore, mib / bestRaw, kRounds);
         std::printf("ratio core_large_file_vs_raw_tcp: %.2f\n", bestRaw / bestCore);
+        std::printf(
+            "core_cpu_per_gib: cores %.2f CPU-s, bare TLS stream %.2f CPU-s (least of %d)\n",
+            leastCoreCpu, leastTlsCpu, kRounds);
+        std::printf("ratio core_cpu_per_gib_vs_tls_stream: %.2f\n", leastCoreCpu / leastTlsCpu);
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);
         fs::remove(large);

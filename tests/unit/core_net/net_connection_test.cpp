@@ -180,6 +180,41 @@ TEST(PeerConnection, BrokenFramesCloseOnlyTheirConnection) {
                 b.rec().disconnected.end());
 }
 
+TEST(PeerConnection, FramesSplitAcrossRecordsAnywhereArrive) {
+    // Where each frame is cut: within the length, right after it, after the
+    // kind, within the body, and one byte per record.
+    const std::vector<std::vector<size_t>> cuts = {
+        {1}, {2}, {3}, {4}, {5}, {3, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+    };
+    TestPeer b("Beta");
+    RawPeer raw;
+    ASSERT_TRUE(raw.connect(b.port()));
+    raw.sendHello(raw.id());
+    ASSERT_TRUE(b.rec().waitUntil([&] {
+        return std::any_of(b.rec().connected.begin(), b.rec().connected.end(),
+                           [&](const PeerInfo& p) { return p.peerId == raw.id(); });
+    }));
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        texts.push_back("split text " + std::to_string(i));
+        peer::Frame f;
+        f.mutable_clipboard()->set_text(texts.back());
+        const Bytes frame = encodeMessage(f);
+        size_t from = 0;
+        for (size_t to : cuts[i]) {
+            ASSERT_LT(to, frame.size());
+            ASSERT_TRUE(raw.send(asio::buffer(frame.data() + from, to - from)));
+            from = to;
+        }
+        ASSERT_TRUE(raw.send(asio::buffer(frame.data() + from, frame.size() - from)));
+    }
+    ASSERT_TRUE(b.rec().waitUntil([&] { return b.rec().clipboard.size() == texts.size(); }));
+    std::lock_guard lock(b.rec().mu);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(b.rec().clipboard[i], std::make_pair(raw.id(), texts[i]));
+    }
+}
+
 TEST(PeerConnection, SilentClientIsDroppedAfterTheHandshakeLimit) {
     test::TestPeerOptions o;
     o.handshakeTimeout = std::chrono::milliseconds(200);
