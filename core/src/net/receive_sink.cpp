@@ -501,23 +501,17 @@ void ReceiveSink::publishLater() {
         }));
 }
 
-// Makes the verified files durable (on a file thread, off the strand, while
-// the next files are written), then picks their final names; they are
-// renamed once the names are recorded.
-void ReceiveSink::publish() {
-    if (publishing_ || verified_.empty()) {
-        return;
-    }
-    publishing_ = true;
-    auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
-    verified_.clear();
-    verifiedBytes_ = 0;
-    asio::post(io_, [self = shared_from_this(), batch] {
-        std::vector<int> fds;
-        fds.reserve(batch->size());
-        int error = 0;
-        for (const auto& v : *batch) {
-            const int fd = ::open(v.partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// Makes the data of the batch's partial files durable, a group of files at a
+// time so that a large batch never holds more descriptors than a group; 0 or
+// the errno of the first failure.
+int ReceiveSink::syncPartials(const std::vector<Verified>& batch) {
+    std::vector<int> fds;
+    fds.reserve(std::min(batch.size(), kSyncGroup));
+    int error = 0;
+    for (size_t start = 0; start < batch.size() && error == 0; start += kSyncGroup) {
+        const size_t end = std::min(batch.size(), start + kSyncGroup);
+        for (size_t i = start; i < end; ++i) {
+            const int fd = ::open(batch[i].partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) {
                 error = errno;
                 break;
@@ -530,6 +524,24 @@ void ReceiveSink::publish() {
         for (int fd : fds) {
             ::close(fd);
         }
+        fds.clear();
+    }
+    return error;
+}
+
+// Makes the verified files durable (on a file thread, off the strand, while
+// the next files are written), then picks their final names; they are
+// renamed once the names are recorded.
+void ReceiveSink::publish() {
+    if (publishing_ || verified_.empty()) {
+        return;
+    }
+    publishing_ = true;
+    auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
+    verified_.clear();
+    verifiedBytes_ = 0;
+    asio::post(io_, [self = shared_from_this(), batch] {
+        const int error = syncPartials(*batch);
         asio::post(self->strand_, [self, batch, error] { self->nameDurable(batch, error); });
     });
 }
