@@ -1,4 +1,5 @@
 #include "net/send_pump.h"
+#include "net/positional_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,25 +13,6 @@
 #include "platform/files.h"
 
 namespace plimo::net {
-
-namespace {
-
-bool preadAll(int fd, uint8_t* out, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
