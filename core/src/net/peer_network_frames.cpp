@@ -398,6 +398,20 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
         answerUnknownLocked(conn, m.transferid(), {Direction::Send});
         return;
     }
+    // Messages come over the peer's main connection. One read from a
+    // connection just replaced (or a lane) would start the pump there, and a
+    // run older than the one under way was on its way before it: either would
+    // send again what the receiver has.
+    if (conn != connOf(peerId) || !t->machine.takesRun(m.run())) {
+        refusedLocked(peerId, LogLevel::Info,
+                      "[PeerNetwork] transferId=" + std::to_string(t->id) +
+                          " stale ResumeFrom of run " + std::to_string(m.run()) + " ignored (" +
+                          (conn != connOf(peerId)
+                               ? std::string("not the main connection")
+                               : "run " + std::to_string(t->machine.run()) + " under way") +
+                          ")");
+        return;
+    }
     TransferEvent e{TransferEvent::Kind::PeerResumeFrom};
     e.fileIndex = m.fileindex();
     e.offset = m.offset();

@@ -60,6 +60,12 @@ void PeerNetwork::Impl::act(const std::shared_ptr<Transfer>& t, const TransferAc
             stopPumpLocked(*t);
             break;
         case K::StartPump:
+            logLocked(LogLevel::Info,
+                      "[PeerNetwork] transferId=" + std::to_string(t->id) + " send from file " +
+                          std::to_string(a.fileIndex) + " offset " + std::to_string(a.offset) +
+                          (a.end != 0 ? " to " + std::to_string(a.end) : "") + " (run " +
+                          std::to_string(a.run) + "), " + std::to_string(a.resent) +
+                          " bytes already sent go again");
             startPumpLocked(t, via ? via : connOf(t->peerId), a.run, a.fileIndex, a.offset, a.end);
             break;
         case K::StartRun:

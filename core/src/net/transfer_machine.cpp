@@ -54,6 +54,10 @@ bool TransferMachine::terminal() const {
     return isTerminal(state_);
 }
 
+bool TransferMachine::takesRun(uint32_t run) const {
+    return !runTaken_ || run >= run_;
+}
+
 TransferStep TransferMachine::handle(const TransferEvent& e) {
     TransferStep out;
     switch (e.kind) {
@@ -293,8 +297,8 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
         }
         return;
     }
-    if (cancelling_) {
-        return;  // the receiver answers the cancel next
+    if (cancelling_ || !takesRun(e.run)) {
+        return;  // the receiver answers the cancel next; or a stale ask
     }
     if (state_ == TransferState::Paused && pauseReason_ == PauseReason::Manual &&
         pausedBy_ == Side::Sender && !e.userResume) {
@@ -311,13 +315,16 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
     }
     add(out, A::StopPump);
     run_ = e.run;
+    runTaken_ = true;
     // Bytes mended again count as done already.
     mending_ = e.end != 0;
+    uint64_t resent = 0;
     if (!mending_) {
         bytesDone_ = e.offset;
         for (size_t i = 0; i < e.fileIndex; ++i) {
             bytesDone_ += sizes_[i];
         }
+        resent = sent_ > bytesDone_ ? sent_ - bytesDone_ : 0;
     }
     sent_ = bytesDone_;
     claimed_ = bytesDone_;
@@ -330,6 +337,7 @@ void TransferMachine::onResumeFrom(const TransferEvent& e, TransferStep& out) {
     start.fileIndex = e.fileIndex;
     start.offset = e.offset;
     start.end = e.end;
+    start.resent = resent;
     out.actions.push_back(start);
 }
 
@@ -424,6 +432,7 @@ void TransferMachine::confirmUpTo(uint64_t claimed, TransferStep& out) {
 
 void TransferMachine::onLink(const TransferEvent& e, TransferStep& out) {
     if (e.kind == Kind::LinkLost) {
+        runTaken_ = false;
         if (terminal()) {
             return;
         }

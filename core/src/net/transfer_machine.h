@@ -54,6 +54,7 @@ struct TransferAction {
     uint32_t fileIndex = 0;
     uint64_t offset = 0;
     uint64_t end = 0;         // StartPump, SendResumeFrom: only up to here in the file (0: all)
+    uint64_t resent = 0;      // StartPump: bytes sent before that this run sends again
     bool userResume = false;  // SendResumeFrom
     bool abort = false;       // ReleaseSink
     bool force = false;       // ReportProgress, FlushFilesDone, ConfirmReceived
@@ -139,6 +140,10 @@ public:
     bool owesNotice() const { return owesNotice_; }
     bool terminal() const;
     uint32_t run() const { return run_; }
+    // Sender: whether a ResumeFrom of `run` is taken. One of a run older than
+    // the run already taken over this link is stale (it was on its way, or
+    // read from a connection being replaced, when the newer one came).
+    bool takesRun(uint32_t run) const;
     // The receiver: bytes written. The sender: bytes the receiver confirmed
     // of what was sent, never going back within a run.
     uint64_t bytesDone() const { return bytesDone_; }
@@ -192,6 +197,9 @@ private:
     // may restate before the ResumeFrom reaches it.
     bool overridingSenderPause_ = false;
     bool mending_ = false;  // sender: the run sends a range again (no progress)
+    // Sender: a run was taken since the link was last lost. A receiver that
+    // restarted counts its runs from 1 again, on a new link.
+    bool runTaken_ = false;
     uint32_t run_ = 0;
     uint64_t bytesDone_ = 0;
     // Sender, in this run: bytes sent in all, and the most the receiver said it has.

@@ -146,6 +146,9 @@ std::string describe(const TransferAction& a) {
             if (a.end != 0) {
                 out << " to " << a.end;
             }
+            if (a.resent != 0) {
+                out << ", " << a.resent << " sent again";
+            }
             break;
         case A::RepairRun:
             out << "repair run " << a.run;
@@ -599,6 +602,35 @@ const std::vector<Row> kRows = {
      then(kReceiverStreaming, {ev(K::PeerQuery)}),
      TransferState::Transferring,
      {}},
+    // Asks of the receiver that come late: only the bytes in flight go again.
+    {"a ResumeFrom of an older run than the one sent is stale",
+     kSend,
+     then(kSenderStreaming,
+          {sent(60), ev(K::LinkLost), ev(K::LinkBack), resumeFrom(0, 50, 3), resumeFrom(0, 20, 2)}),
+     TransferState::Transferring,
+     {}},
+    {"... and the run sent goes on, counting what it sends",
+     kSend,
+     then(kSenderStreaming, {sent(60), ev(K::LinkLost), ev(K::LinkBack), resumeFrom(0, 50, 3),
+                             resumeFrom(0, 20, 2), sent(30), peerReceived(3, 80)}),
+     TransferState::Transferring,
+     {"progress"}},
+    {"a resume sends again only what was sent past the receiver's position",
+     kSend,
+     then(kSenderStreaming, {sent(60), ev(K::LinkLost), ev(K::LinkBack), resumeFrom(0, 50, 2)}),
+     TransferState::Transferring,
+     {"stop pump", "state Transferring", "pump run 2 from 0@50, 10 sent again"}},
+    {"the run of the last range goes on with the next file",
+     kSend,
+     {resumeFrom(0, 0, 1), rangeFrom(0, 64, 96, 2), resumeFrom(1, 0, 2)},
+     TransferState::Transferring,
+     {"stop pump", "state Transferring", "pump run 2 from 1@0"}},
+    {"after a lost link any run is taken: the receiver may count from 1 again",
+     kSend,
+     then(kSenderStreaming,
+          {resumeFrom(0, 50, 3), ev(K::LinkLost), ev(K::LinkBack), resumeFrom(0, 50, 1)}),
+     TransferState::Transferring,
+     {"stop pump", "state Transferring", "pump run 1 from 0@50"}},
     {"a ResumeFrom for a cancelled transfer: CANCEL",
      kSend,
      then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout), resumeFrom(0, 0, 2)}),

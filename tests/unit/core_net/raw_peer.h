@@ -8,6 +8,7 @@
 #include <asio/ssl.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ namespace plimo::net::test {
 class RawPeer {
 public:
     RawPeer() : ssl_(io_, *ctx()) {}
+    // Another connection of the same peer (a lane, say).
+    explicit RawPeer(const RawPeer& same) : ssl_(io_, *ctx(same.dir_.str())) {}
 
     // From `from` (another loopback address, for a different host) when given.
     // A receive buffer of `receiveBuffer` bytes when given: a peer that reads nothing soon
@@ -71,6 +74,25 @@ public:
         return !ec;
     }
 
+    void sendFrame(const peer::Frame& frame) { send(encodeMessage(frame)); }
+
+    // The body of the next frame (its kind first); nullopt when none comes
+    // within the receive timeout or the other side closed.
+    std::optional<std::vector<uint8_t>> readFrame() {
+        uint8_t length[kLengthSize];
+        asio::error_code ec;
+        asio::read(ssl_, asio::buffer(length), ec);
+        if (ec) {
+            return std::nullopt;
+        }
+        std::vector<uint8_t> body(readLength(length));
+        asio::read(ssl_, asio::buffer(body), ec);
+        if (ec || body.empty()) {
+            return std::nullopt;
+        }
+        return body;
+    }
+
     // True when the other side closes within the receive timeout.
     bool closedByPeer() {
         std::vector<uint8_t> buf(64 * 1024);
@@ -87,9 +109,10 @@ public:
     const std::string& id() const { return identity_.peerId; }
 
 private:
-    asio::ssl::context* ctx() {
+    // The identity kept in `dir` (made there first when there is none).
+    asio::ssl::context* ctx(const std::string& dir = {}) {
         std::string error;
-        if (!loadOrCreateIdentity(dir_.str(), identity_, error)) {
+        if (!loadOrCreateIdentity(dir.empty() ? dir_.str() : dir, identity_, error)) {
             throw std::runtime_error(error);
         }
         ctx_ = makeTlsContext(identity_);
