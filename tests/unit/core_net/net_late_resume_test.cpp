@@ -94,6 +94,7 @@ TEST_F(LateResumeFrom, AnOlderRunSendsNothingAgain) {
     EXPECT_EQ(lastRun, 3u);
     EXPECT_EQ(bytesOfRun[3], kFileSize - kHeld);
     EXPECT_EQ(bytesOfRun[2], 0u) << "bytes sent again for a stale run";
+    EXPECT_TRUE(logged("send from file 0 offset 8388608 (run 3), 0 bytes already sent go again"));
     EXPECT_TRUE(logged("stale ResumeFrom of run 2 ignored (run 3 under way)"));
 }
 

@@ -231,9 +231,15 @@ TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
     proxy->holdDownstreamAfter(0);
     expectBoth(id, TransferState::Paused, kLimit + std::chrono::seconds(20));
     EXPECT_EQ(b.rec().lastState(id)->pauseReason, PauseReason::Unknown);
+    const auto partials = test::partialFiles(b.downloads());
+    ASSERT_EQ(partials.size(), 1u);
+    const uint64_t held = std::filesystem::file_size(partials[0]);
     proxy->release();
     expectBoth(id, TransferState::Completed);
     EXPECT_EQ(readFile(b.downloads() / "big.bin"), content);
+    // Both go on from what the partial file held, not from a count recorded before.
+    EXPECT_EQ(nthTransferring(b.rec(), id, 2), held);
+    EXPECT_EQ(nthTransferring(a.rec(), id, 2), held);
 }
 
 // With the product's limit, a link that drops for less than it keeps its
