@@ -501,32 +501,15 @@ void ReceiveSink::publishLater() {
         }));
 }
 
-// Makes the data of the batch's partial files durable, a group of files at a
-// time so that a large batch never holds more descriptors than a group; 0 or
-// the errno of the first failure.
+// Makes the data of the batch's partial files durable: 0 or the errno of the
+// failure.
 int ReceiveSink::syncPartials(const std::vector<Verified>& batch) {
-    std::vector<int> fds;
-    fds.reserve(std::min(batch.size(), kSyncGroup));
-    int error = 0;
-    for (size_t start = 0; start < batch.size() && error == 0; start += kSyncGroup) {
-        const size_t end = std::min(batch.size(), start + kSyncGroup);
-        for (size_t i = start; i < end; ++i) {
-            const int fd = ::open(batch[i].partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
-                error = errno;
-                break;
-            }
-            fds.push_back(fd);
-        }
-        if (error == 0 && !platform::syncFilesData(fds)) {
-            error = errno;
-        }
-        for (int fd : fds) {
-            ::close(fd);
-        }
-        fds.clear();
+    std::vector<std::string> paths;
+    paths.reserve(batch.size());
+    for (const auto& v : batch) {
+        paths.push_back(v.partial);
     }
-    return error;
+    return platform::syncFilesDataAt(paths) ? 0 : errno;
 }
 
 // Makes the verified files durable (on a file thread, off the strand, while
@@ -611,9 +594,8 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
     }
-    for (const auto& dir : dirs) {
-        platform::syncDirectory(dir);  // best effort: the names are there either way
-    }
+    // Best effort: the names are there either way.
+    platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
     publishing_ = false;
     if (hooks_.fileDone) {
         for (size_t i = 0; i < done.size(); ++i) {

@@ -227,8 +227,6 @@ private:
     // naming and its renames (one at a time). Small files wait for company
     // up to kBatchDelay: syncing many files at once costs about what one costs.
     static constexpr size_t kBatchFiles = 4096;
-    // Files opened at once to sync a batch (well under the usual descriptor limits).
-    static constexpr size_t kSyncGroup = 256;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{200};
