@@ -571,13 +571,13 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
         hooks_.checkpoint("recorded");
     }
     std::set<std::string> dirs;
-    std::vector<NamedFile> done;
+    std::vector<DoneFile> done;
+    done.reserve(batch.size());
     for (const auto& v : batch) {
-        const std::string dir = targetDirs_[v.index];
-        const std::string name = finalName(v.index);
+        const std::string& dir = targetDirs_[v.index];
         std::string finalPath = v.finalPath;
         // Something took the recorded name meanwhile: the next free one (the
-        // record follows with fileDone).
+        // record follows with filesDone).
         for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
@@ -586,10 +586,10 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
                      "cannot rename " + v.partial + ": " + std::strerror(errno));
                 return;
             }
-            finalPath = dir + "/" + numberedName(name, false, n);
+            finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
         dirs.insert(dir);
-        done.push_back({v.index, finalPath});
+        done.push_back({v.index, std::move(finalPath), v.digest});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
@@ -597,10 +597,8 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
     // Best effort: the names are there either way.
     platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
     publishing_ = false;
-    if (hooks_.fileDone) {
-        for (size_t i = 0; i < done.size(); ++i) {
-            hooks_.fileDone(done[i].fileIndex, done[i].path, batch[i].digest);
-        }
+    if (hooks_.filesDone) {
+        hooks_.filesDone(std::move(done));
     }
     if (batchIsDue()) {
         publish();

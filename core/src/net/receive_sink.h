@@ -34,10 +34,15 @@ public:
         size_t fileIndex = 0;
         std::string path;  // the final name it is about to get
     };
+    struct DoneFile {
+        size_t fileIndex = 0;
+        std::string path;  // its final name
+        std::string digest;
+    };
     struct Hooks {
         std::function<void(uint64_t bytesDone)> progress;
-        std::function<void(size_t fileIndex, const std::string& path, const std::string& digest)>
-            fileDone;
+        // The files of a batch, renamed, in order.
+        std::function<void(std::vector<DoneFile> files)> filesDone;
         std::function<void()> allDone;
         // The detail, and what the peer may read of it (no local paths).
         std::function<void(FailReason, const std::string& detail, const std::string& peerDetail)>
