@@ -427,18 +427,26 @@ void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::Files
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
     }
+    // One event for the frame; the observer still hears of each file.
+    std::vector<std::pair<uint64_t, size_t>> done;
+    done.reserve(static_cast<size_t>(m.fileids_size()));
     for (uint64_t fileId : m.fileids()) {
         auto it = t->fileIndexById.find(fileId);
-        if (it == t->fileIndexById.end()) {
-            continue;
+        if (it != t->fileIndexById.end()) {
+            done.emplace_back(fileId, it->second);
         }
-        std::string path = t->manifest->files[it->second].sourcePath;
-        emit([this, id = t->id, fileId, path] {
-            if (obs_.fileCompleted) {
-                obs_.fileCompleted(id, Direction::Send, fileId, path, {});
-            }
-        });
     }
+    if (done.empty()) {
+        return;
+    }
+    emit([this, id = t->id, manifest = t->manifest, done = std::move(done)] {
+        if (!obs_.fileCompleted) {
+            return;
+        }
+        for (const auto& [fileId, index] : done) {
+            obs_.fileCompleted(id, Direction::Send, fileId, manifest->files[index].sourcePath, {});
+        }
+    });
 }
 
 // Sender: a flood of these costs a lookup each; frames of transfers not sent

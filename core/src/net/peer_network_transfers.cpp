@@ -384,17 +384,25 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             runLocked(t2, e);
         }
     };
-    hooks.fileDone = [this, weak](size_t index, const std::string& path, const std::string& sha) {
+    hooks.filesDone = [this, weak](std::vector<ReceiveSink::DoneFile> files) {
         std::lock_guard lock(mu_);
         auto t2 = weak.lock();
         if (!t2) {
             return;
         }
-        uint64_t fileId = t2->manifest->files[index].fileId;
-        t2->doneIds.push_back(fileId);
-        emit([this, id = t2->id, fileId, path, sha] {
-            if (obs_.fileCompleted) {
-                obs_.fileCompleted(id, Direction::Receive, fileId, path, sha);
+        std::vector<uint64_t> ids;
+        ids.reserve(files.size());
+        for (const auto& f : files) {
+            ids.push_back(t2->manifest->files[f.fileIndex].fileId);
+        }
+        t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
+        // One event for the batch; the observer still hears of each file.
+        emit([this, id = t2->id, ids = std::move(ids), files = std::move(files)] {
+            if (!obs_.fileCompleted) {
+                return;
+            }
+            for (size_t i = 0; i < files.size(); ++i) {
+                obs_.fileCompleted(id, Direction::Receive, ids[i], files[i].path, files[i].digest);
             }
         });
     };

@@ -501,32 +501,15 @@ void ReceiveSink::publishLater() {
         }));
 }
 
-// Makes the data of the batch's partial files durable, a group of files at a
-// time so that a large batch never holds more descriptors than a group; 0 or
-// the errno of the first failure.
+// Makes the data of the batch's partial files durable: 0 or the errno of the
+// failure.
 int ReceiveSink::syncPartials(const std::vector<Verified>& batch) {
-    std::vector<int> fds;
-    fds.reserve(std::min(batch.size(), kSyncGroup));
-    int error = 0;
-    for (size_t start = 0; start < batch.size() && error == 0; start += kSyncGroup) {
-        const size_t end = std::min(batch.size(), start + kSyncGroup);
-        for (size_t i = start; i < end; ++i) {
-            const int fd = ::open(batch[i].partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
-                error = errno;
-                break;
-            }
-            fds.push_back(fd);
-        }
-        if (error == 0 && !platform::syncFilesData(fds)) {
-            error = errno;
-        }
-        for (int fd : fds) {
-            ::close(fd);
-        }
-        fds.clear();
+    std::vector<std::string> paths;
+    paths.reserve(batch.size());
+    for (const auto& v : batch) {
+        paths.push_back(v.partial);
     }
-    return error;
+    return platform::syncFilesDataAt(paths) ? 0 : errno;
 }
 
 // Makes the verified files durable (on a file thread, off the strand, while
@@ -588,13 +571,13 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
         hooks_.checkpoint("recorded");
     }
     std::set<std::string> dirs;
-    std::vector<NamedFile> done;
+    std::vector<DoneFile> done;
+    done.reserve(batch.size());
     for (const auto& v : batch) {
-        const std::string dir = targetDirs_[v.index];
-        const std::string name = finalName(v.index);
+        const std::string& dir = targetDirs_[v.index];
         std::string finalPath = v.finalPath;
         // Something took the recorded name meanwhile: the next free one (the
-        // record follows with fileDone).
+        // record follows with filesDone).
         for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
@@ -603,22 +586,19 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
                      "cannot rename " + v.partial + ": " + std::strerror(errno));
                 return;
             }
-            finalPath = dir + "/" + numberedName(name, false, n);
+            finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
         dirs.insert(dir);
-        done.push_back({v.index, finalPath});
+        done.push_back({v.index, std::move(finalPath), v.digest});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
     }
-    for (const auto& dir : dirs) {
-        platform::syncDirectory(dir);  // best effort: the names are there either way
-    }
+    // Best effort: the names are there either way.
+    platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
     publishing_ = false;
-    if (hooks_.fileDone) {
-        for (size_t i = 0; i < done.size(); ++i) {
-            hooks_.fileDone(done[i].fileIndex, done[i].path, batch[i].digest);
-        }
+    if (hooks_.filesDone) {
+        hooks_.filesDone(std::move(done));
     }
     if (batchIsDue()) {
         publish();

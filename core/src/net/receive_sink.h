@@ -34,10 +34,15 @@ public:
         size_t fileIndex = 0;
         std::string path;  // the final name it is about to get
     };
+    struct DoneFile {
+        size_t fileIndex = 0;
+        std::string path;  // its final name
+        std::string digest;
+    };
     struct Hooks {
         std::function<void(uint64_t bytesDone)> progress;
-        std::function<void(size_t fileIndex, const std::string& path, const std::string& digest)>
-            fileDone;
+        // The files of a batch, renamed, in order.
+        std::function<void(std::vector<DoneFile> files)> filesDone;
         std::function<void()> allDone;
         // The detail, and what the peer may read of it (no local paths).
         std::function<void(FailReason, const std::string& detail, const std::string& peerDetail)>
@@ -227,8 +232,6 @@ private:
     // naming and its renames (one at a time). Small files wait for company
     // up to kBatchDelay: syncing many files at once costs about what one costs.
     static constexpr size_t kBatchFiles = 4096;
-    // Files opened at once to sync a batch (well under the usual descriptor limits).
-    static constexpr size_t kSyncGroup = 256;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{200};

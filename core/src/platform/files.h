@@ -21,8 +21,16 @@ int renameNoReplace(const std::string& from, const std::string& to);
 // them fails.
 bool syncFilesData(const std::vector<int>& fds);
 
+// The same for the regular files at `paths`, holding few of them open at
+// once. A symbolic link in their place fails.
+bool syncFilesDataAt(const std::vector<std::string>& paths);
+
 // Makes the entries of a folder (files created or renamed in it) durable.
 bool syncDirectory(const std::string& path);
+
+// The same for several folders; they cost about what one costs on Linux.
+// False with errno set when one of them fails.
+bool syncDirectories(const std::vector<std::string>& paths);
 
 // Reserves disk space for `length` bytes from `offset` without changing the
 // file's size. Best effort: where that is not supported nothing happens.

@@ -54,6 +54,64 @@ bool syncFilesData(const std::vector<int>& fds) {
     return true;
 }
 
+namespace {
+
+// One syncfs for each file system under `paths` (each lstat-ed, `what` tells
+// what each must be): everything written there before is then on the disk.
+bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what) {
+    std::set<dev_t> done;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        if ((st.st_mode & S_IFMT) != what) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+            return false;
+        }
+        if (done.count(st.st_dev) != 0) {
+            continue;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            return false;
+        }
+        const bool ok = ::syncfs(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!ok) {
+            errno = error;
+            return false;
+        }
+        done.insert(st.st_dev);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool syncFilesDataAt(const std::vector<std::string>& paths) {
+    if (paths.size() != 1) {
+        return syncFileSystemsOf(paths, S_IFREG);
+    }
+    const int fd = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = syncFilesData({fd});
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+bool syncDirectories(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        return syncDirectory(paths.front());
+    }
+    return syncFileSystemsOf(paths, S_IFDIR);
+}
+
 bool syncDirectory(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

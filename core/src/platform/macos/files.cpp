@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace plimo::platform {
@@ -51,6 +52,47 @@ bool syncFilesData(const std::vector<int>& fds) {
     }
     if (error == 0 && !fds.empty() && !fullSync(fds.back())) {
         error = errno;
+    }
+    errno = error;
+    return error == 0;
+}
+
+bool syncFilesDataAt(const std::vector<std::string>& paths) {
+    // A group of files open at a time, each to the drive; the very last one
+    // with the one flush of the drive's cache for all.
+    constexpr size_t kGroup = 256;
+    std::vector<int> fds;
+    int error = 0;
+    for (size_t start = 0; start < paths.size() && error == 0; start += kGroup) {
+        const size_t end = std::min(paths.size(), start + kGroup);
+        for (size_t i = start; i < end && error == 0; ++i) {
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                error = errno;
+            } else {
+                fds.push_back(fd);
+            }
+        }
+        const bool lastGroup = end == paths.size();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            const bool flushHere = error == 0 && lastGroup && i + 1 == fds.size();
+            if (error == 0 && (flushHere ? !fullSync(fds[i]) : ::fsync(fds[i]) != 0)) {
+                error = errno;
+            }
+            ::close(fds[i]);
+        }
+        fds.clear();
+    }
+    errno = error;
+    return error == 0;
+}
+
+bool syncDirectories(const std::vector<std::string>& paths) {
+    int error = 0;
+    for (const auto& path : paths) {
+        if (!syncDirectory(path) && error == 0) {
+            error = errno;
+        }
     }
     errno = error;
     return error == 0;
