@@ -113,25 +113,26 @@ TEST_F(SendListTest, ProgressEventsMoveTheRowWithoutReadingTheRecord) {
     EXPECT_EQ(role(7, TransferRecordListModel::TransferredBytesRole).toLongLong(), 20);
 }
 
-TEST_F(SendListTest, AnOlderReadThatAnswersLastDoesNotBringBackAnOldStatus) {
+// Events while a read of the transfer runs cost one more read after it, so an older read never
+// answers after a newer one and cannot bring back an old status.
+TEST_F(SendListTest, ABurstOfEventsCostsOneMoreReadSoAnOldStatusNeverComesBack) {
     store(sendRecord(1, TRANSFER_STATUS_TRANSFERRING));
     open();
-    server.script(Case::kGetSendRecord, RecordServer::Action::hold, 2);
+    server.script(Case::kGetSendRecord, RecordServer::Action::hold);
     sentChanged(1);
     ASSERT_TRUE(server.serveUntil([&] { return server.held.size() == 1; }));
     store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
-    const auto older = server.held;
-    server.held.clear();
     sentChanged(1);
-    ASSERT_TRUE(server.serveUntil([&] { return server.held.size() == 1; }));
-    // The newer read (completed) answers first, then the older one (transferring).
-    server.release();
+    sentChanged(1);
     server.settle();
-    EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
-    auto stale = server.answer(older.front());
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 1);
+    // The held read answers with the status it was asked at; the read after it, completed.
+    auto stale = server.answer(server.held.front());
+    server.held.clear();
     stale.mutable_getsendrecord()->mutable_sendrecord()->set_status(TRANSFER_STATUS_TRANSFERRING);
     fake.postReply(stale);
     server.settle();
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 2);
     EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_COMPLETED);
     EXPECT_EQ(ads->policyModel().state().totalTransferCount, 1);
 }

@@ -4,7 +4,7 @@ import Plimo.Ui
 import Plimo.Common.TransferCard
 
 // The top of a record card: up to four tiles of the shared media grid (the fourth counting the
-// media not shown), then the files and the folders in the shared file list, each list with a
+// media not shown), then the files and the folders in the shared file rows, each list with a
 // row counting the rest. Taps open the detail page at their category, or tell to wait while
 // the transfer is not finished.
 Column {
@@ -66,12 +66,22 @@ Column {
             objectName: "previewFiles"
             width: root.width
 
-            DesktopTransferFileList {
-                width: root.width
-                items: root.layout.files
-                showSize: true
-                secondaryTapEnabled: false
-                onTapped: root.navigate(TransferCardViews.fileCategory())
+            // A card lists a few rows: a plain Repeater, without a view's upkeep.
+            Repeater {
+                id: filesRows
+
+                model: root.layout.files
+
+                DesktopTransferFileRow {
+                    required property var modelData
+
+                    entry: modelData
+                    width: root.width
+                    last: index === filesRows.count - 1
+                    showSize: true
+                    secondaryTapEnabled: false
+                    onTapped: root.navigate(TransferCardViews.fileCategory())
+                }
             }
 
             // Made only when some files are not listed, as the row of folders below.
@@ -105,12 +115,22 @@ Column {
             objectName: "previewFolders"
             width: root.width
 
-            DesktopTransferFileList {
-                width: root.width
-                items: root.layout.folders
-                showSize: true
-                secondaryTapEnabled: false
-                onTapped: root.navigate(TransferCardViews.directoryCategory())
+            // A card lists a few rows: a plain Repeater, without a view's upkeep.
+            Repeater {
+                id: foldersRows
+
+                model: root.layout.folders
+
+                DesktopTransferFileRow {
+                    required property var modelData
+
+                    entry: modelData
+                    width: root.width
+                    last: index === foldersRows.count - 1
+                    showSize: true
+                    secondaryTapEnabled: false
+                    onTapped: root.navigate(TransferCardViews.directoryCategory())
+                }
             }
 
             Loader {

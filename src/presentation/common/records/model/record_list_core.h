@@ -15,14 +15,15 @@
 #include "common/text/fallback_texts.h"
 #include "common/utils/helper/preview_facade.h"
 #include "native/bridge/app_log_writer.h"
+#include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/model/record_list_state.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 
 // The paging, publishing and preview warm-up shared by both record lists. `Side` names the
-// record, entry and page types of one list and how to read them.
+// record, entry and page types of one list, how to read them and what a failed page logs.
 template <class Side>
-class RecordListCore {
+class RecordListCore : public RecordListPages {
 public:
     using Entry = typename Side::Entry;
     using Record = typename Side::Record;
@@ -43,8 +44,9 @@ public:
     TransferRecordPagingController& paging() { return paging_; }
     const TransferRecordPagingController& paging() const { return paging_; }
     AppLogWriter& log() { return log_; }
-    bool closed() const { return closed_; }
-    void close() { closed_ = true; }
+    bool closed() const override { return closed_; }
+    void close() override { closed_ = true; }
+    bool hasMore() const override { return paging_.hasMore(); }
     QString lastError() const { return lastError_; }
 
     // Replaces the state and announces it, unless it equals the current one (after the first).
@@ -60,7 +62,7 @@ public:
         const State previous = std::exchange(state_, std::move(next));
         published_(previous, changedIds);
     }
-    void publishStatus(RecordListStatus status) { publish(state_.withStatus(status), {}); }
+    void publishStatus(RecordListStatus status) override { publish(state_.withStatus(status), {}); }
 
     void fail(const QString& logPrefix, const AppError& error) {
         const QString message = error.message.value_or(appErrorCodeText(error.code));
@@ -142,7 +144,7 @@ public:
     }
 
     // Page one again; the listed entries stay shown while it loads.
-    QCoro::Task<bool> loadFirstPage(const char* exceptionLog) {
+    QCoro::Task<bool> loadFirstPage() override {
         QPointer<QObject> alive(owner_);
         publishStatus(RecordListStatus::firstLoading);
         paging_.reset();
@@ -150,7 +152,8 @@ public:
             co_return co_await fetchAndUpdateRecords(std::nullopt);
         } catch (const std::exception& error) {
             if (alive) {
-                log_.error(QString::fromUtf8(exceptionLog), QString::fromUtf8(error.what()));
+                log_.error(QString::fromUtf8(Side::kFirstPageExceptionLog),
+                           QString::fromUtf8(error.what()));
                 publishStatus(RecordListStatus::error);
             }
         }
@@ -158,7 +161,7 @@ public:
     }
 
     // The next page, when a cursor is known, more follow and none is loading.
-    QCoro::Task<bool> loadNextPage(const char* exceptionLog) {
+    QCoro::Task<bool> loadNextPage() override {
         if (closed_ || !paging_.canLoadMore() || state_.status == RecordListStatus::loadingMore) {
             co_return false;
         }
@@ -169,7 +172,8 @@ public:
             co_return co_await fetchAndUpdateRecords(cursor);
         } catch (const std::exception& error) {
             if (alive) {
-                log_.error(QString::fromUtf8(exceptionLog), QString::fromUtf8(error.what()));
+                log_.error(QString::fromUtf8(Side::kNextPageExceptionLog),
+                           QString::fromUtf8(error.what()));
                 publishStatus(RecordListStatus::error);
             }
         }

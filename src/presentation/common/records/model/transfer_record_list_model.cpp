@@ -1,11 +1,103 @@
 #include "presentation/common/records/model/transfer_record_list_model.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+
 #include "common/text/shown_name.h"
+#include "presentation/common/records/model/record_list_pages.h"
+#include "presentation/common/records/support/record_list_perf_metrics.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_id_text.h"
 
-TransferRecordListModel::TransferRecordListModel(QString side, QObject* parent)
-    : QAbstractListModel(parent), side_(std::move(side)) {}
+TransferRecordListModel::TransferRecordListModel(QString side, RecordListDependencies dependencies,
+                                                 QObject* parent)
+    : QAbstractListModel(parent), side_(std::move(side)), deps_(std::move(dependencies)) {}
+
+TransferRecordListModel::~TransferRecordListModel() {
+    for (const auto& subscription : subscriptions_) {
+        QObject::disconnect(subscription);
+    }
+}
+
+bool TransferRecordListModel::hasMore() const {
+    return pages_->hasMore();
+}
+
+bool TransferRecordListModel::isClosed() const {
+    return pages_->closed();
+}
+
+void TransferRecordListModel::init() {
+    initAsync();
+}
+
+void TransferRecordListModel::loadRecords() {
+    loadRecordsAsync();
+}
+
+void TransferRecordListModel::loadMore() {
+    loadMoreAsync();
+}
+
+QCoro::Task<void> TransferRecordListModel::initAsync() {
+    if (initStarted_ || pages_->closed()) {
+        co_return;
+    }
+    initStarted_ = true;
+    QPointer<TransferRecordListModel> self(this);
+    RecordListPerfMetrics::ensureStarted();
+    pages_->publishStatus(RecordListStatus::firstLoading);
+    co_await loadRecordsAsync();
+    if (!self || pages_->closed() || deps_.events == nullptr) {
+        co_return;
+    }
+    subscriptions_ = follow(*deps_.events);
+}
+
+QCoro::Task<void> TransferRecordListModel::loadRecordsAsync() {
+    QPointer<TransferRecordListModel> self(this);
+    const bool loaded = co_await pages_->loadFirstPage();
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+QCoro::Task<void> TransferRecordListModel::loadMoreAsync() {
+    QPointer<TransferRecordListModel> self(this);
+    const bool loaded = co_await pages_->loadNextPage();
+    if (self && loaded) {
+        emit pageLoaded();
+    }
+}
+
+void TransferRecordListModel::close() {
+    pages_->close();
+    for (const auto& subscription : std::exchange(subscriptions_, {})) {
+        QObject::disconnect(subscription);
+    }
+}
+
+QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
+    if (inFlight_.contains(transferId)) {
+        dirty_.insert(transferId);
+        co_return;
+    }
+    QPointer<TransferRecordListModel> self(this);
+    inFlight_.insert(transferId);
+    // However the drain ends, a read that threw included, later requests read again.
+    const auto drained = qScopeGuard([self, transferId] {
+        if (self) {
+            self->inFlight_.remove(transferId);
+        }
+    });
+    do {
+        dirty_.remove(transferId);
+        co_await readRecord(transferId);
+        if (!self) {
+            co_return;
+        }
+    } while (dirty_.contains(transferId) && !pages_->closed());
+}
 
 int TransferRecordListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());

@@ -4,21 +4,29 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
+#include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/record_list_state.h"
 
 namespace core2app_entity {
 class DeviceInfo;
 class TransferringContext;
 }  // namespace core2app_entity
+class FFIEventStream;
+class RecordListPages;
 
-// What the rows of both record lists show. A row is one transfer; its roles are the record's
-// figures flattened for the cards, so a card binds to plain values.
+// What the rows of both record lists show, and how both load and follow the core. A row is one
+// transfer; its roles are the record's figures flattened for the cards, so a card binds to
+// plain values. A side lists its pages, subscribes to its record events and reads one record;
+// events of a transfer whose read is running cost one more read after it, however many come.
 class TransferRecordListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -71,7 +79,9 @@ public:
     enum PauseOrigin { PauseUnspecified = 0, PausedByMe = 1, PausedByPeer = 2 };
     Q_ENUM(PauseOrigin)
 
-    explicit TransferRecordListModel(QString side, QObject* parent = nullptr);
+    TransferRecordListModel(QString side, RecordListDependencies dependencies,
+                            QObject* parent = nullptr);
+    ~TransferRecordListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -83,22 +93,28 @@ public:
     bool loadingMore() const { return status_ == RecordListStatus::loadingMore; }
     bool hasError() const { return status_ == RecordListStatus::error; }
     QString errorMessage() const { return errorMessage_; }
-    virtual bool hasMore() const = 0;
+    bool hasMore() const;
     int rowCountProperty() const { return static_cast<int>(rows_.size()); }
     QString side() const { return side_; }
 
     // Loads page one, then follows the core's record events. Called once by the page.
-    Q_INVOKABLE virtual void init() = 0;
+    Q_INVOKABLE void init();
     // Page one again (the Retry button).
-    Q_INVOKABLE virtual void loadRecords() = 0;
+    Q_INVOKABLE void loadRecords();
     // The next page; does nothing without a cursor, without more records or while one loads.
-    Q_INVOKABLE virtual void loadMore() = 0;
+    Q_INVOKABLE void loadMore();
     // Asks for the next page when a list `distanceToEnd` pixels from its end should: at most
     // 280 away, more records, none loading. Call it on scrolling and on pageLoaded() (with 0
     // when the content does not fill the view). Whether a page was asked for.
     Q_INVOKABLE bool maybeLoadMore(qreal distanceToEnd);
     // Stops following events; later replies publish nothing. The page calls it when it goes.
-    Q_INVOKABLE virtual void close() = 0;
+    Q_INVOKABLE void close();
+    bool isClosed() const;
+
+    // The same steps as coroutines, for callers that wait.
+    QCoro::Task<void> initAsync();
+    QCoro::Task<void> loadRecordsAsync();
+    QCoro::Task<void> loadMoreAsync();
 
     // The row's roles by name (as the delegates see them); empty for a row out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -118,6 +134,16 @@ signals:
 protected:
     // The role value of one listed id.
     virtual QVariant entryData(qint64 transferId, int role) const = 0;
+    // Subscribes to this side's record events; close() ends the connections.
+    virtual QList<QMetaObject::Connection> follow(FFIEventStream& events) = 0;
+    // Reads one record again and shows it.
+    virtual QCoro::Task<void> readRecord(qint64 transferId) = 0;
+
+    // The side's paging, set once by the side's constructor.
+    void usePages(RecordListPages& pages) { pages_ = &pages; }
+    const RecordListDependencies& deps() const { return deps_; }
+    // Reads a record again; requests while its read runs are served by one more read after it.
+    QCoro::Task<void> refreshRecord(qint64 transferId);
 
     // Brings the rows to `orderedIds`: removals and insertions where the common ids keep their
     // order, a reset otherwise; then a change of each row in `changedIds`, naming the roles
@@ -170,6 +196,12 @@ protected:
 
 private:
     QString side_;
+    RecordListDependencies deps_;
+    RecordListPages* pages_ = nullptr;
+    bool initStarted_ = false;
+    QSet<qint64> inFlight_;
+    QSet<qint64> dirty_;
+    QList<QMetaObject::Connection> subscriptions_;
     RecordListStatus status_ = RecordListStatus::firstLoading;
     QString errorMessage_;
     QList<qint64> rows_;

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QScopeGuard>
 
 #include "common/utils/helper/preview_facade.h"
 #include "core_ffi/proto_enum.h"
@@ -26,18 +25,14 @@ ReceiveRecordListModel::ReceiveRecordListModel(QObject* parent)
     : ReceiveRecordListModel(RecordListDependencies::process(), parent) {}
 
 ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
-    : TransferRecordListModel(QStringLiteral("receive"), parent),
-      deps_(std::move(dependencies)),
-      sync_(*deps_.caller, *deps_.clock),
+    : TransferRecordListModel(QStringLiteral("receive"), std::move(dependencies), parent),
+      sync_(*deps().caller, *deps().clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps_.log,
+      core_(this, sync_, *previews_, deps().log,
             [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
-            }) {}
-
-ReceiveRecordListModel::~ReceiveRecordListModel() {
-    QObject::disconnect(newRecordSubscription_);
-    QObject::disconnect(changedSubscription_);
+            }) {
+    usePages(core_);
 }
 
 void ReceiveRecordListModel::onPublished(const ReceiveRecordListState& previous,
@@ -47,99 +42,31 @@ void ReceiveRecordListModel::onPublished(const ReceiveRecordListState& previous,
     emit stateChanged();
 }
 
-void ReceiveRecordListModel::init() {
-    initAsync();
-}
-
-void ReceiveRecordListModel::loadRecords() {
-    loadRecordsAsync();
-}
-
-void ReceiveRecordListModel::loadMore() {
-    loadMoreAsync();
-}
-
-QCoro::Task<void> ReceiveRecordListModel::initAsync() {
-    if (initStarted_ || core_.closed()) {
-        co_return;
-    }
-    initStarted_ = true;
-    QPointer<ReceiveRecordListModel> self(this);
-    RecordListPerfMetrics::ensureStarted();
-    core_.publishStatus(RecordListStatus::firstLoading);
-    co_await loadRecordsAsync();
-    if (!self || core_.closed() || deps_.events == nullptr) {
-        co_return;
-    }
-    newRecordSubscription_ =
-        deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
-            const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
-            deps_.log.debug(u"新接收记录事件, transferId: " + QString::number(id));
-            updateRecordByTransferId(id);
-        });
-    changedSubscription_ =
-        deps_.events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
-            const auto& changed = event.receivedrecordchanged();
-            const auto id = static_cast<qint64>(changed.transferid());
-            if (changed.has_runtimeprogress()) {
-                applyRuntimeProgress(id, changed.runtimeprogress());
-            } else {
-                updateRecordByTransferId(id);
-            }
-        });
-}
-
-QCoro::Task<void> ReceiveRecordListModel::loadRecordsAsync() {
-    QPointer<ReceiveRecordListModel> self(this);
-    const bool loaded = co_await core_.loadFirstPage("接收记录加载异常");
-    if (self && loaded) {
-        emit pageLoaded();
-    }
-}
-
-QCoro::Task<void> ReceiveRecordListModel::loadMoreAsync() {
-    QPointer<ReceiveRecordListModel> self(this);
-    const bool loaded = co_await core_.loadNextPage("接收记录加载更多异常");
-    if (self && loaded) {
-        emit pageLoaded();
-    }
-}
-
-void ReceiveRecordListModel::close() {
-    core_.close();
-    QObject::disconnect(newRecordSubscription_);
-    QObject::disconnect(changedSubscription_);
-}
-
-QCoro::Task<void> ReceiveRecordListModel::updateRecordByTransferId(qint64 transferId) {
-    if (inFlight_.contains(transferId)) {
-        dirty_.insert(transferId);
-        co_return;
-    }
-    QPointer<ReceiveRecordListModel> self(this);
-    inFlight_.insert(transferId);
-    // However the drain ends, a refresh that threw included, later requests refresh again.
-    const auto drained = qScopeGuard([self, transferId] {
-        if (self) {
-            self->inFlight_.remove(transferId);
+QList<QMetaObject::Connection> ReceiveRecordListModel::follow(FFIEventStream& events) {
+    const auto added = [this](const core2app::Event& event) {
+        const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
+        deps().log.debug(u"新接收记录事件, transferId: " + QString::number(id));
+        refreshRecord(id);
+    };
+    const auto changed = [this](const core2app::Event& event) {
+        const auto& record = event.receivedrecordchanged();
+        const auto id = static_cast<qint64>(record.transferid());
+        if (record.has_runtimeprogress()) {
+            applyRuntimeProgress(id, record.runtimeprogress());
+        } else {
+            refreshRecord(id);
         }
-    });
-    do {
-        dirty_.remove(transferId);
-        co_await performRecordUpdate(transferId);
-        if (!self) {
-            co_return;
-        }
-    } while (dirty_.contains(transferId) && !core_.closed());
+    };
+    return {events.onNewReceivedRecord(this, added), events.onReceivedRecordChanged(this, changed)};
 }
 
-QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId) {
+QCoro::Task<void> ReceiveRecordListModel::readRecord(qint64 transferId) {
     QPointer<ReceiveRecordListModel> self(this);
     QElapsedTimer stopwatch;
     stopwatch.start();
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = *deps_.caller;
+    IFFICaller& caller = *deps().caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
@@ -147,8 +74,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        deps().log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                         reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
@@ -190,8 +117,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
         previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED) {
         ReceiveCompletedHandler::instance().onReceiveCompleted(transferId);
-        if (deps_.ads != nullptr) {
-            deps_.ads->onTransferCompleted();
+        if (deps().ads != nullptr) {
+            deps().ads->onTransferCompleted();
         }
     }
     RecordListPerfMetrics::markRecordUpdate(

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QMetaObject>
-#include <QSet>
-
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -23,6 +20,8 @@ struct ReceiveRecordSide {
     using PageReply = core2app::Response_PagePullReceiveRecords;
     static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchReceiveRecordsTimeout";
     static constexpr char kPageFailedLog[] = "加载接收记录失败: ";
+    static constexpr char kFirstPageExceptionLog[] = "接收记录加载异常";
+    static constexpr char kNextPageExceptionLog[] = "接收记录加载更多异常";
 
     static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
     static const auto& records(const PageReply& reply) { return reply.receiverecords(); }
@@ -43,21 +42,8 @@ class ReceiveRecordListModel : public TransferRecordListModel {
 public:
     explicit ReceiveRecordListModel(QObject* parent = nullptr);
     explicit ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
-    ~ReceiveRecordListModel() override;
 
     const ReceiveRecordListState& state() const { return core_.state(); }
-    bool hasMore() const override { return core_.paging().hasMore(); }
-
-    void init() override;
-    void loadRecords() override;
-    void loadMore() override;
-    void close() override;
-    bool isClosed() const { return core_.closed(); }
-
-    // The same steps as coroutines, for callers that wait.
-    QCoro::Task<void> initAsync();
-    QCoro::Task<void> loadRecordsAsync();
-    QCoro::Task<void> loadMoreAsync();
 
     // Queues preview re-checks of `ids` against the disk.
     void warmupPreviewForIds(const QList<qint64>& ids) { core_.warmup(ids); }
@@ -68,23 +54,17 @@ signals:
 
 protected:
     QVariant entryData(qint64 transferId, int role) const override;
+    QList<QMetaObject::Connection> follow(FFIEventStream& events) override;
+    QCoro::Task<void> readRecord(qint64 transferId) override;
 
 private:
-    QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
-    QCoro::Task<void> performRecordUpdate(qint64 transferId);
     void applyRuntimeProgress(qint64 transferId,
                               const core2app_entity::TransferringContext& progress);
     void onPublished(const ReceiveRecordListState& previous, const QSet<qint64>& changedIds);
     // One role of an entry, as the rows show it.
     static QVariant valueOf(const ReceiveRecordState& entry, int role);
 
-    RecordListDependencies deps_;
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;
     RecordListCore<ReceiveRecordSide> core_;
-    bool initStarted_ = false;
-    QSet<qint64> inFlight_;
-    QSet<qint64> dirty_;
-    QMetaObject::Connection newRecordSubscription_;
-    QMetaObject::Connection changedSubscription_;
 };

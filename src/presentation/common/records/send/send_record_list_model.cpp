@@ -24,17 +24,14 @@ SendRecordListModel::SendRecordListModel(QObject* parent)
     : SendRecordListModel(RecordListDependencies::process(), parent) {}
 
 SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QObject* parent)
-    : TransferRecordListModel(QStringLiteral("send"), parent),
-      deps_(std::move(dependencies)),
-      sync_(*deps_.caller, *deps_.clock),
+    : TransferRecordListModel(QStringLiteral("send"), std::move(dependencies), parent),
+      sync_(*deps().caller, *deps().clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps_.log,
+      core_(this, sync_, *previews_, deps().log,
             [this](const SendRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
-            }) {}
-
-SendRecordListModel::~SendRecordListModel() {
-    QObject::disconnect(changedSubscription_);
+            }) {
+    usePages(core_);
 }
 
 void SendRecordListModel::onPublished(const SendRecordListState& previous,
@@ -44,73 +41,27 @@ void SendRecordListModel::onPublished(const SendRecordListState& previous,
     emit stateChanged();
 }
 
-void SendRecordListModel::init() {
-    initAsync();
+QList<QMetaObject::Connection> SendRecordListModel::follow(FFIEventStream& events) {
+    return {events.onSentRecordChanged(this, [this](const core2app::Event& event) {
+        const auto& changed = event.sentrecordchanged();
+        const auto id = static_cast<qint64>(changed.transferid());
+        // Live progress of a listed transfer needs no read: the event carries it.
+        if (changed.has_runtimeprogress() && core_.state().entry(id) != nullptr) {
+            applyRuntimeProgress(id, changed.runtimeprogress());
+            return;
+        }
+        deps().log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
+        refreshRecord(id);
+    })};
 }
 
-void SendRecordListModel::loadRecords() {
-    loadRecordsAsync();
-}
-
-void SendRecordListModel::loadMore() {
-    loadMoreAsync();
-}
-
-QCoro::Task<void> SendRecordListModel::initAsync() {
-    if (initStarted_ || core_.closed()) {
-        co_return;
-    }
-    initStarted_ = true;
-    QPointer<SendRecordListModel> self(this);
-    RecordListPerfMetrics::ensureStarted();
-    core_.publishStatus(RecordListStatus::firstLoading);
-    co_await loadRecordsAsync();
-    if (!self || core_.closed() || deps_.events == nullptr) {
-        co_return;
-    }
-    changedSubscription_ =
-        deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
-            const auto& changed = event.sentrecordchanged();
-            const auto id = static_cast<qint64>(changed.transferid());
-            // Live progress of a listed transfer needs no read: the event carries it.
-            if (changed.has_runtimeprogress() && core_.state().entry(id) != nullptr) {
-                applyRuntimeProgress(id, changed.runtimeprogress());
-                return;
-            }
-            deps_.log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
-            updateRecordByTransferId(id);
-        });
-}
-
-QCoro::Task<void> SendRecordListModel::loadRecordsAsync() {
-    QPointer<SendRecordListModel> self(this);
-    const bool loaded = co_await core_.loadFirstPage("发送记录加载异常");
-    if (self && loaded) {
-        emit pageLoaded();
-    }
-}
-
-QCoro::Task<void> SendRecordListModel::loadMoreAsync() {
-    QPointer<SendRecordListModel> self(this);
-    const bool loaded = co_await core_.loadNextPage("发送记录加载更多异常");
-    if (self && loaded) {
-        emit pageLoaded();
-    }
-}
-
-void SendRecordListModel::close() {
-    core_.close();
-    QObject::disconnect(changedSubscription_);
-}
-
-QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferId) {
+QCoro::Task<void> SendRecordListModel::readRecord(qint64 transferId) {
     QPointer<SendRecordListModel> self(this);
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const quint64 read = ++readCounter_;
     core2app::Request_GetSendRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = *deps_.caller;
+    IFFICaller& caller = *deps().caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
@@ -118,19 +69,14 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        deps().log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                         reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
     if (!self || core_.closed()) {
         co_return;
     }
-    if (shownRead_.value(transferId, 0) > read) {
-        // A later read of this transfer is already shown.
-        co_return;
-    }
-    shownRead_.insert(transferId, read);
     const core2app_entity::SendRecord& record = reply->sendrecord();
     core2app_entity::DeviceInfo receiver;
     if (devices) {
@@ -157,8 +103,8 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
                    SendRecordSide::buildEntry(record, receiver).withRuntimeProgress(live));
     core_.warmup({transferId});
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
-        previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && deps_.ads != nullptr) {
-        deps_.ads->onTransferCompleted();
+        previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && deps().ads != nullptr) {
+        deps().ads->onTransferCompleted();
     }
     RecordListPerfMetrics::markRecordUpdate(
         std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));

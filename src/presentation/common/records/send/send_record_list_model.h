@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QHash>
-#include <QMetaObject>
-#include <QSet>
-
 #include <QCoro/QCoroTask>
 
 #include "core2app/ffi.pb.h"
@@ -22,6 +18,8 @@ struct SendRecordSide {
     using PageReply = core2app::Response_PagePullSentRecords;
     static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchSendRecordsTimeout";
     static constexpr char kPageFailedLog[] = "加载发送记录失败: ";
+    static constexpr char kFirstPageExceptionLog[] = "发送记录加载异常";
+    static constexpr char kNextPageExceptionLog[] = "发送记录加载更多异常";
 
     static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
     static const auto& records(const PageReply& reply) { return reply.sendrecords(); }
@@ -30,8 +28,8 @@ struct SendRecordSide {
 };
 
 // The sent transfers, paged 20 at a time by cursor; a sent-record-changed event of the core
-// re-reads that record, unless it carries the live progress of a listed one. QML as
-// ReceiveRecordListModel.
+// re-reads that record (a burst of events of one transfer costs one extra read), unless it
+// carries the live progress of a listed one. QML as ReceiveRecordListModel.
 class SendRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -39,20 +37,8 @@ class SendRecordListModel : public TransferRecordListModel {
 public:
     explicit SendRecordListModel(QObject* parent = nullptr);
     explicit SendRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
-    ~SendRecordListModel() override;
 
     const SendRecordListState& state() const { return core_.state(); }
-    bool hasMore() const override { return core_.paging().hasMore(); }
-
-    void init() override;
-    void loadRecords() override;
-    void loadMore() override;
-    void close() override;
-    bool isClosed() const { return core_.closed(); }
-
-    QCoro::Task<void> initAsync();
-    QCoro::Task<void> loadRecordsAsync();
-    QCoro::Task<void> loadMoreAsync();
 
     void warmupPreviewForIds(const QList<qint64>& ids) { core_.warmup(ids); }
 
@@ -61,22 +47,17 @@ signals:
 
 protected:
     QVariant entryData(qint64 transferId, int role) const override;
+    QList<QMetaObject::Connection> follow(FFIEventStream& events) override;
+    QCoro::Task<void> readRecord(qint64 transferId) override;
 
 private:
-    QCoro::Task<void> updateRecordByTransferId(qint64 transferId);
     void applyRuntimeProgress(qint64 transferId,
                               const core2app_entity::TransferringContext& progress);
     void onPublished(const SendRecordListState& previous, const QSet<qint64>& changedIds);
     // One role of an entry, as the rows show it.
     static QVariant valueOf(const SendRecordState& entry, int role);
 
-    RecordListDependencies deps_;
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;
     RecordListCore<SendRecordSide> core_;
-    bool initStarted_ = false;
-    // Refreshes of one transfer may overlap: a read older than one already shown is dropped.
-    quint64 readCounter_ = 0;
-    QHash<qint64, quint64> shownRead_;
-    QMetaObject::Connection changedSubscription_;
 };

@@ -1,0 +1,135 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+
+// One row of a file list: icon, name with its extension dimmed, size, a faint line below unless
+// it is the last. `entry` is {path, name, sizeText, iconName, iconColor, kind} and may name the
+// row with `accessibleName`; `kind` 0 is a folder. The lazy list of the send page and the plain
+// lists of the record cards draw their rows with it.
+Item {
+    id: row
+
+    required property var entry
+    required property int index
+    property bool last: true
+    property bool showSize: false
+    property bool secondaryTapEnabled: true
+    readonly property bool isDirectory: entry.kind === 0
+    readonly property string shownName: TransferEntryViews.singleLine(entry.name)
+    readonly property var split: TransferEntryViews.splitFileName(shownName, isDirectory)
+    signal tapped(var item)
+    signal secondaryTapped(var item, point scenePosition)
+
+    objectName: "fileRow-" + index
+    implicitHeight: 22 + 2 * Theme.spacings.space8
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: entry.accessibleName ? entry.accessibleName : shownName
+    Accessible.description: entry.sizeText
+    Accessible.focusable: true
+    Accessible.onPressAction: row.tapped(row.entry)
+    Keys.onSpacePressed: row.tapped(row.entry)
+    Keys.onReturnPressed: row.tapped(row.entry)
+
+    PreviewInteractionOverlay {
+        anchors.fill: parent
+        radius: Theme.radii.radius8
+        hovered: hover.hovered || row.activeFocus
+        pressed: primaryTap.pressed
+    }
+
+    FocusRing {
+        shown: row.activeFocus
+        offset: -2
+        controlRadius: Theme.radii.radius8
+    }
+
+    AppIcon {
+        id: icon
+
+        x: Theme.spacings.space8
+        anchors.verticalCenter: parent.verticalCenter
+        size: 22
+        name: row.entry.iconName
+        color: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
+    }
+
+    Row {
+        id: nameRow
+
+        objectName: "fileName"
+        anchors.left: icon.right
+        anchors.leftMargin: Theme.spacings.space12
+        anchors.right: size.left
+        anchors.rightMargin: Theme.spacings.space12
+        anchors.verticalCenter: parent.verticalCenter
+        clip: true
+
+        AppText {
+            id: stem
+
+            objectName: "fileStem"
+            width: Math.min(implicitWidth, nameRow.width - extension.implicitWidth)
+            text: row.split.stem
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        AppText {
+            id: extension
+
+            objectName: "fileExtension"
+            text: row.split.extension
+            visible: text.length > 0
+            horizontalAlignment: Text.AlignLeft
+            opacity: 0.58
+            maximumLineCount: 1
+        }
+    }
+
+    AppText {
+        id: size
+
+        objectName: "fileSize"
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.spacings.space8
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.entry.sizeText
+        textStyle: Theme.textStyles.caption
+        color: Theme.colors.textSecondary
+        opacity: row.showSize ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+    }
+
+    Rectangle {
+        objectName: "fileDivider"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Theme.colors.border
+        opacity: 0.16
+        visible: !row.last
+    }
+
+    HoverHandler {
+        id: hover
+
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    TapHandler {
+        id: primaryTap
+
+        acceptedButtons: Qt.LeftButton
+        onTapped: row.tapped(row.entry)
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: row.secondaryTapEnabled
+        onPressedChanged: if (pressed) row.secondaryTapped(row.entry,
+                                                          row.mapToItem(null, point.position))
+    }
+}
