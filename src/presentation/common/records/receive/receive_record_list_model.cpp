@@ -30,7 +30,7 @@ ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependenci
       deps_(std::move(dependencies)),
       sync_(*deps_.caller, *deps_.clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps_.log,
+      core_(this, sync_, *previews_,
             [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
             }) {}
@@ -74,7 +74,7 @@ QCoro::Task<void> ReceiveRecordListModel::initAsync() {
     newRecordSubscription_ =
         deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
             const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
-            deps_.log.debug(u"新接收记录事件, transferId: " + QString::number(id));
+            logger().debug(u"新接收记录事件, transferId: " + QString::number(id));
             updateRecordByTransferId(id);
         });
     changedSubscription_ =
@@ -147,8 +147,8 @@ QCoro::Task<void> ReceiveRecordListModel::performRecordUpdate(qint64 transferId)
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();

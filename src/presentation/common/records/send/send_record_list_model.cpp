@@ -28,7 +28,7 @@ SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QO
       deps_(std::move(dependencies)),
       sync_(*deps_.caller, *deps_.clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps_.log,
+      core_(this, sync_, *previews_,
             [this](const SendRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
             }) {}
@@ -77,7 +77,7 @@ QCoro::Task<void> SendRecordListModel::initAsync() {
                 applyRuntimeProgress(id, changed.runtimeprogress());
                 return;
             }
-            deps_.log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
+            logger().debug(u"发送记录变更事件, transferId: " + QString::number(id));
             updateRecordByTransferId(id);
         });
 }
@@ -118,8 +118,8 @@ QCoro::Task<void> SendRecordListModel::updateRecordByTransferId(qint64 transferI
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();
