@@ -300,8 +300,9 @@ TEST_F(ProtocolClientTest, ReplyToNobodyWithNoWaitingCallIsGivenBackAndIgnored) 
 
 TEST_F(ProtocolClientTest, TimedOutCallLeavesNoEntryAndItsLateReplyFailsTheCallsThenWaiting) {
     initCore();
-    auto pending = task_runner::start(client.call(requestWithId("slow"), 20ms));
-    clock.advance(19ms);
+    // A limit only the client's clock can reach within the test.
+    auto pending = task_runner::start(client.call(requestWithId("slow"), 1h));
+    clock.advance(1h - 1ms);
     task_runner::drainEvents();
     EXPECT_FALSE(pending->value.has_value());
     clock.advance(1ms);
