@@ -3,7 +3,6 @@
 // messages (no ports, no event loop).
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -18,9 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/logger/log_line.h"
+#include "common/logger/message_handler.h"
 #include "core_ffi/protocol_client.h"
-#include "native/bridge/app_log_writer.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
@@ -141,29 +139,35 @@ private:
     std::coroutine_handle<> waiter_;
 };
 
+QtMessageHandler applicationHandler = nullptr;
+
+// The application log's lines are formatted and handed to the message handler as in the
+// application; the file write happens off the UI thread there, so it is left out here.
+void dropAppLogLines(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category != nullptr && QByteArrayView(context.category) == "plimo.app") {
+        return;
+    }
+    applicationHandler(type, context, message);
+}
+
 QCoro::Task<> run() {
     FakeCore fake;
     fake.reset();
     fake.setKeepRequests(false);
     fake.setDefaultReply(appSettingReply(), FakeCore::Mode::atOnce);
 
-    // The gateway formats its two log lines as the logger would; the file write
-    // happens off the UI thread in the application, so it is left out here.
-    AppLogWriter formatOnly(
-        [](LogLevel level, const QString& message, const std::optional<QString>& error) {
-            static std::size_t sink = 0;
-            sink += formatLogLine(level, QDateTime::currentDateTimeUtc(), message, error).size();
-        });
+    installMessageHandler();
+    applicationHandler = qInstallMessageHandler(&dropAppLogLines);
     CoreStartEnvironment environment;
     environment.documentsDirectory = [] { return QStringLiteral("bench-docs"); };
     environment.deviceName = [] { return QStringLiteral("bench"); };
     environment.downloadPath = [] { return QStringLiteral("bench-docs/downloads"); };
 
     ProtocolClient client(FakeCore::libraryPath());
-    FFIEventManager eventManager(formatOnly);
-    FFIEventStream eventStream(eventManager, *client.events(), formatOnly);
+    FFIEventManager eventManager;
+    FFIEventStream eventStream(eventManager, *client.events());
     FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager, formatOnly);
+    FFICaller caller(callManager);
     const auto [ffiError, coreError] = co_await callManager.init();
     if (!ffiError.isOk() || !coreError.isOk()) {
         std::fprintf(stderr, "the fake core did not start\n");
@@ -184,11 +188,11 @@ QCoro::Task<> run() {
         co_await turn.next();
         co_return true;
     });
-    FFICaller quietCaller(
-        callManager, AppLogWriter([](LogLevel, const QString&, const std::optional<QString>&) {}));
-    const Stats quietGateway = co_await measureCalls([&quietCaller]() -> QCoro::Task<bool> {
-        co_return (co_await quietCaller.getAppSetting()).ok();
-    });
+    // With the application log's category off, its lines are not even formatted.
+    QLoggingCategory::setFilterRules(QStringLiteral("plimo.app.info=false"));
+    const Stats quietGateway = co_await measureCalls(
+        [&caller]() -> QCoro::Task<bool> { co_return (co_await caller.getAppSetting()).ok(); });
+    QLoggingCategory::setFilterRules(QString());
     const Stats gateway = co_await measureCalls(
         [&caller]() -> QCoro::Task<bool> { co_return (co_await caller.getAppSetting()).ok(); });
 

@@ -3,6 +3,7 @@
 // activity tracker; the longest time the UI thread was busy in one go.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 #include <time.h>
 
@@ -120,10 +121,11 @@ int main(int argc, char** argv) {
         server.sentOrder.push_back(id);
     }
 
+    // The lists' application log lines are neither formatted nor written.
+    QLoggingCategory::setFilterRules(QStringLiteral("plimo.app=false"));
     RecordListDependencies deps;
     deps.caller = &stack.caller;
     deps.events = &stack.eventStream;
-    deps.log = AppLogWriter([](LogLevel, const QString&, const std::optional<QString>&) {});
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
     TransferActivityModel activity(deps);

@@ -227,12 +227,11 @@ int main(int argc, char** argv) {
     };
     QDir(documents).mkpath(QStringLiteral("downloads"));
 
-    LogRecorder log;
     ProtocolClient client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY));
-    FFIEventManager eventManager(log.writer());
-    FFIEventStream eventStream(eventManager, *client.events(), log.writer());
+    FFIEventManager eventManager;
+    FFIEventStream eventStream(eventManager, *client.events());
     FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager, log.writer(), FFICaller::kDefaultResumeSendFileLimit);
+    FFICaller caller(callManager, FFICaller::kDefaultResumeSendFileLimit);
     const auto started = task_runner::run(callManager.init());
     if (!started || !started->first.isOk() || !started->second.isOk()) {
         std::fprintf(stderr, "the core did not start\n");
@@ -273,7 +272,6 @@ int main(int argc, char** argv) {
     RecordListDependencies deps;
     deps.caller = &caller;
     deps.events = &eventStream;
-    deps.log = log.writer();
     RecordListDependencies::setProcessOverride(deps);
 
     QQmlEngine engine;

@@ -1,6 +1,6 @@
 #include "core_ffi/protocol_client.h"
 
-#include <QTimer>
+#include <QPointer>
 
 #include <cstdlib>
 #include <exception>
@@ -40,8 +40,8 @@ QString printableId(const std::string& id) {
 
 }  // namespace
 
-ProtocolClient::ProtocolClient(QString libraryPath, QObject* parent)
-    : QObject(parent), library_(std::move(libraryPath)) {}
+ProtocolClient::ProtocolClient(QString libraryPath, QObject* parent, Clock& clock)
+    : QObject(parent), library_(std::move(libraryPath)), clock_(clock) {}
 
 // Closing the ports refuses later posts and gives queued blocks back while the
 // library is still loaded. Calls still waiting are abandoned.
@@ -207,15 +207,18 @@ QCoro::Task<Result<core2app::FFIResponse, CoreFfiError>> ProtocolClient::call(
         co_return std::move(*error);
     }
 
+    // Cancelled when the call ends; a client gone by then is not touched.
+    std::unique_ptr<Clock::Timer> limit;
     if (timeout) {
-        QTimer::singleShot(*timeout, this, [this, pending, id, idText] {
-            if (pending.isDone()) {
-                return;
-            }
-            pendingCalls_.remove(id, pending);
-            pending.complete(makeError(CoreFfiErrorCode::timeout,
-                                       QLatin1String(CoreFfiMessages::timeoutPrefix) + idText));
-        });
+        limit =
+            clock_.start(*timeout, [self = QPointer<ProtocolClient>(this), pending, id, idText] {
+                if (!self || pending.isDone()) {
+                    return;
+                }
+                self->pendingCalls_.remove(id, pending);
+                pending.complete(makeError(CoreFfiErrorCode::timeout,
+                                           QLatin1String(CoreFfiMessages::timeoutPrefix) + idText));
+            });
     }
 
     std::optional<QString> failure;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/time/clock.h"
 #include "core2app/ffi.pb.h"
 #include "core_ffi/core_ffi_error.h"
 #include "core_ffi/core_ffi_event_stream.h"
@@ -25,7 +26,9 @@ class ReceivePort;
 class ProtocolClient : public QObject {
     Q_OBJECT
 public:
-    explicit ProtocolClient(QString libraryPath, QObject* parent = nullptr);
+    // `clock` times the calls' time limits.
+    explicit ProtocolClient(QString libraryPath, QObject* parent = nullptr,
+                            Clock& clock = Clock::system());
     ~ProtocolClient() override;
 
     // Opens the ports and hands the port table to the core; once.
@@ -67,6 +70,7 @@ private:
     void protoLog(const QString& message, bool isError = false);
 
     NativeCoreLibrary library_;
+    Clock& clock_;
     CoreFfiEventStream events_;
     PendingCallTable pendingCalls_;
     ReceivePort* replyPort_ = nullptr;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
 #include "native/bridge/ffi_call_manager.h"
@@ -34,9 +35,22 @@ int signalPipe[2] = {-1, -1};
 
 QtMessageHandler previousMessageHandler = nullptr;
 
+// "[time] WORD | message\n       Error: error" -> "LOG WORD message | error".
+QString printedLogLine(const QString& line) {
+    QString text = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+    text.replace(text.indexOf(QStringLiteral(" | ")), 3, QStringLiteral(" "));
+    text.replace(QStringLiteral("\n       Error: "), QStringLiteral(" | "));
+    return QStringLiteral("LOG ") + text;
+}
+
+// Application log lines are printed instead of written to the log file.
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    markTimeline(QStringLiteral("QT ") + QString::fromLatin1(context.category) +
-                 QStringLiteral(": ") + message);
+    const QString category = QString::fromLatin1(context.category);
+    if (category == QStringLiteral("plimo.app")) {
+        printLine(printedLogLine(message));
+        return;
+    }
+    markTimeline(QStringLiteral("QT ") + category + QStringLiteral(": ") + message);
     if (previousMessageHandler) {
         previousMessageHandler(type, context, message);
     }
@@ -74,14 +88,6 @@ QString describe(const NetworkDiscoveryEvent& event) {
             }
         },
         event);
-}
-
-AppLogWriter printingLog() {
-    return AppLogWriter(
-        [](LogLevel level, const QString& message, const std::optional<QString>& error) {
-            printLine(QStringLiteral("LOG ") + logLevelWord(level) + QStringLiteral(" ") + message +
-                      (error ? QStringLiteral(" | ") + *error : QString()));
-        });
 }
 
 QCoro::Task<bool> startCore() {
@@ -158,9 +164,14 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         markTimeline(QStringLiteral("PHASE main entered"), enteredMain);
-        previousMessageHandler = qInstallMessageHandler(onQtMessage);
-        QLoggingCategory::setFilterRules(QStringLiteral("plimo.dnssd.debug=true"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("plimo.dnssd.debug=true\nplimo.app.debug=true"));
+    } else {
+        QLoggingCategory::setFilterRules(QStringLiteral("plimo.app.debug=true"));
     }
+    // Above the application's own handler, which would write to the log file.
+    installMessageHandler();
+    previousMessageHandler = qInstallMessageHandler(onQtMessage);
     const bool withCore = parser.isSet(QStringLiteral("core"));
     if (!withCore && !parser.isSet(QStringLiteral("peer-id"))) {
         parser.showHelp(2);
@@ -174,14 +185,13 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
-    const AppLogWriter log = printingLog();
     std::shared_ptr<LocalPeerInfoProvider> provider;
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;
     if (withCore) {
         IFFICaller& caller = FFICallerFactory::instance().caller;
         provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
-        connector = std::make_shared<FfiLanPeerConnector>(log, caller);
+        connector = std::make_shared<FfiLanPeerConnector>(caller);
         devices = std::make_unique<E2eDeviceTable>(caller);
     } else {
         provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
@@ -191,11 +201,11 @@ int main(int argc, char* argv[]) {
         [=] {
             return std::make_unique<NetworkDiscoveryController>(
                 SystemNetworkConnectivityMonitor::instance(), [=] {
-                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, log,
+                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
                                                                       DnsSdFacility::instance());
                 });
         },
-        [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); }, log);
+        [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); });
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     bool stopping = false;

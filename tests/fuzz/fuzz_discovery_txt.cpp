@@ -3,7 +3,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "common/logger/message_handler.h"
 #include "shared/network/dns_sd/dns_sd_resolution.h"
 #include "shared/network/mdns_peer_service.h"
 
@@ -12,6 +14,14 @@ namespace {
 void require(bool condition) {
     if (!condition) {
         std::abort();
+    }
+}
+
+// Application log lines are checked here instead of written: one line each, so a name from
+// the network never starts a line of its own.
+void checkLogLine(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category != nullptr && std::strcmp(context.category, "plimo.app") == 0) {
+        require(!message.contains(QLatin1Char('\n')) && !message.contains(QLatin1Char('\r')));
     }
 }
 
@@ -29,14 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.hostAddresses = {QStringLiteral(" 10.0.0.1 "), QString(), QStringLiteral("10.0.0.1")};
     record.attributes = parseTxtRecord(txt.empty() ? nullptr : txt.data(), txtLength);
 
-    int warnings = 0;
-    const AppLogWriter log(
-        [&warnings](LogLevel, const QString& message, const std::optional<QString>&) {
-            // One line each: a name from the network never starts a line of its own.
-            require(!message.contains(QLatin1Char('\n')) && !message.contains(QLatin1Char('\r')));
-            ++warnings;
-        });
-    const DiscoveredPeerService service = toDiscoveredPeerService(record, log);
+    static const bool checking = [] {
+        installMessageHandler();
+        qInstallMessageHandler(&checkLogLine);
+        return true;
+    }();
+    require(checking);
+    const DiscoveredPeerService service = toDiscoveredPeerService(record);
     require(service.peerId == service.peerId.trimmed());
     require(service.peerId.size() <= std::max<qsizetype>(kMaxPeerIdLength, record.name.size()));
     require(service.ips == QStringList{QStringLiteral("10.0.0.1")});

@@ -3,6 +3,24 @@
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
 
+namespace {
+
+QtMsgType qtMsgType(LogLevel level) {
+    switch (level) {
+        case LogLevel::debug:
+            return QtDebugMsg;
+        case LogLevel::info:
+            return QtInfoMsg;
+        case LogLevel::warning:
+            return QtWarningMsg;
+        case LogLevel::error:
+            return QtCriticalMsg;
+    }
+    return QtCriticalMsg;
+}
+
+}  // namespace
+
 AppLogger& AppLogger::instance() {
     static AppLogger logger;
     return logger;
@@ -38,8 +56,22 @@ FileLogSink& AppLogger::sink() {
     return *sink_;
 }
 
+bool AppLogger::debugEnabled() const {
+    return viaMessageHandler_ && lcAppLog().isDebugEnabled();
+}
+
+void AppLogger::writeLine(LogLevel level, const QString& message) {
+    try {
+        sink_->write(formatLogLine(level, clock_.now(), message, std::nullopt));
+    } catch (...) {
+        // Logging never fails its caller.
+    }
+}
+
 void AppLogger::log(LogLevel level, const QString& message, const std::optional<QString>& error) {
-    if (level == LogLevel::debug) {
+    // A line its category turns off is not even formatted.
+    if (level == LogLevel::debug ? !debugEnabled()
+                                 : viaMessageHandler_ && !lcAppLog().isEnabled(qtMsgType(level))) {
         return;
     }
     try {
@@ -47,6 +79,8 @@ void AppLogger::log(LogLevel level, const QString& message, const std::optional<
         const QString line = formatLogLine(level, now, message, error);
         if (!viaMessageHandler_) {
             sink_->write(line);
+        } else if (level == LogLevel::debug) {
+            qCDebug(lcAppLog).noquote() << line;
         } else if (level == LogLevel::info) {
             qCInfo(lcAppLog).noquote() << line;
         } else if (level == LogLevel::warning) {

@@ -12,10 +12,11 @@
 
 class FileLogSink;
 
-// The process-wide application log. Every call returns at once; the file
-// write happens later, in call order, and never throws into the caller.
-// The process logger's lines travel as Qt log messages of the `plimo.app`
-// category through the one message handler, which hands them to the sink.
+// The process-wide application log: the lines the product specifies. Every call
+// returns at once; the file write happens later, in call order, and never throws
+// into the caller. The process logger's lines travel as Qt log messages of the
+// `plimo.app` category through the one message handler, which hands them to the
+// sink; other diagnostics use their component's category (see message_handler.h).
 class AppLogger {
 public:
     static AppLogger& instance();
@@ -27,8 +28,11 @@ public:
     AppLogger(const AppLogger&) = delete;
     AppLogger& operator=(const AppLogger&) = delete;
 
-    // Debug lines are dropped.
+    // Debug lines are dropped, unless the `plimo.app` category's debug level is on (tests
+    // watching them); they never reach the file.
     void debug(const QString& message);
+    // Whether debug lines go anywhere; callers may skip building them otherwise.
+    bool debugEnabled() const;
     void info(const QString& message);
     // `error` is the text form of the error object, written on a continuation line.
     void warn(const QString& message, const std::optional<QString>& error = std::nullopt);
@@ -39,6 +43,8 @@ public:
     }
 
     FileLogSink& sink();
+    // Formats and queues a line of another category routed to the file (the message handler).
+    void writeLine(LogLevel level, const QString& message);
 
 private:
     AppLogger();

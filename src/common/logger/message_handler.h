@@ -1,11 +1,22 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
 
-// The application log's own category: its lines go to the log file, never to the console.
+// The application log's own category: its lines are already formatted, and go to the log file.
+// Its debug level is off: debug lines are dropped unless a rule turns it on (tests).
 Q_DECLARE_LOGGING_CATEGORY(lcAppLog)
 
-// Installs the process's one Qt message handler; later calls do nothing. Lines of `lcAppLog`
-// go to the application log file; every other category goes on to the handler that was
-// there before (the console).
+// Where the messages of one category go.
+enum class LogRoute {
+    file,     // the application log file, as an application log line
+    console,  // the handler that was installed before ours (the debug console)
+    both,
+};
+
+// The route of a category, from the one routing table; categories not in it go to the console.
+LogRoute logRouteFor(const char* category);
+
+// Installs the process's one Qt message handler; later calls do nothing. Every message
+// goes where its category's route says.
 void installMessageHandler();

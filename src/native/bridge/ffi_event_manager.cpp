@@ -1,5 +1,7 @@
 #include "native/bridge/ffi_event_manager.h"
 
+#include "common/logger/app_logger.h"
+
 #include <exception>
 
 using core2app::Event;
@@ -37,7 +39,7 @@ FFIEventManager& FFIEventManager::instance() {
     return manager;
 }
 
-FFIEventManager::FFIEventManager(AppLogWriter log) : log_(std::move(log)) {}
+FFIEventManager::FFIEventManager() = default;
 
 void FFIEventManager::onUnknownEvent(Handler handler) {
     addHandler(Event::kFafUnknownEvent, std::move(handler));
@@ -66,7 +68,7 @@ void FFIEventManager::onClipboardTextReceived(Handler handler) {
 
 void FFIEventManager::addHandler(Event::FireforgetCase eventCase, Handler handler) {
     handlers_[eventCase].push_back(std::move(handler));
-    log_.info(QStringLiteral("已注册事件处理器: ") + fireforgetCaseText(eventCase));
+    logger().info(QStringLiteral("已注册事件处理器: ") + fireforgetCaseText(eventCase));
 }
 
 void FFIEventManager::handleEvent(const Event& event) {
@@ -77,14 +79,14 @@ void FFIEventManager::handleEvent(const Event& event) {
         }
         dispatchEvent(eventCase, event);
     } catch (const std::exception& error) {
-        log_.error(QStringLiteral("处理事件失败: ") + QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("处理事件失败: ") + QString::fromUtf8(error.what()));
     }
 }
 
 void FFIEventManager::dispatchEvent(Event::FireforgetCase eventCase, const Event& event) {
     const auto found = handlers_.find(eventCase);
     if (found == handlers_.end() || found->second.empty()) {
-        log_.debug(QStringLiteral("未注册事件处理器: ") + fireforgetCaseText(eventCase));
+        logger().debug(QStringLiteral("未注册事件处理器: ") + fireforgetCaseText(eventCase));
         return;
     }
     // A copy: a handler may register further handlers while it runs.
@@ -93,11 +95,11 @@ void FFIEventManager::dispatchEvent(Event::FireforgetCase eventCase, const Event
         try {
             handler(event);
         } catch (const std::exception& error) {
-            log_.error(QStringLiteral("事件处理器执行失败: ") + fireforgetCaseText(eventCase) +
-                       QStringLiteral(", ") + QString::fromUtf8(error.what()));
+            logger().error(QStringLiteral("事件处理器执行失败: ") + fireforgetCaseText(eventCase) +
+                           QStringLiteral(", ") + QString::fromUtf8(error.what()));
         } catch (...) {
-            log_.error(QStringLiteral("事件处理器执行失败: ") + fireforgetCaseText(eventCase) +
-                       QStringLiteral(", unknown error"));
+            logger().error(QStringLiteral("事件处理器执行失败: ") + fireforgetCaseText(eventCase) +
+                           QStringLiteral(", unknown error"));
         }
     }
 }

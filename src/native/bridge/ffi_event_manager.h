@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core2app/event.pb.h"
-#include "native/bridge/app_log_writer.h"
 
 // The case name of an event's fireforget member, e.g. "newReceivedRecord"; "notSet" when none.
 QString fireforgetCaseName(core2app::Event::FireforgetCase eventCase);
@@ -21,7 +20,7 @@ public:
     using Handler = std::function<void(const core2app::Event& event)>;
 
     static FFIEventManager& instance();
-    explicit FFIEventManager(AppLogWriter log = {});
+    FFIEventManager();
 
     void onUnknownEvent(Handler handler);
     void onConnectedDeviceChanged(Handler handler);
@@ -39,6 +38,5 @@ private:
     void addHandler(core2app::Event::FireforgetCase eventCase, Handler handler);
     void dispatchEvent(core2app::Event::FireforgetCase eventCase, const core2app::Event& event);
 
-    AppLogWriter log_;
     std::map<core2app::Event::FireforgetCase, std::vector<Handler>> handlers_;
 };

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "common/logger/app_logger.h"
 #include "native/caller/ffi_call_summary.h"
 #include "native/caller/id_gen.h"
 
@@ -34,18 +35,15 @@ FFICallerFactory& FFICallerFactory::instance() {
     return factory;
 }
 
-FFICaller::FFICaller(FFICallManager& manager, AppLogWriter log,
-                     std::chrono::milliseconds resumeSendFileLimit, QObject* parent)
-    : QObject(parent),
-      manager_(manager),
-      log_(std::move(log)),
-      resumeSendFileLimit_(resumeSendFileLimit) {}
+FFICaller::FFICaller(FFICallManager& manager, std::chrono::milliseconds resumeSendFileLimit,
+                     QObject* parent)
+    : QObject(parent), manager_(manager), resumeSendFileLimit_(resumeSendFileLimit) {}
 
 FFITask<FFIResponse> FFICaller::callWithLogging(FFIRequest request, QString kind,
                                                 std::optional<std::chrono::milliseconds> timeout) {
     const QString id = QString::fromStdString(request.requestid());
-    log_.info(QStringLiteral("[FFI] ➡️ Request [") + kind + QStringLiteral("] ") +
-              buildRequestSummary(kind, request));
+    logger().info(QStringLiteral("[FFI] ➡️ Request [") + kind + QStringLiteral("] ") +
+                  buildRequestSummary(kind, request));
     const auto start = std::chrono::steady_clock::now();
 
     QPointer<FFICaller> self(this);
@@ -58,13 +56,13 @@ FFITask<FFIResponse> FFICaller::callWithLogging(FFIRequest request, QString kind
         QStringLiteral("[FFI] ⬅️ Response [") + kind + QStringLiteral("] requestId=") + id;
     const QString ms = elapsedMs(start);
     if (result) {
-        log_.info(prefix + QStringLiteral(" success (") + ms + QStringLiteral("ms") +
-                  buildResponseSummary(kind, *result) + QStringLiteral(")"));
+        logger().info(prefix + QStringLiteral(" success (") + ms + QStringLiteral("ms") +
+                      buildResponseSummary(kind, *result) + QStringLiteral(")"));
         co_return result;
     }
-    log_.error(prefix + QStringLiteral(" error=") +
-               result.error().message.value_or(QStringLiteral("null")) + QStringLiteral(" (") + ms +
-               QStringLiteral("ms)"));
+    logger().error(prefix + QStringLiteral(" error=") +
+                   result.error().message.value_or(QStringLiteral("null")) + QStringLiteral(" (") +
+                   ms + QStringLiteral("ms)"));
     co_return result;
 }
 

@@ -12,7 +12,6 @@
 #include "common/error/app_error.h"
 #include "common/error/result.h"
 #include "core2app/ffi.pb.h"
-#include "native/bridge/app_log_writer.h"
 #include "native/bridge/ffi_call_manager.h"
 
 // One request's reply payload, or its error.
@@ -79,7 +78,7 @@ public:
     static constexpr std::chrono::milliseconds kDefaultResumeSendFileLimit{6000};
 
     static FFICaller& instance();
-    explicit FFICaller(FFICallManager& manager, AppLogWriter log = {},
+    explicit FFICaller(FFICallManager& manager,
                        std::chrono::milliseconds resumeSendFileLimit = kDefaultResumeSendFileLimit,
                        QObject* parent = nullptr);
 
@@ -138,7 +137,6 @@ private:
         std::optional<std::chrono::milliseconds> timeout);
 
     FFICallManager& manager_;
-    AppLogWriter log_;
     std::chrono::milliseconds resumeSendFileLimit_;
 };
 

@@ -1,5 +1,6 @@
 #include "native/eventer/ffi_event_stream.h"
 
+#include "common/logger/app_logger.h"
 #include "core_ffi/core_ffi.h"
 #include "native/bridge/ffi_event_manager.h"
 
@@ -12,19 +13,19 @@ FFIEventStream& FFIEventStream::instance() {
 }
 
 FFIEventStream::FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source,
-                               AppLogWriter log, QObject* parent)
-    : QObject(parent), manager_(manager), source_(source), log_(std::move(log)) {}
+                               QObject* parent)
+    : QObject(parent), manager_(manager), source_(source) {}
 
 void FFIEventStream::traceForward(const char* operation, const Event& event) const {
-    if (log_.debugEnabled()) {
-        log_.debug(QStringLiteral("🎁FFIEventStream ") + QLatin1String(operation) +
-                   QStringLiteral(": ") + QString::fromStdString(event.ShortDebugString()));
+    if (logger().debugEnabled()) {
+        logger().debug(QStringLiteral("🎁FFIEventStream ") + QLatin1String(operation) +
+                       QStringLiteral(": ") + QString::fromStdString(event.ShortDebugString()));
     }
 }
 
 AppError FFIEventStream::init() {
     if (initialized_) {
-        log_.warn(QStringLiteral("FFIEventStream 已经初始化"));
+        logger().warn(QStringLiteral("FFIEventStream 已经初始化"));
         return AppError::ok();
     }
     connect(&source_, &CoreFfiEventStream::eventPosted, this,
@@ -58,7 +59,7 @@ AppError FFIEventStream::init() {
     });
 
     initialized_ = true;
-    log_.info(QStringLiteral("FFIEventStream 初始化成功"));
+    logger().info(QStringLiteral("FFIEventStream 初始化成功"));
     return AppError::ok();
 }
 

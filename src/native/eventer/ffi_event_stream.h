@@ -8,7 +8,6 @@
 #include "common/error/app_error.h"
 #include "core2app/event.pb.h"
 #include "core_ffi/core_ffi_event_stream.h"
-#include "native/bridge/app_log_writer.h"
 
 class FFIEventManager;
 
@@ -20,8 +19,7 @@ public:
     using Handler = std::function<void(const core2app::Event& event)>;
 
     static FFIEventStream& instance();
-    FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source, AppLogWriter log = {},
-                   QObject* parent = nullptr);
+    FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source, QObject* parent = nullptr);
 
     // Connects the dispatcher to the core's events and registers the forwarding handlers; once.
     AppError init();
@@ -53,6 +51,5 @@ private:
 
     FFIEventManager& manager_;
     CoreFfiEventStream& source_;
-    AppLogWriter log_;
     bool initialized_ = false;
 };

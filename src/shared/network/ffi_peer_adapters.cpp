@@ -1,5 +1,7 @@
 #include "shared/network/ffi_peer_adapters.h"
 
+#include "common/logger/app_logger.h"
+
 namespace {
 
 QString messageOrNull(const AppError& error) {
@@ -29,8 +31,7 @@ QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo(
     co_return LocalPeerInfo{peerId, port <= 65535 ? static_cast<int>(port) : 0};
 }
 
-FfiLanPeerConnector::FfiLanPeerConnector(AppLogWriter log, IFFICaller& caller)
-    : log_(std::move(log)), caller_(caller) {}
+FfiLanPeerConnector::FfiLanPeerConnector(IFFICaller& caller) : caller_(caller) {}
 
 QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
     core2app::Request_ConnectPeerByLan payload;
@@ -41,17 +42,16 @@ QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest 
     }
     payload.set_host(request.host.toStdString());
 
-    const AppLogWriter log = log_;
     auto call = caller_.connectPeerByLan(std::move(payload));
     const Result<core2app::EmptyResponse> result = co_await std::move(call);
     const QString target = QStringLiteral("peer=") + request.peerId + QStringLiteral(", host=") +
                            request.host + QStringLiteral(", ips=") + formatList(request.ips) +
                            QStringLiteral(", port=") + QString::number(request.port);
     if (result) {
-        log.info(QStringLiteral("[Mdns] connect peer by lan success: ") + target);
+        logger().info(QStringLiteral("[Mdns] connect peer by lan success: ") + target);
     } else {
-        log.warn(QStringLiteral("[Mdns] connect peer by lan failed: ") + target +
-                 QStringLiteral(", err=") + messageOrNull(result.error()));
+        logger().warn(QStringLiteral("[Mdns] connect peer by lan failed: ") + target +
+                      QStringLiteral(", err=") + messageOrNull(result.error()));
     }
     co_return std::nullopt;
 }

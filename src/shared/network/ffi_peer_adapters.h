@@ -1,6 +1,5 @@
 #pragma once
 
-#include "native/bridge/app_log_writer.h"
 #include "native/caller/ffi_caller.h"
 #include "shared/network/peer_discovery_session.h"
 
@@ -18,12 +17,10 @@ private:
 // Hands a found peer to the core with ConnectPeerByLan; a core error is only logged.
 class FfiLanPeerConnector : public LanPeerConnector {
 public:
-    explicit FfiLanPeerConnector(AppLogWriter log = {},
-                                 IFFICaller& caller = FFICallerFactory::instance().caller);
+    explicit FfiLanPeerConnector(IFFICaller& caller = FFICallerFactory::instance().caller);
 
     QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
 
 private:
-    AppLogWriter log_;
     IFFICaller& caller_;
 };

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "common/logger/app_logger.h"
 #include "common/time/time_limit.h"
 #include "shared/network/mdns_peer_service.h"
 
@@ -42,11 +43,9 @@ QStringList attributeKeys(const QList<MdnsTxtAttribute>& attributes) {
 
 MdnsPeerDiscoverySession::MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
                                                    std::shared_ptr<LocalPeerInfoProvider> provider,
-                                                   AppLogWriter log, MdnsFacility& facility,
-                                                   Clock& clock)
+                                                   MdnsFacility& facility, Clock& clock)
     : provider_(std::move(provider)),
       connector_(std::move(connector)),
-      log_(std::move(log)),
       facility_(facility),
       clock_(clock) {}
 
@@ -58,7 +57,7 @@ MdnsPeerDiscoverySession::~MdnsPeerDiscoverySession() {
 QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
     QPointer<MdnsPeerDiscoverySession> self(this);
     const auto startedAt = clock_.monotonic();
-    log_.info(QStringLiteral("[Mdns] start requested: serviceType=") + serviceType_);
+    logger().info(QStringLiteral("[Mdns] start requested: serviceType=") + serviceType_);
 
     auto provider = provider_;
     const Fallible<LocalPeerInfo> read = co_await provider->getLocalPeerInfo();
@@ -69,12 +68,11 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
         co_return stoppedDuringStart();
     }
     const LocalPeerInfo info = std::get<LocalPeerInfo>(read);
-    coordinator_ =
-        std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, log_, clock_);
+    coordinator_ = std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, clock_);
 
     if (info.listenPort <= 0) {
-        log_.warn(QStringLiteral("[Mdns] skip broadcast: listen port is invalid: ") +
-                  QString::number(info.listenPort));
+        logger().warn(QStringLiteral("[Mdns] skip broadcast: listen port is invalid: ") +
+                      QString::number(info.listenPort));
     } else {
         auto broadcast = withStepLimit(clock_, startBroadcast(info), stepTimeLimit_,
                                        QStringLiteral("mDNS broadcast start"));
@@ -98,8 +96,8 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
     }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - startedAt);
-    log_.info(QStringLiteral("[Mdns] started, localPeerId=") + info.peerId +
-              QStringLiteral(", elapsedMs=") + QString::number(elapsed.count()));
+    logger().info(QStringLiteral("[Mdns] started, localPeerId=") + info.peerId +
+                  QStringLiteral(", elapsedMs=") + QString::number(elapsed.count()));
     co_return std::nullopt;
 }
 
@@ -108,8 +106,8 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo
     MdnsServiceRecord record;
     record.name = advertisedInstanceName(info.peerId);
     if (record.name.size() < info.peerId.size() + 6) {
-        log_.warn(QStringLiteral("[Mdns] instance name shortened to one DNS label: ") +
-                  record.name);
+        logger().warn(QStringLiteral("[Mdns] instance name shortened to one DNS label: ") +
+                      record.name);
     }
     record.type = serviceType_;
     record.port = info.listenPort;
@@ -133,10 +131,10 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo
             co_return failure;
         }
     }
-    log_.info(QStringLiteral("[Mdns] broadcast started: name=") + record.name +
-              QStringLiteral(", type=") + record.type + QStringLiteral(", port=") +
-              QString::number(record.port) + QStringLiteral(", attributes=") +
-              formatList(attributeKeys(record.attributes)));
+    logger().info(QStringLiteral("[Mdns] broadcast started: name=") + record.name +
+                  QStringLiteral(", type=") + record.type + QStringLiteral(", port=") +
+                  QString::number(record.port) + QStringLiteral(", attributes=") +
+                  formatList(attributeKeys(record.attributes)));
     co_return std::nullopt;
 }
 
@@ -177,7 +175,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
     if (failure) {
         co_return failure;
     }
-    log_.info(QStringLiteral("[Mdns] discovery started: type=") + serviceType_);
+    logger().info(QStringLiteral("[Mdns] discovery started: type=") + serviceType_);
     co_return std::nullopt;
 }
 
@@ -188,7 +186,7 @@ QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEven
         co_return;
     }
     if (event.kind == Kind::resolveFailed) {
-        log_.warn(QStringLiteral("[Mdns] service resolve failed"));
+        logger().warn(QStringLiteral("[Mdns] service resolve failed"));
         co_return;
     }
     if (!event.service) {
@@ -213,7 +211,7 @@ QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEven
         }
         case Kind::resolved:
         case Kind::updated: {
-            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service, log_);
+            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service);
             if (coordinator) {
                 auto handling = coordinator->handleResolvedService(service);
                 const MaybeFailure failure = co_await std::move(handling);
@@ -233,7 +231,7 @@ QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEven
             co_return;
         }
         case Kind::lost: {
-            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service, log_);
+            const DiscoveredPeerService service = toDiscoveredPeerService(*event.service);
             if (coordinator) {
                 coordinator->handleLostService(service);
             }
@@ -258,7 +256,6 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
         co_return std::nullopt;
     }
     QPointer<MdnsPeerDiscoverySession> self(this);
-    const AppLogWriter log = log_;
     stopped_ = true;
     disconnect(browserEvents_);
     disconnect(browserErrors_);
@@ -275,6 +272,6 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
     if (self) {
         streamClosed_ = true;
     }
-    log.info(QStringLiteral("[Mdns] stopped"));
+    logger().info(QStringLiteral("[Mdns] stopped"));
     co_return std::nullopt;
 }

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "common/time/clock.h"
-#include "native/bridge/app_log_writer.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/peer_connection_coordinator.h"
 #include "shared/network/peer_discovery_session.h"
@@ -21,7 +20,7 @@ public:
     static constexpr std::chrono::milliseconds kStepTimeLimit{60'000};
 
     MdnsPeerDiscoverySession(std::shared_ptr<LanPeerConnector> connector,
-                             std::shared_ptr<LocalPeerInfoProvider> provider, AppLogWriter log,
+                             std::shared_ptr<LocalPeerInfoProvider> provider,
                              MdnsFacility& facility, Clock& clock = Clock::system());
     ~MdnsPeerDiscoverySession() override;
 
@@ -42,7 +41,6 @@ private:
     std::shared_ptr<LanPeerConnector> connector_;
     QString serviceType_ = serviceType();
     std::chrono::milliseconds stepTimeLimit_ = kStepTimeLimit;
-    AppLogWriter log_;
     MdnsFacility& facility_;
     Clock& clock_;
     bool streamClosed_ = false;

@@ -1,5 +1,7 @@
 #include "shared/network/mdns_peer_service.h"
 
+#include "common/logger/app_logger.h"
+
 #include <QStringDecoder>
 
 namespace {
@@ -13,21 +15,20 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
-std::optional<QString> usableTxtValue(const MdnsServiceRecord& record, const QString& key,
-                                      const AppLogWriter& log) {
+std::optional<QString> usableTxtValue(const MdnsServiceRecord& record, const QString& key) {
     for (const auto& [attributeKey, value] : record.attributes) {
         if (attributeKey != key || !value) {
             continue;
         }
         const std::optional<QString> text = decodeUtf8(*value);
         if (!text) {
-            log.warn(QStringLiteral("[Mdns] skip TXT value: not UTF-8, key=") + key);
+            logger().warn(QStringLiteral("[Mdns] skip TXT value: not UTF-8, key=") + key);
             return std::nullopt;
         }
         const QString trimmed = text->trimmed();
         if (trimmed.size() > kMaxPeerIdLength) {
-            log.warn(QStringLiteral("[Mdns] skip TXT value: too long, key=") + key +
-                     QStringLiteral(", length=") + QString::number(trimmed.size()));
+            logger().warn(QStringLiteral("[Mdns] skip TXT value: too long, key=") + key +
+                          QStringLiteral(", length=") + QString::number(trimmed.size()));
             return std::nullopt;
         }
         if (trimmed.isEmpty()) {
@@ -62,20 +63,19 @@ QString extractPeerIdFromServiceName(const QString& name) {
     return rest.trimmed();
 }
 
-QString extractPeerId(const MdnsServiceRecord& record, const AppLogWriter& log) {
+QString extractPeerId(const MdnsServiceRecord& record) {
     for (const QString& key :
          {QStringLiteral("peer_id"), QStringLiteral("pid"), QStringLiteral("peerId")}) {
-        if (auto value = usableTxtValue(record, key, log)) {
+        if (auto value = usableTxtValue(record, key)) {
             return *value;
         }
     }
     return extractPeerIdFromServiceName(record.name);
 }
 
-DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record,
-                                              const AppLogWriter& log) {
+DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record) {
     return DiscoveredPeerService{
-        extractPeerId(record, log),
+        extractPeerId(record),
         record.hostName ? record.hostName->trimmed() : QString(),
         cleanAddressList(record.hostAddresses),
         record.port,

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include "native/bridge/app_log_writer.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/peer_discovery_types.h"
 
@@ -21,8 +20,7 @@ QString advertisedInstanceName(const QString& peerId);
 // The peer id of a found service: the first usable TXT value of "peer_id",
 // "pid", "peerId", else what follows the prefix in the instance name, else "".
 // TXT values that are not UTF-8 or far too long are logged and skipped.
-QString extractPeerId(const MdnsServiceRecord& record, const AppLogWriter& log = {});
+QString extractPeerId(const MdnsServiceRecord& record);
 QString extractPeerIdFromServiceName(const QString& name);
 
-DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record,
-                                              const AppLogWriter& log = {});
+DiscoveredPeerService toDiscoveredPeerService(const MdnsServiceRecord& record);

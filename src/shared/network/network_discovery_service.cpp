@@ -1,5 +1,7 @@
 #include "shared/network/network_discovery_service.h"
 
+#include "common/logger/app_logger.h"
+
 #include <QPointer>
 
 namespace {
@@ -11,10 +13,8 @@ struct ControllerDeleter {
 }  // namespace
 
 NetworkDiscoveryService::NetworkDiscoveryService(ControllerFactory controllerFactory,
-                                                 EventReporter reporter, AppLogWriter log,
-                                                 QObject* parent)
+                                                 EventReporter reporter, QObject* parent)
     : QObject(parent),
-      log_(std::move(log)),
       reporter_(std::move(reporter)),
       controllerFactory_(std::move(controllerFactory)) {}
 
@@ -37,7 +37,7 @@ QCoro::Task<MaybeFailure> NetworkDiscoveryService::start() {
                     if (reporter_) {
                         reporter_(event);
                     }
-                    logEvent(log_, event);
+                    logEvent(event);
                     emit discoveryEvent(event);
                 });
     auto starting = controller->start();
@@ -54,33 +54,33 @@ QCoro::Task<void> NetworkDiscoveryService::stop() {
     }
 }
 
-void NetworkDiscoveryService::logEvent(const AppLogWriter& log,
-                                       const NetworkDiscoveryEvent& event) {
+void NetworkDiscoveryService::logEvent(const NetworkDiscoveryEvent& event) {
     std::visit(
-        [&log](const auto& e) {
+        [](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, DiscoveryError>) {
-                log.error(QStringLiteral("[Discovery] error: ") + e.error.toString(),
-                          e.error.stackTrace.isEmpty()
-                              ? std::nullopt
-                              : std::optional<QString>(e.error.stackTrace));
+                logger().error(QStringLiteral("[Discovery] error: ") + e.error.toString(),
+                               e.error.stackTrace.isEmpty()
+                                   ? std::nullopt
+                                   : std::optional<QString>(e.error.stackTrace));
             } else if constexpr (std::is_same_v<E, DiscoveryServiceLost>) {
-                log.info(QStringLiteral("[Discovery] service lost: peer=") + e.service.peerId);
+                logger().info(QStringLiteral("[Discovery] service lost: peer=") + e.service.peerId);
             } else if constexpr (std::is_same_v<E, DiscoveryServiceUpdated>) {
-                log.debug(QStringLiteral("[Discovery] service updated: peer=") + e.service.peerId);
+                logger().debug(QStringLiteral("[Discovery] service updated: peer=") +
+                               e.service.peerId);
             } else if constexpr (std::is_same_v<E, DiscoveryServiceResolved>) {
-                log.debug(QStringLiteral("[Discovery] service resolved: peer=") + e.service.peerId +
-                          QStringLiteral(", host=") + e.service.host + QStringLiteral(", ips=") +
-                          formatList(e.service.ips) + QStringLiteral(", port=") +
-                          QString::number(e.service.port));
+                logger().debug(QStringLiteral("[Discovery] service resolved: peer=") +
+                               e.service.peerId + QStringLiteral(", host=") + e.service.host +
+                               QStringLiteral(", ips=") + formatList(e.service.ips) +
+                               QStringLiteral(", port=") + QString::number(e.service.port));
             } else if constexpr (std::is_same_v<E, DiscoveryScanningStopped>) {
-                log.info(QStringLiteral("[Discovery] scanning stopped: reason=") +
-                         stopReasonName(e.reason));
+                logger().info(QStringLiteral("[Discovery] scanning stopped: reason=") +
+                              stopReasonName(e.reason));
             } else if constexpr (std::is_same_v<E, DiscoveryScanningStarted>) {
-                log.info(QStringLiteral("[Discovery] scanning started"));
+                logger().info(QStringLiteral("[Discovery] scanning started"));
             } else if constexpr (std::is_same_v<E, DiscoveryRestartRequested>) {
-                log.info(QStringLiteral("[Discovery] restart requested: reason=") +
-                         restartReasonName(e.reason));
+                logger().info(QStringLiteral("[Discovery] restart requested: reason=") +
+                              restartReasonName(e.reason));
             }
         },
         event);

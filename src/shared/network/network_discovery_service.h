@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "native/bridge/app_log_writer.h"
 #include "shared/network/network_discovery_controller.h"
 #include "shared/network/network_discovery_event.h"
 
@@ -24,7 +23,7 @@ public:
     static NetworkDiscoveryService& instance();
 
     NetworkDiscoveryService(ControllerFactory controllerFactory, EventReporter reporter = {},
-                            AppLogWriter log = {}, QObject* parent = nullptr);
+                            QObject* parent = nullptr);
     ~NetworkDiscoveryService() override;
 
     // Completes when the controller's first restart has finished. Does nothing
@@ -36,14 +35,13 @@ public:
     bool isRunning() const { return controller_ != nullptr; }
 
     // The application-log line of an event, as written by the service.
-    static void logEvent(const AppLogWriter& log, const NetworkDiscoveryEvent& event);
+    static void logEvent(const NetworkDiscoveryEvent& event);
 
 signals:
     // Every event of the running controller, after telemetry and the log have seen it.
     void discoveryEvent(const NetworkDiscoveryEvent& event);
 
 private:
-    AppLogWriter log_;
     EventReporter reporter_;
     ControllerFactory controllerFactory_;
     std::unique_ptr<NetworkDiscoveryController> controller_;

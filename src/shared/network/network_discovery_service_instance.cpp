@@ -16,12 +16,11 @@ NetworkDiscoveryService& NetworkDiscoveryService::instance() {
     static auto* service = new NetworkDiscoveryService(
         [] {
             // Shared by every session of this controller.
-            const AppLogWriter log;
             auto provider = std::make_shared<FfiLocalPeerInfoProvider>();
-            auto connector = std::make_shared<FfiLanPeerConnector>(log);
+            auto connector = std::make_shared<FfiLanPeerConnector>();
             return std::make_unique<NetworkDiscoveryController>(
                 SystemNetworkConnectivityMonitor::instance(), [=] {
-                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, log,
+                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
                                                                       DnsSdFacility::instance());
                 });
         },

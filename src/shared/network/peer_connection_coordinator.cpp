@@ -1,5 +1,7 @@
 #include "shared/network/peer_connection_coordinator.h"
 
+#include "common/logger/app_logger.h"
+
 namespace {
 
 constexpr int kMaxPort = 65535;
@@ -7,12 +9,8 @@ constexpr int kMaxPort = 65535;
 }  // namespace
 
 PeerConnectionCoordinator::PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector,
-                                                     QString localPeerId, AppLogWriter log,
-                                                     Clock& clock)
-    : localPeerId_(std::move(localPeerId)),
-      connector_(std::move(connector)),
-      clock_(clock),
-      log_(std::move(log)) {}
+                                                     QString localPeerId, Clock& clock)
+    : localPeerId_(std::move(localPeerId)), connector_(std::move(connector)), clock_(clock) {}
 
 QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
     DiscoveredPeerService service) {
@@ -22,14 +20,14 @@ QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
     }
     // A DNS-SD port is 16 bits; anything else is not a port to connect to.
     if (service.port <= 0 || service.port > kMaxPort) {
-        log_.warn(QStringLiteral("[Mdns] skip connect: invalid port, peer=") + peerId +
-                  QStringLiteral(", port=") + QString::number(service.port));
+        logger().warn(QStringLiteral("[Mdns] skip connect: invalid port, peer=") + peerId +
+                      QStringLiteral(", port=") + QString::number(service.port));
         co_return std::nullopt;
     }
     const QString host = service.host.trimmed();
     const QStringList ips = cleanAddressList(service.ips);
     if (host.isEmpty() && ips.isEmpty()) {
-        log_.warn(QStringLiteral("[Mdns] skip connect: no host/ip, peer=") + peerId);
+        logger().warn(QStringLiteral("[Mdns] skip connect: no host/ip, peer=") + peerId);
         co_return std::nullopt;
     }
     if (inFlight_.contains(peerId)) {

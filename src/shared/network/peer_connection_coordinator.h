@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "common/time/clock.h"
-#include "native/bridge/app_log_writer.h"
 #include "shared/network/peer_discovery_session.h"
 
 // Decides, for one discovery round, whether and when a resolved peer is
@@ -21,7 +20,7 @@ public:
     static constexpr std::chrono::microseconds kThrottle{3'000'000};
 
     PeerConnectionCoordinator(std::shared_ptr<LanPeerConnector> connector, QString localPeerId,
-                              AppLogWriter log = {}, Clock& clock = Clock::system());
+                              Clock& clock = Clock::system());
 
     // Completes when the decision, and the connection attempt if one was made,
     // is done; a failure of the attempt is passed on.
@@ -35,7 +34,6 @@ private:
     std::shared_ptr<LanPeerConnector> connector_;
     std::chrono::microseconds throttle_ = kThrottle;
     Clock& clock_;
-    AppLogWriter log_;
     QStringList inFlight_;
     QHash<QString, std::chrono::microseconds> lastAttempt_;
 };

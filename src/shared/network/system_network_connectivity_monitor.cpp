@@ -61,10 +61,17 @@ SystemNetworkConnectivityMonitor::SystemNetworkConnectivityMonitor() {
         connect(information_, &QNetworkInformation::transportMediumChanged, this, notify);
         return;
     }
+    startRescans();
+}
+
+SystemNetworkConnectivityMonitor::SystemNetworkConnectivityMonitor(Clock& clock, InterfaceScan scan)
+    : scan_(std::move(scan)), rescanTimer_(clock) {
+    startRescans();
+}
+
+void SystemNetworkConnectivityMonitor::startRescans() {
     lastScan_ = scanInterfaces();
-    rescanTimer_.setInterval(kRescanIntervalMs);
-    connect(&rescanTimer_, &QTimer::timeout, this, &SystemNetworkConnectivityMonitor::rescan);
-    rescanTimer_.start();
+    rescanTimer_.start(kRescanInterval, [this] { rescan(); });
 }
 
 QCoro::Task<Fallible<QList<NetworkConnectivityKind>>>
@@ -81,6 +88,7 @@ QList<NetworkConnectivityKind> SystemNetworkConnectivityMonitor::currentKinds() 
 }
 
 void SystemNetworkConnectivityMonitor::rescan() {
+    rescanTimer_.start(kRescanInterval, [this] { rescan(); });
     QList<NetworkConnectivityKind> kinds = scanInterfaces();
     if (kinds != lastScan_) {
         lastScan_ = kinds;
@@ -88,7 +96,11 @@ void SystemNetworkConnectivityMonitor::rescan() {
     }
 }
 
-QList<NetworkConnectivityKind> SystemNetworkConnectivityMonitor::scanInterfaces() {
+QList<NetworkConnectivityKind> SystemNetworkConnectivityMonitor::scanInterfaces() const {
+    return kindsFromInterfaces(scan_());
+}
+
+QList<ScannedInterface> SystemNetworkConnectivityMonitor::systemInterfaces() {
     QList<ScannedInterface> scanned;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
@@ -100,5 +112,5 @@ QList<NetworkConnectivityKind> SystemNetworkConnectivityMonitor::scanInterfaces(
             !iface.addressEntries().isEmpty(),
         });
     }
-    return kindsFromInterfaces(scanned);
+    return scanned;
 }

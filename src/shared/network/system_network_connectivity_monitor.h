@@ -3,8 +3,11 @@
 #include <QList>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
-#include <QTimer>
 
+#include <chrono>
+#include <functional>
+
+#include "common/time/clock.h"
 #include "shared/network/network_connectivity_monitor.h"
 
 // One network interface as the fallback scan sees it.
@@ -29,10 +32,14 @@ QList<NetworkConnectivityKind> kindsFromInterfaces(const QList<ScannedInterface>
 class SystemNetworkConnectivityMonitor : public NetworkConnectivityMonitor {
     Q_OBJECT
 public:
-    static constexpr int kRescanIntervalMs = 5000;
+    static constexpr std::chrono::milliseconds kRescanInterval{5000};
+
+    using InterfaceScan = std::function<QList<ScannedInterface>()>;
 
     // The process's single connectivity source, created at first use.
     static SystemNetworkConnectivityMonitor& instance();
+    // Without the platform backend: `scan` read now and every kRescanInterval on `clock` (tests).
+    SystemNetworkConnectivityMonitor(Clock& clock, InterfaceScan scan);
 
     QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override;
     // The same, synchronously.
@@ -42,10 +49,13 @@ public:
 
 private:
     SystemNetworkConnectivityMonitor();
+    void startRescans();
     void rescan();
-    static QList<NetworkConnectivityKind> scanInterfaces();
+    QList<NetworkConnectivityKind> scanInterfaces() const;
+    static QList<ScannedInterface> systemInterfaces();
 
     QNetworkInformation* information_ = nullptr;
-    QTimer rescanTimer_;
+    InterfaceScan scan_ = &systemInterfaces;
+    OneShot rescanTimer_;
     QList<NetworkConnectivityKind> lastScan_;
 };

@@ -9,40 +9,14 @@
 #include <vector>
 
 #include "core_ffi/protocol_client.h"
-#include "native/bridge/app_log_writer.h"
 #include "native/bridge/core_start_environment.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "support/fake_core_driver.h"
+#include "support/log_capture.h"
 #include "support/task_runner.h"
-
-// Application-log lines written through an AppLogWriter.
-struct LogRecorder {
-    struct Line {
-        LogLevel level;
-        QString message;
-        std::optional<QString> error;
-    };
-    std::shared_ptr<std::vector<Line>> lines = std::make_shared<std::vector<Line>>();
-
-    AppLogWriter writer() const {
-        return AppLogWriter([lines = lines](LogLevel level, const QString& message,
-                                            const std::optional<QString>& error) {
-            lines->push_back(Line{level, message, error});
-        });
-    }
-    std::vector<Line> startingWith(const QString& prefix) const {
-        std::vector<Line> found;
-        for (const auto& line : *lines) {
-            if (line.message.startsWith(prefix)) {
-                found.push_back(line);
-            }
-        }
-        return found;
-    }
-};
 
 inline CoreStartEnvironment testEnvironment() {
     CoreStartEnvironment environment;
@@ -63,10 +37,9 @@ struct BridgeStack {
         std::chrono::milliseconds resumeLimit = FFICaller::kDefaultResumeSendFileLimit,
         FakeCore::Variant variant = FakeCore::Variant::complete)
         : client(FakeCore::libraryPath(variant)),
-          eventManager(log.writer()),
-          eventStream(eventManager, *client.events(), log.writer()),
+          eventStream(eventManager, *client.events()),
           callManager(client, eventStream, std::move(environment)),
-          caller(callManager, log.writer(), resumeLimit) {}
+          caller(callManager, resumeLimit) {}
 
     // Starts the bridge and the core; true when both came up.
     bool start(bool deferNetworkStart = false) {
@@ -74,7 +47,8 @@ struct BridgeStack {
         return errors && errors->first.isOk() && errors->second.isOk();
     }
 
-    LogRecorder log;
+    // The application log while the stack lives.
+    LogCapture log{QStringLiteral("plimo.app")};
     ProtocolClient client;
     FFIEventManager eventManager;
     FFIEventStream eventStream;

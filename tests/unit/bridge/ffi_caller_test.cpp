@@ -71,10 +71,10 @@ protected:
     void SetUp() override {
         FakeCoreTest::SetUp();
         ASSERT_TRUE(stack.start());
-        stack.log.lines->clear();
+        stack.log.clear();
     }
 
-    QString lastLine() const { return stack.log.lines->back().message; }
+    QString lastLine() const { return stack.log.appLog().back().message; }
 
     BridgeStack stack{testEnvironment(), 30ms};
 };
@@ -99,7 +99,7 @@ TEST_P(GatewayOperationTest, SendsItsMemberAndAcceptsOnlyItsOwnReplyMember) {
     static const QRegularExpression uuidV4(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     EXPECT_TRUE(uuidV4.match(QString::fromStdString(request.requestid())).hasMatch());
-    const auto lines = *stack.log.lines;
+    const auto lines = stack.log.appLog();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("[FFI] ➡️ Request [") +
                                             QLatin1String(op.kind) + QStringLiteral("] ")));
@@ -110,7 +110,7 @@ TEST_P(GatewayOperationTest, SendsItsMemberAndAcceptsOnlyItsOwnReplyMember) {
 
     // OK without this member: logged as a success, answered as a failed call.
     fake.scriptReply(FFIResponse());
-    stack.log.lines->clear();
+    stack.log.clear();
     const auto wrong = task_runner::run(op.invoke(stack.caller, hadReply));
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->code, AppErrorCode::FFI_CALL_ERROR);
@@ -153,7 +153,7 @@ TEST_F(FFICallerTest, SendFileLogsItsItemCountsAndTheNewTransferId) {
     ASSERT_TRUE(result && result->ok());
     EXPECT_EQ(result->value().transferid(), 18446744073709551615ull);
     const auto id = QString::fromStdString(fake.requests().back().requestid());
-    const auto& lines = *stack.log.lines;
+    const auto& lines = stack.log.appLog();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, LogLevel::info);
     EXPECT_EQ(lines[0].message, QStringLiteral("[FFI] ➡️ Request [SendFile] requestId=") + id +
@@ -177,26 +177,26 @@ TEST_F(FFICallerTest, RequestSummariesOfThePeerPreviewAndPageKinds) {
     peer.add_iplist("fe80::1");
     peer.set_port(4242);
     task_runner::run(stack.caller.connectPeerByLan(peer));
-    EXPECT_TRUE(stack.log.lines->front().message.endsWith(
+    EXPECT_TRUE(stack.log.appLog().front().message.endsWith(
         u", remotePeerId=p1, host=host.local, ips=[10.0.0.2, fe80::1], port=4242"));
 
-    stack.log.lines->clear();
+    stack.log.clear();
     fake.setDefaultReply(FFIResponse());
     core2app::Request_BindTransferPreview bind;
     bind.set_transferid(7);
     bind.set_fileid(9);
     task_runner::run(stack.caller.bindTransferPreview(bind));
     EXPECT_TRUE(
-        stack.log.lines->front().message.endsWith(u", transferId=7, fileId=9, hasPath=false"));
+        stack.log.appLog().front().message.endsWith(u", transferId=7, fileId=9, hasPath=false"));
 
-    stack.log.lines->clear();
+    stack.log.clear();
     core2app::Request_PageTransferItems page;
     page.set_transferid(7);
     page.set_offset(40);
     page.set_pagesize(20);
     task_runner::run(stack.caller.pageTransferItems(page));
     EXPECT_TRUE(
-        stack.log.lines->front().message.endsWith(u", transferId=7, offset=40, pageSize=20"));
+        stack.log.appLog().front().message.endsWith(u", transferId=7, offset=40, pageSize=20"));
 }
 
 TEST_F(FFICallerTest, GetReceiveRecordSummaryCountsNodesWithPreviews) {
@@ -278,12 +278,12 @@ TEST_F(FFICallerTest, OperationsInFlightTogetherGetTheirOwnReplies) {
 }
 
 TEST_F(FFICallerTest, AGatewayGoneBeforeTheReplyPublishesNothing) {
-    LogRecorder ownLog;
-    auto* caller = new FFICaller(stack.callManager, ownLog.writer());
+    LogCapture ownLog{QStringLiteral("plimo.app")};
+    auto* caller = new FFICaller(stack.callManager);
     auto pending = task_runner::start(caller->getAppSetting());
     const std::string id = fake.requests().back().requestid();
     delete caller;
-    ownLog.lines->clear();
+    ownLog.clear();
 
     FFIResponse reply = replyTo(id);
     reply.mutable_getappsetting();
@@ -291,7 +291,7 @@ TEST_F(FFICallerTest, AGatewayGoneBeforeTheReplyPublishesNothing) {
     ASSERT_TRUE(task_runner::runUntil([&] { return pending->value.has_value(); }));
     EXPECT_FALSE(pending->value->ok());
     EXPECT_EQ(errorOf(*pending->value).code, AppErrorCode::FFI_CALL_ERROR);
-    EXPECT_TRUE(ownLog.lines->empty());
+    EXPECT_TRUE(ownLog.startingWith(QStringLiteral("[FFI]")).empty());
 }
 
 }  // namespace

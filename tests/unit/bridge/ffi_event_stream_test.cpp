@@ -58,7 +58,7 @@ TEST_P(EventKindTest, ReachesOnlyTheStreamOfItsKind) {
     }
     Event event;
     GetParam().fill(event);
-    stack.log.lines->clear();
+    stack.log.clear();
     ASSERT_TRUE(fake.postEvent(event));
     task_runner::drainEvents();
 
@@ -81,11 +81,11 @@ TEST_F(FFIEventStreamTest, RequestReplyEventReachesNothingAndLogsNothing) {
     }
     Event event;
     event.mutable_rrunknownevent();
-    stack.log.lines->clear();
+    stack.log.clear();
     ASSERT_TRUE(fake.postEvent(event));
     task_runner::drainEvents();
     EXPECT_EQ(received, 0);
-    EXPECT_TRUE(stack.log.lines->empty());
+    EXPECT_TRUE(stack.log.appLog().empty());
 }
 
 TEST_F(FFIEventStreamTest, SubscribersSeeOnlyLaterEventsInSubscriptionOrder) {
@@ -124,18 +124,18 @@ TEST_F(FFIEventStreamTest, InitRegistersEightHandlersOnceAndWarnsWhenRepeated) {
               QStringLiteral("已注册事件处理器: Event_Fireforget.fafUnknownEvent"));
     EXPECT_EQ(registered[7].message,
               QStringLiteral("已注册事件处理器: Event_Fireforget.clipboardTextReceived"));
-    EXPECT_EQ(fresh.log.lines->back().message, QStringLiteral("FFIEventStream 初始化成功"));
+    EXPECT_EQ(fresh.log.appLog().back().message, QStringLiteral("FFIEventStream 初始化成功"));
 
-    fresh.log.lines->clear();
+    fresh.log.clear();
     EXPECT_TRUE(fresh.eventStream.init().isOk());
-    ASSERT_EQ(fresh.log.lines->size(), 1u);
-    EXPECT_EQ(fresh.log.lines->front().level, LogLevel::warning);
-    EXPECT_EQ(fresh.log.lines->front().message, QStringLiteral("FFIEventStream 已经初始化"));
+    ASSERT_EQ(fresh.log.appLog().size(), 1u);
+    EXPECT_EQ(fresh.log.appLog().front().level, LogLevel::warning);
+    EXPECT_EQ(fresh.log.appLog().front().message, QStringLiteral("FFIEventStream 已经初始化"));
 }
 
 TEST(FFIEventManagerTest, AFailingHandlerIsLoggedAndTheNextOneStillRuns) {
-    LogRecorder log;
-    FFIEventManager manager(log.writer());
+    LogCapture log{QStringLiteral("plimo.app")};
+    FFIEventManager manager;
     int ran = 0;
     manager.onSentRecordChanged([](const Event&) { throw std::runtime_error("boom"); });
     manager.onSentRecordChanged([&](const Event&) { ++ran; });
@@ -149,12 +149,12 @@ TEST(FFIEventManagerTest, AFailingHandlerIsLoggedAndTheNextOneStillRuns) {
     EXPECT_EQ(failures[0].message,
               QStringLiteral("事件处理器执行失败: Event_Fireforget.sentRecordChanged, boom"));
 
-    log.lines->clear();
+    log.clear();
     Event unhandled;
     unhandled.mutable_deviceinfochanged();
     manager.handleEvent(unhandled);
-    ASSERT_EQ(log.lines->size(), 1u);
-    EXPECT_EQ(log.lines->front().level, LogLevel::debug);
+    ASSERT_EQ(log.appLog().size(), 1u);
+    EXPECT_EQ(log.appLog().front().level, LogLevel::debug);
 }
 
 struct CoreLine {
@@ -169,8 +169,8 @@ class KernelLogListenerTest : public FFIEventStreamTest,
                               public ::testing::WithParamInterface<CoreLine> {};
 
 TEST_P(KernelLogListenerTest, RelogsTheCoreLineAtTheMatchingLevel) {
-    LogRecorder appLog;
-    KernelLogListener listener(stack.eventStream, appLog.writer());
+    LogCapture appLog{QStringLiteral("plimo.app")};
+    KernelLogListener listener(stack.eventStream);
     listener.init();
     listener.init();  // subscribes once
 
@@ -183,9 +183,11 @@ TEST_P(KernelLogListenerTest, RelogsTheCoreLineAtTheMatchingLevel) {
     ASSERT_TRUE(fake.postEvent(event));
     task_runner::drainEvents();
 
-    ASSERT_EQ(appLog.lines->size(), 1u);
-    EXPECT_EQ(appLog.lines->front().level, GetParam().appLevel);
-    EXPECT_EQ(appLog.lines->front().message, QString::fromUtf8(GetParam().text));
+    // The event stream's own trace of the event is not the core's line.
+    const auto relogged = appLog.startingWith(QStringLiteral("[🌔Kernel"));
+    ASSERT_EQ(relogged.size(), 1u);
+    EXPECT_EQ(relogged.front().level, GetParam().appLevel);
+    EXPECT_EQ(relogged.front().message, QString::fromUtf8(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelLogListenerTest,
@@ -205,14 +207,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, KernelLogListenerTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FFIEventStreamTest, KernelLinesPostedBeforeInitAreNotForwarded) {
-    LogRecorder appLog;
-    KernelLogListener listener(stack.eventStream, appLog.writer());
+    LogCapture appLog{QStringLiteral("plimo.app")};
+    KernelLogListener listener(stack.eventStream);
     Event event;
     event.mutable_logmessage()->set_message("early");
     ASSERT_TRUE(fake.postEvent(event));
     task_runner::drainEvents();
     listener.init();
-    EXPECT_TRUE(appLog.lines->empty());
+    EXPECT_TRUE(appLog.startingWith(QStringLiteral("[🌔Kernel")).empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
     BridgeStack stack;
     FakeClock clock;
     ToastController toastController{clock};
-    LocalStateToasts toasts{stack.eventStream, toastController, stack.log.writer()};
+    LocalStateToasts toasts{stack.eventStream, toastController};
 };
 
 TEST_F(LocalStateToastsTest, ReplacedDatabaseOrIdentityIsShownWithTheKeptName) {
@@ -64,16 +64,17 @@ TEST_F(LocalStateToastsTest, ReplacedDatabaseOrIdentityIsShownWithTheKeptName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
-        LogRecorder log;
+        LogCapture log{QStringLiteral("plimo.app")};
         ToastController shown{clock};
-        LocalStateToasts single{stack.eventStream, shown, log.writer()};
+        LocalStateToasts single{stack.eventStream, shown};
         single.watch();
         post(logMessage(c.caller, c.keptAs));
 
         ASSERT_TRUE(shown.isVisible());
         EXPECT_EQ(shown.message(), QString::fromUtf8(c.shown));
         EXPECT_EQ(shown.kindName(), u"warning"_s);
-        EXPECT_EQ(log.startingWith(u"the core replaced damaged"_s).size(), 1u);
+        // One line from each watcher: the fixture's and this one.
+        EXPECT_EQ(log.startingWith(u"the core replaced damaged"_s).size(), 2u);
         // Up long enough to read, then gone.
         clock.advance(LocalStateToasts::kDuration - std::chrono::milliseconds(1));
         EXPECT_TRUE(shown.isVisible());

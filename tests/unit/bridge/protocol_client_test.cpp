@@ -1,4 +1,5 @@
 #include "bridge_fixture.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -17,7 +18,8 @@ class ProtocolClientTest : public FakeCoreTest {
 protected:
     void initCore() { ASSERT_FALSE(client.initCore(core2app::InitCoreParams())); }
 
-    ProtocolClient client{FakeCore::libraryPath()};
+    FakeClock clock;
+    ProtocolClient client{FakeCore::libraryPath(), nullptr, clock};
 };
 
 TEST_F(ProtocolClientTest, RefusesRequestsBeforeTheyReachTheCore) {
@@ -298,7 +300,14 @@ TEST_F(ProtocolClientTest, ReplyToNobodyWithNoWaitingCallIsGivenBackAndIgnored) 
 
 TEST_F(ProtocolClientTest, TimedOutCallLeavesNoEntryAndItsLateReplyFailsTheCallsThenWaiting) {
     initCore();
-    const auto timed = task_runner::run(client.call(requestWithId("slow"), 20ms));
+    // A limit only the client's clock can reach within the test.
+    auto pending = task_runner::start(client.call(requestWithId("slow"), 1h));
+    clock.advance(1h - 1ms);
+    task_runner::drainEvents();
+    EXPECT_FALSE(pending->value.has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(task_runner::runUntil([&] { return pending->value.has_value(); }));
+    const auto& timed = pending->value;
     ASSERT_TRUE(timed && !timed->ok());
     EXPECT_EQ(timed->error().code, CoreFfiErrorCode::timeout);
     EXPECT_EQ(timed->error().message, u"Request timed out: slow");

@@ -42,12 +42,11 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     environment.downloadPath = [ours]() -> QString { return ours + QStringLiteral("/downloads"); };
     environment.platform = core2app_entity::PLATFORM_LINUX;
 
-    LogRecorder log;
     ProtocolClient client(QStringLiteral(PLIMO_CORE_LIBRARY));
-    FFIEventManager eventManager(log.writer());
-    FFIEventStream eventStream(eventManager, *client.events(), log.writer());
+    FFIEventManager eventManager;
+    FFIEventStream eventStream(eventManager, *client.events());
     FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager, log.writer());
+    FFICaller caller(callManager);
     const auto started = task_runner::run(callManager.init(), std::chrono::seconds(20));
     ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
 

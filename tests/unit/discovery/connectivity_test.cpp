@@ -3,6 +3,7 @@
 #include "shared/network/network_connectivity_kind.h"
 #include "shared/network/network_discovery_event.h"
 #include "shared/network/system_network_connectivity_monitor.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -57,6 +58,33 @@ TEST(Connectivity, InterfaceScanFallback) {
     EXPECT_EQ(kindsFromInterfaces({loopback, down, noAddress}), QList<Kind>{Kind::none});
     EXPECT_EQ(kindsFromInterfaces({wifi, ethernet, ethernet, virt}),
               (QList<Kind>{Kind::wifi, Kind::ethernet, Kind::other}));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a platform backend the interfaces are rescanned every five seconds; a change is told.
+TEST(ConnectivityRescan, EveryFiveSecondsAChangeIsTold) {
+    FakeClock clock;
+    ScannedInterface wifi{QNetworkInterface::Wifi, true, true, false, true};
+    QList<ScannedInterface> interfaces;
+    SystemNetworkConnectivityMonitor monitor(clock, [&interfaces] { return interfaces; });
+    QList<QList<Kind>> told;
+    QObject::connect(&monitor, &NetworkConnectivityMonitor::connectivityChanged,
+                     [&told](const QList<Kind>& kinds) { told.append(kinds); });
+
+    interfaces = {wifi};
+    clock.advance(SystemNetworkConnectivityMonitor::kRescanInterval - std::chrono::milliseconds(1));
+    EXPECT_TRUE(told.isEmpty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(told, (QList<QList<Kind>>{{Kind::wifi}}));
+    clock.advance(SystemNetworkConnectivityMonitor::kRescanInterval);  // unchanged: not told
+    EXPECT_EQ(told.size(), 1);
+    interfaces.clear();
+    clock.advance(SystemNetworkConnectivityMonitor::kRescanInterval);
+    EXPECT_EQ(told.back(), QList<Kind>{Kind::none});
+    EXPECT_EQ(monitor.currentKinds(), QList<Kind>{Kind::none});
 }
 
 }  // namespace

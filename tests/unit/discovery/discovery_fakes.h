@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/async/completion.h"
-#include "native/bridge/app_log_writer.h"
 #include "shared/network/app_lifecycle_source.h"
 #include "shared/network/mdns_facility.h"
 #include "shared/network/network_connectivity_monitor.h"
 #include "shared/network/network_discovery_event.h"
 #include "shared/network/peer_discovery_session.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -36,38 +36,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 inline void PrintTo(const DiscoveryFailure& failure, std::ostream* out) {
     *out << failure.toString().toStdString();
 }
-
-// Captured application-log lines.
-struct LogCapture {
-    struct Line {
-        LogLevel level;
-        QString message;
-        std::optional<QString> error;
-    };
-    std::vector<Line> lines;
-
-    AppLogWriter log() {
-        return AppLogWriter(
-            [this](LogLevel level, const QString& message, const std::optional<QString>& error) {
-                lines.push_back({level, message, error});
-            });
-    }
-    QStringList messages() const {
-        QStringList all;
-        for (const auto& line : lines) {
-            all.append(line.message);
-        }
-        return all;
-    }
-    bool has(LogLevel level, const QString& message) const {
-        for (const auto& line : lines) {
-            if (line.level == level && line.message == message) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
 
 class FakeConnectivity : public NetworkConnectivityMonitor {
 public:

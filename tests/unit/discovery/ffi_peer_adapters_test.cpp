@@ -64,8 +64,8 @@ TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
             caller.connectAnswer =
                 AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("refused"));
         }
-        LogCapture logs;
-        FfiLanPeerConnector connector(logs.log(), caller);
+        LogCapture logs{QStringLiteral("plimo.app")};
+        FfiLanPeerConnector connector(caller);
         auto run = launch(connector.connect(request));
         ASSERT_TRUE(run.done());
         EXPECT_EQ(run.value(), std::nullopt);  // a core error is not passed on

@@ -23,7 +23,7 @@ protected:
     }
 
     FakeClock clock;
-    LogCapture logs;
+    LogCapture logs{QStringLiteral("plimo.app")};
     FakeMdnsFacility facility;
     std::shared_ptr<FakeLanPeerConnector> connector = std::make_shared<FakeLanPeerConnector>();
     std::shared_ptr<FakeLocalPeerInfoProvider> provider =
@@ -32,8 +32,7 @@ protected:
     std::vector<PeerDiscoveryEvent> events;
 
     void SetUp() override {
-        session = std::make_unique<MdnsPeerDiscoverySession>(connector, provider, logs.log(),
-                                                             facility, clock);
+        session = std::make_unique<MdnsPeerDiscoverySession>(connector, provider, facility, clock);
         QObject::connect(session.get(), &PeerDiscoverySession::peerEvent,
                          [this](const PeerDiscoveryEvent& e) { events.push_back(e); });
     }

@@ -15,9 +15,10 @@ protected:
     FakeConnectivity connectivity;
     FakeLifecycle lifecycle;
     FakeSessionFactory sessions;
-    LogCapture logs;
+    LogCapture logs{QStringLiteral("plimo.app")};
     QStringList reported;
-    QStringList order;
+    // How many log lines there were as telemetry saw each event.
+    std::vector<std::size_t> loggedBeforeReport;
     int controllersMade = 0;
     std::unique_ptr<NetworkDiscoveryService> service;
 
@@ -30,13 +31,8 @@ protected:
             },
             [this](const NetworkDiscoveryEvent& e) {
                 reported.append(describe(e));
-                order.append(QStringLiteral("report"));
-            },
-            AppLogWriter([this](LogLevel level, const QString& message,
-                                const std::optional<QString>& error) {
-                logs.lines.push_back({level, message, error});
-                order.append(QStringLiteral("log"));
-            }));
+                loggedBeforeReport.push_back(logs.appLog().size());
+            });
     }
 };
 
@@ -57,7 +53,7 @@ TEST_F(ServiceTest, StartCompletesAfterTheFirstRestartAndLogsEachEvent) {
                            QStringLiteral("[Discovery] scanning stopped: reason=restarting"),
                            QStringLiteral("[Discovery] scanning started")}));
     // Telemetry sees each event before the log does.
-    EXPECT_EQ(order.mid(0, 2), (QStringList{QStringLiteral("report"), QStringLiteral("log")}));
+    EXPECT_EQ(loggedBeforeReport, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 TEST_F(ServiceTest, LogTable) {
@@ -94,12 +90,13 @@ TEST_F(ServiceTest, LogTable) {
          QStringLiteral("[Discovery] restart requested: reason=connectivityChanged"), std::nullopt},
     };
     for (const Row& row : rows) {
-        LogCapture capture;
-        NetworkDiscoveryService::logEvent(capture.log(), row.event);
-        ASSERT_EQ(capture.lines.size(), 1u) << row.line.toStdString();
-        EXPECT_EQ(capture.lines[0].level, row.level) << row.line.toStdString();
-        EXPECT_EQ(capture.lines[0].message, row.line);
-        EXPECT_EQ(capture.lines[0].error, row.error) << row.line.toStdString();
+        LogCapture capture(QStringLiteral("plimo.app"));
+        NetworkDiscoveryService::logEvent(row.event);
+        const auto lines = capture.appLog();
+        ASSERT_EQ(lines.size(), 1u) << row.line.toStdString();
+        EXPECT_EQ(lines[0].level, row.level) << row.line.toStdString();
+        EXPECT_EQ(lines[0].message, row.line);
+        EXPECT_EQ(lines[0].error, row.error) << row.line.toStdString();
     }
 }
 

@@ -8,11 +8,10 @@ namespace {
 class CoordinatorTest : public ::testing::Test {
 protected:
     FakeClock clock;
-    LogCapture logs;
+    LogCapture logs{QStringLiteral("plimo.app")};
     std::shared_ptr<FakeLanPeerConnector> connector = std::make_shared<FakeLanPeerConnector>();
     std::shared_ptr<PeerConnectionCoordinator> coordinator =
-        std::make_shared<PeerConnectionCoordinator>(connector, QStringLiteral("me"), logs.log(),
-                                                    clock);
+        std::make_shared<PeerConnectionCoordinator>(connector, QStringLiteral("me"), clock);
 
     static DiscoveredPeerService peer(const QString& id, QString host = QStringLiteral("h.local"),
                                       QStringList ips = {QStringLiteral("10.0.0.2")},
@@ -58,11 +57,11 @@ TEST_F(CoordinatorTest, FiltersWhatIsNotAConnectablePeer) {
          QStringLiteral("[Mdns] skip connect: no host/ip, peer=d")},
     };
     for (const auto& c : cases) {
-        logs.lines.clear();
+        logs.clear();
         resolve(c.service);
         EXPECT_TRUE(connector->requests.empty()) << c.what;
         if (c.warning.isEmpty()) {
-            EXPECT_TRUE(logs.lines.empty()) << c.what;
+            EXPECT_TRUE(logs.appLog().empty()) << c.what;
         } else {
             EXPECT_TRUE(logs.has(LogLevel::warning, c.warning)) << c.what;
         }

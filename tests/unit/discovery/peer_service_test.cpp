@@ -56,19 +56,20 @@ TEST(PeerIdExtraction, TakesTheFirstUsableSource) {
         MdnsServiceRecord record;
         record.name = c.name;
         record.attributes = c.attributes;
-        EXPECT_EQ(extractPeerId(record, AppLogWriter([](auto...) {})), c.expected) << c.what;
+        EXPECT_EQ(extractPeerId(record), c.expected) << c.what;
     }
 }
 
 TEST(PeerIdExtraction, LogsSkippedValues) {
-    LogCapture logs;
+    LogCapture logs{QStringLiteral("plimo.app")};
     MdnsServiceRecord record;
     record.name = QStringLiteral("plimo-n");
     record.attributes = {txt("peer_id", QByteArray("\xff", 1))};
-    extractPeerId(record, logs.log());
-    ASSERT_EQ(logs.lines.size(), 1u);
-    EXPECT_EQ(logs.lines[0].level, LogLevel::warning);
-    EXPECT_TRUE(logs.lines[0].message.contains(QStringLiteral("peer_id")));
+    extractPeerId(record);
+    const auto lines = logs.appLog();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::warning);
+    EXPECT_TRUE(lines[0].message.contains(QStringLiteral("peer_id")));
 }
 
 TEST(PeerServiceConversion, CleansHostAndAddresses) {

@@ -14,7 +14,7 @@
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
 #include "common/utils/documents_directory.h"
-#include "native/bridge/app_log_writer.h"
+#include "support/log_capture.h"
 #include "unit/logging/log_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -149,17 +149,22 @@ TEST(AppLoggerInstance, LinesReachTheFileThroughTheMessageHandler) {
     EXPECT_FALSE(written.contains(QByteArray("developer " + marker.toUtf8())));
 }
 
-// A component given no write function (the bridge, discovery) logs through the process
-// logger at the level it asked for; its debug lines are dropped there.
-TEST(AppLogWriterDefault, WritesThroughTheProcessLoggerAtEachLevel) {
+// Components write through the process logger at the level they ask for; its debug lines
+// are dropped unless the category's debug level is on, and never reach the file.
+TEST(AppLoggerInstance, WritesEachLevelAndDropsDebugLines) {
     QStandardPaths::setTestModeEnabled(true);
     const QByteArray marker = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-    const AppLogWriter writer;
-    EXPECT_FALSE(writer.debugEnabled());
-    writer.debug(QString::fromUtf8(QByteArray("debug " + marker)));
-    writer.info(QString::fromUtf8(QByteArray("info " + marker)));
-    writer.warn(QString::fromUtf8(QByteArray("warn " + marker)), u"cause"_s);
-    writer.error(QString::fromUtf8(QByteArray("error " + marker)));
+    EXPECT_FALSE(logger().debugEnabled());
+    logger().debug(QString::fromUtf8(QByteArray("debug " + marker)));
+    {
+        LogCapture capture(u"plimo.app"_s);
+        EXPECT_TRUE(logger().debugEnabled());
+        logger().debug(QString::fromUtf8(QByteArray("watched debug " + marker)));
+        EXPECT_TRUE(capture.has(LogLevel::debug, QString::fromUtf8("watched debug " + marker)));
+    }
+    logger().info(QString::fromUtf8(QByteArray("info " + marker)));
+    logger().warn(QString::fromUtf8(QByteArray("warn " + marker)), u"cause"_s);
+    logger().error(QString::fromUtf8(QByteArray("error " + marker)));
     logger().sink().flush();
 
     const std::optional<QString> documents = documentsDirectory();
@@ -175,6 +180,48 @@ TEST(AppLogWriterDefault, WritesThroughTheProcessLoggerAtEachLevel) {
         EXPECT_TRUE(written.contains(line)) << line.toStdString() << written.toStdString();
     }
     EXPECT_FALSE(written.contains(QByteArray("debug " + marker)));
+}
+
+Q_LOGGING_CATEGORY(lcStateBoxSide, "plimo.statebox")
+Q_LOGGING_CATEGORY(lcChooserSide, "plimo.chooser")
+Q_LOGGING_CATEGORY(lcOpenerSide, "plimo.opener")
+
+// Failures of the state box, the path chooser and the opener reach the application log as
+// its own lines.
+TEST(AppLoggerInstance, RoutedCategoriesAlsoReachTheFile) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    installMessageHandler();
+    qCWarning(lcStateBoxSide).noquote() << u"state box "_s + marker;
+    qCWarning(lcChooserSide).noquote() << u"chooser "_s + marker;
+    qCCritical(lcOpenerSide).noquote() << u"opener "_s + marker;
+    logger().sink().flush();
+
+    const std::optional<QString> documents = documentsDirectory();
+    ASSERT_TRUE(documents.has_value());
+    const QString day = FileLogSink::dayString(QDate::currentDate());
+    const QString written =
+        QString::fromUtf8(readAll(*documents + u"/logs/app/" + day + u"/app.log"));
+    const QStringList lines = {u"] WARN | state box "_s + marker, u"] WARN | chooser "_s + marker,
+                               u"] ERROR | opener "_s + marker};
+    for (const QString& line : lines) {
+        EXPECT_TRUE(written.contains(line)) << line.toStdString();
+    }
+}
+
+TEST(LogRoutes, OneTableNamesWhereEachCategoryGoes) {
+    const struct {
+        const char* category;
+        LogRoute route;
+    } cases[] = {
+        {"plimo.app", LogRoute::file},          {"plimo.statebox", LogRoute::both},
+        {"plimo.chooser", LogRoute::both},      {"plimo.opener", LogRoute::both},
+        {"plimo.bridge", LogRoute::console},    {"plimo.dnssd", LogRoute::console},
+        {"OMBREL_CRITICAL", LogRoute::console}, {nullptr, LogRoute::console},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(logRouteFor(c.category), c.route) << (c.category ? c.category : "(none)");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/logger/message_handler.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -27,6 +28,8 @@ class LogCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         downstream().clear();
+        // The application's handler goes in below everything else, as the first capture does.
+        installMessageHandler();
         previous_ = qInstallMessageHandler(&recordDownstream);
     }
     void TearDown() override { qInstallMessageHandler(previous_); }

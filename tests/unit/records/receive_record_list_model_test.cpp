@@ -335,25 +335,45 @@ TEST_F(ReceiveListTest, AFailedRecordReadOrDeviceReadKeepsTheList) {
     EXPECT_EQ(model->state().status, RecordListStatus::loaded);
 }
 
+// A clock whose timers fail to start after a given number of starts.
+class ClockThatFails final : public Clock {
+public:
+    explicit ClockThatFails(Clock& inner) : inner_(inner) {}
+    QDateTime now() const override { return inner_.now(); }
+    std::chrono::microseconds monotonic() const override { return inner_.monotonic(); }
+    std::unique_ptr<Timer> start(std::chrono::milliseconds delay,
+                                 std::function<void()> onTimeout) override {
+        if (startsBeforeFailure == 0) {
+            startsBeforeFailure = -1;
+            throw std::runtime_error("no timer");
+        }
+        if (startsBeforeFailure > 0) {
+            --startsBeforeFailure;
+        }
+        return inner_.start(delay, std::move(onTimeout));
+    }
+    // -1: never.
+    int startsBeforeFailure = -1;
+
+private:
+    Clock& inner_;
+};
+
 // A refresh that ends by an exception does not leave its transfer taken for ever.
 TEST_F(ReceiveListTest, ARefreshThatThrowsDoesNotStopLaterRefreshes) {
     store(receiveRecord(1, TRANSFER_STATUS_PENDING));
     auto d = deps();
-    bool thrown = false;
-    d.log = AppLogWriter([&thrown](LogLevel, const QString& line, const std::optional<QString>&) {
-        if (!thrown && line.startsWith(u"拉取单条记录失败")) {
-            thrown = true;
-            throw std::runtime_error("log full");
-        }
-    });
+    ClockThatFails failing(clock);
+    d.clock = &failing;
     model = std::make_unique<ReceiveRecordListModel>(d);
     auto done = startTask(model->initAsync());
     ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
 
-    server.script(Case::kGetReceiveRecord, RecordServer::Action::fail);
+    // The record is fetched; the device table's time limit then fails to start.
+    failing.startsBeforeFailure = 1;
     receivedChanged(1);
     server.settle();
-    ASSERT_TRUE(thrown);
+    ASSERT_EQ(failing.startsBeforeFailure, -1);
     store(receiveRecord(1, TRANSFER_STATUS_COMPLETED));
     receivedChanged(1);
     server.settle();

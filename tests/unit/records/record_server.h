@@ -252,7 +252,6 @@ protected:
         deps.caller = &stack.caller;
         deps.events = &stack.eventStream;
         deps.clock = &clock;
-        deps.log = stack.log.writer();
         return deps;
     }
 

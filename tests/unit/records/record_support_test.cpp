@@ -87,8 +87,8 @@ TEST(TransferRecordPagingController, AsksForTheNextPageNearTheEndOnly) {
 }
 
 TEST(RecordListPerfMetrics, WritesOneLinePerWindowOfAtLeast120Frames) {
-    LogRecorder log;
-    RecordListPerfMetrics::resetForTest(log.writer());
+    LogCapture log{QStringLiteral("plimo.app")};
+    RecordListPerfMetrics::resetForTest();
     using Frame = RecordListPerfMetrics::FrameTiming;
     // 16 ms of build plus raster is not jank; 16.001 ms is.
     const Frame exact{0, 10000, 10000, 16000};
@@ -97,17 +97,17 @@ TEST(RecordListPerfMetrics, WritesOneLinePerWindowOfAtLeast120Frames) {
     first.push_back(over);
     RecordListPerfMetrics::onFrameTimings({});
     RecordListPerfMetrics::onFrameTimings(first);
-    EXPECT_TRUE(log.lines->empty());
+    EXPECT_TRUE(log.appLog().empty());
     RecordListPerfMetrics::markRecordUpdate(3000us);
     RecordListPerfMetrics::markRecordUpdate(1000us);
     RecordListPerfMetrics::onFrameTimings(std::vector<Frame>(6, exact));
-    ASSERT_EQ(log.lines->size(), 1u);
-    EXPECT_EQ(log.lines->front().message,
+    ASSERT_EQ(log.appLog().size(), 1u);
+    EXPECT_EQ(log.appLog().front().message,
               QStringLiteral("[RecordListPerf] window=125 frames, jank=0.8%, avgBuild=10.00ms, "
                              "worstBuild=10ms, recordUpdates=2, avgRecordUpdate=2.00ms"));
     RecordListPerfMetrics::onFrameTimings(std::vector<Frame>(120, exact));
-    ASSERT_EQ(log.lines->size(), 2u);
-    EXPECT_TRUE(log.lines->back().message.endsWith(u"recordUpdates=0, avgRecordUpdate=0.00ms"));
+    ASSERT_EQ(log.appLog().size(), 2u);
+    EXPECT_TRUE(log.appLog().back().message.endsWith(u"recordUpdates=0, avgRecordUpdate=0.00ms"));
     RecordListPerfMetrics::resetForTest();
 }
 

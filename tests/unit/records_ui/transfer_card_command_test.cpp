@@ -8,6 +8,7 @@
 
 #include "common/monitoring/rum_event_sink.h"
 #include "i18n/translator.h"
+#include "support/log_capture.h"
 #include "support/task_runner.h"
 
 #include <QCoroTimer>
@@ -82,12 +83,6 @@ public:
     QString currentNetworkType() const override { return {}; }
 };
 
-struct LogLine {
-    LogLevel level;
-    QString message;
-    std::optional<QString> error;
-};
-
 // "key" or "key{name=value}": which text a toast or dialog used, without a language.
 QString keyText(const QString& key, const QVariantMap& params) {
     QString text = key;
@@ -110,10 +105,6 @@ protected:
         };
         env.errorToast = [this](const QString& message) { toasts.push_back(message); };
         env.text = keyText;
-        env.log = AppLogWriter(
-            [this](LogLevel level, const QString& message, const std::optional<QString>& error) {
-                lines.push_back({level, message, error});
-            });
         env.telemetry = [this]() -> RumEventSink& { return sink; };
         return env;
     }
@@ -129,7 +120,7 @@ protected:
     std::vector<QStringList> questions;
     bool confirmAnswer = true;
     std::vector<QString> toasts;
-    std::vector<LogLine> lines;
+    LogCapture log{QStringLiteral("plimo.app")};
     FakeSink sink;
     QObject card;
 };
@@ -183,7 +174,7 @@ TEST_F(TransferCardCommandTest, EachCommandCallsItsOperationAndLogsItsLines) {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.operation);
         actions->calls.clear();
-        lines.clear();
+        log.clear();
         questions.clear();
         toasts.clear();
         const auto result = run(c.command, 42, &card);
@@ -191,11 +182,11 @@ TEST_F(TransferCardCommandTest, EachCommandCallsItsOperationAndLogsItsLines) {
         ASSERT_EQ(actions->calls.size(), 1u);
         EXPECT_EQ(actions->calls[0].operation, QString::fromLatin1(c.operation));
         EXPECT_EQ(actions->calls[0].id, 42);
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0].level, LogLevel::info);
-        EXPECT_EQ(lines[0].message, QString::fromUtf8(c.startLine) + QStringLiteral("42"));
-        EXPECT_EQ(lines[1].level, LogLevel::info);
-        EXPECT_EQ(lines[1].message, QString::fromUtf8(c.successLine));
+        ASSERT_EQ(log.appLog().size(), 2u);
+        EXPECT_EQ(log.appLog()[0].level, LogLevel::info);
+        EXPECT_EQ(log.appLog()[0].message, QString::fromUtf8(c.startLine) + QStringLiteral("42"));
+        EXPECT_EQ(log.appLog()[1].level, LogLevel::info);
+        EXPECT_EQ(log.appLog()[1].message, QString::fromUtf8(c.successLine));
         EXPECT_TRUE(toasts.empty());
         EXPECT_EQ(questions.size(), std::string(c.confirmContent).empty() ? 0u : 1u);
         if (!questions.empty()) {
@@ -209,7 +200,7 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         SCOPED_TRACE(c.operation);
         // A core error with a message: the message is the reason.
         toasts.clear();
-        lines.clear();
+        log.clear();
         actions->throwNext = false;
         actions->next = {std::nullopt,
                          AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("busy")),
@@ -217,9 +208,10 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         EXPECT_FALSE(run(c.command, 5, &card).isSuccess());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.reasonKey) + QStringLiteral("{reason=busy}"));
-        EXPECT_EQ(lines.back().level, LogLevel::error);
-        EXPECT_EQ(lines.back().message, QString::fromUtf8(c.failureLine));
-        EXPECT_FALSE(lines.back().error.has_value()) << "a core answer carries no thrown error";
+        EXPECT_EQ(log.appLog().back().level, LogLevel::error);
+        EXPECT_EQ(log.appLog().back().message, QString::fromUtf8(c.failureLine));
+        EXPECT_FALSE(log.appLog().back().error.has_value())
+            << "a core answer carries no thrown error";
 
         // A core error without a message: the unknown-error text is the reason.
         toasts.clear();
@@ -237,7 +229,7 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         ASSERT_TRUE(thrown.error.has_value());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.plainKey));
-        EXPECT_EQ(lines.back().error, thrown.error);
+        EXPECT_EQ(log.appLog().back().error, thrown.error);
         actions->throwNext = false;
     }
 }
@@ -281,7 +273,7 @@ TEST_F(TransferCardCommandTest, FailureAfterTheCardWentOnlyLogs) {
     gone.reset();
     ASSERT_TRUE(task_runner::runUntil([&] { return outcome->value.has_value(); }));
     EXPECT_TRUE(toasts.empty());
-    EXPECT_EQ(lines.back().message, QStringLiteral("暂停发送文件失败"));
+    EXPECT_EQ(log.appLog().back().message, QStringLiteral("暂停发送文件失败"));
 }
 
 TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {

@@ -46,10 +46,9 @@ QByteArray pattern(int size, char seed) {
 struct SenderBridge {
     explicit SenderBridge(const QString& home)
         : client(QStringLiteral(PLIMO_CORE_LIBRARY)),
-          eventManager(log.writer()),
-          eventStream(eventManager, *client.events(), log.writer()),
+          eventStream(eventManager, *client.events()),
           callManager(client, eventStream, environment(home)),
-          caller(callManager, log.writer()) {}
+          caller(callManager) {}
 
     static CoreStartEnvironment environment(const QString& home) {
         CoreStartEnvironment env;
@@ -61,7 +60,6 @@ struct SenderBridge {
         return env;
     }
 
-    LogRecorder log;
     ProtocolClient client;
     FFIEventManager eventManager;
     FFIEventStream eventStream;

@@ -8,6 +8,7 @@
 
 #include "presentation/common/records/support/record_list_perf_metrics.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -23,13 +24,9 @@ void onRenderThread(Step step) {
 // The render thread may start the next frame before the UI thread takes the last one: every
 // frame still counts with the times of its own stages.
 TEST(RecordListFrameTimings, FramesKeepTheirOwnTimesWhenTheNextOneHasBegun) {
-    QStringList lines;
+    LogCapture log(QStringLiteral("plimo.app"));
     FakeClock clock;
-    RecordListPerfMetrics::resetForTest(
-        AppLogWriter([&lines](LogLevel, const QString& message, const std::optional<QString>&) {
-            lines.append(message);
-        }),
-        &clock);
+    RecordListPerfMetrics::resetForTest(&clock);
     QQuickWindow window;
     RecordListPerfMetrics::ensureStarted();
 
@@ -50,6 +47,7 @@ TEST(RecordListFrameTimings, FramesKeepTheirOwnTimesWhenTheNextOneHasBegun) {
     onRenderThread([&window] { emit window.beforeSynchronizing(); });
     QCoreApplication::sendPostedEvents();
 
+    const QStringList lines = log.messages();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.front(),
               QStringLiteral("[RecordListPerf] window=120 frames, jank=100.0%, avgBuild=2.00ms, "

@@ -24,6 +24,15 @@ QCoro::Task<std::optional<int>> runOpen(QString argument) {
     }
     co_return process.exitCode();
 }
+#else
+// Hands the address to the desktop; false (logged) when nothing took it.
+bool openUrl(const QUrl& url) {
+    if (QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    qCWarning(lcSystemOpener).noquote() << "open failed:" << url.toString();
+    return false;
+}
 #endif
 
 class DesktopSystemOpener final : public SystemOpener {
@@ -33,7 +42,7 @@ public:
         // The command's exit code is not examined: running it is what counts.
         co_return (co_await runOpen(path)).has_value();
 #else
-        co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        co_return openUrl(QUrl::fromLocalFile(path));
 #endif
     }
 
@@ -44,7 +53,7 @@ public:
 #if defined(Q_OS_MACOS)
         co_return (co_await runOpen(link.toString(QUrl::FullyEncoded))).value_or(1) == 0;
 #else
-        co_return QDesktopServices::openUrl(link);
+        co_return openUrl(link);
 #endif
     }
 };

@@ -1,5 +1,6 @@
 #include "common/utils/logger/kernel_log_listener.h"
 
+#include "common/logger/app_logger.h"
 #include "core2app/event.pb.h"
 #include "native/eventer/ffi_event_stream.h"
 
@@ -27,8 +28,7 @@ KernelLogListener& KernelLogListener::instance() {
     return listener;
 }
 
-KernelLogListener::KernelLogListener(FFIEventStream& events, AppLogWriter log)
-    : events_(events), log_(std::move(log)) {}
+KernelLogListener::KernelLogListener(FFIEventStream& events) : events_(events) {}
 
 void KernelLogListener::init() {
     if (initialized_) {
@@ -50,16 +50,16 @@ QString KernelLogListener::formatLine(const core2app::Event_FAF_LogMessage& mess
 void KernelLogListener::printLogMessage(const core2app::Event_FAF_LogMessage& message) const {
     switch (message.level()) {
         case core2app::LOG_LEVEL_ERROR:
-            log_.error(formatLine(message));
+            logger().error(formatLine(message));
             break;
         case core2app::LOG_LEVEL_WARN:
-            log_.warn(formatLine(message));
+            logger().warn(formatLine(message));
             break;
         case core2app::LOG_LEVEL_DEBUG:
-            log_.debug(formatLine(message));
+            logger().debug(formatLine(message));
             break;
         default:
-            log_.info(formatLine(message));
+            logger().info(formatLine(message));
             break;
     }
 }

@@ -3,7 +3,6 @@
 #include <QObject>
 
 #include "core_ffi/proto_fwd.h"
-#include "native/bridge/app_log_writer.h"
 
 class FFIEventStream;
 
@@ -12,7 +11,7 @@ class FFIEventStream;
 class KernelLogListener {
 public:
     static KernelLogListener& instance();
-    explicit KernelLogListener(FFIEventStream& events, AppLogWriter log = {});
+    explicit KernelLogListener(FFIEventStream& events);
 
     // Subscribes once; later calls do nothing.
     void init();
@@ -24,7 +23,6 @@ public:
 
 private:
     FFIEventStream& events_;
-    AppLogWriter log_;
     QObject subscription_;
     bool initialized_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include "common/logger/app_logger.h"
 #include "common/monitoring/transfer_rum_reporter.h"
 #include "common/text/fallback_texts.h"
 #include "core_ffi/proto_enum.h"
@@ -51,17 +52,17 @@ void TransferActivityModel::init() {
         return;
     }
     initialized_ = true;
-    deps_.log.info(QStringLiteral("[传输活动] 开始订阅记录变更事件"));
+    logger().info(QStringLiteral("[传输活动] 开始订阅记录变更事件"));
     newReceivedSubscription_ =
         deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
             const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
-            deps_.log.info(u"[传输活动] 收到新接收记录事件, transferId: " + QString::number(id));
+            logger().info(u"[传输活动] 收到新接收记录事件, transferId: " + QString::number(id));
             updateReceiveByTransferId(id);
         });
     sentChangedSubscription_ =
         deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
             const auto id = static_cast<qint64>(event.sentrecordchanged().transferid());
-            deps_.log.info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
+            logger().info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
             updateSendByTransferId(id);
         });
     receivedChangedSubscription_ =
@@ -72,7 +73,7 @@ void TransferActivityModel::init() {
                 TransferRumReporter::onReceiveRuntimeProgress(id, changed.runtimeprogress());
                 return;
             }
-            deps_.log.info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));
+            logger().info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));
             updateReceiveByTransferId(id);
         });
 }
@@ -112,13 +113,13 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"[传输活动] 拉取接收记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        logger().error(u"[传输活动] 拉取接收记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     const auto status = readEnum(reply->receiverecord().status());
-    deps_.log.info(u"[传输活动] 接收记录状态, transferId: " + QString::number(transferId) +
-                   u", status: " + statusName(status));
+    logger().info(u"[传输活动] 接收记录状态, transferId: " + QString::number(transferId) +
+                  u", status: " + statusName(status));
     TransferRumReporter::onReceiveRecord(reply->receiverecord());
     if (isLatestRead(TransferActivityDirection::receive, transferId, read)) {
         applyStatus(TransferActivityDirection::receive, transferId, status);
@@ -138,13 +139,13 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
         co_return;
     }
     if (!reply) {
-        deps_.log.error(u"[传输活动] 拉取发送记录失败, transferId: " + QString::number(transferId),
-                        reply.error().toString());
+        logger().error(u"[传输活动] 拉取发送记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     const auto status = readEnum(reply->sendrecord().status());
-    deps_.log.info(u"[传输活动] 发送记录状态, transferId: " + QString::number(transferId) +
-                   u", status: " + statusName(status));
+    logger().info(u"[传输活动] 发送记录状态, transferId: " + QString::number(transferId) +
+                  u", status: " + statusName(status));
     TransferRumReporter::onSendRecord(reply->sendrecord());
     if (isLatestRead(TransferActivityDirection::send, transferId, read)) {
         applyStatus(TransferActivityDirection::send, transferId, status);
@@ -158,11 +159,11 @@ void TransferActivityModel::applyStatus(TransferActivityDirection direction, qin
     }
     const auto event = tracker_.onStatusChanged(direction, transferId, status);
     const TransferActivityState next{tracker_.sendActive(), tracker_.receiveActive()};
-    deps_.log.info(u"[传输活动] 应用状态, direction: " + toString(direction) + u", transferId: " +
-                   QString::number(transferId) + u", status: " + statusName(status) +
-                   u" -> sendActive: " + flag(next.sendActive) + u", receiveActive: " +
-                   flag(next.receiveActive) + u", event: " +
-                   (event ? toString(*event) : QStringLiteral("null")));
+    logger().info(u"[传输活动] 应用状态, direction: " + toString(direction) + u", transferId: " +
+                  QString::number(transferId) + u", status: " + statusName(status) +
+                  u" -> sendActive: " + flag(next.sendActive) + u", receiveActive: " +
+                  flag(next.receiveActive) + u", event: " +
+                  (event ? toString(*event) : QStringLiteral("null")));
     if (next != state_) {
         state_ = next;
         emit stateChanged();

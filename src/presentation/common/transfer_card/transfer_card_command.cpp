@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 
+#include "common/logger/app_logger.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_ids.h"
 #include "common/monitoring/rum_monitor.h"
@@ -127,12 +128,11 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     TransferCardCommandEnvironment environment) {
     const TransferCardCommandSpec& spec = transferCardCommandSpec(command);
     // Copies: the card may go away while this waits.
-    const AppLogWriter log = environment.log;
     const TextLookup text = environment.text;
     const auto errorToast = environment.errorToast;
     const auto telemetry = environment.telemetry;
 
-    log.info(spec.startLine + QString::number(transferId));
+    logger().info(spec.startLine + QString::number(transferId));
     if (spec.decision && telemetry) {
         HabitRumReporter(telemetry())
             .receiveDecision(*spec.decision, QStringLiteral("card"), transferId);
@@ -175,10 +175,10 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     }
 
     if (result.isSuccess()) {
-        log.info(spec.successLine);
+        logger().info(spec.successLine);
         co_return result;
     }
-    log.error(spec.failureLine, result.error);
+    logger().error(spec.failureLine, result.error);
     if (!mounted.isNull()) {
         if (const auto message = transferCardFailureText(spec, result, text)) {
             errorToast(*message);

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-#include "native/bridge/app_log_writer.h"
 #include "transfer_record_actions.h"
 
 class RumEventSink;
@@ -68,10 +67,9 @@ struct TransferCardCommandEnvironment {
         confirmStop;
     std::function<void(const QString&)> errorToast;
     TextLookup text;
-    AppLogWriter log;
     std::function<RumEventSink&()> telemetry;
 
-    // The process's actions, danger dialog, toasts, texts, log and telemetry.
+    // The process's actions, danger dialog, toasts, texts and telemetry.
     static TransferCardCommandEnvironment process();
 };
 

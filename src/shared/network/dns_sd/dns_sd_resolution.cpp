@@ -55,20 +55,14 @@ std::optional<QString> addressFromRecord(const QByteArray& data, uint32_t interf
 }
 
 DnsSdResolution::DnsSdResolution(MdnsServiceRecord service, QString domain, uint32_t interfaceIndex,
-                                 Done done, QObject* parent)
+                                 Done done, QObject* parent, Clock& clock)
     : QObject(parent),
       service_(std::move(service)),
       domain_(std::move(domain)),
       interfaceIndex_(interfaceIndex),
-      done_(std::move(done)) {
-    settleTimer_.setSingleShot(true);
-    settleTimer_.setInterval(kAddressSettleMs);
-    connect(&settleTimer_, &QTimer::timeout, this, [this] { finish(true); });
-    limitTimer_.setSingleShot(true);
-    limitTimer_.setInterval(kResolveLimitMs);
-    // Without any address, a host name is still worth handing on.
-    connect(&limitTimer_, &QTimer::timeout, this, [this] { finish(hostKnown_); });
-}
+      done_(std::move(done)),
+      settleTimer_(clock),
+      limitTimer_(clock) {}
 
 DnsSdResolution::~DnsSdResolution() = default;
 
@@ -84,7 +78,8 @@ std::optional<QString> DnsSdResolution::start() {
         return QStringLiteral("DNSServiceResolve failed: ") + dnsSdErrorText(error);
     }
     resolveRef_ = std::make_unique<DnsSdServiceRef>(ref);
-    limitTimer_.start();
+    // Without any address, a host name is still worth handing on.
+    limitTimer_.start(kResolveLimit, [this] { finish(hostKnown_); });
     return std::nullopt;
 }
 
@@ -165,7 +160,7 @@ void DnsSdResolution::addAddress(const QString& address) {
     if (!address.contains(QLatin1Char(':'))) {
         finish(true);
     } else if (!settleTimer_.isActive()) {
-        settleTimer_.start();
+        settleTimer_.start(kAddressSettle, [this] { finish(true); });
     }
 }
 
@@ -174,8 +169,8 @@ void DnsSdResolution::finish(bool resolved) {
         return;
     }
     finished_ = true;
-    settleTimer_.stop();
-    limitTimer_.stop();
+    settleTimer_.cancel();
+    limitTimer_.cancel();
     resolveRef_.reset();
     ipv4Ref_.reset();
     ipv6Ref_.reset();

@@ -2,12 +2,13 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "common/time/clock.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
@@ -21,12 +22,12 @@ public:
     using Done = std::function<void(std::optional<MdnsServiceRecord>)>;
 
     // How long to wait for an IPv4 address after a first IPv6 one.
-    static constexpr int kAddressSettleMs = 250;
+    static constexpr std::chrono::milliseconds kAddressSettle{250};
     // How long the whole resolution may take.
-    static constexpr int kResolveLimitMs = 5000;
+    static constexpr std::chrono::milliseconds kResolveLimit{5000};
 
     DnsSdResolution(MdnsServiceRecord service, QString domain, uint32_t interfaceIndex, Done done,
-                    QObject* parent = nullptr);
+                    QObject* parent = nullptr, Clock& clock = Clock::system());
     ~DnsSdResolution() override;
 
     // Fails when the resolve could not even be asked for.
@@ -54,8 +55,8 @@ private:
     std::unique_ptr<DnsSdServiceRef> resolveRef_;
     std::unique_ptr<DnsSdServiceRef> ipv4Ref_;
     std::unique_ptr<DnsSdServiceRef> ipv6Ref_;
-    QTimer settleTimer_;
-    QTimer limitTimer_;
+    OneShot settleTimer_;
+    OneShot limitTimer_;
     bool hostKnown_ = false;
     bool finished_ = false;
 };

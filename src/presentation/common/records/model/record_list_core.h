@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "common/logger/app_logger.h"
 #include "common/text/fallback_texts.h"
 #include "common/utils/helper/preview_facade.h"
-#include "native/bridge/app_log_writer.h"
 #include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/model/record_list_state.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"
@@ -33,17 +33,12 @@ public:
     using Published = std::function<void(const State& previous, const QSet<qint64>& changedIds)>;
 
     RecordListCore(QObject* owner, TransferRecordSyncSupport& sync, PreviewFacade& previews,
-                   AppLogWriter log, Published published)
-        : owner_(owner),
-          sync_(sync),
-          previews_(previews),
-          log_(std::move(log)),
-          published_(std::move(published)) {}
+                   Published published)
+        : owner_(owner), sync_(sync), previews_(previews), published_(std::move(published)) {}
 
     const State& state() const { return state_; }
     TransferRecordPagingController& paging() { return paging_; }
     const TransferRecordPagingController& paging() const { return paging_; }
-    AppLogWriter& log() { return log_; }
     bool closed() const override { return closed_; }
     void close() override { closed_ = true; }
     bool hasMore() const override { return paging_.hasMore(); }
@@ -67,7 +62,7 @@ public:
     void fail(const QString& logPrefix, const AppError& error) {
         const QString message = error.message.value_or(appErrorCodeText(error.code));
         lastError_ = message;
-        log_.error(logPrefix + message);
+        logger().error(logPrefix + message);
         publishStatus(RecordListStatus::error);
     }
 
@@ -115,7 +110,7 @@ public:
         const quint64 nextCursor = page->nextcursor();
         if (cursor && hasMore && nextCursor == *cursor) {
             // A reply that does not move the cursor would return the same page for ever.
-            log_.warn(u"分页游标未前进, cursor: " + QString::number(*cursor));
+            logger().warn(u"分页游标未前进, cursor: " + QString::number(*cursor));
             hasMore = false;
         }
         paging_.updateByPage(hasMore, nextCursor);
@@ -152,8 +147,8 @@ public:
             co_return co_await fetchAndUpdateRecords(std::nullopt);
         } catch (const std::exception& error) {
             if (alive) {
-                log_.error(QString::fromUtf8(Side::kFirstPageExceptionLog),
-                           QString::fromUtf8(error.what()));
+                logger().error(QString::fromUtf8(Side::kFirstPageExceptionLog),
+                               QString::fromUtf8(error.what()));
                 publishStatus(RecordListStatus::error);
             }
         }
@@ -172,8 +167,8 @@ public:
             co_return co_await fetchAndUpdateRecords(cursor);
         } catch (const std::exception& error) {
             if (alive) {
-                log_.error(QString::fromUtf8(Side::kNextPageExceptionLog),
-                           QString::fromUtf8(error.what()));
+                logger().error(QString::fromUtf8(Side::kNextPageExceptionLog),
+                               QString::fromUtf8(error.what()));
                 publishStatus(RecordListStatus::error);
             }
         }
@@ -260,7 +255,7 @@ private:
                 }
             }
         } catch (const std::exception& error) {
-            log_.error(QStringLiteral("预览预热异常"), QString::fromUtf8(error.what()));
+            logger().error(QStringLiteral("预览预热异常"), QString::fromUtf8(error.what()));
         }
         if (alive) {
             warmupRunning_ = false;
@@ -270,7 +265,6 @@ private:
     QPointer<QObject> owner_;
     TransferRecordSyncSupport& sync_;
     PreviewFacade& previews_;
-    AppLogWriter log_;
     Published published_;
     TransferRecordPagingController paging_;
     State state_;

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "common/time/clock.h"
-#include "native/bridge/app_log_writer.h"
 
 class IFFICaller;
 class FFIEventStream;
@@ -17,8 +16,6 @@ struct RecordListDependencies {
     // Told the first time a transfer is seen completed; none in tests that do not look.
     AdController* ads = nullptr;
     Clock* clock = &Clock::system();
-    // The application log by default.
-    AppLogWriter log;
 
     // The gateway, event stream and ad controller of the running program.
     // Every object that QML creates with its default constructor uses these.

@@ -28,7 +28,7 @@ ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependenci
     : TransferRecordListModel(QStringLiteral("receive"), std::move(dependencies), parent),
       sync_(*deps().caller, *deps().clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps().log,
+      core_(this, sync_, *previews_,
             [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
             }) {
@@ -45,7 +45,7 @@ void ReceiveRecordListModel::onPublished(const ReceiveRecordListState& previous,
 QList<QMetaObject::Connection> ReceiveRecordListModel::follow(FFIEventStream& events) {
     const auto added = [this](const core2app::Event& event) {
         const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
-        deps().log.debug(u"新接收记录事件, transferId: " + QString::number(id));
+        logger().debug(u"新接收记录事件, transferId: " + QString::number(id));
         refreshRecord(id);
     };
     const auto changed = [this](const core2app::Event& event) {
@@ -74,8 +74,8 @@ QCoro::Task<void> ReceiveRecordListModel::readRecord(qint64 transferId) {
         co_return;
     }
     if (!reply) {
-        deps().log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                         reply.error().toString());
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();

@@ -27,7 +27,7 @@ SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QO
     : TransferRecordListModel(QStringLiteral("send"), std::move(dependencies), parent),
       sync_(*deps().caller, *deps().clock),
       previews_(new PreviewFacade(this)),
-      core_(this, sync_, *previews_, deps().log,
+      core_(this, sync_, *previews_,
             [this](const SendRecordListState& previous, const QSet<qint64>& changed) {
                 onPublished(previous, changed);
             }) {
@@ -50,7 +50,7 @@ QList<QMetaObject::Connection> SendRecordListModel::follow(FFIEventStream& event
             applyRuntimeProgress(id, changed.runtimeprogress());
             return;
         }
-        deps().log.debug(u"发送记录变更事件, transferId: " + QString::number(id));
+        logger().debug(u"发送记录变更事件, transferId: " + QString::number(id));
         refreshRecord(id);
     })};
 }
@@ -69,8 +69,8 @@ QCoro::Task<void> SendRecordListModel::readRecord(qint64 transferId) {
         co_return;
     }
     if (!reply) {
-        deps().log.error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                         reply.error().toString());
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       reply.error().toString());
         co_return;
     }
     auto devices = co_await sync_.fetchDeviceInfos();

@@ -21,11 +21,6 @@ struct Window {
 
 bool started = false;
 Window window;
-AppLogWriter& log() {
-    static AppLogWriter writer;
-    return writer;
-}
-
 Clock*& frameClockSlot() {
     static Clock* current = &Clock::system();
     return current;
@@ -114,16 +109,16 @@ void RecordListPerfMetrics::onFrameTimings(const std::vector<FrameTiming>& batch
         window.refreshes == 0
             ? QStringLiteral("0.00")
             : QString::number(double(window.refreshTotalUs) / window.refreshes / 1000.0, 'f', 2);
-    log().info(u"[RecordListPerf] window=" + QString::number(window.frames) + u" frames, jank=" +
-               QString::number(jank, 'f', 1) + u"%, avgBuild=" + QString::number(avgBuild, 'f', 2) +
-               u"ms, worstBuild=" + QString::number(worst) + u"ms, recordUpdates=" +
-               QString::number(window.refreshes) + u", avgRecordUpdate=" + avgRefresh + u"ms");
+    logger().info(u"[RecordListPerf] window=" + QString::number(window.frames) + u" frames, jank=" +
+                  QString::number(jank, 'f', 1) + u"%, avgBuild=" +
+                  QString::number(avgBuild, 'f', 2) + u"ms, worstBuild=" + QString::number(worst) +
+                  u"ms, recordUpdates=" + QString::number(window.refreshes) +
+                  u", avgRecordUpdate=" + avgRefresh + u"ms");
     window = Window{};
 }
 
-void RecordListPerfMetrics::resetForTest(AppLogWriter writer, Clock* frameClock) {
+void RecordListPerfMetrics::resetForTest(Clock* frameClock) {
     frameClockSlot() = frameClock != nullptr ? frameClock : &Clock::system();
     started = false;
     window = Window{};
-    log() = std::move(writer);
 }

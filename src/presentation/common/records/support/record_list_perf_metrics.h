@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "native/bridge/app_log_writer.h"
-
 class Clock;
 class QQuickWindow;
 
@@ -30,7 +28,7 @@ public:
     static void markRecordUpdate(std::chrono::microseconds duration);
     // One batch of frames (the frame source calls it; tests too).
     static void onFrameTimings(const std::vector<FrameTiming>& batch);
-    // Forgets the window and the started flag, writes to `log` and times frames by
-    // `frameClock` (the system's when null) (tests).
-    static void resetForTest(AppLogWriter log = {}, Clock* frameClock = nullptr);
+    // Forgets the window and the started flag and times frames by `frameClock` (the system's
+    // when null) (tests).
+    static void resetForTest(Clock* frameClock = nullptr);
 };

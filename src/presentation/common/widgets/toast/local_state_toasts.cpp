@@ -1,5 +1,6 @@
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 
+#include "common/logger/app_logger.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/ffi_event_stream.h"
@@ -11,9 +12,8 @@ LocalStateToasts& LocalStateToasts::instance() {
     return *toasts;
 }
 
-LocalStateToasts::LocalStateToasts(FFIEventStream& events, ToastController& toasts,
-                                   AppLogWriter log, QObject* parent)
-    : QObject(parent), events_(events), toasts_(toasts), log_(std::move(log)) {}
+LocalStateToasts::LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent)
+    : QObject(parent), events_(events), toasts_(toasts) {}
 
 void LocalStateToasts::watch() {
     if (watching_) {
@@ -38,10 +38,10 @@ QString LocalStateToasts::messageFor(const LocalStateNotice& notice) {
 }
 
 void LocalStateToasts::show(const LocalStateNotice& notice) {
-    log_.warn(QStringLiteral("the core replaced damaged ") +
-              (notice.kind == LocalStateNotice::Kind::database ? QStringLiteral("database")
-                                                               : QStringLiteral("identity")) +
-              QStringLiteral(", kept as ") + notice.keptAs);
+    logger().warn(QStringLiteral("the core replaced damaged ") +
+                  (notice.kind == LocalStateNotice::Kind::database ? QStringLiteral("database")
+                                                                   : QStringLiteral("identity")) +
+                  QStringLiteral(", kept as ") + notice.keptAs);
     messages_.append(messageFor(notice));
     toasts_.show(messages_.join(QLatin1Char(' ')), AppToastKind::warning, kDuration);
 }

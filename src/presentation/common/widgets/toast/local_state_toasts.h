@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "native/bridge/app_log_writer.h"
 #include "native/eventer/local_state_notice.h"
 
 class FFIEventStream;
@@ -21,8 +20,7 @@ public:
     static constexpr std::chrono::seconds kDuration{12};
 
     static LocalStateToasts& instance();
-    LocalStateToasts(FFIEventStream& events, ToastController& toasts, AppLogWriter log = {},
-                     QObject* parent = nullptr);
+    LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent = nullptr);
 
     // Subscribes once; later calls do nothing.
     void watch();
@@ -35,7 +33,6 @@ private:
 
     FFIEventStream& events_;
     ToastController& toasts_;
-    AppLogWriter log_;
     bool watching_ = false;
     // This run's notices, shown together: a second one does not hide the first.
     QStringList messages_;
