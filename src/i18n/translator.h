@@ -6,9 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
-// The catalogue as views see it. A binding that reads `revision` (or calls t() with it) is
-// re-evaluated whenever the current table changes:
-//   text: Translator.revision, Translator.t("nav.sent")
+// The catalogue for code that makes texts for views by dotted key; translationsChanged (and
+// a new `revision`) tells when the current table changes. Views themselves use qsTrId.
 class Translator : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY translationsChanged)

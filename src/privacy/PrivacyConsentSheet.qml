@@ -82,7 +82,7 @@ FocusScope {
 
                     AppText {
                         width: parent.width
-                        text: (Texts.revision, Texts.t("privacyConsent.title"))
+                        text: qsTrId("privacyConsent.title")
                         textStyle: Theme.textStyles.sectionTitle
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.Heading
@@ -106,7 +106,7 @@ FocusScope {
                             }
                             AppText {
                                 width: point.width - 20
-                                text: (Texts.revision, Texts.t("privacyConsent.summary." + point.index))
+                                text: qsTrId("privacyConsent.summary." + point.index)
                                 color: Theme.colors.textSecondary
                                 wrapMode: Text.Wrap
                                 Accessible.role: Accessible.StaticText
@@ -117,7 +117,7 @@ FocusScope {
 
                     AppText {
                         objectName: "privacyPolicyLink"
-                        text: (Texts.revision, Texts.t("privacyConsent.readPolicy"))
+                        text: qsTrId("privacyConsent.readPolicy")
                         color: Theme.colors.accent
                         font.underline: true
                         Accessible.role: Accessible.Link
@@ -145,7 +145,7 @@ FocusScope {
                     x: Theme.spacings.space24
                     width: footer.width - 2 * Theme.spacings.space24
                     variant: "text"
-                    text: (Texts.revision, Texts.t("privacyConsent.decline"))
+                    text: qsTrId("privacyConsent.decline")
                     Accessible.name: text
                     onClicked: root.model.declineFromView()
                 }
@@ -155,7 +155,7 @@ FocusScope {
                     x: Theme.spacings.space24
                     width: footer.width - 2 * Theme.spacings.space24
                     variant: "filled"
-                    text: (Texts.revision, Texts.t("privacyConsent.agree"))
+                    text: qsTrId("privacyConsent.agree")
                     Accessible.name: text
                     onClicked: root.model.agreeFromView()
                 }

@@ -52,7 +52,7 @@ Item {
             compare(findByName(app, "pageBackground").color, Theme.colors.pageBackground)
             verify(findByName(app, "desktopShell") !== null)
             compare(findByName(app, "pageHost").currentItem.objectName, "page-home")
-            compare(app.Window.window.title, Texts.t("app.title"))
+            compare(app.Window.window.title, qsTrId("app.title"))
 
             preference.preference = 1
             tryCompare(Theme, "dark", false)

@@ -117,7 +117,7 @@ Item {
             verify(find(first, "fileDivider").visible)
             verify(!find(find(section, "fileRow-1"), "fileDivider").visible)
             compare(first.Accessible.name,
-                    Texts.t("transferPreview.openFileLabel", {name: "report.final.pdf"}))
+                    Texts.fill(qsTrId("transferPreview.openFileLabel"), {name: "report.final.pdf"}))
             compare(find(first, "fileSize").opacity, 1)
         }
 

@@ -207,7 +207,7 @@ Item {
             const list = createTemporaryObject(receivedListComponent, root, {model: model})
             verify(list !== null)
             tryVerify(() => list.listView.count === 4 && list.listView.itemAtIndex(3) !== null)
-            compare(list.listView.Accessible.name, Texts.t("nav.received"))
+            compare(list.listView.Accessible.name, qsTrId("nav.received"))
 
             const order = []
             for (let i = 0; i < 6; ++i) {
@@ -215,17 +215,17 @@ Item {
                 order.push(focused().Accessible.name)
                 verify(ringShown(focused()), focused().Accessible.name)
             }
-            compare(order, [Texts.t("records.receive.reject"), Texts.t("records.receive.accept"),
+            compare(order, [qsTrId("records.receive.reject"), qsTrId("records.receive.accept"),
                             findByName(list.listView.itemAtIndex(1), "primaryAction").label,
-                            Texts.t("records.receive.stopTransfer"),
+                            qsTrId("records.receive.stopTransfer"),
                             findByName(list.listView.itemAtIndex(3), "primaryAction").label,
-                            Texts.t("records.receive.stopTransfer")])
+                            qsTrId("records.receive.stopTransfer")])
             verify(order[2] !== order[4], "pause on the second card, resume on the fourth")
 
             // Back to the first card's Accept and use it; Space pauses the second card.
             for (let i = 0; i < 4; ++i)
                 backtab()
-            compare(focused().Accessible.name, Texts.t("records.receive.accept"))
+            compare(focused().Accessible.name, qsTrId("records.receive.accept"))
             keyClick(Qt.Key_Return)
             tab()
             keyClick(Qt.Key_Space)
@@ -240,16 +240,16 @@ Item {
             const list = createTemporaryObject(sentListComponent, root, {model: model})
             verify(list !== null)
             tryVerify(() => list.listView.count === 2 && list.listView.itemAtIndex(1) !== null)
-            compare(list.listView.Accessible.name, Texts.t("nav.sent"))
+            compare(list.listView.Accessible.name, qsTrId("nav.sent"))
             const order = []
             for (let i = 0; i < 3; ++i) {
                 tab()
                 order.push(focused().Accessible.name)
             }
             compare(order, [findByName(list.listView.itemAtIndex(0), "primaryAction").label,
-                            Texts.t("records.stopTransfer"), Texts.t("common.cancel")])
+                            qsTrId("records.stopTransfer"), qsTrId("common.cancel")])
             backtab()
-            compare(focused().Accessible.name, Texts.t("records.stopTransfer"))
+            compare(focused().Accessible.name, qsTrId("records.stopTransfer"))
         }
 
         function test_previewRowsAndMediaAreTabStops() {
@@ -268,10 +268,10 @@ Item {
                 names.push(focused().Accessible.name)
                 verify(ringShown(focused()), focused().Accessible.name)
             }
-            compare(names[0], Texts.t("transferPreview.openMediaLabel", {index: 1}))
-            compare(names[1], Texts.t("transferPreview.openFileLabel", {name: "b.txt"}))
-            compare(names[3], Texts.t("records.receive.reject"))
-            compare(names[4], Texts.t("records.receive.accept"))
+            compare(names[0], Texts.fill(qsTrId("transferPreview.openMediaLabel"), {index: 1}))
+            compare(names[1], Texts.fill(qsTrId("transferPreview.openFileLabel"), {name: "b.txt"}))
+            compare(names[3], qsTrId("records.receive.reject"))
+            compare(names[4], qsTrId("records.receive.accept"))
         }
 
         function test_promptTakesTheFocusAndGivesItBack() {

@@ -60,8 +60,8 @@ Item {
             const reject = find(receiveCard, "rejectButton")
             const accept = find(receiveCard, "acceptButton")
             verify(reject.visible && accept.visible)
-            compare(reject.Accessible.name, Texts.t("records.receive.reject"))
-            compare(accept.Accessible.name, Texts.t("records.receive.accept"))
+            compare(reject.Accessible.name, qsTrId("records.receive.reject"))
+            compare(accept.Accessible.name, qsTrId("records.receive.accept"))
             verify(!find(receiveCard, "tail").visible)
             verify(!find(receiveCard, "progressBar").visible)
             compare(find(receiveCard, "deviceName").text, "<b>Bob</b>")
@@ -81,14 +81,14 @@ Item {
             verify(bar.visible)
             compare(find(bar, "progressPercent").text, "50%")
             verify(find(bar, "progressDetail").text.indexOf("512 B / 1.0 KB · 2.0 KB/s · ") === 0)
-            compare(find(data.card, "tailTitle").text, Texts.t(data.title))
+            compare(find(data.card, "tailTitle").text, qsTrId(data.title))
             const primary = find(data.card, "primaryAction")
             const secondary = find(data.card, "secondaryAction")
             verify(primary.visible && secondary.visible)
             // Each button is named by what it does, not by the state it leads to.
-            compare(primary.Accessible.name, Texts.t(data.pause))
-            compare(Texts.t(data.pause), "Pause transfer")
-            compare(secondary.Accessible.name, Texts.t(data.stop))
+            compare(primary.Accessible.name, qsTrId(data.pause))
+            compare(qsTrId(data.pause), "Pause transfer")
+            compare(secondary.Accessible.name, qsTrId(data.stop))
         }
 
         function test_theFillMovesInWholePixels() {
@@ -112,7 +112,7 @@ Item {
             sendCard.record = root.record(1)
             const primary = find(sendCard, "primaryAction")
             verify(primary.visible)
-            compare(primary.Accessible.name, Texts.t("common.cancel"))
+            compare(primary.Accessible.name, qsTrId("common.cancel"))
             verify(!find(sendCard, "secondaryAction").visible)
             verify(!find(sendCard, "decisionButtons").visible)
         }

@@ -35,7 +35,7 @@ Item {
         target: app.Window.window
         when: app.Window.window !== null
         property: "title"
-        value: (Texts.revision, Texts.t("app.title"))
+        value: qsTrId("app.title")
     }
 
     Rectangle {

@@ -15,6 +15,7 @@
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
 #include "common/utils/helper/system_opener.h"
+#include "i18n/locale_settings.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "support/fake_clock.h"
@@ -283,6 +284,13 @@ TEST_F(DesktopMePageTest, ABlankPathReadsAsNotSet) {
                 testing::ElementsAre(Toast{QStringLiteral("Path is empty and cannot be opened"),
                                            AppToastKind::error}));
     EXPECT_TRUE(opener.folders.isEmpty());
+}
+
+TEST_F(DesktopMePageTest, ItsTextsAreAnnouncedAgainInANewLanguage) {
+    auto page = loadedPage("   ", "Box");
+    QSignalSpy changed(page.get(), &DesktopMePageController::stateChanged);
+    emit LocaleSettings::instance().translationsChanged();
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(DesktopMePageTest, SavingTheName) {

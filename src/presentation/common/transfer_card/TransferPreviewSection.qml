@@ -17,9 +17,8 @@ Column {
     property int previewContext: -1
     signal openDetails(int category)
 
-    readonly property var layout: (Texts.revision,
-                                   TransferCardViews.preview(entries, mediaCount, fileCount,
-                                                             directoryCount))
+    readonly property var layout: TransferCardViews.preview(entries, mediaCount, fileCount,
+                                                            directoryCount, Qt.uiLanguage)
     readonly property real mediaGap: TransferCardSpacing.of(root).mediaGap
 
     function navigate(category) {
@@ -92,8 +91,7 @@ Column {
 
                 sourceComponent: TransferPreviewMoreRow {
                     width: root.width
-                    text: (Texts.revision,
-                           Texts.t("transferPreview.moreFiles", {count: root.layout.moreFiles}))
+                    text: qsTrId("transferPreview.moreFiles", root.layout.moreFiles)
                     onClicked: root.navigate(TransferCardViews.fileCategory())
                 }
             }
@@ -140,8 +138,7 @@ Column {
 
                 sourceComponent: TransferPreviewMoreRow {
                     width: root.width
-                    text: (Texts.revision,
-                           Texts.t("transferPreview.moreFolders", {count: root.layout.moreFolders}))
+                    text: qsTrId("transferPreview.moreFolders", root.layout.moreFolders)
                     onClicked: root.navigate(TransferCardViews.directoryCategory())
                 }
             }

@@ -19,7 +19,7 @@ Item {
     readonly property string transferId: record ? record.transferId : ""
     readonly property transferCardLook view: TransferCardViews.card(
         side, record, record ? record.status : 0, record ? record.pausedReason : 0,
-        record ? record.pausedBy : "", record ? record.failedReason : 0, Texts.revision)
+        record ? record.pausedBy : "", record ? record.failedReason : 0, Qt.uiLanguage)
     readonly property bool receive: side === "receive"
 
     visible: view.valid
@@ -78,7 +78,7 @@ Item {
                     objectName: "rejectButton"
                     width: (parent.width - 12) / 2
                     icon: "x"
-                    label: (Texts.revision, Texts.t("records.receive.reject"))
+                    label: qsTrId("records.receive.reject")
                     fill: Theme.colors.selectedFill
                     foreground: Theme.colors.selectedForeground
                     onClicked: root.runCommand(TransferCardCommands.RejectReceive)
@@ -89,7 +89,7 @@ Item {
                     x: reject.width + 12
                     width: reject.width
                     icon: "check"
-                    label: (Texts.revision, Texts.t("records.receive.accept"))
+                    label: qsTrId("records.receive.accept")
                     fill: Theme.scheme.primary
                     foreground: Theme.scheme.onPrimary
                     onClicked: root.runCommand(TransferCardCommands.AcceptReceive)
@@ -113,9 +113,9 @@ Item {
                 speedBytesPerSecond: root.record ? root.record.speed : 0
                 showSpeed: root.view.showSpeed
                 remainingText: root.view.showSpeed && root.record
-                               ? (Texts.revision,
-                                  TransferCardViews.remainingText(root.side, root.record.hasProgress,
-                                                                  root.record.remainingMs))
+                               ? TransferCardViews.remainingText(root.side, root.record.hasProgress,
+                                                                 root.record.remainingMs,
+                                                                 Qt.uiLanguage)
                                : ""
             }
             // qmllint enable unqualified

@@ -49,7 +49,7 @@ TransferCardViews::TransferCardViews(QObject* parent)
 
 TransferCardLook TransferCardViews::card(const QString& side, const QVariant& record, int status,
                                          int pausedReason, const QString& pausedBy,
-                                         int failedReason, int) const {
+                                         int failedReason, const QString&) const {
     TransferCardRecordFacts facts;
     facts.status = static_cast<TransferStatus>(status);
     facts.paused = TransferCardPause{TransferPausedReason_IsValid(pausedReason)
@@ -109,7 +109,7 @@ QColor TransferCardViews::statusColor(int color, const QVariant& themeColors) co
 }
 
 QString TransferCardViews::remainingText(const QString& side, bool hasProgress, qint64 remainingMs,
-                                         int) const {
+                                         const QString&) const {
     const auto text = remainingTimeText(sideOf(side), hasProgress, remainingMs);
     if (!text) {
         return {};
@@ -156,7 +156,8 @@ PreviewData TransferCardViews::previewDataFromEntries(const QVariantList& entrie
 }
 
 QVariantMap TransferCardViews::preview(const QVariantList& entries, qint64 mediaCount,
-                                       qint64 fileCount, qint64 directoryCount) const {
+                                       qint64 fileCount, qint64 directoryCount,
+                                       const QString&) const {
     const TransferPreviewLayout layout = transferPreviewLayout(
         previewDataFromEntries(entries, mediaCount, fileCount, directoryCount));
     QVariantList tiles;

@@ -68,8 +68,8 @@ public:
 };
 
 // What the record cards show, for QML: every choice of the cards is made here and the views
-// only bind. Texts come from the current table; bindings pass Texts.revision along so they
-// follow a change of language.
+// only bind. Texts come from the current table; bindings pass Qt.uiLanguage as `language`
+// so they are evaluated again in a new language.
 class TransferCardViews : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -82,12 +82,12 @@ public:
     // a row of a record list, or a map).
     Q_INVOKABLE TransferCardLook card(const QString& side, const QVariant& record, int status,
                                       int pausedReason, const QString& pausedBy, int failedReason,
-                                      int revision = 0) const;
+                                      const QString& language = {}) const;
     // A status colour number of card() in the theme's colours (Theme.colors).
     Q_INVOKABLE QColor statusColor(int color, const QVariant& themeColors) const;
 
     Q_INVOKABLE QString remainingText(const QString& side, bool hasProgress, qint64 remainingMs,
-                                      int revision = 0) const;
+                                      const QString& language = {}) const;
     Q_INVOKABLE double fraction(qint64 transferredBytes, qint64 totalBytes) const;
     Q_INVOKABLE QString percentText(double fraction) const;
     Q_INVOKABLE QString detailLine(qint64 transferredBytes, qint64 totalBytes, qint64 speed,
@@ -99,7 +99,8 @@ public:
     // moreFolders, mediaGap, folderGap}: the items of the shared media grid and file list.
     // `entries` as the record lists' previewEntries role holds them.
     Q_INVOKABLE QVariantMap preview(const QVariantList& entries, qint64 mediaCount,
-                                    qint64 fileCount, qint64 directoryCount) const;
+                                    qint64 fileCount, qint64 directoryCount,
+                                    const QString& language = {}) const;
     // Waiting, running or paused: the preview's taps only tell to come back later.
     Q_INVOKABLE bool isActiveContext(int previewContext) const;
     // A tap on the preview: true when the detail page should open; for an active card it

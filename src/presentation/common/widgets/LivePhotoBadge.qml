@@ -42,7 +42,7 @@ MediaOverlayBadge {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: Texts.revision, Texts.t("livePhoto.badge")
+            text: qsTrId("livePhoto.badge")
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: Theme.textStyles.overline.pixelSize

@@ -15,7 +15,7 @@ Item {
 
     clip: true
     Accessible.role: Accessible.Button
-    Accessible.name: Texts.revision, Texts.t("transferPreview.viewMoreMedia", {count: root.remainingCount})
+    Accessible.name: qsTrId("transferPreview.viewMoreMedia", root.remainingCount)
     Accessible.onPressAction: root.tapped()
 
     function attachTile() {

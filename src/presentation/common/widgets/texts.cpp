@@ -1,9 +1,15 @@
 #include "presentation/common/widgets/texts.h"
 
-Texts::Texts(QObject* parent) : QObject(parent) {
-    connect(&translator_, &Translator::translationsChanged, this, &Texts::changed);
-}
+#include "i18n/text_template.h"
+#include "i18n/view_text_args.h"
+
+Texts::Texts(QObject* parent) : QObject(parent) {}
 
 Texts* Texts::create(QQmlEngine*, QJSEngine*) {
     return new Texts();
+}
+
+QString Texts::fill(const QString& text, const QVariantMap& params) const {
+    const ViewTextArgs args(params);
+    return fillTemplate(text, args.args());
 }

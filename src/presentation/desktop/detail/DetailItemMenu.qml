@@ -47,7 +47,7 @@ T.Menu {
             objectName: "transfer-detail-menu-" + modelData.value
             height: 48
             enabled: modelData.enabled === true
-            text: (Texts.revision, Texts.t(modelData.labelKey))
+            text: qsTrId(modelData.labelKey)
             Accessible.name: text
             Accessible.role: Accessible.MenuItem
             onTriggered: menu.controller.triggerMenu(menu.source, menu.itemKey,

@@ -28,7 +28,7 @@ Item {
         anchors.centerIn: parent
         visible: tail.owner !== null && !tail.owner.rootLoading && tail.owner.rootFailed
         variant: "text"
-        text: (Texts.revision, Texts.t("common.retry"))
+        text: qsTrId("common.retry")
         Accessible.name: text
         Accessible.role: Accessible.Button
         onClicked: tail.owner.loadNextPage()

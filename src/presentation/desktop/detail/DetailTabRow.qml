@@ -38,7 +38,7 @@ Item {
 
                     required property var modelData
                     readonly property bool isSelected: modelData.selected === true
-                    readonly property string label: (Texts.revision, Texts.t(modelData.labelKey))
+                    readonly property string label: qsTrId(modelData.labelKey)
 
                     objectName: "transfer-detail-tab-" + modelData.category
                     width: tabContent.width + 2 * Theme.spacings.space12

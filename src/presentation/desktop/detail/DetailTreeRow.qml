@@ -30,7 +30,7 @@ Item {
     // TransferDetailTreeModel.RowKind
     readonly property bool isItem: kind === 0
     readonly property real indent: depth * 20
-    readonly property string detail: isFolder ? (fileCount > 0 ? fileCount + " " + (Texts.revision, Texts.t("home.files")) : "")
+    readonly property string detail: isFolder ? (fileCount > 0 ? fileCount + " " + qsTrId("home.files") : "")
                                               : sizeText
 
     objectName: isItem ? rowKey : "transfer-detail-status-" + folderKey + "-" + kind
@@ -207,8 +207,8 @@ Item {
                     textStyle: Theme.textStyles.caption
                     color: parent.received ? Theme.colors.success
                                            : parent.failed ? Theme.colors.danger : Theme.colors.info
-                    text: (Texts.revision, Texts.t(parent.received ? "transferDetail.received"
-                                                                   : "transferDetail.notReceived"))
+                    text: qsTrId(parent.received ? "transferDetail.received"
+                                                 : "transferDetail.notReceived")
                 }
             }
         }
@@ -259,12 +259,11 @@ Item {
                    : row.kind === 4 ? Theme.colors.accent : Theme.colors.textSecondary
             font.underline: (row.kind === 2 || row.kind === 4) && hover.hovered
             text: {
-                Texts.revision
                 switch (row.kind) {
-                case 1: return Texts.t("desktopMe.reading")
-                case 2: return Texts.t("common.retry")
-                case 3: return Texts.t("transferDetail.empty")
-                case 4: return Texts.t("transferDetail.loadMore")
+                case 1: return qsTrId("desktopMe.reading")
+                case 2: return qsTrId("common.retry")
+                case 3: return qsTrId("transferDetail.empty")
+                case 4: return qsTrId("transferDetail.loadMore")
                 }
                 return ""
             }

@@ -80,7 +80,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36
                 height: 36
-                Accessible.name: (Texts.revision, Texts.t("common.back"))
+                Accessible.name: qsTrId("common.back")
                 Accessible.role: Accessible.Button
                 onClicked: page.router.pop()
                 contentItem: Item {
@@ -110,7 +110,7 @@ Item {
                 width: parent.width - x - Theme.spacings.space24
                 textStyle: Theme.textStyles.sectionTitle
                 elide: Text.ElideRight
-                text: (Texts.revision, Texts.t("transferDetail.title"))
+                text: qsTrId("transferDetail.title")
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -153,8 +153,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 wrapMode: Text.Wrap
                 color: parent.failed ? Theme.colors.danger : Theme.colors.info
-                text: (Texts.revision, Texts.t(parent.failed ? "transferDetail.receiveFailedNotice"
-                                                              : "transferDetail.receiveCanceledNotice"))
+                text: qsTrId(parent.failed ? "transferDetail.receiveFailedNotice"
+                                           : "transferDetail.receiveCanceledNotice")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -349,7 +349,7 @@ Item {
                 anchors.centerIn: parent
                 visible: !pageController.rootLoading && pageController.rootFailed
                 variant: "outlined"
-                text: (Texts.revision, Texts.t("common.retry"))
+                text: qsTrId("common.retry")
                 Accessible.name: text
                 Accessible.role: Accessible.Button
                 onClicked: pageController.loadNextPage()
@@ -360,7 +360,7 @@ Item {
                 anchors.centerIn: parent
                 visible: !pageController.rootLoading && !pageController.rootFailed
                 color: Theme.colors.textSecondary
-                text: (Texts.revision, Texts.t("transferDetail.empty"))
+                text: qsTrId("transferDetail.empty")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

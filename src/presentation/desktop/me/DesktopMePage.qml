@@ -66,7 +66,7 @@ Item {
 
             MeSectionHeader {
                 icon: "sun"
-                title: (Texts.revision, Texts.t("me.preferencesTitle"))
+                title: qsTrId("me.preferencesTitle")
             }
 
             Rectangle {
@@ -85,8 +85,8 @@ Item {
                     MeActionTile {
                         width: parent.width
                         icon: "sun"
-                        title: (Texts.revision, Texts.t("me.appearance"))
-                        subtitle: (Texts.revision, Texts.t("me.appearanceDescription"))
+                        title: qsTrId("me.appearance")
+                        subtitle: qsTrId("me.appearanceDescription")
                         trailingWidth: 152
                         trailingAlignRight: true
                         trailing: Component {
@@ -101,7 +101,7 @@ Item {
 
             MeSectionHeader {
                 icon: "layout-grid"
-                title: (Texts.revision, Texts.t("me.menuTitle"))
+                title: qsTrId("me.menuTitle")
             }
 
             Rectangle {
@@ -121,8 +121,8 @@ Item {
                         objectName: "downloadPathRow"
                         width: parent.width
                         icon: "folder"
-                        title: (Texts.revision, Texts.t("desktopMe.downloadPathTitle"))
-                        subtitle: (Texts.revision, logic.downloadSubtitle)
+                        title: qsTrId("desktopMe.downloadPathTitle")
+                        subtitle: logic.downloadSubtitle
                         subtitleIsError: logic.downloadSubtitleIsError
                         subtitleTooltip: logic.downloadSubtitleTooltip
                         subtitleActionEnabled: logic.canOpenFolder
@@ -140,7 +140,7 @@ Item {
                                 rightPadding: 12
                                 enabled: root.logic.changeEnabled // qmllint disable unqualified
                                 opacity: enabled || root.logic.savingPath ? 1 : 0.5 // qmllint disable unqualified
-                                text: (Texts.revision, Texts.t("desktopMe.change"))
+                                text: qsTrId("desktopMe.change")
                                 Accessible.name: text
                                 onClicked: root.logic.pickDirectory() // qmllint disable unqualified
 
@@ -163,8 +163,8 @@ Item {
                         width: parent.width
                         dividerAbove: true
                         icon: "circle-help"
-                        title: (Texts.revision, Texts.t("me.faq"))
-                        subtitle: (Texts.revision, Texts.t("desktopMe.faqSubtitle"))
+                        title: qsTrId("me.faq")
+                        subtitle: qsTrId("desktopMe.faqSubtitle")
                         actionEnabled: true
                         onTapped: faq.show(logic.faqItems())
                     }
@@ -174,8 +174,8 @@ Item {
                         width: parent.width
                         dividerAbove: true
                         icon: "file-text"
-                        title: (Texts.revision, Texts.t("me.privacyPolicy"))
-                        subtitle: (Texts.revision, Texts.t("me.privacyPolicySubtitle"))
+                        title: qsTrId("me.privacyPolicy")
+                        subtitle: qsTrId("me.privacyPolicySubtitle")
                         actionEnabled: true
                         onTapped: logic.openPrivacyPolicy()
                     }
@@ -184,7 +184,7 @@ Item {
 
             MeSectionHeader {
                 icon: "megaphone"
-                title: (Texts.revision, Texts.t("me.channelTitle"))
+                title: qsTrId("me.channelTitle")
             }
 
             Rectangle {
@@ -204,8 +204,8 @@ Item {
                         objectName: "xiaohongshuRow"
                         width: parent.width
                         brandIcon: ":/qt/qml/Plimo/Desktop/Me/assets/social_icons/xiaohongshu.svg"
-                        title: (Texts.revision, Texts.t("me.followXhs"))
-                        subtitle: (Texts.revision, Texts.t("me.followXhsSubtitle"))
+                        title: qsTrId("me.followXhs")
+                        subtitle: qsTrId("me.followXhsSubtitle")
                         actionEnabled: true
                         onTapped: logic.openXiaohongshu()
                     }
@@ -215,8 +215,8 @@ Item {
                         width: parent.width
                         dividerAbove: true
                         brandIcon: ":/qt/qml/Plimo/Desktop/Me/assets/social_icons/douyin.svg"
-                        title: (Texts.revision, Texts.t("me.followDouyin"))
-                        subtitle: (Texts.revision, Texts.t("me.followDouyinSubtitle"))
+                        title: qsTrId("me.followDouyin")
+                        subtitle: qsTrId("me.followDouyinSubtitle")
                         actionEnabled: true
                         onTapped: logic.openDouyin()
                     }

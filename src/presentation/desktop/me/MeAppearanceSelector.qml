@@ -21,11 +21,11 @@ C.AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.ComboBox
     Accessible.name: currentText.text
-    Accessible.description: Texts.revision, Texts.t("me.appearance")
+    Accessible.description: qsTrId("me.appearance")
     onClicked: menuOpen ? menu.close() : menu.open()
 
     C.ToolTip.visible: hovered && !menuOpen
-    C.ToolTip.text: Texts.revision, Texts.t("me.appearance")
+    C.ToolTip.text: qsTrId("me.appearance")
     C.ToolTip.delay: 600
 
     background: Rectangle {
@@ -51,7 +51,7 @@ C.AbstractButton {
             anchors.right: chevron.left
             anchors.rightMargin: Theme.spacings.space8
             anchors.verticalCenter: parent.verticalCenter
-            text: (Texts.revision, root.options ? root.options.currentLabel : "")
+            text: root.options ? root.options.currentLabel : ""
             textStyle: Theme.textStyles.body
             elide: Text.ElideRight
         }

@@ -42,7 +42,7 @@ C.Popup {
     // The popup reads the header and accordion by id, so its content is made at once.
     contentItem: Item { // qmllint disable deferred-property-id
         Accessible.role: Accessible.Dialog
-        Accessible.name: Texts.revision, Texts.t("me.faq")
+        Accessible.name: qsTrId("me.faq")
 
         Item {
             id: header
@@ -74,7 +74,7 @@ C.Popup {
                 anchors.leftMargin: Theme.spacings.space12
                 anchors.right: close.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: (Texts.revision, Texts.t("me.faq"))
+                text: qsTrId("me.faq")
                 textStyle: Theme.textStyles.sectionTitle
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
@@ -91,10 +91,10 @@ C.Popup {
                 height: 32
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
-                Accessible.name: Texts.revision, Texts.t("common.close")
+                Accessible.name: qsTrId("common.close")
                 onClicked: root.close()
                 C.ToolTip.visible: hovered
-                C.ToolTip.text: Texts.revision, Texts.t("common.close")
+                C.ToolTip.text: qsTrId("common.close")
                 C.ToolTip.delay: 600
 
                 background: Rectangle {

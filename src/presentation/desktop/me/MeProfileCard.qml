@@ -37,7 +37,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: root.logic.loadingDevice
             size: 18
-            label: (Texts.revision, Texts.t("desktopMe.reading"))
+            label: qsTrId("desktopMe.reading")
         }
 
         Rectangle {
@@ -80,7 +80,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 variant: "text"
                 implicitHeight: 36
-                text: (Texts.revision, Texts.t("common.retry"))
+                text: qsTrId("common.retry")
                 Accessible.name: text
                 onClicked: root.logic.retryDevice()
             }
@@ -118,7 +118,7 @@ Rectangle {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                Accessible.description: Texts.revision, Texts.t("me.editDeviceName")
+                Accessible.description: qsTrId("me.editDeviceName")
                 Accessible.onPressAction: root.logic.startEditDeviceName()
 
                 MouseArea {
@@ -151,8 +151,8 @@ Rectangle {
                 font.weight: Theme.textStyles.cardTitle.weight
                 inputMethodHints: Qt.ImhNoPredictiveText
                 EnterKey.type: Qt.EnterKeyDone
-                Accessible.name: Texts.revision, Texts.t("me.editDeviceName")
-                Accessible.description: Texts.revision, Texts.t("me.editDeviceNameHint")
+                Accessible.name: qsTrId("me.editDeviceName")
+                Accessible.description: qsTrId("me.editDeviceNameHint")
                 onTextEdited: root.logic.nameFieldText = text
                 onAccepted: root.leaveField()
                 onActiveFocusChanged: {
@@ -198,10 +198,10 @@ Rectangle {
                     visible: !root.logic.savingName && !root.logic.editingName
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
-                    Accessible.name: Texts.revision, Texts.t("me.editDeviceName")
+                    Accessible.name: qsTrId("me.editDeviceName")
                     onClicked: root.logic.startEditDeviceName()
                     C.ToolTip.visible: hovered
-                    C.ToolTip.text: Texts.revision, Texts.t("me.editDeviceName")
+                    C.ToolTip.text: qsTrId("me.editDeviceName")
                     C.ToolTip.delay: 600
 
                     background: Rectangle {

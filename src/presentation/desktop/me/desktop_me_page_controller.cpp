@@ -62,11 +62,16 @@ DesktopMeServices DesktopMeServices::installed() {
     return installedServices();
 }
 
-DesktopMePageController::DesktopMePageController(QObject* parent) : QObject(parent) {}
+DesktopMePageController::DesktopMePageController(QObject* parent) : QObject(parent) {
+    // The texts among the state follow the language.
+    connect(&texts_, &Translator::translationsChanged, this,
+            &DesktopMePageController::stateChanged);
+}
 
 DesktopMePageController::DesktopMePageController(DesktopMeServices services,
                                                  ThemePreferenceModel* theme, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : DesktopMePageController(parent) {
+    services_ = std::move(services);
     setThemePreference(theme);
     resolveServices();
 }

@@ -24,7 +24,7 @@ Item {
 
     readonly property string shownSender: senderName.length > 0
                                           ? senderName
-                                          : (Texts.revision, Texts.t("desktopShell.unknownDevice"))
+                                          : qsTrId("desktopShell.unknownDevice")
 
     implicitWidth: 380
     implicitHeight: column.implicitHeight + 2 * Theme.spacings.space16
@@ -75,7 +75,7 @@ Item {
                 objectName: "promptTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 18 - 28 - 2 * parent.spacing
-                text: (Texts.revision, Texts.t("desktopShell.newTransferRequest"))
+                text: qsTrId("desktopShell.newTransferRequest")
                 font.pixelSize: 14
                 font.weight: 600
                 elide: Text.ElideRight
@@ -96,7 +96,7 @@ Item {
                 Keys.onEnterPressed: card.dismissed()
 
                 Accessible.role: Accessible.Button
-                Accessible.name: (Texts.revision, Texts.t("common.close"))
+                Accessible.name: qsTrId("common.close")
                 Accessible.focusable: true
                 Accessible.onPressAction: card.dismissed()
 
@@ -144,8 +144,8 @@ Item {
             objectName: "promptSummary"
             Accessible.name: text
             width: parent.width
-            text: (Texts.revision, Texts.t("desktopShell.itemCountAndSize",
-                                           {count: card.itemCount, size: card.sizeText}))
+            text: Texts.fill(qsTrId("desktopShell.itemCountAndSize", card.itemCount),
+                             {size: card.sizeText})
             textStyle: Theme.textStyles.caption
             color: Theme.colors.textSecondary
             elide: Text.ElideRight
@@ -167,7 +167,7 @@ Item {
                     KeyNavigation.tab: close
                     KeyNavigation.backtab: accept
                     variant: "outlined"
-                    text: (Texts.revision, Texts.t("desktopShell.reject"))
+                    text: qsTrId("desktopShell.reject")
                     implicitHeight: 34
                     width: Math.max(70, implicitWidth)
                     Accessible.name: text
@@ -181,7 +181,7 @@ Item {
                     KeyNavigation.tab: reject
                     Keys.onBacktabPressed: card.focusLeft()
                     variant: "filled"
-                    text: (Texts.revision, Texts.t("desktopShell.accept"))
+                    text: qsTrId("desktopShell.accept")
                     implicitHeight: 34
                     width: Math.max(86, implicitWidth)
                     Accessible.name: text

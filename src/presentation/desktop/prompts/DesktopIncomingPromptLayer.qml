@@ -86,8 +86,8 @@ Item {
             id: badgeText
 
             anchors.centerIn: parent
-            text: (Texts.revision, Texts.t("desktopShell.pendingCount",
-                                           {count: layer.controller ? layer.controller.pendingCount : 0}))
+            text: qsTrId("desktopShell.pendingCount",
+                         layer.controller ? layer.controller.pendingCount : 0)
             textStyle: Theme.textStyles.captionEmphasized
             color: Theme.colors.onAccent
         }

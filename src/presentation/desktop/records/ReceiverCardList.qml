@@ -17,7 +17,7 @@ PagedTransferRecordList {
     property string focusTransferId: ""
 
     keyPrefix: "desktop-receive"
-    accessibleName: (Texts.revision, Texts.t("nav.received"))
+    accessibleName: qsTrId("nav.received")
     itemSpacing: spacing
     wideSkeleton: true
     footerSkeletonCount: 3
@@ -115,14 +115,14 @@ PagedTransferRecordList {
     }
 
     errorView: RecordListErrorView {
-        message: (Texts.revision, Texts.t("records.receive.loadFailedRetry"))
+        message: qsTrId("records.receive.loadFailedRetry")
         onRetry: root.model.loadRecords()
     }
 
     emptyView: EmptyStatePanel {
         variant: "received"
-        title: (Texts.revision, Texts.t("records.receive.emptyTitle"))
-        body: (Texts.revision, Texts.t("records.receive.emptyMessage"))
+        title: qsTrId("records.receive.emptyTitle")
+        body: qsTrId("records.receive.emptyMessage")
     }
 
     rowDelegate: Item {

@@ -35,7 +35,7 @@ Item {
         AppButton {
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: (Texts.revision, Texts.t("common.retry"))
+            text: qsTrId("common.retry")
             Accessible.name: text
             onClicked: root.retry()
         }

@@ -13,7 +13,7 @@ PagedTransferRecordList {
     property real spacing: 10
 
     keyPrefix: "desktop-send"
-    accessibleName: (Texts.revision, Texts.t("nav.sent"))
+    accessibleName: qsTrId("nav.sent")
     itemSpacing: spacing
     wideSkeleton: true
     footerSkeletonCount: 3
@@ -33,14 +33,14 @@ PagedTransferRecordList {
     }
 
     errorView: RecordListErrorView {
-        message: (Texts.revision, Texts.t("records.loadFailedRetry"))
+        message: qsTrId("records.loadFailedRetry")
         onRetry: root.model.loadRecords()
     }
 
     emptyView: EmptyStatePanel {
         variant: "sent"
-        title: (Texts.revision, Texts.t("records.emptySentTitle"))
-        body: (Texts.revision, Texts.t("records.emptySentMessageDesktop"))
+        title: qsTrId("records.emptySentTitle")
+        body: qsTrId("records.emptySentMessageDesktop")
     }
 
     rowDelegate: Item {

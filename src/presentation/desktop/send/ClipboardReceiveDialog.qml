@@ -43,11 +43,11 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(440, root.width - 2 * Theme.spacings.space20)
         maximumWidth: width
-        title: (Texts.revision, Texts.t("clipboardReceive.titleFromDevice",
-                                        {name: SendViewRules.singleLine(root.senderName)}))
+        title: Texts.fill(qsTrId("clipboardReceive.titleFromDevice"),
+                          {name: SendViewRules.singleLine(root.senderName)})
         text: root.text
-        closeLabel: (Texts.revision, Texts.t("common.close"))
-        copyLabel: (Texts.revision, Texts.t("common.copy"))
+        closeLabel: qsTrId("common.close")
+        copyLabel: qsTrId("common.copy")
         onCloseRequested: root.dismissRequested()
         onCopyRequested: root.copyRequested()
     }

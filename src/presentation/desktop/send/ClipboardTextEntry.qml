@@ -15,7 +15,7 @@ Item {
 
     implicitHeight: Math.max(22, lines.implicitHeight) + 2 * Theme.spacings.space8
     Accessible.role: Accessible.StaticText
-    Accessible.name: (Texts.revision, Texts.t("home.clipboardText"))
+    Accessible.name: qsTrId("home.clipboardText")
     Accessible.description: root.firstLine
 
     AppIcon {
@@ -40,7 +40,7 @@ Item {
         AppText {
             objectName: "clipboardEntryTitle"
             width: parent.width
-            text: (Texts.revision, Texts.t("home.clipboardText"))
+            text: qsTrId("home.clipboardText")
             textStyle: Theme.textStyles.bodyEmphasized
             elide: Text.ElideRight
         }

@@ -15,8 +15,8 @@ Item {
     signal tapped
     signal secondaryTapped(point scenePosition)
 
-    readonly property string statusText: (Texts.revision, Texts.t(online ? "home.statusOnline"
-                                                                         : "home.statusOffline"))
+    readonly property string statusText: qsTrId(online ? "home.statusOnline"
+                                                       : "home.statusOffline")
     readonly property color statusColor: online ? Theme.colors.success : Theme.colors.danger
 
     height: 58

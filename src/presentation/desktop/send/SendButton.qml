@@ -14,7 +14,7 @@ Item {
     height: 38
     activeFocusOnTab: enabled
     Accessible.role: Accessible.Button
-    Accessible.name: busy.showBusy ? (Texts.revision, Texts.t("common.preparingToSend")) : root.label
+    Accessible.name: busy.showBusy ? qsTrId("common.preparingToSend") : root.label
     Accessible.onPressAction: if (root.enabled) root.clicked()
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
@@ -66,7 +66,7 @@ Item {
 
             AppText {
                 objectName: "preparingText"
-                text: (Texts.revision, Texts.t("common.preparingToSend"))
+                text: qsTrId("common.preparingToSend")
                 textStyle: Theme.textStyles.button
                 color: root.contentColor
             }

@@ -65,8 +65,8 @@ Item {
             bottomPadding: Theme.spacings.space24
             visible: root.devices.length === 0
             variant: "devices"
-            title: (Texts.revision, Texts.t("home.emptyTitle"))
-            body: (Texts.revision, Texts.t("home.emptyMessage"))
+            title: qsTrId("home.emptyTitle")
+            body: qsTrId("home.emptyMessage")
         }
 
         Item {

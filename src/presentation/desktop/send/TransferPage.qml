@@ -139,10 +139,10 @@ Item {
                 onDropPaths: paths => page.controller.dropPaths(paths)
                 onRevealPath: path => page.controller.reveal(path)
                 onItemSecondaryTapped: (path, position) => page.openMenu(
-                    [{label: (Texts.revision, Texts.t("common.delete")), icon: "trash-2", value: "remove"}],
+                    [{label: qsTrId("common.delete"), icon: "trash-2", value: "remove"}],
                     position, value => { if (value === "remove") page.controller.removeItem(path) })
                 onClipboardTextSecondaryTapped: position => page.openMenu(
-                    [{label: (Texts.revision, Texts.t("common.remove")), icon: "trash-2", value: "remove"}],
+                    [{label: qsTrId("common.remove"), icon: "trash-2", value: "remove"}],
                     position, value => { if (value === "remove") page.controller.removeClipboardText() })
             }
 
@@ -167,7 +167,7 @@ Item {
                     anchors.leftMargin: Theme.spacings.space8
                     anchors.right: refreshButton.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: (Texts.revision, Texts.t("desktopTransfer.nearbyDevices"))
+                    text: qsTrId("desktopTransfer.nearbyDevices")
                     textStyle: Theme.textStyles.sectionTitle
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
@@ -182,7 +182,7 @@ Item {
                     anchors.rightMargin: -Theme.spacings.space8
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "refresh-cw"
-                    label: (Texts.revision, Texts.t("home.refreshDeviceList"))
+                    label: qsTrId("home.refreshDeviceList")
                     enabled: !page.controller.refreshing
                     opacity: 1
                     iconRotation: turn.angle
@@ -226,7 +226,7 @@ Item {
                 onDeviceSecondaryTapped: (device, position) => {
                     if (device.online)
                         return
-                    page.openMenu([{label: (Texts.revision, Texts.t("desktopTransfer.deleteDevice")),
+                    page.openMenu([{label: qsTrId("desktopTransfer.deleteDevice"),
                                     icon: "trash-2", value: "remove-offline-device"}],
                                   position, value => {
                                       if (value === "remove-offline-device")

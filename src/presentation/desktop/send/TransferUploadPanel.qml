@@ -125,7 +125,7 @@ Item {
                 anchors.right: actions.left
                 anchors.rightMargin: Theme.spacings.space8
                 anchors.verticalCenter: parent.verticalCenter
-                text: (Texts.revision, Texts.t("desktopTransfer.dropFilesHere"))
+                text: qsTrId("desktopTransfer.dropFilesHere")
                 color: Theme.colors.textSecondary
                 elide: Text.ElideRight
             }
@@ -142,19 +142,19 @@ Item {
                 IconButton {
                     objectName: "addFilesButton"
                     icon: "file-plus"
-                    label: (Texts.revision, Texts.t("desktopTransfer.addFiles"))
+                    label: qsTrId("desktopTransfer.addFiles")
                     onClicked: root.pickFiles()
                 }
                 IconButton {
                     objectName: "addFolderButton"
                     icon: "folder-plus"
-                    label: (Texts.revision, Texts.t("desktopTransfer.addDirectory"))
+                    label: qsTrId("desktopTransfer.addDirectory")
                     onClicked: root.pickDirectory()
                 }
                 IconButton {
                     objectName: "pasteButton"
                     icon: "clipboard-paste"
-                    label: (Texts.revision, Texts.t("desktopTransfer.paste"))
+                    label: qsTrId("desktopTransfer.paste")
                     onClicked: root.paste()
                 }
                 Item {
@@ -166,7 +166,7 @@ Item {
                     objectName: "clearSelectionButton"
                     visible: root.hasContent
                     icon: "eraser"
-                    label: (Texts.revision, Texts.t("desktopTransfer.clearSelection"))
+                    label: qsTrId("desktopTransfer.clearSelection")
                     onClicked: root.clearSelection()
                 }
             }
@@ -198,13 +198,10 @@ Item {
 
                 AppText {
                     objectName: "busyText"
-                    text: {
-                        Texts.revision
-                        return root.isProcessingDirectory
-                                ? Texts.t("desktopTransfer.processingDirectory")
-                                : Texts.t("desktopTransfer.processingSelectedItems",
-                                          {count: root.processingItemCount})
-                    }
+                    text: root.isProcessingDirectory
+                          ? qsTrId("desktopTransfer.processingDirectory")
+                          : qsTrId("desktopTransfer.processingSelectedItems",
+                                   root.processingItemCount)
                     textStyle: Theme.textStyles.caption
                     color: Theme.colors.textSecondary
                 }

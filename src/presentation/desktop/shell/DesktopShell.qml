@@ -80,13 +80,12 @@ Item {
 
                     objectName: "navEntry:" + path
                     width: sidebar.width
-                    label: (Texts.revision, Texts.t(key))
+                    label: qsTrId(key)
                     icon: glyph
                     active: shell.location === path
-                    dotName: (Texts.revision, dot === "send" ? Texts.t("records.sending")
-                                                             : dot === "receive"
-                                                               ? Texts.t("records.receive.transferring")
-                                                               : "")
+                    dotName: dot === "send" ? qsTrId("records.sending")
+                                            : dot === "receive" ? qsTrId("records.receive.transferring")
+                                                                : ""
                     showDot: shell.activity !== null
                              && ((dot === "send" && shell.activity.sendActive === true)
                                  || (dot === "receive" && shell.activity.receiveActive === true))

@@ -59,21 +59,19 @@ Item {
             variant: route.name === "send" ? "sent" : route.name === "receive" ? "received"
                                                                                  : "devices"
             title: {
-                Texts.revision
                 switch (route.name) {
-                case "home": return Texts.t("home.emptyTitle")
-                case "send": return Texts.t("records.emptySentTitle")
-                case "receive": return Texts.t("records.receive.emptyTitle")
-                case "me": return Texts.t("nav.me")
-                default: return Texts.t("transferDetail.title")
+                case "home": return qsTrId("home.emptyTitle")
+                case "send": return qsTrId("records.emptySentTitle")
+                case "receive": return qsTrId("records.receive.emptyTitle")
+                case "me": return qsTrId("nav.me")
+                default: return qsTrId("transferDetail.title")
                 }
             }
             body: {
-                Texts.revision
                 switch (route.name) {
-                case "home": return Texts.t("home.emptyMessage")
-                case "send": return Texts.t("records.emptySentMessageDesktop")
-                case "receive": return Texts.t("records.receive.emptyMessage")
+                case "home": return qsTrId("home.emptyMessage")
+                case "send": return qsTrId("records.emptySentMessageDesktop")
+                case "receive": return qsTrId("records.receive.emptyMessage")
                 default: return ""
                 }
             }

@@ -15,7 +15,7 @@ Item {
 
     width: 6
     Accessible.role: Accessible.Grip
-    Accessible.name: (Texts.revision, Texts.t("nav.resizeSidebar"))
+    Accessible.name: qsTrId("nav.resizeSidebar")
     Accessible.onIncreaseAction: root.dragged(root.step)
     Accessible.onDecreaseAction: root.dragged(-root.step)
 
