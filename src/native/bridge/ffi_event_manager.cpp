@@ -32,11 +32,6 @@ QString fireforgetCaseText(Event::FireforgetCase eventCase) {
     return QStringLiteral("Event_Fireforget.") + fireforgetCaseName(eventCase);
 }
 
-FFIEventManager& FFIEventManager::instance() {
-    static FFIEventManager manager;
-    return manager;
-}
-
 FFIEventManager::FFIEventManager(AppLogWriter log) : log_(std::move(log)) {}
 
 void FFIEventManager::onUnknownEvent(Handler handler) {

@@ -20,7 +20,6 @@ class FFIEventManager {
 public:
     using Handler = std::function<void(const core2app::Event& event)>;
 
-    static FFIEventManager& instance();
     explicit FFIEventManager(AppLogWriter log = {});
 
     void onUnknownEvent(Handler handler);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "common/process/process_service.h"
 #include "native/caller/ffi_call_summary.h"
 #include "native/caller/id_gen.h"
 
@@ -24,14 +25,9 @@ QString elapsedMs(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-FFICaller& FFICaller::instance() {
-    static FFICaller* caller = new FFICaller(FFICallManager::instance());
-    return *caller;
-}
-
 FFICallerFactory& FFICallerFactory::instance() {
-    static FFICallerFactory factory(FFICaller::instance());
-    return factory;
+    return ProcessService<FFICallerFactory>::currentOr(
+        [] { return new FFICallerFactory(*new FFICaller(FFICallManager::instance())); });
 }
 
 FFICaller::FFICaller(FFICallManager& manager, AppLogWriter log,

@@ -31,7 +31,10 @@ class SystemNetworkConnectivityMonitor : public NetworkConnectivityMonitor {
 public:
     static constexpr int kRescanIntervalMs = 5000;
 
-    // The process's single connectivity source, created at first use.
+    // Loads the system's network-information backend; needs the application object.
+    SystemNetworkConnectivityMonitor();
+
+    // The application's connectivity source (see ProcessService).
     static SystemNetworkConnectivityMonitor& instance();
 
     QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override;
@@ -41,7 +44,6 @@ public:
     bool usesBackend() const { return information_ != nullptr; }
 
 private:
-    SystemNetworkConnectivityMonitor();
     void rescan();
     static QList<NetworkConnectivityKind> scanInterfaces();
 

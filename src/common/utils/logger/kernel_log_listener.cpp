@@ -22,11 +22,6 @@ QString levelWord(core2app::LogLevel level) {
 
 }  // namespace
 
-KernelLogListener& KernelLogListener::instance() {
-    static KernelLogListener listener(FFIEventStream::instance());
-    return listener;
-}
-
 KernelLogListener::KernelLogListener(FFIEventStream& events, AppLogWriter log)
     : events_(events), log_(std::move(log)) {}
 

@@ -11,7 +11,6 @@ class FFIEventStream;
 // log, at the level that matches the core's.
 class KernelLogListener {
 public:
-    static KernelLogListener& instance();
     explicit KernelLogListener(FFIEventStream& events, AppLogWriter log = {});
 
     // Subscribes once; later calls do nothing.

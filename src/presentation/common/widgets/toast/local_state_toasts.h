@@ -20,7 +20,6 @@ public:
     // Long enough to read a file name.
     static constexpr std::chrono::seconds kDuration{12};
 
-    static LocalStateToasts& instance();
     LocalStateToasts(FFIEventStream& events, ToastController& toasts, AppLogWriter log = {},
                      QObject* parent = nullptr);
 
