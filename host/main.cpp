@@ -2,7 +2,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-#include "bootstrap/main_desktop.h"
+#include "bootstrap/plimo_app.h"
 #include "common/logger/message_handler.h"
 
 // The program that owns the process and the window and starts the application in it. It sets no
@@ -16,8 +16,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(PLIMO_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
+    // Made before the engine and the window: its services go after them.
+    PlimoApp plimo;
     QQmlEngine engine;
     QQuickWindow window;
-    DesktopMain::run(engine, window);
+    plimo.start(engine, window);
     return QGuiApplication::exec();
 }

@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include "bootstrap/main_desktop.h"
+#include "bootstrap/plimo_app.h"
 #include "core_ffi/core_ffi.h"
 #include "probe_report.h"
 
@@ -21,9 +21,10 @@ int main(int argc, char* argv[]) {
 
     const int idleSeconds = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
 
+    PlimoApp plimo;
     QQmlEngine engine;
     QQuickWindow window;
-    DesktopMain::run(engine, window).then([&window, idleSeconds](BootstrapEnd end) {
+    plimo.start(engine, window).then([&window, idleSeconds](BootstrapEnd end) {
         const QString note = end == BootstrapEnd::success ? QStringLiteral("shell mounted")
                                                           : QStringLiteral("shell NOT mounted");
         QObject::connect(

@@ -18,7 +18,15 @@ Q_LOGGING_CATEGORY(lcBootstrap, "plimo.bootstrap")
 
 namespace {
 
-using Steps = std::shared_ptr<BootstrapSteps>;
+// One run: the steps and how it measures, shared with the background services it leaves running.
+struct Run {
+    StartupSteps& steps;
+    BootstrapSettings settings;
+
+    StartupTelemetry& telemetry() const { return *settings.telemetry; }
+    Clock& clock() const { return *settings.clock; }
+};
+using Steps = std::shared_ptr<Run>;
 
 QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -38,11 +46,7 @@ QString orNull(const std::optional<QString>& text) {
 }
 
 void log(const Steps& steps, const QString& message, bool isError = false) {
-    if (steps->log) {
-        steps->log(isError, message);
-    } else {
-        BootstrapLog::write(isError, message);
-    }
+    steps->steps.log(isError, message);
 }
 
 void logError(const Steps& steps, const QString& message) {
@@ -52,16 +56,14 @@ void logError(const Steps& steps, const QString& message) {
 QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
     std::optional<QString> deviceId;
     try {
-        if (steps->localDeviceId) {
-            deviceId = co_await steps->localDeviceId();
-        }
+        deviceId = co_await steps->steps.localDeviceId();
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("获取本地设备 ID 失败（仅影响 RUM 设备维度）: ") +
                             errorText(error));
         deviceId.reset();
     }
     try {
-        co_await steps->telemetry->setDeviceContext(deviceId);
+        co_await steps->telemetry().setDeviceContext(deviceId);
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("RUM 设备上下文绑定失败: ") + errorText(error));
     }
@@ -69,32 +71,27 @@ QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
 
 QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
     try {
-        co_await delayFor(*steps->clock, steps->snapshotDelay);
+        co_await delayFor(steps->clock(), steps->settings.snapshotDelay);
         DeviceCounts counts;
         try {
-            if (steps->deviceCounts) {
-                counts = co_await steps->deviceCounts();
-            }
+            counts = co_await steps->steps.deviceCounts();
         } catch (const std::exception& error) {
             logError(steps, QStringLiteral("发现快照获取设备列表失败: ") + errorText(error));
             counts = {};
         }
         QString net = QStringLiteral("none");
         try {
-            QList<NetworkConnectivityKind> kinds;
-            if (steps->connectionKinds) {
-                kinds = co_await steps->connectionKinds();
-            }
+            const QList<NetworkConnectivityKind> kinds = co_await steps->steps.connectionKinds();
             net = snapshotNetworkType(kinds);
         } catch (const std::exception& error) {
             logError(steps, QStringLiteral("发现快照获取网络类型失败: ") + errorText(error));
             net = QStringLiteral("other");
         }
-        steps->telemetry->updateNetworkType(net);
-        steps->telemetry->reportLog(QStringLiteral("discovery_snapshot"),
-                                    {{QStringLiteral("devices"), counts.devices},
-                                     {QStringLiteral("online"), counts.online},
-                                     {QStringLiteral("net"), net}});
+        steps->telemetry().updateNetworkType(net);
+        steps->telemetry().reportLog(QStringLiteral("discovery_snapshot"),
+                                     {{QStringLiteral("devices"), counts.devices},
+                                      {QStringLiteral("online"), counts.online},
+                                      {QStringLiteral("net"), net}});
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("发现快照上报失败: ") + errorText(error));
     }
@@ -104,9 +101,7 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
     if (startDiscovery) {
         try {
             log(steps, QStringLiteral("NetworkDiscoveryService.instance.start..."));
-            if (steps->startDiscovery) {
-                co_await steps->startDiscovery();
-            }
+            co_await steps->steps.startDiscovery();
             log(steps, QStringLiteral("NetworkDiscoveryService started"));
         } catch (const std::exception& error) {
             logError(steps, QStringLiteral("网络发现启动异常: ") + errorText(error));
@@ -118,9 +113,7 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
     }
     try {
         log(steps, QStringLiteral("PackageInfoHelper.printInfo..."));
-        if (steps->printPackageInfo) {
-            co_await steps->printPackageInfo();
-        }
+        co_await steps->steps.printPackageInfo();
         log(steps, QStringLiteral("PackageInfoHelper printed"));
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("应用信息打印异常: ") + errorText(error));
@@ -129,10 +122,10 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
 }
 
 void reportStartupFailure(const Steps& steps, qint64 elapsedMs, const QString& stage) {
-    steps->telemetry->reportErrorLog(QStringLiteral("app_startup"),
-                                     {{QStringLiteral("startup_ms"), elapsedMs},
-                                      {QStringLiteral("startup_result"), QStringLiteral("failed")},
-                                      {QStringLiteral("failed_stage"), stage}});
+    steps->telemetry().reportErrorLog(QStringLiteral("app_startup"),
+                                      {{QStringLiteral("startup_ms"), elapsedMs},
+                                       {QStringLiteral("startup_result"), QStringLiteral("failed")},
+                                       {QStringLiteral("failed_stage"), stage}});
 }
 
 // Nothing can be kept without the documents directory: the window says so, in the person's
@@ -142,31 +135,86 @@ QCoro::Task<BootstrapEnd> stopOnUnwritableDocuments(Steps steps, QString documen
     reportStartupFailure(steps, elapsedMs, QStringLiteral("documents"));
     logError(steps, QStringLiteral("documentsDirectory cannot be written: ") + documents +
                         QStringLiteral(": ") + problem);
-    if (steps->useDeviceLocale) {
-        try {
-            co_await steps->useDeviceLocale();
-        } catch (const std::exception& error) {
-            logError(steps, QStringLiteral("locale failed: ") + errorText(error));
-        }
+    try {
+        co_await steps->steps.useDeviceLocale();
+    } catch (const std::exception& error) {
+        logError(steps, QStringLiteral("locale failed: ") + errorText(error));
     }
-    if (steps->showUnwritableDocuments) {
-        steps->showUnwritableDocuments(documents);
-    }
+    steps->steps.showUnwritableDocuments(documents);
     co_return BootstrapEnd::documentsUnwritable;
 }
 
 }  // namespace
 
-QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePersonalData) {
-    const Steps steps = std::make_shared<BootstrapSteps>(std::move(input));
-    if (!steps->telemetry) {
-        steps->telemetry = std::make_shared<NoOpStartupTelemetry>();
+QCoro::Task<void> StartupSteps::beforeAppRun() {
+    co_return;
+}
+
+QCoro::Task<void> StartupSteps::afterAppRun() {
+    co_return;
+}
+
+void StartupSteps::installErrorHooks(std::shared_ptr<StartupTelemetry>) {}
+
+std::optional<QString> StartupSteps::checkDocumentsDirectory(const QString&) {
+    return std::nullopt;
+}
+
+void StartupSteps::showUnwritableDocuments(const QString&) {}
+
+void StartupSteps::initSendPreviewCache(const QString&) {}
+
+void StartupSteps::openStateStore(const QString&) {}
+
+QCoro::Task<QString> StartupSteps::useDeviceLocale() {
+    co_return QStringLiteral("en");
+}
+
+QCoro::Task<std::shared_ptr<PersonalDataPermit>> StartupSteps::loadPersonalDataPermit() {
+    co_return std::shared_ptr<PersonalDataPermit>();
+}
+
+QCoro::Task<std::pair<AppError, AppError>> StartupSteps::startBridge(bool) {
+    co_return std::pair<AppError, AppError>{};
+}
+
+void StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {}
+
+QCoro::Task<void> StartupSteps::startDiscovery() {
+    co_return;
+}
+
+QCoro::Task<void> StartupSteps::printPackageInfo() {
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StartupSteps::localDeviceId() {
+    co_return std::nullopt;
+}
+
+QCoro::Task<DeviceCounts> StartupSteps::deviceCounts() {
+    co_return DeviceCounts{};
+}
+
+QCoro::Task<QList<NetworkConnectivityKind>> StartupSteps::connectionKinds() {
+    co_return QList<NetworkConnectivityKind>{};
+}
+
+void StartupSteps::log(bool isError, const QString& message) {
+    BootstrapLog::write(isError, message);
+}
+
+QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapSettings settings,
+                                            bool gatePersonalData) {
+    if (!settings.telemetry) {
+        settings.telemetry = std::make_shared<NoOpStartupTelemetry>();
     }
-    if (steps->clock == nullptr) {
-        steps->clock = &Clock::system();
+    if (settings.clock == nullptr) {
+        settings.clock = &Clock::system();
     }
-    const qint64 startedMs = steps->clock->monotonicMs();
-    const auto elapsedMs = [&steps, startedMs] { return steps->clock->monotonicMs() - startedMs; };
+    const Steps steps = std::make_shared<Run>(Run{stepsToRun, std::move(settings)});
+    const qint64 startedMs = steps->clock().monotonicMs();
+    const auto elapsedMs = [&steps, startedMs] { return steps->clock().monotonicMs() - startedMs; };
     bool hooksInstalled = false;
 
     try {
@@ -175,23 +223,19 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
 
         // 2. The UI binding.
         log(steps, QStringLiteral("UI binding init..."));
-        if (steps->initUiBinding) {
-            steps->initUiBinding();
-        }
+        steps->steps.initUiBinding();
         log(steps, QStringLiteral("UI binding ready"));
 
         // 3. Window control; styling and showing go on in the background.
         log(steps, QStringLiteral("beforeAppRun..."));
-        if (steps->beforeAppRun) {
-            co_await steps->beforeAppRun();
-        }
+        co_await steps->steps.beforeAppRun();
         log(steps, QStringLiteral("beforeAppRun done"));
 
         // 4. Telemetry (guarded).
         if (!gatePersonalData) {
             try {
                 log(steps, QStringLiteral("RumMonitor.init..."));
-                co_await steps->telemetry->init();
+                co_await steps->telemetry().init();
                 log(steps, QStringLiteral("RumMonitor ready"));
             } catch (const std::exception& error) {
                 logError(steps, QStringLiteral("RUM 初始化失败: ") + errorText(error));
@@ -200,55 +244,40 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
         }
 
         // 5. Unhandled errors go to telemetry from here on.
-        if (steps->installErrorHooks) {
-            steps->installErrorHooks(steps->telemetry);
-        }
+        steps->steps.installErrorHooks(steps->settings.telemetry);
         hooksInstalled = true;
 
         // 6. Documents directory.
         log(steps, QStringLiteral("resolving documentsDirectory..."));
-        const QString documents =
-            steps->documentsDirectory ? steps->documentsDirectory() : QString();
+        const QString documents = steps->steps.documentsDirectory();
         log(steps, QStringLiteral("documentsDirectory=") + documents);
-        if (steps->checkDocumentsDirectory) {
-            if (const auto problem = steps->checkDocumentsDirectory(documents)) {
-                co_return co_await stopOnUnwritableDocuments(steps, documents, *problem,
-                                                             elapsedMs());
-            }
+        if (const auto problem = steps->steps.checkDocumentsDirectory(documents)) {
+            co_return co_await stopOnUnwritableDocuments(steps, documents, *problem, elapsedMs());
         }
 
         // 7. Outgoing-preview cache root.
-        if (steps->initSendPreviewCache) {
-            steps->initSendPreviewCache(documents);
-        }
+        steps->steps.initSendPreviewCache(documents);
         log(steps, QStringLiteral("SendPreviewCacheHelper initialized"));
 
         // 8. The persisted state store.
         log(steps, QStringLiteral("opening state store..."));
-        if (steps->openStateStore) {
-            steps->openStateStore(documents);
-        }
+        steps->steps.openStateStore(documents);
         log(steps, QStringLiteral("state store ready"));
 
         // 9. The UI language.
-        QString languageTag = QStringLiteral("en");
-        if (steps->useDeviceLocale) {
-            languageTag = co_await steps->useDeviceLocale();
-        }
+        const QString languageTag = co_await steps->steps.useDeviceLocale();
         log(steps, QStringLiteral("locale initialized: ") + languageTag);
 
         // 10. The consent model (consent-gated start only).
         std::shared_ptr<PersonalDataPermit> permit;
-        if (gatePersonalData && steps->loadPersonalDataPermit) {
-            permit = co_await steps->loadPersonalDataPermit();
+        if (gatePersonalData) {
+            permit = co_await steps->steps.loadPersonalDataPermit();
         }
 
         // 11. Bridge and core (never throws).
         log(steps, QStringLiteral("FFICallManager.instance.init..."));
-        std::pair<AppError, AppError> errors;
-        if (steps->startBridge) {
-            errors = co_await steps->startBridge(gatePersonalData);
-        }
+        const std::pair<AppError, AppError> errors =
+            co_await steps->steps.startBridge(gatePersonalData);
         const auto& [ffiInitError, coreInitError] = errors;
         log(steps, QStringLiteral("FFICallManager.instance.init returned: ffiInitError=") +
                        ffiInitError.toString() + QStringLiteral(", coreInitError=") +
@@ -270,9 +299,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
 
         // 14. The ad controller.
         log(steps, QStringLiteral("广告控制器初始化..."));
-        if (steps->createAdController) {
-            steps->createAdController();
-        }
+        steps->steps.createAdController();
         log(steps, QStringLiteral("广告控制器 ready"));
 
         // 15. Collection already allowed by a stored consent.
@@ -283,13 +310,11 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
 
         // 16. The root view.
         log(steps, QStringLiteral("mounting root view OrvelApp..."));
-        if (steps->mountRootView) {
-            steps->mountRootView(permit);
-        }
+        steps->steps.mountRootView(permit);
         log(steps, QStringLiteral("root view OrvelApp mounted"));
 
         // 17. Start-up time up to the mounted view.
-        steps->telemetry->reportLog(
+        steps->telemetry().reportLog(
             QStringLiteral("app_startup"),
             {{QStringLiteral("startup_ms"), elapsedMs()},
              {QStringLiteral("startup_result"), QStringLiteral("success")}});
@@ -297,21 +322,17 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
         // 18. Telemetry device context and lifecycle, not waited for.
         if (!gatePersonalData) {
             bindTelemetryDeviceContext(steps);
-            steps->telemetry->startLifecycleTracking();
+            steps->telemetry().startLifecycleTracking();
         }
 
         // 19. After the view.
         log(steps, QStringLiteral("afterAppRun..."));
-        if (steps->afterAppRun) {
-            co_await steps->afterAppRun();
-        }
+        co_await steps->steps.afterAppRun();
         log(steps, QStringLiteral("afterAppRun done"));
 
         // 20. Core log forwarding.
         log(steps, QStringLiteral("kernelLogListener.init..."));
-        if (steps->initKernelLogListener) {
-            steps->initKernelLogListener();
-        }
+        steps->steps.initKernelLogListener();
         log(steps, QStringLiteral("kernelLogListener ready"));
 
         // 21. Background services, not waited for.
@@ -324,7 +345,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps input, bool gatePerso
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
         if (hooksInstalled) {
-            steps->telemetry->reportError(errorTypeName(error), errorText(error), QString());
+            steps->telemetry().reportError(errorTypeName(error), errorText(error), QString());
         }
         co_return BootstrapEnd::stepThrew;
     }

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,38 +31,45 @@ struct DeviceCounts {
 };
 
 // Everything the start-up sequence brings up, in the order it does. Each step may throw
-// std::exception unless it says otherwise; the desktop fills them with the real services and
-// tests with fakes. Steps left empty do nothing.
-struct BootstrapSteps {
-    std::function<void()> initUiBinding;
-    std::function<QCoro::Task<void>()> beforeAppRun;
-    std::function<QCoro::Task<void>()> afterAppRun;
-    std::shared_ptr<StartupTelemetry> telemetry;
+// std::exception unless it says otherwise; the application brings up the real services and tests
+// fakes. Steps not overridden do nothing.
+class StartupSteps {
+public:
+    virtual ~StartupSteps() = default;
+
+    virtual void initUiBinding() {}
+    virtual QCoro::Task<void> beforeAppRun();
+    virtual QCoro::Task<void> afterAppRun();
     // Routes unhandled errors of the toolkit and of detached tasks to telemetry.
-    std::function<void(std::shared_ptr<StartupTelemetry>)> installErrorHooks;
-    std::function<QString()> documentsDirectory;
+    virtual void installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry);
+    virtual QString documentsDirectory() { return {}; }
     // What keeps the app from writing in the documents directory; none when it can.
-    std::function<std::optional<QString>(const QString& directory)> checkDocumentsDirectory;
+    virtual std::optional<QString> checkDocumentsDirectory(const QString& directory);
     // Puts the message that the directory cannot be written in the window, instead of the view.
-    std::function<void(const QString& directory)> showUnwritableDocuments;
-    std::function<void(const QString&)> initSendPreviewCache;
-    std::function<void(const QString&)> openStateStore;
+    virtual void showUnwritableDocuments(const QString& directory);
+    virtual void initSendPreviewCache(const QString& directory);
+    virtual void openStateStore(const QString& directory);
     // Applies the system's language; the language tag ("en", "zh-Hans").
-    std::function<QCoro::Task<QString>()> useDeviceLocale;
-    std::function<QCoro::Task<std::shared_ptr<PersonalDataPermit>>()> loadPersonalDataPermit;
+    virtual QCoro::Task<QString> useDeviceLocale();
+    virtual QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit();
     // Bridge and core start: (bridge error, core error); never throws.
-    std::function<QCoro::Task<std::pair<AppError, AppError>>(bool deferNetworkStart)> startBridge;
-    std::function<void()> createAdController;
-    std::function<void(std::shared_ptr<PersonalDataPermit>)> mountRootView;
-    std::function<void()> initKernelLogListener;
-    std::function<QCoro::Task<void>()> startDiscovery;
-    std::function<QCoro::Task<void>()> printPackageInfo;
-    std::function<QCoro::Task<std::optional<QString>>()> localDeviceId;
-    std::function<QCoro::Task<DeviceCounts>()> deviceCounts;
-    std::function<QCoro::Task<QList<NetworkConnectivityKind>>()> connectionKinds;
+    virtual QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart);
+    virtual void createAdController() {}
+    virtual void mountRootView(std::shared_ptr<PersonalDataPermit> permit);
+    virtual void initKernelLogListener() {}
+    virtual QCoro::Task<void> startDiscovery();
+    virtual QCoro::Task<void> printPackageInfo();
+    virtual QCoro::Task<std::optional<QString>> localDeviceId();
+    virtual QCoro::Task<DeviceCounts> deviceCounts();
+    virtual QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds();
+    // Where the start-up log goes; the developer log unless overridden.
+    virtual void log(bool isError, const QString& message);
+};
+
+// How the sequence measures and reports.
+struct BootstrapSettings {
+    std::shared_ptr<StartupTelemetry> telemetry;
     std::chrono::milliseconds snapshotDelay{15000};
-    // Where the start-up log goes; the developer log when empty.
-    std::function<void(bool isError, const QString& message)> log;
     // The start-up stopwatch and the snapshot's wait; the system clock when null.
     Clock* clock = nullptr;
 };
@@ -71,5 +77,6 @@ struct BootstrapSteps {
 enum class BootstrapEnd { success, ffiFailed, coreFailed, stepThrew, documentsUnwritable };
 
 // Runs the start-up sequence once. Completes when the sequence has ended (the background services
-// go on without being waited for).
-QCoro::Task<BootstrapEnd> runOrvelBootstrap(BootstrapSteps steps, bool gatePersonalData = false);
+// go on without being waited for); `steps` must outlive them.
+QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& steps, BootstrapSettings settings = {},
+                                            bool gatePersonalData = false);

@@ -1,5 +1,6 @@
 #include "i18n/locale_settings.h"
 
+#include "common/process/process_service.h"
 #include "i18n/pending_table_load.h"
 
 #include <QCoroSignal>
@@ -23,9 +24,10 @@ LocaleSettings::LocaleSettings(std::unique_ptr<PreferredLocalesSource> preferred
 LocaleSettings::~LocaleSettings() = default;
 
 LocaleSettings& LocaleSettings::instance() {
-    static LocaleSettings* settings = new LocaleSettings(
-        std::make_unique<SystemPreferredLocales>(), std::make_unique<ResourceTextTableSource>());
-    return *settings;
+    return ProcessService<LocaleSettings>::currentOr([] {
+        return new LocaleSettings(std::make_unique<SystemPreferredLocales>(),
+                                  std::make_unique<ResourceTextTableSource>());
+    });
 }
 
 QCoro::Task<AppLocale> LocaleSettings::useDeviceLocale() {

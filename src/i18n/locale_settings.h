@@ -26,8 +26,8 @@ public:
                    std::unique_ptr<TextTableSource> tableSource, QObject* parent = nullptr);
     ~LocaleSettings() override;
 
-    // The process-wide settings over the desktop's locales and the compiled-in tables;
-    // created on first use (after the application object) and never released.
+    // The application's settings over the desktop's locales and the compiled-in tables (see
+    // ProcessService); needs the application object.
     static LocaleSettings& instance();
 
     // Chooses the language from the system's preferred locales and applies it: waits for its

@@ -23,6 +23,7 @@ Item {
             router: TestRouter
             windowStyle: TestWindowStyle
             themePreference: preference
+            meServices: null
         }
     }
 

@@ -6,6 +6,7 @@
 #include "common/storage/state_box.h"
 #include "common/utils/helper/system_opener.h"
 #include "presentation/common/choosers/path_chooser.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
     services.caller = &stack.caller;
     services.chooser = &chooser;
     services.opener = &opener;
-    DesktopMeServices::install(services);
+    services.clock = &Clock::system();
+    services.toast = [](const QString& message, AppToastKind kind) {
+        AppDesktopToast::show(message, kind);
+    };
 
     QTemporaryDir stateDir;
     ThemePreferenceModel preference(StateBox::open(stateDir.path()));
@@ -91,8 +95,8 @@ int main(int argc, char** argv) {
     window.resize(1000, 760);
     window.show();
 
-    std::unique_ptr<QQuickItem> root =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    std::unique_ptr<QQuickItem> root = screenshots::createRootView(
+        engine, window, router, windowStyle, &preference, QVariant::fromValue(services));
     if (!root) {
         return 1;
     }

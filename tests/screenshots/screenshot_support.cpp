@@ -86,12 +86,13 @@ void PreferenceStub::set(int value) {
 
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
-                                           QObject* themePreference) {
+                                           QObject* themePreference, const QVariant& meServices) {
     QQmlComponent component(&engine, orvelAppUrl());
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
          {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}}));
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
+         {QStringLiteral("meServices"), meServices}}));
     auto* item = qobject_cast<QQuickItem*>(root.get());
     if (!item) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

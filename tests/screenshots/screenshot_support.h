@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <utility>
@@ -59,7 +60,8 @@ signals:
 // Creates the app's root view inside `window`; null (and a message) when it failed.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
-                                           QObject* themePreference);
+                                           QObject* themePreference,
+                                           const QVariant& meServices = {});
 
 // The root view in a shown window of `size`, with its router, window style and theme stub.
 struct Stage {

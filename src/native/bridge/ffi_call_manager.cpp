@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "common/process/process_service.h"
 #include "common/text/fallback_texts.h"
 #include "core_ffi/core_ffi.h"
 #include "core_ffi/diagnostic_line.h"
@@ -29,9 +30,10 @@ QString localizedWithError(QStringView key, const QString& error) {
 }  // namespace
 
 FFICallManager& FFICallManager::instance() {
-    static FFICallManager* manager = new FFICallManager(
-        CoreFfi::client(), FFIEventStream::instance(), CoreStartEnvironment::system());
-    return *manager;
+    return ProcessService<FFICallManager>::currentOr([] {
+        return new FFICallManager(CoreFfi::client(), FFIEventStream::instance(),
+                                  CoreStartEnvironment::system());
+    });
 }
 
 FFICallManager::FFICallManager(ProtocolClient& client, FFIEventStream& eventStream,

@@ -22,6 +22,7 @@ class FFIEventStream;
 class FFICallManager : public QObject {
     Q_OBJECT
 public:
+    // The application's bridge (see ProcessService).
     static FFICallManager& instance();
     FFICallManager(ProtocolClient& client, FFIEventStream& eventStream,
                    CoreStartEnvironment environment, QObject* parent = nullptr);

@@ -34,11 +34,6 @@ QString fireforgetCaseText(Event::FireforgetCase eventCase) {
     return QStringLiteral("Event_Fireforget.") + fireforgetCaseName(eventCase);
 }
 
-FFIEventManager& FFIEventManager::instance() {
-    static FFIEventManager manager;
-    return manager;
-}
-
 FFIEventManager::FFIEventManager() = default;
 
 void FFIEventManager::onUnknownEvent(Handler handler) {

@@ -19,7 +19,6 @@ class FFIEventManager {
 public:
     using Handler = std::function<void(const core2app::Event& event)>;
 
-    static FFIEventManager& instance();
     FFIEventManager();
 
     void onUnknownEvent(Handler handler);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "common/logger/app_logger.h"
+#include "common/process/process_service.h"
 #include "native/caller/ffi_call_summary.h"
 #include "native/caller/id_gen.h"
 
@@ -25,14 +26,9 @@ QString elapsedMs(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-FFICaller& FFICaller::instance() {
-    static FFICaller* caller = new FFICaller(FFICallManager::instance());
-    return *caller;
-}
-
 FFICallerFactory& FFICallerFactory::instance() {
-    static FFICallerFactory factory(FFICaller::instance());
-    return factory;
+    return ProcessService<FFICallerFactory>::currentOr(
+        [] { return new FFICallerFactory(*new FFICaller(FFICallManager::instance())); });
 }
 
 FFICaller::FFICaller(FFICallManager& manager, std::chrono::milliseconds resumeSendFileLimit,

@@ -77,7 +77,6 @@ class FFICaller : public QObject, public IFFICaller {
 public:
     static constexpr std::chrono::milliseconds kDefaultResumeSendFileLimit{6000};
 
-    static FFICaller& instance();
     explicit FFICaller(FFICallManager& manager,
                        std::chrono::milliseconds resumeSendFileLimit = kDefaultResumeSendFileLimit,
                        QObject* parent = nullptr);
@@ -143,6 +142,7 @@ private:
 // Hands out the gateway, so callers depend on the interface only.
 class FFICallerFactory {
 public:
+    // The application's gateway (see ProcessService).
     static FFICallerFactory& instance();
     explicit FFICallerFactory(IFFICaller& caller) : caller(caller) {}
 

@@ -1,15 +1,15 @@
 #include "native/eventer/ffi_event_stream.h"
 
 #include "common/logger/app_logger.h"
+#include "common/process/process_service.h"
 #include "core_ffi/core_ffi.h"
 #include "native/bridge/ffi_event_manager.h"
 
 using core2app::Event;
 
 FFIEventStream& FFIEventStream::instance() {
-    static FFIEventStream* stream =
-        new FFIEventStream(FFIEventManager::instance(), *CoreFfi::events());
-    return *stream;
+    return ProcessService<FFIEventStream>::currentOr(
+        [] { return new FFIEventStream(*new FFIEventManager, *CoreFfi::events()); });
 }
 
 FFIEventStream::FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source,

@@ -18,6 +18,7 @@ class FFIEventStream : public QObject {
 public:
     using Handler = std::function<void(const core2app::Event& event)>;
 
+    // The application's stream (see ProcessService).
     static FFIEventStream& instance();
     FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source, QObject* parent = nullptr);
 

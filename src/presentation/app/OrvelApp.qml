@@ -19,6 +19,8 @@ Item {
     required property Router router
     required property var windowStyle
     required property var themePreference
+    // What the settings page talks to (DesktopMeServices).
+    required property var meServices
 
     // Transfer activity (sendActive, receiveActive) for the sidebar marks and the shell's toasts.
     property var activity: TransferActivity
@@ -83,6 +85,7 @@ Item {
 
         DesktopMePage {
             themePreference: app.themePreference
+            services: app.meServices
         }
     }
 

@@ -19,9 +19,6 @@ public:
     using ControllerFactory = std::function<std::unique_ptr<NetworkDiscoveryController>()>;
     using EventReporter = std::function<void(const NetworkDiscoveryEvent&)>;
 
-    // The process's instance, wired to the core, DNS-SD and the system's connectivity.
-    static NetworkDiscoveryService& instance();
-
     NetworkDiscoveryService(ControllerFactory controllerFactory, EventReporter reporter = {},
                             QObject* parent = nullptr);
     ~NetworkDiscoveryService() override;

@@ -1,5 +1,5 @@
-// The process's discovery service, wired to the core (through the gateway),
-// the system's DNS-SD daemon, the system's connectivity and telemetry.
+// The discovery service wired to the core (through the gateway), the system's DNS-SD daemon, the
+// system's connectivity and telemetry.
 #include "common/monitoring/rum_monitor.h"
 #include "shared/network/discovery_rum_mapping.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
@@ -7,23 +7,29 @@
 #include "shared/network/mdns_peer_discovery_session.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
+#include "shared/network/system_network_discovery.h"
 
-NetworkDiscoveryService& NetworkDiscoveryService::instance() {
-    // Lives as long as the service: one reporter across every start and stop.
-    static auto* reporter = new DiscoveryRumReporter(RumMonitor::facade(), [] {
-        return connectivityKindNames(SystemNetworkConnectivityMonitor::instance().currentKinds());
+std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
+    SystemNetworkConnectivityMonitor& connectivity) {
+    return std::make_unique<DiscoveryRumReporter>(RumMonitor::facade(), [&connectivity] {
+        return connectivityKindNames(connectivity.currentKinds());
     });
-    static auto* service = new NetworkDiscoveryService(
-        [] {
+}
+
+std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
+    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity,
+    DiscoveryRumReporter& reporter) {
+    return std::make_unique<NetworkDiscoveryService>(
+        [&caller, &connectivity] {
             // Shared by every session of this controller.
-            auto provider = std::make_shared<FfiLocalPeerInfoProvider>();
-            auto connector = std::make_shared<FfiLanPeerConnector>();
-            return std::make_unique<NetworkDiscoveryController>(
-                SystemNetworkConnectivityMonitor::instance(), [=] {
-                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
-                                                                      DnsSdFacility::instance());
-                });
+            auto provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
+            auto connector = std::make_shared<FfiLanPeerConnector>(caller);
+            return std::make_unique<NetworkDiscoveryController>(connectivity, [=] {
+                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
+                                                                  DnsSdFacility::instance());
+            });
         },
-        [](const NetworkDiscoveryEvent& event) { reporter->onEvent(toDiscoveryRumEvent(event)); });
-    return *service;
+        [&reporter](const NetworkDiscoveryEvent& event) {
+            reporter.onEvent(toDiscoveryRumEvent(event));
+        });
 }

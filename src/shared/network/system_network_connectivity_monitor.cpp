@@ -1,5 +1,6 @@
 #include "shared/network/system_network_connectivity_monitor.h"
 
+#include "common/process/process_service.h"
 QList<NetworkConnectivityKind> kindsFromNetworkInformation(
     QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium) {
     if (reachability == QNetworkInformation::Reachability::Disconnected) {
@@ -48,8 +49,8 @@ QList<NetworkConnectivityKind> kindsFromInterfaces(const QList<ScannedInterface>
 }
 
 SystemNetworkConnectivityMonitor& SystemNetworkConnectivityMonitor::instance() {
-    static auto* monitor = new SystemNetworkConnectivityMonitor;
-    return *monitor;
+    return ProcessService<SystemNetworkConnectivityMonitor>::currentOr(
+        [] { return new SystemNetworkConnectivityMonitor; });
 }
 
 SystemNetworkConnectivityMonitor::SystemNetworkConnectivityMonitor() {

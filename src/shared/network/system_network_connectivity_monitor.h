@@ -36,7 +36,10 @@ public:
 
     using InterfaceScan = std::function<QList<ScannedInterface>()>;
 
-    // The process's single connectivity source, created at first use.
+    // Loads the system's network-information backend; needs the application object.
+    SystemNetworkConnectivityMonitor();
+
+    // The application's connectivity source (see ProcessService).
     static SystemNetworkConnectivityMonitor& instance();
     // Without the platform backend: `scan` read now and every kRescanInterval on `clock` (tests).
     SystemNetworkConnectivityMonitor(Clock& clock, InterfaceScan scan);
@@ -48,7 +51,6 @@ public:
     bool usesBackend() const { return information_ != nullptr; }
 
 private:
-    SystemNetworkConnectivityMonitor();
     void startRescans();
     void rescan();
     QList<NetworkConnectivityKind> scanInterfaces() const;

@@ -169,6 +169,21 @@ protected:
     std::vector<Toast> toasts;
 };
 
+TEST_F(DesktopMePageTest, APageWithoutItsGatewayClockOrToastsIsRefused) {
+    const std::vector<std::pair<const char*, void (*)(DesktopMeServices&)>> cases = {
+        {"gateway", [](DesktopMeServices& s) { s.caller = nullptr; }},
+        {"clock", [](DesktopMeServices& s) { s.clock = nullptr; }},
+        {"toasts", [](DesktopMeServices& s) { s.toast = nullptr; }},
+    };
+    for (const auto& [missing, drop] : cases) {
+        SCOPED_TRACE(missing);
+        DesktopMeServices incomplete = services();
+        drop(incomplete);
+        EXPECT_THROW(DesktopMePageController(incomplete, theme.get()), std::invalid_argument);
+    }
+    EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST_F(DesktopMePageTest, LoadingShowsThePathAndThisDevice) {
     auto page = makePage();
     EXPECT_TRUE(page->loadingSettings());

@@ -98,6 +98,7 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     std::vector<QString> toasts;
     DesktopMeServices services;
     services.caller = &caller;
+    services.clock = &Clock::system();
     services.toast = [&](const QString& message, AppToastKind) { toasts.push_back(message); };
     DesktopMePageController page(services, nullptr);
     ASSERT_TRUE(task_runner::run(page.loadPageData(), std::chrono::seconds(10)));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -71,97 +72,126 @@ public:
 };
 
 // A start-up whose every step records itself; tests switch single steps to failures.
-struct Harness {
-    std::shared_ptr<FakeTelemetry> telemetry = std::make_shared<FakeTelemetry>();
-    std::shared_ptr<std::vector<QString>> lines = std::make_shared<std::vector<QString>>();
-    std::shared_ptr<std::vector<QString>> events = std::make_shared<std::vector<QString>>();
+class FakeSteps : public StartupSteps {
+public:
+    explicit FakeSteps(FakeClock& clock) : clock_(clock) {}
+
+    std::vector<QString> events;
+    std::vector<QString> lines;
+    // The steps that throw instead of running, with their errors' messages.
+    std::map<QString, std::string> failures;
     AppError ffiError;
     AppError coreError;
     bool hooksInstalled = false;
-    std::shared_ptr<int> bridgeStarts = std::make_shared<int>(0);
-    std::shared_ptr<bool> deferredNetwork = std::make_shared<bool>(false);
-    FakeClock clock;
+    int bridgeStarts = 0;
+    bool deferredNetwork = false;
+    std::shared_ptr<PersonalDataPermit> permit;
 
-    BootstrapSteps steps() {
-        auto ev = events;
-        BootstrapSteps s;
-        s.telemetry = telemetry;
-        s.log = [l = lines](bool isError, const QString& message) {
-            l->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
-        };
-        s.clock = &clock;
+    void initUiBinding() override {
+        step(u"ui"_s);
         // The start-up's stopwatch reads 1234 ms at its end.
-        s.initUiBinding = [ev, clock = &clock] {
-            ev->push_back(u"ui"_s);
-            clock->advance(std::chrono::milliseconds(1234));
-        };
-        s.beforeAppRun = [ev]() -> QCoro::Task<void> {
-            ev->push_back(u"beforeAppRun"_s);
-            co_return;
-        };
-        s.afterAppRun = [ev]() -> QCoro::Task<void> {
-            ev->push_back(u"afterAppRun"_s);
-            co_return;
-        };
-        s.installErrorHooks = [this, ev](std::shared_ptr<StartupTelemetry>) {
-            hooksInstalled = true;
-            ev->push_back(u"hooks"_s);
-        };
-        s.documentsDirectory = [ev] {
-            ev->push_back(u"documents"_s);
-            return u"/data/plimo"_s;
-        };
-        s.initSendPreviewCache = [ev](const QString&) { ev->push_back(u"previewCache"_s); };
-        s.openStateStore = [ev](const QString&) { ev->push_back(u"stateStore"_s); };
-        s.useDeviceLocale = [ev]() -> QCoro::Task<QString> {
-            ev->push_back(u"locale"_s);
-            co_return u"zh-Hans"_s;
-        };
-        s.startBridge = [this, ev](bool defer) -> QCoro::Task<std::pair<AppError, AppError>> {
-            ev->push_back(u"bridge"_s);
-            ++*bridgeStarts;
-            *deferredNetwork = defer;
-            co_return std::pair{ffiError, coreError};
-        };
-        s.createAdController = [ev] { ev->push_back(u"ads"_s); };
-        s.mountRootView = [ev](std::shared_ptr<PersonalDataPermit>) { ev->push_back(u"mount"_s); };
-        s.initKernelLogListener = [ev] { ev->push_back(u"kernelLog"_s); };
-        s.startDiscovery = [ev]() -> QCoro::Task<void> {
-            ev->push_back(u"discovery"_s);
-            co_return;
-        };
-        s.printPackageInfo = [ev]() -> QCoro::Task<void> {
-            ev->push_back(u"packageInfo"_s);
-            co_return;
-        };
-        s.localDeviceId = []() -> QCoro::Task<std::optional<QString>> { co_return u"dev-1"_s; };
-        s.deviceCounts = []() -> QCoro::Task<DeviceCounts> { co_return DeviceCounts{3, 2}; };
-        s.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
-            co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::ethernet};
-        };
-        s.snapshotDelay = std::chrono::milliseconds(0);
+        clock_.advance(std::chrono::milliseconds(1234));
+    }
+    QCoro::Task<void> beforeAppRun() override { return asyncStep(u"beforeAppRun"_s); }
+    QCoro::Task<void> afterAppRun() override { return asyncStep(u"afterAppRun"_s); }
+    void installErrorHooks(std::shared_ptr<StartupTelemetry>) override {
+        step(u"hooks"_s);
+        hooksInstalled = true;
+    }
+    QString documentsDirectory() override {
+        step(u"documents"_s);
+        return u"/data/plimo"_s;
+    }
+    void initSendPreviewCache(const QString&) override { step(u"previewCache"_s); }
+    void openStateStore(const QString&) override { step(u"stateStore"_s); }
+    QCoro::Task<QString> useDeviceLocale() override {
+        step(u"locale"_s);
+        co_return u"zh-Hans"_s;
+    }
+    QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit() override {
+        co_return permit;
+    }
+    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool defer) override {
+        step(u"bridge"_s);
+        ++bridgeStarts;
+        deferredNetwork = defer;
+        co_return std::pair{ffiError, coreError};
+    }
+    void createAdController() override { step(u"ads"_s); }
+    void mountRootView(std::shared_ptr<PersonalDataPermit>) override { step(u"mount"_s); }
+    void initKernelLogListener() override { step(u"kernelLog"_s); }
+    QCoro::Task<void> startDiscovery() override { return asyncStep(u"discovery"_s); }
+    QCoro::Task<void> printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
+    QCoro::Task<std::optional<QString>> localDeviceId() override {
+        failIfAsked(u"deviceId"_s);
+        co_return u"dev-1"_s;
+    }
+    QCoro::Task<DeviceCounts> deviceCounts() override {
+        failIfAsked(u"deviceCounts"_s);
+        co_return DeviceCounts{3, 2};
+    }
+    QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override {
+        failIfAsked(u"connectionKinds"_s);
+        co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::ethernet};
+    }
+    void log(bool isError, const QString& message) override {
+        lines.push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
+    }
+
+protected:
+    QCoro::Task<void> asyncStep(QString name) {
+        step(name);
+        co_return;
+    }
+    // Records the step, or throws when it is to fail.
+    void step(const QString& name) {
+        failIfAsked(name);
+        events.push_back(name);
+    }
+    void failIfAsked(const QString& name) const {
+        if (const auto failure = failures.find(name); failure != failures.end()) {
+            throw std::runtime_error(failure->second);
+        }
+    }
+
+private:
+    FakeClock& clock_;
+};
+
+struct Harness {
+    std::shared_ptr<FakeTelemetry> telemetry = std::make_shared<FakeTelemetry>();
+    FakeClock clock;
+    std::chrono::milliseconds snapshotDelay{0};
+
+    BootstrapSettings settings() {
+        BootstrapSettings s;
+        s.telemetry = telemetry;
+        s.clock = &clock;
+        s.snapshotDelay = snapshotDelay;
         return s;
     }
-
-    bool hasLine(const QString& line) const {
-        return std::find(lines->begin(), lines->end(), line) != lines->end();
+    std::optional<BootstrapEnd> run(FakeSteps& steps, bool gatePersonalData = false) {
+        return shell_test::run(runOrvelBootstrap(steps, settings(), gatePersonalData));
     }
+
     // Ends the snapshot's wait (no delay here) once it has started; true once it is reported.
     bool snapshotReported() {
         clock.advance(std::chrono::milliseconds(0));
         return telemetry->find(u"discovery_snapshot"_s) != nullptr;
     }
-    bool happened(const QString& event) const {
-        return std::find(events->begin(), events->end(), event) != events->end();
-    }
 };
+
+bool has(const std::vector<QString>& list, const QString& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
 
 TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
     Harness h;
-    EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
+    FakeSteps steps(h.clock);
+    EXPECT_EQ(h.run(steps), BootstrapEnd::success);
     ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
 
-    EXPECT_EQ(*h.events,
+    EXPECT_EQ(steps.events,
               (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"documents"_s,
                                     u"previewCache"_s, u"stateStore"_s, u"locale"_s, u"bridge"_s,
                                     u"ads"_s, u"mount"_s, u"afterAppRun"_s, u"kernelLog"_s,
@@ -199,14 +229,14 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
         u"INFO PackageInfoHelper printed"_s,
         u"INFO runOrvelBootstrap END"_s,
     };
-    EXPECT_EQ(*h.lines, expectedLines);
+    EXPECT_EQ(steps.lines, expectedLines);
 
     const Report* startup = h.telemetry->find(u"app_startup"_s);
     ASSERT_NE(startup, nullptr);
     EXPECT_FALSE(startup->isError);
     EXPECT_EQ(startup->fields, (StartupFields{{u"startup_ms"_s, qint64(1234)},
                                               {u"startup_result"_s, u"success"_s}}));
-    EXPECT_FALSE(*h.deferredNetwork);
+    EXPECT_FALSE(steps.deferredNetwork);
     EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{u"dev-1"_s}));
     EXPECT_EQ(h.telemetry->lifecycleStarts, 1);
 
@@ -238,24 +268,25 @@ TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        h.ffiError = c.ffi;
-        h.coreError = c.core;
-        EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), c.end);
+        FakeSteps steps(h.clock);
+        steps.ffiError = c.ffi;
+        steps.coreError = c.core;
+        EXPECT_EQ(h.run(steps), c.end);
         shell_test::drain();
 
-        EXPECT_FALSE(h.happened(u"mount"_s));
-        EXPECT_FALSE(h.happened(u"ads"_s));
-        EXPECT_FALSE(h.happened(u"afterAppRun"_s));
-        EXPECT_FALSE(h.happened(u"discovery"_s));
+        EXPECT_FALSE(has(steps.events, u"mount"_s));
+        EXPECT_FALSE(has(steps.events, u"ads"_s));
+        EXPECT_FALSE(has(steps.events, u"afterAppRun"_s));
+        EXPECT_FALSE(has(steps.events, u"discovery"_s));
         const Report* startup = h.telemetry->find(u"app_startup"_s);
         ASSERT_NE(startup, nullptr);
         EXPECT_TRUE(startup->isError);
         EXPECT_EQ(startup->fields, (StartupFields{{u"startup_ms"_s, qint64(1234)},
                                                   {u"startup_result"_s, u"failed"_s},
                                                   {u"failed_stage"_s, c.stage}}));
-        ASSERT_GE(h.lines->size(), 2u);
-        EXPECT_EQ(h.lines->at(h.lines->size() - 2), c.messageLine);
-        EXPECT_EQ(h.lines->back(), c.stackLine);
+        ASSERT_GE(steps.lines.size(), 2u);
+        EXPECT_EQ(steps.lines.at(steps.lines.size() - 2), c.messageLine);
+        EXPECT_EQ(steps.lines.back(), c.stackLine);
         EXPECT_TRUE(h.telemetry->deviceContexts.empty());
     }
 }
@@ -263,14 +294,15 @@ TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
 TEST(BootstrapTest, TelemetryThatCannotStartDoesNotStopStartUp) {
     Harness h;
     h.telemetry->failInit = true;
-    EXPECT_EQ(shell_test::run(runOrvelBootstrap(h.steps())), BootstrapEnd::success);
+    FakeSteps steps(h.clock);
+    EXPECT_EQ(h.run(steps), BootstrapEnd::success);
     // The background services run to their end, too.
     ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
-    EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化失败: no endpoint"_s));
-    EXPECT_TRUE(h.hasLine(u"ERROR RUM 初始化堆栈: "_s));
-    EXPECT_FALSE(h.hasLine(u"INFO RumMonitor ready"_s));
-    EXPECT_TRUE(h.hooksInstalled);
-    EXPECT_TRUE(h.happened(u"mount"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR RUM 初始化失败: no endpoint"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR RUM 初始化堆栈: "_s));
+    EXPECT_FALSE(has(steps.lines, u"INFO RumMonitor ready"_s));
+    EXPECT_TRUE(steps.hooksInstalled);
+    EXPECT_TRUE(has(steps.events, u"mount"_s));
 }
 
 // A home folder in which the data folder cannot be made: a plain file stands where its parent
@@ -308,27 +340,34 @@ private:
 };
 
 TEST(BootstrapTest, UnwritableDocumentsDirectoryIsShownInsteadOfTheApplication) {
+    // The real documents directory and its check; the problem view records itself.
+    class RealDocumentsSteps : public FakeSteps {
+    public:
+        using FakeSteps::FakeSteps;
+        std::vector<QString> shown;
+        QString documentsDirectory() override { return ::documentsDirectory().value_or(QString()); }
+        std::optional<QString> checkDocumentsDirectory(const QString& directory) override {
+            return dataFolderProblem(directory);
+        }
+        void showUnwritableDocuments(const QString& directory) override {
+            shown.push_back(directory);
+            step(u"problem"_s);
+        }
+    };
     const ReadOnlyHome home;
     Harness h;
-    auto shown = std::make_shared<std::vector<QString>>();
-    BootstrapSteps steps = h.steps();
-    steps.documentsDirectory = [] { return documentsDirectory().value_or(QString()); };
-    steps.checkDocumentsDirectory = dataFolderProblem;
-    steps.showUnwritableDocuments = [shown, ev = h.events](const QString& directory) {
-        shown->push_back(directory);
-        ev->push_back(u"problem"_s);
-    };
+    RealDocumentsSteps steps(h.clock);
 
-    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::documentsUnwritable);
+    EXPECT_EQ(h.run(steps), BootstrapEnd::documentsUnwritable);
 
     const QString documents = documentsDirectory().value_or(QString());
     ASSERT_TRUE(documents.startsWith(home.path() + u"/.local/share/"_s)) << documents.toStdString();
-    EXPECT_EQ(*shown, std::vector<QString>{documents});
+    EXPECT_EQ(steps.shown, std::vector<QString>{documents});
     // In the person's language; nothing that needs the folder runs.
-    EXPECT_EQ(*h.events, (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"locale"_s,
-                                               u"problem"_s}));
+    EXPECT_EQ(steps.events, (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s,
+                                                  u"locale"_s, u"problem"_s}));
     const QString logged = u"ERROR documentsDirectory cannot be written: "_s + documents;
-    EXPECT_TRUE(std::any_of(h.lines->begin(), h.lines->end(), [&](const QString& line) {
+    EXPECT_TRUE(std::any_of(steps.lines.begin(), steps.lines.end(), [&](const QString& line) {
         return line.startsWith(logged);
     })) << logged.toStdString();
     const Report* failure = h.telemetry->find(u"app_startup"_s);
@@ -343,71 +382,50 @@ TEST(BootstrapTest, UnwritableDocumentsDirectoryIsShownInsteadOfTheApplication) 
 TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {
     {
         Harness h;
-        BootstrapSteps steps = h.steps();
-        steps.documentsDirectory = []() -> QString { throw std::runtime_error("no home"); };
-        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
-        EXPECT_FALSE(h.happened(u"bridge"_s));
+        FakeSteps steps(h.clock);
+        steps.failures = {{u"documents"_s, "no home"}};
+        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
+        EXPECT_FALSE(has(steps.events, u"bridge"_s));
         EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"std::runtime_error: no home"_s});
-        EXPECT_EQ(h.lines->back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
+        EXPECT_EQ(steps.lines.back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
     }
     {
         // Before the hooks are installed nothing reaches telemetry.
         Harness h;
-        BootstrapSteps steps = h.steps();
-        steps.beforeAppRun = []() -> QCoro::Task<void> {
-            throw std::runtime_error("no window");
-            co_return;
-        };
-        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
-        EXPECT_FALSE(h.hooksInstalled);
+        FakeSteps steps(h.clock);
+        steps.failures = {{u"beforeAppRun"_s, "no window"}};
+        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
+        EXPECT_FALSE(steps.hooksInstalled);
         EXPECT_TRUE(h.telemetry->errors.empty());
     }
     {
         // After the view: later steps do not run, the view stays.
         Harness h;
-        BootstrapSteps steps = h.steps();
-        steps.afterAppRun = []() -> QCoro::Task<void> {
-            throw std::runtime_error("title");
-            co_return;
-        };
-        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::stepThrew);
-        EXPECT_TRUE(h.happened(u"mount"_s));
-        EXPECT_FALSE(h.happened(u"kernelLog"_s));
-        EXPECT_FALSE(h.happened(u"discovery"_s));
+        FakeSteps steps(h.clock);
+        steps.failures = {{u"afterAppRun"_s, "title"}};
+        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
+        EXPECT_TRUE(has(steps.events, u"mount"_s));
+        EXPECT_FALSE(has(steps.events, u"kernelLog"_s));
+        EXPECT_FALSE(has(steps.events, u"discovery"_s));
     }
 }
 
 TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
     Harness h;
-    BootstrapSteps steps = h.steps();
-    steps.startDiscovery = []() -> QCoro::Task<void> {
-        throw std::runtime_error("mdns down");
-        co_return;
-    };
-    steps.printPackageInfo = []() -> QCoro::Task<void> {
-        throw std::runtime_error("no package");
-        co_return;
-    };
-    steps.deviceCounts = []() -> QCoro::Task<DeviceCounts> {
-        throw std::runtime_error("core busy");
-        co_return DeviceCounts{};
-    };
-    steps.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
-        throw std::runtime_error("no connectivity");
-        co_return QList<NetworkConnectivityKind>{};
-    };
-    steps.localDeviceId = []() -> QCoro::Task<std::optional<QString>> {
-        throw std::runtime_error("no id");
-        co_return std::nullopt;
-    };
-    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
+    FakeSteps steps(h.clock);
+    steps.failures = {{u"discovery"_s, "mdns down"},
+                      {u"packageInfo"_s, "no package"},
+                      {u"deviceCounts"_s, "core busy"},
+                      {u"connectionKinds"_s, "no connectivity"},
+                      {u"deviceId"_s, "no id"}};
+    EXPECT_EQ(h.run(steps), BootstrapEnd::success);
     ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
 
-    EXPECT_TRUE(h.hasLine(u"ERROR 网络发现启动异常: mdns down"_s));
-    EXPECT_TRUE(h.hasLine(u"ERROR 应用信息打印异常: no package"_s));
-    EXPECT_TRUE(h.hasLine(u"ERROR 发现快照获取设备列表失败: core busy"_s));
-    EXPECT_TRUE(h.hasLine(u"ERROR 发现快照获取网络类型失败: no connectivity"_s));
-    EXPECT_TRUE(h.hasLine(u"ERROR 获取本地设备 ID 失败（仅影响 RUM 设备维度）: no id"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR 网络发现启动异常: mdns down"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR 应用信息打印异常: no package"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR 发现快照获取设备列表失败: core busy"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR 发现快照获取网络类型失败: no connectivity"_s));
+    EXPECT_TRUE(has(steps.lines, u"ERROR 获取本地设备 ID 失败（仅影响 RUM 设备维度）: no id"_s));
     EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s)->fields,
               (StartupFields{{u"devices"_s, 0}, {u"online"_s, 0}, {u"net"_s, u"other"_s}}));
     EXPECT_EQ(h.telemetry->deviceContexts, (std::vector<std::optional<QString>>{std::nullopt}));
@@ -415,9 +433,9 @@ TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
 
 TEST(BootstrapTest, SnapshotWaitsForItsDelay) {
     Harness h;
-    BootstrapSteps steps = h.steps();
-    steps.snapshotDelay = std::chrono::milliseconds(60000);
-    EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps)), BootstrapEnd::success);
+    h.snapshotDelay = std::chrono::milliseconds(60000);
+    FakeSteps steps(h.clock);
+    EXPECT_EQ(h.run(steps), BootstrapEnd::success);
     shell_test::drain();
     h.clock.advance(std::chrono::milliseconds(59999));
     shell_test::drain();
@@ -445,18 +463,17 @@ TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
     for (bool allowed : {false, true}) {
         SCOPED_TRACE(allowed);
         Harness h;
-        BootstrapSteps steps = h.steps();
+        FakeSteps steps(h.clock);
         auto permit = std::make_shared<StoredPermit>(allowed);
-        steps.loadPersonalDataPermit =
-            [permit]() -> QCoro::Task<std::shared_ptr<PersonalDataPermit>> { co_return permit; };
-        EXPECT_EQ(shell_test::run(runOrvelBootstrap(steps, true)), BootstrapEnd::success);
+        steps.permit = permit;
+        EXPECT_EQ(h.run(steps, true), BootstrapEnd::success);
         shell_test::runUntil([&] { return h.snapshotReported(); },
                              std::chrono::milliseconds(allowed ? 2000 : 50));
 
-        EXPECT_FALSE(h.hasLine(u"INFO RumMonitor.init..."_s));
-        EXPECT_TRUE(*h.deferredNetwork);
+        EXPECT_FALSE(has(steps.lines, u"INFO RumMonitor.init..."_s));
+        EXPECT_TRUE(steps.deferredNetwork);
         EXPECT_TRUE(h.telemetry->deviceContexts.empty());
-        EXPECT_FALSE(h.happened(u"discovery"_s));
+        EXPECT_FALSE(has(steps.events, u"discovery"_s));
         EXPECT_EQ(permit->activations, allowed ? 1 : 0);
         EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s) != nullptr, allowed);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/process/process_service.h"
 #include "core2app/ffi.pb.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/routes.h"
@@ -233,6 +234,20 @@ TEST(RouterTest, UnknownLocationLandsOnHome) {
     EXPECT_EQ(router.routeName(), QStringLiteral("home"));
     Router fromRoot({}, QStringLiteral("/"));
     EXPECT_EQ(fromRoot.location(), QStringLiteral("/home"));
+}
+
+TEST(RouterInstanceTest, IsTheOwnedRouterWhileItLives) {
+    Router& own = Router::instance();
+    {
+        ProcessService<Router> owned(std::make_unique<Router>());
+        EXPECT_EQ(&Router::instance(), &*owned);
+        {
+            ProcessService<Router> inner(std::make_unique<Router>());
+            EXPECT_EQ(&Router::instance(), &*inner);
+        }
+        EXPECT_EQ(&Router::instance(), &*owned);
+    }
+    EXPECT_EQ(&Router::instance(), &own);
 }
 
 }  // namespace

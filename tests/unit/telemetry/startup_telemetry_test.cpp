@@ -76,31 +76,37 @@ protected:
         return o;
     }
 
-    BootstrapSteps steps(RumFacade& facade) {
-        BootstrapSteps s;
-        s.telemetry =
-            std::make_shared<RumStartupTelemetry>([&facade]() -> RumFacade& { return facade; });
-        s.log = [l = lines](bool isError, const QString& message) {
-            l->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
-        };
-        s.clock = &clock;
-        // The start-up's stopwatch reads 321 ms at its end.
-        s.initUiBinding = [this] { clock.advance(FakeClock::ms(321)); };
-        s.localDeviceId = []() -> QCoro::Task<std::optional<QString>> { co_return u"dev-1"_s; };
-        s.deviceCounts = []() -> QCoro::Task<DeviceCounts> { co_return DeviceCounts{2, 1}; };
-        s.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
+    // A start-up whose stopwatch reads 321 ms at its end and whose device queries answer.
+    class Steps : public StartupSteps {
+    public:
+        Steps(FakeClock& clock, std::shared_ptr<std::vector<QString>> lines)
+            : clock_(clock), lines_(std::move(lines)) {}
+        void initUiBinding() override { clock_.advance(FakeClock::ms(321)); }
+        QCoro::Task<std::optional<QString>> localDeviceId() override { co_return u"dev-1"_s; }
+        QCoro::Task<DeviceCounts> deviceCounts() override { co_return DeviceCounts{2, 1}; }
+        QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override {
             co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::mobile,
                                                      NetworkConnectivityKind::wifi};
-        };
-        return s;
-    }
+        }
+        void log(bool isError, const QString& message) override {
+            lines_->push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
+        }
 
-    bool run(BootstrapSteps s) {
+    private:
+        FakeClock& clock_;
+        std::shared_ptr<std::vector<QString>> lines_;
+    };
+
+    bool run(RumFacade& facade) {
+        BootstrapSettings settings;
+        settings.telemetry =
+            std::make_shared<RumStartupTelemetry>([&facade]() -> RumFacade& { return facade; });
+        settings.clock = &clock;
         bool done = false;
-        auto task = [](BootstrapSteps s, bool& done) -> QCoro::Task<> {
-            EXPECT_EQ(co_await runOrvelBootstrap(std::move(s)), BootstrapEnd::success);
+        auto task = [](StartupSteps& s, BootstrapSettings settings, bool& done) -> QCoro::Task<> {
+            EXPECT_EQ(co_await runOrvelBootstrap(s, std::move(settings)), BootstrapEnd::success);
             done = true;
-        }(std::move(s), done);
+        }(steps, std::move(settings), done);
         return waitUntil([&] { return done; }, 5000);
     }
 
@@ -113,11 +119,12 @@ protected:
     ombrel::PageNavigatorObserver pageObserver;
     FakeClock clock;
     std::shared_ptr<std::vector<QString>> lines = std::make_shared<std::vector<QString>>();
+    Steps steps{clock, lines};
 };
 
 TEST_F(StartupTelemetryTest, StartupAndTheLaterDiscoverySnapshotReachTheServer) {
     RumFacade facade(options());
-    ASSERT_TRUE(run(steps(facade)));
+    ASSERT_TRUE(run(facade));
     EXPECT_TRUE(hasLine(u"INFO RumMonitor ready"_s));
 
     ASSERT_TRUE(waitUntil([&] { return findRecord(loggedRecords(server), "app_startup"); }));
@@ -171,7 +178,7 @@ TEST_F(StartupTelemetryTest, TelemetryOffOrFailingSendsNothingAndStartUpGoesOn) 
         o.context = packageInfoRumContext(helper);
         RumFacade facade(o);
 
-        ASSERT_TRUE(run(steps(facade)));
+        ASSERT_TRUE(run(facade));
         EXPECT_EQ(hasLine(u"ERROR RUM 初始化失败: the package information could not be read"_s),
                   c.failureLogged);
         EXPECT_EQ(hasLine(u"INFO RumMonitor ready"_s), !c.failureLogged);

@@ -23,11 +23,6 @@ QString levelWord(core2app::LogLevel level) {
 
 }  // namespace
 
-KernelLogListener& KernelLogListener::instance() {
-    static KernelLogListener listener(FFIEventStream::instance());
-    return listener;
-}
-
 KernelLogListener::KernelLogListener(FFIEventStream& events) : events_(events) {}
 
 void KernelLogListener::init() {

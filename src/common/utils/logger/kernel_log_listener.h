@@ -10,7 +10,6 @@ class FFIEventStream;
 // log, at the level that matches the core's.
 class KernelLogListener {
 public:
-    static KernelLogListener& instance();
     explicit KernelLogListener(FFIEventStream& events);
 
     // Subscribes once; later calls do nothing.

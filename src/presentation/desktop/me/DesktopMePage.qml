@@ -16,6 +16,8 @@ Item {
     property routeMatch route
     // The ThemePreferenceModel of the root view.
     property var themePreference: null
+    // The DesktopMeServices of the root view.
+    property var services
     readonly property alias logic: logic
 
     objectName: "page-me"
@@ -24,6 +26,7 @@ Item {
         id: logic
 
         view: root
+        services: root.services
         themePreference: root.themePreference
     }
 

@@ -3,12 +3,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QQmlInfo>
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <stdexcept>
 #include <utility>
 
 #include "common/configs/official_channels.h"
@@ -20,16 +22,10 @@
 #include "common/utils/helper/system_opener.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")
 
 namespace {
-
-DesktopMeServices& installedServices() {
-    static DesktopMeServices services;
-    return services;
-}
 
 QString messageOr(const AppError& error, const QString& fallback) {
     return error.message && !error.message->isEmpty() ? *error.message : fallback;
@@ -54,14 +50,6 @@ bool hasControlCharacter(const QString& path) {
 
 }  // namespace
 
-void DesktopMeServices::install(const DesktopMeServices& services) {
-    installedServices() = services;
-}
-
-DesktopMeServices DesktopMeServices::installed() {
-    return installedServices();
-}
-
 DesktopMePageController::DesktopMePageController(QObject* parent) : QObject(parent) {
     // The texts among the state follow the language.
     connect(&texts_, &Translator::translationsChanged, this,
@@ -72,42 +60,30 @@ DesktopMePageController::DesktopMePageController(DesktopMeServices services,
                                                  ThemePreferenceModel* theme, QObject* parent)
     : DesktopMePageController(parent) {
     services_ = std::move(services);
+    if (!services_.complete()) {
+        throw std::invalid_argument("the settings page needs a gateway, a clock and toasts");
+    }
     setThemePreference(theme);
-    resolveServices();
 }
 
 DesktopMePageController::~DesktopMePageController() = default;
 
-void DesktopMePageController::componentComplete() {
-    const DesktopMeServices installed = DesktopMeServices::installed();
-    if (!services_.caller) {
-        services_ = installed;
-    }
-    resolveServices();
-    load();
+void DesktopMePageController::setServicesVariant(const QVariant& services) {
+    services_ = services.value<DesktopMeServices>();
 }
 
-void DesktopMePageController::resolveServices() {
-    if (resolved_) {
+void DesktopMePageController::componentComplete() {
+    if (!services_.complete()) {
+        // Nothing to load from: the page stays empty rather than reach for other services.
+        qmlWarning(this) << "the settings page was made without its services";
         return;
     }
-    resolved_ = true;
-    if (!services_.caller) {
-        services_.caller = &FFICallerFactory::instance().caller;
-    }
-    if (!services_.clock) {
-        services_.clock = &Clock::system();
-    }
-    if (!services_.toast) {
-        services_.toast = [](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(message, kind);
-        };
-    }
+    load();
 }
 
 std::shared_ptr<PathChooser> DesktopMePageController::chooser() {
     if (services_.chooser) {
-        // Owned by whoever installed it, for the whole run.
+        // Owned by whoever made the page, for the whole run.
         return std::shared_ptr<PathChooser>(services_.chooser, [](PathChooser*) {});
     }
     if (!ownChooser_) {

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
@@ -31,9 +32,9 @@ class PathChooser;
 class SystemOpener;
 class ThemePreferenceModel;
 
-// What the settings page talks to. Members left empty are filled with the program's own: the
-// gateway, the Qt Quick folder dialog over the page's window, the desktop opener, the system clock,
-// the process's toasts.
+// What the settings page talks to, handed in by whoever makes the page (the application through
+// the root view). The gateway, the clock and the toasts are required; without a chooser the page
+// uses the Qt Quick folder dialog over its window, without an opener the desktop's.
 struct DesktopMeServices {
     IFFICaller* caller = nullptr;
     PathChooser* chooser = nullptr;
@@ -41,10 +42,9 @@ struct DesktopMeServices {
     Clock* clock = nullptr;
     std::function<void(const QString&, AppToastKind)> toast;
 
-    // Services that pages made from QML use in place of the program's own (screenshots).
-    static void install(const DesktopMeServices& services);
-    static DesktopMeServices installed();
+    bool complete() const { return caller != nullptr && clock != nullptr && toast != nullptr; }
 };
+Q_DECLARE_METATYPE(DesktopMeServices)
 
 // The logic of the settings page ("Me"): this device's profile and name, the appearance, the
 // received-files location, the FAQ and the official links. The view only binds to it. Made
@@ -56,6 +56,8 @@ class DesktopMePageController : public QObject, public QQmlParserStatus {
 
     // The view the page lives in (for the folder dialog's window); set by the view.
     Q_PROPERTY(QQuickItem* view MEMBER view_ NOTIFY viewChanged)
+    // The DesktopMeServices (in a QVariant) of the root view; set once, before the page completes.
+    Q_PROPERTY(QVariant services READ servicesVariant WRITE setServicesVariant)
     // The ThemePreferenceModel of the root view.
     Q_PROPERTY(QObject* themePreference READ themePreferenceObject WRITE setThemePreferenceObject
                    NOTIFY themePreferenceChanged)
@@ -88,9 +90,10 @@ public:
     static constexpr int kNameFieldMaxCharacters = 40;
     static constexpr const char16_t* kWriteTestFileName = u".plimo_write_test";
 
-    // From QML: the services are resolved when the view is complete, and loading starts.
+    // From QML: loading starts when the view is complete, with the services set by then.
     explicit DesktopMePageController(QObject* parent = nullptr);
-    // From C++ (tests): these services; load() starts loading.
+    // From C++ (tests): these services, which must be complete (else std::invalid_argument);
+    // load() starts loading.
     DesktopMePageController(DesktopMeServices services, ThemePreferenceModel* theme,
                             QObject* parent = nullptr);
     ~DesktopMePageController() override;
@@ -103,6 +106,8 @@ public:
     QObject* themePreferenceObject() const;
     void setThemePreferenceObject(QObject* theme);
     AppearanceOptionsModel* appearanceOptions() { return &appearance_; }
+    QVariant servicesVariant() const { return QVariant::fromValue(services_); }
+    void setServicesVariant(const QVariant& services);
 
     bool loadingSettings() const { return loadingSettings_; }
     bool savingPath() const { return savingPath_; }
@@ -172,7 +177,6 @@ signals:
 private:
     using DeviceReply = Result<core2app::Response_GetLocalDeviceInfo>;
 
-    void resolveServices();
     void applyDeviceReply(const DeviceReply& reply);
     void setNameField(const QString& text);
     void toast(const QString& message, AppToastKind kind);
@@ -188,7 +192,6 @@ private:
     QPointer<ThemePreferenceModel> theme_;
     AppearanceOptionsModel appearance_;
     Translator texts_;
-    bool resolved_ = false;
 
     bool loadingSettings_ = true;
     bool savingPath_ = false;

@@ -1,5 +1,6 @@
 #include "presentation/desktop/pages/router.h"
 
+#include "common/process/process_service.h"
 #include "presentation/desktop/pages/routes.h"
 
 Router::Router(std::vector<NavigatorObserver*> observers, const QString& initialLocation,
@@ -10,8 +11,7 @@ Router::Router(std::vector<NavigatorObserver*> observers, const QString& initial
 }
 
 Router& Router::instance() {
-    static auto* router = new Router();
-    return *router;
+    return ProcessService<Router>::currentOr([] { return new Router(); });
 }
 
 void Router::addObserver(NavigatorObserver* observer) {

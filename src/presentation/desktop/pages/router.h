@@ -33,7 +33,7 @@ public:
     explicit Router(std::vector<NavigatorObserver*> observers = {},
                     const QString& initialLocation = startLocation(), QObject* parent = nullptr);
 
-    // The process-wide route table, created on first read.
+    // The application's route table (see ProcessService).
     static Router& instance();
 
     QString location() const { return top().location; }

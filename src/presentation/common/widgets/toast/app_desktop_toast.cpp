@@ -5,7 +5,10 @@
 namespace AppDesktopToast {
 
 void show(const QString& message, AppToastKind kind) {
-    ToastController::instance().show(message, kind, std::chrono::seconds(2));
+    show(ToastController::instance(), message, kind);
+}
+void show(ToastController& toasts, const QString& message, AppToastKind kind) {
+    toasts.show(message, kind, std::chrono::seconds(2));
 }
 void success(const QString& message) {
     show(message, AppToastKind::success);

@@ -6,9 +6,13 @@
 
 #include <chrono>
 
-// Toasts from anywhere in the program, shown for 2 seconds by the process's controller.
+class ToastController;
+
+// Toasts from anywhere in the program, shown for 2 seconds by the application's controller.
 namespace AppDesktopToast {
 void show(const QString& message, AppToastKind kind);
+// The same on `toasts`.
+void show(ToastController& toasts, const QString& message, AppToastKind kind);
 void success(const QString& message);
 void error(const QString& message);
 void info(const QString& message);

@@ -6,12 +6,6 @@
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 
-LocalStateToasts& LocalStateToasts::instance() {
-    static LocalStateToasts* toasts =
-        new LocalStateToasts(FFIEventStream::instance(), ToastController::instance());
-    return *toasts;
-}
-
 LocalStateToasts::LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent)
     : QObject(parent), events_(events), toasts_(toasts) {}
 

@@ -19,7 +19,6 @@ public:
     // Long enough to read a file name.
     static constexpr std::chrono::seconds kDuration{12};
 
-    static LocalStateToasts& instance();
     LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent = nullptr);
 
     // Subscribes once; later calls do nothing.

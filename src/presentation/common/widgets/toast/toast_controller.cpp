@@ -3,6 +3,7 @@
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include "common/process/process_service.h"
 
 Q_LOGGING_CATEGORY(lcToast, "plimo.toast")
 
@@ -26,8 +27,8 @@ ToastController::ToastController(Clock& clock, QObject* parent)
 ToastController::~ToastController() = default;
 
 ToastController& ToastController::instance() {
-    static ToastController* controller = new ToastController(Clock::system());
-    return *controller;
+    return ProcessService<ToastController>::currentOr(
+        [] { return new ToastController(Clock::system()); });
 }
 
 ToastController* ToastController::create(QQmlEngine*, QJSEngine*) {

@@ -29,7 +29,7 @@ public:
     explicit ToastController(Clock& clock, QObject* parent = nullptr);
     ~ToastController() override;
 
-    // The process-wide controller, created on first use and never released.
+    // The application's controller (see ProcessService).
     static ToastController& instance();
     static ToastController* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 

@@ -1,0 +1,338 @@
+#include "bootstrap/plimo_app.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "bootstrap/bootstrap_log.h"
+#include "bootstrap/keyboard_navigation.h"
+#include "bootstrap/next_frame.h"
+#include "bootstrap/root_view_loader.h"
+#include "bootstrap/rum_error_hooks.h"
+#include "bootstrap/rum_startup_telemetry.h"
+#include "bootstrap/startup_warmup.h"
+#include "common/configs/theme/theme_preference_model.h"
+#include "common/monitoring/discovery_rum_reporter.h"
+#include "common/monitoring/habit_rum_reporter.h"
+#include "common/storage/state_box.h"
+#include "common/utils/data_folder_check.h"
+#include "common/utils/documents_directory.h"
+#include "common/utils/helper/package_info_helper.h"
+#include "common/utils/helper/send_preview_cache_helper.h"
+#include "common/utils/logger/kernel_log_listener.h"
+#include "core_ffi/core_ffi.h"
+#include "core_ffi/proto_enum.h"
+#include "domain/ads/ad_controller.h"
+#include "i18n/locale_settings.h"
+#include "i18n/translations_build.h"
+#include "native/bridge/core_start_environment.h"
+#include "native/bridge/ffi_call_manager.h"
+#include "native/bridge/ffi_event_manager.h"
+#include "native/caller/ffi_caller.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "ombrel_rum/page_navigator_observer.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/local_state_toasts.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
+#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/pages/router_page_observer.h"
+#include "presentation/desktop/shell/shell_page_tracker.h"
+#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "presentation/desktop/window/qt_window_control.h"
+#include "presentation/desktop/window/quick_page_frame_source.h"
+#include "presentation/qml_modules.h"
+#include "shared/network/network_discovery_service.h"
+#include "shared/network/system_network_connectivity_monitor.h"
+#include "shared/network/system_network_discovery.h"
+
+namespace {
+
+// How long the background services wait for the shell's first frame before they start anyway.
+constexpr std::chrono::milliseconds kFirstFrameWait{500};
+
+QString currentTitle() {
+    return t().app().title();
+}
+
+QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
+    try {
+        const AppLocale locale = co_await settings.useDeviceLocale();
+        co_return appLocaleTag(locale);
+    } catch (const TextTableLoadError& error) {
+        // The language's table is missing: keep the current one rather than show nothing.
+        BootstrapLog::write(true,
+                            QStringLiteral("locale table failed to load: ") + error.message());
+        co_return appLocaleTag(settings.currentLocale());
+    }
+}
+
+// Page views and first-screen timing of every page `router` shows in `window`, and the shell's
+// "tab_view"; with telemetry off they report nothing. The observer that follows the router.
+std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router) {
+    auto& pages = ombrel::PageNavigatorObserver::instance();
+    auto* frames = new QuickPageFrameSource(window, &window);
+    pages.setFrameSource(frames);
+    QObject::connect(frames, &QObject::destroyed,
+                     [] { ombrel::PageNavigatorObserver::instance().setFrameSource(nullptr); });
+    auto routerPages = std::make_unique<RouterPageObserver>(pages);
+    routerPages->attach(router);
+    ShellPageTracker::setDefaultReporter(
+        [](const QString& tab) { HabitRumReporter::shared().tabView(tab); });
+    return routerPages;
+}
+
+// Puts a view made by `loader` into the window's content, filling it; throws when it cannot be
+// built.
+void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& properties) {
+    QObject* object = loader.create(properties);
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (root == nullptr) {
+        delete object;
+        throw std::runtime_error("the view is not an item");
+    }
+    root->setParent(window.contentItem());
+    root->setParentItem(window.contentItem());
+    const auto fill = [root, content = window.contentItem()] { root->setSize(content->size()); };
+    fill();
+    QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root, fill);
+    QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
+}
+
+// Creates the root view over `router` into the window's content, handing the settings page
+// `meServices`; throws when it cannot be built.
+void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
+                   const DesktopMeServices& meServices) {
+    auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
+    mountView(loader, window,
+              {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+               {QStringLiteral("windowStyle"),
+                QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
+               {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
+               {QStringLiteral("meServices"), QVariant::fromValue(meServices)}});
+}
+
+// The window tells why the application cannot start and what to do.
+void showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window, const QString& directory) {
+    RootViewLoader loader(engine, startupProblemViewUrl());
+    mountView(loader, window,
+              {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+               {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
+}
+
+// One per process; the record lists tell it about completed transfers. It shows nothing.
+void createAdController(QQuickWindow* window) {
+    auto* controller = new AdController(AdPolicyModel::now(StateBox::installed()),
+                                        std::make_unique<NoOpAdManager>(), qApp);
+    AdController::install(controller);
+    auto* observer = new AppOpenAdObserver(*controller, controller);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, observer,
+                     [observer](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+                             observer->onPaused();
+                         } else if (state == Qt::ApplicationActive) {
+                             observer->onResumed();
+                         }
+                     });
+    if (window != nullptr) {
+        QObject::connect(window, &QObject::destroyed, controller,
+                         [controller] { controller->dispose(); });
+    }
+}
+
+}  // namespace
+
+PlimoApp::PlimoApp() = default;
+
+PlimoApp::~PlimoApp() {
+    discovery_.reset();
+    // The discovery controller is handed to deleteLater; the event loop has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    discoveryReporter_.reset();
+    connectivity_.reset();
+    kernelLog_.reset();
+    routerPages_.reset();
+    callerFactory_.reset();
+    caller_.reset();
+    bridge_.reset();
+    localStateToasts_.reset();
+    toasts_.reset();
+    events_.reset();
+    eventManager_.reset();
+    locale_.reset();
+    router_.reset();
+}
+
+QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& window) {
+    engine_ = &engine;
+    window_ = &window;
+    beginStartupWarmup();
+    // The root view's types load on the engine's loader thread while the core starts; the mount
+    // step only builds the view (or fails as it would have without the head start).
+    registerPlimoQmlModules(engine);
+    // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
+    // without a controller every creation would run at once.
+    engine.setIncubationController(window.incubationController());
+    rootView_ = std::make_unique<RootViewLoader>(engine, orvelAppUrl());
+    rootView_->preload();
+    // The route table and the language exist before the sequence runs (the window's title
+    // reads the language).
+    router_.emplace(std::make_unique<Router>());
+    locale_.emplace(std::make_unique<LocaleSettings>(std::make_unique<SystemPreferredLocales>(),
+                                                     std::make_unique<ResourceTextTableSource>()));
+    BootstrapSettings settings;
+    settings.telemetry = std::make_shared<RumStartupTelemetry>();
+    co_return co_await runOrvelBootstrap(*this, std::move(settings));
+}
+
+void PlimoApp::initUiBinding() {
+    if (qGuiApp == nullptr) {
+        throw std::runtime_error("there is no GUI application object");
+    }
+    useTabForAllControls();
+}
+
+QCoro::Task<void> PlimoApp::beforeAppRun() {
+    co_await DesktopWindowStyleCoordinator::instance().configureDesktopWindow(
+        std::make_shared<QtWindowControl>(window_.data()), currentTitle);
+}
+
+QCoro::Task<void> PlimoApp::afterAppRun() {
+    co_await DesktopWindowStyleCoordinator::instance().setTitle(currentTitle());
+}
+
+void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
+    installRumErrorHooks(engine_.data(), std::move(telemetry));
+}
+
+QString PlimoApp::documentsDirectory() {
+    const auto path = ::documentsDirectory();
+    if (!path) {
+        throw std::runtime_error("the documents directory cannot be resolved");
+    }
+    return *path;
+}
+
+std::optional<QString> PlimoApp::checkDocumentsDirectory(const QString& directory) {
+    return dataFolderProblem(directory);
+}
+
+void PlimoApp::showUnwritableDocuments(const QString& directory) {
+    if (!engine_ || !window_) {
+        throw std::runtime_error("the window is gone");
+    }
+    ::showUnwritableDocuments(*engine_, *window_, directory);
+}
+
+void PlimoApp::initSendPreviewCache(const QString& directory) {
+    SendPreviewCacheHelper::setDocumentsDirectoryPath(directory);
+}
+
+void PlimoApp::openStateStore(const QString& directory) {
+    StateBox::install(StateBox::open(directory));
+}
+
+QCoro::Task<QString> PlimoApp::useDeviceLocale() {
+    return applyDeviceLocale(**locale_);
+}
+
+QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetworkStart) {
+    eventManager_ = std::make_unique<FFIEventManager>();
+    events_.emplace(std::make_unique<FFIEventStream>(*eventManager_, *CoreFfi::events()));
+    toasts_.emplace(std::make_unique<ToastController>(Clock::system()));
+    // The core tells of damaged state it replaced while it starts.
+    localStateToasts_ = std::make_unique<LocalStateToasts>(**events_, **toasts_);
+    localStateToasts_->watch();
+    bridge_.emplace(std::make_unique<FFICallManager>(CoreFfi::client(), **events_,
+                                                     CoreStartEnvironment::system()));
+    caller_ = std::make_unique<FFICaller>(**bridge_);
+    callerFactory_.emplace(std::make_unique<FFICallerFactory>(*caller_));
+    return (*bridge_)->init(deferNetworkStart);
+}
+
+void PlimoApp::createAdController() {
+    ::createAdController(window_.data());
+}
+
+void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
+    if (!window_) {
+        throw std::runtime_error("the window is gone");
+    }
+    routerPages_ = watchPages(*window_, **router_);
+    DesktopMeServices meServices;
+    meServices.caller = caller_.get();
+    meServices.clock = &Clock::system();
+    meServices.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+        AppDesktopToast::show(*toasts, message, kind);
+    };
+    ::mountRootView(*rootView_, *window_, **router_, meServices);
+}
+
+void PlimoApp::initKernelLogListener() {
+    kernelLog_ = std::make_unique<KernelLogListener>(**events_);
+    kernelLog_->init();
+}
+
+QCoro::Task<void> PlimoApp::startDiscovery() {
+    // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
+    co_await nextFrameOf(window_.data(), kFirstFrameWait);
+    if (!discovery_) {
+        // One reporter across every start and stop of the service.
+        discoveryReporter_ = makeDiscoveryRumReporter(connectivity());
+        discovery_ =
+            makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
+    }
+    const MaybeFailure failure = co_await discovery_->start();
+    if (failure) {
+        throw std::runtime_error(failure->toString().toStdString());
+    }
+}
+
+QCoro::Task<void> PlimoApp::printPackageInfo() {
+    return PackageInfoHelper::instance().printInfo();
+}
+
+QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
+    const auto reply = co_await caller_->getLocalDeviceInfo();
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return QString::fromStdString(reply->deviceinfo().deviceid());
+}
+
+QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
+    core2app::Request_GetAllDeviceInfos request;
+    request.set_homevisibleonly(true);
+    const auto reply = co_await caller_->getAllDeviceInfos(request);
+    DeviceCounts counts;
+    if (reply) {
+        counts.devices = reply->deviceinfos_size();
+        for (const auto& device : reply->deviceinfos()) {
+            if (readEnum(device.connectionstatus()) ==
+                core2app_entity::CONNECTION_STATUS_CONNECTED) {
+                ++counts.online;
+            }
+        }
+    }
+    co_return counts;
+}
+
+QCoro::Task<QList<NetworkConnectivityKind>> PlimoApp::connectionKinds() {
+    const auto kinds = co_await connectivity().checkConnectivity();
+    if (const DiscoveryFailure* failure = failureOf(kinds)) {
+        throw std::runtime_error(failure->toString().toStdString());
+    }
+    co_return std::get<QList<NetworkConnectivityKind>>(kinds);
+}
+
+SystemNetworkConnectivityMonitor& PlimoApp::connectivity() {
+    if (!connectivity_) {
+        connectivity_.emplace(std::make_unique<SystemNetworkConnectivityMonitor>());
+    }
+    return **connectivity_;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "bootstrap/orvel_bootstrap.h"
+#include "common/process/process_service.h"
+
+class DiscoveryRumReporter;
+class FFICallManager;
+class FFICaller;
+class FFICallerFactory;
+class FFIEventManager;
+class FFIEventStream;
+class KernelLogListener;
+class LocaleSettings;
+class LocalStateToasts;
+class NetworkDiscoveryService;
+class QQmlEngine;
+class QQuickWindow;
+class RootViewLoader;
+class Router;
+class RouterPageObserver;
+class SystemNetworkConnectivityMonitor;
+class ToastController;
+
+// The desktop application: owns the process's services, makes each at the step of the start-up
+// sequence that first needs it and frees them in the reverse order when it goes. Lives in the
+// program's main, made before the engine and the window so that it goes after them.
+class PlimoApp final : public StartupSteps {
+public:
+    PlimoApp();
+    ~PlimoApp() override;
+    PlimoApp(const PlimoApp&) = delete;
+    PlimoApp& operator=(const PlimoApp&) = delete;
+
+    // Runs the start-up sequence, styling `window` and mounting the root view into it; both must
+    // outlive the run. Call once.
+    QCoro::Task<BootstrapEnd> start(QQmlEngine& engine, QQuickWindow& window);
+
+private:
+    void initUiBinding() override;
+    QCoro::Task<void> beforeAppRun() override;
+    QCoro::Task<void> afterAppRun() override;
+    void installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) override;
+    QString documentsDirectory() override;
+    std::optional<QString> checkDocumentsDirectory(const QString& directory) override;
+    void showUnwritableDocuments(const QString& directory) override;
+    void initSendPreviewCache(const QString& directory) override;
+    void openStateStore(const QString& directory) override;
+    QCoro::Task<QString> useDeviceLocale() override;
+    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart) override;
+    void createAdController() override;
+    void mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
+    void initKernelLogListener() override;
+    QCoro::Task<void> startDiscovery() override;
+    QCoro::Task<void> printPackageInfo() override;
+    QCoro::Task<std::optional<QString>> localDeviceId() override;
+    QCoro::Task<DeviceCounts> deviceCounts() override;
+    QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override;
+
+    // Made on first use: by discovery, or by the snapshot when discovery waits for consent.
+    SystemNetworkConnectivityMonitor& connectivity();
+
+    QPointer<QQmlEngine> engine_;
+    QPointer<QQuickWindow> window_;
+    std::unique_ptr<RootViewLoader> rootView_;
+
+    // The services in the order they are made; members go in the reverse one.
+    std::optional<ProcessService<Router>> router_;
+    std::optional<ProcessService<LocaleSettings>> locale_;
+    std::unique_ptr<FFIEventManager> eventManager_;
+    std::optional<ProcessService<FFIEventStream>> events_;
+    std::optional<ProcessService<ToastController>> toasts_;
+    std::unique_ptr<LocalStateToasts> localStateToasts_;
+    std::optional<ProcessService<FFICallManager>> bridge_;
+    std::unique_ptr<FFICaller> caller_;
+    std::optional<ProcessService<FFICallerFactory>> callerFactory_;
+    std::unique_ptr<RouterPageObserver> routerPages_;
+    std::unique_ptr<KernelLogListener> kernelLog_;
+    std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
+    std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
+    std::unique_ptr<NetworkDiscoveryService> discovery_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+// Owns one of the process's services and makes it the one `T::instance()` gives while it lives,
+// for code that cannot be handed it (views made from QML, free functions). The application holds
+// these; a process without it (tests, tools) gets one made on first use and kept to the end.
+template <class T>
+class ProcessService {
+public:
+    explicit ProcessService(std::unique_ptr<T> object)
+        : object_(std::move(object)), previous_(std::exchange(current_, object_.get())) {}
+    ~ProcessService() { current_ = previous_; }
+    ProcessService(const ProcessService&) = delete;
+    ProcessService& operator=(const ProcessService&) = delete;
+
+    T& operator*() const { return *object_; }
+    T* operator->() const { return object_.get(); }
+
+    // The owned one while it lives, else the one `make` gives (once, kept to the end).
+    template <class Make>
+    static T& currentOr(Make make) {
+        if (current_ != nullptr) {
+            return *current_;
+        }
+        static T* const own = make();
+        return *own;
+    }
+
+private:
+    std::unique_ptr<T> object_;
+    T* previous_;
+    static inline T* current_ = nullptr;
+};

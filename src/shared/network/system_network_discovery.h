@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+class DiscoveryRumReporter;
+class IFFICaller;
+class NetworkDiscoveryService;
+class SystemNetworkConnectivityMonitor;
+
+// Telemetry of discovery, tagged with the kinds of network `connectivity` sees; `connectivity`
+// must outlive it.
+std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
+    SystemNetworkConnectivityMonitor& connectivity);
+
+// The discovery service wired to the core through `caller`, the system's DNS-SD daemon,
+// `connectivity` and telemetry through `reporter` (one across every start and stop); all of them
+// must outlive it.
+std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
+    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity,
+    DiscoveryRumReporter& reporter);
