@@ -7,12 +7,21 @@ soon as it shows. The time runs from the press of Send until both record pages s
 transfer completed ("Sent" on A, "Received" on B). Prints one line per run:
   app_send_seconds large: X
   app_send_seconds small: X
+With --pid LABEL=PID for both hosts, also, for the single file, each program's CPU-seconds
+while it moves (from when A shows its Sent page and B has accepted, until that host's page
+shows the transfer completed), split into the core's threads and the rest of the program (the
+app: its UI thread, renderer and helpers):
+  app_cpu_seconds large a: APP core: CORE
+  cpu_by_thread large a: NAME SECONDS, ... (the busiest threads)
+Each of --large, --small and --many (a tree of many files, printed as "many") is optional;
+they run in that order. For the tree the time runs until B's page shows it received.
 """
 
 import argparse
 import os
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,8 +30,53 @@ from desktop_scenario import RECEIVE_TITLES, SEND_TITLES, top_card_title  # noqa
 from plimo_e2e import StepFailed, hosts_from  # noqa: E402
 
 POLL_SECONDS = 0.02
+# The core's threads, by the names the core gives them (the core runs inside the program).
+CORE_THREADS = {"plimo-net", "plimo-file", "plimo-events", "plimo-lookup", "plimo-core"}
 # Cards reading "Sent" on A's record page so far (A shows its send page until it has sent).
 bench_sent_cards = [0]
+
+
+def stat_fields(path):
+    """The name and the fields after it of a /proc stat file."""
+    with open(path) as file:
+        data = file.read()
+    return data[data.index("(") + 1:data.rindex(")")], data[data.rindex(")") + 2:].split()
+
+
+def cpu_seconds(pid):
+    """(all of the program, its core threads, {thread name: seconds}): CPU-seconds (user and
+    system) so far; threads of one name (bar their number) are added up."""
+    ticks = os.sysconf("SC_CLK_TCK")
+
+    def used(fields):
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+    # The program's own line also counts threads that have ended.
+    total = used(stat_fields(f"/proc/{pid}/stat")[1])
+    core = 0.0
+    found = False
+    threads = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            name, fields = stat_fields(f"/proc/{pid}/task/{task}/stat")
+        except OSError:
+            continue
+        if name in CORE_THREADS:
+            found = True
+            core += used(fields)
+        name = name.rstrip("0123456789").rstrip("-: ")
+        threads[name] = threads.get(name, 0.0) + used(fields)
+    if not found:
+        raise StepFailed(f"no core thread in process {pid}")
+    return total, core, threads
+
+
+def cpu_used(pid, since):
+    """(app, core, {thread name: seconds}) CPU-seconds since the cpu_seconds() reading
+    `since`."""
+    total, core, threads = cpu_seconds(pid)
+    spent = {name: seconds - since[2].get(name, 0.0) for name, seconds in threads.items()}
+    return total - core - (since[0] - since[1]), core - since[1], spent
 
 
 def cards_reading(host, title):
@@ -46,7 +100,20 @@ def accept_at_once(b, device, timeout):
         b.press_when("Accept", [device], timeout=timeout)
 
 
-def timed_send(a, b, path, folder, timeout):
+def arrived(path, timeout):
+    """Waits until `path` exists, without asking the windows (the receiving core moves a
+    finished file into place under its name)."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() >= deadline:
+            raise StepFailed(f"{path} did not arrive within {timeout:g} s")
+        time.sleep(POLL_SECONDS)
+
+
+def timed_send(a, b, path, folder, timeout, pids, sender_page=True):
+    """Seconds from the press of Send until both record pages show the transfer completed (only
+    B's without `sender_page`), and for a single file each program's (app, core, threads)
+    CPU-seconds while it moved."""
     a.open_page("Transfer")
     a.press("Add folder" if folder else "Add files")
     if folder:
@@ -59,39 +126,74 @@ def timed_send(a, b, path, folder, timeout):
     # The record pages before: A's is shown after pressing Send, B's is open.
     sent_before = bench_sent_cards[0]
     received_before = cards_reading(b, "Received")
+    # A single file is watched for on B's disk while it moves: walking the windows' trees
+    # every few milliseconds costs them more CPU than the transfer itself. The pages are
+    # looked at once it is there. The CPU counts start once both pages are shown.
+    arrival = None if folder else os.path.join(b.home, "Downloads", os.path.basename(path))
+    measure = pids if arrival else {}
+    accepted = threading.Event()
+    counting = threading.Event()
+    cpu_before = {}
+    cpu = {}
     results = {}
+
+    def finished(host, title, before):
+        if arrival:
+            arrived(arrival, timeout)
+        at = completed_at(host, title, before, timeout)
+        if host.label in measure:
+            counting.wait()
+            if host.label in cpu_before:
+                cpu[host.label] = cpu_used(measure[host.label], cpu_before[host.label])
+        return at
 
     def receiver():
         try:
             accept_at_once(b, a.device, 60)
-            results["b"] = completed_at(b, "Received", received_before, timeout)
+            accepted.set()
+            results["b"] = finished(b, "Received", received_before)
         except StepFailed as error:
             results["error"] = error
+        finally:
+            accepted.set()
 
     watcher = threading.Thread(target=receiver)
     watcher.start()
-    started = a.press("Send")["at"]
-    # The page lets the chosen items go once the send is handed over; leaving it before would
-    # keep them chosen for the next send.
-    a.wait_gone(os.path.basename(path), role="push button", timeout=60)
-    a.open_page("Sent")
     try:
-        results["a"] = completed_at(a, "Sent", sent_before, timeout)
+        started = a.press("Send")["at"]
+        # The page lets the chosen items go once the send is handed over; leaving it before
+        # would keep them chosen for the next send.
+        a.wait_gone(os.path.basename(path), role="push button", timeout=60)
+        a.open_page("Sent")
+        accepted.wait()
+        cpu_before.update({label: cpu_seconds(pid) for label, pid in measure.items()})
+        counting.set()
+        if sender_page:
+            results["a"] = finished(a, "Sent", sent_before)
     finally:
+        counting.set()
         watcher.join()
     bench_sent_cards[0] += 1
     if "error" in results:
         raise results["error"]
-    return max(results["a"], results["b"]) - started
+    return max(results.get("a", 0.0), results["b"]) - started, cpu
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", action="append", required=True, help="LABEL=ENTER:HOME:DEVICE")
-    parser.add_argument("--large", required=True, help="the large file")
-    parser.add_argument("--small", required=True, help="the folder of small files")
+    parser.add_argument("--pid", action="append", default=[], help="LABEL=PID of its program")
+    parser.add_argument("--large", help="the large file")
+    parser.add_argument("--small", help="the folder of small files")
+    parser.add_argument("--many", help="a folder of many small files, sent last")
     parser.add_argument("--timeout", type=float, default=600)
     options = parser.parse_args()
+    runs = [(what, path, folder) for what, path, folder in (
+        ("large", options.large, False), ("small", options.small, True),
+        ("many", options.many, True)) if path]
+    if not runs:
+        parser.error("nothing to send: --large, --small or --many")
+    pids = dict(value.split("=", 1) for value in options.pid)
     hosts = hosts_from(options.host)
     a, b = hosts
     try:
@@ -99,10 +201,16 @@ def main():
             host.wait_window(timeout=90)
         a.find(b.device, role="radio button", timeout=30)
         b.open_page("Received")
-        for what, path, folder in (("large", options.large, False),
-                                   ("small", options.small, True)):
-            seconds = timed_send(a, b, path, folder, options.timeout)
+        for what, path, folder in runs:
+            # A's record of a tree that large lags behind its core: B's page tells.
+            seconds, cpu = timed_send(a, b, path, folder, options.timeout, pids,
+                                      sender_page=what != "many")
             print(f"app_send_seconds {what}: {seconds:.3f}", flush=True)
+            for label, (app, core, threads) in sorted(cpu.items()):
+                print(f"app_cpu_seconds {what} {label}: {app:.2f} core: {core:.2f}", flush=True)
+                busiest = sorted(threads.items(), key=lambda item: -item[1])[:6]
+                print(f"cpu_by_thread {what} {label}: " +
+                      ", ".join(f"{name} {seconds:.2f}" for name, seconds in busiest), flush=True)
     except StepFailed as error:
         print(f"bench: {error}", flush=True)
         return 1

@@ -103,9 +103,27 @@ Item {
             // Another tenth of a pixel leaves it there.
             lonelyBar.transferredBytes = Math.round(1000000 * (start + 0.1 / track.width))
             tryCompare(fill, "width", pixels(start))
-            // A real move still gets there, on a whole pixel.
+            // A real move still gets there, on a whole pixel, and so does every step on the way.
+            const steps = []
+            const watch = () => steps.push(fill.width)
+            fill.widthChanged.connect(watch)
             lonelyBar.transferredBytes = 900123
             tryCompare(fill, "width", pixels(0.900123))
+            fill.widthChanged.disconnect(watch)
+            verify(steps.length > 1, "the fill glides in steps")
+            compare(steps.filter(width => width !== Math.round(width)), [])
+        }
+
+        function test_aShortMoveLandsAtOnce() {
+            const track = find(lonelyBar, "progressTrack")
+            const fill = find(lonelyBar, "progressFill")
+            const pixels = fraction => Math.round(track.width * fraction)
+            lonelyBar.transferredBytes = 300000
+            tryCompare(fill, "width", pixels(0.3))
+            // A few pixels on: there at once, no glide drawing frames after it.
+            const fraction = 0.3 + 5 / track.width
+            lonelyBar.transferredBytes = Math.round(1000000 * fraction)
+            compare(fill.width, pixels(fraction))
         }
 
         function test_pendingSendCanOnlyBeCancelled() {

@@ -1,5 +1,7 @@
 #include "runtime/serial_executor.h"
 
+#include "platform/thread_name.h"
+
 namespace plimo::runtime {
 
 SerialExecutor::SerialExecutor() : thread_([this] { run(); }) {}
@@ -32,6 +34,7 @@ void SerialExecutor::stop() {
 }
 
 void SerialExecutor::run() {
+    platform::nameThisThread("plimo-core");
     for (;;) {
         std::function<void()> task;
         {

@@ -17,17 +17,30 @@ Item {
     readonly property real fraction: TransferCardViews.fraction(transferredBytes, totalBytes)
     // The fill in whole pixels: progress that moves it less than a pixel redraws nothing.
     readonly property int fillWidth: Math.round(track.width * fraction)
-    // Follows fillWidth; a new target during a move bends the move instead of restarting it.
-    property real shownFillWidth: fillWidth
+    // Follows fillWidth. A longer move glides, and a new target during a glide bends it
+    // instead of restarting it. A move the glide would finish within about three frames
+    // lands at once, in the frame that shows the new numbers: gliding it would draw those
+    // frames and more whose steps are under a pixel, several times a second.
+    property real shownFillWidth: 0
+    readonly property int glideFrom: 20
+    property bool glide: false
     property bool built: false
 
     implicitHeight: bar.height + 8 + detail.implicitHeight
     Accessible.role: Accessible.ProgressBar
     Accessible.name: percent.text
 
-    Component.onCompleted: built = true
+    // A newly built bar starts at its fraction.
+    Component.onCompleted: {
+        shownFillWidth = fillWidth
+        built = true
+    }
+    onFillWidthChanged: {
+        glide = built && Math.abs(fillWidth - shownFillWidth) > glideFrom
+        shownFillWidth = fillWidth
+    }
     Behavior on shownFillWidth {
-        enabled: root.built
+        enabled: root.glide
         SmoothedAnimation { velocity: 400; duration: 300 }
     }
 
@@ -57,7 +70,9 @@ Item {
 
             Rectangle {
                 objectName: "progressFill"
-                width: root.shownFillWidth
+                // Whole pixels during the move too: a step of the move that shifts the edge less
+                // than a pixel changes nothing on screen and asks for no frame.
+                width: Math.round(root.shownFillWidth)
                 height: parent.height
                 radius: 8
                 color: Theme.colors.accent
