@@ -197,9 +197,9 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
     steps.startDiscovery = [windowPtr]() -> QCoro::Task<void> {
         // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
         co_await nextFrameOf(windowPtr.data(), kFirstFrameWait);
-        const MaybeFailure failure = co_await NetworkDiscoveryService::instance().start();
-        if (failure) {
-            throw std::runtime_error(failure->toString().toStdString());
+        const DiscoveryResult<> started = co_await NetworkDiscoveryService::instance().start();
+        if (started.hasError()) {
+            throw std::runtime_error(started.error().toString().toStdString());
         }
     };
     steps.printPackageInfo = [] { return PackageInfoHelper::instance().printInfo(); };
@@ -229,10 +229,10 @@ BootstrapSteps desktopSteps(QQmlEngine& engine, QQuickWindow& window,
     steps.connectionKinds = []() -> QCoro::Task<QList<NetworkConnectivityKind>> {
         const auto kinds =
             co_await SystemNetworkConnectivityMonitor::instance().checkConnectivity();
-        if (const DiscoveryFailure* failure = failureOf(kinds)) {
-            throw std::runtime_error(failure->toString().toStdString());
+        if (kinds.hasError()) {
+            throw std::runtime_error(kinds.error().toString().toStdString());
         }
-        co_return std::get<QList<NetworkConnectivityKind>>(kinds);
+        co_return kinds.value();
     };
     return steps;
 }

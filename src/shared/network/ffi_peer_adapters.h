@@ -9,7 +9,7 @@ class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
     explicit FfiLocalPeerInfoProvider(IFFICaller& caller = FFICallerFactory::instance().caller);
 
-    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override;
+    QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
 private:
     IFFICaller& caller_;
@@ -21,7 +21,7 @@ public:
     explicit FfiLanPeerConnector(AppLogWriter log = {},
                                  IFFICaller& caller = FFICallerFactory::instance().caller);
 
-    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
+    QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 
 private:
     AppLogWriter log_;

@@ -67,7 +67,7 @@ SystemNetworkConnectivityMonitor::SystemNetworkConnectivityMonitor() {
     rescanTimer_.start();
 }
 
-QCoro::Task<Fallible<QList<NetworkConnectivityKind>>>
+QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>>
 SystemNetworkConnectivityMonitor::checkConnectivity() {
     co_return currentKinds();
 }

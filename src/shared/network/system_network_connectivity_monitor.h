@@ -34,7 +34,7 @@ public:
     // The process's single connectivity source, created at first use.
     static SystemNetworkConnectivityMonitor& instance();
 
-    QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override;
+    QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>> checkConnectivity() override;
     // The same, synchronously.
     QList<NetworkConnectivityKind> currentKinds() const;
 

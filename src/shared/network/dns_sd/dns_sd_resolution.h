@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/error/result.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
@@ -30,7 +31,7 @@ public:
     ~DnsSdResolution() override;
 
     // Fails when the resolve could not even be asked for.
-    std::optional<QString> start();
+    Result<void, QString> start();
 
 private:
     static void DNSSD_API onResolved(DNSServiceRef ref, DNSServiceFlags flags,
