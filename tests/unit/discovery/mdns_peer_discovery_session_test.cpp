@@ -119,8 +119,8 @@ TEST_F(SessionTest, EachStartStepIsBoundedBySixtySeconds) {
     EXPECT_FALSE(run.done());
     clock.advance(1ms);
     ASSERT_TRUE(run.done());
-    ASSERT_TRUE(run.value());
-    EXPECT_EQ(run.value()->type, QStringLiteral("TimeoutException"));
+    ASSERT_TRUE(run.value().hasError());
+    EXPECT_EQ(run.value().error().type, QStringLiteral("TimeoutException"));
     EXPECT_TRUE(facility.browsers.empty());
 }
 

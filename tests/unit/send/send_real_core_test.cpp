@@ -258,7 +258,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     params.resources = {{content.filePath("big.bin"), false}};
     params.deviceId = receiverId;
     const auto result = task_runner::run(useCase.execute(params), 30s);
-    ASSERT_TRUE(result && result->success);
+    ASSERT_TRUE(result && result->ok());
 
     const auto offer = receiver->process().awaitEvent(
         [](const core2app::Event& e) { return e.has_newreceivedrecord(); });
@@ -281,7 +281,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
 
     const auto again = task_runner::run(useCase.execute(params), 30s);
     ASSERT_TRUE(again);
-    if (!again->success) {
+    if (again->hasError()) {
         EXPECT_FALSE(transferSendFailureMessage(*again).isEmpty());
     }
 }
