@@ -44,7 +44,7 @@ public:
 
 class NoReveal : public FileRevealPlatform {
 public:
-    QCoro::Task<Outcome> reveal(QString, bool) override { co_return Outcome{}; }
+    QCoro::Task<Outcome> reveal(QString, bool) override { co_return 0; }
 };
 
 std::vector<std::string> makeTree(const QString& root) {

@@ -287,9 +287,9 @@ QCoro::Task<void> PlimoApp::startDiscovery() {
         discovery_ =
             makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
     }
-    const MaybeFailure failure = co_await discovery_->start();
-    if (failure) {
-        throw std::runtime_error(failure->toString().toStdString());
+    const DiscoveryResult<> started = co_await discovery_->start();
+    if (started.hasError()) {
+        throw std::runtime_error(started.error().toString().toStdString());
     }
 }
 
@@ -324,10 +324,10 @@ QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
 
 QCoro::Task<QList<NetworkConnectivityKind>> PlimoApp::connectionKinds() {
     const auto kinds = co_await connectivity().checkConnectivity();
-    if (const DiscoveryFailure* failure = failureOf(kinds)) {
-        throw std::runtime_error(failure->toString().toStdString());
+    if (kinds.hasError()) {
+        throw std::runtime_error(kinds.error().toString().toStdString());
     }
-    co_return std::get<QList<NetworkConnectivityKind>>(kinds);
+    co_return kinds.value();
 }
 
 SystemNetworkConnectivityMonitor& PlimoApp::connectivity() {

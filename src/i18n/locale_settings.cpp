@@ -68,11 +68,11 @@ QCoro::Task<void> LocaleSettings::loadTable(AppLocale locale) {
         loading_[locale] = pending;
         runLoad(locale, pending);
     }
-    if (!pending->done) {
+    if (!pending->outcome) {
         co_await qCoro(pending.get(), &PendingTableLoad::finished);
     }
-    if (!pending->error.isEmpty()) {
-        throw TextTableLoadError(pending->error);
+    if (pending->outcome->hasError()) {
+        throw TextTableLoadError(pending->outcome->error());
     }
 }
 
@@ -96,8 +96,8 @@ QCoro::Task<void> LocaleSettings::runLoad(AppLocale locale,
                                 << "could not be loaded:" << error;
         }
     }
-    pending->done = true;
-    pending->error = error;
+    pending->outcome =
+        error.isEmpty() ? Result<void, QString>::success() : Result<void, QString>::failure(error);
     emit pending->finished();
 }
 

@@ -3,12 +3,16 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+#include "common/error/result.h"
+
 // One table load in progress, shared by everyone who waits for it.
 class PendingTableLoad : public QObject {
     Q_OBJECT
 public:
-    bool done = false;
-    QString error;  // empty when the table was stored
+    // None while loading; then whether the table was stored, or why not.
+    std::optional<Result<void, QString>> outcome;
 
 signals:
     void finished();

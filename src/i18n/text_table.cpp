@@ -42,8 +42,8 @@ TextTableResult parseTextTable(AppLocale locale, const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return {nullptr, u"text table " + appLocaleTag(locale) + u" is not a JSON object: " +
-                             parseError.errorString()};
+        return QString(u"text table " + appLocaleTag(locale) + u" is not a JSON object: " +
+                       parseError.errorString());
     }
     auto table = std::make_shared<TextTable>();
     table->locale = locale;
@@ -61,16 +61,16 @@ TextTableResult parseTextTable(AppLocale locale, const QByteArray& json) {
             const QJsonObject forms = it.value().toObject();
             if (forms.size() != 2 || !forms.value(u"one").isString() ||
                 !forms.value(u"other").isString()) {
-                return {nullptr, u"text table " + appLocaleTag(locale) +
-                                     u" has forms other than one and other at " + it.key()};
+                return QString(u"text table " + appLocaleTag(locale) +
+                               u" has forms other than one and other at " + it.key());
             }
             singular = forms.value(u"one").toString();
             text = forms.value(u"other").toString();
         } else if (it.value().isString()) {
             text = it.value().toString();
         } else {
-            return {nullptr, u"text table " + appLocaleTag(locale) + u" has a value that is not " +
-                                 u"text at " + it.key()};
+            return QString(u"text table " + appLocaleTag(locale) + u" has a value that is not " +
+                           u"text at " + it.key());
         }
         if (text.isEmpty()) {
             qCWarning(lcTextTable)
@@ -82,5 +82,5 @@ TextTableResult parseTextTable(AppLocale locale, const QByteArray& json) {
             table->singulars[std::size_t(*key)] = singular;
         }
     }
-    return {table, QString()};
+    return TextTablePtr(std::move(table));
 }

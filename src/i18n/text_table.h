@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/error/result.h"
+
 // The texts one language gives, indexed by key; a null entry is a text the language lacks.
 // A text whose wording follows its {count} may also have a singular form.
 struct TextTable {
@@ -30,10 +32,7 @@ using TextTablePtr = std::shared_ptr<const TextTable>;
 TextTablePtr englishTextTable();
 
 // What reading a language's table file gave: the table, or why there is none.
-struct TextTableResult {
-    TextTablePtr table;
-    QString error;
-};
+using TextTableResult = Result<TextTablePtr, QString>;
 
 // Reads one language's table from its JSON form (an object from dotted key to text, or to
 // {"one": singular, "other": text} for a text that follows its count). A key

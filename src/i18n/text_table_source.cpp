@@ -8,8 +8,8 @@ namespace {
 TextTableResult readTable(AppLocale locale) {
     QFile file(ResourceTextTableSource::resourcePath(locale));
     if (!file.open(QIODevice::ReadOnly)) {
-        return {nullptr,
-                u"text table " + appLocaleTag(locale) + u" cannot be read: " + file.errorString()};
+        return QString(u"text table " + appLocaleTag(locale) + u" cannot be read: " +
+                       file.errorString());
     }
     return parseTextTable(locale, file.readAll());
 }

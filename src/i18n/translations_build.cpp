@@ -30,19 +30,21 @@ QCoro::Task<TranslationsPtr> buildTranslations(AppLocale locale, TextTableSource
         throw TextTableLoadError(u"loading the text table " + appLocaleTag(locale) +
                                  u" was stopped");
     }
-    TextTableResult result;
-    try {
-        result = future.result();
-    } catch (const std::exception& e) {
-        throw TextTableLoadError(u"loading the text table " + appLocaleTag(locale) + u" failed: " +
-                                 QString::fromUtf8(e.what()));
+    const TextTableResult result = [&] {
+        try {
+            return future.result();
+        } catch (const std::exception& e) {
+            throw TextTableLoadError(u"loading the text table " + appLocaleTag(locale) +
+                                     u" failed: " + QString::fromUtf8(e.what()));
+        }
+    }();
+    const QString error = result.hasError() ? result.error() : QString();
+    if (result.hasError() || !result.value() || result.value()->locale != locale) {
+        throw TextTableLoadError(error.isEmpty() ? u"text table " + appLocaleTag(locale) +
+                                                       u" could not be loaded"
+                                                 : error);
     }
-    if (!result.table || result.table->locale != locale) {
-        throw TextTableLoadError(result.error.isEmpty() ? u"text table " + appLocaleTag(locale) +
-                                                              u" could not be loaded"
-                                                        : result.error);
-    }
-    co_return std::make_shared<const Translations>(std::move(english), std::move(result.table));
+    co_return std::make_shared<const Translations>(std::move(english), result.value());
 }
 
 TranslationsPtr buildTranslationsSync(AppLocale locale, TextTablePtr english) {

@@ -173,14 +173,14 @@ QCoro::Task<> Ombrel::send(Options options, SuccessCallback success, FailCallbac
         co_return;
     }
     --requestsInFlight_;
-    if (const auto* error = std::get_if<QString>(&result)) {
-        logTransportFailure(options, *error);
+    if (result.hasError()) {
+        logTransportFailure(options, result.error());
         if (fail) {
-            fail(Failure{std::nullopt, *error});
+            fail(Failure{std::nullopt, result.error()});
         }
         co_return;
     }
-    const auto& response = std::get<Response>(result);
+    const Response& response = result.value();
     try {
         if (response.status / 100 == 2) {
             if (success) {

@@ -5,7 +5,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -63,14 +62,14 @@ struct FinishedOrGone {
 
 }  // namespace
 
-QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& network, Method method,
-                                                      const QString& url,
-                                                      const QString& contentType,
-                                                      const QString& body, int timeoutMs) {
+QCoro::Task<Result<Response, QString>> exchange(QNetworkAccessManager& network, Method method,
+                                                const QString& url, const QString& contentType,
+                                                const QString& body, int timeoutMs) {
     QNetworkRequest request(QUrl(url, QUrl::StrictMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(timeoutMs);
     if (!request.url().isValid()) {
         co_return QStringLiteral("invalid URL");
     }
@@ -82,11 +81,6 @@ QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& net
         reply = network.post(request, body.toUtf8());
     }
     QPointer<QNetworkReply> guard(reply);
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(timeoutMs, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
     if (!reply->isFinished()) {
         co_await FinishedOrGone{reply};
     }
@@ -95,7 +89,9 @@ QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& net
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
-    if (*timedOut) {
+    // Nothing else cancels the reply: a cancelled one ran out of time.
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError) {
         co_return QStringLiteral("request timed out after %1 ms").arg(timeoutMs);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

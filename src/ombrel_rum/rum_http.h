@@ -6,8 +6,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <variant>
 
+#include "common/error/result.h"
 #include "ombrel_rum/rum_config.h"
 
 class QNetworkAccessManager;
@@ -27,12 +27,11 @@ struct Failure {
     QString error;
 };
 
-// One whole HTTP exchange, limited to `timeoutMs`. Redirects are not followed.
-// Gives the answer, or the transport error's text.
-QCoro::Task<std::variant<Response, QString>> exchange(QNetworkAccessManager& network, Method method,
-                                                      const QString& url,
-                                                      const QString& contentType,
-                                                      const QString& body, int timeoutMs);
+// One HTTP exchange, given up after `timeoutMs` without progress. Redirects are
+// not followed. Gives the answer, or the transport error's text.
+QCoro::Task<Result<Response, QString>> exchange(QNetworkAccessManager& network, Method method,
+                                                const QString& url, const QString& contentType,
+                                                const QString& body, int timeoutMs);
 
 // The answer body as text: by the content type's charset, UTF-8 for JSON
 // without one, else Latin-1; cut to 500 characters followed by "…".

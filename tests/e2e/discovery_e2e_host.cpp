@@ -130,9 +130,9 @@ QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices)
         devices->start();
         describeCore();
     }
-    const MaybeFailure failure = co_await service.start();
-    printLine(failure ? QStringLiteral("START failed ") + failure->toString()
-                      : QStringLiteral("START done"));
+    const DiscoveryResult<> started = co_await service.start();
+    printLine(started.hasError() ? QStringLiteral("START failed ") + started.error().toString()
+                                 : QStringLiteral("START done"));
 }
 
 QCoro::Task<void> shutDown(NetworkDiscoveryService& service) {

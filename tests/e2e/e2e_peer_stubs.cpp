@@ -52,13 +52,13 @@ void printLine(const QString& line) {
     std::fflush(stdout);
 }
 
-QCoro::Task<Fallible<LocalPeerInfo>> FixedLocalPeerInfoProvider::getLocalPeerInfo() {
-    co_return Fallible<LocalPeerInfo>(info_);
+QCoro::Task<DiscoveryResult<LocalPeerInfo>> FixedLocalPeerInfoProvider::getLocalPeerInfo() {
+    co_return DiscoveryResult<LocalPeerInfo>(info_);
 }
 
-QCoro::Task<MaybeFailure> PrintingLanPeerConnector::connect(LanPeerConnectionRequest request) {
+QCoro::Task<DiscoveryResult<>> PrintingLanPeerConnector::connect(LanPeerConnectionRequest request) {
     printLine(QStringLiteral("CONNECT peer=") + request.peerId + QStringLiteral(" host=") +
               request.host + QStringLiteral(" ips=") + formatList(request.ips) +
               QStringLiteral(" port=") + QString::number(request.port));
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }

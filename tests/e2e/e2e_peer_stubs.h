@@ -18,7 +18,7 @@ QByteArray timelineNow();
 class FixedLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
     explicit FixedLocalPeerInfoProvider(LocalPeerInfo info) : info_(std::move(info)) {}
-    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override;
+    QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
 private:
     LocalPeerInfo info_;
@@ -27,5 +27,5 @@ private:
 // Prints every hand-off instead of asking a core.
 class PrintingLanPeerConnector : public LanPeerConnector {
 public:
-    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
+    QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 };

@@ -18,10 +18,10 @@ CoreStartEnvironment CoreStartEnvironment::system() {
     environment.deviceName = [] { return DeviceNameHelper::getSystemDeviceName(); };
     environment.downloadPath = [] {
         const auto result = DefaultDownloadPathHelper::resolveDefaultDownloadPath();
-        if (!result.isOk()) {
-            throw std::runtime_error(result.error.toStdString());
+        if (result.hasError()) {
+            throw std::runtime_error(result.error().toStdString());
         }
-        return result.path;
+        return result.value();
     };
 #if defined(Q_OS_MACOS)
     environment.platform = core2app_entity::PLATFORM_MACOS;

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-#include <optional>
-#include <variant>
+#include "common/error/result.h"
 
 // A failure inside discovery: its kind (what telemetry reports as the error
 // type), its message and where it happened (kept as the stack trace).
@@ -22,14 +21,7 @@ struct DiscoveryFailure {
     bool operator==(const DiscoveryFailure&) const = default;
 };
 
-// The result of a step that has no value: none on success.
-using MaybeFailure = std::optional<DiscoveryFailure>;
-
-// A value or the failure that kept it from being made.
-template <class T>
-using Fallible = std::variant<T, DiscoveryFailure>;
-
-template <class T>
-const DiscoveryFailure* failureOf(const Fallible<T>& result) {
-    return std::get_if<DiscoveryFailure>(&result);
-}
+// A discovery step's value (none for DiscoveryResult<>), or the failure that
+// kept it from being made.
+template <class T = void>
+using DiscoveryResult = Result<T, DiscoveryFailure>;

@@ -12,7 +12,7 @@ QString messageOrNull(const AppError& error) {
 
 FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(IFFICaller& caller) : caller_(caller) {}
 
-QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
+QCoro::Task<DiscoveryResult<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
     auto call = caller_.getLocalPeerInfo();
     const Result<core2app::Response_GetLocalPeerInfo> reply = co_await std::move(call);
     if (!reply) {
@@ -33,7 +33,7 @@ QCoro::Task<Fallible<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo(
 
 FfiLanPeerConnector::FfiLanPeerConnector(IFFICaller& caller) : caller_(caller) {}
 
-QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
+QCoro::Task<DiscoveryResult<>> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
     core2app::Request_ConnectPeerByLan payload;
     payload.set_remotepeerid(request.peerId.toStdString());
     payload.set_port(static_cast<quint32>(request.port));
@@ -53,5 +53,5 @@ QCoro::Task<MaybeFailure> FfiLanPeerConnector::connect(LanPeerConnectionRequest 
         logger().warn(QStringLiteral("[Mdns] connect peer by lan failed: ") + target +
                       QStringLiteral(", err=") + messageOrNull(result.error()));
     }
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }

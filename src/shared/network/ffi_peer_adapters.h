@@ -8,7 +8,7 @@ class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
     explicit FfiLocalPeerInfoProvider(IFFICaller& caller = FFICallerFactory::instance().caller);
 
-    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override;
+    QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
 private:
     IFFICaller& caller_;
@@ -19,7 +19,7 @@ class FfiLanPeerConnector : public LanPeerConnector {
 public:
     explicit FfiLanPeerConnector(IFFICaller& caller = FFICallerFactory::instance().caller);
 
-    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override;
+    QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 
 private:
     IFFICaller& caller_;

@@ -39,9 +39,9 @@ struct MdnsBrowserEvent {
 class MdnsAdvertisement {
 public:
     virtual ~MdnsAdvertisement() = default;
-    virtual QCoro::Task<MaybeFailure> initialize() = 0;
-    virtual QCoro::Task<MaybeFailure> start() = 0;
-    virtual QCoro::Task<MaybeFailure> stop() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> initialize() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> start() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> stop() = 0;
     virtual bool isStopped() const = 0;
 };
 
@@ -52,13 +52,13 @@ public:
     using QObject::QObject;
 
     virtual bool hasEventStream() const { return true; }
-    virtual QCoro::Task<MaybeFailure> initialize() = 0;
-    virtual QCoro::Task<MaybeFailure> start() = 0;
-    virtual QCoro::Task<MaybeFailure> stop() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> initialize() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> start() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> stop() = 0;
     virtual bool isStopped() const = 0;
     // Starts resolving a found service; the outcome comes as a resolved or
     // resolve-failed event.
-    virtual QCoro::Task<MaybeFailure> resolve(MdnsServiceRecord service) = 0;
+    virtual QCoro::Task<DiscoveryResult<>> resolve(MdnsServiceRecord service) = 0;
 
 signals:
     void serviceEvent(const MdnsBrowserEvent& event);

@@ -14,13 +14,13 @@ DiscoveryFailure stoppedDuringStart() {
 }
 
 // Awaits `step`; fails with a time-out when it has not finished within `limit`.
-QCoro::Task<MaybeFailure> withStepLimit(Clock& clock, QCoro::Task<MaybeFailure> step,
-                                        std::chrono::milliseconds limit, const QString& what) {
-    MaybeFailure timedOut = DiscoveryFailure::timeout(
+QCoro::Task<DiscoveryResult<>> withStepLimit(Clock& clock, QCoro::Task<DiscoveryResult<>> step,
+                                             std::chrono::milliseconds limit, const QString& what) {
+    DiscoveryResult<> timedOut = DiscoveryFailure::timeout(
         what + QStringLiteral(" timed out after ") +
         QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
         QStringLiteral(" s"));
-    return withTimeLimit<MaybeFailure>(std::move(step), clock, limit, std::move(timedOut));
+    return withTimeLimit<DiscoveryResult<>>(std::move(step), clock, limit, std::move(timedOut));
 }
 
 // Stops a handle that a stopped session no longer holds; failures are dropped.
@@ -54,20 +54,20 @@ MdnsPeerDiscoverySession::~MdnsPeerDiscoverySession() {
     disconnect(browserErrors_);
 }
 
-QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
+QCoro::Task<DiscoveryResult<>> MdnsPeerDiscoverySession::start() {
     QPointer<MdnsPeerDiscoverySession> self(this);
     const auto startedAt = clock_.monotonic();
     logger().info(QStringLiteral("[Mdns] start requested: serviceType=") + serviceType_);
 
     auto provider = provider_;
-    const Fallible<LocalPeerInfo> read = co_await provider->getLocalPeerInfo();
-    if (const DiscoveryFailure* failure = failureOf(read)) {
-        co_return *failure;
+    const DiscoveryResult<LocalPeerInfo> read = co_await provider->getLocalPeerInfo();
+    if (read.hasError()) {
+        co_return read.error();
     }
     if (!self || stopped_) {
         co_return stoppedDuringStart();
     }
-    const LocalPeerInfo info = std::get<LocalPeerInfo>(read);
+    const LocalPeerInfo info = read.value();
     coordinator_ = std::make_shared<PeerConnectionCoordinator>(connector_, info.peerId, clock_);
 
     if (info.listenPort <= 0) {
@@ -76,9 +76,9 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
     } else {
         auto broadcast = withStepLimit(clock_, startBroadcast(info), stepTimeLimit_,
                                        QStringLiteral("mDNS broadcast start"));
-        const MaybeFailure failure = co_await std::move(broadcast);
-        if (failure) {
-            co_return failure;
+        const DiscoveryResult<> step = co_await std::move(broadcast);
+        if (step.hasError()) {
+            co_return step;
         }
         if (!self || stopped_) {
             co_return stoppedDuringStart();
@@ -87,9 +87,9 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
 
     auto discovery = withStepLimit(clock_, startDiscovery(), stepTimeLimit_,
                                    QStringLiteral("mDNS discovery start"));
-    const MaybeFailure failure = co_await std::move(discovery);
-    if (failure) {
-        co_return failure;
+    const DiscoveryResult<> step = co_await std::move(discovery);
+    if (step.hasError()) {
+        co_return step;
     }
     if (!self || stopped_) {
         co_return stoppedDuringStart();
@@ -98,10 +98,10 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::start() {
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - startedAt);
     logger().info(QStringLiteral("[Mdns] started, localPeerId=") + info.peerId +
                   QStringLiteral(", elapsedMs=") + QString::number(elapsed.count()));
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
-QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo info) {
+QCoro::Task<DiscoveryResult<>> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo info) {
     QPointer<MdnsPeerDiscoverySession> self(this);
     MdnsServiceRecord record;
     record.name = advertisedInstanceName(info.peerId);
@@ -118,7 +118,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo
     auto advertisement = facility_.createAdvertisement(record);
     advertisement_ = advertisement;
     for (auto step : {&MdnsAdvertisement::initialize, &MdnsAdvertisement::start}) {
-        const MaybeFailure failure = co_await ((*advertisement).*step)();
+        const DiscoveryResult<> done = co_await ((*advertisement).*step)();
         if (!self || stopped_) {
             // Stopped meanwhile: what was created after stop is released here.
             {
@@ -127,23 +127,23 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startBroadcast(LocalPeerInfo
             }
             co_return stoppedDuringStart();
         }
-        if (failure) {
-            co_return failure;
+        if (done.hasError()) {
+            co_return done;
         }
     }
     logger().info(QStringLiteral("[Mdns] broadcast started: name=") + record.name +
                   QStringLiteral(", type=") + record.type + QStringLiteral(", port=") +
                   QString::number(record.port) + QStringLiteral(", attributes=") +
                   formatList(attributeKeys(record.attributes)));
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
-QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
+QCoro::Task<DiscoveryResult<>> MdnsPeerDiscoverySession::startDiscovery() {
     QPointer<MdnsPeerDiscoverySession> self(this);
     auto browser = facility_.createBrowser(serviceType_);
     browser_ = browser;
 
-    MaybeFailure failure = co_await browser->initialize();
+    DiscoveryResult<> step = co_await browser->initialize();
     if (!self || stopped_) {
         {
             auto release = releaseQuietly(browser);
@@ -151,8 +151,8 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
         }
         co_return stoppedDuringStart();
     }
-    if (failure) {
-        co_return failure;
+    if (step.hasError()) {
+        co_return step;
     }
     if (browser->hasEventStream()) {
         browserEvents_ = connect(browser.get(), &MdnsBrowser::serviceEvent, this,
@@ -164,7 +164,7 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
             browser.get(), &MdnsBrowser::streamError, this,
             [this](const DiscoveryFailure& error) { emitEvent(PeerDiscoveryError{error}); });
     }
-    failure = co_await browser->start();
+    step = co_await browser->start();
     if (!self || stopped_) {
         {
             auto release = releaseQuietly(browser);
@@ -172,11 +172,11 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::startDiscovery() {
         }
         co_return stoppedDuringStart();
     }
-    if (failure) {
-        co_return failure;
+    if (step.hasError()) {
+        co_return step;
     }
     logger().info(QStringLiteral("[Mdns] discovery started: type=") + serviceType_);
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
 QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEvent event) {
@@ -203,9 +203,9 @@ QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEven
                 co_return;
             }
             auto resolving = browser->resolve(*event.service);
-            const MaybeFailure failure = co_await std::move(resolving);
-            if (self && failure) {
-                emitEvent(PeerDiscoveryError{*failure});
+            const DiscoveryResult<> step = co_await std::move(resolving);
+            if (self && step.hasError()) {
+                emitEvent(PeerDiscoveryError{step.error()});
             }
             co_return;
         }
@@ -214,12 +214,12 @@ QCoro::Task<void> MdnsPeerDiscoverySession::handleDiscoveryEvent(MdnsBrowserEven
             const DiscoveredPeerService service = toDiscoveredPeerService(*event.service);
             if (coordinator) {
                 auto handling = coordinator->handleResolvedService(service);
-                const MaybeFailure failure = co_await std::move(handling);
+                const DiscoveryResult<> step = co_await std::move(handling);
                 if (!self) {
                     co_return;
                 }
-                if (failure) {
-                    emitEvent(PeerDiscoveryError{*failure});
+                if (step.hasError()) {
+                    emitEvent(PeerDiscoveryError{step.error()});
                     co_return;
                 }
             }
@@ -251,9 +251,9 @@ void MdnsPeerDiscoverySession::emitEvent(const PeerDiscoveryEvent& event) {
     emit peerEvent(event);
 }
 
-QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
+QCoro::Task<DiscoveryResult<>> MdnsPeerDiscoverySession::stop() {
     if (stopped_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     QPointer<MdnsPeerDiscoverySession> self(this);
     stopped_ = true;
@@ -273,5 +273,5 @@ QCoro::Task<MaybeFailure> MdnsPeerDiscoverySession::stop() {
         streamClosed_ = true;
     }
     logger().info(QStringLiteral("[Mdns] stopped"));
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }

@@ -26,14 +26,14 @@ public:
 
     static QString serviceType() { return QStringLiteral("_plimo-core._tcp"); }
 
-    QCoro::Task<MaybeFailure> start() override;
-    QCoro::Task<MaybeFailure> stop() override;
+    QCoro::Task<DiscoveryResult<>> start() override;
+    QCoro::Task<DiscoveryResult<>> stop() override;
 
     bool isStopped() const { return stopped_; }
 
 private:
-    QCoro::Task<MaybeFailure> startBroadcast(LocalPeerInfo info);
-    QCoro::Task<MaybeFailure> startDiscovery();
+    QCoro::Task<DiscoveryResult<>> startBroadcast(LocalPeerInfo info);
+    QCoro::Task<DiscoveryResult<>> startDiscovery();
     QCoro::Task<void> handleDiscoveryEvent(MdnsBrowserEvent event);
     void emitEvent(const PeerDiscoveryEvent& event);
 

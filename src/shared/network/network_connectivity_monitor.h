@@ -14,7 +14,7 @@ class NetworkConnectivityMonitor : public QObject {
 public:
     using QObject::QObject;
 
-    virtual QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() = 0;
+    virtual QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>> checkConnectivity() = 0;
 
 signals:
     void connectivityChanged(const QList<NetworkConnectivityKind>& kinds);

@@ -20,9 +20,9 @@ NetworkDiscoveryController::~NetworkDiscoveryController() {
     disconnect(sessionSubscription_);
 }
 
-QCoro::Task<MaybeFailure> NetworkDiscoveryController::start() {
+QCoro::Task<DiscoveryResult<>> NetworkDiscoveryController::start() {
     if (started_ || disposed_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     started_ = true;
     QPointer<NetworkDiscoveryController> self(this);
@@ -33,16 +33,15 @@ QCoro::Task<MaybeFailure> NetworkDiscoveryController::start() {
         [this](const QList<NetworkConnectivityKind>& kinds) { scheduleRediscovery(kinds); });
 
     const auto kinds = co_await monitor_.checkConnectivity();
-    if (const DiscoveryFailure* failure = failureOf(kinds)) {
-        co_return *failure;
+    if (kinds.hasError()) {
+        co_return kinds.error();
     }
     if (!self) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
-    auto round = rediscover(std::get<QList<NetworkConnectivityKind>>(kinds),
-                            DiscoveryRestartReason::initialStart);
+    auto round = rediscover(kinds.value(), DiscoveryRestartReason::initialStart);
     co_await std::move(round);
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
 void NetworkDiscoveryController::scheduleRediscovery(const QList<NetworkConnectivityKind>& kinds) {
@@ -54,12 +53,11 @@ void NetworkDiscoveryController::scheduleRediscovery(const QList<NetworkConnecti
 QCoro::Task<void> NetworkDiscoveryController::rediscoverFromCurrentConnectivity() {
     QPointer<NetworkDiscoveryController> self(this);
     const auto kinds = co_await monitor_.checkConnectivity();
-    if (!self || failureOf(kinds)) {
+    if (!self || kinds.hasError()) {
         // A failed read ends this attempt.
         co_return;
     }
-    auto round = rediscover(std::get<QList<NetworkConnectivityKind>>(kinds),
-                            DiscoveryRestartReason::appResumed);
+    auto round = rediscover(kinds.value(), DiscoveryRestartReason::appResumed);
     co_await std::move(round);
 }
 
@@ -96,16 +94,16 @@ QCoro::Task<void> NetworkDiscoveryController::rediscover(QList<NetworkConnectivi
                                        }
                                    });
 
-    const MaybeFailure failure = co_await session->start();
+    const DiscoveryResult<> started = co_await session->start();
     if (!isCurrent()) {
         // Its session was already stopped by the round that replaced it.
         co_return;
     }
-    if (!failure) {
+    if (started.ok()) {
         emitEvent(DiscoveryScanningStarted{});
         co_return;
     }
-    emitEvent(DiscoveryError{*failure});
+    emitEvent(DiscoveryError{started.error()});
     auto stoppingAfterError = stopCurrentSession(DiscoveryStopReason::error);
     co_await std::move(stoppingAfterError);
 }
@@ -115,12 +113,12 @@ QCoro::Task<void> NetworkDiscoveryController::stopCurrentSession(DiscoveryStopRe
     auto session = std::exchange(currentSession_, nullptr);
     disconnect(sessionSubscription_);
     if (session) {
-        const MaybeFailure failure = co_await session->stop();
+        const DiscoveryResult<> stopped = co_await session->stop();
         if (!self) {
             co_return;
         }
-        if (failure) {
-            emitEvent(DiscoveryError{*failure});
+        if (stopped.hasError()) {
+            emitEvent(DiscoveryError{stopped.error()});
         }
     }
     emitEvent(DiscoveryScanningStopped{reason});

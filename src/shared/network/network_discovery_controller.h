@@ -35,7 +35,7 @@ public:
 
     // Completes when the first restart has finished; fails only when the
     // connectivity could not be read.
-    QCoro::Task<MaybeFailure> start();
+    QCoro::Task<DiscoveryResult<>> start();
     QCoro::Task<void> dispose();
 
     bool isDisposed() const { return disposed_; }

@@ -25,9 +25,9 @@ NetworkDiscoveryService::~NetworkDiscoveryService() {
     }
 }
 
-QCoro::Task<MaybeFailure> NetworkDiscoveryService::start() {
+QCoro::Task<DiscoveryResult<>> NetworkDiscoveryService::start() {
     if (controller_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     controller_ = controllerFactory_();
     NetworkDiscoveryController* controller = controller_.get();

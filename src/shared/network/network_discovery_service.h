@@ -25,7 +25,7 @@ public:
 
     // Completes when the controller's first restart has finished. Does nothing
     // while a controller exists. Fails only when connectivity could not be read.
-    QCoro::Task<MaybeFailure> start();
+    QCoro::Task<DiscoveryResult<>> start();
     // Takes the controller away and disposes of it; a later start builds a new one.
     QCoro::Task<void> stop();
 

@@ -12,31 +12,31 @@ PeerConnectionCoordinator::PeerConnectionCoordinator(std::shared_ptr<LanPeerConn
                                                      QString localPeerId, Clock& clock)
     : localPeerId_(std::move(localPeerId)), connector_(std::move(connector)), clock_(clock) {}
 
-QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
+QCoro::Task<DiscoveryResult<>> PeerConnectionCoordinator::handleResolvedService(
     DiscoveredPeerService service) {
     const QString peerId = service.peerId.trimmed();
     if (peerId.isEmpty() || peerId == localPeerId_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     // A DNS-SD port is 16 bits; anything else is not a port to connect to.
     if (service.port <= 0 || service.port > kMaxPort) {
         logger().warn(QStringLiteral("[Mdns] skip connect: invalid port, peer=") + peerId +
                       QStringLiteral(", port=") + QString::number(service.port));
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     const QString host = service.host.trimmed();
     const QStringList ips = cleanAddressList(service.ips);
     if (host.isEmpty() && ips.isEmpty()) {
         logger().warn(QStringLiteral("[Mdns] skip connect: no host/ip, peer=") + peerId);
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     if (inFlight_.contains(peerId)) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     const auto now = clock_.monotonic();
     const auto last = lastAttempt_.constFind(peerId);
     if (last != lastAttempt_.constEnd() && now - *last < throttle_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     inFlight_.append(peerId);
     lastAttempt_.insert(peerId, now);
@@ -46,9 +46,9 @@ QCoro::Task<MaybeFailure> PeerConnectionCoordinator::handleResolvedService(
     auto connector = connector_;
     LanPeerConnectionRequest request{peerId, host, ips, service.port};
     auto attempt = connector->connect(std::move(request));
-    const MaybeFailure failure = co_await std::move(attempt);
+    const DiscoveryResult<> connected = co_await std::move(attempt);
     self->inFlight_.removeAll(peerId);
-    co_return failure;
+    co_return connected;
 }
 
 void PeerConnectionCoordinator::handleLostService(const DiscoveredPeerService& service) {

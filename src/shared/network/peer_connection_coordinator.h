@@ -24,7 +24,7 @@ public:
 
     // Completes when the decision, and the connection attempt if one was made,
     // is done; a failure of the attempt is passed on.
-    QCoro::Task<MaybeFailure> handleResolvedService(DiscoveredPeerService service);
+    QCoro::Task<DiscoveryResult<>> handleResolvedService(DiscoveredPeerService service);
     void handleLostService(const DiscoveredPeerService& service);
 
     const QString& localPeerId() const { return localPeerId_; }

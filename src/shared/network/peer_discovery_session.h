@@ -14,9 +14,9 @@ public:
     using QObject::QObject;
 
     // Completes when advertising and browsing have started, or with the first failure.
-    virtual QCoro::Task<MaybeFailure> start() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> start() = 0;
     // Releases everything; a second call does nothing.
-    virtual QCoro::Task<MaybeFailure> stop() = 0;
+    virtual QCoro::Task<DiscoveryResult<>> stop() = 0;
 
 signals:
     void peerEvent(const PeerDiscoveryEvent& event);
@@ -26,12 +26,12 @@ signals:
 class LocalPeerInfoProvider {
 public:
     virtual ~LocalPeerInfoProvider() = default;
-    virtual QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() = 0;
+    virtual QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() = 0;
 };
 
 // Asks the core to connect to a peer found on the LAN.
 class LanPeerConnector {
 public:
     virtual ~LanPeerConnector() = default;
-    virtual QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) = 0;
+    virtual QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) = 0;
 };

@@ -75,7 +75,7 @@ void SystemNetworkConnectivityMonitor::startRescans() {
     rescanTimer_.start(kRescanInterval, [this] { rescan(); });
 }
 
-QCoro::Task<Fallible<QList<NetworkConnectivityKind>>>
+QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>>
 SystemNetworkConnectivityMonitor::checkConnectivity() {
     co_return currentKinds();
 }

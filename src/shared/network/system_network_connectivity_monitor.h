@@ -44,7 +44,7 @@ public:
     // Without the platform backend: `scan` read now and every kRescanInterval on `clock` (tests).
     SystemNetworkConnectivityMonitor(Clock& clock, InterfaceScan scan);
 
-    QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override;
+    QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>> checkConnectivity() override;
     // The same, synchronously.
     QList<NetworkConnectivityKind> currentKinds() const;
 

@@ -24,7 +24,7 @@ protected:
         unusable_ = temp_.filePath(u"file/Downloads"_s);
     }
 
-    DefaultDownloadPathHelper::Result resolve(std::optional<QString> downloads) {
+    DefaultDownloadPathHelper::Resolved resolve(std::optional<QString> downloads) {
         return DefaultDownloadPathHelper::resolveDefaultDownloadPath(
             {[this] { return std::optional(documents_); }, [=] { return downloads; }});
     }
@@ -38,8 +38,8 @@ protected:
 TEST_F(DefaultDownloadPathTest, WritableDownloadsFolderIsChosenAndLeftClean) {
     const QString downloads = temp_.filePath(u"home/Downloads"_s);
     const auto result = resolve(downloads);
-    ASSERT_TRUE(result.isOk());
-    EXPECT_EQ(result.path, downloads);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), downloads);
     EXPECT_TRUE(QDir(downloads).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_FALSE(QFile::exists(fallback_));
 }
@@ -48,8 +48,8 @@ TEST_F(DefaultDownloadPathTest, UnusableDownloadsFolderFallsBackToDocuments) {
     for (const std::optional<QString>& downloads :
          {std::optional<QString>(), std::optional(QString()), std::optional(unusable_)}) {
         const auto result = resolve(downloads);
-        ASSERT_TRUE(result.isOk());
-        EXPECT_EQ(result.path, fallback_);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.value(), fallback_);
         EXPECT_TRUE(QFileInfo(fallback_).isDir());
     }
 }
@@ -61,20 +61,22 @@ TEST_F(DefaultDownloadPathTest, ReadOnlyDownloadsFolderFallsBack) {
     const QString downloads = temp_.filePath(u"ro"_s);
     ASSERT_TRUE(QDir().mkpath(downloads));
     ASSERT_TRUE(QFile::setPermissions(downloads, QFile::ReadOwner | QFile::ExeOwner));
-    EXPECT_EQ(resolve(downloads).path, fallback_);
+    const auto result = resolve(downloads);
+    EXPECT_EQ(result.ok() ? result.value() : result.error(), fallback_);
     QFile::setPermissions(downloads, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(DefaultDownloadPathTest, UnusableDocumentsIsAnError) {
-    const DefaultDownloadPathHelper::Result missing =
+    const DefaultDownloadPathHelper::Resolved missing =
         DefaultDownloadPathHelper::resolveDefaultDownloadPath(
             {[] { return std::optional<QString>(); }, [this] { return std::optional(unusable_); }});
-    EXPECT_FALSE(missing.isOk());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.error().isEmpty());
 
     documents_ = temp_.filePath(u"file/docs"_s);
     const auto blocked = resolve(unusable_);
-    EXPECT_FALSE(blocked.isOk());
-    EXPECT_TRUE(blocked.path.isEmpty());
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_FALSE(blocked.error().isEmpty());
 }
 
 TEST_F(DefaultDownloadPathTest, WriteTestReplacesAStaleProbeFile) {

@@ -27,7 +27,7 @@ public:
     int exitCode = 0;
     QCoro::Task<Outcome> reveal(QString path, bool) override {
         revealed.append(path);
-        co_return Outcome{exitCode, std::nullopt};
+        co_return exitCode;
     }
 };
 

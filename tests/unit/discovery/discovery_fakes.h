@@ -37,13 +37,17 @@ inline void PrintTo(const DiscoveryFailure& failure, std::ostream* out) {
     *out << failure.toString().toStdString();
 }
 
+inline void PrintTo(const DiscoveryResult<>& result, std::ostream* out) {
+    *out << (result.ok() ? std::string("success") : result.error().toString().toStdString());
+}
+
 class FakeConnectivity : public NetworkConnectivityMonitor {
 public:
     QList<NetworkConnectivityKind> kinds{NetworkConnectivityKind::wifi};
     std::optional<DiscoveryFailure> failure;
     int checks = 0;
 
-    QCoro::Task<Fallible<QList<NetworkConnectivityKind>>> checkConnectivity() override {
+    QCoro::Task<DiscoveryResult<QList<NetworkConnectivityKind>>> checkConnectivity() override {
         ++checks;
         if (failure) {
             co_return copyOf(*failure);
@@ -67,18 +71,18 @@ public:
     int id = 0;
     int starts = 0;
     int stops = 0;
-    std::optional<Completion<MaybeFailure>> startGate;
-    MaybeFailure stopFailure;
+    std::optional<Completion<DiscoveryResult<>>> startGate;
+    DiscoveryResult<> stopFailure;
 
-    QCoro::Task<MaybeFailure> start() override {
+    QCoro::Task<DiscoveryResult<>> start() override {
         ++starts;
         if (startGate) {
             const auto gate = *startGate;
             co_return co_await gate.wait();
         }
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
-    QCoro::Task<MaybeFailure> stop() override {
+    QCoro::Task<DiscoveryResult<>> stop() override {
         ++stops;
         co_return copyOf(stopFailure);
     }
@@ -103,10 +107,10 @@ struct FakeSessionFactory {
 
 class FakeLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
-    Fallible<LocalPeerInfo> reply = LocalPeerInfo{QStringLiteral("local-peer"), 40100};
+    DiscoveryResult<LocalPeerInfo> reply = LocalPeerInfo{QStringLiteral("local-peer"), 40100};
     std::optional<Completion<bool>> gate;
 
-    QCoro::Task<Fallible<LocalPeerInfo>> getLocalPeerInfo() override {
+    QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override {
         if (gate) {
             const auto g = *gate;
             co_await g.wait();
@@ -118,11 +122,11 @@ public:
 class FakeLanPeerConnector : public LanPeerConnector {
 public:
     std::vector<LanPeerConnectionRequest> requests;
-    MaybeFailure failure;
+    DiscoveryResult<> failure;
     // When set, each connect waits for it.
     std::optional<Completion<bool>> gate;
 
-    QCoro::Task<MaybeFailure> connect(LanPeerConnectionRequest request) override {
+    QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override {
         requests.push_back(request);
         if (gate) {
             const auto g = *gate;
@@ -137,22 +141,22 @@ class FakeAdvertisement : public MdnsAdvertisement {
 public:
     explicit FakeAdvertisement(MdnsServiceRecord r) : record(std::move(r)) {}
     MdnsServiceRecord record;
-    std::optional<Completion<MaybeFailure>> startGate;
-    MaybeFailure initFailure;
+    std::optional<Completion<DiscoveryResult<>>> startGate;
+    DiscoveryResult<> initFailure;
     int starts = 0;
     int stops = 0;
     bool stopped = false;
 
-    QCoro::Task<MaybeFailure> initialize() override { co_return copyOf(initFailure); }
-    QCoro::Task<MaybeFailure> start() override {
+    QCoro::Task<DiscoveryResult<>> initialize() override { co_return copyOf(initFailure); }
+    QCoro::Task<DiscoveryResult<>> start() override {
         ++starts;
         if (startGate) {
             const auto gate = *startGate;
             co_return co_await gate.wait();
         }
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
-    QCoro::Task<MaybeFailure> stop() override {
+    QCoro::Task<DiscoveryResult<>> stop() override {
         ++stops;
         stopped = true;
         co_return DiscoveryFailure::mdnsError(QStringLiteral("stop failures are swallowed"));
@@ -163,15 +167,15 @@ public:
 class FakeBrowser : public MdnsBrowser {
 public:
     QString type;
-    std::optional<Completion<MaybeFailure>> startGate;
-    MaybeFailure startFailure;
+    std::optional<Completion<DiscoveryResult<>>> startGate;
+    DiscoveryResult<> startFailure;
     std::vector<MdnsServiceRecord> resolveRequests;
     int starts = 0;
     int stops = 0;
     bool stopped = false;
 
-    QCoro::Task<MaybeFailure> initialize() override { co_return std::nullopt; }
-    QCoro::Task<MaybeFailure> start() override {
+    QCoro::Task<DiscoveryResult<>> initialize() override { co_return DiscoveryResult<>::success(); }
+    QCoro::Task<DiscoveryResult<>> start() override {
         ++starts;
         if (startGate) {
             const auto gate = *startGate;
@@ -179,15 +183,15 @@ public:
         }
         co_return copyOf(startFailure);
     }
-    QCoro::Task<MaybeFailure> stop() override {
+    QCoro::Task<DiscoveryResult<>> stop() override {
         ++stops;
         stopped = true;
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     bool isStopped() const override { return stopped; }
-    QCoro::Task<MaybeFailure> resolve(MdnsServiceRecord service) override {
+    QCoro::Task<DiscoveryResult<>> resolve(MdnsServiceRecord service) override {
         resolveRequests.push_back(service);
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     void send(MdnsBrowserEvent::Kind kind, std::optional<MdnsServiceRecord> service) {
         emit serviceEvent(MdnsBrowserEvent{kind, std::move(service)});

@@ -39,13 +39,13 @@ TEST(DnsSdParsing, AdvertisementLimits) {
     record.name = QStringLiteral("plimo-") + QString(57, QLatin1Char('a'));  // 63 bytes
     record.type = QStringLiteral("_plimo-core._tcp");
     record.port = 4000;
-    EXPECT_EQ(DnsSdAdvertisement::validate(record), std::nullopt);
+    EXPECT_TRUE(DnsSdAdvertisement::validate(record).ok());
     record.name += QLatin1Char('a');
-    EXPECT_TRUE(DnsSdAdvertisement::validate(record));
+    EXPECT_TRUE(DnsSdAdvertisement::validate(record).hasError());
     record.name.chop(1);
     for (int port : {0, 65536}) {
         record.port = port;
-        EXPECT_TRUE(DnsSdAdvertisement::validate(record)) << port;
+        EXPECT_TRUE(DnsSdAdvertisement::validate(record).hasError()) << port;
     }
 }
 

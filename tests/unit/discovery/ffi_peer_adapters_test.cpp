@@ -18,7 +18,7 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     struct Case {
         const char* what;
         Result<core2app::Response_GetLocalPeerInfo> answer;
-        Fallible<LocalPeerInfo> expected;
+        DiscoveryResult<LocalPeerInfo> expected;
     };
     const auto failure = [](const char* message) {
         return DiscoveryFailure::stateError(
@@ -40,15 +40,14 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
         FfiLocalPeerInfoProvider provider(caller);
         auto run = launch(provider.getLocalPeerInfo());
         ASSERT_TRUE(run.done()) << c.what;
-        if (const auto* expected = std::get_if<LocalPeerInfo>(&c.expected)) {
-            const auto* got = std::get_if<LocalPeerInfo>(&run.value());
-            ASSERT_TRUE(got) << c.what;
-            EXPECT_EQ(got->peerId, expected->peerId) << c.what;
-            EXPECT_EQ(got->listenPort, expected->listenPort) << c.what;
+        const DiscoveryResult<LocalPeerInfo>& got = run.value();
+        if (c.expected.ok()) {
+            ASSERT_TRUE(got.ok()) << c.what;
+            EXPECT_EQ(got->peerId, c.expected->peerId) << c.what;
+            EXPECT_EQ(got->listenPort, c.expected->listenPort) << c.what;
         } else {
-            EXPECT_EQ(std::get<DiscoveryFailure>(run.value()),
-                      std::get<DiscoveryFailure>(c.expected))
-                << c.what;
+            ASSERT_TRUE(got.hasError()) << c.what;
+            EXPECT_EQ(got.error(), c.expected.error()) << c.what;
         }
     }
 }
@@ -68,7 +67,7 @@ TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
         FfiLanPeerConnector connector(caller);
         auto run = launch(connector.connect(request));
         ASSERT_TRUE(run.done());
-        EXPECT_EQ(run.value(), std::nullopt);  // a core error is not passed on
+        EXPECT_EQ(run.value(), DiscoveryResult<>::success());  // a core error is not passed on
 
         ASSERT_EQ(caller.connectRequests.size(), 1u);
         const auto& sent = caller.connectRequests[0];

@@ -11,12 +11,12 @@ protected:
     void TearDown() override {
         for (const auto& advertisement : facility.advertisements) {
             if (advertisement->startGate) {
-                advertisement->startGate->complete(std::nullopt);
+                advertisement->startGate->complete(DiscoveryResult<>::success());
             }
         }
         for (const auto& browser : facility.browsers) {
             if (browser->startGate) {
-                browser->startGate->complete(std::nullopt);
+                browser->startGate->complete(DiscoveryResult<>::success());
             }
         }
         clock.advance(std::chrono::hours(1));
@@ -37,16 +37,16 @@ protected:
                          [this](const PeerDiscoveryEvent& e) { events.push_back(e); });
     }
 
-    MaybeFailure startNow() {
+    DiscoveryResult<> startNow() {
         auto run = launch(session->start());
         EXPECT_TRUE(run.done());
-        return run.done() ? run.value() : std::nullopt;
+        return run.done() ? run.value() : DiscoveryResult<>::success();
     }
     FakeBrowser& browser() { return *facility.browsers.at(0); }
 };
 
 TEST_F(SessionTest, AdvertisesThisDeviceAndBrowses) {
-    EXPECT_EQ(startNow(), std::nullopt);
+    EXPECT_EQ(startNow(), DiscoveryResult<>::success());
 
     ASSERT_EQ(facility.advertisements.size(), 1u);
     const MdnsServiceRecord& ad = facility.advertisements[0]->record;
@@ -74,7 +74,7 @@ TEST_F(SessionTest, AdvertisesThisDeviceAndBrowses) {
 TEST_F(SessionTest, OverlongPeerIdIsShortenedInTheNameOnly) {
     const QString id(64, QLatin1Char('e'));
     provider->reply = LocalPeerInfo{id, 40100};
-    EXPECT_EQ(startNow(), std::nullopt);
+    EXPECT_EQ(startNow(), DiscoveryResult<>::success());
     const MdnsServiceRecord& ad = facility.advertisements.at(0)->record;
     EXPECT_EQ(ad.name, QStringLiteral("plimo-") + id.left(57));
     EXPECT_EQ(ad.attributes.at(0).second, id.toUtf8());
@@ -85,7 +85,7 @@ TEST_F(SessionTest, OverlongPeerIdIsShortenedInTheNameOnly) {
 
 TEST_F(SessionTest, InvalidListenPortSkipsTheBroadcastOnly) {
     provider->reply = LocalPeerInfo{QStringLiteral("local-peer"), 0};
-    EXPECT_EQ(startNow(), std::nullopt);
+    EXPECT_EQ(startNow(), DiscoveryResult<>::success());
     EXPECT_TRUE(facility.advertisements.empty());
     EXPECT_TRUE(logs.has(LogLevel::warning,
                          QStringLiteral("[Mdns] skip broadcast: listen port is invalid: 0")));
@@ -105,9 +105,9 @@ TEST_F(SessionTest, StartFailsWithTheFirstFailingStep) {
     facility.prepareBrowser = [](FakeBrowser& b) {
         b.startFailure = DiscoveryFailure::mdnsError(QStringLiteral("daemon not running"));
     };
-    const MaybeFailure failure = startNow();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message, QStringLiteral("daemon not running"));
+    const DiscoveryResult<> failure = startNow();
+    ASSERT_TRUE(failure.hasError());
+    EXPECT_EQ(failure.error().message, QStringLiteral("daemon not running"));
     EXPECT_TRUE(events.empty());  // the session emits nothing of its own start
 }
 
@@ -118,8 +118,8 @@ TEST_F(SessionTest, EachStartStepIsBoundedBySixtySeconds) {
     EXPECT_FALSE(run.done());
     clock.advance(1ms);
     ASSERT_TRUE(run.done());
-    ASSERT_TRUE(run.value());
-    EXPECT_EQ(run.value()->type, QStringLiteral("TimeoutException"));
+    ASSERT_TRUE(run.value().hasError());
+    EXPECT_EQ(run.value().error().type, QStringLiteral("TimeoutException"));
     EXPECT_TRUE(facility.browsers.empty());
 }
 
@@ -221,12 +221,12 @@ TEST_F(SessionTest, StopDuringASlowStartReleasesAdvertisementAndBrowser) {
 
         // The slow step answers after stop: nothing new may stay alive.
         if (c.gateAdvertisement) {
-            facility.advertisements[0]->startGate->complete(std::nullopt);
+            facility.advertisements[0]->startGate->complete(DiscoveryResult<>::success());
         } else {
-            facility.browsers[0]->startGate->complete(std::nullopt);
+            facility.browsers[0]->startGate->complete(DiscoveryResult<>::success());
         }
         ASSERT_TRUE(start.done()) << c.what;
-        EXPECT_TRUE(start.value()) << c.what;  // the abandoned start reports a failure
+        EXPECT_TRUE(start.value().hasError()) << c.what;  // the abandoned start reports a failure
         for (const auto& a : facility.advertisements) {
             EXPECT_TRUE(a->isStopped()) << c.what;
         }

@@ -46,7 +46,7 @@ TEST_F(ControllerTest, StartWithANetwork) {
     clock.advance(1ms);
     ASSERT_EQ(sessions.made.size(), 1u);
     ASSERT_TRUE(start.done());
-    EXPECT_EQ(start.value(), std::nullopt);
+    EXPECT_EQ(start.value(), DiscoveryResult<>::success());
     EXPECT_EQ(published.last(), QStringLiteral("ScanningStarted"));
 }
 
@@ -69,7 +69,7 @@ TEST_F(ControllerTest, FailedConnectivityReadFailsStart) {
     connectivity.failure = DiscoveryFailure::stateError(QStringLiteral("no connectivity"));
     auto start = launch(controller->start());
     ASSERT_TRUE(start.done());
-    EXPECT_EQ(start.value(), connectivity.failure);
+    EXPECT_EQ(start.value(), DiscoveryResult<>(*connectivity.failure));
     EXPECT_TRUE(published.isEmpty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(ControllerTest, ChangeWhileStartingSupersedesTheOldRound) {
     EXPECT_TRUE(start.done());
     // Its late events are dropped too.
     session(0).publish(PeerDiscoveryServiceResolved{{QStringLiteral("ghost"), {}, {}, 1}});
-    session(1).startGate->complete(std::nullopt);
+    session(1).startGate->complete(DiscoveryResult<>::success());
     session(1).publish(PeerDiscoveryServiceResolved{{QStringLiteral("p"), {}, {}, 1}});
     EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(connectivityChanged)"),
                                       QStringLiteral("ScanningStopped(restarting)"),
@@ -138,7 +138,8 @@ TEST_F(ControllerTest, FailedStartReportsAndStaysStopped) {
     published.clear();
     session(0).startGate->complete(DiscoveryFailure::mdnsError(QStringLiteral("avahi down")));
     ASSERT_TRUE(start.done());
-    EXPECT_EQ(start.value(), std::nullopt);  // the service's start still completes normally
+    EXPECT_EQ(start.value(),
+              DiscoveryResult<>::success());  // the service's start still completes normally
     EXPECT_EQ(published, (QStringList{QStringLiteral("Error(avahi down)"),
                                       QStringLiteral("ScanningStopped(error)")}));
     EXPECT_EQ(session(0).stops, 1);
@@ -190,7 +191,7 @@ TEST_F(ControllerTest, DisposeStopsEverythingAndPublishesNothing) {
     ASSERT_TRUE(dispose.done());
     EXPECT_EQ(session(0).stops, 1);
     EXPECT_EQ(clock.pendingTimers(), 0);
-    session(0).startGate->complete(std::nullopt);
+    session(0).startGate->complete(DiscoveryResult<>::success());
     session(0).publish(PeerDiscoveryServiceLost{{QStringLiteral("p"), {}, {}, 1}});
     lifecycle.resume();
     connectivity.change({Kind::wifi});
@@ -209,7 +210,7 @@ TEST_F(ControllerTest, DeletedControllerLeavesPendingRoundsHarmless) {
     auto start = launch(controller->start());
     clock.advance(500ms);
     controller.reset();
-    session(0).startGate->complete(std::nullopt);
+    session(0).startGate->complete(DiscoveryResult<>::success());
     EXPECT_TRUE(start.done());
     EXPECT_EQ(published, (QStringList{QStringLiteral("RestartRequested(initialStart)"),
                                       QStringLiteral("ScanningStopped(restarting)")}));

@@ -122,7 +122,7 @@ TEST_F(ServiceTest, ConnectivityFailureIsPassedToTheCaller) {
     connectivity.failure = DiscoveryFailure::stateError(QStringLiteral("no backend"));
     auto start = launch(service->start());
     ASSERT_TRUE(start.done());
-    EXPECT_EQ(start.value(), connectivity.failure);
+    EXPECT_EQ(start.value(), DiscoveryResult<>(*connectivity.failure));
 }
 
 TEST(DiscoveryRumMapping, CarriesReasonPeerAndErrorType) {

@@ -18,10 +18,10 @@ protected:
                                       int port = 4000) {
         return {id, std::move(host), std::move(ips), port};
     }
-    MaybeFailure resolve(const DiscoveredPeerService& service) {
+    DiscoveryResult<> resolve(const DiscoveredPeerService& service) {
         auto run = launch(coordinator->handleResolvedService(service));
         EXPECT_TRUE(run.done());
-        return run.done() ? run.value() : std::nullopt;
+        return run.done() ? run.value() : DiscoveryResult<>::success();
     }
 };
 

@@ -55,7 +55,7 @@ public:
     static TextTableResult realTable(AppLocale locale) {
         QFile file(ResourceTextTableSource::resourcePath(locale));
         if (!file.open(QIODevice::ReadOnly)) {
-            return {nullptr, QStringLiteral("missing")};
+            return QStringLiteral("missing");
         }
         return parseTextTable(locale, file.readAll());
     }
@@ -66,7 +66,7 @@ public:
 
 private:
     static void finish(QPromise<TextTableResult>& promise, AppLocale locale, bool fail) {
-        promise.addResult(fail ? TextTableResult{nullptr, QStringLiteral("unit unreadable")}
+        promise.addResult(fail ? TextTableResult(QStringLiteral("unit unreadable"))
                                : realTable(locale));
         promise.finish();
     }

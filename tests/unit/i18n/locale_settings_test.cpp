@@ -184,7 +184,7 @@ TEST(LocaleSettingsTest, ReadsTheCompiledInTablesOffTheUiThread) {
     EXPECT_EQ(outcome->value, AppLocale::ja);
     EXPECT_EQ(settings.translations().locale(), AppLocale::ja);
     EXPECT_EQ(settings.translations().app().title(),
-              FakeTableSource::realTable(AppLocale::ja).table->text(TextKey::app_title));
+              FakeTableSource::realTable(AppLocale::ja).value()->text(TextKey::app_title));
 }
 
 TEST(TranslatorTest, RebindsWhenTheTableChanges) {

@@ -10,7 +10,7 @@ namespace {
 Translations table(AppLocale locale) {
     return Translations(englishTextTable(), locale == AppLocale::en
                                                 ? nullptr
-                                                : FakeTableSource::realTable(locale).table);
+                                                : FakeTableSource::realTable(locale).value());
 }
 
 }  // namespace
@@ -52,7 +52,8 @@ TEST(TranslationsTest, FallbackMatrix) {
          u"records.receive.remainingHours"_s,
          {TextArg(u"hours", qint64(2))},
          fillTemplate(FakeTableSource::realTable(AppLocale::de)
-                          .table->text(TextKey::records_receive_remainingHours),
+                          .value()
+                          ->text(TextKey::records_receive_remainingHours),
                       {TextArg(u"hours", qint64(2))})},
         {AppLocale::de, u"privacyConsent.title"_s, {}, u"Agree before you start"_s},
         {AppLocale::de,
@@ -77,7 +78,7 @@ TEST(TranslationsTest, FallbackMatrix) {
         {AppLocale::zhHant,
          u"app.title"_s,
          {},
-         FakeTableSource::realTable(AppLocale::zhHant).table->text(TextKey::app_title)},
+         FakeTableSource::realTable(AppLocale::zhHant).value()->text(TextKey::app_title)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
@@ -119,15 +120,15 @@ TEST(TranslationsTest, BuildsEnglishAtOnceAndOthersOnlyAsynchronously) {
 }
 
 TEST(TranslationsTest, RejectsMalformedTableFiles) {
-    EXPECT_FALSE(parseTextTable(AppLocale::de, "not json").table);
-    EXPECT_FALSE(parseTextTable(AppLocale::de, "[1, 2]").table);
-    EXPECT_FALSE(parseTextTable(AppLocale::de, R"({"app.title": 3})").table);
+    EXPECT_TRUE(parseTextTable(AppLocale::de, "not json").hasError());
+    EXPECT_TRUE(parseTextTable(AppLocale::de, "[1, 2]").hasError());
+    EXPECT_TRUE(parseTextTable(AppLocale::de, R"({"app.title": 3})").hasError());
     // Unknown keys and empty texts are left out; English answers for them.
     const TextTableResult lenient =
         parseTextTable(AppLocale::de, R"({"app.title": "", "app.nothing": "x", "nav.me": "Ich"})");
-    ASSERT_TRUE(lenient.table);
-    EXPECT_EQ(lenient.table->size(), 1);
-    const Translations de(englishTextTable(), lenient.table);
+    ASSERT_TRUE(lenient.ok() && lenient.value());
+    EXPECT_EQ(lenient.value()->size(), 1);
+    const Translations de(englishTextTable(), lenient.value());
     EXPECT_EQ(de.app().title(), u"Plimo Transfer"_s);
     EXPECT_EQ(de.nav().me(), u"Ich"_s);
 }
@@ -172,14 +173,14 @@ TEST(TranslationsTest, ReadsPluralFormsAndRejectsOthers) {
     const TextTableResult forms = parseTextTable(
         AppLocale::de,
         R"({"desktopTransfer.itemsAdded": {"one": "ein {count}", "other": "viele {count}"}})");
-    ASSERT_TRUE(forms.table);
-    const Translations de(englishTextTable(), forms.table);
+    ASSERT_TRUE(forms.ok() && forms.value());
+    const Translations de(englishTextTable(), forms.value());
     EXPECT_EQ(de.desktopTransfer().itemsAdded(1), u"ein 1"_s);
     EXPECT_EQ(de.desktopTransfer().itemsAdded(5), u"viele 5"_s);
     for (const char* bad :
          {R"({"app.title": {"one": "a"}})", R"({"app.title": {"one": "a", "other": 2}})",
           R"({"app.title": {"one": "a", "few": "b", "other": "c"}})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(parseTextTable(AppLocale::de, bad).table);
+        EXPECT_TRUE(parseTextTable(AppLocale::de, bad).hasError());
     }
 }

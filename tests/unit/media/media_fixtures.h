@@ -25,10 +25,16 @@ std::optional<QString> writeVideo(const QString& path, QSize size, int durationM
 // Size of the image in an encoded file, after its EXIF orientation.
 QSize imageSize(const QString& path);
 
-// Runs the task on the event loop until it ends.
+template <class T>
+QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> task) {
+    co_return co_await std::move(task);
+}
+
+// Runs the task on the event loop until it ends. Through an optional: waitFor wants a
+// default value, which a Result has not.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    return *QCoro::waitFor(optionalOf(std::move(task)));
 }
 inline void await(QCoro::Task<void>&& task) {
     QCoro::waitFor(std::move(task));

@@ -143,7 +143,7 @@ public:
         if (during) {
             during();
         }
-        co_return Outcome{exitCode, std::nullopt};
+        co_return exitCode;
     }
 };
 
@@ -240,8 +240,8 @@ TEST(DesktopFileReveal, ACommandThatOutrunsItsLimitIsStoppedAndFails) {
                                       std::chrono::milliseconds(200));
     const auto outcome = task_runner::run(hanging.reveal(file, false), std::chrono::seconds(5));
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->exitCode, -1);
-    EXPECT_EQ(outcome->error, std::optional(QStringLiteral("tail did not finish")));
+    ASSERT_TRUE(outcome->hasError());
+    EXPECT_EQ(outcome->error(), QStringLiteral("tail did not finish"));
 
     DesktopFileRevealHelper helper(&hanging);
     EXPECT_EQ(task_runner::run(helper.revealInFileManager(file), std::chrono::seconds(5)),

@@ -46,12 +46,12 @@ protected:
     TransferPreviewBackgroundBinder::BindCallback recordingBind(
         QList<BindCall>* calls, std::optional<uint64_t> failFor = std::nullopt) {
         return [calls, failFor](core2app::TransferPreviewTarget t,
-                                QString path) -> QCoro::Task<std::optional<QString>> {
+                                QString path) -> QCoro::Task<Result<void, QString>> {
             calls->append({t.fileid(), path, QFileInfo::exists(path)});
             if (failFor && *failFor == t.fileid()) {
                 co_return QStringLiteral("bind preview failed");
             }
-            co_return std::nullopt;
+            co_return Result<void, QString>::success();
         };
     }
 
@@ -94,7 +94,9 @@ TEST_F(OutgoingPreviewTest, AFailedBindDoesNotStopTheOthersAndNonMediaIsSkipped)
 TEST_F(OutgoingPreviewTest, NothingIsBuiltOrBoundWithoutADocumentsDirectory) {
     SendPreviewCacheHelper::setDocumentsDirectoryPath(std::nullopt);
     const QString source = image(QStringLiteral("a.png"));
-    EXPECT_FALSE(await(SendPreviewCacheHelper::buildPreviewPathForPath(source)).path.has_value());
+    const PreviewFileResult built = await(SendPreviewCacheHelper::buildPreviewPathForPath(source));
+    ASSERT_TRUE(built.ok());
+    EXPECT_FALSE(built.value().has_value());
     QList<BindCall> calls;
     await(
         TransferPreviewBackgroundBinder().buildAndBind(recordingBind(&calls), {target(1, source)}));

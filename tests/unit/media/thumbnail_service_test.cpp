@@ -264,17 +264,17 @@ TEST_F(ThumbnailServiceTest, ImagesOverTheCapsGiveNoThumbnailOrPreview) {
         EXPECT_FALSE(await(service->buildAndCachePreview(QStringLiteral("s"), path)).has_value());
 
         const ImageThumbnailResult direct = buildImagePngFromFile(path, 240);
-        EXPECT_TRUE(direct.png.isEmpty());
-        EXPECT_FALSE(direct.error.isEmpty());
+        ASSERT_TRUE(direct.hasError());
+        EXPECT_FALSE(direct.error().isEmpty());
         if (c.refusedBeforeDecoding) {
-            EXPECT_TRUE(direct.error.contains(u"too large")) << direct.error.toStdString();
+            EXPECT_TRUE(direct.error().contains(u"too large")) << direct.error().toStdString();
         }
 
         EXPECT_FALSE(await(SendPreviewCacheHelper::buildThumbnailBytesForPath(path)).has_value());
         const PreviewFileResult preview =
             await(SendPreviewCacheHelper::buildPreviewPathForPath(path));
-        EXPECT_FALSE(preview.path.has_value());
-        EXPECT_FALSE(preview.error.isEmpty());
+        ASSERT_TRUE(preview.hasError());
+        EXPECT_FALSE(preview.error().isEmpty());
         QFile::remove(path);
     }
     SendPreviewCacheHelper::setDocumentsDirectoryPath(std::nullopt);
@@ -285,7 +285,8 @@ TEST_F(ThumbnailServiceTest, ImagesOverTheCapsGiveNoThumbnailOrPreview) {
     ASSERT_TRUE(media_fixtures::writeBytes(
         atCap, pngClaiming(source(QStringLiteral("scratch.png")), 8192 * 8, 1024)));
     const ImageThumbnailResult allowed = buildImagePngFromFile(atCap, 240);
-    EXPECT_FALSE(allowed.error.contains(u"too large")) << allowed.error.toStdString();
+    EXPECT_FALSE(allowed.hasError() && allowed.error().contains(u"too large"))
+        << allowed.error().toStdString();
 }
 
 TEST_F(ThumbnailServiceTest, CacheHitsDoNotDecodeAgainAndSurviveARestart) {
@@ -422,7 +423,7 @@ TEST_F(ThumbnailServiceTest, DestroyingTheServiceDoesNotWaitForARunningDecode) {
         decode->decodedPath = job.sourcePath + u'|' + job.sessionId + u'|' + job.root;
         ThumbnailJobResult result;
         result.decoded = true;
-        result.error = QStringLiteral("no video frame");
+        result.path = Result<QString, QString>::failure(QStringLiteral("no video frame"));
         decode->finished = true;
         return result;
     });
@@ -449,7 +450,7 @@ TEST(NativeVideoThumbnail, TheLadderStopsOnceCancelled) {
         [&](int64_t timeMs) {
             asked.append(timeMs);
             cancelled = true;
-            return NativeVideoThumbnailHelper::FrameResult{{}, QString()};
+            return NativeVideoThumbnailHelper::FrameResult::success(QByteArray());
         },
         &cancelled);
     EXPECT_EQ(asked, (QList<int64_t>{1000}));
@@ -462,9 +463,9 @@ TEST(NativeVideoThumbnail, TheLadderTakesTheFirstNonEmptyFrame) {
         QStringLiteral("v.mp4"), [&](int64_t timeMs) {
             asked.append(timeMs);
             if (timeMs == 1000) {
-                return NativeVideoThumbnailHelper::FrameResult{{}, QString()};
+                return NativeVideoThumbnailHelper::FrameResult::success(QByteArray());
             }
-            return NativeVideoThumbnailHelper::FrameResult{QByteArray("\xFF\xD8\xFF", 3), {}};
+            return NativeVideoThumbnailHelper::FrameResult::success(QByteArray("\xFF\xD8\xFF", 3));
         });
     EXPECT_EQ(asked, (QList<int64_t>{1000, 3000}));
     EXPECT_EQ(bytes, QByteArray("\xFF\xD8\xFF", 3));
@@ -473,7 +474,7 @@ TEST(NativeVideoThumbnail, TheLadderTakesTheFirstNonEmptyFrame) {
     const auto none = NativeVideoThumbnailHelper::firstFrameOfLadder(
         QStringLiteral("v.mp4"), [&](int64_t timeMs) {
             asked.append(timeMs);
-            return NativeVideoThumbnailHelper::FrameResult{{}, QStringLiteral("boom")};
+            return NativeVideoThumbnailHelper::FrameResult::failure(QStringLiteral("boom"));
         });
     EXPECT_EQ(asked, (QList<int64_t>{1000, 3000, 0, 5000, 8000}));
     EXPECT_FALSE(none.has_value());

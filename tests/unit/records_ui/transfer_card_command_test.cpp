@@ -178,7 +178,7 @@ TEST_F(TransferCardCommandTest, EachCommandCallsItsOperationAndLogsItsLines) {
         questions.clear();
         toasts.clear();
         const auto result = run(c.command, 42, &card);
-        EXPECT_TRUE(result.isSuccess());
+        EXPECT_TRUE(result.ok());
         ASSERT_EQ(actions->calls.size(), 1u);
         EXPECT_EQ(actions->calls[0].operation, QString::fromLatin1(c.operation));
         EXPECT_EQ(actions->calls[0].id, 42);
@@ -202,10 +202,9 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         toasts.clear();
         log.clear();
         actions->throwNext = false;
-        actions->next = {std::nullopt,
-                         AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("busy")),
-                         std::nullopt};
-        EXPECT_FALSE(run(c.command, 5, &card).isSuccess());
+        actions->next = TransferActionError::core(
+            AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("busy")));
+        EXPECT_FALSE(run(c.command, 5, &card).ok());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.reasonKey) + QStringLiteral("{reason=busy}"));
         EXPECT_EQ(log.appLog().back().level, LogLevel::error);
@@ -215,8 +214,7 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
 
         // A core error without a message: the unknown-error text is the reason.
         toasts.clear();
-        actions->next = {std::nullopt, AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT),
-                         std::nullopt};
+        actions->next = TransferActionError::core(AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT));
         run(c.command, 5, &card);
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.reasonKey) +
@@ -226,10 +224,11 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         toasts.clear();
         actions->throwNext = true;
         const auto thrown = run(c.command, 5, &card);
-        ASSERT_TRUE(thrown.error.has_value());
+        ASSERT_TRUE(thrown.hasError());
+        ASSERT_TRUE(thrown.error().thrown.has_value());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.plainKey));
-        EXPECT_EQ(log.appLog().back().error, thrown.error);
+        EXPECT_EQ(log.appLog().back().error, thrown.error().thrown);
         actions->throwNext = false;
     }
 }
@@ -240,8 +239,8 @@ TEST_F(TransferCardCommandTest, EnglishToastOfAPauseWithoutMessage) {
         GTEST_SKIP() << "the test machine's language is " << translator.languageTag().toStdString();
     }
     const auto& spec = transferCardCommandSpec(C::pauseReceive);
-    const TransferActionResult failed{std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR),
-                                      std::nullopt};
+    const TransferActionResult failed =
+        TransferActionError::core(AppError(AppErrorCode::FFI_CALL_ERROR));
     const auto text = transferCardFailureText(
         spec, failed,
         [&](const QString& key, const QVariantMap& params) { return translator.t(key, params); });
@@ -252,7 +251,7 @@ TEST_F(TransferCardCommandTest, UnconfirmedStopSendsNothing) {
     confirmAnswer = false;
     for (C command : {C::stopReceive, C::stopPausedReceive, C::stopSend, C::stopPausedSend}) {
         questions.clear();
-        EXPECT_TRUE(run(command, 8, &card).isSuccess());
+        EXPECT_TRUE(run(command, 8, &card).ok());
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0][3], command == C::stopReceive || command == C::stopPausedReceive
                                        ? QStringLiteral("records.receive.stopTransfer")
@@ -263,8 +262,8 @@ TEST_F(TransferCardCommandTest, UnconfirmedStopSendsNothing) {
 }
 
 TEST_F(TransferCardCommandTest, FailureAfterTheCardWentOnlyLogs) {
-    actions->next = {std::nullopt, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("x")),
-                     std::nullopt};
+    actions->next =
+        TransferActionError::core(AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("x")));
     actions->deferred = true;
     auto gone = std::make_unique<QObject>();
     QPointer<QObject> guard(gone.get());
@@ -293,7 +292,8 @@ TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {
     };
     for (const Case& c : cases) {
         sink.logs.clear();
-        actions->next = {std::nullopt, c.error, std::nullopt};
+        actions->next = c.error ? TransferActionResult(TransferActionError::core(*c.error))
+                                : TransferActionResult::success();
         actions->throwNext = c.throws;
         run(c.command, 77, &card);
         ASSERT_EQ(sink.logs.size(), 2u);

@@ -74,8 +74,9 @@ TEST_F(TransferRecordActionsTest, EachCommandSendsOneRequestWithOnlyTheTransferI
         fake.scriptReply(reply);
         const auto result = task_runner::run((actions.*action.operation)(kId));
         ASSERT_TRUE(result.has_value());
-        EXPECT_TRUE(result->isSuccess())
-            << (result->appError ? result->appError->toString().toStdString() : "");
+        EXPECT_TRUE(result->ok()) << (result->hasError() && result->error().appError
+                                          ? result->error().appError->toString().toStdString()
+                                          : "");
         ASSERT_EQ(fake.requests().size(), before + 1);
         const FFIRequest request = lastRequest();
         EXPECT_EQ(request.request_case(), action.requestCase);
@@ -89,10 +90,10 @@ TEST_F(TransferRecordActionsTest, CoreFailureIsCarriedAsAppErrorNeverThrown) {
         fake.scriptReply(errorReply(core2app::SYSTEM_ERROR, "disk gone"));
         const auto result = task_runner::run((actions.*action.operation)(7));
         ASSERT_TRUE(result.has_value());
-        EXPECT_FALSE(result->isSuccess());
-        ASSERT_TRUE(result->appError.has_value());
-        EXPECT_NE(result->appError->code, AppErrorCode::OK);
-        EXPECT_FALSE(result->error.has_value());
+        ASSERT_TRUE(result->hasError());
+        ASSERT_TRUE(result->error().appError.has_value());
+        EXPECT_NE(result->error().appError->code, AppErrorCode::OK);
+        EXPECT_FALSE(result->error().thrown.has_value());
     }
 }
 
@@ -100,8 +101,9 @@ TEST_F(TransferRecordActionsTest, UnansweredResumeSendEndsAsTimeout) {
     fake.scriptReply(replyTo(""), FakeCore::Mode::none);
     const auto result = task_runner::run(actions.resumeSend(3));
     ASSERT_TRUE(result.has_value());
-    ASSERT_TRUE(result->appError.has_value());
-    EXPECT_EQ(result->appError->code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+    ASSERT_TRUE(result->hasError());
+    ASSERT_TRUE(result->error().appError.has_value());
+    EXPECT_EQ(result->error().appError->code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
 }
 
 }  // namespace

@@ -185,17 +185,18 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
                                 TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), &sink);
     selection.setSending(true);
     const auto result = task_runner::run(useCase.execute(params), 30s);
-    const auto textError =
+    const auto textSent =
         task_runner::run(sendClipboardTextPart(sender.caller, params.deviceId,
                                                *selection.state().clipboardText, &sink),
                          30s);
     selection.setSending(false);
     ASSERT_TRUE(result);
-    ASSERT_TRUE(result->success) << transferSendFailureMessage(*result).toStdString();
-    EXPECT_EQ(result->itemCount, 3);
-    EXPECT_EQ(result->deviceName, QStringLiteral("Receiver Desk"));
-    ASSERT_TRUE(textError);
-    EXPECT_FALSE(*textError) << textError->value_or(QString()).toStdString();
+    ASSERT_TRUE(result->ok()) << transferSendFailureMessage(*result).toStdString();
+    EXPECT_EQ(result->value().itemCount, 3);
+    EXPECT_EQ(result->value().deviceName, QStringLiteral("Receiver Desk"));
+    ASSERT_TRUE(textSent);
+    EXPECT_TRUE(textSent->ok()) << (textSent->ok() ? std::string()
+                                                   : textSent->error().toStdString());
 
     const auto text = receiver.process().awaitEvent(
         [](const core2app::Event& e) { return e.has_clipboardtextreceived(); });
@@ -255,7 +256,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     params.resources = {{content.filePath("big.bin"), false}};
     params.deviceId = receiverId;
     const auto result = task_runner::run(useCase.execute(params), 30s);
-    ASSERT_TRUE(result && result->success);
+    ASSERT_TRUE(result && result->ok());
 
     const auto offer = receiver->process().awaitEvent(
         [](const core2app::Event& e) { return e.has_newreceivedrecord(); });
@@ -278,7 +279,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
 
     const auto again = task_runner::run(useCase.execute(params), 30s);
     ASSERT_TRUE(again);
-    if (!again->success) {
+    if (again->hasError()) {
         EXPECT_FALSE(transferSendFailureMessage(*again).isEmpty());
     }
 }

@@ -20,7 +20,7 @@ namespace {
 
 class NoRevealPlatform : public FileRevealPlatform {
 public:
-    QCoro::Task<Outcome> reveal(QString, bool) override { co_return Outcome{}; }
+    QCoro::Task<Outcome> reveal(QString, bool) override { co_return 0; }
 };
 
 QCoro::Task<bool> addAndFinish(TransferSelectionController* controller, QStringList paths,

@@ -16,8 +16,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         useCase = std::make_unique<TransferSendUseCase>(
             std::make_shared<FfiTransferSendGateway>(stack->caller),
-            TransferPreviewBackgroundBinder(
-                [](QString) -> QCoro::Task<PreviewFileResult> { co_return PreviewFileResult{}; }),
+            TransferPreviewBackgroundBinder([](QString) -> QCoro::Task<PreviewFileResult> {
+                co_return std::optional<QString>();
+            }),
             WaitSendItemBuilder([](QString) -> QCoro::Task<std::optional<QByteArray>> {
                 co_return QByteArray("cover");
             }),
@@ -76,8 +77,8 @@ TEST_F(SendUseCaseTest, RefusalsComeBeforeAnyTelemetryOrCoreCall) {
     for (const auto& c : cases) {
         const auto result = execute(c.params);
         ASSERT_TRUE(result) << c.name;
-        EXPECT_FALSE(result->success) << c.name;
-        EXPECT_EQ(result->failureType, c.failure) << c.name;
+        ASSERT_TRUE(result->hasError()) << c.name;
+        EXPECT_EQ(result->error().type, c.failure) << c.name;
         EXPECT_EQ(transferSendFailureMessage(*result), c.text) << c.name;
     }
     EXPECT_TRUE(sink.events.empty());
@@ -98,9 +99,9 @@ TEST_F(SendUseCaseTest, TheRequestKeepsTheSelectionOrderAndThePlatformsProfile) 
         fake.scriptReply(reply);
         const auto result = execute(photosAndFolders(platform));
         ASSERT_TRUE(result);
-        EXPECT_TRUE(result->success);
-        EXPECT_EQ(result->itemCount, 7);
-        EXPECT_EQ(result->deviceName, QStringLiteral("Desk"));
+        ASSERT_TRUE(result->ok());
+        EXPECT_EQ(result->value().itemCount, 7);
+        EXPECT_EQ(result->value().deviceName, QStringLiteral("Desk"));
 
         const auto request = requestsOf(FFIRequest::kSendFile).back().sendfile();
         EXPECT_EQ(request.destdeviceid(), "peer-1");
@@ -129,19 +130,20 @@ TEST_F(SendUseCaseTest, CoreErrorsBecomeTheirTexts) {
     fake.scriptReply(errorReply(core2app::SYSTEM_ERROR, "disk busy"));
     const auto result = execute(params);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->failureType, TransferSendFailureType::ffiError);
-    ASSERT_TRUE(result->message);
-    EXPECT_EQ(transferSendFailureMessage(*result), "Send failed: " + *result->message);
-    EXPECT_TRUE(result->message->contains("disk busy"));
+    ASSERT_TRUE(result->hasError());
+    const TransferSendFailure& failure = result->error();
+    EXPECT_EQ(failure.type, TransferSendFailureType::ffiError);
+    ASSERT_TRUE(failure.message);
+    EXPECT_EQ(transferSendFailureMessage(*result), "Send failed: " + *failure.message);
+    EXPECT_TRUE(failure.message->contains("disk busy"));
     const auto failed = sink.named(QStringLiteral("transfer_request_result")).back();
     EXPECT_EQ(failed.fields["result"], "failed");
     EXPECT_EQ(failed.fields["reason"], "FFI_CALL_ERROR");
 
-    TransferSendResult bare;
-    bare.failureType = TransferSendFailureType::ffiError;
+    TransferSendFailure bare{TransferSendFailureType::ffiError, std::nullopt};
     EXPECT_EQ(transferSendFailureMessage(bare), QStringLiteral("Send failed"));
-    EXPECT_EQ(transferSendFailureMessage(TransferSendResult{}), QStringLiteral("Send failed"));
-    bare.failureType = TransferSendFailureType::exception;
+    EXPECT_EQ(transferSendFailureMessage(TransferSendFailure{}), QStringLiteral("Send failed"));
+    bare.type = TransferSendFailureType::exception;
     bare.message = "std::bad_alloc";
     EXPECT_EQ(transferSendFailureMessage(bare),
               QStringLiteral("An exception occurred while sending"));
@@ -156,7 +158,7 @@ TEST_F(SendUseCaseTest, AFileThatVanishedIsSentAsChosen) {
         errorReply(core2app::PARAM_ERROR, "file does not exist: " + gone.toStdString()));
     const auto result = execute(params);
     ASSERT_TRUE(result);
-    EXPECT_FALSE(result->success);
+    EXPECT_TRUE(result->hasError());
     const auto request = requestsOf(FFIRequest::kSendFile).back().sendfile();
     EXPECT_EQ(request.waitsenditems(6).media().resources(0).absolutefilepath(), gone.toStdString());
     EXPECT_TRUE(transferSendFailureMessage(*result).startsWith("Send failed: "));
@@ -168,7 +170,8 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     auto error = task_runner::run(
         sendClipboardTextPart(stack->caller, std::nullopt, QStringLiteral("hi"), &sink));
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, QStringLiteral("Select a target device"));
+    ASSERT_TRUE(error->hasError());
+    EXPECT_EQ(error->error(), QStringLiteral("Select a target device"));
     EXPECT_TRUE(requestsOf(FFIRequest::kSendClipboardText).empty());
 
     core2app::FFIResponse ok;
@@ -177,7 +180,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
                                                    QStringLiteral("héllo"), &sink));
     ASSERT_TRUE(error);
-    EXPECT_FALSE(*error);
+    EXPECT_TRUE(error->ok());
     EXPECT_EQ(requestsOf(FFIRequest::kSendClipboardText).back().sendclipboardtext().text(),
               "héllo");
 
@@ -185,8 +188,9 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     fake.scriptReply(errorReply(core2app::PARAM_ERROR, "text is longer than 1048576 bytes"));
     error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
                                                    QString(1100000, QLatin1Char('x')), &sink));
-    ASSERT_TRUE(error && *error);
-    EXPECT_TRUE((*error)->endsWith("text is longer than 1048576 bytes")) << (*error)->toStdString();
+    ASSERT_TRUE(error && error->hasError());
+    EXPECT_TRUE(error->error().endsWith("text is longer than 1048576 bytes"))
+        << error->error().toStdString();
 
     const auto syncs = sink.named(QStringLiteral("clipboard_sync"));
     ASSERT_EQ(syncs.size(), 2u);

@@ -134,10 +134,10 @@ protected:
             co_return fileResult;
         };
         services.sendText = [this](std::optional<QString> deviceId,
-                                   QString text) -> QCoro::Task<std::optional<QString>> {
+                                   QString text) -> QCoro::Task<Result<void, QString>> {
             sentTexts.push_back({deviceId.value_or(QString()), text});
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            co_return textError;
+            co_return textSent;
         };
         services.clock = &clock;
         services.loadDevices = [this]() -> QCoro::Task<void> {
@@ -176,8 +176,8 @@ protected:
     bool confirmAnswer = true;
     std::vector<TransferSendParams> sentParams;
     std::vector<std::pair<QString, QString>> sentTexts;
-    TransferSendResult fileResult{true, 2, QStringLiteral("MacBook"), std::nullopt, std::nullopt};
-    std::optional<QString> textError;
+    TransferSendResult fileResult = TransferSent{2, QStringLiteral("MacBook")};
+    Result<void, QString> textSent;
     FakeClock clock;
     FakeClock::ms loadTakes{100};
     int loads = 0;
@@ -316,7 +316,7 @@ TEST_F(TransferPageControllerTest, FilesSentButTextFailedKeepsTheSelection) {
     addPaths({dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt"))});
     selection->setClipboardText(QStringLiteral("hello"));
     selection->selectDevice(QStringLiteral("mac"));
-    textError = QStringLiteral("peer busy");
+    textSent = QStringLiteral("peer busy");
     toasts.clear();
     ASSERT_TRUE(task_runner::run(controller->onSendTap()));
     ASSERT_EQ(sentParams.size(), 1u);
@@ -359,12 +359,12 @@ TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
             selection->setClipboardText(QStringLiteral("hello"));
         }
         selection->selectDevice(QStringLiteral("mac"));
-        fileResult = c.filesFail ? TransferSendResult{false, std::nullopt, std::nullopt,
-                                                      TransferSendFailureType::ffiError,
-                                                      QStringLiteral("disk full")}
-                                 : TransferSendResult{true, 2, QStringLiteral("MacBook"),
-                                                      std::nullopt, std::nullopt};
-        textError = c.textFail ? std::optional(QStringLiteral("peer busy")) : std::nullopt;
+        fileResult = c.filesFail
+                         ? TransferSendResult(TransferSendFailure{TransferSendFailureType::ffiError,
+                                                                  QStringLiteral("disk full")})
+                         : TransferSendResult(TransferSent{2, QStringLiteral("MacBook")});
+        textSent = c.textFail ? Result<void, QString>(QStringLiteral("peer busy"))
+                              : Result<void, QString>::success();
         toasts.clear();
         ASSERT_TRUE(task_runner::run(controller->onSendTap()));
         ASSERT_EQ(toasts.size(), 1u) << c.toast.toStdString();
@@ -404,10 +404,10 @@ TEST_F(TransferPageControllerTest, ASendToADeviceThatWentOfflineSaysSoInWords) {
             selection->setClipboardText(QStringLiteral("hello"));
         }
         selection->selectDevice(QStringLiteral("mac"));
-        fileResult = TransferSendResult{false, std::nullopt, std::nullopt,
-                                        TransferSendFailureType::ffiError, c.coreText};
-        textError = c.text ? std::optional(c.coreText.isEmpty() ? QStringLiteral("x") : c.coreText)
-                           : std::nullopt;
+        fileResult = TransferSendFailure{TransferSendFailureType::ffiError, c.coreText};
+        textSent =
+            c.text ? Result<void, QString>(c.coreText.isEmpty() ? QStringLiteral("x") : c.coreText)
+                   : Result<void, QString>::success();
         auto send = controller->onSendTap();
         if (c.listSaysOffline) {
             QList<LocalDeviceInfo> now = devices;

@@ -217,6 +217,9 @@ TEST_F(OmbrelProtocolTest, TransportFailuresAreLoggedAndReported) {
         } else {
             EXPECT_FALSE(outcome.response.has_value());
             EXPECT_FALSE(outcome.error.isEmpty());
+            if (c.mode == Mode::stall) {
+                EXPECT_EQ(outcome.error, QStringLiteral("request timed out after 300 ms"));
+            }
             EXPECT_TRUE(log.contains(
                 QStringLiteral("ombrel request failed [log] POST http://127.0.0.1/collect ")))
                 << log.lines().join(u'\n').toStdString();

@@ -25,29 +25,29 @@ std::optional<QString> systemDownloadsDirectory() {
 
 }  // namespace
 
-DefaultDownloadPathHelper::Result DefaultDownloadPathHelper::resolveDefaultDownloadPath() {
+DefaultDownloadPathHelper::Resolved DefaultDownloadPathHelper::resolveDefaultDownloadPath() {
     return resolveDefaultDownloadPath({&documentsDirectory, &systemDownloadsDirectory});
 }
 
-DefaultDownloadPathHelper::Result DefaultDownloadPathHelper::resolveDefaultDownloadPath(
+DefaultDownloadPathHelper::Resolved DefaultDownloadPathHelper::resolveDefaultDownloadPath(
     const Sources& sources) {
     const std::optional<QString> documents =
         sources.documentsDir ? sources.documentsDir() : std::nullopt;
     if (!documents || documents->isEmpty()) {
-        return {QString(), QStringLiteral("the documents directory is unavailable")};
+        return Resolved::failure(QStringLiteral("the documents directory is unavailable"));
     }
     const QString fallback = *documents + u"/downloads";
 
     const std::optional<QString> downloads =
         sources.downloadsDir ? sources.downloadsDir() : std::nullopt;
     if (downloads && !downloads->isEmpty() && isWritableDirectory(*downloads)) {
-        return {*downloads, QString()};
+        return Resolved::success(*downloads);
     }
 
     if (!QDir().mkpath(fallback)) {
-        return {QString(), u"cannot create the directory '" + fallback + u'\''};
+        return Resolved::failure(u"cannot create the directory '" + fallback + u'\'');
     }
-    return {fallback, QString()};
+    return Resolved::success(fallback);
 }
 
 bool DefaultDownloadPathHelper::isWritableDirectory(const QString& path) {

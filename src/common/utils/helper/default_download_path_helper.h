@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "common/error/result.h"
+
 // Chooses the download folder handed to the core at start.
 class DefaultDownloadPathHelper {
 public:
@@ -15,15 +17,11 @@ public:
     };
 
     // The chosen folder, or an error text when neither folder can be used.
-    struct Result {
-        QString path;
-        QString error;
-        bool isOk() const { return error.isEmpty(); }
-    };
+    using Resolved = Result<QString, QString>;
 
     // The Downloads folder when it passes the write test, else <documents>/downloads (created).
-    static Result resolveDefaultDownloadPath();
-    static Result resolveDefaultDownloadPath(const Sources& sources);
+    static Resolved resolveDefaultDownloadPath();
+    static Resolved resolveDefaultDownloadPath(const Sources& sources);
 
     // Creates the folder, writes and removes a small test file. A file or link already at the
     // test file's name is removed, never followed or truncated. False on any failure.

@@ -71,7 +71,7 @@ class FreedesktopFileRevealPlatform : public FileRevealPlatform {
 public:
     QCoro::Task<Outcome> reveal(QString path, bool asFolder) override {
         if (asFolder) {
-            co_return Outcome{openFolder(path) ? 0 : 1, std::nullopt};
+            co_return openFolder(path) ? 0 : 1;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"),
@@ -85,11 +85,11 @@ public:
             const bool shown = !watcher->isError();
             watcher->deleteLater();
             if (shown) {
-                co_return Outcome{0, std::nullopt};
+                co_return 0;
             }
         }
         // No file manager service: open the enclosing folder instead.
-        co_return Outcome{openFolder(QFileInfo(path).absolutePath()) ? 0 : 1, std::nullopt};
+        co_return openFolder(QFileInfo(path).absolutePath()) ? 0 : 1;
     }
 };
 
@@ -135,19 +135,19 @@ QCoro::Task<FileRevealPlatform::Outcome> ProcessFileRevealPlatform::reveal(QStri
     process.start();
     co_await LeftStarting{process, limit_};
     if (process.state() == QProcess::Starting || process.error() == QProcess::FailedToStart) {
-        co_return Outcome{-1, u"cannot start " + program_ + u": " + process.errorString()};
+        co_return QString(u"cannot start " + program_ + u": " + process.errorString());
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (!co_await qCoro(process).waitForFinished(std::max(left, std::chrono::milliseconds(0)))) {
         process.kill();
         process.waitForFinished();
-        co_return Outcome{-1, program_ + u" did not finish"};
+        co_return QString(program_ + u" did not finish");
     }
     if (process.exitStatus() != QProcess::NormalExit) {
-        co_return Outcome{-1, program_ + u" crashed"};
+        co_return QString(program_ + u" crashed");
     }
-    co_return Outcome{process.exitCode(), std::nullopt};
+    co_return process.exitCode();
 }
 
 std::unique_ptr<FileRevealPlatform> makeDesktopFileRevealPlatform() {
@@ -177,21 +177,21 @@ QCoro::Task<DesktopFileRevealResult> DesktopFileRevealHelper::revealInFileManage
     }
     const bool asFolder = type == RevealPathType::directory || pathIsDirectoryHint;
     const FileRevealPlatform::Outcome outcome = co_await platform->reveal(path, asFolder);
-    if (outcome.error) {
+    if (outcome.hasError()) {
         if (co_await probeOffThread(probe, path) == RevealPathType::missing) {
             co_return DesktopFileRevealResult::missingPath;
         }
         logger().warn(u"[DesktopFileReveal] file manager command threw, path=" + path,
-                      *outcome.error);
+                      outcome.error());
         co_return DesktopFileRevealResult::failed;
     }
-    if (outcome.exitCode == 0) {
+    if (outcome.value() == 0) {
         co_return DesktopFileRevealResult::success;
     }
     if (co_await probeOffThread(probe, path) == RevealPathType::missing) {
         co_return DesktopFileRevealResult::missingPath;
     }
     logger().warn(u"[DesktopFileReveal] file manager command failed, path=" + path +
-                  u", exitCode=" + QString::number(outcome.exitCode));
+                  u", exitCode=" + QString::number(outcome.value()));
     co_return DesktopFileRevealResult::failed;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/error/result.h"
+
 enum class DesktopFileRevealResult { success, missingPath, failed };
 
 // "DesktopFileRevealResult.<value>".
@@ -18,10 +20,8 @@ QString toString(DesktopFileRevealResult result);
 // Shows a path in the system's file manager.
 class FileRevealPlatform {
 public:
-    struct Outcome {
-        int exitCode = 0;              // 0 = shown
-        std::optional<QString> error;  // the attempt could not be made at all
-    };
+    // The command's exit code (0 = shown), or why the attempt could not be made at all.
+    using Outcome = Result<int, QString>;
     virtual ~FileRevealPlatform() = default;
     // A folder opens itself; a file opens its folder with the file selected.
     virtual QCoro::Task<Outcome> reveal(QString path, bool asFolder) = 0;

@@ -31,17 +31,15 @@ std::unique_ptr<QImageReader> openReader(QFile& file) {
 }  // namespace
 
 ImageThumbnailResult buildImagePngFromFile(const QString& path, int maxDimension) {
-    ImageThumbnailResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = u"cannot read: " + file.errorString();
-        return result;
+        return ImageThumbnailResult::failure(u"cannot read: " + file.errorString());
     }
     if (file.size() > image_thumbnail::kMaxFileBytes) {
-        result.error = QStringLiteral("image file too large: %1 bytes (limit %2)")
-                           .arg(file.size())
-                           .arg(image_thumbnail::kMaxFileBytes);
-        return result;
+        return ImageThumbnailResult::failure(
+            QStringLiteral("image file too large: %1 bytes (limit %2)")
+                .arg(file.size())
+                .arg(image_thumbnail::kMaxFileBytes));
     }
     auto reader = openReader(file);
     QSize size = reader->size();
@@ -49,18 +47,16 @@ ImageThumbnailResult buildImagePngFromFile(const QString& path, int maxDimension
         // Some formats only know their size once decoded; the allocation limit bounds it.
         const QImage full = reader->read();
         if (full.isNull()) {
-            result.error = u"image decode failed: " + reader->errorString();
-            return result;
+            return ImageThumbnailResult::failure(u"image decode failed: " + reader->errorString());
         }
         size = full.size();
         reader = openReader(file);
     }
     if (size.width() <= 0 || size.height() <= 0) {
-        return result;
+        return ImageThumbnailResult::success(QByteArray());
     }
     if (qint64(size.width()) * size.height() > image_thumbnail::kMaxPixels) {
-        result.error = tooManyPixels(size);
-        return result;
+        return ImageThumbnailResult::failure(tooManyPixels(size));
     }
     // Longer side to maxDimension, the other by the aspect ratio.
     QSize target;
@@ -74,17 +70,16 @@ ImageThumbnailResult buildImagePngFromFile(const QString& path, int maxDimension
     reader->setScaledSize(target);
     const QImage image = reader->read();
     if (image.isNull()) {
-        result.error = u"image decode failed: " + reader->errorString();
-        return result;
+        return ImageThumbnailResult::failure(u"image decode failed: " + reader->errorString());
     }
-    QBuffer output(&result.png);
+    QByteArray png;
+    QBuffer output(&png);
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, "png");
     // Quality 80 is zlib level 1: several times faster than the default, a little larger.
     writer.setQuality(80);
     if (!writer.write(image)) {
-        result.png.clear();
-        result.error = QStringLiteral("png encoding failed");
+        return ImageThumbnailResult::failure(QStringLiteral("png encoding failed"));
     }
-    return result;
+    return ImageThumbnailResult::success(png);
 }

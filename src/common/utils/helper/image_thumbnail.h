@@ -4,14 +4,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "common/error/result.h"
+
 // PNG bytes of an image file scaled so its longer side is `maxDimension`, with the
-// EXIF orientation applied. The file is decoded from disk, never read whole into
-// memory, and refused when it is larger than the caps below. Blocking: call it on a
-// worker thread.
-struct ImageThumbnailResult {
-    QByteArray png;  // empty when the image has no pixels or could not be decoded
-    QString error;   // set when the decoder failed or the image is over a cap
-};
+// EXIF orientation applied (empty when the image has no pixels), or why the decoder
+// failed or the image is over a cap. The file is decoded from disk, never read whole
+// into memory, and refused when it is larger than the caps below. Blocking: call it on
+// a worker thread.
+using ImageThumbnailResult = Result<QByteArray, QString>;
 
 namespace image_thumbnail {
 // Larger image files get no thumbnail: some decoders hold the whole file in memory.

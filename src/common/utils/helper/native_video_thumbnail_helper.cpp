@@ -41,7 +41,8 @@ std::optional<QByteArray> NativeVideoThumbnailHelper::buildThumbnailBytes(
         path,
         [&](int64_t timeMs) {
             if (width < 1 || height < 1) {
-                return FrameResult{{}, QStringLiteral("width and height must be greater than 0")};
+                return FrameResult::failure(
+                    QStringLiteral("width and height must be greater than 0"));
             }
             return extractFrame(path, timeMs, width, height, quality);
         },
@@ -56,29 +57,32 @@ std::optional<QByteArray> NativeVideoThumbnailHelper::firstFrameOfLadder(
         }
         const FrameResult result = frameAt(timeMs);
         const QString suffix = u", timeMs=" + QString::number(timeMs) + u", seekSupported=true";
-        if (!result.error.isEmpty()) {
-            logger().warn(u"[NativeVideoThumbnail] failed, path=" + path + suffix, result.error);
+        if (result.hasError()) {
+            logger().warn(u"[NativeVideoThumbnail] failed, path=" + path + suffix, result.error());
             continue;
         }
-        if (result.bytes.isEmpty()) {
+        if (result.value().isEmpty()) {
             logger().debug(u"[NativeVideoThumbnail] empty, path=" + path + suffix);
             continue;
         }
         logger().debug(u"[NativeVideoThumbnail] success, path=" + path + u", bytes=" +
-                       QString::number(result.bytes.size()) + suffix);
-        return result.bytes;
+                       QString::number(result.value().size()) + suffix);
+        return result.value();
     }
     return std::nullopt;
 }
 
 NativeVideoThumbnailHelper::FrameResult NativeVideoThumbnailHelper::extractFrame(
     const QString& path, int64_t timeMs, int width, int height, int quality) {
-    FrameResult result;
     const VideoFrameModule& module = videoFrameModule();
     if (module.extract == nullptr) {
-        result.error = module.error;
-        return result;
+        return FrameResult::failure(module.error);
     }
-    module.extract(path, timeMs, width, height, quality, result.bytes, result.error);
-    return result;
+    QByteArray bytes;
+    QString error;
+    module.extract(path, timeMs, width, height, quality, bytes, error);
+    if (!error.isEmpty()) {
+        return FrameResult::failure(error);
+    }
+    return FrameResult::success(bytes);
 }

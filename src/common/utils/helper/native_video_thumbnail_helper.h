@@ -8,15 +8,14 @@
 #include <functional>
 #include <optional>
 
+#include "common/error/result.h"
+
 // One JPEG still frame of a video, through the FFmpeg libraries. Blocking: call it
 // on a worker thread.
 class NativeVideoThumbnailHelper {
 public:
     // One attempt: JPEG bytes (empty when the video has no frame at that time), or an error.
-    struct FrameResult {
-        QByteArray bytes;
-        QString error;
-    };
+    using FrameResult = Result<QByteArray, QString>;
     using FrameSource = std::function<FrameResult(int64_t timeMs)>;
 
     // Tries 1000, 3000, 0, 5000 and 8000 ms in turn; the first non-empty frame wins.

@@ -125,18 +125,20 @@ QCoro::Task<std::optional<QString>> PreviewThumbnailService::buildAndCachePrevie
     if (result.decoded) {
         ++decodeCount_;
     }
-    if (result.path.isEmpty()) {
-        if (!result.error.isEmpty()) {
-            logger().warn(u"[PreviewThumbnailService] build preview failed, path=" + path,
-                          result.error);
-        }
+    if (result.path.hasError()) {
+        logger().warn(u"[PreviewThumbnailService] build preview failed, path=" + path,
+                      result.path.error());
         co_return std::nullopt;
     }
-    hotPaths_.remember(hotKey, result.path);
+    const QString& thumbnail = result.path.value();
+    if (thumbnail.isEmpty()) {
+        co_return std::nullopt;
+    }
+    hotPaths_.remember(hotKey, thumbnail);
     if (result.decoded) {
         scheduleDiskBudgetCleanup();
     }
-    co_return result.path;
+    co_return thumbnail;
 }
 
 QCoro::Task<void> PreviewThumbnailService::clearSession(QString sessionId) {

@@ -21,67 +21,61 @@ namespace {
 QMutex documentsMutex;
 std::optional<QString> documentsPath;
 
-struct BytesResult {
-    std::optional<QByteArray> bytes;
-    QString error;
-};
+// The preview bytes; none for a file that is no media or gave an empty picture.
+using BytesResult = Result<std::optional<QByteArray>, QString>;
 
 BytesResult buildBytesBlocking(const QString& path) {
     static const QMimeDatabase database;
     const QString mime = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    BytesResult result;
     if (mime.startsWith(u"video/")) {
-        result.bytes = NativeVideoThumbnailHelper::buildThumbnailBytes(
+        std::optional<QByteArray> bytes = NativeVideoThumbnailHelper::buildThumbnailBytes(
             SendPreviewCacheHelper::kPreviewDimension, SendPreviewCacheHelper::kVideoQuality, path,
             SendPreviewCacheHelper::kPreviewDimension);
-        if (!result.bytes || result.bytes->isEmpty()) {
+        if (!bytes || bytes->isEmpty()) {
             logger().warn(u"[SendPreviewCache] build thumbnail failed (video empty), path=" + path);
-            result.bytes.reset();
+            bytes.reset();
         }
-        return result;
+        return bytes;
     }
     if (mime.startsWith(u"image/")) {
-        ImageThumbnailResult image =
+        const ImageThumbnailResult image =
             buildImagePngFromFile(path, SendPreviewCacheHelper::kPreviewDimension);
-        if (!image.error.isEmpty()) {
-            result.error = image.error;
-            return result;
+        if (image.hasError()) {
+            return image.error();
         }
-        if (image.png.isEmpty()) {
+        if (image.value().isEmpty()) {
             logger().warn(u"[SendPreviewCache] build thumbnail failed (image empty), path=" + path);
-            return result;
+            return std::optional<QByteArray>();
         }
-        result.bytes = image.png;
-        return result;
+        return std::optional<QByteArray>(image.value());
     }
     logger().debug(u"[SendPreviewCache] skip thumbnail build (non-media), path=" + path +
                    u", mime=" + mime);
-    return result;
+    return std::optional<QByteArray>();
 }
 
 PreviewFileResult writePreviewBlocking(const QString& documents, const QString& path) {
-    PreviewFileResult result;
     const BytesResult built = buildBytesBlocking(path);
-    if (!built.bytes || built.bytes->isEmpty()) {
-        result.error = built.error;
-        return result;
+    if (built.hasError()) {
+        return built.error();
     }
+    if (!built.value()) {
+        return std::optional<QString>();
+    }
+    const QByteArray& bytes = *built.value();
     const QString dir = SendPreviewCacheHelper::outgoingDirectory(documents);
     if (!QDir().mkpath(dir)) {
-        result.error = u"cannot create " + dir;
-        return result;
+        return QString(u"cannot create " + dir);
     }
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     const QString target = dir + u'/' + QString::number(micros) + u'_' +
-                           QString::number(qHash(path), 16) + u'.' + guessImageExt(*built.bytes);
-    if (QString error = writeFileAtomically(target, *built.bytes); !error.isEmpty()) {
-        result.error = error;
-        return result;
+                           QString::number(qHash(path), 16) + u'.' + guessImageExt(bytes);
+    if (auto written = writeFileAtomically(target, bytes); written.hasError()) {
+        return written.error();
     }
-    result.path = target;
-    return result;
+    return std::optional<QString>(target);
 }
 
 }  // namespace
@@ -104,16 +98,17 @@ QCoro::Task<std::optional<QByteArray>> SendPreviewCacheHelper::buildThumbnailByt
     QString path) {
     QFuture<BytesResult> pending = QtConcurrent::run(&buildBytesBlocking, path);
     const BytesResult result = co_await pending;
-    if (!result.error.isEmpty()) {
-        logger().warn(u"[SendPreviewCache] build thumbnail failed, path=" + path, result.error);
+    if (result.hasError()) {
+        logger().warn(u"[SendPreviewCache] build thumbnail failed, path=" + path, result.error());
+        co_return std::nullopt;
     }
-    co_return result.bytes;
+    co_return result.value();
 }
 
 QCoro::Task<PreviewFileResult> SendPreviewCacheHelper::buildPreviewPathForPath(QString path) {
     const std::optional<QString> documents = documentsDirectoryPath();
     if (!documents) {
-        co_return PreviewFileResult{};
+        co_return std::optional<QString>();
     }
     QFuture<PreviewFileResult> pending = QtConcurrent::run(&writePreviewBlocking, *documents, path);
     co_return co_await pending;

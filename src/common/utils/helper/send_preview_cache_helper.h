@@ -7,11 +7,11 @@
 
 #include <optional>
 
-// A preview file written for an outgoing transfer, or why none was written.
-struct PreviewFileResult {
-    std::optional<QString> path;
-    QString error;  // a failure worth a warning; "" when the file is simply no media
-};
+#include "common/error/result.h"
+
+// A preview file written for an outgoing transfer (none when the file is simply no media),
+// or a failure worth a warning.
+using PreviewFileResult = Result<std::optional<QString>, QString>;
 
 // Small previews of outgoing images and videos: cover bytes for the send request
 // and preview files under <documents>/send_preview_cache/outgoing. Decoding and

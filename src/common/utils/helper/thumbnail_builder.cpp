@@ -25,63 +25,61 @@ bool nonEmptyFile(const QString& path) {
 
 }  // namespace
 
-std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
-                                                     const PreviewQualityConfig& quality,
-                                                     QString* error,
-                                                     const std::atomic<bool>* cancelled) {
+Result<std::optional<QByteArray>, QString> buildThumbnailBytesForPath(
+    const QString& path, const PreviewQualityConfig& quality, const std::atomic<bool>* cancelled) {
     const QString mime = mimeTypeByName(path);
     if (mime.startsWith(u"video/")) {
         auto bytes = NativeVideoThumbnailHelper::buildThumbnailBytes(
             int(quality.maxDimension), int(quality.quality), path, int(quality.maxDimension),
             cancelled);
-        if (!bytes && error) {
-            *error = QStringLiteral("no video frame");
+        if (!bytes) {
+            return QStringLiteral("no video frame");
         }
         return bytes;
     }
     if (mime.startsWith(u"image/")) {
-        ImageThumbnailResult image = buildImagePngFromFile(path, int(quality.maxDimension));
-        if (image.png.isEmpty()) {
-            if (error) {
-                *error =
-                    image.error.isEmpty() ? QStringLiteral("image has no pixels") : image.error;
-            }
-            return std::nullopt;
+        const ImageThumbnailResult image = buildImagePngFromFile(path, int(quality.maxDimension));
+        if (image.hasError()) {
+            return image.error();
         }
-        return image.png;
+        if (image.value().isEmpty()) {
+            return QStringLiteral("image has no pixels");
+        }
+        return std::optional<QByteArray>(image.value());
     }
-    return std::nullopt;
+    return std::optional<QByteArray>();
 }
 
-QString writeFileAtomically(const QString& target, const QByteArray& bytes) {
+Result<void, QString> writeFileAtomically(const QString& target, const QByteArray& bytes) {
+    using Written = Result<void, QString>;
     if (nonEmptyFile(target)) {
-        return QString();
+        return Written::success();
     }
     // QSaveFile writes through a symlink, so one planted under the target's name is removed
     // first, and the write is given up when another takes its place before the file is opened.
     if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
-        return u"cannot write " + target + u": a link stands in its place";
+        return Written::failure(u"cannot write " + target + u": a link stands in its place");
     }
     // Written under a temporary name in the same folder, flushed to disk, then renamed.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
-        return u"cannot write " + target + u": " + file.errorString();
+        return Written::failure(u"cannot write " + target + u": " + file.errorString());
     }
     if (QFileInfo(target).isSymLink()) {
         file.cancelWriting();
-        return u"cannot write " + target + u": a link stands in its place";
+        return Written::failure(u"cannot write " + target + u": a link stands in its place");
     }
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return u"cannot write " + target + u": " + error;
+        return Written::failure(u"cannot write " + target + u": " + error);
     }
     if (!file.commit()) {
-        return (file.error() == QFileDevice::RenameError ? u"cannot rename into "
-                                                         : u"cannot write ") +
-               target + u": " + file.errorString();
+        return Written::failure(
+            (file.error() == QFileDevice::RenameError ? u"cannot rename into " : u"cannot write ") +
+            target + u": " + file.errorString());
     }
-    return QString();
+    return Written::success();
 }
 
 ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job) {
@@ -90,33 +88,35 @@ ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job) {
     if (isCancelled()) {
         return result;
     }
-    if (QString error = thumbnail_cache_dir::ensurePrivateDirectory(job.root); !error.isEmpty()) {
-        result.error = error;
-        return result;
+    for (const QString& dir : {job.root, QString(job.root + u'/' + job.sessionId)}) {
+        if (auto made = thumbnail_cache_dir::ensurePrivateDirectory(dir); made.hasError()) {
+            result.path = Result<QString, QString>::failure(made.error());
+            return result;
+        }
     }
     const QString sessionDir = job.root + u'/' + job.sessionId;
-    if (QString error = thumbnail_cache_dir::ensurePrivateDirectory(sessionDir); !error.isEmpty()) {
-        result.error = error;
-        return result;
-    }
     const QString base = sessionDir + u'/' + job.key;
     for (const QString& candidate : {QString(base + u".png"), QString(base + u".jpg")}) {
         if (nonEmptyFile(candidate)) {
-            result.path = candidate;
+            result.path = Result<QString, QString>::success(candidate);
             return result;
         }
     }
     result.decoded = true;
-    const std::optional<QByteArray> bytes =
-        buildThumbnailBytesForPath(job.sourcePath, job.quality, &result.error, job.cancelled.get());
+    const auto built = buildThumbnailBytesForPath(job.sourcePath, job.quality, job.cancelled.get());
+    if (built.hasError()) {
+        result.path = Result<QString, QString>::failure(built.error());
+        return result;
+    }
+    const std::optional<QByteArray>& bytes = built.value();
     if (!bytes || bytes->isEmpty() || isCancelled()) {
         return result;
     }
     const QString target = base + u'.' + guessImageExt(*bytes);
-    if (QString error = writeFileAtomically(target, *bytes); !error.isEmpty()) {
-        result.error = error;
+    if (auto written = writeFileAtomically(target, *bytes); written.hasError()) {
+        result.path = Result<QString, QString>::failure(written.error());
         return result;
     }
-    result.path = target;
+    result.path = Result<QString, QString>::success(target);
     return result;
 }

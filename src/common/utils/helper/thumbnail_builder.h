@@ -7,15 +7,15 @@
 #include <memory>
 #include <optional>
 
+#include "common/error/result.h"
 #include "common/utils/helper/preview_config.h"
 
 // Bytes of a thumbnail by the file's MIME type (looked up by name): a JPEG frame for
-// "video/", a PNG for "image/", none for anything else. `error` says why a media
-// file gave none. A video stops trying further frames once `cancelled` is set. Blocking.
-std::optional<QByteArray> buildThumbnailBytesForPath(const QString& path,
-                                                     const PreviewQualityConfig& quality,
-                                                     QString* error,
-                                                     const std::atomic<bool>* cancelled = nullptr);
+// "video/", a PNG for "image/", none for anything else; or why a media file gave none.
+// A video stops trying further frames once `cancelled` is set. Blocking.
+Result<std::optional<QByteArray>, QString> buildThumbnailBytesForPath(
+    const QString& path, const PreviewQualityConfig& quality,
+    const std::atomic<bool>* cancelled = nullptr);
 
 // One cold thumbnail request, run on a worker thread.
 struct ThumbnailJob {
@@ -29,8 +29,8 @@ struct ThumbnailJob {
 };
 
 struct ThumbnailJobResult {
-    QString path;   // the thumbnail, "" when none
-    QString error;  // why none, for the log; "" when the file simply is no media
+    // The thumbnail ("" when the file simply is no media), or why none, for the log.
+    Result<QString, QString> path = Result<QString, QString>::success(QString());
     bool decoded = false;
 };
 
@@ -39,5 +39,5 @@ struct ThumbnailJobResult {
 ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job);
 
 // Writes bytes to `target` through a temporary file in the same folder, synced to disk before
-// the rename; keeps an existing non-empty target. Returns "" on success, else the error.
-QString writeFileAtomically(const QString& target, const QByteArray& bytes);
+// the rename; keeps an existing non-empty target.
+Result<void, QString> writeFileAtomically(const QString& target, const QByteArray& bytes);

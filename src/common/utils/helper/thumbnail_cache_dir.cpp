@@ -31,37 +31,41 @@ bool isOwnDirectory(const QString& path) {
            info.st_uid == ::getuid();
 }
 
-QString ensurePrivateDirectory(const QString& path) {
+Result<void, QString> ensurePrivateDirectory(const QString& path) {
+    using Made = Result<void, QString>;
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
         if (errno != ENOENT) {
-            return u"cannot read " + path + u": " + QString::fromLocal8Bit(std::strerror(errno));
+            return Made::failure(u"cannot read " + path + u": " +
+                                 QString::fromLocal8Bit(std::strerror(errno)));
         }
         const QString parent = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(parent)) {
-            return u"cannot create " + parent;
+            return Made::failure(u"cannot create " + parent);
         }
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            return u"cannot create " + path + u": " + QString::fromLocal8Bit(std::strerror(errno));
+            return Made::failure(u"cannot create " + path + u": " +
+                                 QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (::lstat(native.constData(), &info) != 0) {
-            return u"cannot read " + path + u": " + QString::fromLocal8Bit(std::strerror(errno));
+            return Made::failure(u"cannot read " + path + u": " +
+                                 QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
     if (S_ISLNK(info.st_mode)) {
-        return u"refusing symlink in place of folder " + path;
+        return Made::failure(u"refusing symlink in place of folder " + path);
     }
     if (!S_ISDIR(info.st_mode)) {
-        return u"not a folder: " + path;
+        return Made::failure(u"not a folder: " + path);
     }
     if (info.st_uid != ::getuid()) {
-        return u"folder owned by another user: " + path;
+        return Made::failure(u"folder owned by another user: " + path);
     }
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        return u"cannot make folder private: " + path;
+        return Made::failure(u"cannot make folder private: " + path);
     }
-    return QString();
+    return Made::success();
 }
 
 }  // namespace thumbnail_cache_dir

@@ -27,12 +27,12 @@ QCoro::Task<void> TransferPreviewBackgroundBinder::buildAndBind(
     QList<QString> paths;
     for (size_t i = 0; i < builds.size(); ++i) {
         const PreviewFileResult built = co_await builds[i];
-        if (!built.error.isEmpty()) {
+        if (built.hasError()) {
             logger().warn(u"[PreviewBackgroundBinder] generate failed, fileId=" +
                           QString::number(targets[qsizetype(i)].fileid()) + u", err=" +
-                          built.error);
+                          built.error());
         }
-        paths.append(built.path.value_or(QString()));
+        paths.append(built.ok() ? built.value().value_or(QString()) : QString());
     }
 
     for (qsizetype i = 0; i < targets.size(); ++i) {
@@ -41,10 +41,10 @@ QCoro::Task<void> TransferPreviewBackgroundBinder::buildAndBind(
             continue;
         }
         const QString fileId = QString::number(targets[i].fileid());
-        const std::optional<QString> error = co_await bind(targets[i], path);
-        if (error) {
+        const Result<void, QString> bound = co_await bind(targets[i], path);
+        if (bound.hasError()) {
             logger().warn(u"[PreviewBackgroundBinder] bind failed, fileId=" + fileId + u", err=" +
-                          *error);
+                          bound.error());
         }
         QFile file(path);
         if (file.exists() && !file.remove()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/error/result.h"
 #include "common/utils/helper/send_preview_cache_helper.h"
 #include "core_ffi/proto_fwd.h"
 
@@ -18,8 +19,8 @@ public:
     static constexpr int kMaxPreviews = 4;
 
     using PreviewBuilder = std::function<QCoro::Task<PreviewFileResult>(QString sourcePath)>;
-    // Attaches one preview; answers the error message, or none when the core took the file.
-    using BindCallback = std::function<QCoro::Task<std::optional<QString>>(
+    // Attaches one preview: the core took the file, or the error message.
+    using BindCallback = std::function<QCoro::Task<Result<void, QString>>(
         core2app::TransferPreviewTarget target, QString previewPath)>;
 
     // Builds with SendPreviewCacheHelper::buildPreviewPathForPath.

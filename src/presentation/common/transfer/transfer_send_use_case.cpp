@@ -43,17 +43,17 @@ void reportFailed(RumEventSink& telemetry, const QString& flowId, const QString&
     telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
 }
 
-QCoro::Task<std::optional<QString>> bindPreview(std::shared_ptr<TransferSendGateway> gateway,
-                                                qint64 transferId,
-                                                core2app::TransferPreviewTarget target,
-                                                QString previewPath) {
+QCoro::Task<Result<void, QString>> bindPreview(std::shared_ptr<TransferSendGateway> gateway,
+                                               qint64 transferId,
+                                               core2app::TransferPreviewTarget target,
+                                               QString previewPath) {
     core2app::Request_BindTransferPreview request;
     request.set_transferid(static_cast<uint64_t>(transferId));
     request.set_fileid(target.fileid());
     request.set_previewpath(previewPath.toStdString());
     const auto bound = co_await gateway->bindTransferPreview(std::move(request));
     if (bound) {
-        co_return std::nullopt;
+        co_return Result<void, QString>::success();
     }
     co_return bound.error().message.value_or(QStringLiteral("bind preview failed"));
 }
@@ -135,16 +135,16 @@ QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWait
 
 QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams params) const {
     if (params.resources.isEmpty()) {
-        co_return TransferSendResult{.failureType = TransferSendFailureType::emptySelection};
+        co_return TransferSendFailure{TransferSendFailureType::emptySelection, std::nullopt};
     }
     if (!params.deviceId || params.deviceId->isEmpty()) {
-        co_return TransferSendResult{.failureType = TransferSendFailureType::noDeviceSelected};
+        co_return TransferSendFailure{TransferSendFailureType::noDeviceSelected, std::nullopt};
     }
     const bool hasFolder = std::any_of(params.resources.begin(), params.resources.end(),
                                        [](const auto& r) { return r.isDirectory; });
     if (isPhone(params.platform) && hasFolder) {
-        co_return TransferSendResult{.failureType =
-                                         TransferSendFailureType::directoryToMobileNotAllowed};
+        co_return TransferSendFailure{TransferSendFailureType::directoryToMobileNotAllowed,
+                                      std::nullopt};
     }
 
     // Everything below may outlive this use case: keep a copy (it shares the parts).
@@ -181,8 +181,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         auto reply = co_await gateway->sendFile(std::move(request));
         if (!reply) {
             reportFailed(telemetry, flowId, appErrorCodeName(reply.error().code));
-            co_return TransferSendResult{.failureType = TransferSendFailureType::ffiError,
-                                         .message = reply.error().message};
+            co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message};
         }
         const qint64 transferId = static_cast<qint64>(reply->transferid());
         if (auto* facade = dynamic_cast<RumFacade*>(&telemetry)) {
@@ -199,20 +198,19 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
                                                            reply->previewtargets().end());
             local.parts_->binder.buildAndBind(bindCallback(gateway, transferId), targets);
         }
-        co_return TransferSendResult{
-            .success = true,
-            .itemCount = params.resources.size(),
-            .deviceName = params.deviceName.value_or(t().desktopTransfer().targetDeviceFallback())};
+        co_return TransferSent{
+            params.resources.size(),
+            params.deviceName.value_or(t().desktopTransfer().targetDeviceFallback())};
     } catch (const std::exception& e) {
         reportFailed(telemetry, flowId, typeName(typeid(e)));
-        co_return TransferSendResult{.failureType = TransferSendFailureType::exception,
-                                     .message = QString::fromUtf8(e.what())};
+        co_return TransferSendFailure{TransferSendFailureType::exception,
+                                      QString::fromUtf8(e.what())};
     }
 }
 
-QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
-                                                          std::optional<QString> deviceId,
-                                                          QString text, RumEventSink* telemetry) {
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+                                                         std::optional<QString> deviceId,
+                                                         QString text, RumEventSink* telemetry) {
     if (!deviceId || deviceId->isEmpty()) {
         co_return t().desktopTransfer().selectTargetDevice();
     }
@@ -227,7 +225,7 @@ QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
     fields["chars"] = text.size();
     if (sent) {
         sink.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
-        co_return std::nullopt;
+        co_return Result<void, QString>::success();
     }
     fields["error_code"] = toStd(appErrorCodeName(sent.error().code));
     sink.reportErrorLog(QStringLiteral("clipboard_sync"), std::move(fields));
@@ -235,10 +233,11 @@ QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
 }
 
 QString transferSendFailureMessage(const TransferSendResult& result) {
-    if (!result.failureType) {
+    if (result.ok() || !result.error().type) {
         return t().transferStatus().sendFailed();
     }
-    switch (*result.failureType) {
+    const TransferSendFailure& failure = result.error();
+    switch (*failure.type) {
         case TransferSendFailureType::emptySelection:
             return t().desktopTransfer().emptySelection();
         case TransferSendFailureType::noDeviceSelected:
@@ -246,8 +245,8 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
         case TransferSendFailureType::directoryToMobileNotAllowed:
             return t().desktopTransfer().directoryToMobileNotAllowed();
         case TransferSendFailureType::ffiError:
-            return result.message ? t().desktopTransfer().sendFailedReason(*result.message)
-                                  : t().transferStatus().sendFailed();
+            return failure.message ? t().desktopTransfer().sendFailedReason(*failure.message)
+                                   : t().transferStatus().sendFailed();
         case TransferSendFailureType::exception:
             return t().desktopTransfer().sendException();
     }
@@ -295,7 +294,7 @@ QCoro::Task<void> TransferSendService::runText(QString deviceId, QString text) {
     if (++running_ == 1) {
         emit busyChanged();
     }
-    const std::optional<QString> error = co_await sendClipboardTextPart(
+    const Result<void, QString> sent = co_await sendClipboardTextPart(
         caller_, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId), text);
     if (!self) {
         co_return;
@@ -303,34 +302,40 @@ QCoro::Task<void> TransferSendService::runText(QString deviceId, QString text) {
     if (--running_ == 0) {
         emit busyChanged();
     }
-    emit textSent(error.value_or(QString()));
+    emit textSent(sent.ok() ? QString() : sent.error());
 }
 
 QVariantMap TransferSendService::toVariant(const TransferSendResult& result) {
-    return {{QStringLiteral("success"), result.success},
-            {QStringLiteral("itemCount"), result.itemCount.value_or(0)},
-            {QStringLiteral("deviceName"), result.deviceName.value_or(QString())},
-            {QStringLiteral("failureType"),
-             result.failureType ? static_cast<int>(*result.failureType) : -1},
-            {QStringLiteral("message"), result.message ? QVariant(*result.message) : QVariant()}};
+    if (result.ok()) {
+        return {{QStringLiteral("success"), true},
+                {QStringLiteral("itemCount"), result->itemCount},
+                {QStringLiteral("deviceName"), result->deviceName},
+                {QStringLiteral("failureType"), -1},
+                {QStringLiteral("message"), QVariant()}};
+    }
+    const TransferSendFailure& failure = result.error();
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("itemCount"), qint64(0)},
+            {QStringLiteral("deviceName"), QString()},
+            {QStringLiteral("failureType"), failure.type ? static_cast<int>(*failure.type) : -1},
+            {QStringLiteral("message"), failure.message ? QVariant(*failure.message) : QVariant()}};
 }
 
 TransferSendResult TransferSendService::resultFromVariant(const QVariantMap& map) {
-    TransferSendResult result;
-    result.success = map.value(QStringLiteral("success")).toBool();
-    if (result.success) {
-        result.itemCount = map.value(QStringLiteral("itemCount")).toLongLong();
-        result.deviceName = map.value(QStringLiteral("deviceName")).toString();
+    if (map.value(QStringLiteral("success")).toBool()) {
+        return TransferSent{map.value(QStringLiteral("itemCount")).toLongLong(),
+                            map.value(QStringLiteral("deviceName")).toString()};
     }
-    const int failure = map.value(QStringLiteral("failureType"), -1).toInt();
-    if (failure >= 0 && failure <= static_cast<int>(TransferSendFailureType::exception)) {
-        result.failureType = static_cast<TransferSendFailureType>(failure);
+    TransferSendFailure failure;
+    const int type = map.value(QStringLiteral("failureType"), -1).toInt();
+    if (type >= 0 && type <= static_cast<int>(TransferSendFailureType::exception)) {
+        failure.type = static_cast<TransferSendFailureType>(type);
     }
     const QVariant message = map.value(QStringLiteral("message"));
     if (message.isValid() && !message.isNull()) {
-        result.message = message.toString();
+        failure.message = message.toString();
     }
-    return result;
+    return failure;
 }
 
 TransferSendParams TransferSendService::paramsFromVariant(const QVariantMap& map) {

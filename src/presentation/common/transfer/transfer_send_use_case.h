@@ -37,13 +37,19 @@ enum class TransferSendFailureType {
     exception
 };
 
-struct TransferSendResult {
-    bool success = false;
-    std::optional<qint64> itemCount{};
-    std::optional<QString> deviceName{};
-    std::optional<TransferSendFailureType> failureType{};
-    std::optional<QString> message{};
+// A file send the core took: how many items, to which device.
+struct TransferSent {
+    qint64 itemCount = 0;
+    QString deviceName;
 };
+
+// Why a file send did not start; the kind is unknown for a result a view gave back.
+struct TransferSendFailure {
+    std::optional<TransferSendFailureType> type;
+    std::optional<QString> message;
+};
+
+using TransferSendResult = Result<TransferSent, TransferSendFailure>;
 
 // The use case's only access to the core. Never throws.
 class TransferSendGateway {
@@ -91,11 +97,11 @@ private:
     std::shared_ptr<const Parts> parts_;
 };
 
-// The text part of a send: none when delivered, else the error text. Never throws.
-QCoro::Task<std::optional<QString>> sendClipboardTextPart(IFFICaller& caller,
-                                                          std::optional<QString> deviceId,
-                                                          QString text,
-                                                          RumEventSink* telemetry = nullptr);
+// The text part of a send: delivered, or the error text. Never throws.
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+                                                         std::optional<QString> deviceId,
+                                                         QString text,
+                                                         RumEventSink* telemetry = nullptr);
 
 // The toast text of a failed file send.
 QString transferSendFailureMessage(const TransferSendResult& result);

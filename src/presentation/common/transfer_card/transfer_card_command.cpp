@@ -91,12 +91,12 @@ const TransferCardCommandSpec& transferCardCommandSpec(TransferCardCommand comma
 std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& spec,
                                                const TransferActionResult& result,
                                                const TextLookup& text) {
-    if (result.isSuccess()) {
+    if (result.ok()) {
         return std::nullopt;
     }
-    if (result.appError) {
+    if (const std::optional<AppError>& appError = result.error().appError) {
         const QString reason =
-            result.appError->message.value_or(text(QStringLiteral("common.unknownError"), {}));
+            appError->message.value_or(text(QStringLiteral("common.unknownError"), {}));
         return text(spec.failedReasonKey, {{QStringLiteral("reason"), reason}});
     }
     return text(spec.failedKey, {});
@@ -152,33 +152,33 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     try {
         result = co_await (actions.*spec.operation)(transferId);
     } catch (const std::exception& e) {
-        result = TransferActionResult{QString::fromUtf8(e.what()), std::nullopt, std::nullopt};
+        result = TransferActionError::exception(QString::fromUtf8(e.what()));
     } catch (...) {
-        result =
-            TransferActionResult{QStringLiteral("unknown exception"), std::nullopt, std::nullopt};
+        result = TransferActionError::exception(QStringLiteral("unknown exception"));
     }
 
     if (spec.decision && telemetry) {
         RumFields fields = RumFields::object();
         fields["transfer_key"] = toStd(rumTransferKey(transferId));
         fields["side"] = "recv";
-        fields["result"] = result.isSuccess() ? toStd(*spec.decision == QLatin1String("accept")
-                                                          ? QStringLiteral("accepted")
-                                                          : QStringLiteral("rejected"))
-                                              : std::string("failed");
+        fields["result"] = result.ok() ? toStd(*spec.decision == QLatin1String("accept")
+                                                   ? QStringLiteral("accepted")
+                                                   : QStringLiteral("rejected"))
+                                       : std::string("failed");
         fields["action"] = toStd(*spec.decision);
-        if (!result.isSuccess()) {
-            fields["reason"] = result.appError ? toStd(appErrorCodeName(result.appError->code))
-                                               : std::string("exception");
+        if (result.hasError()) {
+            const std::optional<AppError>& appError = result.error().appError;
+            fields["reason"] =
+                appError ? toStd(appErrorCodeName(appError->code)) : std::string("exception");
         }
         telemetry().reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     }
 
-    if (result.isSuccess()) {
+    if (result.ok()) {
         logger().info(spec.successLine);
         co_return result;
     }
-    logger().error(spec.failureLine, result.error);
+    logger().error(spec.failureLine, result.error().thrown);
     if (!mounted.isNull()) {
         if (const auto message = transferCardFailureText(spec, result, text)) {
             errorToast(*message);
@@ -214,6 +214,6 @@ QCoro::Task<> TransferCardCommands::start(TransferCardCommand command, qint64 tr
     const TransferActionResult result =
         co_await runTransferCardCommand(command, transferId, QPointer<QObject>(this), environment);
     if (self) {
-        emit self->finished(int(command), TransferIdText::format(transferId), result.isSuccess());
+        emit self->finished(int(command), TransferIdText::format(transferId), result.ok());
     }
 }

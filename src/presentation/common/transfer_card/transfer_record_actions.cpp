@@ -16,13 +16,12 @@ QCoro::Task<TransferActionResult> run(FFITask<Reply> call) {
         if (reply) {
             co_return TransferActionResult::success();
         }
-        co_return TransferActionResult{std::nullopt, std::move(reply).error(), std::nullopt};
+        co_return TransferActionError::core(std::move(reply).error());
     } catch (const std::exception& e) {
-        co_return TransferActionResult{QString::fromUtf8(e.what()), std::nullopt,
-                                       QString::fromUtf8(typeid(e).name())};
+        co_return TransferActionError::exception(QString::fromUtf8(e.what()),
+                                                 QString::fromUtf8(typeid(e).name()));
     } catch (...) {
-        co_return TransferActionResult{QStringLiteral("unknown exception"), std::nullopt,
-                                       std::nullopt};
+        co_return TransferActionError::exception(QStringLiteral("unknown exception"));
     }
 }
 
@@ -35,9 +34,12 @@ Request withId(qint64 transferId) {
 
 }  // namespace
 
-const TransferActionResult& TransferActionResult::success() {
-    static const TransferActionResult value;
-    return value;
+TransferActionError TransferActionError::core(AppError error) {
+    return TransferActionError{std::move(error), std::nullopt, std::nullopt};
+}
+
+TransferActionError TransferActionError::exception(QString message, std::optional<QString> type) {
+    return TransferActionError{std::nullopt, std::move(message), std::move(type)};
 }
 
 QCoro::Task<TransferActionResult> FfiTransferRecordActions::acceptReceive(qint64 transferId) {

@@ -7,22 +7,25 @@
 #include <optional>
 
 #include "common/error/app_error.h"
+#include "common/error/result.h"
 
 class IFFICaller;
 
-// The outcome of one record command: a success when neither a thrown error nor a core error
-// is carried.
-struct TransferActionResult {
-    std::optional<QString> error;
+// Why a record command failed: the core's error, or what was thrown on the way (its text and,
+// where known, its type).
+struct TransferActionError {
     std::optional<AppError> appError;
-    std::optional<QString> stackTrace;
+    std::optional<QString> thrown;
+    std::optional<QString> thrownType;
 
-    bool isSuccess() const { return !error && !appError; }
-    // The one shared success value.
-    static const TransferActionResult& success();
+    static TransferActionError core(AppError error);
+    static TransferActionError exception(QString message,
+                                         std::optional<QString> type = std::nullopt);
 
-    bool operator==(const TransferActionResult&) const = default;
+    bool operator==(const TransferActionError&) const = default;
 };
+
+using TransferActionResult = Result<void, TransferActionError>;
 
 // The commands of the record cards, each on one transfer id.
 class TransferRecordActions {

@@ -275,7 +275,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
     const auto sendText = services_.sendText;
     selection->setSending(true);
     std::optional<TransferSendResult> fileResult;
-    std::optional<QString> textError;
+    Result<void, QString> textSent;
     try {
         auto filePart = [&]() -> QCoro::Task<std::optional<TransferSendResult>> {
             if (!hasFiles) {
@@ -296,9 +296,9 @@ QCoro::Task<void> TransferPageController::onSendTap() {
             }
             co_return co_await processSendUseCase().execute(std::move(params));
         };
-        auto textPart = [&]() -> QCoro::Task<std::optional<QString>> {
+        auto textPart = [&]() -> QCoro::Task<Result<void, QString>> {
             if (!hasText) {
-                co_return std::nullopt;
+                co_return Result<void, QString>::success();
             }
             const std::optional<QString> deviceId =
                 target ? std::optional(target->deviceId) : std::nullopt;
@@ -312,7 +312,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         auto fileTask = filePart();
         auto textTask = textPart();
         fileResult = co_await std::move(fileTask);
-        textError = co_await std::move(textTask);
+        textSent = co_await std::move(textTask);
     } catch (...) {
         if (selection) {
             selection->setSending(false);
@@ -326,9 +326,9 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         }
         co_return;
     }
-    const bool filesOk = !hasFiles || (fileResult && fileResult->success);
-    const bool textOk = !hasText || !textError.has_value();
-    const qint64 count = fileResult && fileResult->itemCount ? *fileResult->itemCount : 0;
+    const bool filesOk = !hasFiles || (fileResult && fileResult->ok());
+    const bool textOk = !hasText || textSent.ok();
+    const qint64 count = fileResult && fileResult->ok() ? fileResult->value().itemCount : 0;
     if (filesOk && textOk) {
         QString message;
         if (hasFiles && hasText) {
@@ -337,10 +337,11 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         } else if (hasText) {
             message = texts_.t(L("home.sentTextTo"), {{L("name"), targetName}});
         } else {
-            message = texts_.t(L("desktopTransfer.sentItemsTo"),
-                               {{L("count"), count},
-                                {L("name"), fileResult ? fileResult->deviceName.value_or(targetName)
-                                                       : targetName}});
+            message = texts_.t(
+                L("desktopTransfer.sentItemsTo"),
+                {{L("count"), count},
+                 {L("name"),
+                  fileResult && fileResult->ok() ? fileResult->value().deviceName : targetName}});
         }
         toast(AppToastKind::success, message);
         if (selection) {
@@ -352,17 +353,17 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         co_return;
     }
 
-    const QString textFailure = textError && !textError->isEmpty()
-                                    ? *textError
+    const QString textFailure = textSent.hasError() && !textSent.error().isEmpty()
+                                    ? textSent.error()
                                     : texts_.t(L("home.sendClipboardTextFailed"));
     // The core's own text is for the log; a person reads the device and, when known, why.
-    const bool coreRefused =
-        fileResult && fileResult->failureType == TransferSendFailureType::ffiError;
+    const bool coreRefused = fileResult && fileResult->hasError() &&
+                             fileResult->error().type == TransferSendFailureType::ffiError;
+    const QString coreText =
+        coreRefused ? fileResult->error().message.value_or(QString()) : QString();
     if (coreRefused) {
-        AppLogger::instance().warn(QStringLiteral("send to a device failed"),
-                                   fileResult->message.value_or(QString()));
+        AppLogger::instance().warn(QStringLiteral("send to a device failed"), coreText);
     }
-    const QString coreText = coreRefused ? fileResult->message.value_or(QString()) : QString();
     const std::optional<LocalDeviceInfo> targetNow =
         snapshot.selectedDeviceId ? deviceById(*snapshot.selectedDeviceId) : std::nullopt;
     const bool offline = (coreRefused && coreText.contains(u"not connected")) ||

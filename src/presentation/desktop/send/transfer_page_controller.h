@@ -52,8 +52,8 @@ public:
     struct Services {
         // The file part and the text part of a send; the process ones when null.
         std::function<QCoro::Task<TransferSendResult>(TransferSendParams)> sendFiles;
-        std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> deviceId,
-                                                          QString text)>
+        std::function<QCoro::Task<Result<void, QString>>(std::optional<QString> deviceId,
+                                                         QString text)>
             sendText;
         std::shared_ptr<DesktopClipboardService> clipboard;
         // Null: the Qt Quick dialogs over `window`, made on first use.

@@ -17,36 +17,38 @@ DnsSdAdvertisement::DnsSdAdvertisement(MdnsServiceRecord record) : record_(std::
 
 DnsSdAdvertisement::~DnsSdAdvertisement() = default;
 
-std::optional<QString> DnsSdAdvertisement::validate(const MdnsServiceRecord& record) {
+Result<void, QString> DnsSdAdvertisement::validate(const MdnsServiceRecord& record) {
+    using Valid = Result<void, QString>;
     const QByteArray name = record.name.toUtf8();
     if (name.isEmpty() || name.size() > kMaxLabelBytes) {
-        return QStringLiteral("instance name must be 1 to 63 bytes: ") + record.name;
+        return Valid::failure(QStringLiteral("instance name must be 1 to 63 bytes: ") +
+                              record.name);
     }
     if (record.port <= 0 || record.port > 65535) {
-        return QStringLiteral("invalid port: ") + QString::number(record.port);
+        return Valid::failure(QStringLiteral("invalid port: ") + QString::number(record.port));
     }
     for (const auto& [key, value] : record.attributes) {
         const qsizetype size = key.toUtf8().size() + (value ? value->size() + 1 : 0);
         if (key.isEmpty() || size > kMaxTxtItemBytes) {
-            return QStringLiteral("invalid TXT attribute: ") + key;
+            return Valid::failure(QStringLiteral("invalid TXT attribute: ") + key);
         }
     }
-    return std::nullopt;
+    return Valid::success();
 }
 
-QCoro::Task<MaybeFailure> DnsSdAdvertisement::initialize() {
-    if (auto problem = validate(record_)) {
-        co_return advertisementFailure(*problem);
+QCoro::Task<DiscoveryResult<>> DnsSdAdvertisement::initialize() {
+    if (auto valid = validate(record_); valid.hasError()) {
+        co_return advertisementFailure(valid.error());
     }
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
-QCoro::Task<MaybeFailure> DnsSdAdvertisement::start() {
+QCoro::Task<DiscoveryResult<>> DnsSdAdvertisement::start() {
     if (stopped_) {
         co_return advertisementFailure(QStringLiteral("advertisement already stopped"));
     }
     if (ref_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     TXTRecordRef txt;
     TXTRecordCreate(&txt, 0, nullptr);
@@ -72,7 +74,7 @@ QCoro::Task<MaybeFailure> DnsSdAdvertisement::start() {
                                        dnsSdErrorText(error));
     }
     ref_ = std::make_unique<DnsSdServiceRef>(ref);
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
 void DNSSD_API DnsSdAdvertisement::onRegistered(DNSServiceRef, DNSServiceFlags,
@@ -90,8 +92,8 @@ void DNSSD_API DnsSdAdvertisement::onRegistered(DNSServiceRef, DNSServiceFlags,
     }
 }
 
-QCoro::Task<MaybeFailure> DnsSdAdvertisement::stop() {
+QCoro::Task<DiscoveryResult<>> DnsSdAdvertisement::stop() {
     stopped_ = true;
     ref_.reset();
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }

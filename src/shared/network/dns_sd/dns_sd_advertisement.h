@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/error/result.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
@@ -18,13 +19,13 @@ public:
     explicit DnsSdAdvertisement(MdnsServiceRecord record);
     ~DnsSdAdvertisement() override;
 
-    QCoro::Task<MaybeFailure> initialize() override;
-    QCoro::Task<MaybeFailure> start() override;
-    QCoro::Task<MaybeFailure> stop() override;
+    QCoro::Task<DiscoveryResult<>> initialize() override;
+    QCoro::Task<DiscoveryResult<>> start() override;
+    QCoro::Task<DiscoveryResult<>> stop() override;
     bool isStopped() const override { return stopped_; }
 
-    // Why a record cannot be advertised, or none.
-    static std::optional<QString> validate(const MdnsServiceRecord& record);
+    // Whether a record can be advertised, or why not.
+    static Result<void, QString> validate(const MdnsServiceRecord& record);
 
 private:
     static void DNSSD_API onRegistered(DNSServiceRef ref, DNSServiceFlags flags,

@@ -17,16 +17,16 @@ DnsSdBrowser::~DnsSdBrowser() {
     qDeleteAll(resolutions_);
 }
 
-QCoro::Task<MaybeFailure> DnsSdBrowser::initialize() {
-    co_return std::nullopt;
+QCoro::Task<DiscoveryResult<>> DnsSdBrowser::initialize() {
+    co_return DiscoveryResult<>::success();
 }
 
-QCoro::Task<MaybeFailure> DnsSdBrowser::start() {
+QCoro::Task<DiscoveryResult<>> DnsSdBrowser::start() {
     if (stopped_) {
         co_return browserFailure(QStringLiteral("browser already stopped"));
     }
     if (ref_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     const QByteArray type = type_.toUtf8();
     DNSServiceRef ref = nullptr;
@@ -37,10 +37,10 @@ QCoro::Task<MaybeFailure> DnsSdBrowser::start() {
                                  dnsSdErrorText(error));
     }
     ref_ = std::make_unique<DnsSdServiceRef>(ref);
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
-QCoro::Task<MaybeFailure> DnsSdBrowser::stop() {
+QCoro::Task<DiscoveryResult<>> DnsSdBrowser::stop() {
     stopped_ = true;
     ref_.reset();
     for (DnsSdResolution* resolution : std::as_const(resolutions_)) {
@@ -48,7 +48,7 @@ QCoro::Task<MaybeFailure> DnsSdBrowser::stop() {
     }
     resolutions_.clear();
     known_.clear();
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
 void DNSSD_API DnsSdBrowser::onBrowse(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
@@ -117,30 +117,30 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
     emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
 }
 
-QCoro::Task<MaybeFailure> DnsSdBrowser::resolve(MdnsServiceRecord service) {
+QCoro::Task<DiscoveryResult<>> DnsSdBrowser::resolve(MdnsServiceRecord service) {
     if (stopped_) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     const auto known = known_.constFind(service.name);
     if (known == known_.constEnd() || known->interfaces.isEmpty()) {
         // Vanished before it could be resolved.
         emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, service});
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     if (resolutions_.contains(service.name)) {
-        co_return std::nullopt;
+        co_return DiscoveryResult<>::success();
     }
     const QString name = service.name;
     auto* resolution = new DnsSdResolution(
         bareRecord(name), known->domain, *known->interfaces.constBegin(),
         [this, name](std::optional<MdnsServiceRecord> record) { finishResolution(name, record); },
         this);
-    if (auto problem = resolution->start()) {
+    if (auto started = resolution->start(); started.hasError()) {
         delete resolution;
-        co_return browserFailure(*problem);
+        co_return browserFailure(started.error());
     }
     resolutions_.insert(name, resolution);
-    co_return std::nullopt;
+    co_return DiscoveryResult<>::success();
 }
 
 void DnsSdBrowser::finishResolution(const QString& name, std::optional<MdnsServiceRecord> record) {

@@ -20,11 +20,11 @@ public:
     explicit DnsSdBrowser(QString type, QObject* parent = nullptr);
     ~DnsSdBrowser() override;
 
-    QCoro::Task<MaybeFailure> initialize() override;
-    QCoro::Task<MaybeFailure> start() override;
-    QCoro::Task<MaybeFailure> stop() override;
+    QCoro::Task<DiscoveryResult<>> initialize() override;
+    QCoro::Task<DiscoveryResult<>> start() override;
+    QCoro::Task<DiscoveryResult<>> stop() override;
     bool isStopped() const override { return stopped_; }
-    QCoro::Task<MaybeFailure> resolve(MdnsServiceRecord service) override;
+    QCoro::Task<DiscoveryResult<>> resolve(MdnsServiceRecord service) override;
 
 private:
     struct KnownService {

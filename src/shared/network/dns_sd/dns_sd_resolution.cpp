@@ -66,7 +66,7 @@ DnsSdResolution::DnsSdResolution(MdnsServiceRecord service, QString domain, uint
 
 DnsSdResolution::~DnsSdResolution() = default;
 
-std::optional<QString> DnsSdResolution::start() {
+Result<void, QString> DnsSdResolution::start() {
     const QByteArray name = service_.name.toUtf8();
     const QByteArray type = service_.type.toUtf8();
     const QByteArray domain = domain_.toUtf8();
@@ -75,12 +75,12 @@ std::optional<QString> DnsSdResolution::start() {
         DNSServiceResolve(&ref, 0, interfaceIndex_, name.constData(), type.constData(),
                           domain.constData(), &DnsSdResolution::onResolved, this);
     if (error != kDNSServiceErr_NoError) {
-        return QStringLiteral("DNSServiceResolve failed: ") + dnsSdErrorText(error);
+        return QString(QStringLiteral("DNSServiceResolve failed: ") + dnsSdErrorText(error));
     }
     resolveRef_ = std::make_unique<DnsSdServiceRef>(ref);
     // Without any address, a host name is still worth handing on.
     limitTimer_.start(kResolveLimit, [this] { finish(hostKnown_); });
-    return std::nullopt;
+    return Result<void, QString>::success();
 }
 
 void DNSSD_API DnsSdResolution::onResolved(DNSServiceRef, DNSServiceFlags, uint32_t,

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/time/clock.h"
+#include "common/error/result.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
@@ -31,7 +32,7 @@ public:
     ~DnsSdResolution() override;
 
     // Fails when the resolve could not even be asked for.
-    std::optional<QString> start();
+    Result<void, QString> start();
 
 private:
     static void DNSSD_API onResolved(DNSServiceRef ref, DNSServiceFlags flags,

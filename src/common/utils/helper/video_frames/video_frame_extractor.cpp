@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "common/error/result.h"
 #include "common/utils/helper/video_frames/video_frame_module.h"
 
 extern "C" {
@@ -19,6 +20,9 @@ extern "C" {
 }
 
 namespace {
+
+// JPEG bytes (empty when there is no frame at the time asked), or what failed.
+using FrameResult = Result<QByteArray, QString>;
 
 // Bound on frames decoded after a seek, so a broken index cannot stall a worker.
 constexpr int kMaxDecodedFrames = 600;
@@ -55,15 +59,14 @@ QSize fitInto(int sourceWidth, int sourceHeight, AVRational aspect, int width, i
             std::max(1, int(sourceHeight * scale + 0.5))};
 }
 
-QByteArray encodeJpeg(const AVFrame* frame, AVRational aspect, int width, int height, int quality,
-                      QString& error) {
+FrameResult encodeJpeg(const AVFrame* frame, AVRational aspect, int width, int height,
+                       int quality) {
     const QSize size = fitInto(frame->width, frame->height, aspect, width, height);
     std::unique_ptr<SwsContext, ScalerCloser> scaler(
         sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
                        size.height(), AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler) {
-        error = QStringLiteral("cannot convert the frame's pixel format");
-        return {};
+        return FrameResult::failure(QStringLiteral("cannot convert the frame's pixel format"));
     }
     QImage image(size, QImage::Format_RGB888);
     uint8_t* planes[1] = {image.bits()};
@@ -76,65 +79,53 @@ QByteArray encodeJpeg(const AVFrame* frame, AVRational aspect, int width, int he
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
     if (!writer.write(image)) {
-        error = u"jpeg encoding failed: " + writer.errorString();
-        return {};
+        return FrameResult::failure(u"jpeg encoding failed: " + writer.errorString());
     }
-    return bytes;
+    return FrameResult::success(bytes);
 }
 
 }  // namespace
 
 namespace {
 
-struct FrameResult {
-    QByteArray bytes;
-    QString error;
-};
-
 FrameResult extractFrame(const QString& path, int64_t timeMs, int width, int height, int quality) {
-    FrameResult result;
+    const FrameResult noFrame = FrameResult::success(QByteArray());
     AVFormatContext* rawFormat = nullptr;
     const QByteArray nativePath = QFile::encodeName(path);
     int code = avformat_open_input(&rawFormat, nativePath.constData(), nullptr, nullptr);
     if (code < 0) {
-        result.error = u"cannot open video: " + avError(code);
-        return result;
+        return FrameResult::failure(u"cannot open video: " + avError(code));
     }
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
     if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) {
-        result.error = u"cannot read stream info: " + avError(code);
-        return result;
+        return FrameResult::failure(u"cannot read stream info: " + avError(code));
     }
     const AVCodec* codec = nullptr;
     const int streamIndex =
         av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (streamIndex < 0 || codec == nullptr) {
-        result.error = QStringLiteral("no decodable video stream");
-        return result;
+        return FrameResult::failure(QStringLiteral("no decodable video stream"));
     }
     AVStream* stream = format->streams[streamIndex];
     std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
-        result.error = QStringLiteral("cannot set up the decoder");
-        return result;
+        return FrameResult::failure(QStringLiteral("cannot set up the decoder"));
     }
     decoder->thread_count = 1;
     if ((code = avcodec_open2(decoder.get(), codec, nullptr)) < 0) {
-        result.error = u"cannot open the decoder: " + avError(code);
-        return result;
+        return FrameResult::failure(u"cannot open the decoder: " + avError(code));
     }
 
     // A time past the end has no frame.
     if (timeMs > 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
         timeMs * 1000 >= format->duration) {
-        return result;
+        return noFrame;
     }
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const int64_t target = start + av_rescale_q(timeMs * 1000, AV_TIME_BASE_Q, stream->time_base);
     if (timeMs > 0) {
         if ((code = av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD)) < 0) {
-            result.error = u"seek failed: " + avError(code);
-            return result;
+            return FrameResult::failure(u"seek failed: " + avError(code));
         }
         avcodec_flush_buffers(decoder.get());
     }
@@ -152,16 +143,14 @@ FrameResult extractFrame(const QString& path, int64_t timeMs, int width, int hei
                 draining = true;
                 avcodec_send_packet(decoder.get(), nullptr);
             } else if (code < 0) {
-                result.error = u"read failed: " + avError(code);
-                return result;
+                return FrameResult::failure(u"read failed: " + avError(code));
             } else {
                 if (packet->stream_index == streamIndex) {
                     code = avcodec_send_packet(decoder.get(), packet.get());
                 }
                 av_packet_unref(packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN)) {
-                    result.error = u"decode failed: " + avError(code);
-                    return result;
+                    return FrameResult::failure(u"decode failed: " + avError(code));
                 }
             }
         }
@@ -169,9 +158,7 @@ FrameResult extractFrame(const QString& path, int64_t timeMs, int width, int hei
             ++decoded;
             const int64_t pts = frame->best_effort_timestamp;
             if (timeMs == 0 || pts == AV_NOPTS_VALUE || pts >= target) {
-                result.bytes = encodeJpeg(frame.get(), stream->sample_aspect_ratio, width, height,
-                                          quality, result.error);
-                return result;
+                return encodeJpeg(frame.get(), stream->sample_aspect_ratio, width, height, quality);
             }
             av_frame_unref(last.get());
             av_frame_move_ref(last.get(), frame.get());
@@ -181,16 +168,14 @@ FrameResult extractFrame(const QString& path, int64_t timeMs, int width, int hei
             break;
         }
         if (code != AVERROR(EAGAIN)) {
-            result.error = u"decode failed: " + avError(code);
-            return result;
+            return FrameResult::failure(u"decode failed: " + avError(code));
         }
     }
     // The stream ended before the asked time: its last frame stands for it.
     if (haveLast) {
-        result.bytes = encodeJpeg(last.get(), stream->sample_aspect_ratio, width, height, quality,
-                                  result.error);
+        return encodeJpeg(last.get(), stream->sample_aspect_ratio, width, height, quality);
     }
-    return result;
+    return noFrame;
 }
 
 }  // namespace
@@ -199,8 +184,11 @@ extern "C" Q_DECL_EXPORT void plimoExtractVideoFrame(const QString& path, int64_
                                                      int height, int quality, QByteArray& bytes,
                                                      QString& error) {
     FrameResult result = extractFrame(path, timeMs, width, height, quality);
-    bytes = std::move(result.bytes);
-    error = std::move(result.error);
+    if (result.ok()) {
+        bytes = std::move(result).value();
+    } else {
+        error = std::move(result).error();
+    }
 }
 
 static_assert(std::is_same_v<decltype(&plimoExtractVideoFrame), ExtractVideoFrameFunction>);
