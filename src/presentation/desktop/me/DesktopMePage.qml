@@ -89,6 +89,8 @@ Item {
                         subtitle: (Texts.revision, Texts.t("me.appearanceDescription"))
                         trailingWidth: 152
                         trailingAlignRight: true
+                        // Made by the tile's loader outside this file's context; Qt 6.4's qmllint
+                        // resolves outer ids only in bound components.
                         trailing: Component {
                             MeAppearanceSelector {
                                 options: root.logic.appearanceOptions // qmllint disable unqualified
@@ -128,6 +130,8 @@ Item {
                         subtitleActionEnabled: logic.canOpenFolder
                         onSubtitleTapped: logic.openFolder()
                         trailingWidth: 88
+                        // Made by the tile's loader outside this file's context; Qt 6.4's qmllint
+                        // resolves outer ids only in bound components.
                         trailing: Component {
                             AppButton {
                                 id: change

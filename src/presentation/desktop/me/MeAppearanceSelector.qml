@@ -41,7 +41,8 @@ C.AbstractButton {
         }
     }
 
-    // Made at once: the button sizes itself and its name by the label inside.
+    // Made at once: the button sizes itself and its name by the label inside (an id under the
+    // deferred contentItem makes it immediate, which qmllint reports).
     contentItem: Item { // qmllint disable deferred-property-id
         AppText {
             id: currentText
@@ -89,7 +90,8 @@ C.AbstractButton {
             shadows: [Theme.shadows.dialogShadow]
         }
 
-        // Made at once: its rows size themselves by the menu.
+        // Made at once: its rows size themselves by the menu (an id under the deferred
+        // contentItem makes it immediate, which qmllint reports).
         contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: root.options
@@ -120,7 +122,8 @@ C.AbstractButton {
                                                                     : "transparent"
                     }
 
-                    // Made at once: the label ends at the check mark.
+                    // Made at once: the label ends at the check mark (an id under the deferred
+                    // contentItem makes it immediate, which qmllint reports).
                     contentItem: Item { // qmllint disable deferred-property-id
                         AppText {
                             anchors.left: parent.left
