@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
+#include "common/text/random_uuid.h"
 #include "native/caller/ffi_call_summary.h"
-#include "native/caller/id_gen.h"
 
 using namespace core2app;
 
@@ -11,7 +11,7 @@ namespace {
 
 FFIRequest newRequest() {
     FFIRequest request;
-    request.set_requestid(IDGen::uuidV4().toStdString());
+    request.set_requestid(randomUuid().toStdString());
     request.mutable_metadata();
     return request;
 }

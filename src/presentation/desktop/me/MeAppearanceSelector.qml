@@ -76,8 +76,11 @@ C.AbstractButton {
 
         objectName: "appearanceMenu"
         y: root.height + 8
+        // The widest row's needs, so no choice is cut short in a longer language.
+        property real widestRow: 0
+
         x: root.width - width
-        width: Math.min(196, Math.max(152, root.width))
+        width: Math.min(280, Math.max(152, root.width, widestRow + leftPadding + rightPadding))
         padding: 4
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutsideParent
         focus: true
@@ -103,8 +106,15 @@ C.AbstractButton {
                     required property string label
                     required property bool current
 
+                    // Label, the gap to the check mark, the mark and the row's own padding.
+                    readonly property real neededWidth: label.implicitWidth
+                                                        + 2 * Theme.spacings.space4 + mark.width
+                                                        + leftPadding + rightPadding
+
                     objectName: "appearanceOption" + value
                     width: menu.availableWidth
+                    onNeededWidthChanged: menu.widestRow = Math.max(menu.widestRow, neededWidth)
+                    Component.onCompleted: menu.widestRow = Math.max(menu.widestRow, neededWidth)
                     height: 40
                     hoverEnabled: true
                     Accessible.role: Accessible.MenuItem
@@ -126,9 +136,12 @@ C.AbstractButton {
                     // contentItem makes it immediate, which qmllint reports).
                     contentItem: Item { // qmllint disable deferred-property-id
                         AppText {
+                            id: label
+
                             anchors.left: parent.left
                             anchors.leftMargin: Theme.spacings.space4
                             anchors.right: mark.left
+                            anchors.rightMargin: Theme.spacings.space4
                             anchors.verticalCenter: parent.verticalCenter
                             text: option.label
                             elide: Text.ElideRight
