@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "common/logger/message_handler.h"
+#include "common/text/random_uuid.h"
 #include "core_ffi/protocol_client.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
-#include "native/caller/id_gen.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "support/fake_core_driver.h"
 
@@ -70,7 +70,7 @@ Stats measureBaseline() {
     for (int i = 0; i < kWarmUp + kCalls; ++i) {
         const auto start = Steady::now();
         core2app::FFIRequest request;
-        request.set_requestid(IDGen::uuidV4().toStdString());
+        request.set_requestid(randomUuid().toStdString());
         request.mutable_metadata();
         request.mutable_getappsetting();
         const std::string out = request.SerializeAsString();
@@ -177,7 +177,7 @@ QCoro::Task<> run() {
     const Stats baseline = measureBaseline();
     const Stats clientCall = co_await measureCalls([&client]() -> QCoro::Task<bool> {
         core2app::FFIRequest request;
-        request.set_requestid(IDGen::uuidV4().toStdString());
+        request.set_requestid(randomUuid().toStdString());
         request.mutable_metadata();
         request.mutable_getappsetting();
         const auto result = co_await client.call(std::move(request));

@@ -103,7 +103,7 @@ Item {
     DesktopIncomingPromptCard {
         x: gallery.width - width - 20
         y: 48
-        width: 220
+        width: 300
         senderName: "Pixel 8"
         itemCount: 3
         sizeText: "24.5 MB"

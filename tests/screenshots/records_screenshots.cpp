@@ -404,7 +404,8 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            if (!output.save(image, QLatin1String(themeName) + u'-' + QLatin1String(shot.name))) {
+            if (!output.save(image, QLatin1String(themeName) + u'-' + QLatin1String(shot.name),
+                             &window)) {
                 return 1;
             }
             ++written;

@@ -50,18 +50,74 @@ QString Output::path(const QString& name) const {
     return dir + u'/' + program + u'-' + label + u'-' + name + u".png";
 }
 
-bool Output::save(const QImage& image, const QString& name) const {
+bool isBlank(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool shown(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void collectCutTexts(QQuickItem* item, QStringList& cut) {
+    if (item->inherits("QQuickText") && item->property("truncated").toBool() && shown(item)) {
+        cut.append(item->property("text").toString());
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collectCutTexts(child, cut);
+    }
+}
+
+}  // namespace
+
+QStringList cutTexts(QQuickItem* root) {
+    QStringList cut;
+    if (root != nullptr) {
+        collectCutTexts(root, cut);
+    }
+    return cut;
+}
+
+bool Output::save(const QImage& image, const QString& name, QQuickWindow* window) const {
     const QString file = path(name);
     if (image.isNull() || !image.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
     }
     std::printf("wrote %s\n", qPrintable(file));
+    if (isBlank(image)) {
+        std::fprintf(stderr, "%s: nothing drawn (one colour only)\n", qPrintable(file));
+        return false;
+    }
+    if (window != nullptr) {
+        const QStringList cut = cutTexts(window->contentItem());
+        for (const QString& text : cut) {
+            std::fprintf(stderr, "%s: text cut short: \"%s\"\n", qPrintable(file),
+                         qPrintable(text));
+        }
+        return cut.isEmpty();
+    }
     return true;
 }
 
 bool Output::grab(QQuickWindow& window, const QString& name) const {
-    return save(window.grabWindow(), name);
+    return save(window.grabWindow(), name, &window);
 }
 
 int prepare(int argc, char** argv, const char* program, Output& output) {

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -18,6 +19,12 @@ class QImage;
 
 // Helpers of the screenshot programs.
 namespace screenshots {
+
+// Whether every pixel of `image` has one colour (nothing was drawn).
+bool isBlank(const QImage& image);
+
+// The shown texts under `root` that do not fit and are elided, wrapped away or clipped.
+QStringList cutTexts(QQuickItem* root);
 
 // Runs the event loop for `ms` (animations, layout, loading).
 void waitFor(int ms);
@@ -32,9 +39,10 @@ struct Output {
     QString label;
 
     QString path(const QString& name) const;
-    // Writes `image` and says so; false (and a message) when that failed.
-    bool save(const QImage& image, const QString& name) const;
-    // Writes what `window` shows.
+    // Writes `image` and says so; false (and a message) when that failed or the picture is one
+    // colour only. With `window`, also false when a shown text is cut short.
+    bool save(const QImage& image, const QString& name, QQuickWindow* window = nullptr) const;
+    // Writes what `window` shows, with the checks above.
     bool grab(QQuickWindow& window, const QString& name) const;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -69,15 +69,7 @@ std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
 // Processes events until `done()` holds or the limit passes; whether it holds.
 template <class Predicate>
 bool runUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return bool(done()); }, int(limit.count()));
 }
 
 // Lets every message already queued for this thread be delivered.

@@ -1,9 +1,11 @@
 #include "common/monitoring/rum_ids.h"
 
+#include "common/text/random_uuid.h"
+
 #include <QUuid>
 
 QString newRumFlowId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return randomUuid();
 }
 
 QString rumTransferKey(qint64 transferId) {

@@ -4,8 +4,8 @@
 
 #include "common/logger/app_logger.h"
 #include "common/process/process_service.h"
+#include "common/text/random_uuid.h"
 #include "native/caller/ffi_call_summary.h"
-#include "native/caller/id_gen.h"
 
 using namespace core2app;
 
@@ -13,7 +13,7 @@ namespace {
 
 FFIRequest newRequest() {
     FFIRequest request;
-    request.set_requestid(IDGen::uuidV4().toStdString());
+    request.set_requestid(randomUuid().toStdString());
     request.mutable_metadata();
     return request;
 }

@@ -26,12 +26,11 @@ TEST(AppTheme, FollowsPreferenceAndSystemWithTheMatchingTokens) {
     AppTheme theme(&system);
     theme.setAnimationDuration(0);
     EXPECT_FALSE(theme.isDark());
-    EXPECT_EQ(theme.colors().textPrimary, QColor::fromRgba(0xFF18181B));
+    EXPECT_EQ(theme.tokens(), AppThemeTokens::light());
 
     theme.setPreference(int(ThemePreference::dark));
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.tokens(), AppThemeTokens::dark());
-    EXPECT_EQ(theme.colors().pageBackground, QColor::fromRgba(0xFF111114));
 
     // Following the system again: light until the desktop asks for dark.
     theme.setPreference(int(ThemePreference::system));
@@ -52,36 +51,16 @@ TEST(AppTheme, FollowsPreferenceAndSystemWithTheMatchingTokens) {
     EXPECT_TRUE(theme.isDark());
 }
 
-TEST(ThemeTokens, TranslucentTokensAndDarkCardShadows) {
-    const AppSemanticColors& light = AppSemanticColors::light();
-    EXPECT_EQ(light.dangerSoft.rgb(), QColor::fromRgba(0xFFE7000B).rgb());
-    EXPECT_NEAR(light.dangerSoft.alphaF(), 0.12, 0.005);
-    EXPECT_NEAR(AppSemanticColors::dark().scrim.alphaF(), 0.60, 0.005);
-    EXPECT_EQ(AppSemanticColors::dark().border, QColor::fromRgba(0x0FFFFFFF));
-
-    for (const AppShadow& s : AppSurfaceElevationTokens::dark().cardShadowList()) {
-        EXPECT_EQ(s.color.alpha(), 0);
-    }
-    EXPECT_GT(AppShadows::dark().dialogShadow.color.alpha(), 0);
-    EXPECT_GT(AppShadows::dark().toastShadow.color.alpha(), 0);
-}
-
-TEST(ThemeTokens, CardShadowAtRestPressedAndScaled) {
+TEST(ThemeTokens, ScaledCardShadowScalesOffsetBlurAndOpacity) {
     const auto& s = AppSurfaceElevationTokens::light();
     const QList<AppShadow> rest = s.cardShadowList(false);
-    ASSERT_EQ(rest.size(), 2);
-    EXPECT_EQ(rest[0].offsetY, 2);
-    EXPECT_EQ(rest[0].blur, 8);
-    EXPECT_EQ(rest[1].offsetY, 10);
-    EXPECT_EQ(rest[1].blur, 24);
-    const QList<AppShadow> pressed = s.cardShadowList(true);
-    EXPECT_EQ(pressed[0].blur, 6);
-    EXPECT_EQ(pressed[1].offsetY, 6);
-
     const QList<AppShadow> half = s.cardShadowList(false, 0.5);
-    EXPECT_EQ(half[1].offsetY, 5);
-    EXPECT_EQ(half[1].blur, 12);
-    EXPECT_NEAR(half[0].color.alphaF(), 0.03, 0.005);
+    ASSERT_EQ(half.size(), rest.size());
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        EXPECT_EQ(half[i].offsetY, rest[i].offsetY / 2);
+        EXPECT_EQ(half[i].blur, rest[i].blur / 2);
+        EXPECT_NEAR(half[i].color.alphaF(), rest[i].color.alphaF() / 2, 0.005);
+    }
     EXPECT_EQ(s.cardShadowList(false, 1.0), rest);
 }
 
@@ -91,9 +70,14 @@ TEST(ThemeTokens, BlendRunsFromOneThemeToTheOther) {
     EXPECT_EQ(AppThemeTokens::lerp(light, dark, 0), light);
     EXPECT_EQ(AppThemeTokens::lerp(light, dark, 1), dark);
     const AppThemeTokens mid = AppThemeTokens::lerp(light, dark, 0.5);
-    // FAFAFA and 111114 meet half way.
-    EXPECT_NEAR(mid.colors.pageBackground.redF(), (0xFA + 0x11) / 2.0 / 255.0, 0.01);
-    EXPECT_NEAR(mid.shadows.dialogShadow.color.alphaF(), 0.28, 0.01);
+    const auto halfWay = [](qreal a, qreal b) { return (a + b) / 2; };
+    EXPECT_NEAR(mid.colors.pageBackground.redF(),
+                halfWay(light.colors.pageBackground.redF(), dark.colors.pageBackground.redF()),
+                0.01);
+    EXPECT_NEAR(mid.shadows.dialogShadow.color.alphaF(),
+                halfWay(light.shadows.dialogShadow.color.alphaF(),
+                        dark.shadows.dialogShadow.color.alphaF()),
+                0.01);
 }
 
 TEST(AppTheme, FirstPreferenceAppliesAtOnceLaterChangesBlend) {

@@ -22,7 +22,8 @@ Item {
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 
-    // Made outside this file's context by the loader (not a bound component file).
+    // Made outside this file's context by the loader (not a bound component file); the 6.4
+    // lint tool resolves outer ids only in bound components.
     // qmllint disable unqualified
     Loader {
         anchors.fill: parent

@@ -30,7 +30,8 @@ Column {
     spacing: 0
 
     // Each part is made only when the record has something to show in it. The loaders make
-    // their parts outside this file's context, so it is not a bound component file.
+    // their parts outside this file's context, so it is not a bound component file, and the 6.4
+    // lint tool resolves outer ids only in bound components.
     // qmllint disable unqualified
     Loader {
         active: root.layout.tiles.length > 0

@@ -66,7 +66,8 @@ Item {
             active: root.view.decisionButtons
             width: parent.width
 
-            // Reaches the card's ids from a component made inside the frame (not bound).
+            // Reaches the card's ids from a component made inside the frame (not bound); the 6.4
+            // lint tool resolves outer ids only in bound components.
             // qmllint disable unqualified
             sourceComponent: Item {
                 width: parent ? parent.width : 0
@@ -104,7 +105,8 @@ Item {
             active: root.view.progress
             width: parent.width
 
-            // Reaches the card's ids from a component made inside the frame (not bound).
+            // Reaches the card's ids from a component made inside the frame (not bound); the 6.4
+            // lint tool resolves outer ids only in bound components.
             // qmllint disable unqualified
             sourceComponent: TransferProgressBar {
                 width: parent ? parent.width : 0

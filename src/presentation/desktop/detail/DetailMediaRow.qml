@@ -33,7 +33,7 @@ Item {
 
         model: mediaRow.columns
 
-        // The lint does not follow the row's id into the tiles it repeats.
+        // Qt 6.4's qmllint does not follow the row's id into the tiles the Repeater makes.
         // qmllint disable unqualified
         DetailMediaTile {
             required property int index

@@ -29,6 +29,7 @@ Item {
             tree.positionViewAtBeginning()
             grid.positionViewAtBeginning()
         }
+        // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
         onRootPageArrived: Qt.callLater(page.reportViewport) // qmllint disable type
         Component.onCompleted: start()
     }
@@ -191,9 +192,11 @@ Item {
             onContentYChanged: page.reportViewport()
             onContentHeightChanged: page.reportViewport()
             onHeightChanged: page.reportViewport()
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
             onVisibleChanged: Qt.callLater(page.reportViewport) // qmllint disable type
 
-            // Reach the page's ids: a bound component here is not ready when the view makes its footer.
+            // Reach the page's ids: a bound component here is not ready when the view makes its footer,
+            // and Qt 6.4's qmllint resolves outer ids only in bound components.
             // qmllint disable unqualified
             delegate: DetailTreeRow {
                 width: ListView.view.width
@@ -247,6 +250,7 @@ Item {
             // The tile item of a media row, null when it is not made.
             function tileAt(index) {
                 const row = itemAtIndex(Math.floor(index / columns))
+                // Qt 6.4's qmllint types itemAtIndex() as Item, not as the delegate's type.
                 return row ? row.tileAt(index % columns) : null // qmllint disable type
             }
 
@@ -280,13 +284,16 @@ Item {
                 page.requestThumbnails()
             }
             onCellHeightChanged: page.requestThumbnails()
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
             onTileCountChanged: Qt.callLater(page.requestThumbnails) // qmllint disable type
             onVisibleChanged: {
+                // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
                 Qt.callLater(page.reportViewport) // qmllint disable type
                 Qt.callLater(page.requestThumbnails) // qmllint disable type
             }
 
-            // Reach the page's ids: a bound component here is not ready when the view makes its footer.
+            // Reach the page's ids: a bound component here is not ready when the view makes its footer,
+            // and Qt 6.4's qmllint resolves outer ids only in bound components.
             // qmllint disable unqualified
             delegate: DetailMediaRow {
                 width: grid.width

@@ -92,6 +92,8 @@ Item {
                         subtitle: qsTrId("me.appearanceDescription")
                         trailingWidth: 152
                         trailingAlignRight: true
+                        // Made by the tile's loader outside this file's context; Qt 6.4's qmllint
+                        // resolves outer ids only in bound components.
                         trailing: Component {
                             MeAppearanceSelector {
                                 options: root.logic.appearanceOptions // qmllint disable unqualified
@@ -131,6 +133,8 @@ Item {
                         subtitleActionEnabled: logic.canOpenFolder
                         onSubtitleTapped: logic.openFolder()
                         trailingWidth: 88
+                        // Made by the tile's loader outside this file's context; Qt 6.4's qmllint
+                        // resolves outer ids only in bound components.
                         trailing: Component {
                             AppButton {
                                 id: change

@@ -41,7 +41,8 @@ C.AbstractButton {
         }
     }
 
-    // Made at once: the button sizes itself and its name by the label inside.
+    // Made at once: the button sizes itself and its name by the label inside (an id under the
+    // deferred contentItem makes it immediate, which qmllint reports).
     contentItem: Item { // qmllint disable deferred-property-id
         AppText {
             id: currentText
@@ -75,8 +76,11 @@ C.AbstractButton {
 
         objectName: "appearanceMenu"
         y: root.height + 8
+        // The widest row's needs, so no choice is cut short in a longer language.
+        property real widestRow: 0
+
         x: root.width - width
-        width: Math.min(196, Math.max(152, root.width))
+        width: Math.min(280, Math.max(152, root.width, widestRow + leftPadding + rightPadding))
         padding: 4
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutsideParent
         focus: true
@@ -89,7 +93,8 @@ C.AbstractButton {
             shadows: [Theme.shadows.dialogShadow]
         }
 
-        // Made at once: its rows size themselves by the menu.
+        // Made at once: its rows size themselves by the menu (an id under the deferred
+        // contentItem makes it immediate, which qmllint reports).
         contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: root.options
@@ -101,8 +106,15 @@ C.AbstractButton {
                     required property string label
                     required property bool current
 
+                    // Label, the gap to the check mark, the mark and the row's own padding.
+                    readonly property real neededWidth: label.implicitWidth
+                                                        + 2 * Theme.spacings.space4 + mark.width
+                                                        + leftPadding + rightPadding
+
                     objectName: "appearanceOption" + value
                     width: menu.availableWidth
+                    onNeededWidthChanged: menu.widestRow = Math.max(menu.widestRow, neededWidth)
+                    Component.onCompleted: menu.widestRow = Math.max(menu.widestRow, neededWidth)
                     height: 40
                     hoverEnabled: true
                     Accessible.role: Accessible.MenuItem
@@ -120,12 +132,16 @@ C.AbstractButton {
                                                                     : "transparent"
                     }
 
-                    // Made at once: the label ends at the check mark.
+                    // Made at once: the label ends at the check mark (an id under the deferred
+                    // contentItem makes it immediate, which qmllint reports).
                     contentItem: Item { // qmllint disable deferred-property-id
                         AppText {
+                            id: label
+
                             anchors.left: parent.left
                             anchors.leftMargin: Theme.spacings.space4
                             anchors.right: mark.left
+                            anchors.rightMargin: Theme.spacings.space4
                             anchors.verticalCenter: parent.verticalCenter
                             text: option.label
                             elide: Text.ElideRight

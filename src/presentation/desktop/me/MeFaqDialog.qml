@@ -39,7 +39,8 @@ C.Popup {
         shadows: [Theme.shadows.dialogShadow]
     }
 
-    // The popup reads the header and accordion by id, so its content is made at once.
+    // The popup reads the header and accordion by id, so its content is made at once (an id
+    // under the deferred contentItem makes it immediate, which qmllint reports).
     contentItem: Item { // qmllint disable deferred-property-id
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTrId("me.faq")

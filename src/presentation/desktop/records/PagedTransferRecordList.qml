@@ -103,6 +103,7 @@ Item {
         Accessible.name: root.accessibleName
 
         onContentYChanged: root.requestMoreIfNear()
+        // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
         onHeightChanged: Qt.callLater(root.checkFilled) // qmllint disable type
 
         Controls.ScrollBar.vertical: Controls.ScrollBar {
@@ -114,7 +115,8 @@ Item {
         }
     }
 
-    // Reaches the file's ids: a bound component here is not ready when the list makes its footer.
+    // Reaches the file's ids: a bound component here is not ready when the list makes its footer,
+    // and Qt 6.4's qmllint resolves outer ids only in bound components.
     // qmllint disable unqualified
     Component {
         id: loadingFooter
@@ -145,6 +147,7 @@ Item {
         target: root.model
 
         function onPageLoaded() {
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
             Qt.callLater(root.checkFilled) // qmllint disable type
         }
     }

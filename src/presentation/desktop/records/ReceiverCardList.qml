@@ -93,15 +93,17 @@ PagedTransferRecordList {
         target: root.model
 
         function onStatusChanged() {
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
             Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
         function onPageLoaded() {
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
             Qt.callLater(root.scheduleFocus) // qmllint disable type
         }
     }
 
     // The views and rows below reach this file's ids; the paged list creates them, so they
-    // cannot be bound components.
+    // cannot be bound components, and Qt 6.4's qmllint resolves outer ids only in bound ones.
     // qmllint disable unqualified
     loadingView: TransferRecordListSkeleton {
         wide: true

@@ -19,7 +19,7 @@ PagedTransferRecordList {
     footerSkeletonCount: 3
 
     // The views and rows below reach this file's ids; the paged list creates them, so they
-    // cannot be bound components.
+    // cannot be bound components, and Qt 6.4's qmllint resolves outer ids only in bound ones.
     // qmllint disable unqualified
     loadingView: TransferRecordListSkeleton {
         wide: true

@@ -92,6 +92,7 @@ AppDialogShell {
                 contentHeight: body.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
                 onContentHeightChanged: Qt.callLater(flick.measure) // qmllint disable type
                 onHeightChanged: Qt.callLater(flick.measure) // qmllint disable type
                 Component.onCompleted: Qt.callLater(flick.measure) // qmllint disable type

@@ -21,8 +21,8 @@ Item {
         function onDangerConfirmRequested(request) {
             if (presenter.status === Loader.Null)
                 presenter.source = "DangerConfirmPresenter.qml"
-            // Loaded by URL, so the controls load only with the first dialog: the item is a
-            // DangerConfirmPresenter the tool cannot see.
+            // Loaded by URL, so the controls load only with the first dialog: Qt 6.4's qmllint
+            // types Loader.item as QObject and cannot see it is a DangerConfirmPresenter.
             presenter.item.present(request) // qmllint disable type
         }
     }
