@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/time/clock.h"
 #include "common/error/result.h"
+#include "common/time/clock.h"
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
 #include "shared/network/mdns_facility.h"
 
