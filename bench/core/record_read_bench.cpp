@@ -4,6 +4,8 @@
 // Prints:
 //   get_send_record_ms_100k: X (the core's answer, best of 5)
 //   get_send_record_reply_kib_100k: X
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +51,7 @@ net::Manifest treeManifest() {
             file.fileId = fileId++;
             file.relativePath = dir + "/file" + std::to_string(n) + ".dat";
             file.size = 1024;
-            file.sourcePath = "/home/user/" + file.relativePath;
+            file.sourcePath = "/picked/" + file.relativePath;
             manifest.files.push_back(std::move(file));
         }
     }
@@ -59,17 +61,19 @@ net::Manifest treeManifest() {
 }  // namespace
 
 int main() {
-    const fs::path root = fs::temp_directory_path() / "plimo-record-read-bench";
-    fs::remove_all(root);
-    fs::create_directories(root);
+    std::string folder = (fs::temp_directory_path() / "plimo-record-read-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "record_read_bench: mkdtemp failed\n");
+        return 1;
+    }
+    const fs::path root = folder;
     {
         auto opened = store::openStore((root / "core.db").string());
         events::EventPublisher publisher([](const std::string&) {});
         events::CoreLog log;
         runtime::CoreContext context(*opened.db, publisher, log, fixedClock);
 
-        const auto built =
-            transfer::buildTransfer(treeManifest(), kTransferId, {"/home/user/tree"});
+        const auto built = transfer::buildTransfer(treeManifest(), kTransferId, {"/picked/tree"});
         store::RecordRow row;
         row.direction = store::Direction::Send;
         row.transferId = kTransferId;
