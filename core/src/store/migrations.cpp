@@ -74,6 +74,10 @@ CREATE INDEX records_direction_seq ON records(direction, seq);
     R"sql(
 CREATE INDEX transfer_entries_path ON transfer_entries(direction, transfer_id, relative_path);
 )sql",
+    // 5: a record lists a folder's first files without reading the transfer's other files.
+    R"sql(
+CREATE INDEX transfer_files_path ON transfer_files(direction, transfer_id, relative_path);
+)sql",
 };
 
 int64_t nowMs() {

@@ -184,6 +184,44 @@ std::optional<FileRow> RecordStore::file(Direction direction, uint64_t transferI
     return readFile(query);
 }
 
+std::vector<FileRow> RecordStore::filesById(Direction direction, uint64_t transferId,
+                                            const std::vector<uint64_t>& fileIds) {
+    auto query = db_.prepare(
+        "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+        "FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3");
+    std::vector<FileRow> files;
+    for (uint64_t fileId : fileIds) {
+        query.reset();
+        query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, fileId);
+        if (query.step()) {
+            files.push_back(readFile(query));
+        }
+    }
+    return files;
+}
+
+std::vector<FileRow> RecordStore::filesUnder(Direction direction, uint64_t transferId,
+                                             const std::string& folderPath, bool completedOnly,
+                                             uint32_t limit) {
+    // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
+    auto query = db_.prepare(
+        "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+        "FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND "
+        "relative_path >= ?3 AND relative_path < ?4 AND "
+        "(?5 = 0 OR (completed = 1 AND local_path <> '')) ORDER BY relative_path LIMIT ?6");
+    query.bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, folderPath + "/")
+        .bind(4, folderPath + "0")
+        .bind(5, completedOnly ? 1 : 0)
+        .bind(6, static_cast<int64_t>(limit));
+    std::vector<FileRow> files;
+    while (query.step()) {
+        files.push_back(readFile(query));
+    }
+    return files;
+}
+
 void RecordStore::completeFiles(Direction direction, const std::vector<Completion>& completions) {
     if (completions.empty()) {
         return;

@@ -66,6 +66,14 @@ public:
 
     std::vector<FileRow> files(Direction direction, uint64_t transferId);
     std::optional<FileRow> file(Direction direction, uint64_t transferId, uint64_t fileId);
+    // The files of these ids that the transfer has, in the ids' order.
+    std::vector<FileRow> filesById(Direction direction, uint64_t transferId,
+                                   const std::vector<uint64_t>& fileIds);
+    // The first `limit` files under the folder (at any depth) by path; with
+    // `completedOnly` only completed files that have a local path.
+    std::vector<FileRow> filesUnder(Direction direction, uint64_t transferId,
+                                    const std::string& folderPath, bool completedOnly,
+                                    uint32_t limit);
     struct Completion {
         uint64_t transferId = 0;
         uint64_t fileId = 0;

@@ -18,7 +18,47 @@ void setPreview(entity::TransferItemFileNode& node,
     }
 }
 
-// The shared fields with progress and previews filled in, plus the file rows.
+// A record names the files of its top-level files and media items, and of
+// each top-level folder only its first few: enough for a card to tell where
+// the folder lies. A folder's files are read through the item pages.
+constexpr uint32_t kFilesListedPerFolder = 8;
+
+std::vector<store::FileRow> listedFiles(runtime::CoreContext& context, const RecordFields& fields,
+                                        const store::RecordRow& row) {
+    std::vector<uint64_t> ids;
+    uint32_t folders = 0;
+    for (const auto& node : fields.transferitemcontext().transferitemnodelist()) {
+        if (node.has_filenode()) {
+            ids.push_back(node.filenode().fileid());
+        }
+        if (node.has_mediabundle()) {
+            for (const auto& resource : node.mediabundle().resources()) {
+                ids.push_back(resource.filenode().fileid());
+            }
+        }
+        if (node.transferitemnodetype() == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY) {
+            ++folders;
+        }
+    }
+    auto files = context.records.filesById(row.direction, row.transferId, ids);
+    if (folders == 0) {
+        return files;
+    }
+    // A received file lies in its place only once it is complete.
+    const bool completedOnly = row.direction == store::Direction::Receive;
+    for (const auto& folder :
+         context.records.entries(row.direction, row.transferId, "",
+                                 entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY, 0, folders)) {
+        for (auto& file :
+             context.records.filesUnder(row.direction, row.transferId, folder.relativePath,
+                                        completedOnly, kFilesListedPerFolder)) {
+            files.push_back(std::move(file));
+        }
+    }
+    return files;
+}
+
+// The shared fields with progress and previews filled in, plus the listed files.
 RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& row,
                         std::vector<store::FileRow>& files) {
     RecordFields fields = parseFields(row);
@@ -27,7 +67,7 @@ RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& r
             applyProgress(fields, *live);
         }
     }
-    files = context.records.files(row.direction, row.transferId);
+    files = listedFiles(context, fields, row);
     std::map<uint64_t, const store::FileRow*> byId;
     for (const auto& file : files) {
         byId[file.fileId] = &file;

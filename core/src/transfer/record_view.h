@@ -1,5 +1,6 @@
 // Records as the application reads them: the stored fields plus live
-// progress, preview paths and where each file lies on this device.
+// progress, preview paths and where the items' files lie on this device (of a
+// folder, its first few files only: a record's size does not grow with its folders).
 #pragma once
 
 #include "core2app/entity/record.pb.h"

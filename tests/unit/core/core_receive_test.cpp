@@ -145,6 +145,38 @@ TEST_F(ReceiveTest, OfferIsPendingUntilAcceptedThenCompletesWithFileLocations) {
     EXPECT_EQ(finished.transferstatus(), entity::TRANSFER_STATUS_COMPLETED);
 }
 
+TEST_F(ReceiveTest, ARecordNamesOnlyTheFirstCompletedFilesOfAFolder) {
+    connectPeer();
+    constexpr int kFiles = 60;
+    for (int n = 0; n < kFiles; ++n) {
+        writeFile("many/f" + std::to_string(100 + n) + ".txt", 1);
+    }
+    const uint64_t id = 31;
+    ASSERT_EQ(net_.incomingOffer(kPeer, id, srcPath("many").c_str(), ""), 1);
+    ok(req::accept(id));
+    const auto page =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "many", 0, 500))
+            .pagetransferitems();
+    ASSERT_EQ(page.items_size(), kFiles);
+    const std::string landed = dirs_.downloads + "/many";
+    // Only the last file has landed: it is the one the record names.
+    const auto& last = page.items(kFiles - 1);
+    net_.fileCompleted(id, kReceive, last.fileid(), (landed + "/" + last.name()).c_str());
+    const auto partly = record(id).receiverfilecontext().fileinfomap();
+    ASSERT_EQ(partly.size(), 1u);
+    EXPECT_EQ(partly.at(last.fileid()).localfilepath(), landed + "/f159.txt");
+
+    for (const auto& item : page.items()) {
+        net_.fileCompleted(id, kReceive, item.fileid(), (landed + "/" + item.name()).c_str());
+    }
+    const auto done = record(id).receiverfilecontext().fileinfomap();
+    EXPECT_GE(done.size(), 1u);
+    EXPECT_LE(done.size(), 8u);
+    for (const auto& [fileId, info] : done) {
+        EXPECT_EQ(info.localfilepath().rfind(landed + "/f", 0), 0u) << info.localfilepath();
+    }
+}
+
 TEST_F(ReceiveTest, CoverOfAnOfferBecomesThePreviewOfItsFile) {
     connectPeer();
     const std::string file = writeFile("pic.png", 12);

@@ -145,6 +145,44 @@ TEST_F(SendTest, FolderTreeBecomesRecordWithItemPagesAndPreviewTargets) {
     EXPECT_NE(errInfo(missing).find("album/nope"), std::string::npos);
 }
 
+// A record's size follows its top-level items, not the files inside its
+// folders: a folder of 100,000 files reads as fast as one of ten.
+TEST_F(SendTest, ARecordNamesOnlyTheFirstFilesOfAFolder) {
+    connectPeer();
+    constexpr int kLargeFolder = 60;
+    for (int n = 0; n < kLargeFolder; ++n) {
+        writeFile("large/sub/f" + std::to_string(100 + n) + ".txt", 1);
+    }
+    writeFile("small/a.txt", 1);
+    writeFile("small/b.txt", 1);
+    const std::string top = writeFile("top.txt", 1);
+    const uint64_t id = ok(req::sendItems(kDevice, {top}, {srcPath("large"), srcPath("small")}))
+                            .sendfile()
+                            .transferid();
+
+    std::vector<std::string> inLarge;
+    std::set<std::string> others;
+    const entity::SendRecord rec = record(id);
+    for (const auto& [fileId, info] : rec.senderfilecontext().fileinfomap()) {
+        const std::string& path = info.localfilepath();
+        if (path.rfind(srcPath("large/"), 0) == 0) {
+            inLarge.push_back(path);
+        } else {
+            others.insert(path);
+        }
+    }
+    EXPECT_GE(inLarge.size(), 1u);  // the card finds the folder's place from one
+    EXPECT_LE(inLarge.size(), 8u);
+    EXPECT_EQ(others, (std::set<std::string>{top, srcPath("small/a.txt"), srcPath("small/b.txt")}));
+
+    // The folder's files are all in its item pages.
+    const auto page =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "large/sub", 0, 500))
+            .pagetransferitems();
+    EXPECT_EQ(page.items_size(), kLargeFolder);
+    EXPECT_EQ(page.items(kLargeFolder - 1).localpath(), srcPath("large/sub/f159.txt"));
+}
+
 TEST_F(SendTest, BoundPreviewIsCopiedIntoTheCore) {
     connectPeer();
     const std::string photo = writeFile("photo.jpg", 50);

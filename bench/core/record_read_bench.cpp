@@ -1,0 +1,115 @@
+// One sent record of 100,000 files of 1 KiB in 1,000 folders, read the way the
+// Sent card reads it (GetSendRecord), split into its steps: the store's
+// record row, the reply the core builds, its bytes, and the app parsing them.
+// Prints:
+//   get_send_record_ms_100k: X (the core's answer, best of 5)
+//   get_send_record_reply_kib_100k: X
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core2app/ffi.pb.h"
+#include "dispatch/handlers.h"
+#include "events/core_log.h"
+#include "events/event_publisher.h"
+#include "store/open_store.h"
+#include "transfer/transfer_builder.h"
+
+namespace fs = std::filesystem;
+using namespace plimo;
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kPerFolder = 100;
+constexpr uint64_t kTransferId = 77;
+constexpr int kRounds = 5;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int64_t fixedClock() {
+    return 0;
+}
+
+net::Manifest treeManifest() {
+    net::Manifest manifest;
+    manifest.items.push_back({net::ItemKind::Directory, "tree", 0, 0, 0, {}});
+    manifest.directories.push_back({0, "tree"});
+    uint64_t fileId = 1;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const std::string dir = "tree/folder" + std::to_string(folder);
+        manifest.directories.push_back({0, dir});
+        for (int n = 0; n < kPerFolder; ++n) {
+            net::ManifestFile file;
+            file.fileId = fileId++;
+            file.relativePath = dir + "/file" + std::to_string(n) + ".dat";
+            file.size = 1024;
+            file.sourcePath = "/picked/" + file.relativePath;
+            manifest.files.push_back(std::move(file));
+        }
+    }
+    return manifest;
+}
+
+}  // namespace
+
+int main() {
+    std::string folder = (fs::temp_directory_path() / "plimo-record-read-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "record_read_bench: mkdtemp failed\n");
+        return 1;
+    }
+    const fs::path root = folder;
+    {
+        auto opened = store::openStore((root / "core.db").string());
+        events::EventPublisher publisher([](const std::string&) {});
+        events::CoreLog log;
+        runtime::CoreContext context(*opened.db, publisher, log, fixedClock);
+
+        const auto built = transfer::buildTransfer(treeManifest(), kTransferId, {"/picked/tree"});
+        store::RecordRow row;
+        row.direction = store::Direction::Send;
+        row.transferId = kTransferId;
+        row.peerDeviceId = "device-b";
+        row.status = core2app_entity::TRANSFER_STATUS_COMPLETED;
+        row.recordBytes = built.record.SerializeAsString();
+        context.records.insert(row, built.entries, built.files);
+
+        double best = 1e9, bestRow = 1e9, bestSerialise = 1e9, bestParse = 1e9;
+        size_t bytes = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            auto start = Clock::now();
+            (void)dispatch::requireRecord(context, store::Direction::Send, kTransferId);
+            bestRow = std::min(bestRow, msSince(start));
+
+            start = Clock::now();
+            const auto reply = dispatch::getSendRecord(context, kTransferId);
+            best = std::min(best, msSince(start));
+
+            start = Clock::now();
+            const std::string wire = reply.SerializeAsString();
+            bestSerialise = std::min(bestSerialise, msSince(start));
+            bytes = wire.size();
+
+            start = Clock::now();
+            core2app::Response_GetSendRecord parsed;
+            parsed.ParseFromString(wire);
+            bestParse = std::min(bestParse, msSince(start));
+        }
+        std::printf(
+            "get_send_record: record row %.2f ms, reply built %.1f ms, serialised %.1f ms, "
+            "parsed %.1f ms (%d files, best of %d)\n",
+            bestRow, best, bestSerialise, bestParse, kFolders * kPerFolder, kRounds);
+        std::printf("get_send_record_ms_100k: %.1f\n", best);
+        std::printf("get_send_record_reply_kib_100k: %.1f\n", bytes / 1024.0);
+    }
+    fs::remove_all(root);
+    return 0;
+}
