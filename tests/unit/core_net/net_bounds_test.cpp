@@ -810,6 +810,9 @@ TEST(PeerBounds, AFloodOfReceivedCountsIsPacedAndClaimsNothingUnsent) {
     ask.mutable_resumefrom()->set_run(1);
     raw.send(encodeMessage(ask));
     ASSERT_TRUE(victim.rec().waitState(id, TransferState::Transferring));
+    // The pump says where it starts; only lines after that count.
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return logged(victim.rec(), "bytes already sent go again"); }));
     size_t linesBefore = 0;
     {
         std::lock_guard lock(victim.rec().mu);
