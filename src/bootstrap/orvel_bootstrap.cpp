@@ -3,8 +3,6 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include "bootstrap/bootstrap_log.h"
 #include "bootstrap/startup_telemetry.h"
+#include "common/error/type_name.h"
 #include "common/time/time_limit.h"
 
 Q_LOGGING_CATEGORY(lcBootstrap, "plimo.bootstrap")
@@ -30,15 +29,6 @@ using Steps = std::shared_ptr<Run>;
 
 QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
-}
-
-// The readable type name of an error, e.g. "std::runtime_error".
-QString errorTypeName(const std::exception& error) {
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
 QString orNull(const std::optional<QString>& text) {
@@ -345,7 +335,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
         if (hooksInstalled) {
-            steps->telemetry().reportError(errorTypeName(error), errorText(error), QString());
+            steps->telemetry().reportError(readableTypeName(typeid(error)), errorText(error), QString());
         }
         co_return BootstrapEnd::stepThrew;
     }

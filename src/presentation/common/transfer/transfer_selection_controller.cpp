@@ -478,24 +478,6 @@ void TransferSelectionController::add(const QStringList& paths, const QString& s
     addPaths(paths, source, isDirectorySelection);
 }
 
-void TransferSelectionController::addUrls(const QVariantList& urls, const QString& source,
-                                          bool isDirectorySelection) {
-    QStringList paths;
-    for (const QVariant& value : urls) {
-        const QUrl url = value.toUrl();
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        } else if (url.scheme().isEmpty() && !url.path().isEmpty()) {
-            paths.append(url.path());
-        }
-    }
-    addPaths(paths, source, isDirectorySelection);
-}
-
-void TransferSelectionController::pasteText(const QString& text) {
-    addPathsFromClipboardText(text);
-}
-
 void TransferSelectionController::remove(const QString& path) {
     removeItem(path);
 }

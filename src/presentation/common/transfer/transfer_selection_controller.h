@@ -105,10 +105,6 @@ public:
     // Views (fire and forget). Sources: "文件" files, "目录" a folder, "拖拽" a drop.
     Q_INVOKABLE void add(const QStringList& paths, const QString& source,
                          bool isDirectorySelection = false);
-    // Dropped or chosen URLs; local files only.
-    Q_INVOKABLE void addUrls(const QVariantList& urls, const QString& source,
-                             bool isDirectorySelection = false);
-    Q_INVOKABLE void pasteText(const QString& text);
     Q_INVOKABLE void remove(const QString& path);
     Q_INVOKABLE void clear(bool showToast = true);
     Q_INVOKABLE void reveal(const QString& path);

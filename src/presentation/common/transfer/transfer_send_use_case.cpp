@@ -1,11 +1,10 @@
 #include "presentation/common/transfer/transfer_send_use_case.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
 
+#include "common/error/type_name.h"
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/utils/helper/transfer_preview_background_binder.h"
@@ -14,21 +13,9 @@
 #include "core2app/ffi.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/caller/ffi_caller.h"
+#include "presentation/common/transfer/phone_rules.h"
 
 namespace {
-
-bool isPhone(const std::optional<core2app_entity::DevicePlatform>& platform) {
-    return platform && (*platform == core2app_entity::PLATFORM_ANDROID ||
-                        *platform == core2app_entity::PLATFORM_IOS);
-}
-
-QString typeName(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type.name());
-    std::free(demangled);
-    return name;
-}
 
 std::string toStd(const QString& text) {
     return text.toStdString();
@@ -142,7 +129,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
     }
     const bool hasFolder = std::any_of(params.resources.begin(), params.resources.end(),
                                        [](const auto& r) { return r.isDirectory; });
-    if (isPhone(params.platform) && hasFolder) {
+    if (hasFolder && !takesFolders(params.platform)) {
         co_return TransferSendFailure{TransferSendFailureType::directoryToMobileNotAllowed,
                                       std::nullopt};
     }
@@ -163,7 +150,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         fields["dest_platform"] = toStd(HabitRumReporter::platformName(params.platform));
         telemetry.reportLog(QStringLiteral("transfer_intent"), std::move(fields));
     }
-    const auto profile = isPhone(params.platform)
+    const auto profile = isPhonePlatform(params.platform)
                              ? core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_ORIGINAL_BUNDLE
                              : core2app_entity::DYNAMIC_PHOTO_DELIVERY_PROFILE_STATIC_ONLY;
 
@@ -202,7 +189,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
             params.resources.size(),
             params.deviceName.value_or(t().desktopTransfer().targetDeviceFallback())};
     } catch (const std::exception& e) {
-        reportFailed(telemetry, flowId, typeName(typeid(e)));
+        reportFailed(telemetry, flowId, readableTypeName(typeid(e)));
         co_return TransferSendFailure{TransferSendFailureType::exception,
                                       QString::fromUtf8(e.what())};
     }
@@ -267,10 +254,6 @@ void TransferSendService::sendFiles(const QVariantMap& params) {
 
 void TransferSendService::sendText(const QString& deviceId, const QString& text) {
     runText(deviceId, text);
-}
-
-QString TransferSendService::failureMessage(const QVariantMap& result) const {
-    return transferSendFailureMessage(resultFromVariant(result));
 }
 
 QCoro::Task<void> TransferSendService::runFiles(TransferSendParams params) {

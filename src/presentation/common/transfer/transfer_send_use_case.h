@@ -122,8 +122,6 @@ public:
     Q_INVOKABLE void sendFiles(const QVariantMap& params);
     // Answered by textSent().
     Q_INVOKABLE void sendText(const QString& deviceId, const QString& text);
-    // {success, itemCount, deviceName, failureType (number, -1 none), message} → toast text.
-    Q_INVOKABLE QString failureMessage(const QVariantMap& result) const;
 
     bool busy() const { return running_ > 0; }
 

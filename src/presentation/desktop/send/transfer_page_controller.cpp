@@ -14,6 +14,7 @@
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
+#include "presentation/common/transfer/phone_rules.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
@@ -160,8 +161,7 @@ bool TransferPageController::isBlocked() const {
         return false;
     }
     const auto target = deviceById(*selection_->state().selectedDeviceId);
-    if (!target || (target->platform != core2app_entity::PLATFORM_ANDROID &&
-                    target->platform != core2app_entity::PLATFORM_IOS)) {
+    if (!target || takesFolders(target->platform)) {
         return false;
     }
     for (const TransferSelectedItem& item : selection_->state().items) {

@@ -83,6 +83,3 @@ void DesktopWindowStyleCoordinator::dragSidebar(qreal dx) {
     setSidebarWidth(sidebarWidth_ + dx);
 }
 
-qreal DesktopWindowStyleCoordinator::resolveContentWidth(qreal maxWidth) const {
-    return resolveDesktopAdaptiveContentWidth(maxWidth);
-}

@@ -58,7 +58,6 @@ public:
     void setSidebarWidth(qreal width);
     // One drag update of the sidebar's resize handle.
     Q_INVOKABLE void dragSidebar(qreal dx);
-    Q_INVOKABLE qreal resolveContentWidth(qreal maxWidth) const;
 
     static constexpr qreal kInitialSidebarWidth = 180;
     static qreal bandHeight() { return 42; }
