@@ -335,7 +335,8 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
     } catch (const std::exception& error) {
         logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
         if (hooksInstalled) {
-            steps->telemetry().reportError(readableTypeName(typeid(error)), errorText(error), QString());
+            steps->telemetry().reportError(readableTypeName(typeid(error)), errorText(error),
+                                           QString());
         }
         co_return BootstrapEnd::stepThrew;
     }

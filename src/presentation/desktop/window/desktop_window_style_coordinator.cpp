@@ -82,4 +82,3 @@ void DesktopWindowStyleCoordinator::setSidebarWidth(qreal width) {
 void DesktopWindowStyleCoordinator::dragSidebar(qreal dx) {
     setSidebarWidth(sidebarWidth_ + dx);
 }
-
