@@ -2,15 +2,10 @@
 
 #include <optional>
 
-#include "core2app/entity/device.pb.h"
+// A device's platform as the core's DevicePlatform numbers it.
 
 // Whether a device is a phone (Android or iOS).
-inline bool isPhonePlatform(std::optional<core2app_entity::DevicePlatform> platform) {
-    return platform && (*platform == core2app_entity::PLATFORM_ANDROID ||
-                        *platform == core2app_entity::PLATFORM_IOS);
-}
+bool isPhonePlatform(std::optional<int> platform);
 
 // Folders go to computers only: a phone is never sent one.
-inline bool takesFolders(std::optional<core2app_entity::DevicePlatform> platform) {
-    return !isPhonePlatform(platform);
-}
+bool takesFolders(std::optional<int> platform);
