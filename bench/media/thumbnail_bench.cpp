@@ -3,6 +3,8 @@
 //   ratio thumb_hot_vs_stat:    a hot-map hit / one stat() of the source file
 //   ui_stall_max_ms:            longest UI-thread gap while 200 photos warm up with 3 workers
 //   thumbs_per_s_1_worker / thumbs_per_s_3_workers: cold thumbnails per second
+#include "ui_stall_probe.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -161,21 +163,12 @@ QStringList copies(const QString& source, const QString& dir, int count) {
 
 // Longest gap of a 1 ms timer on an idle UI thread over `ms`: the machine's own noise.
 double idleStallMs(int ms) {
-    QElapsedTimer sinceTick;
-    qint64 longestGapNs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    UiStallProbe stalls;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     loop.exec();
-    return std::max(0.0, longestGapNs / 1e6 - 1.0);
+    return stalls.stallMs();
 }
 
 // The selection warm-up of the send page (three builds at a time), watched by a 1 ms timer.
@@ -185,29 +178,19 @@ double warmupStallMs(const QString& root, const QStringList& photos, double* sec
     for (const QString& photo : photos) {
         items.append({photo, true});
     }
-    QElapsedTimer sinceTick;
-    qint64 longestGapNs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    UiStallProbe stalls;
     int done = 0;
     QElapsedTimer total;
     total.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     QCoro::waitFor(facade.warmupSelectionPreviews(
         items, [](const QStringList&) {},
         [&done](const QString&, bool loading, bool, const QString&) { done += loading ? 0 : 1; },
         QStringLiteral("warmup")));
-    ticker.stop();
+    stalls.stop();
     *seconds = total.nsecsElapsed() / 1e9;
     keep(done);
-    // The timer's own 1 ms period is not a stall.
-    return std::max(0.0, longestGapNs / 1e6 - 1.0);
+    return stalls.stallMs();
 }
 
 QCoro::Task<void> buildAll(PreviewThumbnailService& service, const QStringList& photos) {

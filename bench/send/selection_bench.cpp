@@ -4,6 +4,8 @@
 //   ui_stall_ms_selection_add:   longest time the UI thread was busy in one go during that add
 //   selection_add_paths_ms / ui_stall_ms_selection_add_paths: the same 10,000 files dropped as
 //                                10,000 paths, until the model holds every one
+#include "ui_stall_probe.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,30 +102,19 @@ AddFigures addOnce(const QString& cacheRoot, const QStringList& paths, bool fold
     options.revealPlatform = &reveal;
     TransferSelectionController selection(options);
 
-    QElapsedTimer sinceTick;
-    qint64 longestGapNs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    UiStallProbe stalls;
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     QCoro::waitFor(selection.addPaths(
         paths, folder ? QStringLiteral("目录") : QStringLiteral("拖拽"), folder));
     const double ms = timer.nsecsElapsed() / 1e6;
-    ticker.stop();
-    longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+    stalls.stop();
     if (selection.items()->count() != expectedItems) {
         std::fprintf(stderr, "the selection holds %d items, expected %d\n",
                      selection.items()->count(), expectedItems);
     }
-    // The timer's own 1 ms period is not a stall.
-    return {ms, std::max(0.0, longestGapNs / 1e6 - 1.0)};
+    return {ms, stalls.stallMs()};
 }
 
 double median(std::vector<double> values) {

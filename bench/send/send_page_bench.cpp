@@ -3,6 +3,8 @@
 //                                    10,000 paths were added, with the real send page shown
 //                                    (offscreen) until it drew the result
 //   send_page_add_paths_ms:          from the drop until that frame
+#include "ui_stall_probe.h"
+
 #include <QtQml/qqml.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,33 +73,22 @@ Figures addOnce(QQuickWindow& window, TransferSelectionController& selection,
     int frames = 0;
     const auto counter =
         QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-    QElapsedTimer sinceTick;
-    qint64 longestGapNs = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
+    UiStallProbe stalls;
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    ticker.start();
+    stalls.start();
     QCoro::waitFor(selection.addPaths(paths, QStringLiteral("拖拽")));
     const int framesAtEnd = frames;
     window.update();
     pumpUntil([&] { return frames >= framesAtEnd + 2; }, 60000);
     const double ms = timer.nsecsElapsed() / 1e6;
-    ticker.stop();
-    longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+    stalls.stop();
     QObject::disconnect(counter);
     if (selection.items()->count() != paths.size()) {
         std::fprintf(stderr, "the selection holds %d items, expected %lld\n",
                      selection.items()->count(), static_cast<long long>(paths.size()));
     }
-    // The timer's own 1 ms period is not a stall.
-    return {ms, std::max(0.0, longestGapNs / 1e6 - 1.0)};
+    return {ms, stalls.stallMs()};
 }
 
 double median(std::vector<double> values) {
