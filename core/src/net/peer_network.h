@@ -64,7 +64,8 @@ struct Observer {
                        const std::string& localPath)>
         directoryCreated;
     // Receiver: a file was verified and renamed to its final path; `digest` is
-    // its digest in hex (chunked_digest.h).
+    // its digest in hex (chunked_digest.h). With filesNamed set, only for the
+    // files whose final path is not the one filesNamed gave (taken meanwhile).
     // Sender: a file was fully sent and acknowledged (localPath = source path,
     // no digest).
     std::function<void(uint64_t transferId, Direction, uint64_t fileId,

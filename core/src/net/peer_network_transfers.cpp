@@ -396,6 +396,22 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             ids.push_back(t2->manifest->files[f.fileIndex].fileId);
         }
         t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
+        // The names filesNamed recorded stand: only the files that got
+        // another are told again.
+        if (obs_.filesNamed) {
+            size_t kept = 0;
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (files[i].renamed) {
+                    ids[kept] = ids[i];
+                    files[kept++] = std::move(files[i]);
+                }
+            }
+            ids.resize(kept);
+            files.resize(kept);
+        }
+        if (files.empty()) {
+            return;
+        }
         // One event for the batch; the observer still hears of each file.
         emit([this, id = t2->id, ids = std::move(ids), files = std::move(files)] {
             if (!obs_.fileCompleted) {

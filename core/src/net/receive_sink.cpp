@@ -470,9 +470,7 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     doneBefore_ += size;
     written_ = 0;
     ++index_;
-    if (hooks_.progress) {
-        hooks_.progress(doneBefore_);
-    }
+    progressSoon();
     if (index_ == manifest_->files.size()) {
         state_ = State::Ended;
         lastVerified_ = true;
@@ -589,7 +587,8 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
         dirs.insert(dir);
-        done.push_back({v.index, std::move(finalPath), v.digest});
+        const bool renamed = finalPath != v.finalPath;
+        done.push_back({v.index, std::move(finalPath), v.digest, renamed});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
@@ -608,9 +607,30 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
     endIfAllNamed();
 }
 
+// Tells the bytes once the frames already queued on the strand are taken:
+// one report for a run of small files, not one each.
+void ReceiveSink::progressSoon() {
+    if (progressPending_) {
+        return;
+    }
+    progressPending_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->flushProgress(); });
+}
+
+void ReceiveSink::flushProgress() {
+    if (!progressPending_) {
+        return;
+    }
+    progressPending_ = false;
+    if (hooks_.progress) {
+        hooks_.progress(doneBefore_ + written_ - unwritten_);
+    }
+}
+
 void ReceiveSink::endIfAllNamed() {
     if (lastVerified_ && !publishing_ && verified_.empty()) {
         lastVerified_ = false;
+        flushProgress();
         if (hooks_.allDone) {
             hooks_.allDone();
         }

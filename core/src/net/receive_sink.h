@@ -38,8 +38,11 @@ public:
         size_t fileIndex = 0;
         std::string path;  // its final name
         std::string digest;
+        // Something took the name `naming` gave it meanwhile: it got another.
+        bool renamed = false;
     };
     struct Hooks {
+        // The bytes written; whole files finished in a row are told once.
         std::function<void(uint64_t bytesDone)> progress;
         // The files of a batch, renamed, in order.
         std::function<void(std::vector<DoneFile> files)> filesDone;
@@ -139,6 +142,8 @@ private:
     void renameVerified(const std::vector<Verified>& batch);
     bool batchIsDue() const;
     void endIfAllNamed();
+    void progressSoon();
+    void flushProgress();
     void fail(FailReason reason, const std::string& detail);
     void closeFile();
     std::string partialPath(size_t index) const;
@@ -240,6 +245,8 @@ private:
     bool publishing_ = false;
     bool publishArmed_ = false;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
+    // Files finished since the bytes were last told (progressSoon).
+    bool progressPending_ = false;
     asio::steady_timer publishTimer_;
 };
 

@@ -231,5 +231,49 @@ TEST(ReceiveSinkLifetime, StoppingTheFileThreadsWithADigestPendingFreesTheSink) 
     EXPECT_EQ(released, 2);
 }
 
+// Small files that come in a row (whole files, one frame each) are told
+// in one progress report once the frames waiting are taken, with all their
+// bytes, not in one report each.
+TEST(ReceiveSinkProgress, FilesFinishedInARowAreToldOnce) {
+    test::TempDir dir;
+    constexpr size_t kFiles = 5;
+    auto manifest = std::make_shared<Manifest>();
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < kFiles; ++i) {
+        contents.push_back(patternBytes(100 + i, static_cast<int>(i)));
+        ManifestFile file;
+        file.fileId = i + 1;
+        file.relativePath = "f" + std::to_string(i) + ".bin";
+        file.size = contents.back().size();
+        manifest->files.push_back(file);
+    }
+    // Run by hand on this thread: every frame is queued before any is taken.
+    asio::io_context io;
+    std::vector<uint64_t> reports;
+    bool allDone = false;
+    ReceiveSink::Hooks hooks;
+    hooks.progress = [&](uint64_t bytes) { reports.push_back(bytes); };
+    hooks.allDone = [&] { allDone = true; };
+    auto sink = std::make_shared<ReceiveSink>(io, manifest, 7,
+                                              std::vector<std::string>(kFiles, dir.str()), hooks);
+    sink->prepareResume(1);
+    for (size_t i = 0; i < kFiles; ++i) {
+        DataHeader header;
+        header.transferId = 7;
+        header.fileId = i + 1;
+        header.run = 1;
+        header.last = true;
+        header.digest = ChunkedDigest::of(contents[i].data(), contents[i].size());
+        sink->data(header, std::make_shared<Bytes>(contents[i].begin(), contents[i].end()), 0,
+                   [] {});
+    }
+    io.run();
+    EXPECT_TRUE(allDone);
+    EXPECT_EQ(reports, std::vector<uint64_t>{manifest->totalSize()});
+    for (size_t i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(readFile(dir.path() / manifest->files[i].relativePath), contents[i]);
+    }
+}
+
 }  // namespace
 }  // namespace plimo::net

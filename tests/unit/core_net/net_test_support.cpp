@@ -192,7 +192,22 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
     opts.clock = o.clock;
-    net_ = std::make_unique<PeerNetwork>(opts, rec_.observer());
+    Observer observer = rec_.observer();
+    if (o.naming) {
+        observer.filesNamed = [this, naming = o.naming](uint64_t id,
+                                                        const std::vector<NamedFile>& files,
+                                                        std::function<void()> recorded) {
+            {
+                std::lock_guard lock(rec_.mu);
+                for (const auto& f : files) {
+                    rec_.namedFiles[id][f.fileId] = f.localPath;
+                }
+            }
+            naming(files);
+            recorded();
+        };
+    }
+    net_ = std::make_unique<PeerNetwork>(opts, std::move(observer));
     PeerNetwork::Listening listening;
     Result r = net_->start(0, listening, "127.0.0.1");
     if (!r.ok()) {

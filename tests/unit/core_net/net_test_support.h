@@ -70,6 +70,8 @@ public:
     std::map<uint64_t, size_t> progressReports;  // progress calls
     std::map<uint64_t, std::map<uint64_t, std::string>>
         completedFiles;  // transfer -> fileId -> path
+    std::map<uint64_t, std::map<uint64_t, std::string>>
+        namedFiles;  // as completedFiles, from filesNamed (TestPeerOptions::naming)
     std::vector<std::string> logs;
     std::function<bool(const Offer&)> offerDecision;  // default: keep
     // How a transfer the network does not run ended (default: unknown); called
@@ -117,6 +119,9 @@ struct TestPeerOptions {
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
     LinkClock clock;
+    // When set, the receiver records the names filesNamed gives
+    // (Recorder::namedFiles) and calls this before it lets the renames go.
+    std::function<void(const std::vector<NamedFile>&)> naming;
 };
 
 class TestPeer {

@@ -495,6 +495,51 @@ TEST_F(TransferTest, CollisionsGetNumberedNamesAndKeepExistingFiles) {
                                        }));
 }
 
+// A receiver that records the names before the renames (as the store does),
+// where something takes the recorded name of taken.txt meanwhile.
+class NamingReceiverTest : public TransferTest {
+protected:
+    NamingReceiverTest() : TransferTest(receiverOptions()) {}
+
+    static test::TestPeerOptions receiverOptions() {
+        test::TestPeerOptions o;
+        o.naming = [](const std::vector<NamedFile>& files) {
+            for (const auto& f : files) {
+                if (std::filesystem::path(f.localPath).filename() == "taken.txt") {
+                    writeFile(f.localPath, "other");
+                }
+            }
+        };
+        return o;
+    }
+};
+
+// The recorded names stand: only the file that had to take another name is
+// reported again, with that name.
+TEST_F(NamingReceiverTest, OnlyAFileWhoseRecordedNameWasTakenIsReportedAgain) {
+    writeFile(a.home() / "docs" / "kept.txt", "kept");
+    writeFile(a.home() / "docs" / "taken.txt", "mine");
+    Manifest m = test::manifestOf({test::folderSource(a.home() / "docs")});
+    uint64_t id = offer(m);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Completed);
+    const auto docs = b.downloads() / "docs";
+    EXPECT_EQ(readFile(docs / "taken.txt"), "other");
+    EXPECT_EQ(readFile(docs / "taken (2).txt"), "mine");
+    std::map<uint64_t, std::string> named;
+    std::map<uint64_t, std::string> renamed;
+    for (const auto& f : m.files) {
+        const std::string name = std::filesystem::path(f.relativePath).filename().string();
+        named[f.fileId] = (docs / name).string();
+        if (name == "taken.txt") {
+            renamed[f.fileId] = (docs / "taken (2).txt").string();
+        }
+    }
+    std::lock_guard lock(b.rec().mu);
+    EXPECT_EQ(b.rec().namedFiles[id], named);
+    EXPECT_EQ(b.rec().completedFiles[id], renamed);
+}
+
 TEST_F(TransferTest, CollisionsOfTheLongestNamesShortenTheStem) {
     const std::string file = std::string(251, 'f') + ".txt";
     const std::string folder(255, 'd');
