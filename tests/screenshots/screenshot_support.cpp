@@ -5,6 +5,7 @@
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,6 +164,18 @@ Stage::Stage(QSize size) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();
+}
+
+Stage::~Stage() {
+    // The render context keeps each picture's texture until the picture leaves Qt's image cache
+    // and a frame follows. The cache lets unused pictures go a few every half minute and the
+    // rest only at exit, after the render context has gone with the application, so those
+    // textures would never be freed: drop the view, empty the cache and draw once while the
+    // window still renders.
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.releaseResources();
+    window.grabWindow();
 }
 
 bool Stage::open() {

@@ -74,6 +74,9 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
 // The root view in a shown window of `size`, with its router, window style and theme stub.
 struct Stage {
     explicit Stage(QSize size);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
     // Creates the root view; false (and a message) when it failed.
     bool open();
 
