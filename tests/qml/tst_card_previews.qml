@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
 
@@ -119,6 +120,22 @@ Item {
             compare(first.Accessible.name,
                     Texts.fill(qsTrId("transferPreview.openFileLabel"), {name: "report.final.pdf"}))
             compare(find(first, "fileSize").opacity, 1)
+        }
+
+        // The row writes its text styles out; they stay the theme's body and caption.
+        function test_fileRowTextsKeepTheThemesStyles() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "report.pdf", "file", "")], fileCount: 1})
+            const row = find(section, "fileRow-0")
+            const styles = [["fileStem", Theme.textStyles.body], ["fileExtension", Theme.textStyles.body],
+                            ["fileSize", Theme.textStyles.caption]]
+            for (const [name, style] of styles) {
+                const text = find(row, name)
+                compare(text.font.pixelSize, style.pixelSize, name)
+                compare(text.lineHeight, style.lineHeight, name)
+                compare(text.font.weight, style.weight, name)
+                compare(text.font.letterSpacing, style.letterSpacing, name)
+            }
         }
 
         function test_skeletonPulseStopsWhenMotionIsReduced() {

@@ -21,6 +21,20 @@ Item {
     signal tapped(var item)
     signal secondaryTapped(var item, point scenePosition)
 
+    // The kit's text in the body style (14 px on 22, regular), its values written out: a page of
+    // cards makes many rows at once, and a binding per font field of each text costs more there
+    // than everything else the row shows.
+    component RowText: Text {
+        color: Theme.colors.textPrimary
+        textFormat: Text.PlainText
+        font.pixelSize: 14
+        font.weight: Font.Normal
+        lineHeightMode: Text.FixedHeight
+        lineHeight: 22
+        verticalAlignment: Text.AlignVCenter
+        maximumLineCount: 1
+    }
+
     objectName: "fileRow-" + index
     implicitHeight: 22 + 2 * Theme.spacings.space8
     activeFocusOnTab: true
@@ -66,30 +80,26 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         clip: true
 
-        AppText {
+        RowText {
             id: stem
 
             objectName: "fileStem"
             width: Math.min(implicitWidth, nameRow.width - extension.implicitWidth)
             text: row.split.stem
-            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
-            maximumLineCount: 1
         }
 
-        AppText {
+        RowText {
             id: extension
 
             objectName: "fileExtension"
             text: row.split.extension
             visible: text.length > 0
-            horizontalAlignment: Text.AlignLeft
             opacity: 0.58
-            maximumLineCount: 1
         }
     }
 
-    AppText {
+    RowText {
         id: size
 
         objectName: "fileSize"
@@ -97,7 +107,9 @@ Item {
         anchors.rightMargin: Theme.spacings.space8
         anchors.verticalCenter: parent.verticalCenter
         text: row.entry.sizeText
-        textStyle: Theme.textStyles.caption
+        // The caption style: 12 px on 18.
+        font.pixelSize: 12
+        lineHeight: 18
         color: Theme.colors.textSecondary
         opacity: row.showSize ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
