@@ -158,7 +158,10 @@ void print(const char* name, const Phase& phase) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // As the application chooses, before its first window.
+    QElapsedTimer choosing;
+    choosing.start();
     plimo::platform::chooseGraphics();
+    const double chooseMs = static_cast<double>(choosing.nsecsElapsed()) / 1e6;
     QTemporaryDir root;
     if (!root.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -235,8 +238,9 @@ int main(int argc, char** argv) {
     waitFor([] { return false; }, 500);
 
     const auto api = window.rendererInterface()->graphicsApi();
-    std::printf("graphics: %s\n",
-                api == QSGRendererInterface::Software ? "software" : "hardware-accelerated API");
+    std::printf("graphics: %s (chosen in %.1f ms)\n",
+                api == QSGRendererInterface::Software ? "software" : "hardware-accelerated API",
+                chooseMs);
     uint64_t done = 0;
     const Phase shown = runProgress(window, peer, done);
     // Without a window manager (a bare X server) nothing iconifies the window.

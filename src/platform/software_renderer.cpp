@@ -19,9 +19,13 @@ bool isSoftwareRasteriser(std::string_view glRenderer) {
 }
 
 bool useSoftwareQuick(const std::optional<std::string>& userBackend,
+                      std::optional<bool> directRendering,
                       const std::function<std::optional<std::string>()>& glRenderer) {
     if (userBackend) {
         return false;
+    }
+    if (directRendering == false) {
+        return true;
     }
     const std::optional<std::string> renderer = glRenderer();
     return !renderer || renderer->empty() || isSoftwareRasteriser(*renderer);

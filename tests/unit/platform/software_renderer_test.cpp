@@ -8,41 +8,53 @@
 namespace plimo::platform {
 namespace {
 
+constexpr auto kLlvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+constexpr auto kNvidia = "NVIDIA GeForce RTX 3060/PCIe/SSE2";
+
 struct RendererCase {
     std::optional<std::string> userBackend;
+    std::optional<bool> directRendering;
     std::optional<std::string> renderer;
     bool software;
+    bool rendererAsked;
 };
 
 TEST(SoftwareRendererTest, PicksTheSoftwareAdaptationOnlyForARasteriserOnTheProcessor) {
     const RendererCase cases[] = {
-        {std::nullopt, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {std::nullopt, "softpipe", true},
-        {std::nullopt, "Mesa DRI swrast", true},
-        {std::nullopt, "Software Rasterizer", true},
-        {std::nullopt, "LLVMPIPE", true},
-        {std::nullopt, "", true},
-        {std::nullopt, std::nullopt, true},
-        {std::nullopt, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {std::nullopt, "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
-        {std::nullopt, "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
-        {std::nullopt, "virgl (Intel(R) UHD Graphics 620)", false},
-        {"software", "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
-        {"rhi", "llvmpipe (LLVM 15.0.6, 256 bits)", false},
-        {"opengl", std::nullopt, false},
-        {"", "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        // The renderer decides when the display leaves it open.
+        {std::nullopt, std::nullopt, kLlvmpipe, true, true},
+        {std::nullopt, true, kLlvmpipe, true, true},
+        {std::nullopt, std::nullopt, "softpipe", true, true},
+        {std::nullopt, std::nullopt, "Mesa DRI swrast", true, true},
+        {std::nullopt, std::nullopt, "Software Rasterizer", true, true},
+        {std::nullopt, std::nullopt, "LLVMPIPE", true, true},
+        {std::nullopt, std::nullopt, "", true, true},
+        {std::nullopt, std::nullopt, std::nullopt, true, true},
+        {std::nullopt, true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false, true},
+        {std::nullopt, true, "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false,
+         true},
+        {std::nullopt, true, kNvidia, false, true},
+        {std::nullopt, std::nullopt, "virgl (Intel(R) UHD Graphics 620)", false, true},
+        // An X server without direct rendering leaves only the processor: OpenGL is not asked.
+        {std::nullopt, false, kNvidia, true, false},
+        {std::nullopt, false, std::nullopt, true, false},
+        // The user's own choice wins, and nothing is asked.
+        {"software", true, kNvidia, false, false},
+        {"rhi", false, kLlvmpipe, false, false},
+        {"opengl", std::nullopt, std::nullopt, false, false},
+        {"", std::nullopt, kLlvmpipe, false, false},
     };
     for (const RendererCase& c : cases) {
         bool asked = false;
-        const bool software = useSoftwareQuick(c.userBackend, [&] {
+        const bool software = useSoftwareQuick(c.userBackend, c.directRendering, [&] {
             asked = true;
             return c.renderer;
         });
         const std::string name =
-            c.renderer.value_or("(no OpenGL)") + " / user: " + c.userBackend.value_or("(none)");
+            c.renderer.value_or("(no OpenGL)") + " / user: " + c.userBackend.value_or("(none)") +
+            " / direct: " + (c.directRendering ? (*c.directRendering ? "yes" : "no") : "(not X11)");
         EXPECT_EQ(software, c.software) << name;
-        // A user's own choice needs no OpenGL context to be made.
-        EXPECT_EQ(asked, !c.userBackend.has_value()) << name;
+        EXPECT_EQ(asked, c.rendererAsked) << name;
     }
 }
 
