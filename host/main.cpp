@@ -4,6 +4,7 @@
 
 #include "bootstrap/plimo_app.h"
 #include "common/logger/message_handler.h"
+#include "platform/graphics.h"
 
 // The program that owns the process and the window and starts the application in it. It sets no
 // size, style or title of its own: the application styles and shows the window itself. Closing
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
     QGuiApplication::setApplicationVersion(QStringLiteral(PLIMO_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Before the first window: every window draws with the backend chosen here.
+    plimo::platform::chooseGraphics();
 
     // Made before the engine and the window: its services go after them.
     PlimoApp plimo;

@@ -90,8 +90,10 @@ Item {
                 height: root.cellSize
                 clip: !layer.enabled
                 // Only a cell at a corner of the grid is drawn through a rounded mask: at most
-                // four small layers per grid, however many tiles it shows.
+                // four small layers per grid, however many tiles it shows. The software renderer
+                // runs no shader: its corners stay square.
                 layer.enabled: root.rounded && cornered
+                               && GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: OpacityMask {
                     maskSource: cornerMask
                 }

@@ -17,10 +17,14 @@ Item {
     implicitWidth: shape === "circle" ? size : inner.childrenRect.width + 16
     implicitHeight: shape === "circle" ? size : inner.childrenRect.height + 8
 
+    // The software renderer runs no shader: no blur, the plain shape instead.
+    readonly property bool blurred: root.backdrop !== null
+                                    && GraphicsInfo.api !== GraphicsInfo.Software
+
     // Without a backdrop the badge is a plain translucent shape: no layer to draw.
     Rectangle {
         anchors.fill: parent
-        visible: root.backdrop === null
+        visible: !root.blurred
         radius: root.shape === "circle" ? root.size / 2 : height / 2
         color: "#52000000"
     }
@@ -29,7 +33,7 @@ Item {
         id: clipBox
 
         anchors.fill: parent
-        visible: root.backdrop !== null
+        visible: root.blurred
         layer.enabled: visible
         layer.effect: OpacityMask {
             maskSource: Rectangle {

@@ -34,9 +34,10 @@ Item {
         anchors.fill: parent
     }
 
-    // About three sigmas of blur.
+    // About three sigmas of blur. The software renderer runs no shader: the dark cover alone.
     FastBlur {
         anchors.fill: parent
+        visible: GraphicsInfo.api !== GraphicsInfo.Software
         source: tileHolder
         radius: root.blurSigma * 3
     }

@@ -1,0 +1,260 @@
+// cpu_ms_per_progress_second: the process's CPU time while the Received page shows one running
+// transfer whose progress arrives ten times a second, per second of progress, in a 1280x800
+// window; then the same with the window minimised and hidden. The frames swapped and the part
+// of the CPU spent in the software rasteriser's threads (llvmpipe) are printed beside it.
+// Run under a display server (QT_QPA_PLATFORM=xcb) to see the cost of drawing.
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics.h"
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/desktop/pages/route_match.h"
+#include "presentation/qml_modules.h"
+#include "support/quick_item_find.h"
+#include "unit/bridge/bridge_fixture.h"
+#include "unit/core/scripted_network.h"
+
+namespace {
+
+constexpr int kSeconds = 8;
+constexpr int kEventsPerSecond = 10;
+constexpr uint64_t kTotal = 1ULL << 30;
+constexpr uint64_t kTransfer = 7;
+
+struct ScriptedPeer {
+    explicit ScriptedPeer(void* library)
+        : connected(reinterpret_cast<decltype(&PlimoScripted_PeerConnected)>(
+              dlsym(library, "PlimoScripted_PeerConnected"))),
+          offer(reinterpret_cast<decltype(&PlimoScripted_IncomingOffer)>(
+              dlsym(library, "PlimoScripted_IncomingOffer"))),
+          state(reinterpret_cast<decltype(&PlimoScripted_State)>(
+              dlsym(library, "PlimoScripted_State"))),
+          progress(reinterpret_cast<decltype(&PlimoScripted_Progress)>(
+              dlsym(library, "PlimoScripted_Progress"))) {}
+    bool valid() const { return connected && offer && state && progress; }
+
+    decltype(&PlimoScripted_PeerConnected) connected;
+    decltype(&PlimoScripted_IncomingOffer) offer;
+    decltype(&PlimoScripted_State) state;
+    decltype(&PlimoScripted_Progress) progress;
+};
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+}
+
+// The CPU time of the process's threads whose name starts with `prefix`, in ms.
+double threadsCpuMs(const char* prefix) {
+    double total = 0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        std::ifstream stat("/proc/self/task/" + task.toStdString() + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        if (line.compare(open + 1, std::string(prefix).size(), prefix) != 0) {
+            continue;
+        }
+        // Fields after the name: state is the 3rd; utime and stime are the 14th and 15th.
+        std::string rest = line.substr(close + 2);
+        char state = 0;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        if (std::sscanf(rest.c_str(), "%c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                        &state, &utime, &stime) == 3) {
+            total += static_cast<double>(utime + stime) * 1e3 / static_cast<double>(ticks);
+        }
+    }
+    return total;
+}
+
+struct Phase {
+    double cpuMs = 0;
+    double rasterMs = 0;
+    int frames = 0;
+};
+
+// Sends progress for kSeconds and measures the process meanwhile.
+Phase runProgress(QQuickWindow& window, const ScriptedPeer& peer, uint64_t& done) {
+    int frames = 0;
+    const auto swapped = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; },
+        Qt::DirectConnection);
+    int sent = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1000 / kEventsPerSecond);
+    // A blocking loop: the harness itself spends no CPU between the events.
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        done += kTotal / (4 * kSeconds * kEventsPerSecond);
+        peer.progress(kTransfer, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE, done, kTotal);
+        if (++sent >= kSeconds * kEventsPerSecond) {
+            loop.quit();
+        }
+    });
+    const double cpuStart = processCpuMs();
+    const double rasterStart = threadsCpuMs("llvmpipe");
+    tick.start();
+    loop.exec();
+    tick.stop();
+    Phase phase;
+    phase.cpuMs = processCpuMs() - cpuStart;
+    phase.rasterMs = threadsCpuMs("llvmpipe") - rasterStart;
+    phase.frames = frames;
+    QObject::disconnect(swapped);
+    return phase;
+}
+
+void print(const char* name, const Phase& phase) {
+    std::printf(
+        "%s: cpu %.1f ms per progress second (%.1f of it in llvmpipe threads), %.1f "
+        "frames per second\n",
+        name, phase.cpuMs / kSeconds, phase.rasterMs / kSeconds,
+        static_cast<double>(phase.frames) / kSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    // As the application chooses, before its first window.
+    QElapsedTimer choosing;
+    choosing.start();
+    plimo::platform::chooseGraphics();
+    const double chooseMs = static_cast<double>(choosing.nsecsElapsed()) / 1e6;
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    CoreStartEnvironment environment = testEnvironment();
+    const QString documents = root.path();
+    environment.documentsDirectory = [documents] { return documents; };
+    environment.downloadPath = [documents]() -> QString {
+        return documents + QStringLiteral("/downloads");
+    };
+    QDir(documents).mkpath(QStringLiteral("downloads"));
+
+    ProtocolClient client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY));
+    FFIEventManager eventManager;
+    FFIEventStream eventStream(eventManager, *client.events());
+    FFICallManager callManager(client, eventStream, environment);
+    FFICaller caller(callManager, FFICaller::kDefaultResumeSendFileLimit);
+    const auto started = task_runner::run(callManager.init());
+    if (!started || !started->first.isOk() || !started->second.isOk()) {
+        std::fprintf(stderr, "the core did not start\n");
+        return 1;
+    }
+    void* library = dlopen(PLIMO_SCRIPTED_CORE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    const ScriptedPeer peer(library);
+    if (library == nullptr || !peer.valid()) {
+        std::fprintf(stderr, "the scripted network is missing\n");
+        return 1;
+    }
+
+    const std::string file = QString(documents + QStringLiteral("/movie.mkv")).toStdString();
+    std::ofstream(file) << std::string(4096, 'x');
+    peer.connected("peer-a", "device-a", "Pixel 8", core2app_entity::PLATFORM_ANDROID);
+    if (peer.offer("peer-a", kTransfer, file.c_str(), "") != 1) {
+        std::fprintf(stderr, "the core refused the offer\n");
+        return 1;
+    }
+    peer.state(kTransfer, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE,
+               core2app_entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, kTotal);
+
+    RecordListDependencies deps;
+    deps.caller = &caller;
+    deps.events = &eventStream;
+    RecordListDependencies::setProcessOverride(deps);
+
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine);
+    QQuickWindow window;
+    window.resize(1280, 800);
+    window.show();
+    engine.setIncubationController(window.incubationController());
+    waitFor([&] { return window.isExposed(); }, 5000);
+
+    QQmlComponent component(
+        &engine,
+        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        QQmlComponent::PreferSynchronous);
+    waitFor([&] { return !component.isLoading(); }, 20000);
+    const QVariantMap properties{
+        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))}};
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    auto* page = qobject_cast<QQuickItem*>(object.get());
+    if (page == nullptr) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(window.size());
+    const QString card = QStringLiteral("desktop-receive-row-") + QString::number(kTransfer);
+    if (!waitFor([&] { return findQuickItem(page, card) != nullptr; }, 20000)) {
+        std::fprintf(stderr, "the running transfer's card was never shown\n");
+        return 1;
+    }
+    waitFor([] { return false; }, 500);
+
+    const auto api = window.rendererInterface()->graphicsApi();
+    std::printf("graphics: %s (chosen in %.1f ms)\n",
+                api == QSGRendererInterface::Software ? "software" : "hardware-accelerated API",
+                chooseMs);
+    uint64_t done = 0;
+    const Phase shown = runProgress(window, peer, done);
+    // Without a window manager (a bare X server) nothing iconifies the window.
+    window.showMinimized();
+    waitFor([] { return false; }, 300);
+    const Phase minimised = runProgress(window, peer, done);
+    window.hide();
+    waitFor([] { return false; }, 300);
+    const Phase hidden = runProgress(window, peer, done);
+    RecordListDependencies::setProcessOverride(std::nullopt);
+
+    print("shown", shown);
+    print("minimised", minimised);
+    print("hidden", hidden);
+    std::printf("cpu_ms_per_progress_second: %.1f\n", shown.cpuMs / kSeconds);
+    return 0;
+}
