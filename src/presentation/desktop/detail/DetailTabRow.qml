@@ -2,13 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Desktop.Detail
 
 // The category tabs with their counts; scrolls sideways when wider than the page.
 Item {
     id: root
 
-    // [{category, labelKey, count, selected}]
-    property var tabs: []
+    property DetailTabsModel tabs: null
 
     signal selected(int category)
 
@@ -36,23 +36,26 @@ Item {
                 Item {
                     id: tab
 
-                    required property var modelData
-                    readonly property bool isSelected: modelData.selected === true
-                    readonly property string label: qsTrId(modelData.labelKey)
+                    required property int category
+                    required property string labelKey
+                    required property int count
+                    required property bool selected
+                    readonly property bool isSelected: selected
+                    readonly property string label: qsTrId(labelKey)
 
-                    objectName: "transfer-detail-tab-" + modelData.category
+                    objectName: "transfer-detail-tab-" + category
                     width: tabContent.width + 2 * Theme.spacings.space12
                     height: tabRow.height
                     activeFocusOnTab: true
 
                     Accessible.role: Accessible.Button
-                    Accessible.name: label + " " + modelData.count
+                    Accessible.name: label + " " + count
                     Accessible.selected: isSelected
-                    Accessible.onPressAction: root.selected(modelData.category)
+                    Accessible.onPressAction: root.selected(category)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                                 || event.key === Qt.Key_Space) {
-                            root.selected(tab.modelData.category)
+                            root.selected(tab.category)
                             event.accepted = true
                         }
                     }
@@ -78,7 +81,7 @@ Item {
                         }
 
                         AppText {
-                            text: String(tab.modelData.count)
+                            text: String(tab.count)
                             textStyle: Theme.textStyles.caption
                             color: tab.isSelected ? Theme.colors.accent : Theme.colors.textTertiary
                             anchors.baseline: parent.children[0].baseline
@@ -111,7 +114,7 @@ Item {
                     }
 
                     TapHandler {
-                        onTapped: root.selected(tab.modelData.category)
+                        onTapped: root.selected(tab.category)
                     }
                 }
             }

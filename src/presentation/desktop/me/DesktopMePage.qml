@@ -173,7 +173,7 @@ Item {
                         title: qsTrId("me.faq")
                         subtitle: qsTrId("desktopMe.faqSubtitle")
                         actionEnabled: true
-                        onTapped: faq.show(logic.faqItems())
+                        onTapped: faq.show(logic.faqItems)
                     }
 
                     MeActionTile {
