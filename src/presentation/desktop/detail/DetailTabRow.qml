@@ -40,18 +40,17 @@ Item {
                     required property string labelKey
                     required property int count
                     required property bool selected
-                    readonly property bool isSelected: selected
-                    readonly property string label: qsTrId(labelKey)
+                    readonly property string label: qsTrId(tab.labelKey)
 
-                    objectName: "transfer-detail-tab-" + category
+                    objectName: "transfer-detail-tab-" + tab.category
                     width: tabContent.width + 2 * Theme.spacings.space12
                     height: tabRow.height
                     activeFocusOnTab: true
 
                     Accessible.role: Accessible.Button
-                    Accessible.name: label + " " + count
-                    Accessible.selected: isSelected
-                    Accessible.onPressAction: root.selected(category)
+                    Accessible.name: tab.label + " " + tab.count
+                    Accessible.selected: tab.selected
+                    Accessible.onPressAction: root.selected(tab.category)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                                 || event.key === Qt.Key_Space) {
@@ -74,16 +73,16 @@ Item {
 
                         AppText {
                             text: tab.label
-                            textStyle: tab.isSelected ? Theme.textStyles.bodyEmphasized
+                            textStyle: tab.selected ? Theme.textStyles.bodyEmphasized
                                                       : Theme.textStyles.body
-                            color: tab.isSelected ? Theme.colors.textPrimary
+                            color: tab.selected ? Theme.colors.textPrimary
                                                   : Theme.colors.textSecondary
                         }
 
                         AppText {
                             text: String(tab.count)
                             textStyle: Theme.textStyles.caption
-                            color: tab.isSelected ? Theme.colors.accent : Theme.colors.textTertiary
+                            color: tab.selected ? Theme.colors.accent : Theme.colors.textTertiary
                             anchors.baseline: parent.children[0].baseline
                         }
                     }
@@ -94,7 +93,7 @@ Item {
                         width: tabContent.width
                         height: 2
                         radius: 1
-                        visible: tab.isSelected
+                        visible: tab.selected
                         color: Theme.colors.accent
                     }
 
