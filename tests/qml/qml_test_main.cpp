@@ -1,4 +1,6 @@
 #include "bootstrap/keyboard_navigation.h"
+#include "common/configs/theme/theme_preference_model.h"
+#include "common/storage/state_box.h"
 #include "presentation/common/transfer_card/transfer_card_command.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/desktop/pages/router.h"
@@ -11,6 +13,7 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QVariantList>
 
 // Asks danger confirmations the way C++ code does and keeps the answers in order.
@@ -82,8 +85,9 @@ private:
     QStringList calls_;
 };
 
-// Gives every test file the compiled-in modules and, as PlimoTest singletons, one router and
-// one window style of the real classes, an asker of danger confirmations and the card actions.
+// Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
+// window style and one theme preference (kept in a temporary folder) of the real classes, an
+// asker of danger confirmations and the card actions.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
@@ -93,6 +97,9 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestRouter", new Router());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestWindowStyle",
                                          new DesktopWindowStyleCoordinator());
+            static QTemporaryDir stateDir;
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestThemePreference",
+                                         new ThemePreferenceModel(StateBox::open(stateDir.path())));
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);

@@ -12,17 +12,12 @@ Item {
     width: 900
     height: 700
 
-    QtObject {
-        id: preference
-        property int preference: 2
-    }
-
     Component {
         id: appComponent
         OrvelApp {
             router: TestRouter
             windowStyle: TestWindowStyle
-            themePreference: preference
+            themePreference: TestThemePreference
             meServices: null
         }
     }
@@ -46,6 +41,7 @@ Item {
 
         function test_layersThemeAndTitle() {
             TestRouter.go("/home")
+            TestThemePreference.preference = 2
             const app = createTemporaryObject(appComponent, root)
             verify(app !== null)
             // A stored dark preference is dark from the start.
@@ -55,7 +51,7 @@ Item {
             compare(findByName(app, "pageHost").currentItem.objectName, "page-home")
             compare(app.Window.window.title, qsTrId("app.title"))
 
-            preference.preference = 1
+            TestThemePreference.preference = 1
             tryCompare(Theme, "dark", false)
         }
 

@@ -19,8 +19,11 @@ Item {
         id: faqComponent
         FaqAccordion {
             width: 400
-            items: [{question: "Q1", answer: "A1"}, {question: "Q2", answer: "A2"},
-                    {question: "Q3", answer: "A3"}]
+            items: ListModel {
+                ListElement { question: "Q1"; answer: "A1" }
+                ListElement { question: "Q2"; answer: "A2" }
+                ListElement { question: "Q3"; answer: "A3" }
+            }
         }
     }
 

@@ -44,11 +44,11 @@ Rectangle {
 
             FaqAccordion {
                 width: parent.width
-                items: [
-                    {question: "Why can't I see the other device?", answer: "Both devices must be on the same network with Plimo open."},
-                    {question: "Where are received files saved?", answer: "In the download folder chosen in the settings."},
-                    {question: "Can I send folders?", answer: "Yes, to desktop devices."}
-                ]
+                items: ListModel {
+                    ListElement { question: "Why can't I see the other device?"; answer: "Both devices must be on the same network with Plimo open." }
+                    ListElement { question: "Where are received files saved?"; answer: "In the download folder chosen in the settings." }
+                    ListElement { question: "Can I send folders?"; answer: "Yes, to desktop devices." }
+                }
             }
         }
 

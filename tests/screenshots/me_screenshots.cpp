@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
 
         QObject* faq = item->findChild<QObject*>(QStringLiteral("faqDialog"));
         if (faq) {
-            QMetaObject::invokeMethod(faq, "show", Q_ARG(QVariant, page->faqItems()));
+            QMetaObject::invokeMethod(
+                faq, "show", Q_ARG(QVariant, QVariant::fromValue<QObject*>(page->faqItems())));
             shoot(prefix + u"faq");
             QMetaObject::invokeMethod(faq, "close");
         }

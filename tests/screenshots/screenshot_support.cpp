@@ -1,5 +1,6 @@
 #include "screenshot_support.h"
 
+#include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -136,14 +137,14 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     return 0;
 }
 
-void PreferenceStub::set(int value) {
-    preference = value;
-    emit preferenceChanged();
+TemporaryPreference::TemporaryPreference() : ThemePreferenceModel(StateBox::open(dir.path())) {
+    set(1);
 }
 
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
-                                           QObject* themePreference, const QVariant& meServices) {
+                                           ThemePreferenceModel* themePreference,
+                                           const QVariant& meServices) {
     QQmlComponent component(&engine, orvelAppUrl());
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/configs/theme/theme_preference_model.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
@@ -54,21 +56,23 @@ int prepare(int argc, char** argv, const char* program, Output& output);
 // The light and dark theme preferences, with their names.
 inline constexpr std::pair<int, const char*> kThemes[] = {{1, "light"}, {2, "dark"}};
 
-// Stands in for the persisted preference: 0 system, 1 light, 2 dark.
-class PreferenceStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int preference MEMBER preference NOTIFY preferenceChanged)
+// Made before the preference that keeps its file there.
+struct PreferenceFolder {
+    QTemporaryDir dir;
+};
+
+// The theme preference kept in a temporary folder of its own, light at first.
+class TemporaryPreference : private PreferenceFolder, public ThemePreferenceModel {
 public:
-    int preference = 1;
-    void set(int value);
-signals:
-    void preferenceChanged();
+    TemporaryPreference();
+    // 0 system, 1 light, 2 dark.
+    void set(int value) { setPreferenceIndex(value); }
 };
 
 // Creates the app's root view inside `window`; null (and a message) when it failed.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
-                                           QObject* themePreference,
+                                           ThemePreferenceModel* themePreference,
                                            const QVariant& meServices = {});
 
 // The root view in a shown window of `size`, with its router, window style and theme stub.
@@ -83,7 +87,7 @@ struct Stage {
     QQmlEngine engine;
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
-    PreferenceStub preference;
+    TemporaryPreference preference;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 };

@@ -1,19 +1,22 @@
-// Renders the send page of the real root view with made-up devices and a real selection of
-// files in a temporary folder, in light and dark, and writes one PNG per state:
+// Renders the send page of the real root view with made-up devices (a device list over the fake
+// core) and a real selection of files in a temporary folder, in light and dark, and writes one
+// PNG per state:
 //   send_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
 #include "common/text/shown_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/event.pb.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/discovery/device_list_state.h"
+#include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/send/transfer_page_controller.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "support/fake_core_driver.h"
 #include "support/quick_item_find.h"
+#include "unit/bridge/bridge_fixture.h"
 
 #include <QtQml/qqml.h>
 #include <QCoroTask>
@@ -52,15 +55,24 @@ void runTask(QCoro::Task<T> task, int limitMs = 10000) {
     }
 }
 
-LocalDeviceInfo device(const QString& id, const QString& name,
-                       core2app_entity::DevicePlatform platform, bool online) {
-    LocalDeviceInfo info;
-    info.deviceId = id;
-    info.name = name;
-    info.platform = platform;
-    info.connectionStatus = online ? core2app_entity::CONNECTION_STATUS_CONNECTED
-                                   : core2app_entity::CONNECTION_STATUS_DISCONNECTED;
+core2app_entity::DeviceInfo device(const std::string& id, const std::string& name,
+                                   core2app_entity::DevicePlatform platform, bool online) {
+    core2app_entity::DeviceInfo info;
+    info.set_deviceid(id);
+    info.set_devicename(name);
+    info.set_deviceplatform(platform);
+    info.set_connectionstatus(online ? core2app_entity::CONNECTION_STATUS_CONNECTED
+                                     : core2app_entity::CONNECTION_STATUS_DISCONNECTED);
     return info;
+}
+
+core2app::FFIResponse devicesReply(const std::vector<core2app_entity::DeviceInfo>& devices) {
+    core2app::FFIResponse reply;
+    auto* list = reply.mutable_getalldeviceinfos();
+    for (const auto& each : devices) {
+        *list->add_deviceinfos() = each;
+    }
+    return reply;
 }
 
 void writeFile(const QString& path, int bytes) {
@@ -122,16 +134,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the send page, its selection or the clipboard layer is missing\n");
         return 1;
     }
-    // Made-up devices in place of the core's list.
-    controller->setDevices(nullptr);
-    const QList<LocalDeviceInfo> threeDevices = {
-        device(QStringLiteral("mbp"), QStringLiteral("MacBook Pro"),
-               core2app_entity::PLATFORM_MACOS, true),
-        device(QStringLiteral("pixel"), QStringLiteral("Pixel 8"),
-               core2app_entity::PLATFORM_ANDROID, true),
-        device(QStringLiteral("desk"), QStringLiteral("Studio PC (old name that is rather long)"),
+    // Made-up devices in place of the core's list: a device list over the fake core.
+    const std::vector<core2app_entity::DeviceInfo> threeDevices = {
+        device("mbp", "MacBook Pro", core2app_entity::PLATFORM_MACOS, true),
+        device("pixel", "Pixel 8", core2app_entity::PLATFORM_ANDROID, true),
+        device("desk", "Studio PC (old name that is rather long)",
                core2app_entity::PLATFORM_WINDOWS, false)};
-    const QList<LocalDeviceInfo> twoDevices = threeDevices.mid(0, 2);
+    const std::vector<core2app_entity::DeviceInfo> twoDevices(threeDevices.begin(),
+                                                              threeDevices.begin() + 2);
+    FakeCore fake;
+    fake.reset();
+    fake.setDefaultReply(devicesReply(twoDevices));
+    BridgeStack stack;
+    if (!stack.start()) {
+        std::fprintf(stderr, "the fake core did not start\n");
+        return 1;
+    }
+    DeviceListModel devices(stack.caller, stack.eventStream);
+    controller->setDevices(&devices);
+    auto showDevices = [&](const std::vector<core2app_entity::DeviceInfo>& shown) {
+        fake.setDefaultReply(devicesReply(shown));
+        runTask(devices.loadDevices());
+    };
 
     const QDir dir(files.path());
     dir.mkpath(QStringLiteral("Holiday.2024"));
@@ -148,7 +172,7 @@ int main(int argc, char** argv) {
     auto reset = [&] {
         selection->setSending(false);
         runTask(selection->clearSelection(false));
-        controller->setDeviceState(DeviceListState(twoDevices, DeviceListStatus::loaded, {}));
+        showDevices(twoDevices);
     };
     int written = 0;
     auto shoot = [&](const QString& state, const QString& themeName) -> bool {
@@ -185,7 +209,7 @@ int main(int argc, char** argv) {
         }
         selection->setSending(false);
 
-        controller->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
+        showDevices({});
         if (!shoot(QStringLiteral("no-devices"), themeName)) {
             return 1;
         }
@@ -200,7 +224,7 @@ int main(int argc, char** argv) {
         reset();
         runTask(selection->addPaths({dir.filePath(QStringLiteral("Holiday.2024"))},
                                     QStringLiteral("目录"), true));
-        controller->setDeviceState(DeviceListState(threeDevices, DeviceListStatus::loaded, {}));
+        showDevices(threeDevices);
         selection->selectDevice(QStringLiteral("pixel"));
         waitFor(300);
         if (QQuickItem* row = findQuickItem(rootItem, QStringLiteral("deviceRow-2"))) {

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     registerPlimoQmlModules(engine);
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
-    screenshots::PreferenceStub preference;
+    screenshots::TemporaryPreference preference;
     ActivityStub activity;
 
     QQuickWindow window;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     registerPlimoQmlModules(engine);
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
-    screenshots::PreferenceStub preference;
+    screenshots::TemporaryPreference preference;
 
     QQuickWindow window;
     window.resize(900, 640);

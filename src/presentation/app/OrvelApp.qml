@@ -17,8 +17,8 @@ Item {
     id: app
 
     required property Router router
-    required property var windowStyle
-    required property var themePreference
+    required property DesktopWindowStyleCoordinator windowStyle
+    required property ThemePreferenceModel themePreference
     // What the settings page talks to (DesktopMeServices).
     required property var meServices
 

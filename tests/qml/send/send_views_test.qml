@@ -92,9 +92,21 @@ Item {
         signalName: "deviceSecondaryTapped"
     }
 
-    function devices() {
-        return [{id: "a", name: "Mac", online: true, platform: 3, platformIcon: "laptop"},
-                {id: "b", name: "Old PC", online: false, platform: 2, platformIcon: "monitor"}]
+    SignalSpy {
+        id: tapSpy
+        signalName: "deviceTapped"
+    }
+
+    // The device list model's rows as the card reads them.
+    ListModel {
+        id: twoDevices
+
+        ListElement { deviceId: "a"; name: "Mac"; online: true; platformIcon: "laptop" }
+        ListElement { deviceId: "b"; name: "Old PC"; online: false; platformIcon: "monitor" }
+    }
+
+    ListModel {
+        id: noDevices
     }
 
     function mediaItems(count) {
@@ -349,7 +361,7 @@ Item {
 
         function test_rowsTwoToALineWhenTheyFit(data) {
             const card = createTemporaryObject(cardComponent, root,
-                                               {width: data.width, devices: devices()})
+                                               {width: data.width, devices: twoDevices})
             const second = findByName(card, "deviceRow-1")
             compare(findByName(card, "deviceRow-0").width, data.rowWidth)
             compare(second.x, data.secondX)
@@ -359,17 +371,17 @@ Item {
 
         function test_emptyListShowsTheEmptyStateAndNoSendButton() {
             const card = createTemporaryObject(cardComponent, root,
-                                               {width: 600, devices: [], hasSelectedResources: true})
+                                               {width: 600, devices: noDevices, hasSelectedResources: true})
             verify(findByName(card, "devicesEmptyState").visible)
             verify(!findByName(card, "sendButton").visible)
-            card.devices = devices()
+            card.devices = twoDevices
             verify(!findByName(card, "devicesEmptyState").visible)
             verify(findByName(card, "sendButton").visible)
         }
 
         function test_onlyOfflineRowsTakeASecondaryTap() {
             const card = createTemporaryObject(cardComponent, root,
-                                               {width: 600, devices: devices(), selectedDeviceId: "b"})
+                                               {width: 600, devices: twoDevices, selectedDeviceId: "b"})
             secondarySpy.target = card
             secondarySpy.clear()
             mouseClick(findByName(card, "deviceRow-0"), 20, 20, Qt.RightButton)
@@ -378,12 +390,22 @@ Item {
             verify(findByName(offline, "selectedTick").visible)
             mouseClick(offline, 20, 20, Qt.RightButton)
             compare(secondarySpy.count, 1)
-            compare(secondarySpy.signalArguments[0][0].id, "b")
+            compare(secondarySpy.signalArguments[0][0], "b")
+        }
+
+        function test_aTapNamesTheRowsDevice() {
+            const card = createTemporaryObject(cardComponent, root,
+                                               {width: 600, devices: twoDevices})
+            tapSpy.target = card
+            tapSpy.clear()
+            mouseClick(findByName(card, "deviceRow-1"), 20, 20)
+            compare(tapSpy.count, 1)
+            compare(tapSpy.signalArguments[0][0], "b")
         }
 
         function test_sendShowsPreparingOnlyAfter400ms() {
             const card = createTemporaryObject(cardComponent, root, {
-                width: 600, devices: devices(), hasSelectedResources: true, sendEnabled: true,
+                width: 600, devices: twoDevices, hasSelectedResources: true, sendEnabled: true,
                 sendLabel: "Send"})
             const preparing = findByName(card, "preparingText")
             card.isSending = true
@@ -400,7 +422,7 @@ Item {
 
         function test_blockingTextOnlyWhenGiven() {
             const card = createTemporaryObject(cardComponent, root, {
-                width: 600, devices: devices(), hasSelectedResources: true})
+                width: 600, devices: twoDevices, hasSelectedResources: true})
             verify(!findByName(card, "blockingText").visible)
             card.blockingText = "Mobile devices do not currently support receiving folders"
             verify(findByName(card, "blockingText").visible)

@@ -304,8 +304,28 @@ TEST_F(DesktopMePageTest, ABlankPathReadsAsNotSet) {
 TEST_F(DesktopMePageTest, ItsTextsAreAnnouncedAgainInANewLanguage) {
     auto page = loadedPage("   ", "Box");
     QSignalSpy changed(page.get(), &DesktopMePageController::stateChanged);
+    QAbstractItemModel* faq = page->faqItems();
+    QSignalSpy faqChanged(faq, &QAbstractItemModel::dataChanged);
     emit LocaleSettings::instance().translationsChanged();
     EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(faqChanged.count(), 1);
+    EXPECT_EQ(faqChanged[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(faqChanged[0][1].value<QModelIndex>().row(), faq->rowCount() - 1);
+}
+
+// The FAQ dialog reads each row's question and answer by role name.
+TEST_F(DesktopMePageTest, TheFaqRowsCarryAQuestionAndItsAnswer) {
+    auto page = loadedPage("   ", "Box");
+    QAbstractItemModel* faq = page->faqItems();
+    const int question = faq->roleNames().key("question", -1);
+    const int answer = faq->roleNames().key("answer", -1);
+    ASSERT_EQ(faq->rowCount(), 5);
+    for (int row = 0; row < faq->rowCount(); ++row) {
+        EXPECT_FALSE(faq->index(row, 0).data(question).toString().isEmpty()) << row;
+        EXPECT_FALSE(faq->index(row, 0).data(answer).toString().isEmpty()) << row;
+    }
+    EXPECT_EQ(faq->index(0, 0).data(question).toString(), u"Can't find the other device?");
+    EXPECT_EQ(faq->index(4, 0).data(question).toString(), u"Why is the transfer slower?");
 }
 
 TEST_F(DesktopMePageTest, SavingTheName) {

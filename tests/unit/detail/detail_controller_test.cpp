@@ -22,16 +22,34 @@ QList<Item> files(const QString& parent, int count, const QString& stem = QStrin
     return items;
 }
 
-QStringList tabLabels(const TransferDetailController& c) {
+// The tabs as the tab row reads them, by role name.
+QStringList tabLabels(TransferDetailController& c) {
+    QAbstractItemModel* tabs = c.tabs();
+    const auto role = [&](int row, const char* name) {
+        return tabs->index(row, 0).data(tabs->roleNames().key(name, -1));
+    };
     QStringList labels;
-    for (const auto& tab : c.tabs()) {
-        const auto map = tab.toMap();
-        labels.append(map.value(QStringLiteral("labelKey")).toString().section(u'.', 1) + u'=' +
-                      map.value(QStringLiteral("count")).toString() +
-                      (map.value(QStringLiteral("selected")).toBool() ? u"*" : u""));
+    for (int row = 0; row < tabs->rowCount(); ++row) {
+        labels.append(role(row, "labelKey").toString().section(u'.', 1) + u'=' +
+                      role(row, "count").toString() +
+                      (role(row, "selected").toBool() ? u"*" : u""));
     }
     return labels;
 }
+
+// Every announcement of a change of the tabs.
+struct TabAnnouncements {
+    explicit TabAnnouncements(QAbstractItemModel* tabs)
+        : resets(tabs, &QAbstractItemModel::modelReset),
+          inserts(tabs, &QAbstractItemModel::rowsInserted),
+          removals(tabs, &QAbstractItemModel::rowsRemoved),
+          moves(tabs, &QAbstractItemModel::rowsMoved),
+          changes(tabs, &QAbstractItemModel::dataChanged) {}
+    qsizetype size() const {
+        return resets.size() + inserts.size() + removals.size() + moves.size() + changes.size();
+    }
+    QSignalSpy resets, inserts, removals, moves, changes;
+};
 
 }  // namespace
 
@@ -47,7 +65,7 @@ TEST_F(DetailTest, OpensWithAllWhenTheLocationHasNoCategoryAndShowsTheTabsOfTheC
     EXPECT_EQ(ask.parentrelativepath(), "");
     EXPECT_EQ(ask.offset(), 0u);
     EXPECT_EQ(ask.pagesize(), 50u);
-    EXPECT_TRUE(c.tabs().isEmpty()) << "no tabs before the first page";
+    EXPECT_EQ(c.tabs()->rowCount(), 0) << "no tabs before the first page";
 
     server->serveAll();
     EXPECT_FALSE(c.rootLoading());
@@ -57,8 +75,9 @@ TEST_F(DetailTest, OpensWithAllWhenTheLocationHasNoCategoryAndShowsTheTabsOfTheC
     EXPECT_EQ(c.treeModel()->rowCount(), 5);
 }
 
-// Tabs views rebuild on every announcement; a page that changes no count or selection makes
-// none. The tree under the media grid is not shown, so it is built only once the tree shows.
+// The tab row redraws what the tabs announce; a page that changes no count or selection
+// announces nothing. The tree under the media grid is not shown, so it is built only once the tree
+// shows.
 TEST_F(DetailTest, TabsAreAnnouncedOnlyWhenTheyChangeAndTheTreeWaitsUntilItShows) {
     QList<Item> media;
     for (int i = 0; i < 60; ++i) {
@@ -68,7 +87,7 @@ TEST_F(DetailTest, TabsAreAnnouncedOnlyWhenTheyChangeAndTheTreeWaitsUntilItShows
     server->setItems(TRANSFER_CONTENT_CATEGORY_MEDIA, {}, media);
     server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, {}, {fileItem(u"a.txt"_s)});
     auto& c = open(TRANSFER_CONTENT_CATEGORY_MEDIA);
-    QSignalSpy tabs(&c, &TransferDetailController::tabsChanged);
+    TabAnnouncements tabs(c.tabs());
     QSignalSpy changed(&c, &TransferDetailController::changed);
 
     server->serveAll();

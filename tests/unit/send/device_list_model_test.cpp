@@ -89,6 +89,28 @@ TEST_F(DeviceListModelTest, FailedReloadKeepsTheListAndTheNextGoodLoadClearsTheM
 }
 
 // A device that goes offline while listed: its row moves and changes, nothing is reset.
+// The send page's device card reads these roles by name.
+TEST_F(DeviceListModelTest, RowsCarryWhatTheDeviceCardShows) {
+    fake.scriptReply(devicesReply({deviceInfo("mac", "MacBook", CONNECTION_STATUS_CONNECTED),
+                                   deviceInfo("phone", "Pixel", CONNECTION_STATUS_CONNECTED,
+                                              core2app_entity::PLATFORM_ANDROID),
+                                   deviceInfo("old", "Old PC", CONNECTION_STATUS_DISCONNECTED,
+                                              core2app_entity::PLATFORM_LINUX)}));
+    auto model = makeModel();
+    ASSERT_TRUE(waitStatus(*model, DeviceListStatus::loaded));
+    const auto role = [&](int row, const char* name) {
+        const int key = model->roleNames().key(name, -1);
+        EXPECT_NE(key, -1) << name;
+        return model->data(model->index(row), key);
+    };
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(role(1, "deviceId").toString(), QStringLiteral("phone"));
+    EXPECT_EQ(role(1, "name").toString(), QStringLiteral("Pixel"));
+    EXPECT_TRUE(role(1, "online").toBool());
+    EXPECT_EQ(role(1, "platformIcon").toString(), QStringLiteral("smartphone"));
+    EXPECT_FALSE(role(2, "online").toBool());
+}
+
 TEST_F(DeviceListModelTest, CoreEventsReloadWithRowLevelChanges) {
     fake.scriptReply(devicesReply({deviceInfo("1", "Alpha", CONNECTION_STATUS_CONNECTED),
                                    deviceInfo("2", "Beta", CONNECTION_STATUS_CONNECTED)}));

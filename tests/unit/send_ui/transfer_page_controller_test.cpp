@@ -207,16 +207,6 @@ TEST_F(TransferPageControllerTest, SendLabelFollowsWhatIsPending) {
     EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send 2 items and text"));
 }
 
-TEST_F(TransferPageControllerTest, DeviceRowsFollowTheStates) {
-    const QVariantList rows = controller->nearbyDevices();
-    ASSERT_EQ(rows.size(), 3);
-    const QVariantMap phone = rows[1].toMap();
-    EXPECT_EQ(phone.value(QStringLiteral("id")).toString(), QStringLiteral("phone"));
-    EXPECT_EQ(phone.value(QStringLiteral("online")).toBool(), true);
-    EXPECT_EQ(phone.value(QStringLiteral("platformIcon")).toString(), QStringLiteral("smartphone"));
-    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("online")).toBool(), false);
-}
-
 // The file list and the media grid draw the selection's rows: each row carries its name, its
 // icon and colour, its kind and whether it is a video, as the views name them.
 TEST_F(TransferPageControllerTest, TheListAndTheGridDrawTheSelectionsRows) {

@@ -5,11 +5,11 @@ import Plimo.Ui
 import Plimo.Theme
 
 // Questions and answers of which at most one is open; the first starts open.
-// items: [{question: ..., answer: ...}, ...]
+// items: a model with the roles question and answer.
 Rectangle {
     id: root
 
-    property var items: []
+    property var items: null
     property bool compact: false
     property int openIndex: 0
 
@@ -33,12 +33,15 @@ Rectangle {
         width: root.width - 2
 
         Repeater {
+            id: rows
+
             model: root.items
 
             Column {
                 id: item
 
-                required property var modelData
+                required property string question
+                required property string answer
                 required property int index
                 readonly property bool open: root.openIndex === index
 
@@ -56,21 +59,21 @@ Rectangle {
                         id: header
 
                         width: parent.width
-                        height: Math.max(question.implicitHeight, 26)
+                        height: Math.max(questionText.implicitHeight, 26)
                                 + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
                         Accessible.role: Accessible.Button
-                        Accessible.name: item.modelData.question
+                        Accessible.name: item.question
                         Accessible.onPressAction: root.toggle(item.index)
 
                         AppText {
-                            id: question
+                            id: questionText
 
                             anchors.left: parent.left
                             anchors.leftMargin: Theme.spacings.space16
                             anchors.right: chevron.left
                             anchors.rightMargin: Theme.spacings.space12
                             anchors.verticalCenter: parent.verticalCenter
-                            text: item.modelData.question
+                            text: item.question
                             textStyle: Theme.textStyles.bodyEmphasized
                             wrapMode: Text.Wrap
                             color: item.open ? Theme.colors.accent : Theme.colors.textPrimary
@@ -108,17 +111,17 @@ Rectangle {
 
                         anchors.top: header.bottom
                         width: parent.width
-                        height: item.open ? answer.implicitHeight + Theme.spacings.space12 : 0
+                        height: item.open ? answerText.implicitHeight + Theme.spacings.space12 : 0
                         clip: true
                         Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.OutQuad } }
 
                         Text {
-                            id: answer
+                            id: answerText
 
                             objectName: "faqAnswer" + item.index
                             x: Theme.spacings.space16
                             width: parent.width - 2 * Theme.spacings.space16
-                            text: item.modelData.answer
+                            text: item.answer
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.colors.textSecondary
@@ -133,7 +136,7 @@ Rectangle {
                 }
 
                 Rectangle {
-                    visible: item.index < root.items.length - 1
+                    visible: item.index < rows.count - 1
                     x: Theme.spacings.space16
                     width: parent.width - 2 * Theme.spacings.space16
                     height: 1

@@ -2,13 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Desktop.Detail
 
 // The category tabs with their counts; scrolls sideways when wider than the page.
 Item {
     id: root
 
-    // [{category, labelKey, count, selected}]
-    property var tabs: []
+    property DetailTabsModel tabs: null
 
     signal selected(int category)
 
@@ -36,23 +36,25 @@ Item {
                 Item {
                     id: tab
 
-                    required property var modelData
-                    readonly property bool isSelected: modelData.selected === true
-                    readonly property string label: qsTrId(modelData.labelKey)
+                    required property int category
+                    required property string labelKey
+                    required property int count
+                    required property bool selected
+                    readonly property string label: qsTrId(tab.labelKey)
 
-                    objectName: "transfer-detail-tab-" + modelData.category
+                    objectName: "transfer-detail-tab-" + tab.category
                     width: tabContent.width + 2 * Theme.spacings.space12
                     height: tabRow.height
                     activeFocusOnTab: true
 
                     Accessible.role: Accessible.Button
-                    Accessible.name: label + " " + modelData.count
-                    Accessible.selected: isSelected
-                    Accessible.onPressAction: root.selected(modelData.category)
+                    Accessible.name: tab.label + " " + tab.count
+                    Accessible.selected: tab.selected
+                    Accessible.onPressAction: root.selected(tab.category)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                                 || event.key === Qt.Key_Space) {
-                            root.selected(tab.modelData.category)
+                            root.selected(tab.category)
                             event.accepted = true
                         }
                     }
@@ -71,16 +73,16 @@ Item {
 
                         AppText {
                             text: tab.label
-                            textStyle: tab.isSelected ? Theme.textStyles.bodyEmphasized
+                            textStyle: tab.selected ? Theme.textStyles.bodyEmphasized
                                                       : Theme.textStyles.body
-                            color: tab.isSelected ? Theme.colors.textPrimary
+                            color: tab.selected ? Theme.colors.textPrimary
                                                   : Theme.colors.textSecondary
                         }
 
                         AppText {
-                            text: String(tab.modelData.count)
+                            text: String(tab.count)
                             textStyle: Theme.textStyles.caption
-                            color: tab.isSelected ? Theme.colors.accent : Theme.colors.textTertiary
+                            color: tab.selected ? Theme.colors.accent : Theme.colors.textTertiary
                             anchors.baseline: parent.children[0].baseline
                         }
                     }
@@ -91,7 +93,7 @@ Item {
                         width: tabContent.width
                         height: 2
                         radius: 1
-                        visible: tab.isSelected
+                        visible: tab.selected
                         color: Theme.colors.accent
                     }
 
@@ -111,7 +113,7 @@ Item {
                     }
 
                     TapHandler {
-                        onTapped: root.selected(tab.modelData.category)
+                        onTapped: root.selected(tab.category)
                     }
                 }
             }

@@ -119,7 +119,7 @@ Item {
 
         DetailTabRow {
             width: parent.width
-            visible: pageController.tabs.length > 1
+            visible: pageController.tabs.count > 1
             tabs: pageController.tabs
             onSelected: category => pageController.selectCategory(category)
         }

@@ -93,25 +93,15 @@ void TransferDetailController::start() {
 }
 
 void TransferDetailController::announce() {
-    QVariantList list;
-    const auto available = availableCategories(mediaCount_, fileCount_, folderCount_);
-    for (const auto& tab : available) {
-        list.append(QVariantMap{{QStringLiteral("category"), static_cast<int>(tab.category)},
-                                {QStringLiteral("labelKey"), tab.labelKey},
-                                {QStringLiteral("count"), tab.count},
-                                {QStringLiteral("selected"), tab.category == category_}});
+    QList<DetailTab> list;
+    for (const auto& tab : availableCategories(mediaCount_, fileCount_, folderCount_)) {
+        list.append({tab, tab.category == category_});
     }
     if (list.size() <= 1) {
         list.clear();
     }
-    const bool tabsDiffer = list != tabs_;
-    if (tabsDiffer) {
-        tabs_ = std::move(list);
-    }
+    tabs_.setTabs(list);
     emit changed();
-    if (tabsDiffer) {
-        emit tabsChanged();
-    }
 }
 
 bool TransferDetailController::isIncompleteReceive() const {

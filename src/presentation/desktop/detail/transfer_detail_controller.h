@@ -16,6 +16,7 @@
 #include "core_ffi/proto_fwd.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
+#include "presentation/desktop/detail/detail_tabs_model.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 #include "presentation/desktop/detail/transfer_detail_media_model.h"
 #include "presentation/desktop/detail/transfer_detail_tree_model.h"
@@ -38,7 +39,8 @@ class TransferDetailController : public QObject {
     Q_PROPERTY(qint64 mediaCount READ mediaCount NOTIFY changed)
     Q_PROPERTY(qint64 fileCount READ fileCount NOTIFY changed)
     Q_PROPERTY(qint64 folderCount READ folderCount NOTIFY changed)
-    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
+    // None while fewer than two kinds are present.
+    Q_PROPERTY(DetailTabsModel* tabs READ tabs CONSTANT)
     Q_PROPERTY(QString noticeKind READ noticeKind NOTIFY changed)
     Q_PROPERTY(bool showMediaGrid READ showMediaGrid NOTIFY changed)
     Q_PROPERTY(TransferDetailTreeModel* treeModel READ treeModel CONSTANT)
@@ -63,8 +65,7 @@ public:
     qint64 mediaCount() const { return mediaCount_; }
     qint64 fileCount() const { return fileCount_; }
     qint64 folderCount() const { return folderCount_; }
-    // The same list until a tab's count or the selection changes.
-    QVariantList tabs() const { return tabs_; }
+    DetailTabsModel* tabs() { return &tabs_; }
     // "failed", "canceled" or "" (not an incomplete receive).
     QString noticeKind() const;
     bool showMediaGrid() const;
@@ -105,7 +106,6 @@ public:
 
 signals:
     void changed();
-    void tabsChanged();
     // The body goes back to its top (a new category).
     void jumpToTop();
     // A root page came in; the view reports how much is left below.
@@ -115,7 +115,7 @@ private:
     QCoro::Task<void> fetchRootPage();
     QCoro::Task<void> fetchFolderPage(QString folderKey);
     void resetPage();
-    // Emits changed(), and tabsChanged() when the tabs differ from the ones shown.
+    // Emits changed() and brings the tabs up to date.
     void announce();
     // The tree's rows; none while the media grid is the body.
     void rebuildTree();
@@ -147,7 +147,7 @@ private:
     qint64 mediaCount_ = 0;
     qint64 fileCount_ = 0;
     qint64 folderCount_ = 0;
-    QVariantList tabs_;
+    DetailTabsModel tabs_;
     core2app::TransferDetailDirection direction_{};  // unknown
     core2app_entity::TransferStatus status_{};       // unknown
 

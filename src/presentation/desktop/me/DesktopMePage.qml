@@ -14,8 +14,8 @@ Item {
     id: root
 
     property routeMatch route
-    // The ThemePreferenceModel of the root view.
-    property var themePreference: null
+    // The root view's.
+    property ThemePreferenceModel themePreference: null
     // The DesktopMeServices of the root view.
     property var services
     readonly property alias logic: logic
@@ -173,7 +173,7 @@ Item {
                         title: qsTrId("me.faq")
                         subtitle: qsTrId("desktopMe.faqSubtitle")
                         actionEnabled: true
-                        onTapped: faq.show(logic.faqItems())
+                        onTapped: faq.show(logic.faqItems)
                     }
 
                     MeActionTile {

@@ -3,12 +3,13 @@ import QtQuick
 import QtQuick.Controls as C
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Desktop.Me
 
 // The questions and answers, over the window. Open with show(items).
 C.Popup {
     id: root
 
-    property var items: []
+    property FaqItemsModel items: null
 
     function show(faqItems) {
         items = faqItems

@@ -429,19 +429,3 @@ void DesktopMePageController::chooseAppearance(int preference) {
         toast(text("desktopMe.saveFailed"), AppToastKind::error);
     }
 }
-
-QVariantList DesktopMePageController::faqItems() const {
-    static constexpr std::pair<const char*, const char*> kItems[] = {
-        {"me.faqNoDeviceQ", "desktopMe.faqNoDeviceA"},
-        {"me.faqContentQ", "me.faqContentA"},
-        {"me.faqInterruptedQ", "me.faqInterruptedA"},
-        {"me.faqViewReceivedQ", "desktopMe.faqViewReceivedA"},
-        {"me.faqSpeedQ", "me.faqSpeedA"},
-    };
-    QVariantList items;
-    for (const auto& [question, answer] : kItems) {
-        items.append(QVariantMap{{QStringLiteral("question"), text(question)},
-                                 {QStringLiteral("answer"), text(answer)}});
-    }
-    return items;
-}

@@ -22,6 +22,7 @@
 #include "i18n/translator.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/me/appearance_options_model.h"
+#include "presentation/desktop/me/faq_items_model.h"
 
 namespace core2app {
 class Response_GetLocalDeviceInfo;
@@ -62,6 +63,8 @@ class DesktopMePageController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* themePreference READ themePreferenceObject WRITE setThemePreferenceObject
                    NOTIFY themePreferenceChanged)
     Q_PROPERTY(AppearanceOptionsModel* appearanceOptions READ appearanceOptions CONSTANT)
+    // The FAQ of the desktop in the current language.
+    Q_PROPERTY(FaqItemsModel* faqItems READ faqItems CONSTANT)
 
     Q_PROPERTY(bool loadingSettings READ loadingSettings NOTIFY stateChanged)
     Q_PROPERTY(bool savingPath READ savingPath NOTIFY stateChanged)
@@ -106,6 +109,7 @@ public:
     QObject* themePreferenceObject() const;
     void setThemePreferenceObject(QObject* theme);
     AppearanceOptionsModel* appearanceOptions() { return &appearance_; }
+    FaqItemsModel* faqItems() { return &faq_; }
     QVariant servicesVariant() const { return QVariant::fromValue(services_); }
     void setServicesVariant(const QVariant& services);
 
@@ -147,8 +151,6 @@ public:
     Q_INVOKABLE void openXiaohongshu();
     Q_INVOKABLE void openDouyin();
     Q_INVOKABLE void chooseAppearance(int preference);
-    // The FAQ of the desktop in the current language: [{question, answer}, ...].
-    Q_INVOKABLE QVariantList faqItems() const;
 
     // The same steps as tasks, for callers that wait.
     QCoro::Task<> loadPageData();
@@ -191,6 +193,7 @@ private:
     QPointer<QQuickItem> view_;
     QPointer<ThemePreferenceModel> theme_;
     AppearanceOptionsModel appearance_;
+    FaqItemsModel faq_;
     Translator texts_;
 
     bool loadingSettings_ = true;

@@ -1,5 +1,6 @@
 import QtQuick
 import Plimo.Desktop.Prompts
+import Plimo.Desktop.Shell
 import Plimo.Theme
 import Plimo.Ui
 
@@ -10,7 +11,7 @@ import Plimo.Ui
 Item {
     id: layer
 
-    property var windowStyle: null
+    property DesktopWindowStyleCoordinator windowStyle: null
     // The prompt logic; the process's own unless a test hands one in.
     property DesktopIncomingPromptController controller: ownController
 

@@ -9,19 +9,21 @@ import Plimo.Desktop.Send
 Item {
     id: root
 
-    // {id, name, online, platform, platformIcon}, in list order.
-    property var devices: []
+    // The device list's model (roles deviceId, name, online, platformIcon), in list order.
+    property var devices: null
     property bool hasSelectedResources: false
     property string selectedDeviceId
     property bool sendEnabled: false
     property string blockingText
     property string sendLabel
     property bool isSending: false
-    signal deviceTapped(var device)
-    signal deviceSecondaryTapped(var device, point scenePosition)
+    signal deviceTapped(string deviceId)
+    // Offline rows only.
+    signal deviceSecondaryTapped(string deviceId, point scenePosition)
     signal sendRequested
 
     readonly property real rowWidth: SendViewRules.nearbyRowWidth(width)
+    readonly property bool hasDevices: rows.count > 0
 
     objectName: "transfer-nearby-devices-card-shell"
     implicitHeight: column.implicitHeight
@@ -35,24 +37,27 @@ Item {
             objectName: "deviceRows"
             width: parent.width
             spacing: Theme.spacings.space12
-            visible: root.devices.length > 0
+            visible: root.hasDevices
 
             Repeater {
+                id: rows
+
                 model: root.devices
 
                 NearbyDeviceRow {
-                    required property var modelData
+                    id: row
+
                     required property int index
+                    required deviceId
+                    required name
+                    required online
+                    required platformIcon
 
                     objectName: "deviceRow-" + index
                     width: root.rowWidth
-                    deviceId: modelData.id
-                    name: modelData.name
-                    online: modelData.online
-                    platformIcon: modelData.platformIcon
-                    selected: modelData.id === root.selectedDeviceId
-                    onTapped: root.deviceTapped(modelData)
-                    onSecondaryTapped: position => root.deviceSecondaryTapped(modelData, position)
+                    selected: deviceId === root.selectedDeviceId
+                    onTapped: root.deviceTapped(row.deviceId)
+                    onSecondaryTapped: position => root.deviceSecondaryTapped(row.deviceId, position)
                 }
             }
         }
@@ -63,7 +68,7 @@ Item {
             height: implicitHeight
             topPadding: Theme.spacings.space24
             bottomPadding: Theme.spacings.space24
-            visible: root.devices.length === 0
+            visible: !root.hasDevices
             variant: "devices"
             title: qsTrId("home.emptyTitle")
             body: qsTrId("home.emptyMessage")
@@ -80,7 +85,7 @@ Item {
 
             objectName: "sendButton"
             width: parent.width
-            visible: root.hasSelectedResources && root.devices.length > 0
+            visible: root.hasSelectedResources && root.hasDevices
             enabled: root.sendEnabled
             label: root.sendLabel
             isSending: root.isSending

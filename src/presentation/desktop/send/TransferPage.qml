@@ -215,22 +215,20 @@ Item {
                 objectName: "nearbyDevicesCard"
                 width: parent.width
                 height: implicitHeight
-                devices: page.controller.nearbyDevices
+                devices: page.controller.devices
                 hasSelectedResources: page.selection.hasSelectedResources
                 selectedDeviceId: page.selection.selectedDeviceId
                 sendEnabled: page.controller.sendEnabled
                 blockingText: page.controller.blockingText
                 sendLabel: page.controller.sendLabel
                 isSending: page.selection.isSending
-                onDeviceTapped: device => page.controller.tapDevice(device.id)
-                onDeviceSecondaryTapped: (device, position) => {
-                    if (device.online)
-                        return
+                onDeviceTapped: deviceId => page.controller.tapDevice(deviceId)
+                onDeviceSecondaryTapped: (deviceId, position) => {
                     page.openMenu([{label: qsTrId("desktopTransfer.deleteDevice"),
                                     icon: "trash-2", value: "remove-offline-device"}],
                                   position, value => {
                                       if (value === "remove-offline-device")
-                                          page.controller.deleteDevice(device.id)
+                                          page.controller.deleteDevice(deviceId)
                                   })
                 }
                 onSendRequested: page.controller.send()

@@ -9,7 +9,6 @@
 #include "common/monitoring/habit_rum_reporter.h"
 #include "common/monitoring/rum_monitor.h"
 #include "common/time/time_limit.h"
-#include "common/utils/helper/platform_helper.h"
 #include "desktop_clipboard_service.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/choosers/path_chooser.h"
@@ -103,16 +102,6 @@ void TransferPageController::setWindow(QWindow* window) {
 
 void TransferPageController::setDeviceState(const DeviceListState& state) {
     deviceState_ = state;
-    QVariantList rows;
-    for (const LocalDeviceInfo& device : state.devices()) {
-        rows.append(QVariantMap{{L("id"), device.deviceId},
-                                {L("name"), device.name},
-                                {L("online"), device.isOnline()},
-                                {L("platform"), static_cast<int>(device.platform)},
-                                {L("platformIcon"), PlatformHelper::toIcon(device.platform)}});
-    }
-    nearbyDevices_ = rows;
-    emit nearbyDevicesChanged();
     emit viewChanged();
 
     const bool loading = state.status() == DeviceListStatus::loading;

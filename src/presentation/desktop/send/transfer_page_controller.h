@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
 #include <QWindow>
 
 #include <QCoro/QCoroTask>
@@ -29,9 +28,9 @@ class HabitRumReporter;
 class PathChooser;
 class RumEventSink;
 
-// What the send page decides: the rows of the device card, the send button's label and
-// state, and every user action with its toasts and telemetry. The file list and the media grid
-// show the selection's item models directly. The page binds to it; it lives
+// What the send page decides: the send button's label and state, and every user action with
+// its toasts and telemetry. The device card shows the device list model, the file list and the
+// media grid the selection's item models, directly. The page binds to it; it lives
 // as long as the page, and work that finishes after the page went publishes nothing on it
 // (a send still clears the selection's sending flag).
 class TransferPageController : public QObject {
@@ -42,8 +41,6 @@ class TransferPageController : public QObject {
     Q_PROPERTY(DeviceListModel* devices READ devices WRITE setDevices NOTIFY devicesChanged)
     // The window the file and folder choosers open over.
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
-    // {id, name, online, platform, platformIcon} per device, in list order.
-    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDevices NOTIFY nearbyDevicesChanged)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY viewChanged)
     Q_PROPERTY(QString blockingText READ blockingText NOTIFY viewChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY viewChanged)
@@ -84,11 +81,11 @@ public:
     QWindow* window() const { return window_; }
     void setWindow(QWindow* window);
 
-    // The device list as it is now (set by the model, or directly by tests).
+    // The device list as it is now (set by the model, or directly by tests); the card's rows
+    // come from the model itself.
     void setDeviceState(const DeviceListState& state);
     const DeviceListState& deviceState() const { return deviceState_; }
 
-    QVariantList nearbyDevices() const { return nearbyDevices_; }
     QString sendLabel() const;
     QString blockingText() const;
     bool sendEnabled() const;
@@ -123,7 +120,6 @@ signals:
     void selectionChanged();
     void devicesChanged();
     void windowChanged();
-    void nearbyDevicesChanged();
     void viewChanged();
     void refreshingChanged();
 
@@ -146,7 +142,6 @@ private:
     QPointer<DeviceListModel> devices_;
     QPointer<QWindow> window_;
     DeviceListState deviceState_;
-    QVariantList nearbyDevices_;
     qint64 previousNoticeId_ = 0;
     bool refreshing_ = false;
     bool awaitingRefreshResult_ = false;

@@ -12,7 +12,7 @@ Item {
     id: shell
 
     property Router router: null
-    property var windowStyle: null
+    property DesktopWindowStyleCoordinator windowStyle: null
     // The transfer activity state (sendActive, receiveActive) once it exists.
     property var activity: null
     property alias pages: pageHost.pages

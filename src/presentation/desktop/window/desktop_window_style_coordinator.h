@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QSize>
@@ -25,6 +26,8 @@ struct DesktopWindowOptions {
 // start, and the sidebar width that the frame writes and the toasts follow (180 at every start).
 class DesktopWindowStyleCoordinator : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(
         qreal sidebarWidth READ sidebarWidth WRITE setSidebarWidth NOTIFY sidebarWidthChanged)
     Q_PROPERTY(qreal bandHeight READ bandHeight CONSTANT)
