@@ -24,6 +24,11 @@ Item {
             windowStyle: TestWindowStyle
             themePreference: preference
             meServices: null
+            clipboardLayer: null
+            recordServices: null
+            deviceServices: null
+            prompts: null
+            activity: null
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <utility>
@@ -65,13 +67,16 @@ signals:
     void preferenceChanged();
 };
 
-// Creates the app's root view inside `window`; null (and a message) when it failed.
+// Creates the app's root view inside `window`; null (and a message) when it failed. `services`
+// are the root view's services by property name (meServices, clipboardLayer, deviceServices,
+// recordServices, prompts, activity); a page or layer without its services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
                                            QObject* themePreference,
-                                           const QVariant& meServices = {});
+                                           const QVariantMap& services = {});
 
-// The root view in a shown window of `size`, with its router, window style and theme stub.
+// The root view in a shown window of `size`, with its router, window style, theme stub and a
+// clipboard layer over the process event stream; `services` go to the root view as well.
 struct Stage {
     explicit Stage(QSize size);
     // Creates the root view; false (and a message) when it failed.
@@ -81,6 +86,8 @@ struct Stage {
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
     PreferenceStub preference;
+    std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
+    QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 };

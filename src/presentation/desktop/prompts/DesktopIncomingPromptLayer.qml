@@ -11,8 +11,8 @@ Item {
     id: layer
 
     property var windowStyle: null
-    // The prompt logic; the process's own unless a test hands one in.
-    property DesktopIncomingPromptController controller: ownController
+    // The application's prompt logic; without it no prompt shows.
+    required property DesktopIncomingPromptController controller
 
     readonly property real promptTop: windowStyle ? windowStyle.promptTop : 48
     readonly property bool promptShown: prompt.visible
@@ -46,10 +46,6 @@ Item {
                 layer.returnFocus()
             layer.focusBeforePrompt = null
         }
-    }
-
-    DesktopIncomingPromptController {
-        id: ownController
     }
 
     DesktopIncomingPromptCard {
