@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/record_list_services.h"
 #include "presentation/common/records/model/transfer_record_list_model.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     RecordListDependencies deps;
     deps.caller = &caller;
     deps.events = &eventStream;
-    RecordListDependencies::setProcessOverride(deps);
+    RecordListServices recordServices(deps);
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -298,7 +298,8 @@ int main(int argc, char** argv) {
     }
     // The page's typed route, as the shell hands it over.
     const QVariantMap pageProperties{
-        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))}};
+        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
+        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
     const QString newestCard = QStringLiteral("desktop-receive-row-") + QString::number(kRecords);
     const auto bareShown = [](QQuickItem* list) {
         const auto* content = list->property("contentItem").value<QQuickItem*>();
@@ -338,7 +339,6 @@ int main(int argc, char** argv) {
         bareCpu.push_back(b.cpuMs);
         pageCpu.push_back(p.cpuMs);
     }
-    RecordListDependencies::setProcessOverride(std::nullopt);
     const double bareMs = median(bareTimes);
     const double pageMs = median(pageTimes);
     std::printf("records_first_page_ms: %.2f (first open %.2f)\n", pageMs, firstPage);

@@ -19,6 +19,7 @@
 #include "common/configs/theme/theme_preference_model.h"
 #include "common/monitoring/discovery_rum_reporter.h"
 #include "common/monitoring/habit_rum_reporter.h"
+#include "common/monitoring/rum_monitor.h"
 #include "common/storage/state_box.h"
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
@@ -36,12 +37,17 @@
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "ombrel_rum/page_navigator_observer.h"
+#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
+#include "presentation/common/discovery/device_list_services.h"
+#include "presentation/common/records/model/record_list_services.h"
+#include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
+#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 #include "presentation/desktop/shell/shell_page_tracker.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/desktop/window/qt_window_control.h"
@@ -104,17 +110,34 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
 }
 
-// Creates the root view over `router` into the window's content, handing the settings page
-// `meServices`; throws when it cannot be built.
+// What the root view hands its pages and layers.
+struct RootViewServices {
+    std::shared_ptr<StateBox> stateBox;
+    DesktopMeServices me;
+    ClipboardReceiveLayerController* clipboardLayer = nullptr;
+    DeviceListServices* devices = nullptr;
+    RecordListServices* records = nullptr;
+    DesktopIncomingPromptController* prompts = nullptr;
+    TransferActivityModel* activity = nullptr;
+};
+
+// Creates the root view over `router` into the window's content, handing it `services`; throws
+// when it cannot be built.
 void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
-                   const DesktopMeServices& meServices) {
-    auto* themePreference = new ThemePreferenceModel(StateBox::installed(), &window);
-    mountView(loader, window,
-              {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-               {QStringLiteral("windowStyle"),
-                QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
-               {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-               {QStringLiteral("meServices"), QVariant::fromValue(meServices)}});
+                   const RootViewServices& services) {
+    auto* themePreference = new ThemePreferenceModel(services.stateBox, &window);
+    mountView(
+        loader, window,
+        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+         {QStringLiteral("windowStyle"),
+          QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
+         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
+         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
+         {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
+         {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
+         {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
+         {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
 }
 
 // The window tells why the application cannot start and what to do.
@@ -125,12 +148,12 @@ void showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window, const QSt
                {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
-// One per process; the record lists tell it about completed transfers. It shows nothing.
-void createAdController(QQuickWindow* window) {
-    auto* controller = new AdController(AdPolicyModel::now(StateBox::installed()),
-                                        std::make_unique<NoOpAdManager>(), qApp);
-    AdController::install(controller);
-    auto* observer = new AppOpenAdObserver(*controller, controller);
+// The record lists tell it about completed transfers. It shows nothing.
+std::unique_ptr<AdController> createAdController(QQuickWindow* window,
+                                                 std::shared_ptr<StateBox> stateBox) {
+    auto controller = std::make_unique<AdController>(AdPolicyModel::now(std::move(stateBox)),
+                                                     std::make_unique<NoOpAdManager>());
+    auto* observer = new AppOpenAdObserver(*controller, controller.get());
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, observer,
                      [observer](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
@@ -140,9 +163,10 @@ void createAdController(QQuickWindow* window) {
                          }
                      });
     if (window != nullptr) {
-        QObject::connect(window, &QObject::destroyed, controller,
-                         [controller] { controller->dispose(); });
+        QObject::connect(window, &QObject::destroyed, controller.get(),
+                         [controller = controller.get()] { controller->dispose(); });
     }
+    return controller;
 }
 
 }  // namespace
@@ -156,7 +180,13 @@ PlimoApp::~PlimoApp() {
     discoveryReporter_.reset();
     connectivity_.reset();
     kernelLog_.reset();
+    activity_.reset();
+    prompts_.reset();
+    recordServices_.reset();
+    deviceServices_.reset();
+    clipboardLayer_.reset();
     routerPages_.reset();
+    ads_.reset();
     callerFactory_.reset();
     caller_.reset();
     bridge_.reset();
@@ -164,6 +194,7 @@ PlimoApp::~PlimoApp() {
     toasts_.reset();
     events_.reset();
     eventManager_.reset();
+    stateBox_.reset();
     locale_.reset();
     router_.reset();
 }
@@ -234,7 +265,7 @@ void PlimoApp::initSendPreviewCache(const QString& directory) {
 }
 
 void PlimoApp::openStateStore(const QString& directory) {
-    StateBox::install(StateBox::open(directory));
+    stateBox_ = StateBox::open(directory);
 }
 
 QCoro::Task<QString> PlimoApp::useDeviceLocale() {
@@ -256,7 +287,7 @@ QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetwo
 }
 
 void PlimoApp::createAdController() {
-    ::createAdController(window_.data());
+    ads_ = ::createAdController(window_.data(), stateBox_);
 }
 
 void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
@@ -264,13 +295,35 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         throw std::runtime_error("the window is gone");
     }
     routerPages_ = watchPages(*window_, **router_);
-    DesktopMeServices meServices;
-    meServices.caller = caller_.get();
-    meServices.clock = &Clock::system();
-    meServices.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+    RootViewServices services;
+    services.stateBox = stateBox_;
+    services.me.caller = caller_.get();
+    services.me.clock = &Clock::system();
+    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
         AppDesktopToast::show(*toasts, message, kind);
     };
-    ::mountRootView(*rootView_, *window_, **router_, meServices);
+    clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
+        **events_, RumMonitor::facade(), &ClipboardReceiveLayerController::writeSystemClipboard,
+        [toasts = &**toasts_](const QString& message) {
+            AppDesktopToast::show(*toasts, message, AppToastKind::success);
+        });
+    services.clipboardLayer = clipboardLayer_.get();
+    deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
+    services.devices = deviceServices_.get();
+    RecordListDependencies records;
+    records.caller = caller_.get();
+    records.events = &**events_;
+    records.ads = ads_.get();
+    recordServices_ = std::make_unique<RecordListServices>(records);
+    services.records = recordServices_.get();
+    prompts_ = std::make_unique<DesktopIncomingPromptController>(
+        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame,
+        RumMonitor::facade());
+    services.prompts = prompts_.get();
+    activity_ = std::make_unique<TransferActivityModel>(records);
+    activity_->init();
+    services.activity = activity_.get();
+    ::mountRootView(*rootView_, *window_, **router_, services);
 }
 
 void PlimoApp::initKernelLogListener() {

@@ -10,6 +10,10 @@
 #include "bootstrap/orvel_bootstrap.h"
 #include "common/process/process_service.h"
 
+class AdController;
+class ClipboardReceiveLayerController;
+class DesktopIncomingPromptController;
+class DeviceListServices;
 class DiscoveryRumReporter;
 class FFICallManager;
 class FFICaller;
@@ -22,11 +26,14 @@ class LocalStateToasts;
 class NetworkDiscoveryService;
 class QQmlEngine;
 class QQuickWindow;
+class RecordListServices;
 class RootViewLoader;
 class Router;
 class RouterPageObserver;
+class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
+class TransferActivityModel;
 
 // The desktop application: owns the process's services, makes each at the step of the start-up
 // sequence that first needs it and frees them in the reverse order when it goes. Lives in the
@@ -73,6 +80,7 @@ private:
     // The services in the order they are made; members go in the reverse one.
     std::optional<ProcessService<Router>> router_;
     std::optional<ProcessService<LocaleSettings>> locale_;
+    std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<FFIEventManager> eventManager_;
     std::optional<ProcessService<FFIEventStream>> events_;
     std::optional<ProcessService<ToastController>> toasts_;
@@ -80,7 +88,13 @@ private:
     std::optional<ProcessService<FFICallManager>> bridge_;
     std::unique_ptr<FFICaller> caller_;
     std::optional<ProcessService<FFICallerFactory>> callerFactory_;
+    std::unique_ptr<AdController> ads_;
     std::unique_ptr<RouterPageObserver> routerPages_;
+    std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
+    std::unique_ptr<DeviceListServices> deviceServices_;
+    std::unique_ptr<RecordListServices> recordServices_;
+    std::unique_ptr<DesktopIncomingPromptController> prompts_;
+    std::unique_ptr<TransferActivityModel> activity_;
     std::unique_ptr<KernelLogListener> kernelLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
     std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;

@@ -19,6 +19,11 @@ Item {
             windowStyle: TestWindowStyle
             themePreference: TestThemePreference
             meServices: null
+            clipboardLayer: null
+            recordServices: null
+            deviceServices: null
+            prompts: null
+            activity: null
         }
     }
 

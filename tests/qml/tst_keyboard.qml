@@ -94,6 +94,7 @@ Item {
             DesktopIncomingPromptLayer {
                 anchors.fill: parent
                 windowStyle: TestWindowStyle
+                controller: null
             }
         }
     }

@@ -54,6 +54,7 @@ Item {
 
         DesktopIncomingPromptLayer {
             anchors.fill: parent
+            controller: null
         }
     }
 

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     window.show();
 
     std::unique_ptr<QQuickItem> root = screenshots::createRootView(
-        engine, window, router, windowStyle, &preference, QVariant::fromValue(services));
+        engine, window, router, windowStyle, &preference,
+        {{QStringLiteral("meServices"), QVariant::fromValue(services)}});
     if (!root) {
         return 1;
     }

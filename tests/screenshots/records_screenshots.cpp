@@ -3,7 +3,7 @@
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
 #include "native/caller/ffi_caller.h"
-#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/record_list_services.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
@@ -358,9 +358,11 @@ int main(int argc, char** argv) {
     buildRecords(gateway, thumbnails.path());
     RecordListDependencies dependencies;
     dependencies.caller = &gateway;
-    RecordListDependencies::setProcessOverride(dependencies);
+    RecordListServices recordServices(dependencies);
 
     screenshots::Stage stage(QSize(980, 700));
+    stage.services.insert(QStringLiteral("recordServices"),
+                          QVariant::fromValue<QObject*>(&recordServices));
     if (!stage.open()) {
         return 1;
     }
@@ -414,6 +416,5 @@ int main(int argc, char** argv) {
     router.go(QStringLiteral("/home"));
     waitFor(2600);  // the slow page's reply lands on a closed model
     stage.root.reset();
-    RecordListDependencies::setProcessOverride(std::nullopt);
     return written == int(std::size(shots)) * 2 ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 #include "screenshot_support.h"
 
 #include "common/storage/state_box.h"
+#include "common/monitoring/rum_monitor.h"
 #include "i18n/locale_settings.h"
+#include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
@@ -144,13 +147,18 @@ TemporaryPreference::TemporaryPreference() : ThemePreferenceModel(StateBox::open
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
                                            ThemePreferenceModel* themePreference,
-                                           const QVariant& meServices) {
+                                           const QVariantMap& services) {
     QQmlComponent component(&engine, orvelAppUrl());
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), meServices}}));
+    QVariantMap properties{
+        {QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
+        {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
+        {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
+    for (const char* name : {"meServices", "clipboardLayer", "deviceServices", "recordServices",
+                             "prompts", "activity"}) {
+        properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
+    }
+    properties.insert(services);
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
     auto* item = qobject_cast<QQuickItem*>(root.get());
     if (!item) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -161,7 +169,10 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
     return std::unique_ptr<QQuickItem>(item);
 }
 
-Stage::Stage(QSize size) {
+Stage::Stage(QSize size)
+    : clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
+          FFIEventStream::instance(), RumMonitor::facade(),
+          &ClipboardReceiveLayerController::writeSystemClipboard, &AppDesktopToast::success)) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();
@@ -180,7 +191,10 @@ Stage::~Stage() {
 }
 
 bool Stage::open() {
-    root = createRootView(engine, window, router, windowStyle, &preference);
+    QVariantMap all = services;
+    all.insert(QStringLiteral("clipboardLayer"),
+               QVariant::fromValue<QObject*>(clipboardLayer.get()));
+    root = createRootView(engine, window, router, windowStyle, &preference, all);
     return root != nullptr;
 }
 

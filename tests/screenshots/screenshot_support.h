@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/configs/theme/theme_preference_model.h"
+#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <utility>
@@ -69,13 +71,16 @@ public:
     void set(int value) { setPreferenceIndex(value); }
 };
 
-// Creates the app's root view inside `window`; null (and a message) when it failed.
+// Creates the app's root view inside `window`; null (and a message) when it failed. `services`
+// are the root view's services by property name (meServices, clipboardLayer, deviceServices,
+// recordServices, prompts, activity); a page or layer without its services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
                                            ThemePreferenceModel* themePreference,
-                                           const QVariant& meServices = {});
+                                           const QVariantMap& services = {});
 
-// The root view in a shown window of `size`, with its router, window style and theme stub.
+// The root view in a shown window of `size`, with its router, window style, theme stub and a
+// clipboard layer over the process event stream; `services` go to the root view as well.
 struct Stage {
     explicit Stage(QSize size);
     ~Stage();
@@ -88,6 +93,8 @@ struct Stage {
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
     TemporaryPreference preference;
+    std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
+    QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 };

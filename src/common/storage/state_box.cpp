@@ -14,11 +14,6 @@ namespace {
 const QString kVersionKey = QStringLiteral("version");
 const QString kEntriesKey = QStringLiteral("entries");
 
-std::shared_ptr<StateBox>& installedBox() {
-    static std::shared_ptr<StateBox> box;
-    return box;
-}
-
 // Why a file's content cannot be used; none when it can.
 std::optional<QString> unusableReason(const QByteArray& bytes, QJsonObject& entries) {
     if (bytes.trimmed().isEmpty()) {
@@ -83,14 +78,6 @@ std::shared_ptr<StateBox> StateBox::open(const QString& directory, Clock& clock)
     qCWarning(lcStateBox).noquote() << "state box" << path << "is" << *reason
                                     << "and cannot be moved aside; changes will not be stored";
     return std::shared_ptr<StateBox>(new StateBox(path, {}, false, {}));
-}
-
-std::shared_ptr<StateBox> StateBox::installed() {
-    return installedBox();
-}
-
-void StateBox::install(std::shared_ptr<StateBox> box) {
-    installedBox() = std::move(box);
 }
 
 std::optional<QJsonObject> StateBox::read(const QString& key) const {

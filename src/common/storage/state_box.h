@@ -23,10 +23,6 @@ public:
     // Opens (or starts) the box in `directory`.
     static std::shared_ptr<StateBox> open(const QString& directory, Clock& clock = Clock::system());
 
-    // The store of every persisted state holder; none until start-up installs one.
-    static std::shared_ptr<StateBox> installed();
-    static void install(std::shared_ptr<StateBox> box);
-
     std::optional<QJsonObject> read(const QString& key) const;
     // Stores the entry and rewrites the file; false when the file could not be written.
     bool write(const QString& key, const QJsonObject& value);

@@ -8,10 +8,6 @@
 
 Q_LOGGING_CATEGORY(lcAds, "plimo.ads")
 
-namespace {
-AdController* installedController = nullptr;
-}
-
 AdController::AdController(std::unique_ptr<AdPolicyModel> policy,
                            std::unique_ptr<AdManager> manager, QObject* parent)
     : QObject(parent), policy_(std::move(policy)), manager_(std::move(manager)) {
@@ -20,17 +16,6 @@ AdController::AdController(std::unique_ptr<AdPolicyModel> policy,
 
 AdController::~AdController() {
     disposed_ = true;
-    if (installedController == this) {
-        installedController = nullptr;
-    }
-}
-
-AdController* AdController::installed() {
-    return installedController;
-}
-
-void AdController::install(AdController* controller) {
-    installedController = controller;
 }
 
 QCoro::Task<void> AdController::onTransferCompleted() {

@@ -10,17 +10,13 @@
 #include "domain/ads/ad_policy.h"
 
 // Serialises full-screen presentations after completed transfers and returns to the
-// foreground. One per process, created at start-up.
+// foreground. The application makes one at start-up and hands it to what reports transfers.
 class AdController : public QObject {
     Q_OBJECT
 public:
     AdController(std::unique_ptr<AdPolicyModel> policy, std::unique_ptr<AdManager> manager,
                  QObject* parent = nullptr);
     ~AdController() override;
-
-    // The process's controller; none before start-up created it.
-    static AdController* installed();
-    static void install(AdController* controller);
 
     AdPolicyModel& policyModel() { return *policy_; }
     bool isPresenting() const { return isPresenting_; }

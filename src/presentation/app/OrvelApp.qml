@@ -8,7 +8,6 @@ import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
 import Plimo.Desktop.Send
 import Plimo.Desktop.Prompts
-import Plimo.TransferActivity
 import Plimo.Desktop.Records
 
 // The whole application: the page background, the desktop frame with the routed pages, and
@@ -21,9 +20,17 @@ Item {
     required property ThemePreferenceModel themePreference
     // What the settings page talks to (DesktopMeServices).
     required property var meServices
-
-    // Transfer activity (sendActive, receiveActive) for the sidebar marks and the shell's toasts.
-    property var activity: TransferActivity
+    // The application's ClipboardReceiveLayerController.
+    required property var clipboardLayer
+    // The application's DeviceListServices, for the send page.
+    required property var deviceServices
+    // The application's RecordListServices, for the record pages.
+    required property var recordServices
+    // The application's DesktopIncomingPromptController.
+    required property var prompts
+    // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
+    // and the shell's toasts.
+    required property var activity
 
     anchors.fill: parent
 
@@ -71,12 +78,14 @@ Item {
             objectName: "incomingPrompts"
             anchors.fill: parent
             windowStyle: app.windowStyle
+            controller: app.prompts
         }
 
         // A text another device sent, over every page and under the toasts.
         ClipboardReceiveDialogLayer {
             objectName: "clipboardReceiveLayer"
             anchors.fill: parent
+            controller: app.clipboardLayer
         }
     }
 
@@ -106,6 +115,7 @@ Item {
 
         DesktopSendRecordsPage {
             router: app.router
+            services: app.recordServices
         }
     }
 
@@ -114,12 +124,15 @@ Item {
 
         DesktopReceiveRecordsPage {
             router: app.router
+            services: app.recordServices
         }
     }
 
     Component {
         id: transferPage
 
-        TransferPage {}
+        TransferPage {
+            deviceServices: app.deviceServices
+        }
     }
 }

@@ -1,7 +1,14 @@
 #include <QSignalSpy>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 #include "domain/ads/ad_controller.h"
+#include "presentation/common/records/model/record_list_services.h"
+#include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
+#include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "record_server.h"
 
 namespace {
@@ -47,6 +54,43 @@ protected:
     std::unique_ptr<SendRecordListModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
+
+TEST_F(SendListTest, ARecordListOrTrackerWithoutItsGatewayOrClockIsRefused) {
+    using Make = std::function<void(RecordListDependencies)>;
+    const std::vector<std::pair<const char*, Make>> makers = {
+        {"sent list", [](RecordListDependencies d) { SendRecordListModel model(d); }},
+        {"received list", [](RecordListDependencies d) { ReceiveRecordListModel model(d); }},
+        {"activity", [](RecordListDependencies d) { TransferActivityModel model(d); }},
+        {"services", [](RecordListDependencies d) { RecordListServices services(d); }},
+    };
+    const std::vector<std::pair<const char*, void (*)(RecordListDependencies&)>> drops = {
+        {"gateway", [](RecordListDependencies& d) { d.caller = nullptr; }},
+        {"clock", [](RecordListDependencies& d) { d.clock = nullptr; }},
+    };
+    for (const auto& [kind, make] : makers) {
+        SCOPED_TRACE(kind);
+        EXPECT_NO_THROW(make(deps()));
+        for (const auto& [missing, drop] : drops) {
+            SCOPED_TRACE(missing);
+            RecordListDependencies incomplete = deps();
+            drop(incomplete);
+            EXPECT_THROW(make(incomplete), std::invalid_argument);
+        }
+    }
+}
+
+TEST_F(SendListTest, TheServicesMakeListsOverTheirDependenciesOwnedByTheAskingPage) {
+    store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
+    RecordListServices services(deps());
+    QObject page;
+    SendRecordListModel* sent = services.sendRecords(&page);
+    ReceiveRecordListModel* received = services.receiveRecords(&page);
+    EXPECT_EQ(sent->parent(), &page);
+    EXPECT_EQ(received->parent(), &page);
+    auto done = startTask(sent->initAsync());
+    ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
+    EXPECT_EQ(sent->rowOf(1), 0);
+}
 
 TEST_F(SendListTest, EveryEventRereadsTheRecordAndUnlistedOnesComeFirst) {
     store(sendRecord(1, TRANSFER_STATUS_PENDING, "peer-2"));

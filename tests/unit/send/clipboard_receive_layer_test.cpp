@@ -1,5 +1,9 @@
 #include <QSignalSpy>
 
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "send_fixture.h"
 
@@ -44,6 +48,19 @@ protected:
     QStringList toasts;
     std::unique_ptr<ClipboardReceiveLayerController> layer;
 };
+
+TEST_F(ClipboardLayerTest, ALayerWithoutItsClipboardOrToastsIsRefused) {
+    const ClipboardReceiveLayerController::ClipboardWriter writer = [](const QString&) {};
+    const ClipboardReceiveLayerController::ToastShower toast = [](const QString&) {};
+    const std::vector<std::tuple<const char*, ClipboardReceiveLayerController::ClipboardWriter,
+                                 ClipboardReceiveLayerController::ToastShower>>
+        cases = {{"clipboard", nullptr, toast}, {"toasts", writer, nullptr}};
+    for (const auto& [missing, clipboard, toasts] : cases) {
+        SCOPED_TRACE(missing);
+        EXPECT_THROW(ClipboardReceiveLayerController(stack->eventStream, sink, clipboard, toasts),
+                     std::invalid_argument);
+    }
+}
 
 TEST_F(ClipboardLayerTest, ANewerTextReplacesTheShownOneWithoutAnActionForIt) {
     receive(clipboardEvent("Phone", "first", 1));

@@ -1,5 +1,7 @@
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include "common/utils/helper/transfer_preview_background_binder.h"
 #include "common/utils/helper/wait_send_item_builder.h"
 #include "presentation/common/transfer/transfer_send_use_case.h"
@@ -52,6 +54,13 @@ protected:
     RecordingSink sink;
     std::unique_ptr<TransferSendUseCase> useCase;
 };
+
+TEST_F(SendUseCaseTest, AServiceWithoutItsUseCaseIsRefused) {
+    EXPECT_THROW(TransferSendService(nullptr, stack->caller), std::invalid_argument);
+    EXPECT_NO_THROW(
+        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->caller));
+    EXPECT_TRUE(fake.requests().empty());
+}
 
 TEST_F(SendUseCaseTest, RefusalsComeBeforeAnyTelemetryOrCoreCall) {
     struct Case {

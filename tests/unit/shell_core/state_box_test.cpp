@@ -125,13 +125,4 @@ TEST(StateBoxTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
     EXPECT_EQ(StateBox::open(dir.path())->read(QStringLiteral("theme_preference")), light);
 }
 
-TEST(StateBoxTest, InstalledBoxIsSharedUntilReplaced) {
-    QTemporaryDir dir;
-    auto box = StateBox::open(dir.path());
-    StateBox::install(box);
-    EXPECT_EQ(StateBox::installed(), box);
-    StateBox::install(nullptr);
-    EXPECT_EQ(StateBox::installed(), nullptr);
-}
-
 }  // namespace

@@ -61,15 +61,17 @@ TEST(ThemePreferenceTest, PublishedPreferenceIsStoredAndRestoredNextStart) {
     EXPECT_EQ(restored.preferenceIndex(), 2);
 }
 
-TEST(ThemePreferenceTest, UsesTheInstalledBoxAndStopsWhenClosed) {
+TEST(ThemePreferenceTest, StopsWhenClosed) {
     QTemporaryDir dir;
-    StateBox::install(boxWithEntry(dir, QStringLiteral("light")));
-    ThemePreferenceModel model;
+    ThemePreferenceModel model(boxWithEntry(dir, QStringLiteral("light")));
     EXPECT_EQ(model.preference(), ThemePreference::light);
     model.close();
     model.setPreference(ThemePreference::dark);
     EXPECT_EQ(model.preference(), ThemePreference::light);
-    StateBox::install(nullptr);
+}
+
+TEST(ThemePreferenceTest, AModelWithoutAStateBoxIsRefused) {
+    EXPECT_THROW(ThemePreferenceModel(nullptr), std::invalid_argument);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <stdexcept>
 
 #include "common/storage/state_box.h"
 
@@ -39,9 +40,9 @@ std::optional<ThemePreference> themePreferenceFromName(const QString& name) {
 }
 
 ThemePreferenceModel::ThemePreferenceModel(std::shared_ptr<StateBox> box, QObject* parent)
-    : QObject(parent), box_(box ? std::move(box) : StateBox::installed()) {
+    : QObject(parent), box_(std::move(box)) {
     if (!box_) {
-        return;
+        throw std::invalid_argument("the theme preference needs a state box");
     }
     const auto stored = box_->read(storageKey());
     if (!stored) {
@@ -58,10 +59,8 @@ bool ThemePreferenceModel::setPreference(ThemePreference preference) {
         return true;
     }
     preference_ = preference;
-    const bool stored =
-        !box_ ||
-        box_->write(storageKey(),
-                    QJsonObject{{QStringLiteral("preference"), themePreferenceName(preference)}});
+    const bool stored = box_->write(
+        storageKey(), QJsonObject{{QStringLiteral("preference"), themePreferenceName(preference)}});
     emit preferenceChanged();
     if (!stored) {
         emit storeFailed();

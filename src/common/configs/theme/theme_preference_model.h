@@ -27,8 +27,8 @@ class ThemePreferenceModel : public QObject {
 public:
     static QString storageKey() { return QStringLiteral("theme_preference"); }
 
-    // Over the installed state box when `box` is not given.
-    explicit ThemePreferenceModel(std::shared_ptr<StateBox> box = {}, QObject* parent = nullptr);
+    // Over `box`, which is required (else std::invalid_argument).
+    explicit ThemePreferenceModel(std::shared_ptr<StateBox> box, QObject* parent = nullptr);
 
     ThemePreference preference() const { return preference_; }
     // Applies the preference and stores it. False when the store could not keep it (the box is

@@ -3,24 +3,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "common/monitoring/rum_monitor.h"
+#include <stdexcept>
+
+#include "common/monitoring/rum_event_sink.h"
 #include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
-namespace {
-void writeSystemClipboard(const QString& text) {
+void ClipboardReceiveLayerController::writeSystemClipboard(const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(text, QClipboard::Clipboard);
     }
 }
-}  // namespace
-
-ClipboardReceiveLayerController::ClipboardReceiveLayerController(QObject* parent)
-    : ClipboardReceiveLayerController(FFIEventStream::instance(), RumMonitor::facade(),
-                                      &writeSystemClipboard, &AppDesktopToast::success, parent) {}
 
 ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream& events,
                                                                  RumEventSink& telemetry,
@@ -30,6 +25,9 @@ ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream&
       telemetry_(telemetry),
       clipboard_(std::move(clipboard)),
       toast_(std::move(toast)) {
+    if (!clipboard_ || !toast_) {
+        throw std::invalid_argument("the clipboard layer needs a clipboard and toasts");
+    }
     subscription_ = events.onClipboardTextReceived(
         this, [this](const core2app::Event& event) { onEvent(event); });
 }

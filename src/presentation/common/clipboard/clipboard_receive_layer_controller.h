@@ -18,11 +18,11 @@ class RumEventSink;
 // The state of the application-wide received-clipboard-text layer: the text another device
 // sent, on screen until the user closes or copies it. A newer text replaces the one shown.
 //
-// QML: the layer creates one `ClipboardReceiveLayerController {}` (wired to the process
-// event stream); it lives as long as the layer.
+// The application makes one and hands it to the layer through the root view.
 class ClipboardReceiveLayerController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     // A text is on screen.
     Q_PROPERTY(bool shown READ isShown NOTIFY payloadChanged)
     Q_PROPERTY(QString senderName READ senderName NOTIFY payloadChanged)
@@ -36,12 +36,14 @@ public:
     // Shows the "Copied to clipboard" toast.
     using ToastShower = std::function<void(const QString& message)>;
 
-    // The process event stream, telemetry, system clipboard and toasts.
-    explicit ClipboardReceiveLayerController(QObject* parent = nullptr);
+    // `clipboard` and `toast` are required (else std::invalid_argument).
     ClipboardReceiveLayerController(FFIEventStream& events, RumEventSink& telemetry,
                                     ClipboardWriter clipboard, ToastShower toast,
                                     QObject* parent = nullptr);
     ~ClipboardReceiveLayerController() override;
+
+    // Puts `text` on the system clipboard.
+    static void writeSystemClipboard(const QString& text);
 
     bool isShown() const { return payload_.has_value(); }
     QString senderName() const;

@@ -12,9 +12,6 @@
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 
-DeviceListModel::DeviceListModel(QObject* parent)
-    : DeviceListModel(FFICallerFactory::instance().caller, FFIEventStream::instance(), parent) {}
-
 DeviceListModel::DeviceListModel(IFFICaller& caller, FFIEventStream& events, QObject* parent)
     : KeyedRowListModel<LocalDeviceInfo>(parent), caller_(caller), events_(events) {
     init();

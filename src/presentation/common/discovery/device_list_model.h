@@ -18,11 +18,12 @@ class FFIEventStream;
 // every load and reloads on the core's device events. Rows change one by one (inserted,
 // moved, removed, updated), never by a reset.
 //
-// QML: `DeviceListModel { id: devices }` wires the process gateway and event stream; the
-// page that creates it owns it (close() or destruction ends its subscriptions).
+// QML: made by DeviceListServices for the page, which owns it (close() or destruction ends its
+// subscriptions).
 class DeviceListModel : public KeyedRowListModel<LocalDeviceInfo> {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by DeviceListServices")
     // DeviceListStatus as a number: 0 idle, 1 loading, 2 loaded, 3 error.
     Q_PROPERTY(int status READ statusValue NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
@@ -44,8 +45,6 @@ public:
     enum Status { Idle, Loading, Loaded, Error };
     Q_ENUM(Status)
 
-    // The process gateway and event stream.
-    explicit DeviceListModel(QObject* parent = nullptr);
     DeviceListModel(IFFICaller& caller, FFIEventStream& events, QObject* parent = nullptr);
     ~DeviceListModel() override;
 

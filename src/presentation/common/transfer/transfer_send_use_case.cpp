@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "common/error/type_name.h"
@@ -240,13 +241,13 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
     return t().transferStatus().sendFailed();
 }
 
-TransferSendService::TransferSendService(QObject* parent)
-    : TransferSendService(std::make_shared<TransferSendUseCase>(),
-                          FFICallerFactory::instance().caller, parent) {}
-
 TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
                                          IFFICaller& caller, QObject* parent)
-    : QObject(parent), useCase_(std::move(useCase)), caller_(caller) {}
+    : QObject(parent), useCase_(std::move(useCase)), caller_(caller) {
+    if (!useCase_) {
+        throw std::invalid_argument("the send service needs its use case");
+    }
+}
 
 void TransferSendService::sendFiles(const QVariantMap& params) {
     runFiles(paramsFromVariant(params));

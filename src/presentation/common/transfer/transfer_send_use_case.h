@@ -106,14 +106,15 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
 // The toast text of a failed file send.
 QString transferSendFailureMessage(const TransferSendResult& result);
 
-// Views: the use case and the text part over the process gateway.
-//   TransferSendService { id: sender; onFilesSent: (result) => ... }
+// Views: the use case and the text part over a gateway, both handed in by whoever makes it;
+// `onFilesSent: (result) => ...`.
 class TransferSendService : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made with its use case and gateway")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
-    explicit TransferSendService(QObject* parent = nullptr);
+    // `useCase` is required (else std::invalid_argument).
     TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, IFFICaller& caller,
                         QObject* parent = nullptr);
 

@@ -1,8 +1,8 @@
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 
-#include <QJSEngine>
 #include <QPointer>
-#include <QQmlEngine>
+
+#include <stdexcept>
 
 #include "common/logger/app_logger.h"
 #include "common/monitoring/transfer_rum_reporter.h"
@@ -17,6 +17,13 @@ QString statusName(core2app_entity::TransferStatus status) {
     return QString::fromUtf8(enumName(status).data());
 }
 
+RecordListDependencies checked(RecordListDependencies dependencies) {
+    if (dependencies.caller == nullptr || dependencies.clock == nullptr) {
+        throw std::invalid_argument("the transfer activity needs a gateway and a clock");
+    }
+    return dependencies;
+}
+
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -24,27 +31,14 @@ QString flag(bool value) {
 }  // namespace
 
 TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)), sync_(*deps_.caller, *deps_.clock) {}
+    : QObject(parent),
+      deps_(checked(std::move(dependencies))),
+      sync_(*deps_.caller, *deps_.clock) {}
 
 TransferActivityModel::~TransferActivityModel() {
     QObject::disconnect(newReceivedSubscription_);
     QObject::disconnect(sentChangedSubscription_);
     QObject::disconnect(receivedChangedSubscription_);
-}
-
-TransferActivityModel& TransferActivityModel::instance() {
-    static TransferActivityModel* model = [] {
-        auto* created = new TransferActivityModel(RecordListDependencies::process());
-        created->init();
-        return created;
-    }();
-    return *model;
-}
-
-TransferActivityModel* TransferActivityModel::create(QQmlEngine*, QJSEngine*) {
-    TransferActivityModel* model = &instance();
-    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
-    return model;
 }
 
 void TransferActivityModel::init() {

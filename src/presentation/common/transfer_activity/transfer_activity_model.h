@@ -11,31 +11,25 @@
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_activity/transfer_activity_state.h"
 
-class QQmlEngine;
-class QJSEngine;
-
 // The application-wide watcher of transfers: re-reads every changed record, keeps whether any
 // sent and any received transfer is active, and tells when a transfer first completes or fails.
 // Every record read and every live progress also goes to the transfer telemetry.
 //
-// QML: the singleton `TransferActivity` (the process instance, created and started on its first
-// read), with `sendActive` and `receiveActive`; its `activityEvent(int event)` signal carries a
-// TransferActivityEvent number (0 sendCompleted, 1 receiveCompleted, 2 sendFailed,
-// 3 receiveFailed), delivered after the code that raised it has finished.
+// QML: the application's one, handed to the shell through the root view, with `sendActive` and
+// `receiveActive`; its `activityEvent(int event)` signal carries a TransferActivityEvent number
+// (0 sendCompleted, 1 receiveCompleted, 2 sendFailed, 3 receiveFailed), delivered after the code
+// that raised it has finished.
 class TransferActivityModel : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(TransferActivity)
-    QML_SINGLETON
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool sendActive READ sendActive NOTIFY stateChanged)
     Q_PROPERTY(bool receiveActive READ receiveActive NOTIFY stateChanged)
 
 public:
+    // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
     explicit TransferActivityModel(RecordListDependencies dependencies, QObject* parent = nullptr);
     ~TransferActivityModel() override;
-
-    // The process instance, created (and started) on first use.
-    static TransferActivityModel& instance();
-    static TransferActivityModel* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     // Subscribes to the core's record events; once.
     void init();

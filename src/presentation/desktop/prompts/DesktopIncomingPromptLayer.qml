@@ -12,8 +12,8 @@ Item {
     id: layer
 
     property DesktopWindowStyleCoordinator windowStyle: null
-    // The prompt logic; the process's own unless a test hands one in.
-    property DesktopIncomingPromptController controller: ownController
+    // The application's prompt logic; without it no prompt shows.
+    required property DesktopIncomingPromptController controller
 
     readonly property real promptTop: windowStyle ? windowStyle.promptTop : 48
     readonly property bool promptShown: prompt.visible
@@ -47,10 +47,6 @@ Item {
                 layer.returnFocus()
             layer.focusBeforePrompt = null
         }
-    }
-
-    DesktopIncomingPromptController {
-        id: ownController
     }
 
     DesktopIncomingPromptCard {

@@ -18,13 +18,9 @@
 #include "core_ffi/proto_enum.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
-namespace {
-
-// After the next frame of the application's window; on the next turn of the loop without one.
-void afterNextFrame(std::function<void()> callback) {
+void DesktopIncomingPromptController::afterNextFrame(std::function<void()> callback) {
     QQuickWindow* window = nullptr;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
         for (QWindow* top : QGuiApplication::topLevelWindows()) {
@@ -47,13 +43,6 @@ void afterNextFrame(std::function<void()> callback) {
                          });
     window->update();
 }
-
-}  // namespace
-
-DesktopIncomingPromptController::DesktopIncomingPromptController(QObject* parent)
-    : DesktopIncomingPromptController(*RecordListDependencies::process().caller,
-                                      RecordListDependencies::process().events, afterNextFrame,
-                                      RumMonitor::facade(), parent) {}
 
 DesktopIncomingPromptController::DesktopIncomingPromptController(IFFICaller& caller,
                                                                  FFIEventStream* events,

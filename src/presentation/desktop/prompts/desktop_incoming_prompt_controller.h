@@ -33,12 +33,13 @@ struct DesktopIncomingPromptData {
 // follows its record: once the transfer no longer waits for an answer (answered on its card,
 // cancelled by its sender), its prompt goes.
 //
-// QML: `DesktopIncomingPromptController { id: prompts }` (the process's gateway and events), or
-// with injected ones in tests. The view binds to the active* properties and pendingCount and
-// calls accept(), reject() and dismiss() for the prompt on screen.
+// QML: the application's one, handed to the prompt layer through the root view. The view binds to
+// the active* properties and pendingCount and calls accept(), reject() and dismiss() for the prompt
+// on screen.
 class DesktopIncomingPromptController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool hasActivePrompt READ hasActivePrompt NOTIFY activePromptChanged)
     // The id as its decimal text.
     Q_PROPERTY(QString activeTransferId READ activeTransferIdText NOTIFY activePromptChanged)
@@ -54,10 +55,13 @@ public:
     // Runs `callback` once after the next frame has been drawn.
     using NextFrame = std::function<void(std::function<void()> callback)>;
 
-    explicit DesktopIncomingPromptController(QObject* parent = nullptr);
+    // Without events no prompt comes.
     DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
                                     RumEventSink& telemetry, QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
+
+    // After the next frame of the application's window; on the next turn of the loop without one.
+    static void afterNextFrame(std::function<void()> callback);
 
     bool hasActivePrompt() const { return active_.has_value(); }
     qint64 activeTransferId() const { return active_ ? active_->transferId : 0; }

@@ -15,16 +15,23 @@ Item {
     property Router router: null
     // The transfer to bring into view (the route's focusTransferId as text), "" for none.
     readonly property string focusTransferId: route.param("focusTransferId")
-    readonly property alias listModel: records
+    // The application's RecordListServices; without them the page lists nothing.
+    property RecordListServices services: null
+    // This visit's list.
+    readonly property ReceiveRecordListModel listModel: services ? services.receiveRecords(page) : null
 
     objectName: "page-receive"
 
-    ReceiveRecordListModel {
-        id: records
+    Component.onCompleted: {
+        if (listModel)
+            listModel.init()
+        else
+            console.warn("the records page was made without its record services")
     }
-
-    Component.onCompleted: records.init()
-    Component.onDestruction: records.close()
+    Component.onDestruction: {
+        if (listModel)
+            listModel.close()
+    }
 
     DesktopAdaptiveContentWidth {
         anchors.fill: parent
@@ -37,7 +44,7 @@ Item {
 
             ReceiverCardList {
                 anchors.fill: parent
-                model: records
+                model: page.listModel
                 router: page.router
                 spacing: 10
                 leftPadding: Theme.spacings.space24

@@ -13,16 +13,23 @@ Item {
     // The matched route and the router.
     property routeMatch route
     property Router router: null
-    readonly property alias listModel: records
+    // The application's RecordListServices; without them the page lists nothing.
+    property RecordListServices services: null
+    // This visit's list.
+    readonly property SendRecordListModel listModel: services ? services.sendRecords(page) : null
 
     objectName: "page-send"
 
-    SendRecordListModel {
-        id: records
+    Component.onCompleted: {
+        if (listModel)
+            listModel.init()
+        else
+            console.warn("the records page was made without its record services")
     }
-
-    Component.onCompleted: records.init()
-    Component.onDestruction: records.close()
+    Component.onDestruction: {
+        if (listModel)
+            listModel.close()
+    }
 
     DesktopAdaptiveContentWidth {
         anchors.fill: parent
@@ -35,7 +42,7 @@ Item {
 
             SenderCardList {
                 anchors.fill: parent
-                model: records
+                model: page.listModel
                 router: page.router
                 spacing: 10
                 leftPadding: Theme.spacings.space24

@@ -6,11 +6,8 @@ import Plimo.Common.Clipboard
 Item {
     id: root
 
-    property alias controller: layer
-
-    ClipboardReceiveLayerController {
-        id: layer
-    }
+    // The application's ClipboardReceiveLayerController; without one the layer shows nothing.
+    required property ClipboardReceiveLayerController controller
 
     Loader {
         id: dialog
@@ -24,24 +21,25 @@ Item {
             ignoreUnknownSignals: true
 
             function onDismissRequested() {
-                layer.dismiss()
+                root.controller.dismiss()
             }
             function onCopyRequested() {
-                layer.copyAndDismiss()
+                root.controller.copyAndDismiss()
             }
         }
     }
 
     function follow() {
         dialog.active = false
-        if (layer.shown)
+        const layer = root.controller
+        if (layer && layer.shown)
             dialog.setSource("ClipboardReceiveDialog.qml",
                              {senderName: layer.senderName, text: layer.text})
-        dialog.active = layer.shown
+        dialog.active = layer !== null && layer.shown
     }
 
     Connections {
-        target: layer
+        target: root.controller
 
         function onPayloadChanged() {
             root.follow()

@@ -22,7 +22,10 @@ Item {
     objectName: "page-home"
     clip: true
 
-    readonly property DeviceListModel deviceModel: DeviceListModel {}
+    // The application's DeviceListServices; without them the page lists no devices.
+    property DeviceListServices deviceServices: null
+    readonly property DeviceListModel deviceModel: deviceServices
+                                                   ? deviceServices.deviceList(page) : null
 
     TransferPageController {
         id: ownController
@@ -32,7 +35,10 @@ Item {
         window: page.Window.window
     }
 
-    Component.onDestruction: deviceModel.close()
+    Component.onDestruction: {
+        if (deviceModel)
+            deviceModel.close()
+    }
 
     // Whether a paste key pressed with `item` focused is the page's: nothing holds the focus,
     // or the page or what holds it does. A dialog or popup with the focus keeps it.

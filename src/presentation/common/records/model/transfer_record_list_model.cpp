@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <stdexcept>
+
 #include "common/text/shown_name.h"
 #include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"
@@ -11,7 +13,11 @@
 
 TransferRecordListModel::TransferRecordListModel(QString side, RecordListDependencies dependencies,
                                                  QObject* parent)
-    : QAbstractListModel(parent), side_(std::move(side)), deps_(std::move(dependencies)) {}
+    : QAbstractListModel(parent), side_(std::move(side)), deps_(std::move(dependencies)) {
+    if (deps_.caller == nullptr || deps_.clock == nullptr) {
+        throw std::invalid_argument("a record list needs a gateway and a clock");
+    }
+}
 
 TransferRecordListModel::~TransferRecordListModel() {
     for (const auto& subscription : subscriptions_) {

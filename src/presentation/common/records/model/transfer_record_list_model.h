@@ -79,6 +79,7 @@ public:
     enum PauseOrigin { PauseUnspecified = 0, PausedByMe = 1, PausedByPeer = 2 };
     Q_ENUM(PauseOrigin)
 
+    // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
     TransferRecordListModel(QString side, RecordListDependencies dependencies,
                             QObject* parent = nullptr);
     ~TransferRecordListModel() override;

@@ -21,9 +21,6 @@ ReceiveRecordState ReceiveRecordSide::buildEntry(const Record& record,
         record, device, std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)));
 }
 
-ReceiveRecordListModel::ReceiveRecordListModel(QObject* parent)
-    : ReceiveRecordListModel(RecordListDependencies::process(), parent) {}
-
 ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("receive"), std::move(dependencies), parent),
       sync_(*deps().caller, *deps().clock),

@@ -33,14 +33,13 @@ struct ReceiveRecordSide {
 // while open: a new or changed record is re-read (a burst of events of one transfer costs one
 // extra read), live progress patches its row without a core call.
 //
-// QML: `ReceiveRecordListModel { id: model }`, then model.init() once and model.close() when
-// the page goes.
+// QML: made by RecordListServices for the page, then init() once and close() when the page goes.
 class ReceiveRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by RecordListServices")
 
 public:
-    explicit ReceiveRecordListModel(QObject* parent = nullptr);
     explicit ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
 
     const ReceiveRecordListState& state() const { return core_.state(); }

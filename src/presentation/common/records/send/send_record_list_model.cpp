@@ -20,9 +20,6 @@ SendRecordState SendRecordSide::buildEntry(const Record& record,
                            std::make_shared<PreviewData>(PreviewFacade::buildForSend(record)));
 }
 
-SendRecordListModel::SendRecordListModel(QObject* parent)
-    : SendRecordListModel(RecordListDependencies::process(), parent) {}
-
 SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("send"), std::move(dependencies), parent),
       sync_(*deps().caller, *deps().clock),

@@ -33,9 +33,9 @@ struct SendRecordSide {
 class SendRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by RecordListServices")
 
 public:
-    explicit SendRecordListModel(QObject* parent = nullptr);
     explicit SendRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);
 
     const SendRecordListState& state() const { return core_.state(); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+
+#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/receive/receive_record_list_model.h"
+#include "presentation/common/records/send/send_record_list_model.h"
+
+// Makes the record lists of the record pages over the application's gateway, event stream, ad
+// controller and clock. The application hands one to the pages through the root view.
+class RecordListServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+public:
+    // The gateway and the clock are required (else std::invalid_argument).
+    explicit RecordListServices(RecordListDependencies dependencies, QObject* parent = nullptr);
+
+    const RecordListDependencies& dependencies() const { return deps_; }
+
+    // A new list owned by `owner` (the page); it lives until the page goes.
+    Q_INVOKABLE SendRecordListModel* sendRecords(QObject* owner) const;
+    Q_INVOKABLE ReceiveRecordListModel* receiveRecords(QObject* owner) const;
+
+private:
+    RecordListDependencies deps_;
+};
