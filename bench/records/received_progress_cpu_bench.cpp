@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/model/record_list_services.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
 #include "support/quick_item_find.h"
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     RecordListDependencies deps;
     deps.caller = &caller;
     deps.events = &eventStream;
-    RecordListDependencies::setProcessOverride(deps);
+    RecordListServices recordServices(deps);
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
         QQmlComponent::PreferSynchronous);
     waitFor([&] { return !component.isLoading(); }, 20000);
     const QVariantMap properties{
-        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))}};
+        {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
+        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
     std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     auto* page = qobject_cast<QQuickItem*>(object.get());
     if (page == nullptr) {
@@ -250,7 +251,6 @@ int main(int argc, char** argv) {
     window.hide();
     waitFor([] { return false; }, 300);
     const Phase hidden = runProgress(window, peer, done);
-    RecordListDependencies::setProcessOverride(std::nullopt);
 
     print("shown", shown);
     print("minimised", minimised);
