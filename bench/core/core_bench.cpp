@@ -3,13 +3,15 @@
 // a bare TLS stream and tar over a socket in the same run. Then trees of 1 KiB
 // files, 100 per folder: 10,000 files and 100,000 files, the large one also
 // through a local rsync -a. PLIMO_CORE_BENCH_ONLY=large: the large file only; =trees:
-// the trees only. Prints:
+// the trees only; =offer: how soon trees of 10,000 and 100,000 files are
+// offered. Prints:
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
 //   ratio core_100k_small_files_vs_rsync: X (rsync's time / the core's)
 //   ratio core_cpu_per_file_100k_vs_10k: X (receiving core's CPU per file)
+//   core_offer_100k_ms: X (send request to the receiver's new-record event)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -146,9 +148,8 @@ void connect(BenchCore& from, BenchCore& to) {
     throw std::runtime_error("the cores did not connect");
 }
 
-// Seconds from the send request until the receiver's record is completed.
-double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::path& path,
-                           bool isFolder) {
+// Sends `path` and waits for the receiver's new record of it; its transfer id.
+uint64_t offerTo(BenchCore& sender, BenchCore& receiver, const fs::path& path, bool isFolder) {
     core2app::FFIRequest r;
     auto* s = r.mutable_sendfile();
     auto* item = s->add_waitsenditems();
@@ -161,7 +162,6 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
     }
     s->set_destdeviceid(receiver.deviceId);
     s->set_protocolversion(2);
-    auto start = Clock::now();
     uint64_t id = sender.must(r).sendfile().transferid();
     auto offered = receiver.process().awaitEvent(
         [id](const core2app::Event& e) {
@@ -170,6 +170,18 @@ double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::pat
         std::chrono::minutes(2));
     if (!offered) {
         throw std::runtime_error("the offer did not arrive");
+    }
+    return id;
+}
+
+// Seconds from the send request until the receiver's record is completed;
+// `offerSeconds`, when given, gets those until the receiver showed the offer.
+double coreTransferSeconds(BenchCore& sender, BenchCore& receiver, const fs::path& path,
+                           bool isFolder, double* offerSeconds = nullptr) {
+    auto start = Clock::now();
+    const uint64_t id = offerTo(sender, receiver, path, isFolder);
+    if (offerSeconds != nullptr) {
+        *offerSeconds = secondsSince(start);
     }
     core2app::FFIRequest accept;
     accept.mutable_acceptreceivefile()->set_transferid(id);
@@ -222,6 +234,7 @@ void makeTree(const fs::path& tree, int files) {
 struct TreeRun {
     double seconds = 1e9;
     double receiverCpuSeconds = 1e9;
+    double offerSeconds = 1e9;
 };
 
 // The best of kRounds of the core moving `tree`, and the least CPU the
@@ -230,7 +243,10 @@ TreeRun bestCoreTreeRun(BenchCore& sender, BenchCore& receiver, const fs::path& 
     TreeRun best;
     for (int round = 0; round < kRounds; ++round) {
         const double cpuBefore = receiver.process().cpuSeconds();
-        best.seconds = std::min(best.seconds, coreTransferSeconds(sender, receiver, tree, true));
+        double offered = 0;
+        best.seconds =
+            std::min(best.seconds, coreTransferSeconds(sender, receiver, tree, true, &offered));
+        best.offerSeconds = std::min(best.offerSeconds, offered);
         best.receiverCpuSeconds =
             std::min(best.receiverCpuSeconds, receiver.process().cpuSeconds() - cpuBefore);
         fs::remove_all(receiver.downloads() / tree.filename());
@@ -265,6 +281,35 @@ void benchTrees(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
         kRounds);
     std::printf("ratio core_100k_small_files_vs_rsync: %.2f\n", bestRsync / large.seconds);
     std::printf("ratio core_cpu_per_file_100k_vs_10k: %.2f\n", largeCpuPerFile / smallCpuPerFile);
+    std::printf("core_offer_10k_ms: %.0f (least of %d)\n", small.offerSeconds * 1000, kRounds);
+    std::printf("core_offer_100k_ms: %.0f (least of %d)\n", large.offerSeconds * 1000, kRounds);
+}
+
+// Only how soon trees are offered: each offer is rejected once shown. A first
+// transfer received in full makes the sender known, as large offers need.
+void benchOffers(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
+    constexpr int kOfferRounds = 3;
+    const fs::path first = root / "source" / "first";
+    makeTree(first, 1);
+    coreTransferSeconds(sender, receiver, first, true);
+    fs::remove_all(first);
+    const int sizes[2] = {10000, 100000};
+    double least[2] = {1e9, 1e9};
+    for (int n = 0; n < 2; ++n) {
+        const fs::path tree = root / "source" / ("offer" + std::to_string(sizes[n]));
+        makeTree(tree, sizes[n]);
+        for (int round = 0; round < kOfferRounds; ++round) {
+            const auto start = Clock::now();
+            const uint64_t id = offerTo(sender, receiver, tree, true);
+            least[n] = std::min(least[n], secondsSince(start) * 1000);
+            core2app::FFIRequest reject;
+            reject.mutable_rejectreceivefile()->set_transferid(id);
+            receiver.must(reject);
+        }
+        fs::remove_all(tree);
+    }
+    std::printf("core_offer_10k_ms: %.0f (least of %d)\n", least[0], kOfferRounds);
+    std::printf("core_offer_100k_ms: %.0f (least of %d)\n", least[1], kOfferRounds);
 }
 
 }  // namespace
@@ -282,6 +327,11 @@ int main() {
         BenchCore sender(root / "sender", "Bench sender");
         BenchCore receiver(root / "receiver", "Bench receiver");
         connect(sender, receiver);
+        if (only("offer")) {
+            benchOffers(sender, receiver, root);
+            fs::remove_all(root);
+            return 0;
+        }
         if (only("trees")) {
             benchTrees(sender, receiver, root);
             fs::remove_all(root);

@@ -194,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     observer.peerInfoChanged = requirePeer;
     observer.incomingOffer = [network](const std::string&, uint64_t transferId,
-                                       const net::Manifest& manifest, int64_t) {
+                                       std::shared_ptr<const net::Manifest> offer, int64_t,
+                                       std::function<void(bool)> answer) {
+        const net::Manifest& manifest = *offer;
         for (const auto& item : manifest.items) {
             requireText(item.name);
         }
@@ -205,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             requireText(file.relativePath);
             requireText(file.mimeType);
         }
+        answer(true);
         (*network)->acceptOffer(transferId);
-        return true;
     };
     observer.clipboardReceived = [](const std::string&, const std::string& text, int64_t) {
         requireText(text);

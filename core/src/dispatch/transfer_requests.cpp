@@ -170,20 +170,18 @@ core2app::Response_SendFile sendFile(CoreContext& context,
     core2app::Response_SendFile reply;
     reply.set_transferid(transferId);
     const auto direction = static_cast<int32_t>(Direction::Send);
+    const std::vector<size_t> previewFiles = transfer::previewFilesOf(manifest);
     for (uint32_t index = 0; index < manifest.items.size(); ++index) {
-        const net::ManifestFile* file = transfer::previewFileOf(manifest, index);
-        if (!file) {
+        if (previewFiles[index] == transfer::kNoPreviewFile) {
             continue;
         }
+        // built.files lists the manifest's files in the same order.
+        const net::ManifestFile* file = &manifest.files[previewFiles[index]];
         const std::string& cover = manifest.items[index].coverBytes;
         if (!cover.empty()) {
             if (auto path = util::writePreview(context.previewDir, direction, transferId,
                                                file->fileId, cover)) {
-                for (auto& row : built.files) {
-                    if (row.fileId == file->fileId) {
-                        row.previewPath = *path;
-                    }
-                }
+                built.files[previewFiles[index]].previewPath = *path;
                 continue;
             }
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "net/peer_text.h"
 #include "net/safe_names.h"
@@ -63,7 +64,7 @@ public:
     }
 
 private:
-    Result pushFile(uint32_t itemIndex, const std::string& path, const std::string& relativePath,
+    Result pushFile(uint32_t itemIndex, std::string path, std::string relativePath,
                     const struct stat& st, int32_t role, const std::string& mime) {
         if (Result r = checkName(relativePath); !r.ok()) {
             return r;
@@ -71,12 +72,12 @@ private:
         ManifestFile f;
         f.fileId = ++nextFileId_;
         f.itemIndex = itemIndex;
-        f.relativePath = relativePath;
+        f.relativePath = std::move(relativePath);
         f.size = static_cast<uint64_t>(st.st_size);
         f.modifiedUnixNano = platform::modifiedNanos(st);
         f.mediaRole = role;
         f.mimeType = mime;
-        f.sourcePath = path;
+        f.sourcePath = std::move(path);
         f.sourceDevice = static_cast<uint64_t>(st.st_dev);
         f.sourceInode = static_cast<uint64_t>(st.st_ino);
         out_.files.push_back(std::move(f));
@@ -105,6 +106,7 @@ private:
         std::sort(names.begin(), names.end());
         std::vector<std::string> subdirs;
         for (const auto& n : names) {
+            // By the whole path: a file that path cannot reach cannot be sent.
             std::string child = path + "/" + n;
             struct stat st {};
             if (::lstat(child.c_str(), &st) != 0) {
@@ -115,7 +117,7 @@ private:
             if (S_ISDIR(st.st_mode)) {
                 subdirs.push_back(n);
             } else if (S_ISREG(st.st_mode)) {
-                Result r = pushFile(itemIndex, child, relativePath + "/" + n, st, 0, {});
+                Result r = pushFile(itemIndex, std::move(child), relativePath + "/" + n, st, 0, {});
                 if (!r.ok()) {
                     return r;
                 }

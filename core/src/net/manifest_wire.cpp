@@ -1,7 +1,6 @@
 #include "net/manifest_wire.h"
 
 #include <limits>
-#include <set>
 #include <unordered_set>
 
 #include "net/peer_text.h"
@@ -99,7 +98,7 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
     }
 
     // Folder paths per item, to check that every entry sits in a known folder.
-    std::vector<std::set<std::string>> folders(out.items.size());
+    std::vector<std::unordered_set<std::string>> folders(out.items.size());
     for (const auto& o : offer.directories()) {
         if (o.itemindex() >= out.items.size() ||
             out.items[o.itemindex()].kind != ItemKind::Directory ||
@@ -129,7 +128,9 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
     }
 
     std::unordered_set<uint64_t> ids;
-    std::vector<std::set<std::string>> filePaths(out.items.size());
+    ids.reserve(static_cast<size_t>(offer.files_size()));
+    std::vector<std::unordered_set<std::string>> filePaths(out.items.size());
+    out.files.reserve(static_cast<size_t>(offer.files_size()));
     std::vector<uint32_t> filesPerItem(out.items.size(), 0);
     uint64_t total = 0;
     for (const auto& o : offer.files()) {

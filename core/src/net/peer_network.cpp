@@ -254,23 +254,43 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     if (frame.ByteSizeLong() + 16 > opts_.maxFrameSize) {
         return {ErrorCode::InvalidArgument, "too many files in one transfer"};
     }
-    std::lock_guard lock(mu_);
-    if (transfers_.count(transferId) != 0) {
-        return {ErrorCode::InvalidArgument, "transfer id already used"};
+    // What takes time with many files is done before the lock: other
+    // transfers' frames wait for it.
+    auto kept = std::make_shared<const Manifest>(manifest);
+    TransferMachine machine(Direction::Send, fileSizesOf(manifest));
+    SavedTransfer saved;
+    saved.transferId = transferId;
+    saved.peerId = peerId;
+    saved.direction = Direction::Send;
+    saved.senderTimestampMs = frame.offer().sendertimestampms();
+    std::string savedBytes = encodeSavedTransfer(saved, manifest);
+    {
+        std::lock_guard lock(mu_);
+        if (transfers_.count(transferId) != 0) {
+            return {ErrorCode::InvalidArgument, "transfer id already used"};
+        }
+        auto conn = connOf(peerId);
+        if (!conn) {
+            return {ErrorCode::NotConnected, "device is not connected"};
+        }
+        auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, std::move(kept),
+                                            std::move(machine));
+        t->senderTimestampMs = saved.senderTimestampMs;
+        transfers_[transferId] = t;
+        conn->send(frame);
+        logLocked(LogLevel::Info,
+                  "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
+                      ", files=" + std::to_string(manifest.files.size()));
     }
-    auto conn = connOf(peerId);
-    if (!conn) {
-        return {ErrorCode::NotConnected, "device is not connected"};
+    // A sent offer is saved once, so the save cannot overtake a later one.
+    if (!obs_.transferSavedByCaller ||
+        !obs_.transferSavedByCaller(transferId, Direction::Send, savedBytes)) {
+        emit([this, transferId, bytes = std::move(savedBytes)] {
+            if (obs_.transferSaved) {
+                obs_.transferSaved(transferId, Direction::Send, bytes);
+            }
+        });
     }
-    auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send,
-                                        std::make_shared<const Manifest>(manifest),
-                                        TransferMachine(Direction::Send, fileSizesOf(manifest)));
-    t->senderTimestampMs = frame.offer().sendertimestampms();
-    transfers_[transferId] = t;
-    conn->send(frame);
-    saveLocked(*t, {});
-    logLocked(LogLevel::Info, "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
-                                  ", files=" + std::to_string(manifest.files.size()));
     return {};
 }
 

@@ -40,10 +40,14 @@ struct Observer {
     std::function<void(const std::string& peerId, const std::string& reason)> connectFailed;
 
     // A new incoming offer, already checked (names are safe, limits respected).
-    // Return false to refuse it (e.g. the transfer id is already used locally);
-    // when true the transfer is Pending until acceptOffer/rejectOffer.
-    std::function<bool(const std::string& peerId, uint64_t transferId, const Manifest&,
-                       int64_t senderTimestampMs)>
+    // The network goes on with other frames meanwhile: call `answer` once,
+    // from any thread, when it is decided (e.g. once its record is stored).
+    // false refuses it (e.g. the transfer id is already used locally); true
+    // keeps it Pending until acceptOffer/rejectOffer. An answer after the
+    // PeerNetwork is destroyed is ignored.
+    std::function<void(const std::string& peerId, uint64_t transferId,
+                       std::shared_ptr<const Manifest>, int64_t senderTimestampMs,
+                       std::function<void(bool keep)> answer)>
         incomingOffer;
 
     std::function<void(const std::string& peerId, const std::string& text, int64_t timestampMs)>
@@ -83,10 +87,10 @@ struct Observer {
     // an offer is sent or received and again when it is accepted. Keep the
     // latest with the record and hand it to restoreTransfer after a restart.
     std::function<void(uint64_t transferId, Direction, const std::string& saved)> transferSaved;
-    // Asked first, on the thread of the command that changed what is kept
-    // (under the network's lock: it must neither block nor call the network):
-    // true when it stored `saved` there and then, so that the command returns
-    // only once it is kept; false hands it to transferSaved as usual.
+    // Asked first when an offer is sent, on the thread that sends it (outside
+    // the network's lock; it must not call the network): true when it stored
+    // `saved` there and then, so that sendOffer returns only once it is kept;
+    // false hands it to transferSaved as usual.
     std::function<bool(uint64_t transferId, Direction, const std::string& saved)>
         transferSavedByCaller;
     // The peer asks about a transfer this network does not run (it ended

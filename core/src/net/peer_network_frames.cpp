@@ -361,21 +361,33 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
                                   " from " + peerId);
     std::weak_ptr<Connection> weakConn = conn;
     emit([this, t, weakConn] {
-        bool keep = !obs_.incomingOffer ||
-                    obs_.incomingOffer(t->peerId, t->id, *t->manifest, t->senderTimestampMs);
-        if (keep) {
+        if (!obs_.incomingOffer) {
             return;
         }
-        std::lock_guard lock(mu_);
-        if (t->machine.state() == TransferState::Pending && transfers_.count(t->id) != 0 &&
-            transfers_[t->id] == t) {
-            transfers_.erase(t->id);
-            if (auto c = weakConn.lock()) {
-                refuse(c, t->id, "refused by the receiving device");
-            }
-        }
+        obs_.incomingOffer(t->peerId, t->id, t->manifest, t->senderTimestampMs,
+                           [this, t, weakConn, gate = answers_](bool keep) {
+                               if (keep) {
+                                   return;
+                               }
+                               std::lock_guard open(gate->mutex);
+                               if (gate->open) {
+                                   refuseUnansweredOffer(t, weakConn);
+                               }
+                           });
     });
     saveLocked(*t, {});
+}
+
+void PeerNetwork::Impl::refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,
+                                              const std::weak_ptr<Connection>& weakConn) {
+    std::lock_guard lock(mu_);
+    auto it = transfers_.find(t->id);
+    if (t->machine.state() == TransferState::Pending && it != transfers_.end() && it->second == t) {
+        transfers_.erase(it);
+        if (auto c = weakConn.lock()) {
+            refuse(c, t->id, "refused by the receiving device");
+        }
+    }
 }
 
 void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {

@@ -77,7 +77,10 @@ struct Transfer {
 class PeerNetwork::Impl : public ConnectionHost {
 public:
     Impl(Options options, Observer observer);
-    ~Impl() override { stop(); }
+    ~Impl() override {
+        answers_->close();
+        stop();
+    }
 
     Result loadIdentity();
     LocalIdentity localIdentity() const;
@@ -119,6 +122,9 @@ private:
     void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
     void onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer);
     void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m);
+    // The observer refused an offer it was given: the sender hears so.
+    void refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,
+                               const std::weak_ptr<Connection>& weakConn);
     void onResumeFrom(const std::shared_ptr<Connection>& conn, const peer::ResumeFrom& m);
     void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
     void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
@@ -237,6 +243,17 @@ private:
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
     std::deque<uint64_t> endedOfferOrder_;
     OfferLedger offerLedger_;
+    // Answers to incoming offers come from the observer's threads, possibly
+    // after this network is gone: they run only while it is open.
+    struct AnswerGate {
+        std::mutex mutex;
+        bool open = true;
+        void close() {
+            std::lock_guard lock(mutex);
+            open = false;
+        }
+    };
+    std::shared_ptr<AnswerGate> answers_ = std::make_shared<AnswerGate>();
     EndedLookups lookups_{opts_.maxLookupsPerPeer};
     RefusalLog refusals_{opts_.refusalLogInterval};
     bool lookingUp_ = false;  // lookUpNext is posted or running

@@ -588,15 +588,13 @@ void PeerNetwork::Impl::saveLocked(const Transfer& t, SavedTransfer saved) {
     saved.transferId = t.id;
     saved.peerId = t.peerId;
     saved.direction = t.dir;
-    saved.manifest = *t.manifest;
     saved.senderTimestampMs = t.senderTimestampMs;
-    std::string bytes = encodeSavedTransfer(saved);
-    if (obs_.transferSavedByCaller && obs_.transferSavedByCaller(t.id, t.dir, bytes)) {
-        return;
-    }
-    emit([this, id = t.id, dir = t.dir, bytes = std::move(bytes)] {
+    // Encoded on the events thread: with many files it takes a while, and the
+    // manifest does not change.
+    emit([this, manifest = t.manifest, saved = std::move(saved)] {
         if (obs_.transferSaved) {
-            obs_.transferSaved(id, dir, bytes);
+            obs_.transferSaved(saved.transferId, saved.direction,
+                               encodeSavedTransfer(saved, *manifest));
         }
     });
 }

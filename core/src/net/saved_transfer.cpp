@@ -9,9 +9,12 @@
 namespace plimo::net {
 
 std::string encodeSavedTransfer(const SavedTransfer& saved) {
+    return encodeSavedTransfer(saved, saved.manifest);
+}
+
+std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest) {
     peer::SavedTransfer out;
-    manifestToOffer(saved.manifest, saved.transferId, saved.senderTimestampMs,
-                    *out.mutable_offer());
+    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, *out.mutable_offer());
     // Covers are kept with the record; a restart needs only the files.
     for (auto& item : *out.mutable_offer()->mutable_items()) {
         item.clear_coverbytes();
@@ -19,7 +22,7 @@ std::string encodeSavedTransfer(const SavedTransfer& saved) {
     out.set_peerid(saved.peerId);
     out.set_receiving(saved.direction == Direction::Receive);
     if (saved.direction == Direction::Send) {
-        for (const auto& f : saved.manifest.files) {
+        for (const auto& f : manifest.files) {
             out.add_sourcepaths(f.sourcePath);
             out.add_sourcedevices(f.sourceDevice);
             out.add_sourceinodes(f.sourceInode);

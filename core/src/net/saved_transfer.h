@@ -25,6 +25,8 @@ struct SavedTransfer {
 };
 
 std::string encodeSavedTransfer(const SavedTransfer& saved);
+// The same with `manifest` in place of saved.manifest, which is not read.
+std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest);
 // False when the bytes are not a saved transfer that can be taken up again.
 bool decodeSavedTransfer(const std::string& bytes, SavedTransfer& out, std::string& reason);
 

@@ -314,23 +314,26 @@ net::Observer Core::makeObserver() {
         return queued ? decided.get() : std::optional<net::StateChange>{};
     };
     observer.incomingOffer = [this](const std::string& peerId, uint64_t transferId,
-                                    const net::Manifest& manifest, int64_t senderTimestampMs) {
-        // The network waits for the answer; the record is stored before it gets one.
-        auto answer = std::make_shared<std::promise<bool>>();
-        auto decided = answer->get_future();
-        const bool queued = executor_ && executor_->post([this, answer, peerId, transferId,
-                                                          manifest, senderTimestampMs] {
-            bool accepted = false;
-            try {
-                accepted = context_ && transfer::onIncomingOffer(*context_, peerId, transferId,
-                                                                 manifest, senderTimestampMs);
-            } catch (const std::exception& error) {
-                log_.write(events::LogLevel::Error,
-                           std::string("incoming offer failed: ") + error.what(), "core");
-            }
-            answer->set_value(accepted);
-        });
-        return queued && decided.get();
+                                    std::shared_ptr<const net::Manifest> manifest,
+                                    int64_t senderTimestampMs, std::function<void(bool)> answer) {
+        // Stored on the worker; the network hears the answer once the record
+        // is there, and serves other frames meanwhile.
+        const bool queued =
+            executor_ && executor_->post([this, answer, peerId, transferId,
+                                          manifest = std::move(manifest), senderTimestampMs] {
+                bool accepted = false;
+                try {
+                    accepted = context_ && transfer::onIncomingOffer(*context_, peerId, transferId,
+                                                                     *manifest, senderTimestampMs);
+                } catch (const std::exception& error) {
+                    log_.write(events::LogLevel::Error,
+                               std::string("incoming offer failed: ") + error.what(), "core");
+                }
+                answer(accepted);
+            });
+        if (!queued) {
+            answer(false);
+        }
     };
     observer.clipboardReceived = [this](const std::string& peerId, const std::string& text,
                                         int64_t timestampMs) {

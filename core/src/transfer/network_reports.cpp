@@ -101,22 +101,17 @@ bool onIncomingOffer(CoreContext& context, const std::string& peerId, uint64_t t
         static_cast<uint64_t>(senderTimestampMs > 0 ? senderTimestampMs : 0));
 
     const auto direction = static_cast<int32_t>(Direction::Receive);
+    // built.files lists the manifest's files in the same order.
+    const std::vector<size_t> previewFiles = previewFilesOf(manifest);
     for (uint32_t index = 0; index < manifest.items.size(); ++index) {
         const auto& cover = manifest.items[index].coverBytes;
-        if (cover.empty()) {
+        if (cover.empty() || previewFiles[index] == kNoPreviewFile) {
             continue;
         }
-        const net::ManifestFile* target = previewFileOf(manifest, index);
-        if (!target) {
-            continue;
-        }
-        if (auto path = util::writePreview(context.previewDir, direction, transferId,
-                                           target->fileId, cover)) {
-            for (auto& file : built.files) {
-                if (file.fileId == target->fileId) {
-                    file.previewPath = *path;
-                }
-            }
+        const net::ManifestFile& target = manifest.files[previewFiles[index]];
+        if (auto path = util::writePreview(context.previewDir, direction, transferId, target.fileId,
+                                           cover)) {
+            built.files[previewFiles[index]].previewPath = *path;
         }
     }
 

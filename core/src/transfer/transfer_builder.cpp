@@ -65,29 +65,27 @@ store::EntryRow entryOf(const std::string& parentPath, const TransferItemDetail&
 
 }  // namespace
 
-const net::ManifestFile* previewFileOf(const net::Manifest& manifest, uint32_t itemIndex) {
-    if (itemIndex >= manifest.items.size() ||
-        manifest.items[itemIndex].kind == net::ItemKind::Directory) {
-        return nullptr;
-    }
-    const net::ManifestFile* first = nullptr;
-    for (const auto& file : manifest.files) {
-        if (file.itemIndex != itemIndex) {
+std::vector<size_t> previewFilesOf(const net::Manifest& manifest) {
+    std::vector<size_t> chosen(manifest.items.size(), kNoPreviewFile);
+    std::vector<bool> primary(manifest.items.size(), false);
+    for (size_t index = 0; index < manifest.files.size(); ++index) {
+        const net::ManifestFile& file = manifest.files[index];
+        if (file.itemIndex >= manifest.items.size() || primary[file.itemIndex]) {
             continue;
         }
-        if (manifest.items[itemIndex].kind == net::ItemKind::File) {
-            return &file;
+        const net::ItemKind kind = manifest.items[file.itemIndex].kind;
+        if (kind == net::ItemKind::Directory) {
+            continue;
         }
-        if (!first) {
-            first = &file;
+        if (chosen[file.itemIndex] == kNoPreviewFile) {
+            chosen[file.itemIndex] = index;
         }
-        if (file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE ||
-            file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO ||
-            file.mediaRole == entity::TRANSFER_MEDIA_RESOURCE_ROLE_MOTION_PHOTO_CONTAINER) {
-            return &file;
+        if (kind == net::ItemKind::File || isPrimaryRole(file.mediaRole)) {
+            chosen[file.itemIndex] = index;
+            primary[file.itemIndex] = true;
         }
     }
-    return first;
+    return chosen;
 }
 
 std::string parentOf(const std::string& relativePath) {

@@ -29,9 +29,11 @@ struct BuiltTransfer {
 BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
                             const std::vector<std::string>& itemLocalPaths);
 
-// The file whose preview stands for a top-level item: the file itself, or a
-// media item's primary resource. Null for folders.
-const net::ManifestFile* previewFileOf(const net::Manifest& manifest, uint32_t itemIndex);
+// For each top-level item, the index in manifest.files of the file whose
+// preview stands for it: the file itself, or a media item's primary resource
+// (else its first). kNoPreviewFile for folders and items without files.
+inline constexpr size_t kNoPreviewFile = static_cast<size_t>(-1);
+std::vector<size_t> previewFilesOf(const net::Manifest& manifest);
 
 // "a/b/c" -> "a/b"; "c" -> "".
 std::string parentOf(const std::string& relativePath);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -142,7 +143,13 @@ public:
         for (auto& file : manifest.files) {
             file.sourcePath.clear();  // never travels
         }
-        const bool taken = observer_.incomingOffer(peerId, transferId, manifest, 1700000000000);
+        // Answered once the core stored the offer.
+        std::promise<bool> answer;
+        auto answered = answer.get_future();
+        observer_.incomingOffer(peerId, transferId,
+                                std::make_shared<const net::Manifest>(std::move(manifest)),
+                                1700000000000, [&answer](bool keep) { answer.set_value(keep); });
+        const bool taken = answered.get();
         if (taken) {
             remember(transferId, net::Direction::Receive, peerId);
         }

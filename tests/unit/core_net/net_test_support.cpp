@@ -74,15 +74,24 @@ Observer Recorder::observer() {
         connectFailures.emplace_back(id, reason);
         notify();
     };
-    o.incomingOffer = [this](const std::string& peerId, uint64_t id, const Manifest& m, int64_t) {
-        std::lock_guard lock(mu);
-        Offer offer{peerId, id, m};
+    o.incomingOffer = [this](const std::string& peerId, uint64_t id,
+                             std::shared_ptr<const Manifest> m, int64_t,
+                             std::function<void(bool)> answer) {
+        std::unique_lock lock(mu);
+        Offer offer{peerId, id, *m};
+        if (holdAnswers) {
+            offers.push_back(std::move(offer));
+            heldAnswers.push_back(std::move(answer));
+            notify();
+            return;
+        }
         bool keep = !offerDecision || offerDecision(offer);
         if (keep) {
             offers.push_back(std::move(offer));
         }
         notify();
-        return keep;
+        lock.unlock();
+        answer(keep);
     };
     o.clipboardReceived = [this](const std::string& peerId, const std::string& text, int64_t) {
         std::lock_guard lock(mu);

@@ -74,6 +74,10 @@ public:
         namedFiles;  // as completedFiles, from filesNamed (TestPeerOptions::naming)
     std::vector<std::string> logs;
     std::function<bool(const Offer&)> offerDecision;  // default: keep
+    // Offers are listed but not answered: their answers wait here, as while
+    // a core stores a large offer.
+    bool holdAnswers = false;
+    std::vector<std::function<void(bool)>> heldAnswers;
     // How a transfer the network does not run ended (default: unknown); called
     // outside the lock, counted in endedLookups.
     std::function<std::optional<StateChange>(const std::string& peerId, uint64_t transferId,

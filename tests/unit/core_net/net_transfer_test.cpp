@@ -652,6 +652,36 @@ TEST_F(TransferTest, ReceiverMayRefuseAnOffer) {
     EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::UnknownTransfer);
 }
 
+// The receiving side stores an offer at its own pace; meanwhile the network
+// serves the same peer and others, and a late refusal still reaches the sender.
+TEST_F(TransferTest, AnOfferBeingStoredHoldsUpNoOtherFrames) {
+    test::TestPeer c("Other");
+    c.connectTo(b);
+    {
+        std::lock_guard lock(b.rec().mu);
+        b.rec().holdAnswers = true;
+    }
+    writeFile(a.home() / "a.txt", "abc");
+    const Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
+    const uint64_t stored = offer(m);
+    const uint64_t refused = offer(m);
+    ASSERT_TRUE(c.net().sendClipboardText(b.id(), "from another peer").ok());
+    ASSERT_TRUE(a.net().sendClipboardText(b.id(), "from the same peer").ok());
+    ASSERT_TRUE(b.rec().waitUntil([&] { return b.rec().clipboard.size() == 2; }));
+    std::vector<std::function<void(bool)>> answers;
+    {
+        std::lock_guard lock(b.rec().mu);
+        answers.swap(b.rec().heldAnswers);
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    answers[0](true);
+    answers[1](false);
+    ASSERT_TRUE(a.rec().waitState(refused, TransferState::Failed));
+    EXPECT_EQ(b.net().acceptOffer(refused).code, ErrorCode::UnknownTransfer);
+    ASSERT_TRUE(b.net().acceptOffer(stored).ok());
+    EXPECT_TRUE(b.rec().waitState(stored, TransferState::Completed));
+}
+
 TEST_F(TransferTest, OffersNeedAConnectionAndAFreshId) {
     writeFile(a.home() / "a.txt", "abc");
     Manifest m = test::manifestOf({test::fileSource(a.home() / "a.txt")});
