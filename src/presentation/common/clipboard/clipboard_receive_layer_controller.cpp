@@ -3,10 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "common/monitoring/rum_monitor.h"
 #include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
+#include "monitoring/rum_monitor.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
