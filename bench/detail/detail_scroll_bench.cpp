@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/qml_modules.h"

@@ -26,8 +26,8 @@
 #include <limits>
 #include <vector>
 
-#include "common/utils/helper/preview_facade.h"
-#include "common/utils/helper/preview_thumbnail_service.h"
+#include "media/preview/preview_facade.h"
+#include "media/thumbnails/preview_thumbnail_service.h"
 
 namespace {
 

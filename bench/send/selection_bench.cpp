@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/monitoring/rum_event_sink.h"
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
+#include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 
 namespace {

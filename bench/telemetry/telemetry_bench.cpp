@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
-#include "common/monitoring/rum_facade.h"
 #include "common/storage/settings_store.h"
+#include "monitoring/rum_facade.h"
 
 namespace {
 

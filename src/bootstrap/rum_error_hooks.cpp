@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 
 #include "bootstrap/startup_telemetry.h"
-#include "common/monitoring/uncaught_error_hook.h"
+#include "monitoring/uncaught_error_hook.h"
 
 void installRumErrorHooks(QQmlEngine* engine, std::shared_ptr<StartupTelemetry> telemetry) {
     if (engine != nullptr) {

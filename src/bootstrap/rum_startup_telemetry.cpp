@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "common/monitoring/rum_facade.h"
-#include "common/monitoring/rum_monitor.h"
+#include "monitoring/rum_facade.h"
+#include "monitoring/rum_monitor.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core_ffi/core_library_location.h"
 
-#include "common/utils/program_library_path.h"
+#include "platform/program_library_path.h"
 
 QString coreLibraryFileName() {
 #if defined(Q_OS_MACOS)

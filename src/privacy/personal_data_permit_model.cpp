@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "common/configs/official_channels.h"
-#include "common/utils/helper/system_opener.h"
+#include "configs/official_channels.h"
+#include "platform/system_opener.h"
 
 AppLifecycle appLifecycleFromQt(Qt::ApplicationState state) {
     switch (state) {

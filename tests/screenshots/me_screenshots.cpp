@@ -2,9 +2,9 @@
 // loaded, editing the name, the FAQ dialog open, and the error state. One PNG each:
 //   me_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "common/configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
-#include "common/utils/helper/system_opener.h"
+#include "configs/theme/theme_preference_model.h"
+#include "platform/system_opener.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"

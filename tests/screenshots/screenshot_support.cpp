@@ -1,7 +1,7 @@
 #include "screenshot_support.h"
 
 #include "common/storage/state_box.h"
-#include "common/monitoring/rum_monitor.h"
+#include "monitoring/rum_monitor.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"

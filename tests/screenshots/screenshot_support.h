@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/configs/theme/theme_preference_model.h"
+#include "configs/theme/theme_preference_model.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"

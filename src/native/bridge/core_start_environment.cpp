@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "common/utils/documents_directory.h"
-#include "common/utils/helper/default_download_path_helper.h"
-#include "common/utils/helper/device_name_helper.h"
+#include "platform/default_download_path_helper.h"
+#include "platform/device_name_helper.h"
 
 CoreStartEnvironment CoreStartEnvironment::system() {
     CoreStartEnvironment environment;

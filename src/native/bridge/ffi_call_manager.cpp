@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "common/process/process_service.h"
-#include "common/text/fallback_texts.h"
 #include "core_ffi/core_ffi.h"
 #include "core_ffi/diagnostic_line.h"
 #include "core_ffi/protocol_client.h"
+#include "i18n/fallback_texts.h"
 #include "native/eventer/ffi_event_stream.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/monitoring/discovery_rum_reporter.h"
+#include "monitoring/discovery_rum_reporter.h"
 #include "shared/network/network_connectivity_kind.h"
 #include "shared/network/network_discovery_event.h"
 

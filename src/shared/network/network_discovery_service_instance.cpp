@@ -1,6 +1,6 @@
 // The discovery service wired to the core (through the gateway), the system's DNS-SD daemon, the
 // system's connectivity and telemetry.
-#include "common/monitoring/rum_monitor.h"
+#include "monitoring/rum_monitor.h"
 #include "shared/network/discovery_rum_mapping.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/utils/program_library_path.h"
 #include "core_ffi/core_library_location.h"
+#include "platform/program_library_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "bridge_fixture.h"
-#include "common/utils/logger/kernel_log_listener.h"
+#include "native/eventer/kernel_log_listener.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "common/storage/settings_store.h"
-#include "common/utils/gallery_export/receive_gallery_export_repository.h"
+#include "media/gallery_export/receive_gallery_export_repository.h"
 #include "privacy/personal_data_permit_store.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "common/utils/helper/default_download_path_helper.h"
+#include "platform/default_download_path_helper.h"
 
 using namespace Qt::StringLiterals;
 

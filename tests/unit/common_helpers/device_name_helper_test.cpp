@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/utils/helper/device_name_helper.h"
+#include "platform/device_name_helper.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/text/fallback_texts.h"
+#include "i18n/fallback_texts.h"
 
 using namespace Qt::StringLiterals;
 

@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <stdexcept>
 
-#include "common/configs/official_channels.h"
-#include "common/configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
-#include "common/utils/helper/system_opener.h"
+#include "configs/official_channels.h"
+#include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
+#include "platform/system_opener.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "support/fake_clock.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "common/utils/helper/preview_action_dispatcher.h"
+#include "media/preview/preview_action_dispatcher.h"
 #include "unit/detail/detail_fixture.h"
 
 using namespace detail_test;

@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"

@@ -7,7 +7,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
 #include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "support/fake_clock.h"
 #include "unit/detail/detail_fixture.h"

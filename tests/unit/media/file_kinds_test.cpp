@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/file_type_to_icon.h"
-#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "media/file_types/file_type_to_icon.h"
+#include "media/file_types/transfer_file_visual_helper.h"
 
 namespace {
 

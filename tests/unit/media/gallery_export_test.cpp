@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "common/storage/settings_store.h"
-#include "common/utils/gallery_export/gallery_export_coordinator.h"
-#include "common/utils/gallery_export/gallery_write_actions.h"
-#include "common/utils/gallery_export/receive_gallery_export_controller.h"
-#include "common/utils/helper/receive_record_helper.h"
 #include "core2app/ffi.pb.h"
+#include "media/gallery_export/gallery_export_coordinator.h"
+#include "media/gallery_export/gallery_write_actions.h"
+#include "media/gallery_export/receive_gallery_export_controller.h"
+#include "media/preview/receive_record_helper.h"
 #include "unit/media/media_fixtures.h"
 
 using media_fixtures::await;

@@ -8,8 +8,8 @@
 
 #include <deque>
 
-#include "common/utils/helper/desktop_file_reveal_helper.h"
-#include "common/utils/helper/preview_action_dispatcher.h"
+#include "media/preview/preview_action_dispatcher.h"
+#include "platform/desktop_file_reveal_helper.h"
 #include "support/task_runner.h"
 #include "unit/media/media_fixtures.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/send_preview_cache_helper.h"
-#include "common/utils/helper/transfer_preview_background_binder.h"
 #include "core2app/ffi.pb.h"
+#include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "unit/media/media_fixtures.h"
 
 using media_fixtures::await;

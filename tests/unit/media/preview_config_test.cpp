@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/preview_config.h"
+#include "media/thumbnails/preview_config.h"
 
 namespace {
 

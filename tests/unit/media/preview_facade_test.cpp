@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/preview_facade.h"
 #include "core2app/entity/record.pb.h"
-#include "presentation/common/records/support/path_existence_cache.h"
+#include "media/preview/path_existence_cache.h"
+#include "media/preview/preview_facade.h"
 #include "support/fake_clock.h"
 #include "unit/media/media_fixtures.h"
 

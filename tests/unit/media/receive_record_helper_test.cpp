@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/receive_record_helper.h"
 #include "core2app/entity/record.pb.h"
+#include "media/preview/receive_record_helper.h"
 
 using namespace core2app_entity;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/utils/helper/hot_path_map.h"
-#include "common/utils/helper/thumbnail_cache_key.h"
+#include "media/thumbnails/hot_path_map.h"
+#include "media/thumbnails/thumbnail_cache_key.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <utime.h>
 
-#include "common/utils/helper/preview_thumbnail_service.h"
-#include "common/utils/helper/thumbnail_cache_cleanup.h"
+#include "media/thumbnails/preview_thumbnail_service.h"
+#include "media/thumbnails/thumbnail_cache_cleanup.h"
 #include "support/fake_clock.h"
 #include "unit/media/media_fixtures.h"
 

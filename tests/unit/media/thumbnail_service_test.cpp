@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "common/utils/helper/image_thumbnail.h"
-#include "common/utils/helper/native_video_thumbnail_helper.h"
-#include "common/utils/helper/preview_thumbnail_service.h"
-#include "common/utils/helper/send_preview_cache_helper.h"
-#include "common/utils/helper/thumbnail_builder.h"
+#include "media/thumbnails/image_thumbnail.h"
+#include "media/thumbnails/native_video_thumbnail_helper.h"
+#include "media/thumbnails/preview_thumbnail_service.h"
+#include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/thumbnail_builder.h"
 #include "support/task_runner.h"
 #include "unit/media/media_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/storage/settings_store.h"
-#include "common/utils/helper/system_opener.h"
+#include "platform/system_opener.h"
 #include "privacy/bottom_half_sheet.h"
 #include "privacy/personal_data_collection.h"
 #include "privacy/personal_data_permit.h"

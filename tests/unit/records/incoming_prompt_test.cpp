@@ -1,4 +1,4 @@
-#include "common/monitoring/rum_monitor.h"
+#include "monitoring/rum_monitor.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/monitoring/rum_event_sink.h"
+#include "monitoring/rum_event_sink.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"

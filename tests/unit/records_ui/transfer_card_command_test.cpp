@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/monitoring/rum_event_sink.h"
 #include "i18n/translator.h"
+#include "monitoring/rum_event_sink.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
 

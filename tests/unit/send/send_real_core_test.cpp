@@ -4,12 +4,12 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include "common/utils/helper/preview_facade.h"
-#include "common/utils/helper/transfer_preview_background_binder.h"
-#include "common/utils/helper/wait_send_item_builder.h"
+#include "media/preview/preview_facade.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/common/transfer/transfer_send_use_case.h"
+#include "presentation/common/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 #include "support/test_core_process.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <map>
 
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "send_fixture.h"
 #include "support/fake_clock.h"

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "common/utils/helper/transfer_preview_background_binder.h"
-#include "common/utils/helper/wait_send_item_builder.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "presentation/common/transfer/transfer_send_use_case.h"
+#include "presentation/common/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "presentation/desktop/send/transfer_page_controller.h"
 
-#include "common/monitoring/rum_event_sink.h"
 #include "core2app/entity/device.pb.h"
+#include "monitoring/rum_event_sink.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/send/desktop_clipboard_service.h"
 #include "support/fake_clock.h"

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "common/utils/helper/package_info_helper.h"
-#include "common/utils/helper/platform_helper.h"
 #include "core2app/entity/device.pb.h"
+#include "platform/package_info_helper.h"
+#include "platform/platform_helper.h"
 #include "run_task.h"
 
 using namespace Qt::StringLiterals;

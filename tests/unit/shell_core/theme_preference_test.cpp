@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
+#include "configs/theme/theme_preference_model.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "common/monitoring/uncaught_error_hook.h"
+#include "monitoring/uncaught_error_hook.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/desktop/window/window_centring.h"
 #include "presentation/desktop/window/window_control.h"

@@ -8,7 +8,7 @@
 
 #include "bootstrap/rum_error_hooks.h"
 #include "bootstrap/startup_telemetry.h"
-#include "common/monitoring/uncaught_error_hook.h"
+#include "monitoring/uncaught_error_hook.h"
 
 using namespace Qt::StringLiterals;
 

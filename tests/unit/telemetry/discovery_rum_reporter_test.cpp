@@ -1,7 +1,7 @@
 // Discovery rounds and their results.
 #include <gtest/gtest.h>
 
-#include "common/monitoring/discovery_rum_reporter.h"
+#include "monitoring/discovery_rum_reporter.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Habit events: names, fields and their order.
 #include <gtest/gtest.h>
 
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_ids.h"
 #include "core2app/entity/device.pb.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_ids.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace core2app_entity;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/monitoring/rum_facade.h"
+#include "monitoring/rum_facade.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using ombrel::Json;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/monitoring/rum_fields.h"
-#include "common/monitoring/rum_ids.h"
+#include "monitoring/rum_fields.h"
+#include "monitoring/rum_ids.h"
 
 using ombrel::Json;
 

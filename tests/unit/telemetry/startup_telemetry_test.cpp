@@ -11,8 +11,8 @@
 
 #include "bootstrap/orvel_bootstrap.h"
 #include "bootstrap/rum_startup_telemetry.h"
-#include "common/monitoring/rum_facade.h"
-#include "common/utils/helper/package_info_helper.h"
+#include "monitoring/rum_facade.h"
+#include "platform/package_info_helper.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace Qt::StringLiterals;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/monitoring/rum_event_sink.h"
 #include "common/storage/settings_store.h"
+#include "monitoring/rum_event_sink.h"
 #include "ombrel_rum/ombrel.h"
 #include "support/fake_clock.h"
 #include "unit/telemetry/loopback_http_server.h"

@@ -1,8 +1,8 @@
 // Transfer lifecycle events from send and receive records.
 #include <gtest/gtest.h>
 
-#include "common/monitoring/rum_ids.h"
-#include "common/monitoring/transfer_rum_reporter.h"
+#include "monitoring/rum_ids.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "unit/telemetry/telemetry_test_support.h"
 
 using namespace core2app_entity;

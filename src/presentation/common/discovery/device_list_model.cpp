@@ -7,10 +7,10 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
-#include "common/utils/helper/platform_helper.h"
 #include "i18n/locale_settings.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
+#include "platform/platform_helper.h"
 
 DeviceListModel::DeviceListModel(IFFICaller& caller, FFIEventStream& events, QObject* parent)
     : KeyedRowListModel<LocalDeviceInfo>(parent), caller_(caller), events_(events) {

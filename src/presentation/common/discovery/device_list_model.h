@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "common/error/app_error.h"
-#include "common/utils/helper/keyed_row_list_model.h"
 #include "presentation/common/discovery/device_list_state.h"
+#include "presentation/common/keyed_row_list_model.h"
 
 class IFFICaller;
 class FFIEventStream;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/configs/theme/theme_preference_model.h"
+#include "configs/theme/theme_preference_model.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/theme/system_color_scheme.h"
 #include "presentation/common/theme/system_motion_preference.h"

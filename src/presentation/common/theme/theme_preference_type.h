@@ -3,7 +3,7 @@
 #include <QtQml/qqml.h>
 #include <QObject>
 
-#include "common/configs/theme/theme_preference_model.h"
+#include "configs/theme/theme_preference_model.h"
 
 // ThemePreferenceModel as a QML type, so views can name it: the application makes the one the
 // root view is given.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/utils/helper/file_type_to_icon.h"
+#include "media/file_types/file_type_to_icon.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "common/utils/helper/desktop_file_reveal_helper.h"
+#include "platform/desktop_file_reveal_helper.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 struct TransferResolvedPath {

@@ -5,10 +5,10 @@
 
 #include "common/async/completion.h"
 #include "common/logger/app_logger.h"
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_monitor.h"
-#include "common/utils/helper/preview_facade.h"
 #include "i18n/locale_settings.h"
+#include "media/preview/preview_facade.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_monitor.h"
 
 struct TransferSelectionController::PendingAdd {
     QStringList paths;

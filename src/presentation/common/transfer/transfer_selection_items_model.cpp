@@ -1,6 +1,6 @@
 #include "presentation/common/transfer/transfer_selection_items_model.h"
 
-#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "media/file_types/transfer_file_visual_helper.h"
 
 namespace {
 

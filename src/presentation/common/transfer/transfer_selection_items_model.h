@@ -2,7 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "common/utils/helper/keyed_row_list_model.h"
+#include "presentation/common/keyed_row_list_model.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 // The selected items (all of them, the folders and plain files, or the images and videos) as

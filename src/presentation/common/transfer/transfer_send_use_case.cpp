@@ -6,15 +6,15 @@
 #include <typeinfo>
 
 #include "common/error/type_name.h"
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_monitor.h"
-#include "common/utils/helper/transfer_preview_background_binder.h"
-#include "common/utils/helper/wait_send_item_builder.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/ffi.pb.h"
 #include "i18n/locale_settings.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_monitor.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/transfer/phone_rules.h"
+#include "presentation/common/transfer/wait_send_item_builder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "common/logger/app_logger.h"
-#include "common/monitoring/transfer_rum_reporter.h"
-#include "common/text/fallback_texts.h"
 #include "core_ffi/proto_enum.h"
+#include "i18n/fallback_texts.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 

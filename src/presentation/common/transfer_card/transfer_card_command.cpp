@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_ids.h"
-#include "common/monitoring/rum_monitor.h"
 #include "i18n/translator.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_ids.h"
+#include "monitoring/rum_monitor.h"
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"

@@ -1,9 +1,9 @@
 #include "transfer_card_views.h"
 
 #include "common/logger/app_logger.h"
-#include "common/utils/helper/platform_helper.h"
 #include "core2app/ffi.pb.h"
 #include "i18n/translator.h"
+#include "platform/platform_helper.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "transfer_card_view.h"

@@ -6,7 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "common/utils/helper/preview_data.h"
+#include "media/preview/preview_data.h"
 
 class Translator;
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "common/utils/helper/file_type_tables.h"
-#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "media/file_types/file_type_tables.h"
+#include "media/file_types/transfer_file_visual_helper.h"
 #include "transfer_card_view.h"
 
 TransferExpandComputed TransferExpandPolicy::compute(int64_t total, bool expanded,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/utils/helper/preview_data.h"
+#include "media/preview/preview_data.h"
 
 // How much of a transfer a collapsed card lists.
 struct TransferExpandComputed {

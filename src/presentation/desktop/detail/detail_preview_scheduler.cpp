@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "common/utils/helper/preview_facade.h"
+#include "media/preview/preview_facade.h"
 
 void DetailPreviewJob::complete(const QString& path) {
     if (done) {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/utils/helper/preview_data.h"
+#include "media/preview/preview_data.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 // One thumbnail build: waiters hold it until it is finished.

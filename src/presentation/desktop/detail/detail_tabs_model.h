@@ -5,7 +5,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "common/utils/helper/keyed_row_list_model.h"
+#include "presentation/common/keyed_row_list_model.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 // One category tab of the detail page and whether it is the one shown.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "common/utils/helper/preview_data.h"
 #include "core_ffi/proto_fwd.h"
+#include "media/preview/preview_data.h"
 
 // Plain helpers of the transfer detail page: item keys, child merging, tabs, and what an
 // item may be used for.

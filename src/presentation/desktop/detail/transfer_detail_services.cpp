@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "common/utils/helper/file_open_platform.h"
-#include "common/utils/helper/preview_action_dispatcher.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
+#include "media/preview/preview_action_dispatcher.h"
+#include "platform/file_open_platform.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "common/utils/helper/desktop_file_reveal_helper.h"
 #include "native/caller/ffi_caller.h"
+#include "platform/desktop_file_reveal_helper.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
 

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "common/utils/helper/receive_record_helper.h"
-#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "media/file_types/transfer_file_visual_helper.h"
+#include "media/preview/receive_record_helper.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 using namespace transfer_detail;

@@ -4,7 +4,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 
-#include "common/configs/theme/theme_preference_model.h"
+#include "configs/theme/theme_preference_model.h"
 #include "i18n/translator.h"
 
 // The items of the appearance menu: follow system, light, dark, in this order, each with its

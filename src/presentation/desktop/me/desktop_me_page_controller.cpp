@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/configs/official_channels.h"
-#include "common/configs/theme/theme_preference_model.h"
 #include "common/time/time_limit.h"
-#include "common/utils/helper/default_download_path_helper.h"
-#include "common/utils/helper/device_name_helper.h"
-#include "common/utils/helper/platform_helper.h"
-#include "common/utils/helper/system_opener.h"
+#include "configs/official_channels.h"
+#include "configs/theme/theme_preference_model.h"
 #include "native/caller/ffi_caller.h"
+#include "platform/default_download_path_helper.h"
+#include "platform/device_name_helper.h"
+#include "platform/platform_helper.h"
+#include "platform/system_opener.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
 
 Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")

@@ -8,14 +8,14 @@
 #include <QTimer>
 
 #include "common/logger/app_logger.h"
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_monitor.h"
-#include "common/text/fallback_texts.h"
 #include "common/text/shown_name.h"
-#include "common/utils/helper/receive_record_helper.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
 #include "core_ffi/proto_enum.h"
+#include "i18n/fallback_texts.h"
+#include "media/preview/receive_record_helper.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_monitor.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"

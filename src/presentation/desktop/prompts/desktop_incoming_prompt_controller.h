@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/monitoring/habit_rum_reporter.h"
+#include "monitoring/habit_rum_reporter.h"
 #include "presentation/common/transfer_id_text.h"
 
 class IFFICaller;

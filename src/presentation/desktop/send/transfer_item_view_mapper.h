@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "common/utils/helper/transfer_file_visual_helper.h"
+#include "media/file_types/transfer_file_visual_helper.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
 enum class DesktopTransferFileKind { directory, image, video, file };

@@ -6,11 +6,12 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
-#include "common/monitoring/habit_rum_reporter.h"
-#include "common/monitoring/rum_monitor.h"
 #include "common/time/time_limit.h"
 #include "desktop_clipboard_service.h"
+#include "monitoring/habit_rum_reporter.h"
+#include "monitoring/rum_monitor.h"
 #include "native/caller/ffi_caller.h"
+#include "platform/platform_helper.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
 #include "presentation/common/transfer/phone_rules.h"

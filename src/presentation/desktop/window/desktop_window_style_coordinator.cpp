@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "common/monitoring/uncaught_error_hook.h"
+#include "monitoring/uncaught_error_hook.h"
 #include "presentation/desktop/window/window_centring.h"
 #include "presentation/desktop/window/window_control.h"
 

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "common/logger/app_logger.h"
-#include "common/text/fallback_texts.h"
-#include "common/utils/helper/preview_facade.h"
+#include "i18n/fallback_texts.h"
+#include "media/preview/preview_facade.h"
 #include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/model/record_list_state.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"

@@ -10,7 +10,7 @@
 
 #include <google/protobuf/message_lite.h>
 
-#include "common/utils/helper/preview_data.h"
+#include "media/preview/preview_data.h"
 
 // What a record list is doing. The numbers are those QML reads.
 enum class RecordListStatus { firstLoading = 0, loadingMore = 1, loaded = 2, error = 3 };

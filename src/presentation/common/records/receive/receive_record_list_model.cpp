@@ -3,9 +3,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-#include "common/utils/helper/preview_facade.h"
 #include "core_ffi/proto_enum.h"
 #include "domain/ads/ad_controller.h"
+#include "media/preview/preview_facade.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/records/hooks/receive_completed_handler.h"
 #include "presentation/common/records/model/record_role_data.h"

@@ -1,6 +1,6 @@
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 
-#include "common/text/fallback_texts.h"
+#include "i18n/fallback_texts.h"
 
 TransferRecordSyncSupport::TransferRecordSyncSupport(IFFICaller& caller, Clock& clock)
     : caller_(caller), clock_(clock) {}
