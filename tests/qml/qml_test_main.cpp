@@ -1,6 +1,6 @@
 #include "bootstrap/keyboard_navigation.h"
-#include "configs/theme/theme_preference_model.h"
 #include "common/storage/state_box.h"
+#include "configs/theme/theme_preference_model.h"
 #include "presentation/common/transfer_card/transfer_card_command.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/desktop/pages/router.h"

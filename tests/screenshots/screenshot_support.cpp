@@ -1,8 +1,8 @@
 #include "screenshot_support.h"
 
 #include "common/storage/state_box.h"
-#include "monitoring/rum_monitor.h"
 #include "i18n/locale_settings.h"
+#include "monitoring/rum_monitor.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"

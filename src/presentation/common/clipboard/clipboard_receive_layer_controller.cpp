@@ -5,10 +5,10 @@
 
 #include <stdexcept>
 
-#include "monitoring/rum_event_sink.h"
 #include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
+#include "monitoring/rum_event_sink.h"
 #include "monitoring/rum_monitor.h"
 #include "native/eventer/ffi_event_stream.h"
 
