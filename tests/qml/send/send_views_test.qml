@@ -54,6 +54,11 @@ Item {
     }
 
     Component {
+        id: tileTapSpy
+        SignalSpy { signalName: "tapped" }
+    }
+
+    Component {
         id: listComponent
         DesktopTransferFileList { width: 400 }
     }
@@ -303,6 +308,40 @@ Item {
             compare(findByName(cell(3), "rightLine").visible, false)
             compare(findByName(cell(2), "rightLine").visible, true)
             compare(findByName(cell(4), "bottomLine").visible, true)
+        }
+
+        // The outer corners show the colour behind the grid outside their arc, on every
+        // renderer; inside the arc and along the edges the tiles show. A corner without a tile
+        // is left alone.
+        function test_rounded_corners_data() {
+            return [
+                {tag: "top left", count: 9, x: 1, y: 1, behind: true},
+                {tag: "top right", count: 9, x: 398, y: 1, behind: true},
+                {tag: "bottom left", count: 9, x: 1, y: 198, behind: true},
+                {tag: "bottom right, the more tile", count: 9, x: 398, y: 198, behind: true},
+                {tag: "inside the arc", count: 9, x: 5, y: 5, behind: false},
+                {tag: "left edge", count: 9, x: 0, y: 50, behind: false},
+                {tag: "top edge", count: 9, x: 50, y: 0, behind: false},
+                {tag: "no tile at the corner", count: 3, x: 398, y: 1, behind: false},
+                {tag: "one row", count: 3, x: 1, y: 98, behind: true},
+            ]
+        }
+
+        function test_rounded_corners(data) {
+            const grid = createTemporaryObject(gridComponent, root, {
+                items: mediaItems(data.count), backdrop: "#ff00ff"})
+            waitForRendering(grid)
+            const image = grabImage(grid)
+            compare(Qt.colorEqual(image.pixel(data.x, data.y), "#ff00ff"), data.behind,
+                    "pixel " + image.pixel(data.x, data.y))
+        }
+
+        function test_corners_leave_taps_to_the_tiles() {
+            const grid = createTemporaryObject(gridComponent, root, {items: mediaItems(9)})
+            const spy = createTemporaryObject(tileTapSpy, root, {target: grid})
+            mouseClick(grid, 1, 1)
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0].path, "/photos/p0.jpg")
         }
 
         function test_empty_grid_takes_no_space() {

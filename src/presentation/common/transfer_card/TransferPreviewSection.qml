@@ -15,6 +15,8 @@ Column {
     property real fileCount: 0
     property real directoryCount: 0
     property int previewContext: -1
+    // The colour the section lies on.
+    property color backdrop: Theme.surfaces.card
     signal openDetails(int category)
 
     readonly property var layout: TransferCardViews.preview(entries, mediaCount, fileCount,
@@ -45,6 +47,7 @@ Column {
             maxCollapsed: 4
             columns: 4
             overrideTotal: Math.min(root.mediaCount, 2147483647)
+            backdrop: root.backdrop
             secondaryTapEnabled: false
             onTapped: root.navigate(TransferCardViews.mediaCategory())
             onExpandRequested: root.navigate(TransferCardViews.mediaCategory())

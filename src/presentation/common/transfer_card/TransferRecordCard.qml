@@ -50,6 +50,7 @@ Item {
             fileCount: root.record ? root.record.previewFileCount : 0
             directoryCount: root.record ? root.record.previewDirectoryCount : 0
             previewContext: root.view.previewContext
+            backdrop: frame.fill
             onOpenDetails: category => root.openDetails(category)
         }
 

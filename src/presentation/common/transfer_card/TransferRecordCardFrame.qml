@@ -12,6 +12,7 @@ Item {
     property int devicePlatform: 0
     property color titleColor: Theme.colors.textPrimary
     default property alias body: bodyColumn.data
+    readonly property color fill: card.fill
 
     implicitHeight: card.implicitHeight
 

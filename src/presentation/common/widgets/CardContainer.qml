@@ -12,6 +12,8 @@ Item {
     property bool animateHeight: true
     readonly property bool pressed: pointer.active
     readonly property var spacing: TransferCardSpacing.of(root)
+    // The card's colour as drawn, pressed or not.
+    readonly property color fill: body.color
 
     implicitWidth: contentArea.childrenRect.width + spacing.paddingLeft + spacing.paddingRight
     implicitHeight: card.height + Theme.spacings.space12
@@ -58,6 +60,8 @@ Item {
         }
 
         Rectangle {
+            id: body
+
             anchors.fill: parent
             radius: Theme.radii.radius12
             border.width: 1

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Plimo.Theme
 import Plimo.Ui
 
@@ -22,6 +21,8 @@ Item {
     property bool secondaryTapEnabled: true
     property real visibleTop: 0
     property real visibleBottom: height
+    // The colour the grid lies on: its rounded corners are drawn over the tiles in it.
+    property color backdrop: Theme.colors.surface
     readonly property int count: cells.count
     signal expandRequested
     signal tapped(var item)
@@ -32,8 +33,6 @@ Item {
                                                                      overrideTotal)
     readonly property real cellSize: width / Math.max(1, columns)
     readonly property real radius: Theme.radii.radius12
-    // Rounding takes a shader; the software renderer draws the corners square.
-    readonly property bool rounded: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitHeight: layout.rows * cellSize
     visible: count > 0
@@ -76,50 +75,13 @@ Item {
                 readonly property int row: Math.floor(index / root.columns)
                 readonly property bool isMore: !root.expanded && index === root.maxCollapsed - 1
                                                && root.layout.remaining >= 1
-                // The corners of the grid that this cell holds.
-                readonly property bool firstRow: row === 0
-                readonly property bool lastRow: row === root.layout.rows - 1
-                readonly property bool firstColumn: column === 0
-                readonly property bool lastColumn: column === root.columns - 1
-                readonly property bool cornered: (firstRow || lastRow) && (firstColumn || lastColumn)
 
                 objectName: "transfer-media-grid-cell-desktop-" + index
                 // Collapsed, the model may hold more than is shown.
                 visible: index < root.layout.shown
                 width: root.cellSize
                 height: root.cellSize
-                clip: !layer.enabled
-                // Only a cell at a corner of the grid is drawn through a rounded mask: at most
-                // four small layers per grid, however many tiles it shows. The software renderer
-                // runs no shader: its corners stay square.
-                layer.enabled: root.rounded && cornered
-                               && GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: OpacityMask {
-                    maskSource: cornerMask
-                }
-
-                // Opaque where the cell shows: a rounded rectangle reaching past the cell on
-                // the sides that are not at the grid's edge, so only the grid's corners round.
-                Item {
-                    id: cornerMask
-
-                    width: cell.width
-                    height: cell.height
-                    visible: false
-
-                    Rectangle {
-                        readonly property real reach: root.radius + 1
-
-                        x: cell.firstColumn ? 0 : -reach
-                        y: cell.firstRow ? 0 : -reach
-                        width: cell.width + (cell.firstColumn ? 0 : reach)
-                               + (cell.lastColumn ? 0 : reach)
-                        height: cell.height + (cell.firstRow ? 0 : reach)
-                                + (cell.lastRow ? 0 : reach)
-                        radius: root.radius
-                        color: "black"
-                    }
-                }
+                clip: true
 
                 MediaTile {
                     objectName: "mediaTile"
@@ -176,6 +138,44 @@ Item {
                     color: Theme.colors.border
                     opacity: 0.14
                     visible: cell.row < root.layout.rows - 1
+                }
+            }
+        }
+
+        // The grid's outer corners, rounded without a shader so that every renderer draws them
+        // alike: over each corner tile, the colour behind the grid outside the corner's arc,
+        // drawn as a ring whose inner edge is that arc, cut to the corner's square. Only where a
+        // tile fills the corner; they take no pointer input.
+        Repeater {
+            model: 4
+
+            Item {
+                id: corner
+
+                required property int index
+                readonly property bool atRight: index % 2 === 1
+                readonly property bool atBottom: index >= 2
+                readonly property int cornerCell: (atBottom ? root.layout.rows - 1 : 0)
+                                                  * root.columns + (atRight ? root.columns - 1 : 0)
+
+                objectName: "transfer-media-grid-corner-" + index
+                x: atRight ? root.columns * root.cellSize - width : 0
+                y: atBottom ? cells.height - height : 0
+                width: root.radius
+                height: root.radius
+                visible: cornerCell < root.layout.shown
+                clip: true
+
+                // A radius wide: its outer edge passes beyond the corner's point.
+                Rectangle {
+                    x: corner.atRight ? -2 * root.radius : -root.radius
+                    y: corner.atBottom ? -2 * root.radius : -root.radius
+                    width: 4 * root.radius
+                    height: width
+                    radius: 2 * root.radius
+                    color: "transparent"
+                    border.width: root.radius
+                    border.color: root.backdrop
                 }
             }
         }

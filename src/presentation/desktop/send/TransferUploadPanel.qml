@@ -240,6 +240,7 @@ Item {
             expanded: root.mediaExpanded
             maxCollapsed: 8
             columns: 4
+            backdrop: Theme.colors.surface
             onExpandRequested: root.expandMedia()
             onTapped: item => root.revealPath(item.path)
             onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
