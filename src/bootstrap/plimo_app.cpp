@@ -25,6 +25,7 @@
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
+#include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
@@ -41,6 +42,8 @@
 #include "presentation/common/discovery/device_list_services.h"
 #include "presentation/common/records/model/record_list_services.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
+#include "presentation/common/transfer_card/transfer_record_actions.h"
+#include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -121,6 +124,28 @@ struct RootViewServices {
     TransferActivityModel* activity = nullptr;
 };
 
+// What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
+// texts in the language of `locale` and the telemetry.
+TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
+                                                      ToastController& toasts,
+                                                      LocaleSettings& locale) {
+    TransferCardCommandEnvironment environment;
+    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
+    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    environment.errorToast = [&toasts](const QString& message) {
+        AppDesktopToast::show(toasts, message, AppToastKind::error);
+    };
+    environment.text = [translator = std::make_shared<Translator>(locale)](
+                           const QString& key, const QVariantMap& params) {
+        return translator->t(key, params);
+    };
+    environment.telemetry = []() -> RumEventSink& { return RumMonitor::facade(); };
+    return environment;
+}
+
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
 void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
@@ -183,6 +208,7 @@ PlimoApp::~PlimoApp() {
     activity_.reset();
     prompts_.reset();
     recordServices_.reset();
+    recordActions_.reset();
     deviceServices_.reset();
     clipboardLayer_.reset();
     routerPages_.reset();
@@ -314,7 +340,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     records.caller = caller_.get();
     records.events = &**events_;
     records.ads = ads_.get();
-    recordServices_ = std::make_unique<RecordListServices>(records);
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
+    recordServices_ = std::make_unique<RecordListServices>(
+        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame,

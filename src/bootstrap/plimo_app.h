@@ -20,6 +20,7 @@ class FFICaller;
 class FFICallerFactory;
 class FFIEventManager;
 class FFIEventStream;
+class FfiTransferRecordActions;
 class KernelLogListener;
 class LocaleSettings;
 class LocalStateToasts;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
     std::unique_ptr<DeviceListServices> deviceServices_;
+    std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
     std::unique_ptr<TransferActivityModel> activity_;

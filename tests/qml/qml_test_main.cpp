@@ -1,8 +1,10 @@
 #include "bootstrap/keyboard_navigation.h"
 #include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
-#include "presentation/common/transfer_card/transfer_card_command.h"
+#include "i18n/translator.h"
+#include "presentation/common/transfer_card/transfer_card_command_services.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
@@ -87,7 +89,7 @@ private:
 
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
-// asker of danger confirmations and the card actions.
+// asker of danger confirmations, the card actions and the card commands over them.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
@@ -103,10 +105,22 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
-            auto environment = TransferCardCommandEnvironment::process();
+            TransferCardCommandEnvironment environment;
             environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
-            environment.telemetry = nullptr;
-            TransferCardCommands::setProcessEnvironment(environment);
+            environment.confirmStop = [](QString title, QString message, QString cancel,
+                                         QString confirm) {
+                return showAppDangerConfirmDialog(std::move(title), std::move(message),
+                                                  std::move(cancel), std::move(confirm));
+            };
+            environment.errorToast = [](const QString& message) {
+                AppDesktopToast::error(message);
+            };
+            environment.text = [translator = std::make_shared<Translator>()](
+                                   const QString& key, const QVariantMap& params) {
+                return translator->t(key, params);
+            };
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
+                                         new TransferCardCommandServices(environment));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(
