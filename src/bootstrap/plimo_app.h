@@ -31,6 +31,7 @@ class RecordListServices;
 class RootViewLoader;
 class Router;
 class RouterPageObserver;
+class SendPageServices;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
     std::unique_ptr<DeviceListServices> deviceServices_;
+    std::unique_ptr<SendPageServices> sendServices_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
