@@ -2,15 +2,13 @@
 // status, the loading placeholders, the empty pages and the error view, in light and dark:
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
-#include "i18n/translator.h"
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/records/model/record_list_services.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "support/app_card_commands.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
@@ -362,18 +360,7 @@ int main(int argc, char** argv) {
     RecordListDependencies dependencies;
     dependencies.caller = &gateway;
     FfiTransferRecordActions cardActions(gateway);
-    TransferCardCommandEnvironment cards;
-    cards.actions = [&cardActions]() -> TransferRecordActions& { return cardActions; };
-    cards.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    cards.errorToast = [](const QString& message) { AppDesktopToast::error(message); };
-    cards.text = [translator = std::make_shared<Translator>()](const QString& key,
-                                                               const QVariantMap& params) {
-        return translator->t(key, params);
-    };
-    RecordListServices recordServices(dependencies, cards);
+    RecordListServices recordServices(dependencies, appCardCommands(cardActions));
 
     screenshots::Stage stage(QSize(980, 700));
     stage.services.insert(QStringLiteral("recordServices"),
