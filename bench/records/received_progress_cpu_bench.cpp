@@ -28,6 +28,7 @@
 #include "presentation/common/records/model/record_list_services.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
+#include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
 #include "unit/bridge/bridge_fixture.h"
 #include "unit/core/scripted_network.h"
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
     RecordListDependencies deps;
     deps.caller = &caller;
     deps.events = &eventStream;
-    RecordListServices recordServices(deps);
+    FfiTransferRecordActions cardActions(caller);
+    RecordListServices recordServices(deps, appCardCommands(cardActions));
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);

@@ -25,7 +25,9 @@
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
+#include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
@@ -40,7 +42,11 @@
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/discovery/device_list_services.h"
 #include "presentation/common/records/model/record_list_services.h"
+#include "presentation/common/transfer/transfer_send_use_case.h"
+#include "presentation/common/transfer/wait_send_item_builder.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
+#include "presentation/common/transfer_card/transfer_record_actions.h"
+#include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -48,6 +54,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/shell/shell_page_tracker.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/desktop/window/qt_window_control.h"
@@ -116,10 +123,59 @@ struct RootViewServices {
     DesktopMeServices me;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     DeviceListServices* devices = nullptr;
+    SendPageServices* send = nullptr;
     RecordListServices* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
+
+// What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
+// texts in the language of `locale` and the telemetry.
+TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
+                                                      ToastController& toasts,
+                                                      LocaleSettings& locale) {
+    TransferCardCommandEnvironment environment;
+    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
+    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    environment.errorToast = [&toasts](const QString& message) {
+        AppDesktopToast::show(toasts, message, AppToastKind::error);
+    };
+    environment.text = [translator = std::make_shared<Translator>(locale)](
+                           const QString& key, const QVariantMap& params) {
+        return translator->t(key, params);
+    };
+    environment.telemetry = []() -> RumEventSink& { return RumMonitor::facade(); };
+    return environment;
+}
+
+// What the send page uses: the file and text sends over `caller`, the telemetry, toasts on
+// `toasts`, the danger dialog and the system clock.
+TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts) {
+    TransferPageController::Services services;
+    const auto useCase = std::make_shared<TransferSendUseCase>(
+        std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
+        WaitSendItemBuilder());
+    services.sendFiles = [useCase](TransferSendParams params) {
+        return useCase->execute(std::move(params));
+    };
+    services.sendText = [&caller](std::optional<QString> deviceId, QString text) {
+        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text));
+    };
+    services.telemetry = &RumMonitor::facade();
+    services.habit = std::make_shared<HabitRumReporter>(RumMonitor::facade());
+    services.toast = [&toasts](AppToastKind kind, const QString& message) {
+        AppDesktopToast::show(toasts, message, kind);
+    };
+    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    services.clock = &Clock::system();
+    return services;
+}
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
@@ -135,6 +191,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
+         {QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -183,6 +240,8 @@ PlimoApp::~PlimoApp() {
     activity_.reset();
     prompts_.reset();
     recordServices_.reset();
+    recordActions_.reset();
+    sendServices_.reset();
     deviceServices_.reset();
     clipboardLayer_.reset();
     routerPages_.reset();
@@ -310,11 +369,15 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.clipboardLayer = clipboardLayer_.get();
     deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
     services.devices = deviceServices_.get();
+    sendServices_ = std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_));
+    services.send = sendServices_.get();
     RecordListDependencies records;
     records.caller = caller_.get();
     records.events = &**events_;
     records.ads = ads_.get();
-    recordServices_ = std::make_unique<RecordListServices>(records);
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
+    recordServices_ = std::make_unique<RecordListServices>(
+        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame,

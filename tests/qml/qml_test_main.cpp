@@ -1,9 +1,13 @@
 #include "bootstrap/keyboard_navigation.h"
 #include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
-#include "presentation/common/transfer_card/transfer_card_command.h"
+#include "i18n/translator.h"
+#include "monitoring/rum_monitor.h"
+#include "presentation/common/transfer_card/transfer_card_command_services.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 
@@ -85,9 +89,31 @@ private:
     QStringList calls_;
 };
 
+// Send page services whose sends fail without reaching a core.
+TransferPageController::Services sendNothing() {
+    TransferPageController::Services services;
+    services.sendFiles = [](TransferSendParams) -> QCoro::Task<TransferSendResult> {
+        co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
+    };
+    services.sendText = [](std::optional<QString>, QString) -> QCoro::Task<Result<void, QString>> {
+        co_return QStringLiteral("no core");
+    };
+    services.telemetry = &RumMonitor::facade();
+    services.toast = [](AppToastKind kind, const QString& message) {
+        AppDesktopToast::show(message, kind);
+    };
+    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    services.clock = &Clock::system();
+    return services;
+}
+
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
-// asker of danger confirmations and the card actions.
+// asker of danger confirmations, the card actions and the card commands over them, and send page
+// services that send nothing.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
@@ -103,10 +129,24 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
-            auto environment = TransferCardCommandEnvironment::process();
+            TransferCardCommandEnvironment environment;
             environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
-            environment.telemetry = nullptr;
-            TransferCardCommands::setProcessEnvironment(environment);
+            environment.confirmStop = [](QString title, QString message, QString cancel,
+                                         QString confirm) {
+                return showAppDangerConfirmDialog(std::move(title), std::move(message),
+                                                  std::move(cancel), std::move(confirm));
+            };
+            environment.errorToast = [](const QString& message) {
+                AppDesktopToast::error(message);
+            };
+            environment.text = [translator = std::make_shared<Translator>()](
+                                   const QString& key, const QVariantMap& params) {
+                return translator->t(key, params);
+            };
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
+                                         new TransferCardCommandServices(environment));
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendServices",
+                                         new SendPageServices(sendNothing()));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

@@ -22,6 +22,7 @@ Item {
             clipboardLayer: null
             recordServices: null
             deviceServices: null
+            sendServices: null
             prompts: null
             activity: null
         }

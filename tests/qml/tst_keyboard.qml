@@ -60,6 +60,7 @@ Item {
 
         ReceiverCardList {
             anchors.fill: parent
+            cardCommands: TestCardCommands
         }
     }
 
@@ -68,6 +69,7 @@ Item {
 
         SenderCardList {
             anchors.fill: parent
+            cardCommands: TestCardCommands
         }
     }
 
@@ -76,6 +78,7 @@ Item {
 
         ReceiveCard {
             width: 600
+            commandServices: TestCardCommands
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Plimo.Desktop.Send
+import PlimoTest
 
 Item {
     id: root
@@ -34,6 +35,7 @@ Item {
                 id: sendPage
 
                 anchors.fill: parent
+                sendServices: TestSendServices
             }
 
             TextInput {

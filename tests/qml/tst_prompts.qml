@@ -4,6 +4,7 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Prompts
 import Plimo.Desktop.Send
+import PlimoTest
 
 Item {
     id: root
@@ -36,6 +37,7 @@ Item {
                 id: sendPage
 
                 anchors.fill: parent
+                sendServices: TestSendServices
             }
 
             DesktopIncomingPromptCard {

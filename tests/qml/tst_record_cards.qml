@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Plimo.Ui
 import Plimo.Common.TransferCard
+import PlimoTest
 
 // Record cards per status: which controls show, their accessible names, plain-text peers.
 Item {
@@ -23,12 +24,14 @@ Item {
     ReceiveCard {
         id: receiveCard
         width: 600
+        commandServices: TestCardCommands
     }
 
     SendCard {
         id: sendCard
         y: 450
         width: 600
+        commandServices: TestCardCommands
     }
 
     TransferProgressBar {

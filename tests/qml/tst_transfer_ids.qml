@@ -57,6 +57,7 @@ Item {
         height: root.height / 2
         model: fakeModel
         router: TestRouter
+        cardCommands: TestCardCommands
     }
 
     SenderCardList {
@@ -67,6 +68,7 @@ Item {
         height: root.height / 2
         model: fakeModel
         router: TestRouter
+        cardCommands: TestCardCommands
     }
 
     TestCase {

@@ -8,6 +8,7 @@
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "support/app_card_commands.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
@@ -358,7 +359,8 @@ int main(int argc, char** argv) {
     buildRecords(gateway, thumbnails.path());
     RecordListDependencies dependencies;
     dependencies.caller = &gateway;
-    RecordListServices recordServices(dependencies);
+    FfiTransferRecordActions cardActions(gateway);
+    RecordListServices recordServices(dependencies, appCardCommands(cardActions));
 
     screenshots::Stage stage(QSize(980, 700));
     stage.services.insert(QStringLiteral("recordServices"),

@@ -4,6 +4,7 @@
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
 #include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -153,8 +154,8 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
         {QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
-    for (const char* name : {"meServices", "clipboardLayer", "deviceServices", "recordServices",
-                             "prompts", "activity"}) {
+    for (const char* name : {"meServices", "clipboardLayer", "deviceServices", "sendServices",
+                             "recordServices", "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
     }
     properties.insert(services);
@@ -169,10 +170,36 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
     return std::unique_ptr<QQuickItem>(item);
 }
 
+namespace {
+
+// The send page's services for pictures: its sends fail without reaching a core.
+TransferPageController::Services sendNothing() {
+    TransferPageController::Services services;
+    services.sendFiles = [](TransferSendParams) -> QCoro::Task<TransferSendResult> {
+        co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
+    };
+    services.sendText = [](std::optional<QString>, QString) -> QCoro::Task<Result<void, QString>> {
+        co_return QStringLiteral("no core");
+    };
+    services.telemetry = &RumMonitor::facade();
+    services.toast = [](AppToastKind kind, const QString& message) {
+        AppDesktopToast::show(message, kind);
+    };
+    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    services.clock = &Clock::system();
+    return services;
+}
+
+}  // namespace
+
 Stage::Stage(QSize size)
     : clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
           FFIEventStream::instance(), RumMonitor::facade(),
-          &ClipboardReceiveLayerController::writeSystemClipboard, &AppDesktopToast::success)) {
+          &ClipboardReceiveLayerController::writeSystemClipboard, &AppDesktopToast::success)),
+      sendServices(std::make_unique<SendPageServices>(sendNothing())) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();
@@ -194,6 +221,7 @@ bool Stage::open() {
     QVariantMap all = services;
     all.insert(QStringLiteral("clipboardLayer"),
                QVariant::fromValue<QObject*>(clipboardLayer.get()));
+    all.insert(QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(sendServices.get()));
     root = createRootView(engine, window, router, windowStyle, &preference, all);
     return root != nullptr;
 }

@@ -3,6 +3,7 @@
 #include "configs/theme/theme_preference_model.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
 #include <QObject>
@@ -73,14 +74,16 @@ public:
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
 // are the root view's services by property name (meServices, clipboardLayer, deviceServices,
-// recordServices, prompts, activity); a page or layer without its services shows nothing.
+// sendServices, recordServices, prompts, activity); a page or layer without its services shows
+// nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
                                            ThemePreferenceModel* themePreference,
                                            const QVariantMap& services = {});
 
-// The root view in a shown window of `size`, with its router, window style, theme stub and a
-// clipboard layer over the process event stream; `services` go to the root view as well.
+// The root view in a shown window of `size`, with its router, window style, theme stub, a
+// clipboard layer over the process event stream and send page services that send nothing;
+// `services` go to the root view as well.
 struct Stage {
     explicit Stage(QSize size);
     ~Stage();
@@ -94,6 +97,7 @@ struct Stage {
     DesktopWindowStyleCoordinator windowStyle;
     TemporaryPreference preference;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
+    std::unique_ptr<SendPageServices> sendServices;
     QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;

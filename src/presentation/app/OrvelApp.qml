@@ -24,6 +24,8 @@ Item {
     required property var clipboardLayer
     // The application's DeviceListServices, for the send page.
     required property var deviceServices
+    // The application's SendPageServices, for the send page.
+    required property var sendServices
     // The application's RecordListServices, for the record pages.
     required property var recordServices
     // The application's DesktopIncomingPromptController.
@@ -133,6 +135,7 @@ Item {
 
         TransferPage {
             deviceServices: app.deviceServices
+            sendServices: app.sendServices
         }
     }
 }

@@ -19,6 +19,20 @@ using core2app_entity::TRANSFER_STATUS_PAUSED;
 using core2app_entity::TRANSFER_STATUS_PENDING;
 using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 
+// Card commands that no test here runs.
+TransferCardCommandEnvironment idleCardCommands() {
+    TransferCardCommandEnvironment cards;
+    cards.actions = []() -> TransferRecordActions& {
+        throw std::logic_error("no card command runs here");
+    };
+    cards.confirmStop = [](QString, QString, QString, QString) -> QCoro::Task<bool> {
+        co_return false;
+    };
+    cards.errorToast = [](const QString&) {};
+    cards.text = [](const QString& key, const QVariantMap&) { return key; };
+    return cards;
+}
+
 class SendListTest : public RecordFixture {
 protected:
     void SetUp() override {
@@ -61,7 +75,8 @@ TEST_F(SendListTest, ARecordListOrTrackerWithoutItsGatewayOrClockIsRefused) {
         {"sent list", [](RecordListDependencies d) { SendRecordListModel model(d); }},
         {"received list", [](RecordListDependencies d) { ReceiveRecordListModel model(d); }},
         {"activity", [](RecordListDependencies d) { TransferActivityModel model(d); }},
-        {"services", [](RecordListDependencies d) { RecordListServices services(d); }},
+        {"services",
+         [](RecordListDependencies d) { RecordListServices services(d, idleCardCommands()); }},
     };
     const std::vector<std::pair<const char*, void (*)(RecordListDependencies&)>> drops = {
         {"gateway", [](RecordListDependencies& d) { d.caller = nullptr; }},
@@ -81,7 +96,7 @@ TEST_F(SendListTest, ARecordListOrTrackerWithoutItsGatewayOrClockIsRefused) {
 
 TEST_F(SendListTest, TheServicesMakeListsOverTheirDependenciesOwnedByTheAskingPage) {
     store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
-    RecordListServices services(deps());
+    RecordListServices services(deps(), idleCardCommands());
     QObject page;
     SendRecordListModel* sent = services.sendRecords(&page);
     ReceiveRecordListModel* received = services.receiveRecords(&page);

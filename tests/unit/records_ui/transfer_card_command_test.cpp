@@ -1,4 +1,5 @@
 #include "transfer_card_command.h"
+#include "transfer_card_command_services.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "support/task_runner.h"
 
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -315,6 +317,38 @@ TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {
     actions->throwNext = false;
     run(C::pauseReceive, 1, &card);
     run(C::cancelPendingSend, 1, &card);
+    EXPECT_TRUE(sink.logs.empty());
+}
+
+TEST_F(TransferCardCommandTest, CommandServicesNeedAWholeEnvironmentAndGiveEachCardItsOwn) {
+    using Drop = void (*)(TransferCardCommandEnvironment&);
+    const std::vector<std::pair<const char*, Drop>> drops = {
+        {"actions", [](TransferCardCommandEnvironment& e) { e.actions = nullptr; }},
+        {"stop question", [](TransferCardCommandEnvironment& e) { e.confirmStop = nullptr; }},
+        {"error toast", [](TransferCardCommandEnvironment& e) { e.errorToast = nullptr; }},
+        {"texts", [](TransferCardCommandEnvironment& e) { e.text = nullptr; }},
+    };
+    for (const auto& [missing, drop] : drops) {
+        SCOPED_TRACE(missing);
+        TransferCardCommandEnvironment incomplete = environment();
+        drop(incomplete);
+        EXPECT_THROW(TransferCardCommandServices{incomplete}, std::invalid_argument);
+    }
+    TransferCardCommandEnvironment silent = environment();
+    silent.telemetry = nullptr;
+    const TransferCardCommandServices services(silent);
+
+    EXPECT_EQ(services.commands(nullptr), nullptr);
+    TransferCardCommands* commands = services.commands(&card);
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->parent(), &card);
+    EXPECT_NE(services.commands(&card), commands);
+    QSignalSpy finished(commands, &TransferCardCommands::finished);
+    commands->run(TransferCardCommands::AcceptReceive, QStringLiteral("12"));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    ASSERT_EQ(actions->calls.size(), 1u);
+    EXPECT_EQ(actions->calls[0].operation, QStringLiteral("acceptReceive"));
+    EXPECT_EQ(actions->calls[0].id, 12);
     EXPECT_TRUE(sink.logs.empty());
 }
 

@@ -1,9 +1,11 @@
 #include "presentation/desktop/send/transfer_page_controller.h"
 
 #include "core2app/entity/device.pb.h"
+#include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/desktop/send/desktop_clipboard_service.h"
+#include "presentation/desktop/send/send_page_services.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -117,6 +120,10 @@ protected:
     }
 
     std::unique_ptr<TransferPageController> makeController() {
+        return std::make_unique<TransferPageController>(services());
+    }
+
+    TransferPageController::Services services() {
         TransferPageController::Services services;
         services.telemetry = &sink;
         services.chooser = chooser;
@@ -149,7 +156,7 @@ protected:
             deleted.push_back(info.deviceId);
             co_return deleteError;
         };
-        return std::make_unique<TransferPageController>(services);
+        return services;
     }
 
     void addPaths(const QStringList& paths) {
@@ -492,27 +499,31 @@ TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASeco
     ASSERT_TRUE(task_runner::run(std::move(first)));
 
     // While one runs, another tap does nothing.
-    TransferPageController::Services slow;
+    TransferPageController::Services slow = services();
     bool release = false;
-    slow.telemetry = &sink;
     slow.loadDevices = [&]() -> QCoro::Task<void> {
         ++loads;
         while (!release) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         }
     };
-    slow.toast = [this](AppToastKind kind, const QString& m) { toasts.push_back({kind, m}); };
     TransferPageController slowController(slow);
+    // Its load done, the rest of the 600 ms passes on the fake clock.
+    auto finish = [&](QCoro::Task<void> refresh) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingTimers() > 0; }));
+        clock.advance(FakeClock::ms(600));
+        ASSERT_TRUE(task_runner::run(std::move(refresh)));
+    };
     auto running = slowController.manualRefresh();
     EXPECT_TRUE(slowController.refreshing());
     ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
     EXPECT_EQ(loads, 2);
     release = true;
-    ASSERT_TRUE(task_runner::run(std::move(running)));
+    finish(std::move(running));
     EXPECT_FALSE(slowController.refreshing());
 
     // A refresh that ends in an error shows its message once.
-    ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
+    finish(slowController.manualRefresh());
     slowController.setDeviceState(
         DeviceListState(devices, DeviceListStatus::error, QStringLiteral("core gone")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !toasts.empty(); }));
@@ -557,6 +568,45 @@ TEST_F(TransferPageControllerTest, DeviceTapReportsAndToggles) {
     EXPECT_EQ((*picks[0])["action"], "select");
     EXPECT_EQ((*picks[1])["action"], "deselect");
     EXPECT_EQ(selection->selectedDeviceId(), QString());
+}
+
+TEST_F(TransferPageControllerTest, APageWithoutARequiredServiceIsRefused) {
+    using Drop = void (*)(TransferPageController::Services&);
+    const std::vector<std::pair<const char*, Drop>> drops = {
+        {"file send", [](TransferPageController::Services& s) { s.sendFiles = nullptr; }},
+        {"text send", [](TransferPageController::Services& s) { s.sendText = nullptr; }},
+        {"telemetry", [](TransferPageController::Services& s) { s.telemetry = nullptr; }},
+        {"toasts", [](TransferPageController::Services& s) { s.toast = nullptr; }},
+        {"danger dialog", [](TransferPageController::Services& s) { s.confirm = nullptr; }},
+        {"clock", [](TransferPageController::Services& s) { s.clock = nullptr; }},
+    };
+    EXPECT_NO_THROW(SendPageServices{services()});
+    for (const auto& [missing, drop] : drops) {
+        SCOPED_TRACE(missing);
+        TransferPageController::Services incomplete = services();
+        drop(incomplete);
+        EXPECT_THROW(TransferPageController{incomplete}, std::invalid_argument);
+        EXPECT_THROW(SendPageServices{incomplete}, std::invalid_argument);
+    }
+}
+
+TEST_F(TransferPageControllerTest,
+       EachPageOwnsItsControllerAndAnEmptyListIsReportedOncePerSession) {
+    TransferPageController::Services shared = services();
+    shared.habit = std::make_shared<HabitRumReporter>(sink);
+    const SendPageServices pages(shared);
+    EXPECT_EQ(pages.controller(nullptr), nullptr);
+    QObject firstPage;
+    QObject secondPage;
+    TransferPageController* first = pages.controller(&firstPage);
+    TransferPageController* second = pages.controller(&secondPage);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->parent(), &firstPage);
+    EXPECT_EQ(second->parent(), &secondPage);
+    first->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
+    second->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
+    EXPECT_EQ(sink.named(QStringLiteral("peer_select")).size(), 1u);
 }
 
 }  // namespace

@@ -60,9 +60,6 @@ RumEventSink& sinkOr(RumEventSink* telemetry) {
 
 }  // namespace
 
-FfiTransferSendGateway::FfiTransferSendGateway()
-    : FfiTransferSendGateway(FFICallerFactory::instance().caller) {}
-
 FfiTransferSendGateway::FfiTransferSendGateway(IFFICaller& caller) : caller_(&caller) {}
 
 FFITask<core2app::Response_SendFile> FfiTransferSendGateway::sendFile(
@@ -81,10 +78,6 @@ struct TransferSendUseCase::Parts {
     WaitSendItemBuilder builder;
     RumEventSink* telemetry;
 };
-
-TransferSendUseCase::TransferSendUseCase()
-    : TransferSendUseCase(std::make_shared<FfiTransferSendGateway>(),
-                          TransferPreviewBackgroundBinder(), WaitSendItemBuilder()) {}
 
 TransferSendUseCase::TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
                                          TransferPreviewBackgroundBinder binder,

@@ -61,10 +61,9 @@ public:
         core2app::Request_BindTransferPreview request) = 0;
 };
 
-// Forwards to a gateway of the core (the process one by default).
+// Forwards to a gateway of the core.
 class FfiTransferSendGateway : public TransferSendGateway {
 public:
-    FfiTransferSendGateway();
     explicit FfiTransferSendGateway(IFFICaller& caller);
     QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
         core2app::Request_SendFile request) override;
@@ -79,8 +78,7 @@ private:
 // Keeps no state between sends; copies share their parts.
 class TransferSendUseCase {
 public:
-    // The process gateway, binder, item builder and telemetry.
-    TransferSendUseCase();
+    // Null telemetry: the process telemetry.
     TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
                         TransferPreviewBackgroundBinder binder, WaitSendItemBuilder builder,
                         RumEventSink* telemetry = nullptr);

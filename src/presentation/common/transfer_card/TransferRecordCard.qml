@@ -6,13 +6,17 @@ import Plimo.Common.TransferCard
 // One transfer record as a card, for every status of either side. `record` holds the record
 // list's roles of the row (transferId, status, deviceName, devicePlatform, progress, paused and
 // failed reasons, preview entries and counts). What the status shows comes from
-// TransferCardViews; the buttons run their commands through TransferCardCommands. Not a bound
+// TransferCardViews; the buttons run their commands through TransferCardCommands made by
+// `commandServices`. Not a bound
 // component file: the loaders of the status-dependent parts create them inside the frame.
 Item {
     id: root
 
     property string side: "receive"
     property var record: null
+    // The application's TransferCardCommandServices (the record pages hand them down); without
+    // them the buttons run nothing.
+    property TransferCardCommandServices commandServices: null
     signal openDetails(int category)
 
     // The id as its decimal text: ids go beyond what a JavaScript number holds exactly.
@@ -25,12 +29,15 @@ Item {
     visible: view.valid
     implicitHeight: view.valid ? frame.implicitHeight : 0
 
-    function runCommand(command) {
-        commands.run(command, root.transferId)
-    }
+    // This card's commands.
+    readonly property TransferCardCommands commands: commandServices
+                                                    ? commandServices.commands(root) : null
 
-    TransferCardCommands {
-        id: commands
+    function runCommand(command) {
+        if (root.commands)
+            root.commands.run(command, root.transferId)
+        else
+            console.warn("the record card was made without its command services")
     }
 
     TransferRecordCardFrame {

@@ -4,13 +4,9 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
-#include "i18n/translator.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_ids.h"
-#include "monitoring/rum_monitor.h"
 #include "presentation/common/transfer_id_text.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 namespace {
 
@@ -77,11 +73,6 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-std::optional<TransferCardCommandEnvironment>& processOverride() {
-    static std::optional<TransferCardCommandEnvironment> environment;
-    return environment;
-}
-
 }  // namespace
 
 const TransferCardCommandSpec& transferCardCommandSpec(TransferCardCommand command) {
@@ -100,27 +91,6 @@ std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& sp
         return text(spec.failedReasonKey, {{QStringLiteral("reason"), reason}});
     }
     return text(spec.failedKey, {});
-}
-
-TransferCardCommandEnvironment TransferCardCommandEnvironment::process() {
-    if (processOverride()) {
-        return *processOverride();
-    }
-    TransferCardCommandEnvironment environment;
-    environment.actions = []() -> TransferRecordActions& {
-        return TransferRecordActionsScope::of();
-    };
-    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    environment.errorToast = [](const QString& message) { AppDesktopToast::error(message); };
-    environment.text = [](const QString& key, const QVariantMap& params) {
-        static Translator* const translator = new Translator();
-        return translator->t(key, params);
-    };
-    environment.telemetry = []() -> RumEventSink& { return RumMonitor::facade(); };
-    return environment;
 }
 
 QCoro::Task<TransferActionResult> runTransferCardCommand(
@@ -187,9 +157,6 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     co_return result;
 }
 
-TransferCardCommands::TransferCardCommands(QObject* parent)
-    : TransferCardCommands(TransferCardCommandEnvironment::process(), parent) {}
-
 TransferCardCommands::TransferCardCommands(TransferCardCommandEnvironment environment,
                                            QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {}
@@ -200,11 +167,6 @@ void TransferCardCommands::run(int command, const QString& transferId) {
         return;
     }
     start(static_cast<TransferCardCommand>(command), *id);
-}
-
-void TransferCardCommands::setProcessEnvironment(
-    std::optional<TransferCardCommandEnvironment> environment) {
-    processOverride() = std::move(environment);
 }
 
 QCoro::Task<> TransferCardCommands::start(TransferCardCommand command, qint64 transferId) {

@@ -67,10 +67,8 @@ struct TransferCardCommandEnvironment {
         confirmStop;
     std::function<void(const QString&)> errorToast;
     TextLookup text;
+    // None: the decisions report no telemetry.
     std::function<RumEventSink&()> telemetry;
-
-    // The process's actions, danger dialog, toasts, texts and telemetry.
-    static TransferCardCommandEnvironment process();
 };
 
 // Runs one command; `mounted` is the card (its toast is skipped once it is gone).
@@ -79,10 +77,11 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     TransferCardCommandEnvironment environment);
 
 // The commands as a card sees them: one per card, so a command that ends after its card was
-// removed only logs.
+// removed only logs. Made by TransferCardCommandServices.
 class TransferCardCommands : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the card command services")
 public:
     enum Command {
         AcceptReceive = int(TransferCardCommand::acceptReceive),
@@ -99,14 +98,11 @@ public:
     };
     Q_ENUM(Command)
 
-    explicit TransferCardCommands(QObject* parent = nullptr);
-    TransferCardCommands(TransferCardCommandEnvironment environment, QObject* parent = nullptr);
+    explicit TransferCardCommands(TransferCardCommandEnvironment environment,
+                                  QObject* parent = nullptr);
 
     // `transferId` is the id's decimal text; malformed text runs nothing.
     Q_INVOKABLE void run(int command, const QString& transferId);
-
-    // The environment every card created from now on uses (tests and screenshots).
-    static void setProcessEnvironment(std::optional<TransferCardCommandEnvironment> environment);
 
 signals:
     // A command ended (after its toast, if any).

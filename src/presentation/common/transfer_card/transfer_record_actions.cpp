@@ -66,8 +66,3 @@ QCoro::Task<TransferActionResult> FfiTransferRecordActions::resumeSend(qint64 tr
 QCoro::Task<TransferActionResult> FfiTransferRecordActions::cancelSend(qint64 transferId) {
     return run(caller_.cancelSendFile(withId<core2app::Request_CancelSendFile>(transferId)));
 }
-
-TransferRecordActions& TransferRecordActionsScope::of() {
-    static FfiTransferRecordActions fallback(FFICallerFactory::instance().caller);
-    return fallback;
-}

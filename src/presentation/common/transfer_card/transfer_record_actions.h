@@ -59,10 +59,3 @@ public:
 private:
     IFFICaller& caller_;
 };
-
-// Where the cards find their actions: the process-wide commands over the shared gateway,
-// created on first use.
-class TransferRecordActionsScope {
-public:
-    static TransferRecordActions& of();
-};

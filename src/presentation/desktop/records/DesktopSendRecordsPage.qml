@@ -44,6 +44,7 @@ Item {
                 anchors.fill: parent
                 model: page.listModel
                 router: page.router
+                cardCommands: page.services ? page.services.cardCommands : null
                 spacing: 10
                 leftPadding: Theme.spacings.space24
                 rightPadding: Theme.spacings.space24

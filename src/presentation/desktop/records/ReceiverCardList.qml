@@ -12,6 +12,8 @@ PagedTransferRecordList {
     id: root
 
     property Router router: null
+    // The commands of the cards.
+    property TransferCardCommandServices cardCommands: null
     property real spacing: 10
     // The id as its decimal text, "" for none.
     property string focusTransferId: ""
@@ -150,6 +152,7 @@ PagedTransferRecordList {
                 objectName: "desktop-receive-row-" + row.model.transferId
                 width: row.width
                 record: row.model
+                commandServices: root.cardCommands
                 onOpenDetails: category => {
                     if (root.router)
                         root.router.push(root.router.transferDetailLocation(row.model.transferId, category))

@@ -10,6 +10,8 @@ PagedTransferRecordList {
     id: root
 
     property Router router: null
+    // The commands of the cards.
+    property TransferCardCommandServices cardCommands: null
     property real spacing: 10
 
     keyPrefix: "desktop-send"
@@ -59,6 +61,7 @@ PagedTransferRecordList {
             objectName: "desktop-send-row-" + row.model.transferId
             width: row.width
             record: row.model
+            commandServices: root.cardCommands
             onOpenDetails: category => {
                 if (root.router)
                     root.router.push(root.router.transferDetailLocation(row.model.transferId, category))

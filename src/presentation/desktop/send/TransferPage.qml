@@ -15,6 +15,11 @@ Item {
 
     // The matched route handed over by the page host.
     property routeMatch route
+    // The application's SendPageServices; without them the page does nothing.
+    property SendPageServices sendServices: null
+    // The page's own, made by `sendServices`.
+    readonly property TransferPageController ownController: sendServices
+                                                            ? sendServices.controller(page) : null
     // Replaced in tests and screenshots; the page's own otherwise.
     property TransferPageController controller: ownController
     readonly property TransferSelectionController selection: TransferSelectionController
@@ -27,14 +32,26 @@ Item {
     readonly property DeviceListModel deviceModel: deviceServices
                                                    ? deviceServices.deviceList(page) : null
 
-    TransferPageController {
-        id: ownController
-
-        selection: TransferSelectionController
-        devices: page.deviceModel
-        window: page.Window.window
+    Binding {
+        target: page.ownController
+        property: "selection"
+        value: TransferSelectionController
+    }
+    Binding {
+        target: page.ownController
+        property: "devices"
+        value: page.deviceModel
+    }
+    Binding {
+        target: page.ownController
+        property: "window"
+        value: page.Window.window
     }
 
+    Component.onCompleted: {
+        if (!sendServices)
+            console.warn("the send page was made without its send services")
+    }
     Component.onDestruction: {
         if (deviceModel)
             deviceModel.close()
@@ -59,7 +76,8 @@ Item {
     // Paste into the selection, unless a text field takes it first. Ctrl is Command on macOS.
     Shortcut {
         sequence: "Ctrl+V"
-        enabled: page.visible && page.pasteIsMine(page.Window.activeFocusItem)
+        enabled: page.controller !== null && page.visible
+                 && page.pasteIsMine(page.Window.activeFocusItem)
         autoRepeat: true
         onActivated: page.controller.paste()
     }
@@ -189,7 +207,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     icon: "refresh-cw"
                     label: qsTrId("home.refreshDeviceList")
-                    enabled: !page.controller.refreshing
+                    enabled: page.controller !== null && !page.controller.refreshing
                     opacity: 1
                     iconRotation: turn.angle
                     onClicked: page.controller.refresh()
@@ -209,7 +227,7 @@ Item {
                         to: 360
                         duration: 900
                         loops: Animation.Infinite
-                        running: page.controller.refreshing
+                        running: page.controller !== null && page.controller.refreshing
                         onRunningChanged: if (!running) turn.angle = 0
                     }
                 }
@@ -221,12 +239,12 @@ Item {
                 objectName: "nearbyDevicesCard"
                 width: parent.width
                 height: implicitHeight
-                devices: page.controller.devices
+                devices: page.controller ? page.controller.devices : null
                 hasSelectedResources: page.selection.hasSelectedResources
                 selectedDeviceId: page.selection.selectedDeviceId
-                sendEnabled: page.controller.sendEnabled
-                blockingText: page.controller.blockingText
-                sendLabel: page.controller.sendLabel
+                sendEnabled: page.controller ? page.controller.sendEnabled : false
+                blockingText: page.controller ? page.controller.blockingText : ""
+                sendLabel: page.controller ? page.controller.sendLabel : ""
                 isSending: page.selection.isSending
                 onDeviceTapped: deviceId => page.controller.tapDevice(deviceId)
                 onDeviceSecondaryTapped: (deviceId, position) => {

@@ -4,19 +4,18 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "common/logger/app_logger.h"
 #include "common/time/time_limit.h"
 #include "desktop_clipboard_service.h"
 #include "monitoring/habit_rum_reporter.h"
-#include "monitoring/rum_monitor.h"
-#include "native/caller/ffi_caller.h"
 #include "platform/platform_helper.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
 #include "presentation/common/transfer/phone_rules.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 namespace {
 
@@ -35,24 +34,30 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-const TransferSendUseCase& processSendUseCase() {
-    static const TransferSendUseCase useCase;
-    return useCase;
-}
-
 }  // namespace
 
-TransferPageController::TransferPageController(QObject* parent)
-    : TransferPageController(Services{}, parent) {}
+void TransferPageController::requireServices(const Services& services) {
+    const std::pair<bool, const char*> required[] = {
+        {bool(services.sendFiles), "the file send"},
+        {bool(services.sendText), "the text send"},
+        {services.telemetry != nullptr, "the telemetry"},
+        {bool(services.toast), "the toasts"},
+        {bool(services.confirm), "the danger dialog"},
+        {services.clock != nullptr, "the clock"},
+    };
+    for (const auto& [present, name] : required) {
+        if (!present) {
+            throw std::invalid_argument(std::string("the send page needs ") + name);
+        }
+    }
+}
 
 TransferPageController::TransferPageController(Services services, QObject* parent)
-    : QObject(parent),
-      services_(std::move(services)),
-      telemetry_(services_.telemetry ? *services_.telemetry
-                                     : static_cast<RumEventSink&>(RumMonitor::facade())),
-      habit_(services_.telemetry ? std::make_shared<HabitRumReporter>(*services_.telemetry)
-                                 : std::shared_ptr<HabitRumReporter>(&HabitRumReporter::shared(),
-                                                                     [](HabitRumReporter*) {})) {
+    : QObject(parent), services_(std::move(services)) {
+    requireServices(services_);
+    telemetry_ = services_.telemetry;
+    habit_ = services_.habit ? services_.habit
+                             : std::make_shared<HabitRumReporter>(*services_.telemetry);
     if (!services_.clipboard) {
         services_.clipboard = std::make_shared<SystemDesktopClipboardService>();
     }
@@ -183,15 +188,11 @@ bool TransferPageController::sendEnabled() const {
 }
 
 void TransferPageController::toast(AppToastKind kind, const QString& message) const {
-    if (services_.toast) {
-        services_.toast(kind, message);
-    } else {
-        AppDesktopToast::show(message, kind);
-    }
+    services_.toast(kind, message);
 }
 
 Clock& TransferPageController::clock() const {
-    return services_.clock != nullptr ? *services_.clock : Clock::system();
+    return *services_.clock;
 }
 
 std::shared_ptr<PathChooser> TransferPageController::chooser() {
@@ -251,13 +252,13 @@ QCoro::Task<void> TransferPageController::onSendTap() {
 
     if (!hasFiles && hasText) {
         RumFields fields = RumFields::object();
-        fields["flow_id"] = toStd(telemetry_.newFlowId());
+        fields["flow_id"] = toStd(telemetry_->newFlowId());
         fields["side"] = "send";
         fields["source"] = "desktop_send_clipboard";
         fields["files"] = 0;
         fields["payload"] = toStd(payload);
         fields["dest_platform"] = toStd(HabitRumReporter::platformName(platform));
-        telemetry_.reportLog(L("transfer_intent"), std::move(fields));
+        telemetry_->reportLog(L("transfer_intent"), std::move(fields));
     }
 
     // Copies: the sends may outlive the page and its services.
@@ -281,10 +282,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
                 params.platform = target->platform;
             }
             params.payload = payload;
-            if (sendFiles) {
-                co_return co_await sendFiles(std::move(params));
-            }
-            co_return co_await processSendUseCase().execute(std::move(params));
+            co_return co_await sendFiles(std::move(params));
         };
         auto textPart = [&]() -> QCoro::Task<Result<void, QString>> {
             if (!hasText) {
@@ -292,11 +290,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
             }
             const std::optional<QString> deviceId =
                 target ? std::optional(target->deviceId) : std::nullopt;
-            if (sendText) {
-                co_return co_await sendText(deviceId, *snapshot.clipboardText);
-            }
-            co_return co_await sendClipboardTextPart(FFICallerFactory::instance().caller, deviceId,
-                                                     *snapshot.clipboardText);
+            co_return co_await sendText(deviceId, *snapshot.clipboardText);
         };
         // Both parts run at once.
         auto fileTask = filePart();
@@ -502,9 +496,7 @@ QCoro::Task<void> TransferPageController::confirmAndDeleteOfflineDevice(QString 
     const QString cancel = texts_.t(L("common.cancel"));
     const QString confirm = texts_.t(L("common.delete"));
     const auto ask = services_.confirm;
-    const bool confirmed =
-        ask ? co_await ask(title, message, cancel, confirm)
-            : co_await showAppDangerConfirmDialog(title, message, cancel, confirm);
+    const bool confirmed = co_await ask(title, message, cancel, confirm);
     if (!confirmed || !self) {
         co_return;
     }

@@ -31,11 +31,12 @@ class RumEventSink;
 // What the send page decides: the send button's label and state, and every user action with
 // its toasts and telemetry. The device card shows the device list model, the file list and the
 // media grid the selection's item models, directly. The page binds to it; it lives
-// as long as the page, and work that finishes after the page went publishes nothing on it
-// (a send still clears the selection's sending flag).
+// as long as the page (SendPageServices makes it), and work that finishes after the page went
+// publishes nothing on it (a send still clears the selection's sending flag).
 class TransferPageController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the send page services")
     Q_PROPERTY(TransferSelectionController* selection READ selection WRITE setSelection NOTIFY
                    selectionChanged)
     Q_PROPERTY(DeviceListModel* devices READ devices WRITE setDevices NOTIFY devicesChanged)
@@ -46,8 +47,10 @@ class TransferPageController : public QObject {
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY viewChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 public:
+    // What the page works with. The two send parts, the telemetry, the toasts, the danger
+    // dialog and the clock are required.
     struct Services {
-        // The file part and the text part of a send; the process ones when null.
+        // The file part and the text part of a send.
         std::function<QCoro::Task<TransferSendResult>(TransferSendParams)> sendFiles;
         std::function<QCoro::Task<Result<void, QString>>(std::optional<QString> deviceId,
                                                          QString text)>
@@ -55,24 +58,26 @@ public:
         std::shared_ptr<DesktopClipboardService> clipboard;
         // Null: the Qt Quick dialogs over `window`, made on first use.
         std::shared_ptr<PathChooser> chooser;
-        // Null: the process telemetry.
         RumEventSink* telemetry = nullptr;
-        // Null: the application's toasts.
+        // Shared by every page so that a once-per-session report stays once; null: one of the
+        // page's own over `telemetry`.
+        std::shared_ptr<HabitRumReporter> habit;
         std::function<void(AppToastKind, const QString&)> toast;
-        // Null: the application's danger dialog.
         std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
                                         QString confirm)>
             confirm;
-        // Null: the system clock.
         Clock* clock = nullptr;
         // The device list's operations when no DeviceListModel is set (tests).
         std::function<QCoro::Task<void>()> loadDevices;
         std::function<QCoro::Task<AppError>(LocalDeviceInfo)> deleteOfflineDevice;
     };
 
-    explicit TransferPageController(QObject* parent = nullptr);
+    // A required service missing: std::invalid_argument.
     explicit TransferPageController(Services services, QObject* parent = nullptr);
     ~TransferPageController() override;
+
+    // Throws std::invalid_argument naming the first required service missing.
+    static void requireServices(const Services& services);
 
     TransferSelectionController* selection() const { return selection_; }
     void setSelection(TransferSelectionController* selection);
@@ -134,7 +139,7 @@ private:
     QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
 
     Services services_;
-    RumEventSink& telemetry_;
+    RumEventSink* telemetry_ = nullptr;
     // Shared so that a report after the page went still has its reporter.
     std::shared_ptr<HabitRumReporter> habit_;
     Translator texts_;

@@ -15,11 +15,14 @@ Model* ownedBy(Model* model) {
 
 }  // namespace
 
-RecordListServices::RecordListServices(RecordListDependencies dependencies, QObject* parent)
+RecordListServices::RecordListServices(RecordListDependencies dependencies,
+                                       TransferCardCommandEnvironment cardEnvironment,
+                                       QObject* parent)
     : QObject(parent), deps_(dependencies) {
     if (deps_.caller == nullptr || deps_.clock == nullptr) {
         throw std::invalid_argument("the record lists need a gateway and a clock");
     }
+    cardCommands_ = new TransferCardCommandServices(std::move(cardEnvironment), this);
 }
 
 SendRecordListModel* RecordListServices::sendRecords(QObject* owner) const {

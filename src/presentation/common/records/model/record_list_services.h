@@ -6,18 +6,24 @@
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
+#include "presentation/common/transfer_card/transfer_card_command_services.h"
 
 // Makes the record lists of the record pages over the application's gateway, event stream, ad
-// controller and clock. The application hands one to the pages through the root view.
+// controller and clock, and holds the commands of their cards. The application hands one to the
+// pages through the root view.
 class RecordListServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    Q_PROPERTY(TransferCardCommandServices* cardCommands READ cardCommands CONSTANT)
 public:
-    // The gateway and the clock are required (else std::invalid_argument).
-    explicit RecordListServices(RecordListDependencies dependencies, QObject* parent = nullptr);
+    // The gateway, the clock and the card environment's required members are required (else
+    // std::invalid_argument).
+    RecordListServices(RecordListDependencies dependencies,
+                       TransferCardCommandEnvironment cardEnvironment, QObject* parent = nullptr);
 
     const RecordListDependencies& dependencies() const { return deps_; }
+    TransferCardCommandServices* cardCommands() const { return cardCommands_; }
 
     // A new list owned by `owner` (the page); it lives until the page goes.
     Q_INVOKABLE SendRecordListModel* sendRecords(QObject* owner) const;
@@ -25,4 +31,5 @@ public:
 
 private:
     RecordListDependencies deps_;
+    TransferCardCommandServices* cardCommands_ = nullptr;
 };

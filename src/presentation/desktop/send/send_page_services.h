@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+
+#include "transfer_page_controller.h"
+
+// Makes the send page's controller over the application's send use case, gateway, telemetry,
+// toasts, danger dialog and clock. The application hands one to the page through the root view.
+class SendPageServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+public:
+    // The members a controller requires are required (else std::invalid_argument).
+    explicit SendPageServices(TransferPageController::Services services, QObject* parent = nullptr);
+
+    // A new controller owned by `owner` (the page); none without one.
+    Q_INVOKABLE TransferPageController* controller(QObject* owner) const;
+
+private:
+    TransferPageController::Services services_;
+};

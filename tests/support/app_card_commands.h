@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "i18n/translator.h"
+#include "presentation/common/transfer_card/transfer_card_command.h"
+#include "presentation/common/widgets/dialog/danger_confirm_request.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+
+// The record cards' commands over `actions` (which must outlive them) with the application's
+// danger dialog, error toasts and texts and no telemetry, for pictures and benchmarks.
+inline TransferCardCommandEnvironment appCardCommands(TransferRecordActions& actions) {
+    TransferCardCommandEnvironment environment;
+    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
+    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    environment.errorToast = [](const QString& message) { AppDesktopToast::error(message); };
+    environment.text = [translator = std::make_shared<Translator>()](const QString& key,
+                                                                     const QVariantMap& params) {
+        return translator->t(key, params);
+    };
+    return environment;
+}
