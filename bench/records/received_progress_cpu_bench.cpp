@@ -3,7 +3,6 @@
 // window; then the same with the window minimised and hidden. The frames swapped and the part
 // of the CPU spent in the software rasteriser's threads (llvmpipe) are printed beside it.
 // Run under a display server (QT_QPA_PLATFORM=xcb) to see the cost of drawing.
-#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -15,7 +14,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,10 +26,9 @@
 #include "presentation/common/records/model/record_list_services.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
+#include "scripted_records_core.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
-#include "unit/bridge/bridge_fixture.h"
-#include "unit/core/scripted_network.h"
 
 namespace {
 
@@ -39,24 +36,6 @@ constexpr int kSeconds = 8;
 constexpr int kEventsPerSecond = 10;
 constexpr uint64_t kTotal = 1ULL << 30;
 constexpr uint64_t kTransfer = 7;
-
-struct ScriptedPeer {
-    explicit ScriptedPeer(void* library)
-        : connected(reinterpret_cast<decltype(&PlimoScripted_PeerConnected)>(
-              dlsym(library, "PlimoScripted_PeerConnected"))),
-          offer(reinterpret_cast<decltype(&PlimoScripted_IncomingOffer)>(
-              dlsym(library, "PlimoScripted_IncomingOffer"))),
-          state(reinterpret_cast<decltype(&PlimoScripted_State)>(
-              dlsym(library, "PlimoScripted_State"))),
-          progress(reinterpret_cast<decltype(&PlimoScripted_Progress)>(
-              dlsym(library, "PlimoScripted_Progress"))) {}
-    bool valid() const { return connected && offer && state && progress; }
-
-    decltype(&PlimoScripted_PeerConnected) connected;
-    decltype(&PlimoScripted_IncomingOffer) offer;
-    decltype(&PlimoScripted_State) state;
-    decltype(&PlimoScripted_Progress) progress;
-};
 
 bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer waited;
@@ -115,7 +94,7 @@ struct Phase {
 };
 
 // Sends progress for kSeconds and measures the process meanwhile.
-Phase runProgress(QQuickWindow& window, const ScriptedPeer& peer, uint64_t& done) {
+Phase runProgress(QQuickWindow& window, const plimo::bench::ScriptedPeer& peer, uint64_t& done) {
     int frames = 0;
     const auto swapped = QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; },
@@ -163,35 +142,14 @@ int main(int argc, char** argv) {
     choosing.start();
     plimo::platform::chooseGraphics();
     const double chooseMs = static_cast<double>(choosing.nsecsElapsed()) / 1e6;
-    QTemporaryDir root;
-    if (!root.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    plimo::bench::ScriptedRecordsCore core;
+    if (!core.start()) {
         return 1;
     }
-    CoreStartEnvironment environment = testEnvironment();
-    const QString documents = root.path();
-    environment.documentsDirectory = [documents] { return documents; };
-    environment.downloadPath = [documents]() -> QString {
-        return documents + QStringLiteral("/downloads");
-    };
-    QDir(documents).mkpath(QStringLiteral("downloads"));
-
-    ProtocolClient client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY));
-    FFIEventManager eventManager;
-    FFIEventStream eventStream(eventManager, *client.events());
-    FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager, FFICaller::kDefaultResumeSendFileLimit);
-    const auto started = task_runner::run(callManager.init());
-    if (!started || !started->first.isOk() || !started->second.isOk()) {
-        std::fprintf(stderr, "the core did not start\n");
-        return 1;
-    }
-    void* library = dlopen(PLIMO_SCRIPTED_CORE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    const ScriptedPeer peer(library);
-    if (library == nullptr || !peer.valid()) {
-        std::fprintf(stderr, "the scripted network is missing\n");
-        return 1;
-    }
+    const QString documents = core.documents();
+    FFICaller& caller = core.caller;
+    FFIEventStream& eventStream = core.eventStream;
+    const plimo::bench::ScriptedPeer& peer = core.peer;
 
     const std::string file = QString(documents + QStringLiteral("/movie.mkv")).toStdString();
     std::ofstream(file) << std::string(4096, 'x');

@@ -2,16 +2,13 @@
 // the time from opening the Received page (its real view, models and core) to the first frame
 // drawn with its cards, divided by the time a bare ListView of 20 static delegates takes to its
 // first frame in the same window. Each is opened several times; the medians are compared.
-#include <dlfcn.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <time.h>
 
@@ -26,10 +23,9 @@
 #include "presentation/common/records/model/transfer_record_list_model.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
+#include "scripted_records_core.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
-#include "unit/bridge/bridge_fixture.h"
-#include "unit/core/scripted_network.h"
 
 namespace {
 
@@ -49,22 +45,6 @@ ListView {
     }
 }
 )";
-
-// The peer side of the scripted core, resolved next to the five core functions.
-struct ScriptedPeer {
-    explicit ScriptedPeer(void* library)
-        : connected(reinterpret_cast<decltype(&PlimoScripted_PeerConnected)>(
-              dlsym(library, "PlimoScripted_PeerConnected"))),
-          offer(reinterpret_cast<decltype(&PlimoScripted_IncomingOffer)>(
-              dlsym(library, "PlimoScripted_IncomingOffer"))),
-          state(reinterpret_cast<decltype(&PlimoScripted_State)>(
-              dlsym(library, "PlimoScripted_State"))) {}
-    bool valid() const { return connected && offer && state; }
-
-    decltype(&PlimoScripted_PeerConnected) connected;
-    decltype(&PlimoScripted_IncomingOffer) offer;
-    decltype(&PlimoScripted_State) state;
-};
 
 bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer waited;
@@ -215,35 +195,14 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     CountingApplication app(argc, argv);
-    QTemporaryDir root;
-    if (!root.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    plimo::bench::ScriptedRecordsCore core;
+    if (!core.start()) {
         return 1;
     }
-    CoreStartEnvironment environment = testEnvironment();
-    const QString documents = root.path();
-    environment.documentsDirectory = [documents] { return documents; };
-    environment.downloadPath = [documents]() -> QString {
-        return documents + QStringLiteral("/downloads");
-    };
-    QDir(documents).mkpath(QStringLiteral("downloads"));
-
-    ProtocolClient client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY));
-    FFIEventManager eventManager;
-    FFIEventStream eventStream(eventManager, *client.events());
-    FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager, FFICaller::kDefaultResumeSendFileLimit);
-    const auto started = task_runner::run(callManager.init());
-    if (!started || !started->first.isOk() || !started->second.isOk()) {
-        std::fprintf(stderr, "the core did not start\n");
-        return 1;
-    }
-    void* library = dlopen(PLIMO_SCRIPTED_CORE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    const ScriptedPeer peer(library);
-    if (library == nullptr || !peer.valid()) {
-        std::fprintf(stderr, "the scripted network is missing\n");
-        return 1;
-    }
+    const QString documents = core.documents();
+    FFICaller& caller = core.caller;
+    FFIEventStream& eventStream = core.eventStream;
+    const plimo::bench::ScriptedPeer& peer = core.peer;
 
     // The records, as a peer's offers that then finished (a few cancelled or failed).
     QElapsedTimer filling;

@@ -1,0 +1,91 @@
+#pragma once
+// The real bridge over the scripted core in a temporary documents folder, with the scripted
+// network's peer side: what the record benchmarks open their pages over.
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "unit/bridge/bridge_fixture.h"
+#include "unit/core/scripted_network.h"
+
+namespace plimo::bench {
+
+// The peer side of the scripted core, resolved next to the five core functions.
+struct ScriptedPeer {
+    ScriptedPeer() = default;
+    explicit ScriptedPeer(void* library)
+        : connected(reinterpret_cast<decltype(&PlimoScripted_PeerConnected)>(
+              dlsym(library, "PlimoScripted_PeerConnected"))),
+          offer(reinterpret_cast<decltype(&PlimoScripted_IncomingOffer)>(
+              dlsym(library, "PlimoScripted_IncomingOffer"))),
+          state(reinterpret_cast<decltype(&PlimoScripted_State)>(
+              dlsym(library, "PlimoScripted_State"))),
+          progress(reinterpret_cast<decltype(&PlimoScripted_Progress)>(
+              dlsym(library, "PlimoScripted_Progress"))) {}
+    bool valid() const { return connected && offer && state && progress; }
+
+    decltype(&PlimoScripted_PeerConnected) connected = nullptr;
+    decltype(&PlimoScripted_IncomingOffer) offer = nullptr;
+    decltype(&PlimoScripted_State) state = nullptr;
+    decltype(&PlimoScripted_Progress) progress = nullptr;
+};
+
+class ScriptedRecordsCore {
+public:
+    ScriptedRecordsCore()
+        : environment(environmentIn(root.path())),
+          client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY)),
+          eventStream(eventManager, *client.events()),
+          callManager(client, eventStream, environment),
+          caller(callManager, FFICaller::kDefaultResumeSendFileLimit) {}
+
+    // False (and a message) when the folder, the core or its scripted network is missing.
+    bool start() {
+        if (!root.isValid()) {
+            std::fprintf(stderr, "no temporary folder\n");
+            return false;
+        }
+        QDir(root.path()).mkpath(QStringLiteral("downloads"));
+        const auto started = task_runner::run(callManager.init());
+        if (!started || !started->first.isOk() || !started->second.isOk()) {
+            std::fprintf(stderr, "the core did not start\n");
+            return false;
+        }
+        void* library = dlopen(PLIMO_SCRIPTED_CORE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr) {
+            peer = ScriptedPeer(library);
+        }
+        if (!peer.valid()) {
+            std::fprintf(stderr, "the scripted network is missing\n");
+            return false;
+        }
+        return true;
+    }
+
+    QString documents() const { return root.path(); }
+
+    QTemporaryDir root;
+    CoreStartEnvironment environment;
+    ProtocolClient client;
+    FFIEventManager eventManager;
+    FFIEventStream eventStream;
+    FFICallManager callManager;
+    FFICaller caller;
+    ScriptedPeer peer;
+
+private:
+    static CoreStartEnvironment environmentIn(const QString& documents) {
+        CoreStartEnvironment environment = testEnvironment();
+        environment.documentsDirectory = [documents] { return documents; };
+        environment.downloadPath = [documents]() -> QString {
+            return documents + QStringLiteral("/downloads");
+        };
+        return environment;
+    }
+};
+
+}  // namespace plimo::bench
