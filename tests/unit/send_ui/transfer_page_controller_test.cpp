@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -607,6 +609,20 @@ TEST_F(TransferPageControllerTest,
     first->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
     second->setDeviceState(DeviceListState({}, DeviceListStatus::loaded, {}));
     EXPECT_EQ(sink.named(QStringLiteral("peer_select")).size(), 1u);
+}
+
+// The choosers are made in the controller's QML engine: a controller made for a page made by QML
+// must reach that page's engine, or "Add files" and "Add folder" only report a failure.
+TEST_F(TransferPageControllerTest, AControllerMadeForAPageIsInThePagesEngine) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nQtObject {}", QUrl());
+    std::unique_ptr<QObject> page(component.create());
+    ASSERT_NE(page, nullptr) << qPrintable(component.errorString());
+    const SendPageServices pages(services());
+    TransferPageController* controller = pages.controller(page.get());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(qmlEngine(controller), &engine);
 }
 
 }  // namespace

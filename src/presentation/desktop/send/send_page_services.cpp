@@ -1,5 +1,6 @@
 #include "send_page_services.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 
 SendPageServices::SendPageServices(TransferPageController::Services services, QObject* parent)
@@ -12,6 +13,10 @@ TransferPageController* SendPageServices::controller(QObject* owner) const {
         return nullptr;
     }
     auto* controller = new TransferPageController(services_, owner);
+    // In the page's QML context, so that what it opens (the choosers) has the page's engine.
+    if (QQmlContext* context = qmlContext(owner)) {
+        QQmlEngine::setContextForObject(controller, context);
+    }
     // The page owns it, not the script that asked.
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
     return controller;
