@@ -50,6 +50,7 @@
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
+#include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
@@ -124,6 +125,7 @@ struct RootViewServices {
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     DeviceListServices* devices = nullptr;
     SendPageServices* send = nullptr;
+    DetailPageServices* detail = nullptr;
     RecordListServices* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
@@ -177,6 +179,18 @@ TransferPageController::Services sendPageServices(IFFICaller& caller, ToastContr
     return services;
 }
 
+// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener,
+// file manager and clipboard.
+TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts) {
+    return TransferDetailServices::desktop(
+        [&caller](core2app::Request_PageTransferItems request) {
+            return caller.pageTransferItems(std::move(request));
+        },
+        [&toasts](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(toasts, message, kind);
+        });
+}
+
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
 void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
@@ -192,6 +206,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
          {QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(services.send)},
+         {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -241,6 +256,7 @@ PlimoApp::~PlimoApp() {
     prompts_.reset();
     recordServices_.reset();
     recordActions_.reset();
+    detailServices_.reset();
     sendServices_.reset();
     deviceServices_.reset();
     clipboardLayer_.reset();
@@ -371,6 +387,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.devices = deviceServices_.get();
     sendServices_ = std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_));
     services.send = sendServices_.get();
+    detailServices_ = std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_));
+    services.detail = detailServices_.get();
     RecordListDependencies records;
     records.caller = caller_.get();
     records.events = &**events_;
