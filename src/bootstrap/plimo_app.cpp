@@ -132,10 +132,11 @@ struct RootViewServices {
 };
 
 // What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
-// texts in the language of `locale` and the telemetry.
+// texts in the language of `locale` and `telemetry`.
 TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
                                                       ToastController& toasts,
-                                                      LocaleSettings& locale) {
+                                                      LocaleSettings& locale,
+                                                      RumEventSink& telemetry) {
     TransferCardCommandEnvironment environment;
     environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
     environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
@@ -149,25 +150,26 @@ TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& act
                            const QString& key, const QVariantMap& params) {
         return translator->t(key, params);
     };
-    environment.telemetry = []() -> RumEventSink& { return RumMonitor::facade(); };
+    environment.telemetry = [&telemetry]() -> RumEventSink& { return telemetry; };
     return environment;
 }
 
-// What the send page uses: the file and text sends over `caller`, the telemetry, toasts on
+// What the send page uses: the file and text sends over `caller`, `telemetry`, toasts on
 // `toasts`, the danger dialog and the system clock.
-TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts) {
+TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts,
+                                                  RumEventSink& telemetry) {
     TransferPageController::Services services;
     const auto useCase = std::make_shared<TransferSendUseCase>(
         std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
-        WaitSendItemBuilder());
+        WaitSendItemBuilder(), telemetry);
     services.sendFiles = [useCase](TransferSendParams params) {
         return useCase->execute(std::move(params));
     };
-    services.sendText = [&caller](std::optional<QString> deviceId, QString text) {
-        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text));
+    services.sendText = [&caller, &telemetry](std::optional<QString> deviceId, QString text) {
+        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text), telemetry);
     };
-    services.telemetry = &RumMonitor::facade();
-    services.habit = std::make_shared<HabitRumReporter>(RumMonitor::facade());
+    services.telemetry = &telemetry;
+    services.habit = std::make_shared<HabitRumReporter>(telemetry);
     services.toast = [&toasts](AppToastKind kind, const QString& message) {
         AppDesktopToast::show(toasts, message, kind);
     };
@@ -292,7 +294,8 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     locale_.emplace(std::make_unique<LocaleSettings>(std::make_unique<SystemPreferredLocales>(),
                                                      std::make_unique<ResourceTextTableSource>()));
     BootstrapSettings settings;
-    settings.telemetry = std::make_shared<RumStartupTelemetry>();
+    settings.telemetry =
+        std::make_shared<RumStartupTelemetry>([]() -> RumFacade& { return RumMonitor::facade(); });
     co_return co_await runOrvelBootstrap(*this, std::move(settings));
 }
 
@@ -370,6 +373,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         throw std::runtime_error("the window is gone");
     }
     routerPages_ = watchPages(*window_, **router_);
+    RumFacade& telemetry = RumMonitor::facade();
     RootViewServices services;
     services.stateBox = stateBox_;
     services.me.caller = caller_.get();
@@ -378,14 +382,15 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         AppDesktopToast::show(*toasts, message, kind);
     };
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        **events_, RumMonitor::facade(), &ClipboardReceiveLayerController::writeSystemClipboard,
+        **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
     deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
     services.devices = deviceServices_.get();
-    sendServices_ = std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_));
+    sendServices_ =
+        std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
     services.send = sendServices_.get();
     detailServices_ = std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_));
     services.detail = detailServices_.get();
@@ -395,11 +400,10 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     records.ads = ads_.get();
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
     recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_));
+        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame,
-        RumMonitor::facade());
+        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry);
     services.prompts = prompts_.get();
     activity_ = std::make_unique<TransferActivityModel>(records);
     activity_->init();
@@ -417,7 +421,7 @@ QCoro::Task<void> PlimoApp::startDiscovery() {
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
     if (!discovery_) {
         // One reporter across every start and stop of the service.
-        discoveryReporter_ = makeDiscoveryRumReporter(connectivity());
+        discoveryReporter_ = makeDiscoveryRumReporter(RumMonitor::facade(), connectivity());
         discovery_ =
             makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
     }
