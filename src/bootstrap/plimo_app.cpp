@@ -403,7 +403,10 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry);
+        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
+        [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(*toasts, message, kind);
+        });
     services.prompts = prompts_.get();
     activity_ = std::make_unique<TransferActivityModel>(records);
     activity_->init();
