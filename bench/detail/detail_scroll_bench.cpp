@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "media/preview/preview_facade.h"
+#include "monitoring/rum_monitor.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
@@ -136,8 +137,8 @@ int main(int argc, char** argv) {
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
         co_return std::move(reply);
     };
-    TransferDetailServices services =
-        TransferDetailServices::desktop(fetchPage, [](const QString&, AppToastKind) {});
+    TransferDetailServices services = TransferDetailServices::desktop(
+        fetchPage, [](const QString&, AppToastKind) {}, RumMonitor::facade());
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
     };

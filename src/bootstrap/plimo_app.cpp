@@ -87,8 +87,10 @@ QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
 }
 
 // Page views and first-screen timing of every page `router` shows in `window`, and the shell's
-// "tab_view"; with telemetry off they report nothing. The observer that follows the router.
-std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router) {
+// "tab_view" to `telemetry`; with telemetry off they report nothing. The observer that follows the
+// router.
+std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router,
+                                               RumEventSink& telemetry) {
     auto& pages = ombrel::PageNavigatorObserver::instance();
     auto* frames = new QuickPageFrameSource(window, &window);
     pages.setFrameSource(frames);
@@ -97,7 +99,7 @@ std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& rou
     auto routerPages = std::make_unique<RouterPageObserver>(pages);
     routerPages->attach(router);
     ShellPageTracker::setDefaultReporter(
-        [](const QString& tab) { HabitRumReporter::shared().tabView(tab); });
+        [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     return routerPages;
 }
 
@@ -181,16 +183,18 @@ TransferPageController::Services sendPageServices(IFFICaller& caller, ToastContr
     return services;
 }
 
-// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener,
-// file manager and clipboard.
-TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts) {
+// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
+// (its opens told to `telemetry`), file manager and clipboard.
+TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
+                                          RumEventSink& telemetry) {
     return TransferDetailServices::desktop(
         [&caller](core2app::Request_PageTransferItems request) {
             return caller.pageTransferItems(std::move(request));
         },
         [&toasts](const QString& message, AppToastKind kind) {
             AppDesktopToast::show(toasts, message, kind);
-        });
+        },
+        telemetry);
 }
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
@@ -372,8 +376,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     if (!window_) {
         throw std::runtime_error("the window is gone");
     }
-    routerPages_ = watchPages(*window_, **router_);
     RumFacade& telemetry = RumMonitor::facade();
+    routerPages_ = watchPages(*window_, **router_, telemetry);
     RootViewServices services;
     services.stateBox = stateBox_;
     services.me.caller = caller_.get();
@@ -392,7 +396,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     sendServices_ =
         std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
     services.send = sendServices_.get();
-    detailServices_ = std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_));
+    detailServices_ =
+        std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
     services.detail = detailServices_.get();
     RecordListDependencies records;
     records.caller = caller_.get();

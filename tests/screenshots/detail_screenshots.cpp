@@ -3,6 +3,7 @@
 // loading, empty and error. One PNG each:
 //   detail_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "monitoring/rum_monitor.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
             }
             co_return *result;
         },
-        [](const QString& message, AppToastKind kind) { AppDesktopToast::show(message, kind); }));
+        [](const QString& message, AppToastKind kind) { AppDesktopToast::show(message, kind); },
+        RumMonitor::facade()));
 
     screenshots::Stage stage(QSize(1100, 760));
     stage.services.insert(QStringLiteral("detailServices"),

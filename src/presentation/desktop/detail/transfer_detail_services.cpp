@@ -8,17 +8,22 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "media/preview/preview_action_dispatcher.h"
+#include "monitoring/habit_rum_reporter.h"
 #include "platform/file_open_platform.h"
 
 namespace {
 
-// The desktop opener; tells how an open went through the page's toasts.
+// The desktop opener; tells how an open went through the page's toasts and each open to the
+// telemetry.
 class ToastOpener : public OpenFileFeedback {
 public:
-    explicit ToastOpener(TransferDetailServices::Toast toast)
+    ToastOpener(TransferDetailServices::Toast toast, RumEventSink& telemetry)
         : toast_(std::move(toast)),
           platform_(makeDesktopFileOpenPlatform()),
-          dispatcher_(PreviewActionDispatcher::defaultEnvironment(platform_.get(), this)) {}
+          dispatcher_(PreviewActionDispatcher::defaultEnvironment(
+              platform_.get(), this, [&telemetry](const QString& action, PreviewEntryKind kind) {
+                  HabitRumReporter(telemetry).contentOpen(action, kind);
+              })) {}
 
     void showInfo(const QString& message) override { toast_(message, AppToastKind::info); }
     void showError(const QString& message) override { toast_(message, AppToastKind::error); }
@@ -35,10 +40,11 @@ private:
 
 }  // namespace
 
-TransferDetailServices TransferDetailServices::desktop(FetchPage fetchPage, Toast toast) {
+TransferDetailServices TransferDetailServices::desktop(FetchPage fetchPage, Toast toast,
+                                                       RumEventSink& telemetry) {
     TransferDetailServices services;
     services.fetchPage = std::move(fetchPage);
-    const auto opener = std::make_shared<ToastOpener>(toast);
+    const auto opener = std::make_shared<ToastOpener>(toast, telemetry);
     services.openFile = [opener](QString path, QPointer<QObject> context) -> QCoro::Task<void> {
         // The opener stays while an open runs, even when the page goes.
         const std::shared_ptr<ToastOpener> kept = opener;

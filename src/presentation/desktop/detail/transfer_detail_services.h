@@ -14,6 +14,8 @@
 
 // What the detail page reaches outside itself: the core's item pages, thumbnails, the
 // opener, the file manager, toasts and the clipboard.
+class RumEventSink;
+
 struct TransferDetailServices {
     using FetchPage = std::function<FFITask<core2app::Response_PageTransferItems>(
         core2app::Request_PageTransferItems)>;
@@ -30,9 +32,11 @@ struct TransferDetailServices {
     // Text of a catalogue key in the current language.
     std::function<QString(const QString& key)> text;
 
-    // Item pages from `fetchPage`; the desktop opener (its outcome told through `toast`), file
-    // manager and clipboard; toasts through `toast`; texts in the current language.
-    static TransferDetailServices desktop(FetchPage fetchPage, Toast toast);
+    // Item pages from `fetchPage`; the desktop opener (its outcome told through `toast`, its
+    // opens to `telemetry`), file manager and clipboard; toasts through `toast`; texts in the
+    // current language. `telemetry` outlives the services.
+    static TransferDetailServices desktop(FetchPage fetchPage, Toast toast,
+                                          RumEventSink& telemetry);
     // The text of `key` in the current language, the key itself when the table has none.
     static QString catalogueText(const QString& key);
 };
