@@ -1,7 +1,6 @@
 #include "presentation/desktop/detail/detail_page_services.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
+#include "presentation/common/page_owned.h"
 
 #include <stdexcept>
 #include <string>
@@ -25,12 +24,6 @@ TransferDetailController* DetailPageServices::controller(QObject* owner) const {
     if (owner == nullptr) {
         return nullptr;
     }
-    auto* controller = new TransferDetailController(services_, owner);
-    // In the page's QML context: the media grid's picture provider goes to the page's engine.
-    if (QQmlContext* context = qmlContext(owner)) {
-        QQmlEngine::setContextForObject(controller, context);
-    }
-    // The page owns it, not the script that asked.
-    QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
-    return controller;
+    // In the page's engine, where the media grid's picture provider goes.
+    return ownedByPage(new TransferDetailController(services_, owner), owner);
 }
