@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "media/preview/preview_facade.h"
+#include "monitoring/rum_monitor.h"
+#include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/qml_modules.h"
@@ -110,11 +112,8 @@ int main(int argc, char** argv) {
 
     auto facade = std::make_shared<PreviewFacade>(
         PreviewThumbnailService::Options{dir.filePath(QStringLiteral("cache")), {}});
-    TransferDetailServices services = TransferDetailServices::system();
-    services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
-        co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
-    };
-    services.fetchPage = [&photos](core2app::Request_PageTransferItems ask)
+    // Pages of photos after a short delay; the page shows no toasts while it scrolls.
+    const auto fetchPage = [&photos](core2app::Request_PageTransferItems ask)
         -> FFITask<core2app::Response_PageTransferItems> {
         QTimer delay;
         delay.start(std::chrono::milliseconds(2));
@@ -138,7 +137,12 @@ int main(int argc, char** argv) {
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
         co_return std::move(reply);
     };
-    TransferDetailServices::setCurrent(services);
+    TransferDetailServices services = TransferDetailServices::desktop(
+        fetchPage, [](const QString&, AppToastKind) {}, RumMonitor::facade());
+    services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
+        co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
+    };
+    DetailPageServices pages(services);
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -153,8 +157,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("name"), QStringLiteral("transfer-detail")},
         {QStringLiteral("params"),
          QVariantMap{{QStringLiteral("transferId"), 1}, {QStringLiteral("category"), 1}}}};
-    std::unique_ptr<QObject> page(
-        component.createWithInitialProperties({{QStringLiteral("route"), route}}));
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(
+        {{QStringLiteral("route"), route},
+         {QStringLiteral("services"), QVariant::fromValue<QObject*>(&pages)}}));
     auto* pageItem = qobject_cast<QQuickItem*>(page.get());
     if (!pageItem) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -209,6 +214,5 @@ int main(int argc, char** argv) {
     std::printf("detail_scroll_thumbnails_decoded: %d\n", facade->thumbnails().decodeCount());
     std::printf("detail_scroll_longest_ui_run_ms: %.2f\n", meter.longestCpuMs());
     std::printf("ui_stall_ms_detail_scroll: %.2f\n", meter.longestMs());
-    TransferDetailServices::setCurrent(std::nullopt);
     return reachedEnd ? 0 : 1;
 }

@@ -50,6 +50,7 @@
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
+#include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
@@ -86,8 +87,10 @@ QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
 }
 
 // Page views and first-screen timing of every page `router` shows in `window`, and the shell's
-// "tab_view"; with telemetry off they report nothing. The observer that follows the router.
-std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router) {
+// "tab_view" to `telemetry`; with telemetry off they report nothing. The observer that follows the
+// router.
+std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router,
+                                               RumEventSink& telemetry) {
     auto& pages = ombrel::PageNavigatorObserver::instance();
     auto* frames = new QuickPageFrameSource(window, &window);
     pages.setFrameSource(frames);
@@ -96,7 +99,7 @@ std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& rou
     auto routerPages = std::make_unique<RouterPageObserver>(pages);
     routerPages->attach(router);
     ShellPageTracker::setDefaultReporter(
-        [](const QString& tab) { HabitRumReporter::shared().tabView(tab); });
+        [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     return routerPages;
 }
 
@@ -124,16 +127,18 @@ struct RootViewServices {
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     DeviceListServices* devices = nullptr;
     SendPageServices* send = nullptr;
+    DetailPageServices* detail = nullptr;
     RecordListServices* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
 
 // What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
-// texts in the language of `locale` and the telemetry.
+// texts in the language of `locale` and `telemetry`.
 TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
                                                       ToastController& toasts,
-                                                      LocaleSettings& locale) {
+                                                      LocaleSettings& locale,
+                                                      RumEventSink& telemetry) {
     TransferCardCommandEnvironment environment;
     environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
     environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
@@ -147,25 +152,26 @@ TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& act
                            const QString& key, const QVariantMap& params) {
         return translator->t(key, params);
     };
-    environment.telemetry = []() -> RumEventSink& { return RumMonitor::facade(); };
+    environment.telemetry = [&telemetry]() -> RumEventSink& { return telemetry; };
     return environment;
 }
 
-// What the send page uses: the file and text sends over `caller`, the telemetry, toasts on
+// What the send page uses: the file and text sends over `caller`, `telemetry`, toasts on
 // `toasts`, the danger dialog and the system clock.
-TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts) {
+TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts,
+                                                  RumEventSink& telemetry) {
     TransferPageController::Services services;
     const auto useCase = std::make_shared<TransferSendUseCase>(
         std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
-        WaitSendItemBuilder());
+        WaitSendItemBuilder(), telemetry);
     services.sendFiles = [useCase](TransferSendParams params) {
         return useCase->execute(std::move(params));
     };
-    services.sendText = [&caller](std::optional<QString> deviceId, QString text) {
-        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text));
+    services.sendText = [&caller, &telemetry](std::optional<QString> deviceId, QString text) {
+        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text), telemetry);
     };
-    services.telemetry = &RumMonitor::facade();
-    services.habit = std::make_shared<HabitRumReporter>(RumMonitor::facade());
+    services.telemetry = &telemetry;
+    services.habit = std::make_shared<HabitRumReporter>(telemetry);
     services.toast = [&toasts](AppToastKind kind, const QString& message) {
         AppDesktopToast::show(toasts, message, kind);
     };
@@ -175,6 +181,20 @@ TransferPageController::Services sendPageServices(IFFICaller& caller, ToastContr
     };
     services.clock = &Clock::system();
     return services;
+}
+
+// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
+// (its opens told to `telemetry`), file manager and clipboard.
+TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
+                                          RumEventSink& telemetry) {
+    return TransferDetailServices::desktop(
+        [&caller](core2app::Request_PageTransferItems request) {
+            return caller.pageTransferItems(std::move(request));
+        },
+        [&toasts](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(toasts, message, kind);
+        },
+        telemetry);
 }
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
@@ -192,6 +212,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
          {QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(services.send)},
+         {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -241,6 +262,7 @@ PlimoApp::~PlimoApp() {
     prompts_.reset();
     recordServices_.reset();
     recordActions_.reset();
+    detailServices_.reset();
     sendServices_.reset();
     deviceServices_.reset();
     clipboardLayer_.reset();
@@ -276,7 +298,8 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     locale_.emplace(std::make_unique<LocaleSettings>(std::make_unique<SystemPreferredLocales>(),
                                                      std::make_unique<ResourceTextTableSource>()));
     BootstrapSettings settings;
-    settings.telemetry = std::make_shared<RumStartupTelemetry>();
+    settings.telemetry =
+        std::make_shared<RumStartupTelemetry>([]() -> RumFacade& { return RumMonitor::facade(); });
     co_return co_await runOrvelBootstrap(*this, std::move(settings));
 }
 
@@ -353,7 +376,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     if (!window_) {
         throw std::runtime_error("the window is gone");
     }
-    routerPages_ = watchPages(*window_, **router_);
+    RumFacade& telemetry = RumMonitor::facade();
+    routerPages_ = watchPages(*window_, **router_, telemetry);
     RootViewServices services;
     services.stateBox = stateBox_;
     services.me.caller = caller_.get();
@@ -362,26 +386,32 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         AppDesktopToast::show(*toasts, message, kind);
     };
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        **events_, RumMonitor::facade(), &ClipboardReceiveLayerController::writeSystemClipboard,
+        **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
     deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
     services.devices = deviceServices_.get();
-    sendServices_ = std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_));
+    sendServices_ =
+        std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
     services.send = sendServices_.get();
+    detailServices_ =
+        std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
+    services.detail = detailServices_.get();
     RecordListDependencies records;
     records.caller = caller_.get();
     records.events = &**events_;
     records.ads = ads_.get();
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
     recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_));
+        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame,
-        RumMonitor::facade());
+        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
+        [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(*toasts, message, kind);
+        });
     services.prompts = prompts_.get();
     activity_ = std::make_unique<TransferActivityModel>(records);
     activity_->init();
@@ -399,7 +429,7 @@ QCoro::Task<void> PlimoApp::startDiscovery() {
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
     if (!discovery_) {
         // One reporter across every start and stop of the service.
-        discoveryReporter_ = makeDiscoveryRumReporter(connectivity());
+        discoveryReporter_ = makeDiscoveryRumReporter(RumMonitor::facade(), connectivity());
         discovery_ =
             makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
     }

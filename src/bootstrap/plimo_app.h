@@ -13,6 +13,7 @@
 class AdController;
 class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
+class DetailPageServices;
 class DeviceListServices;
 class DiscoveryRumReporter;
 class FFICallManager;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
     std::unique_ptr<DeviceListServices> deviceServices_;
     std::unique_ptr<SendPageServices> sendServices_;
+    std::unique_ptr<DetailPageServices> detailServices_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;

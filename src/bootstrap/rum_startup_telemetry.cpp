@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "monitoring/rum_facade.h"
-#include "monitoring/rum_monitor.h"
 
 namespace {
 
@@ -16,9 +15,6 @@ RumFields toRumFields(const StartupFields& fields) {
 }
 
 }  // namespace
-
-RumStartupTelemetry::RumStartupTelemetry()
-    : RumStartupTelemetry([]() -> RumFacade& { return RumMonitor::facade(); }) {}
 
 RumStartupTelemetry::RumStartupTelemetry(FacadeSource facade) : source_(std::move(facade)) {}
 

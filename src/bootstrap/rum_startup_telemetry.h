@@ -13,8 +13,7 @@ class RumStartupTelemetry : public StartupTelemetry {
 public:
     using FacadeSource = std::function<RumFacade&()>;
 
-    // The process's facade.
-    RumStartupTelemetry();
+    // The facade `facade` gives, asked once by init().
     explicit RumStartupTelemetry(FacadeSource facade);
 
     // Throws when the facade or its client could not be created (the package information is

@@ -5,14 +5,8 @@
 #include "core2app/entity/device.pb.h"
 #include "core_ffi/proto_enum.h"
 #include "monitoring/rum_ids.h"
-#include "monitoring/rum_monitor.h"
 
 using ombrel::toStd;
-
-HabitRumReporter& HabitRumReporter::shared() {
-    static HabitRumReporter reporter(RumMonitor::facade());
-    return reporter;
-}
 
 void HabitRumReporter::tabView(const QString& tab) {
     if (tab.isEmpty()) {

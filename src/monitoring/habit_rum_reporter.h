@@ -8,8 +8,7 @@
 #include "media/preview/preview_data.h"
 #include "monitoring/rum_event_sink.h"
 
-// User-habit events. The static operations report through RumMonitor; an
-// instance reports to the sink it is given.
+// User-habit events, reported to the sink a reporter is given.
 class HabitRumReporter {
 public:
     explicit HabitRumReporter(RumEventSink& sink) : sink_(sink) {}
@@ -23,8 +22,6 @@ public:
                        int addedCount = 0, int mediaCount = 0, int fileCount = 0,
                        int folderCount = 0, std::optional<int> chars = std::nullopt);
     void contentOpen(const QString& act, PreviewEntryKind kind, bool livePhoto = false);
-
-    static HabitRumReporter& shared();
 
     static QString tabFromPath(const QString& path);
     static QString normalizeComposeSource(const QString& source);

@@ -23,6 +23,7 @@ Item {
             recordServices: null
             deviceServices: null
             sendServices: null
+            detailServices: null
             prompts: null
             activity: null
         }

@@ -3,6 +3,9 @@
 // loading, empty and error. One PNG each:
 //   detail_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "monitoring/rum_monitor.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/desktop/pages/router.h"
@@ -201,7 +204,30 @@ int main(int argc, char** argv) {
          {}},
     };
 
+    // Reads that are not answered while the picture is taken, let go afterwards.
+    auto held = std::make_shared<QList<QPointer<QTimer>>>();
+    // The scenario whose answers the page reads.
+    const Scenario* shown = nullptr;
+    DetailPageServices detailServices(TransferDetailServices::desktop(
+        [&shown, held](core2app::Request_PageTransferItems ask)
+            -> FFITask<core2app::Response_PageTransferItems> {
+            auto result = shown->answer(ask);
+            if (!result) {
+                QTimer hold;
+                hold.start(std::chrono::hours(1));
+                held->append(&hold);
+                co_await hold;
+                held->removeAll(&hold);
+                co_return AppError(AppErrorCode::FFI_CALL_ERROR);
+            }
+            co_return *result;
+        },
+        [](const QString& message, AppToastKind kind) { AppDesktopToast::show(message, kind); },
+        RumMonitor::facade()));
+
     screenshots::Stage stage(QSize(1100, 760));
+    stage.services.insert(QStringLiteral("detailServices"),
+                          QVariant::fromValue<QObject*>(&detailServices));
     if (!stage.open()) {
         return 1;
     }
@@ -209,28 +235,11 @@ int main(int argc, char** argv) {
     QQuickWindow& window = stage.window;
     QQuickItem* item = stage.root.get();
 
-    // Reads that are not answered while the picture is taken, let go afterwards.
-    auto held = std::make_shared<QList<QPointer<QTimer>>>();
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
         stage.preference.set(theme);
         for (const auto& scenario : scenarios) {
-            TransferDetailServices services = TransferDetailServices::system();
-            auto answer = scenario.answer;
-            services.fetchPage = [answer, held](core2app::Request_PageTransferItems ask)
-                -> FFITask<core2app::Response_PageTransferItems> {
-                auto result = answer(ask);
-                if (!result) {
-                    QTimer hold;
-                    hold.start(std::chrono::hours(1));
-                    held->append(&hold);
-                    co_await hold;
-                    held->removeAll(&hold);
-                    co_return AppError(AppErrorCode::FFI_CALL_ERROR);
-                }
-                co_return *result;
-            };
-            TransferDetailServices::setCurrent(services);
+            shown = &scenario;
             router.go(QStringLiteral("/home"));
             router.push(DesktopRoutes::transferDetailLocation(
                 7, scenario.category ? std::optional(static_cast<core2app::TransferContentCategory>(
@@ -263,6 +272,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    TransferDetailServices::setCurrent(std::nullopt);
     return written == 12 ? 0 : 1;
 }

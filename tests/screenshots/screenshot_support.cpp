@@ -155,7 +155,7 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
     for (const char* name : {"meServices", "clipboardLayer", "deviceServices", "sendServices",
-                             "recordServices", "prompts", "activity"}) {
+                             "detailServices", "recordServices", "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
     }
     properties.insert(services);

@@ -7,7 +7,6 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "media/file_types/file_type_to_icon.h"
-#include "monitoring/habit_rum_reporter.h"
 
 namespace {
 
@@ -25,11 +24,8 @@ PreviewActionDispatcher::PreviewActionDispatcher(Environment environment)
     : env_(std::move(environment)) {}
 
 PreviewActionDispatcher::Environment PreviewActionDispatcher::defaultEnvironment(
-    FileOpenPlatform* platform, OpenFileFeedback* feedback) {
-    return {platform, feedback,
-            [](const QString& action, PreviewEntryKind kind) {
-                HabitRumReporter::shared().contentOpen(action, kind);
-            },
+    FileOpenPlatform* platform, OpenFileFeedback* feedback, ContentOpenReport reportContentOpen) {
+    return {platform, feedback, std::move(reportContentOpen),
             [](QStringView key) { return t().lookup(key).value_or(key.toString()); }};
 }
 

@@ -24,19 +24,22 @@ public:
 // opener and then the share sheet; tells the user the outcome and counts opens.
 class PreviewActionDispatcher {
 public:
+    // (action "open_with" or "share", kind of the opened file)
+    using ContentOpenReport = std::function<void(const QString& action, PreviewEntryKind kind)>;
+
     struct Environment {
         FileOpenPlatform* platform = nullptr;
         OpenFileFeedback* feedback = nullptr;
-        // (action "open_with" or "share", kind of the opened file)
-        std::function<void(const QString& action, PreviewEntryKind kind)> reportContentOpen;
+        ContentOpenReport reportContentOpen;
         // Text of a catalogue key ("openFile.openFailed").
         std::function<QString(QStringView key)> text;
     };
 
     explicit PreviewActionDispatcher(Environment environment);
 
-    // Texts from the current catalogue table, opens counted by the habit reporter.
-    static Environment defaultEnvironment(FileOpenPlatform* platform, OpenFileFeedback* feedback);
+    // Texts from the current catalogue table; opens told to `reportContentOpen`.
+    static Environment defaultEnvironment(FileOpenPlatform* platform, OpenFileFeedback* feedback,
+                                          ContentOpenReport reportContentOpen);
 
     // Toasts only while `context` (the calling view) is still alive.
     QCoro::Task<void> openFile(QString path, QPointer<QObject> context);

@@ -26,6 +26,8 @@ Item {
     required property var deviceServices
     // The application's SendPageServices, for the send page.
     required property var sendServices
+    // The application's DetailPageServices, for the transfer detail page.
+    required property var detailServices
     // The application's RecordListServices, for the record pages.
     required property var recordServices
     // The application's DesktopIncomingPromptController.
@@ -105,6 +107,7 @@ Item {
 
         TransferDetailPage {
             router: app.router
+            services: app.detailServices
         }
     }
 

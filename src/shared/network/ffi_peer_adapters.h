@@ -3,10 +3,11 @@
 #include "native/caller/ffi_caller.h"
 #include "shared/network/peer_discovery_session.h"
 
-// This device's peer id and listen port, read from the core with GetLocalPeerInfo.
+// This device's peer id and listen port, read from the core through `caller` with
+// GetLocalPeerInfo.
 class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
-    explicit FfiLocalPeerInfoProvider(IFFICaller& caller = FFICallerFactory::instance().caller);
+    explicit FfiLocalPeerInfoProvider(IFFICaller& caller);
 
     QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
@@ -14,10 +15,11 @@ private:
     IFFICaller& caller_;
 };
 
-// Hands a found peer to the core with ConnectPeerByLan; a core error is only logged.
+// Hands a found peer to the core through `caller` with ConnectPeerByLan; a core error is only
+// logged.
 class FfiLanPeerConnector : public LanPeerConnector {
 public:
-    explicit FfiLanPeerConnector(IFFICaller& caller = FFICallerFactory::instance().caller);
+    explicit FfiLanPeerConnector(IFFICaller& caller);
 
     QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 

@@ -1,6 +1,5 @@
 // The discovery service wired to the core (through the gateway), the system's DNS-SD daemon, the
 // system's connectivity and telemetry.
-#include "monitoring/rum_monitor.h"
 #include "shared/network/discovery_rum_mapping.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"
@@ -10,10 +9,9 @@
 #include "shared/network/system_network_discovery.h"
 
 std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
-    SystemNetworkConnectivityMonitor& connectivity) {
-    return std::make_unique<DiscoveryRumReporter>(RumMonitor::facade(), [&connectivity] {
-        return connectivityKindNames(connectivity.currentKinds());
-    });
+    RumEventSink& telemetry, SystemNetworkConnectivityMonitor& connectivity) {
+    return std::make_unique<DiscoveryRumReporter>(
+        telemetry, [&connectivity] { return connectivityKindNames(connectivity.currentKinds()); });
 }
 
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(

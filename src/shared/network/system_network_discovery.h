@@ -5,12 +5,13 @@
 class DiscoveryRumReporter;
 class IFFICaller;
 class NetworkDiscoveryService;
+class RumEventSink;
 class SystemNetworkConnectivityMonitor;
 
-// Telemetry of discovery, tagged with the kinds of network `connectivity` sees; `connectivity`
-// must outlive it.
+// Telemetry of discovery to `telemetry`, tagged with the kinds of network `connectivity` sees;
+// both must outlive it.
 std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
-    SystemNetworkConnectivityMonitor& connectivity);
+    RumEventSink& telemetry, SystemNetworkConnectivityMonitor& connectivity);
 
 // The discovery service wired to the core through `caller`, the system's DNS-SD daemon,
 // `connectivity` and telemetry through `reporter` (one across every start and stop); all of them

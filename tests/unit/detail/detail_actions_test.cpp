@@ -64,7 +64,7 @@ protected:
         auto s = services();
         s.openFile = [this](QString path, QPointer<QObject> context) -> QCoro::Task<void> {
             PreviewActionDispatcher dispatcher({&opener, &feedback, {}, [](QStringView key) {
-                                                    return TransferDetailServices::system().text(
+                                                    return TransferDetailServices::catalogueText(
                                                         key.toString());
                                                 }});
             co_await dispatcher.openFile(std::move(path), std::move(context));

@@ -261,7 +261,7 @@ protected:
             toasts.append(toastKindName(kind) + u':' + message);
         };
         s.copyText = [this](const QString& text) { copied.append(text); };
-        s.text = [](const QString& key) { return TransferDetailServices::system().text(key); };
+        s.text = [](const QString& key) { return TransferDetailServices::catalogueText(key); };
         return s;
     }
 

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
+#include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/desktop/detail/transfer_details_navigation_scope.h"
@@ -94,7 +97,6 @@ struct MediaCore {
 class DetailViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TransferDetailServices::setCurrent(core.services());
         registerPlimoQmlModules(engine);
         QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const auto& warning : warnings) {
@@ -102,19 +104,18 @@ protected:
             }
         });
     }
-    void TearDown() override {
-        page.reset();
-        TransferDetailServices::setCurrent(std::nullopt);
-    }
+    void TearDown() override { page.reset(); }
 
-    TransferDetailController* show(QSize size) {
+    // The page in a window of `size` over `with` (none: the page has no services).
+    TransferDetailController* show(QSize size, DetailPageServices* with) {
         window.resize(size);
         window.show();
         QQmlComponent component(&engine,
                                 QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml"_s));
         const RouteMatch route = matchRoute(u"/transfer/detail/7?category=media"_s);
-        page.reset(
-            component.createWithInitialProperties({{u"route"_s, QVariant::fromValue(route)}}));
+        page.reset(component.createWithInitialProperties(
+            {{u"route"_s, QVariant::fromValue(route)},
+             {u"services"_s, QVariant::fromValue<QObject*>(with)}}));
         auto* item = qobject_cast<QQuickItem*>(page.get());
         EXPECT_NE(item, nullptr) << component.errorString().toStdString();
         if (!item) {
@@ -124,6 +125,7 @@ protected:
         item->setSize(window.size());
         return item->property("controller").value<TransferDetailController*>();
     }
+    TransferDetailController* show(QSize size) { return show(size, &services); }
 
     // Lets queued requests and their pages come in.
     static void settle() {
@@ -165,6 +167,7 @@ protected:
     }
 
     MediaCore core;
+    DetailPageServices services{core.services()};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QObject> page;
@@ -178,6 +181,53 @@ TEST_F(DetailViewTest, EveryPartLoads) {
         QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/"_s +
                                               QLatin1String(file) + u".qml"_s));
         EXPECT_FALSE(component.isError()) << file << ": " << component.errorString().toStdString();
+    }
+}
+
+// The page reads its items through the services it is handed, in a controller of its engine;
+// without services it makes no controller, asks for nothing and shows an empty page without a
+// script error.
+TEST_F(DetailViewTest, ThePageWorksOverTheServicesItIsHandedAndOnlyOverThem) {
+    TransferDetailController* controller = show({900, 700});
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(qmlEngine(controller), &engine);
+    EXPECT_EQ(controller->parent(), page.get());
+    ASSERT_TRUE(waitUntil([&] { return controller->rootItemCount() >= 50; }));
+    EXPECT_EQ(core.requests, 1);
+    EXPECT_EQ(controller->transferId(), 7);
+    EXPECT_TRUE(controller->showMediaGrid());
+    settle();
+
+    page.reset();
+    core.requests = 0;
+    EXPECT_EQ(show({900, 700}, nullptr), nullptr);
+    settle();
+    EXPECT_EQ(core.requests, 0);
+    EXPECT_FALSE(grid()->isVisible());
+    EXPECT_FALSE(find(u"transfer-detail-tree"_s)->isVisible());
+    EXPECT_FALSE(find(u"transfer-detail-empty-state"_s)->isVisible());
+}
+
+// Every service but the thumbnails is required: a page's services without one are refused.
+TEST_F(DetailViewTest, ServicesWithoutARequiredOneAreRefused) {
+    using Drop = void (*)(TransferDetailServices&);
+    const std::pair<const char*, Drop> drops[] = {
+        {"item pages", [](TransferDetailServices& s) { s.fetchPage = nullptr; }},
+        {"opener", [](TransferDetailServices& s) { s.openFile = nullptr; }},
+        {"file manager", [](TransferDetailServices& s) { s.reveal = nullptr; }},
+        {"toasts", [](TransferDetailServices& s) { s.toast = nullptr; }},
+        {"clipboard", [](TransferDetailServices& s) { s.copyText = nullptr; }},
+        {"texts", [](TransferDetailServices& s) { s.text = nullptr; }},
+    };
+    TransferDetailServices withoutThumbnails = core.services();
+    withoutThumbnails.thumbnails = nullptr;
+    EXPECT_NO_THROW(DetailPageServices{withoutThumbnails});
+    EXPECT_EQ(services.controller(nullptr), nullptr);
+    for (const auto& [missing, drop] : drops) {
+        SCOPED_TRACE(missing);
+        TransferDetailServices incomplete = core.services();
+        drop(incomplete);
+        EXPECT_THROW(DetailPageServices{incomplete}, std::invalid_argument);
     }
 }
 

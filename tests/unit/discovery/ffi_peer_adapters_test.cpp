@@ -4,7 +4,13 @@
 #include "fake_ffi_caller.h"
 #include "shared/network/ffi_peer_adapters.h"
 
+#include <type_traits>
+
 namespace {
+
+// The adapters reach the core only through the caller they are handed.
+static_assert(!std::is_default_constructible_v<FfiLocalPeerInfoProvider>);
+static_assert(!std::is_default_constructible_v<FfiLanPeerConnector>);
 
 core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
     core2app::Response_GetLocalPeerInfo reply;

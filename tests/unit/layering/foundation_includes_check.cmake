@@ -23,24 +23,7 @@ if(NOT foundation)
   message(FATAL_ERROR "no files under ${src}/common")
 endif()
 
-# The tree's files that `file` (relative to SOURCE_DIR) includes, in `out`.
-function(tree_includes file out)
-  get_filename_component(dir "${file}" DIRECTORY)
-  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
-  set(found "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" name "${line}")
-    if(EXISTS "${src}/${name}" AND NOT IS_DIRECTORY "${src}/${name}")
-      cmake_path(NORMAL_PATH name OUTPUT_VARIABLE name)
-      list(APPEND found "src/${name}")
-    elseif(EXISTS "${SOURCE_DIR}/${dir}/${name}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${dir}/${name}")
-      set(path "${dir}/${name}")
-      cmake_path(NORMAL_PATH path)
-      list(APPEND found "${path}")
-    endif()
-  endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/tree_includes.cmake")
 
 # Breadth first from each foundation file through foundation files; the first file outside
 # src/common on a chain ends it.

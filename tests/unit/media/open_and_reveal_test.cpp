@@ -103,6 +103,19 @@ TEST_F(PreviewActionTest, EscalationSteps) {
     }
 }
 
+// The default environment tells each open to the reporter it is handed.
+TEST_F(PreviewActionTest, TheDefaultEnvironmentReportsToTheReporterItIsHanded) {
+    opener_.opens = {OpenFileResult::Kind::noAppToOpen, OpenFileResult::Kind::done};
+    PreviewActionDispatcher dispatcher(PreviewActionDispatcher::defaultEnvironment(
+        &opener_, &feedback_, [this](const QString& action, PreviewEntryKind kind) {
+            reports_.append(action + u' ' + toString(kind));
+        }));
+    await(dispatcher.openFile(photo_, QPointer<QObject>(&view_)));
+    EXPECT_EQ(reports_, (QStringList{u"open_with PreviewEntryKind.image"_qs}));
+    ASSERT_EQ(feedback_.shown.size(), 1);
+    EXPECT_TRUE(feedback_.shown[0].startsWith(u"info:"_qs));
+}
+
 TEST_F(PreviewActionTest, UnknownTypeIsOpenedAsAnyTypeTwice) {
     const QString odd = dir_.path() + u"/data.zzqq";
     media_fixtures::writeBytes(odd, "x");

@@ -3,6 +3,8 @@
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
 
+#include <stdexcept>
+
 namespace {
 
 using Case = core2app::FFIRequest::RequestCase;
@@ -47,8 +49,10 @@ protected:
         RecordFixture::SetUp();
         prompts = std::make_unique<DesktopIncomingPromptController>(
             stack.caller, &stack.eventStream,
-            [this](std::function<void()> callback) { frames.push_back(std::move(callback)); },
-            sink);
+            [this](std::function<void()> callback) { frames.push_back(std::move(callback)); }, sink,
+            [this](const QString& message, AppToastKind kind) {
+                toasts.append(toastKindName(kind) + u':' + message);
+            });
     }
     void TearDown() override {
         prompts.reset();
@@ -71,6 +75,7 @@ protected:
     }
 
     RecordingSink sink;
+    QStringList toasts;
     std::vector<std::function<void()>> frames;
     std::unique_ptr<DesktopIncomingPromptController> prompts;
 };
@@ -231,7 +236,9 @@ TEST_F(PromptTest, TheSenderNameIsOneLineInItsOwnOrder) {
               QStringLiteral("Evil photogpj.exe") + QString(9, u' ') + QStringLiteral("more"));
 }
 
+// Decisions are told through the toasts the prompts are handed, never the process's.
 TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
+    const int processToasts = ToastController::instance().generation();
     pending(1);
     newReceived(1);
     server.settle();
@@ -239,8 +246,7 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     prompts->reject();
     server.settle();
     EXPECT_EQ(prompts->activeTransferId(), 1);
-    EXPECT_EQ(ToastController::instance().message(), u"Failed to reject transfer");
-    EXPECT_EQ(ToastController::instance().kindName(), u"error");
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("error:Failed to reject transfer")});
     const auto& last = sink.entries.back();
     EXPECT_EQ(last.name, u"transfer_request_result");
     EXPECT_EQ(
@@ -250,9 +256,17 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     prompts->accept();
     server.settle();
     EXPECT_EQ(sink.entries.back().fields["result"], "accepted");
-    EXPECT_EQ(ToastController::instance().message(), u"Transfer accepted");
+    EXPECT_EQ(toasts, (QStringList{QStringLiteral("error:Failed to reject transfer"),
+                                   QStringLiteral("info:Transfer accepted")}));
     EXPECT_FALSE(sink.entries.back().fields.contains("reason"));
     EXPECT_FALSE(prompts->hasActivePrompt());
+    EXPECT_EQ(ToastController::instance().generation(), processToasts);
+}
+
+TEST_F(PromptTest, PromptsWithoutToastsAreRefused) {
+    EXPECT_THROW(DesktopIncomingPromptController(
+                     stack.caller, &stack.eventStream, [](std::function<void()>) {}, sink, nullptr),
+                 std::invalid_argument);
 }
 
 }  // namespace

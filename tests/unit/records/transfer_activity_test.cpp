@@ -130,11 +130,14 @@ TEST_F(ActivityModelTest, AStaleReadOrAFailedOneDoesNotChangeTheMarks) {
         1u);
 }
 
-// The shell turns each event into exactly one toast; once it is going, only a warning.
+// The shell turns each event into exactly one toast on the controller it is handed (never the
+// process's); once it is going, or without a controller, none.
 TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
+    const int processToasts = ToastController::instance().generation();
     DesktopShellActivityToasts toasts;
     toasts.setActivity(model.get());
-    auto& controller = ToastController::instance();
+    ToastController controller(Clock::system());
+    toasts.setToasts(&controller);
     struct Row {
         TransferStatus status;
         const char* text;
@@ -157,6 +160,14 @@ TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
     receivedChanged(20);
     server.settle();
     EXPECT_EQ(controller.generation(), before);
+
+    toasts.setMounted(true);
+    toasts.setToasts(nullptr);
+    server.received[21] = receiveRecord(21, TRANSFER_STATUS_COMPLETED);
+    receivedChanged(21);
+    server.settle();
+    EXPECT_EQ(controller.generation(), before);
+    EXPECT_EQ(ToastController::instance().generation(), processToasts);
 }
 
 TEST_F(ActivityModelTest, ReadsThatFinishAfterCloseChangeNothing) {

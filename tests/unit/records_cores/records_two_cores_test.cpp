@@ -251,7 +251,8 @@ protected:
         sentTester = std::make_unique<QAbstractItemModelTester>(sent.get());
         prompts = std::make_unique<DesktopIncomingPromptController>(
             receiver.gateway, &receiver.events,
-            [](std::function<void()> callback) { QTimer::singleShot(0, callback); }, telemetry);
+            [](std::function<void()> callback) { QTimer::singleShot(0, callback); }, telemetry,
+            [](const QString&, AppToastKind) {});
         ASSERT_TRUE(task_runner::run(received->initAsync(), std::chrono::seconds(20)));
         ASSERT_TRUE(task_runner::run(sent->initAsync(), std::chrono::seconds(20)));
     }

@@ -182,12 +182,12 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
         static_cast<core2app_entity::DevicePlatform>(target.value("platform").toInt());
     params.payload = QStringLiteral("mixed");
     TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.caller),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), &sink);
+                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
     selection.setSending(true);
     const auto result = task_runner::run(useCase.execute(params), 30s);
     const auto textSent =
         task_runner::run(sendClipboardTextPart(sender.caller, params.deviceId,
-                                               *selection.state().clipboardText, &sink),
+                                               *selection.state().clipboardText, sink),
                          30s);
     selection.setSending(false);
     ASSERT_TRUE(result);
@@ -251,7 +251,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
 
     RecordingSink sink;
     TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.caller),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), &sink);
+                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
     TransferSendParams params;
     params.resources = {{content.filePath("big.bin"), false}};
     params.deviceId = receiverId;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 #include <map>
+#include <stdexcept>
 
 #include "media/preview/preview_facade.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
@@ -152,6 +153,12 @@ TEST_F(SelectionTest, AdditionsOfOneTurnAreOneBatch) {
     EXPECT_EQ(compose[0].fields["requested_count"], 5);
     EXPECT_EQ(compose[0].fields["added_count"], 3);
     EXPECT_EQ(compose[0].fields["file_count"], 3);
+}
+
+// A selection reports to the telemetry it is handed (as above); it is not made without one.
+TEST(Selection, ASelectionWithoutTelemetryIsRefused) {
+    EXPECT_THROW(TransferSelectionController(TransferSelectionController::Options{}),
+                 std::invalid_argument);
 }
 
 TEST_F(SelectionTest, KnownOrBlankPathsAddNothing) {

@@ -24,7 +24,7 @@ protected:
             WaitSendItemBuilder([](QString) -> QCoro::Task<std::optional<QByteArray>> {
                 co_return QByteArray("cover");
             }),
-            &sink);
+            sink);
     }
 
     // Five photos and two folders, folders first as the selection orders them.
@@ -56,9 +56,9 @@ protected:
 };
 
 TEST_F(SendUseCaseTest, AServiceWithoutItsUseCaseIsRefused) {
-    EXPECT_THROW(TransferSendService(nullptr, stack->caller), std::invalid_argument);
+    EXPECT_THROW(TransferSendService(nullptr, stack->caller, sink), std::invalid_argument);
     EXPECT_NO_THROW(
-        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->caller));
+        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->caller, sink));
     EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(SendUseCaseTest, AFileThatVanishedIsSentAsChosen) {
 TEST_F(SendUseCaseTest, TheTextPart) {
     // No device: nothing reaches the core.
     auto error = task_runner::run(
-        sendClipboardTextPart(stack->caller, std::nullopt, QStringLiteral("hi"), &sink));
+        sendClipboardTextPart(stack->caller, std::nullopt, QStringLiteral("hi"), sink));
     ASSERT_TRUE(error);
     ASSERT_TRUE(error->hasError());
     EXPECT_EQ(error->error(), QStringLiteral("Select a target device"));
@@ -187,7 +187,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     ok.mutable_sendclipboardtext();
     fake.scriptReply(ok);
     error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
-                                                   QStringLiteral("héllo"), &sink));
+                                                   QStringLiteral("héllo"), sink));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->ok());
     EXPECT_EQ(requestsOf(FFIRequest::kSendClipboardText).back().sendclipboardtext().text(),
@@ -196,7 +196,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     // Too long for the core: its message is the toast, the text is not sent.
     fake.scriptReply(errorReply(core2app::PARAM_ERROR, "text is longer than 1048576 bytes"));
     error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
-                                                   QString(1100000, QLatin1Char('x')), &sink));
+                                                   QString(1100000, QLatin1Char('x')), sink));
     ASSERT_TRUE(error && error->hasError());
     EXPECT_TRUE(error->error().endsWith("text is longer than 1048576 bytes"))
         << error->error().toStdString();
@@ -207,6 +207,26 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     EXPECT_EQ(syncs[0].fields["chars"], 5);
     EXPECT_TRUE(syncs[1].error);
     EXPECT_EQ(syncs[1].fields["error_code"], "FFI_CALL_REQUEST_INVALID");
+}
+
+// The service's text sends report to the telemetry it is handed.
+TEST_F(SendUseCaseTest, TheServiceReportsItsTextSendsToItsOwnTelemetry) {
+    RecordingSink serviceSink;
+    TransferSendService service(std::make_shared<TransferSendUseCase>(*useCase), stack->caller,
+                                serviceSink);
+    QStringList answers;
+    QObject::connect(&service, &TransferSendService::textSent,
+                     [&](const QString& error) { answers.append(error); });
+    core2app::FFIResponse ok;
+    ok.mutable_sendclipboardtext();
+    fake.scriptReply(ok);
+    service.sendText(QStringLiteral("peer"), QStringLiteral("hi"));
+    ASSERT_TRUE(task_runner::runUntil([&] { return !answers.isEmpty(); }));
+    EXPECT_EQ(answers, QStringList{QString()});
+    const auto syncs = serviceSink.named(QStringLiteral("clipboard_sync"));
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].fields["chars"], 2);
+    EXPECT_TRUE(sink.named(QStringLiteral("clipboard_sync")).empty());
 }
 
 }  // namespace

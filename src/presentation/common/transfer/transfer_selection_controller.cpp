@@ -3,12 +3,25 @@
 #include <QSet>
 #include <QUrl>
 
+#include <stdexcept>
+
 #include "common/async/completion.h"
 #include "common/logger/app_logger.h"
 #include "i18n/locale_settings.h"
 #include "media/preview/preview_facade.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
+
+namespace {
+
+RumEventSink& requireTelemetry(RumEventSink* telemetry) {
+    if (telemetry == nullptr) {
+        throw std::invalid_argument("the selection needs its telemetry");
+    }
+    return *telemetry;
+}
+
+}  // namespace
 
 struct TransferSelectionController::PendingAdd {
     QStringList paths;
@@ -18,14 +31,11 @@ struct TransferSelectionController::PendingAdd {
     Completion<std::exception_ptr> done;
 };
 
-TransferSelectionController::TransferSelectionController(QObject* parent)
-    : TransferSelectionController(Options{}, parent) {}
-
 TransferSelectionController::TransferSelectionController(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       turns_(options_.turns != nullptr ? *options_.turns : TurnScheduler::eventLoop()),
-      telemetry_(options_.telemetry != nullptr ? *options_.telemetry : RumMonitor::facade()),
+      telemetry_(requireTelemetry(options_.telemetry)),
       preview_(options_.preview != nullptr ? options_.preview : new PreviewFacade(this)),
       ownedReveal_(options_.revealPlatform == nullptr ? makeDesktopFileRevealPlatform() : nullptr),
       fileOps_(options_.revealPlatform != nullptr ? options_.revealPlatform : ownedReveal_.get()),
@@ -63,7 +73,10 @@ TransferSelectionController::~TransferSelectionController() {
 }
 
 TransferSelectionController* TransferSelectionController::create(QQmlEngine*, QJSEngine*) {
-    return new TransferSelectionController();
+    // The views' one selection reports to the process telemetry.
+    Options options;
+    options.telemetry = &RumMonitor::facade();
+    return new TransferSelectionController(options);
 }
 
 void TransferSelectionController::setState(TransferSelectionState next) {

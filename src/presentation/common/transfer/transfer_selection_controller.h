@@ -65,7 +65,7 @@ public:
     struct Options {
         // Owned by the controller when it has no parent; the default one when null.
         PreviewFacade* preview = nullptr;
-        // Telemetry; the process facade when null.
+        // Telemetry; required (else std::invalid_argument).
         RumEventSink* telemetry = nullptr;
         // The file manager; the system's when null.
         FileRevealPlatform* revealPlatform = nullptr;
@@ -79,7 +79,6 @@ public:
         int insertBatchSize = 500;
     };
 
-    explicit TransferSelectionController(QObject* parent = nullptr);
     explicit TransferSelectionController(Options options, QObject* parent = nullptr);
     ~TransferSelectionController() override;
     static TransferSelectionController* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

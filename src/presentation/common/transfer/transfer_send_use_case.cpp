@@ -54,10 +54,6 @@ TransferPreviewBackgroundBinder::BindCallback bindCallback(
     };
 }
 
-RumEventSink& sinkOr(RumEventSink* telemetry) {
-    return telemetry != nullptr ? *telemetry : static_cast<RumEventSink&>(RumMonitor::facade());
-}
-
 }  // namespace
 
 FfiTransferSendGateway::FfiTransferSendGateway(IFFICaller& caller) : caller_(&caller) {}
@@ -76,12 +72,12 @@ struct TransferSendUseCase::Parts {
     std::shared_ptr<TransferSendGateway> gateway;
     TransferPreviewBackgroundBinder binder;
     WaitSendItemBuilder builder;
-    RumEventSink* telemetry;
+    RumEventSink& telemetry;
 };
 
 TransferSendUseCase::TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
                                          TransferPreviewBackgroundBinder binder,
-                                         WaitSendItemBuilder builder, RumEventSink* telemetry)
+                                         WaitSendItemBuilder builder, RumEventSink& telemetry)
     : parts_(std::make_shared<const Parts>(
           Parts{std::move(gateway), std::move(binder), std::move(builder), telemetry})) {}
 
@@ -131,7 +127,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
     // Everything below may outlive this use case: keep a copy (it shares the parts).
     const TransferSendUseCase local = *this;
     const auto gateway = local.parts_->gateway;
-    RumEventSink& telemetry = sinkOr(local.parts_->telemetry);
+    RumEventSink& telemetry = local.parts_->telemetry;
 
     const QString flowId = telemetry.newFlowId();
     {
@@ -191,7 +187,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
 
 QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
                                                          std::optional<QString> deviceId,
-                                                         QString text, RumEventSink* telemetry) {
+                                                         QString text, RumEventSink& sink) {
     if (!deviceId || deviceId->isEmpty()) {
         co_return t().desktopTransfer().selectTargetDevice();
     }
@@ -199,7 +195,6 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
     request.set_destdeviceid(toStd(*deviceId));
     request.set_text(toStd(text));
     const auto sent = co_await caller.sendClipboardText(std::move(request));
-    RumEventSink& sink = sinkOr(telemetry);
     RumFields fields = RumFields::object();
     fields["side"] = "send";
     fields["ok"] = sent.ok();
@@ -235,8 +230,9 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
 }
 
 TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
-                                         IFFICaller& caller, QObject* parent)
-    : QObject(parent), useCase_(std::move(useCase)), caller_(caller) {
+                                         IFFICaller& caller, RumEventSink& telemetry,
+                                         QObject* parent)
+    : QObject(parent), useCase_(std::move(useCase)), caller_(caller), telemetry_(telemetry) {
     if (!useCase_) {
         throw std::invalid_argument("the send service needs its use case");
     }
@@ -272,7 +268,8 @@ QCoro::Task<void> TransferSendService::runText(QString deviceId, QString text) {
         emit busyChanged();
     }
     const Result<void, QString> sent = co_await sendClipboardTextPart(
-        caller_, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId), text);
+        caller_, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId), text,
+        telemetry_);
     if (!self) {
         co_return;
     }

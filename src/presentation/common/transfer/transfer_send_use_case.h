@@ -78,10 +78,10 @@ private:
 // Keeps no state between sends; copies share their parts.
 class TransferSendUseCase {
 public:
-    // Null telemetry: the process telemetry.
+    // Reports each send to `telemetry`, which outlives every send.
     TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
                         TransferPreviewBackgroundBinder binder, WaitSendItemBuilder builder,
-                        RumEventSink* telemetry = nullptr);
+                        RumEventSink& telemetry);
 
     // Never throws; every failure is a result.
     QCoro::Task<TransferSendResult> execute(TransferSendParams params) const;
@@ -95,11 +95,10 @@ private:
     std::shared_ptr<const Parts> parts_;
 };
 
-// The text part of a send: delivered, or the error text. Never throws.
+// The text part of a send, reported to `telemetry`: delivered, or the error text. Never throws.
 QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
                                                          std::optional<QString> deviceId,
-                                                         QString text,
-                                                         RumEventSink* telemetry = nullptr);
+                                                         QString text, RumEventSink& telemetry);
 
 // The toast text of a failed file send.
 QString transferSendFailureMessage(const TransferSendResult& result);
@@ -112,9 +111,9 @@ class TransferSendService : public QObject {
     QML_UNCREATABLE("made with its use case and gateway")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
-    // `useCase` is required (else std::invalid_argument).
+    // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.
     TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, IFFICaller& caller,
-                        QObject* parent = nullptr);
+                        RumEventSink& telemetry, QObject* parent = nullptr);
 
     // params: {resources: [{path, isDirectory}], deviceId, deviceName, platform (number),
     // payload}. Answered by filesSent().
@@ -140,5 +139,6 @@ private:
 
     std::shared_ptr<TransferSendUseCase> useCase_;
     IFFICaller& caller_;
+    RumEventSink& telemetry_;
     int running_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <stdexcept>
@@ -191,6 +192,13 @@ void DesktopShellActivityToasts::setActivity(QObject* activity) {
     emit activityChanged();
 }
 
+void DesktopShellActivityToasts::setToasts(ToastController* toasts) {
+    if (toasts_ != toasts) {
+        toasts_ = toasts;
+        emit toastsChanged();
+    }
+}
+
 void DesktopShellActivityToasts::setMounted(bool mounted) {
     if (mounted_ != mounted) {
         mounted_ = mounted;
@@ -205,18 +213,26 @@ void DesktopShellActivityToasts::onTransferActivityEvent(int number) {
         logger().warn(u"[传输活动] DesktopShell 未挂载，跳过 Toast: " + toString(event));
         return;
     }
+    if (!toasts_) {
+        qWarning() << "the shell's activity toasts have no toast controller:" << toString(event);
+        return;
+    }
     switch (event) {
         case TransferActivityEvent::sendCompleted:
-            AppDesktopToast::success(lookupText(u"transferStatus.sendComplete"));
+            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.sendComplete"),
+                                  AppToastKind::success);
             break;
         case TransferActivityEvent::receiveCompleted:
-            AppDesktopToast::success(lookupText(u"transferStatus.receiveComplete"));
+            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.receiveComplete"),
+                                  AppToastKind::success);
             break;
         case TransferActivityEvent::sendFailed:
-            AppDesktopToast::error(lookupText(u"transferStatus.sendFailed"));
+            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.sendFailed"),
+                                  AppToastKind::error);
             break;
         case TransferActivityEvent::receiveFailed:
-            AppDesktopToast::error(lookupText(u"transferStatus.receiveFailed"));
+            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.receiveFailed"),
+                                  AppToastKind::error);
             break;
     }
 }

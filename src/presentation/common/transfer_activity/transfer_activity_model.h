@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_activity/transfer_activity_state.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 
 // The application-wide watcher of transfers: re-reads every changed record, keeps whether any
 // sent and any received transfer is active, and tells when a transfer first completes or fails.
@@ -69,12 +71,14 @@ private:
 };
 
 // The shell's end of the activity events: one toast per event ("Send complete", "Receive
-// complete", "Send failed", "Receive failed") and the shell's log lines. QML:
-// `DesktopShellActivityToasts { activity: TransferActivity; mounted: true }`.
+// complete", "Send failed", "Receive failed") on `toasts`, and the shell's log lines. QML:
+// `DesktopShellActivityToasts { activity: TransferActivity; toasts: ToastController }`.
 class DesktopShellActivityToasts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* activity READ activity WRITE setActivity NOTIFY activityChanged)
+    // Where the toasts go; without it events only log a warning.
+    Q_PROPERTY(ToastController* toasts READ toasts WRITE setToasts NOTIFY toastsChanged)
     // False once the shell is going; events then only log a warning.
     Q_PROPERTY(bool mounted READ mounted WRITE setMounted NOTIFY mountedChanged)
 
@@ -83,6 +87,8 @@ public:
 
     QObject* activity() const { return activity_; }
     void setActivity(QObject* activity);
+    ToastController* toasts() const { return toasts_; }
+    void setToasts(ToastController* toasts);
     bool mounted() const { return mounted_; }
     void setMounted(bool mounted);
 
@@ -91,10 +97,12 @@ public:
 
 signals:
     void activityChanged();
+    void toastsChanged();
     void mountedChanged();
 
 private:
     QObject* activity_ = nullptr;
+    QPointer<ToastController> toasts_;
     QMetaObject::Connection subscription_;
     bool mounted_ = true;
 };

@@ -6,7 +6,7 @@ import Plimo.Desktop.Detail
 import Plimo.Desktop.Shell
 
 // The items of one transfer: category tabs, a notice for an unfinished receive, and the
-// folder tree or the media grid. Everything it shows comes from its pageController.
+// folder tree or the media grid. Everything it shows comes from its controller.
 Item {
     id: page
 
@@ -14,47 +14,66 @@ Item {
     property routeMatch route
     // The shell's router, for the back control.
     property Router router: null
+    // The application's DetailPageServices; without them the page shows nothing.
+    property DetailPageServices services: null
     readonly property var params: route.params
-    readonly property alias controller: pageController
-    readonly property Flickable body: pageController.showMediaGrid ? grid : tree
+    // The page's own, made by `services`.
+    readonly property TransferDetailController controller: services ? services.controller(page)
+                                                                    : null
+    readonly property Flickable body: controller && controller.showMediaGrid ? grid : tree
 
     objectName: "page-transfer-detail"
 
-    TransferDetailController {
-        id: pageController
+    Binding {
+        target: page.controller
+        property: "transferId"
+        value: page.params.transferId !== undefined ? page.params.transferId : "0"
+    }
+    Binding {
+        target: page.controller
+        property: "initialCategory"
+        value: page.params.category !== undefined ? page.params.category : 0
+    }
+    Connections {
+        target: page.controller
 
-        transferId: page.params.transferId !== undefined ? page.params.transferId : "0"
-        initialCategory: page.params.category !== undefined ? page.params.category : 0
-        onJumpToTop: {
+        function onJumpToTop() {
             tree.positionViewAtBeginning()
             grid.positionViewAtBeginning()
         }
-        // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
-        onRootPageArrived: Qt.callLater(page.reportViewport) // qmllint disable type
-        Component.onCompleted: start()
+        function onRootPageArrived() {
+            // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
+            Qt.callLater(page.reportViewport) // qmllint disable type
+        }
+    }
+    Component.onCompleted: {
+        if (controller)
+            controller.start()
+        else
+            console.warn("the detail page was made without its services")
     }
 
     // Tells the controller how much lies below the visible part of the body.
     function reportViewport() {
         const view = page.body
-        if (!view.visible || view.height <= 0)
+        if (!page.controller || !view.visible || view.height <= 0)
             return
         const content = view === grid ? grid.rowsHeight : view.contentHeight
-        pageController.reportViewport(content + view.originY - view.contentY - view.height)
+        page.controller.reportViewport(content + view.originY - view.contentY - view.height)
     }
 
     // Asks for the thumbnails of the tiles that show and of those within a screen of them.
     function requestThumbnails() {
-        if (!grid.visible || grid.height <= 0)
+        if (!page.controller || !grid.visible || grid.height <= 0)
             return
-        pageController.mediaModel.requestViewport(grid.contentY - grid.originY, grid.height,
-                                                  grid.height, grid.cellHeight, grid.columns)
+        page.controller.mediaModel.requestViewport(grid.contentY - grid.originY, grid.height,
+                                                   grid.height, grid.cellHeight, grid.columns)
     }
 
     DetailItemMenu {
         id: itemMenu
 
-        controller: pageController
+        controller: page.controller
     }
 
     Rectangle {
@@ -119,15 +138,16 @@ Item {
 
         DetailTabRow {
             width: parent.width
-            visible: pageController.tabs.count > 1
-            tabs: pageController.tabs
-            onSelected: category => pageController.selectCategory(category)
+            visible: page.controller !== null && page.controller.tabs.count > 1
+            tabs: page.controller ? page.controller.tabs : null
+            onSelected: category => page.controller.selectCategory(category)
         }
 
         Rectangle {
             objectName: "transfer-detail-notice"
-            visible: pageController.noticeKind !== ""
-            readonly property bool failed: pageController.noticeKind === "failed"
+            visible: page.controller !== null && page.controller.noticeKind !== ""
+            readonly property bool failed: page.controller !== null
+                                           && page.controller.noticeKind === "failed"
             x: Theme.spacings.space24
             width: parent.width - 2 * Theme.spacings.space24
             height: visible ? noticeText.implicitHeight + 2 * Theme.spacings.space12 : 0
@@ -182,10 +202,11 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Theme.spacings.space16
             anchors.rightMargin: Theme.spacings.space16
-            visible: !pageController.showMediaGrid && pageController.rootItemCount > 0
+            visible: page.controller !== null && !page.controller.showMediaGrid
+                     && page.controller.rootItemCount > 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: pageController.treeModel
+            model: page.controller ? page.controller.treeModel : null
             keyNavigationEnabled: false
             reuseItems: true
             T.ScrollBar.vertical: T.ScrollBar {}
@@ -200,13 +221,13 @@ Item {
             // qmllint disable unqualified
             delegate: DetailTreeRow {
                 width: ListView.view.width
-                controller: pageController
+                controller: page.controller
                 menu: itemMenu
             }
 
             footer: DetailPageTail {
                 width: ListView.view.width
-                owner: pageController
+                owner: page.controller
             }
             // qmllint enable unqualified
         }
@@ -258,13 +279,13 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Theme.spacings.space24 - gap / 2
             anchors.rightMargin: Theme.spacings.space24 - gap / 2
-            visible: pageController.showMediaGrid
+            visible: page.controller !== null && page.controller.showMediaGrid
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: TransferDetailMediaRows {
                 id: tileRows
 
-                source: pageController.mediaModel
+                source: page.controller ? page.controller.mediaModel : null
                 columns: grid.columns
             }
             reuseItems: true
@@ -298,7 +319,7 @@ Item {
             delegate: DetailMediaRow {
                 width: grid.width
                 rows: tileRows
-                controller: pageController
+                controller: page.controller
                 columns: grid.columns
                 cellSize: grid.cellWidth
                 inset: grid.gap / 2
@@ -308,7 +329,7 @@ Item {
 
             footer: DetailPageTail {
                 width: ListView.view.width
-                owner: pageController
+                owner: page.controller
             }
             // qmllint enable unqualified
 
@@ -330,7 +351,7 @@ Item {
                         const at = tile.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y)
                         itemMenu.openFor(tile, "media", index, at.x, at.y)
                     } else {
-                        pageController.openRow("media", index)
+                        page.controller.openRow("media", index)
                     }
                 }
             }
@@ -340,13 +361,14 @@ Item {
         Item {
             objectName: "transfer-detail-empty-state"
             anchors.fill: parent
-            visible: !pageController.showMediaGrid && pageController.rootItemCount === 0
+            visible: page.controller !== null && !page.controller.showMediaGrid
+                     && page.controller.rootItemCount === 0
 
             T.BusyIndicator {
                 palette.dark: Theme.colors.textSecondary
                 objectName: "transfer-detail-loading"
                 anchors.centerIn: parent
-                visible: pageController.rootLoading
+                visible: page.controller !== null && page.controller.rootLoading
                 running: visible
                 Accessible.role: Accessible.Indicator
             }
@@ -354,18 +376,20 @@ Item {
             AppButton {
                 objectName: "transfer-detail-retry"
                 anchors.centerIn: parent
-                visible: !pageController.rootLoading && pageController.rootFailed
+                visible: page.controller !== null && !page.controller.rootLoading
+                         && page.controller.rootFailed
                 variant: "outlined"
                 text: qsTrId("common.retry")
                 Accessible.name: text
                 Accessible.role: Accessible.Button
-                onClicked: pageController.loadNextPage()
+                onClicked: page.controller.loadNextPage()
             }
 
             AppText {
                 objectName: "transfer-detail-nothing"
                 anchors.centerIn: parent
-                visible: !pageController.rootLoading && !pageController.rootFailed
+                visible: page.controller !== null && !page.controller.rootLoading
+                         && !page.controller.rootFailed
                 color: Theme.colors.textSecondary
                 text: qsTrId("transferDetail.empty")
                 Accessible.role: Accessible.StaticText

@@ -33,9 +33,6 @@ QList<Item> itemsOf(const core2app::Response_PageTransferItems& page) {
 
 }  // namespace
 
-TransferDetailController::TransferDetailController(QObject* parent)
-    : TransferDetailController(TransferDetailServices::current(), parent) {}
-
 TransferDetailController::TransferDetailController(TransferDetailServices services, QObject* parent)
     : QObject(parent),
       services_(std::make_unique<const TransferDetailServices>(std::move(services))),

@@ -28,6 +28,7 @@ struct TransferDetailServices;
 class TransferDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the page's DetailPageServices")
     // The id as its decimal text; malformed text is ignored.
     Q_PROPERTY(QString transferId READ transferIdText WRITE setTransferIdText NOTIFY changed)
     Q_PROPERTY(int initialCategory READ initialCategory WRITE setInitialCategory NOTIFY changed)
@@ -46,8 +47,7 @@ class TransferDetailController : public QObject {
     Q_PROPERTY(TransferDetailTreeModel* treeModel READ treeModel CONSTANT)
     Q_PROPERTY(TransferDetailMediaModel* mediaModel READ mediaModel CONSTANT)
 public:
-    explicit TransferDetailController(QObject* parent = nullptr);
-    TransferDetailController(TransferDetailServices services, QObject* parent = nullptr);
+    explicit TransferDetailController(TransferDetailServices services, QObject* parent = nullptr);
     ~TransferDetailController() override;
 
     qint64 transferId() const { return transferId_; }

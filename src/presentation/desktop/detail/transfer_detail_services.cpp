@@ -8,57 +8,63 @@
 #include "i18n/locale_settings.h"
 #include "i18n/translations.h"
 #include "media/preview/preview_action_dispatcher.h"
+#include "monitoring/habit_rum_reporter.h"
 #include "platform/file_open_platform.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 namespace {
 
-class ToastFeedback : public OpenFileFeedback {
+// The desktop opener; tells how an open went through the page's toasts and each open to the
+// telemetry.
+class ToastOpener : public OpenFileFeedback {
 public:
-    void showInfo(const QString& message) override { AppDesktopToast::info(message); }
-    void showError(const QString& message) override { AppDesktopToast::error(message); }
-};
+    ToastOpener(TransferDetailServices::Toast toast, RumEventSink& telemetry)
+        : toast_(std::move(toast)),
+          platform_(makeDesktopFileOpenPlatform()),
+          dispatcher_(PreviewActionDispatcher::defaultEnvironment(
+              platform_.get(), this, [&telemetry](const QString& action, PreviewEntryKind kind) {
+                  HabitRumReporter(telemetry).contentOpen(action, kind);
+              })) {}
 
-std::optional<TransferDetailServices>& override() {
-    static std::optional<TransferDetailServices> services;
-    return services;
-}
+    void showInfo(const QString& message) override { toast_(message, AppToastKind::info); }
+    void showError(const QString& message) override { toast_(message, AppToastKind::error); }
+
+    QCoro::Task<void> openFile(QString path, QPointer<QObject> context) {
+        return dispatcher_.openFile(std::move(path), std::move(context));
+    }
+
+private:
+    TransferDetailServices::Toast toast_;
+    std::unique_ptr<FileOpenPlatform> platform_;
+    PreviewActionDispatcher dispatcher_;
+};
 
 }  // namespace
 
-TransferDetailServices TransferDetailServices::system() {
+TransferDetailServices TransferDetailServices::desktop(FetchPage fetchPage, Toast toast,
+                                                       RumEventSink& telemetry) {
     TransferDetailServices services;
-    services.fetchPage = [](core2app::Request_PageTransferItems request) {
-        return FFICallerFactory::instance().caller.pageTransferItems(std::move(request));
-    };
-    services.openFile = [](QString path, QPointer<QObject> context) -> QCoro::Task<void> {
-        static ToastFeedback feedback;
-        static const std::unique_ptr<FileOpenPlatform> platform = makeDesktopFileOpenPlatform();
-        static PreviewActionDispatcher dispatcher(
-            PreviewActionDispatcher::defaultEnvironment(platform.get(), &feedback));
-        co_await dispatcher.openFile(std::move(path), std::move(context));
+    services.fetchPage = std::move(fetchPage);
+    const auto opener = std::make_shared<ToastOpener>(toast, telemetry);
+    services.openFile = [opener](QString path, QPointer<QObject> context) -> QCoro::Task<void> {
+        // The opener stays while an open runs, even when the page goes.
+        const std::shared_ptr<ToastOpener> kept = opener;
+        co_await kept->openFile(std::move(path), std::move(context));
     };
     services.reveal = [](QString path, bool isDirectory) -> QCoro::Task<DesktopFileRevealResult> {
         static const std::unique_ptr<FileRevealPlatform> platform = makeDesktopFileRevealPlatform();
         static DesktopFileRevealHelper helper(platform.get());
         co_return co_await helper.revealInFileManager(std::move(path), isDirectory);
     };
-    services.toast = [](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(message, kind);
-    };
+    services.toast = std::move(toast);
     services.copyText = [](const QString& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) {
             clipboard->setText(text);
         }
     };
-    services.text = [](const QString& key) { return t().lookup(key).value_or(key); };
+    services.text = &TransferDetailServices::catalogueText;
     return services;
 }
 
-void TransferDetailServices::setCurrent(std::optional<TransferDetailServices> services) {
-    override() = std::move(services);
-}
-
-TransferDetailServices TransferDetailServices::current() {
-    return override() ? *override() : system();
+QString TransferDetailServices::catalogueText(const QString& key) {
+    return t().lookup(key).value_or(key);
 }

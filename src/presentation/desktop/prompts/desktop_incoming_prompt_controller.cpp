@@ -1,6 +1,7 @@
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include "monitoring/rum_monitor.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
 
 void DesktopIncomingPromptController::afterNextFrame(std::function<void()> callback) {
     QQuickWindow* window = nullptr;
@@ -48,12 +48,16 @@ DesktopIncomingPromptController::DesktopIncomingPromptController(IFFICaller& cal
                                                                  FFIEventStream* events,
                                                                  NextFrame nextFrame,
                                                                  RumEventSink& telemetry,
-                                                                 QObject* parent)
+                                                                 Toast toast, QObject* parent)
     : QObject(parent),
       caller_(caller),
       nextFrame_(std::move(nextFrame)),
       telemetry_(telemetry),
+      toast_(std::move(toast)),
       habit_(telemetry) {
+    if (!toast_) {
+        throw std::invalid_argument("the prompts need their toasts");
+    }
     if (events != nullptr) {
         newReceivedSubscription_ =
             events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
@@ -265,10 +269,10 @@ QCoro::Task<void> DesktopIncomingPromptController::decide(DesktopIncomingPromptD
     }
     telemetry_.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     if (!error.isOk()) {
-        AppDesktopToast::error(failureText);
+        toast_(failureText, AppToastKind::error);
         co_return;
     }
-    AppDesktopToast::info(successText);
+    toast_(successText, AppToastKind::info);
     // Only the answered transfer's prompt closes; another one on screen stays.
     closePromptOf(id);
 }

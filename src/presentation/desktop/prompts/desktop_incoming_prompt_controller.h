@@ -14,6 +14,7 @@
 
 #include "monitoring/habit_rum_reporter.h"
 #include "presentation/common/transfer_id_text.h"
+#include "presentation/common/widgets/toast/toast_kind.h"
 
 class IFFICaller;
 class FFIEventStream;
@@ -54,10 +55,13 @@ class DesktopIncomingPromptController : public QObject {
 public:
     // Runs `callback` once after the next frame has been drawn.
     using NextFrame = std::function<void(std::function<void()> callback)>;
+    // Shows how a decision went.
+    using Toast = std::function<void(const QString& message, AppToastKind kind)>;
 
-    // Without events no prompt comes.
+    // Without events no prompt comes. `toast` is required (else std::invalid_argument).
     DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
-                                    RumEventSink& telemetry, QObject* parent = nullptr);
+                                    RumEventSink& telemetry, Toast toast,
+                                    QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
 
     // After the next frame of the application's window; on the next turn of the loop without one.
@@ -103,6 +107,7 @@ private:
     IFFICaller& caller_;
     NextFrame nextFrame_;
     RumEventSink& telemetry_;
+    Toast toast_;
     HabitRumReporter habit_;
     QSet<qint64> promptedTransferIds_;
     QList<DesktopIncomingPromptData> queue_;

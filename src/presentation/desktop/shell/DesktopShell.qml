@@ -31,9 +31,10 @@ Item {
         location: shell.location
     }
 
-    // One toast per completed or failed transfer.
+    // One toast per completed or failed transfer, on the toast layer's controller.
     DesktopShellActivityToasts {
         activity: shell.activity
+        toasts: ToastController
     }
 
     // The sidebar and the band's left part share the chrome colour.
