@@ -259,6 +259,21 @@ def wait_until(condition, timeout, what):
         time.sleep(0.2)
 
 
+def settled(read, timeout, what):
+    """Waits until `read` gives the same value twice, a second apart; returns it."""
+    last = [read()]
+
+    def same_as_a_second_ago():
+        time.sleep(1)
+        value = read()
+        steady = value == last[0]
+        last[0] = value
+        return steady
+
+    wait_until(same_as_a_second_ago, timeout, what)
+    return last[0]
+
+
 def wait_top_card(host, titles, wanted, timeout):
     """Waits until the newest card reads one of `wanted`; returns that title."""
     seen = []
@@ -384,9 +399,11 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
              lambda: wait_top_card(b, RECEIVE_TITLES, {"Transfer paused"}, 30))
         a.wait_text("Paused by the other device", role="label")
         b.wait_text("Paused by you", role="label")
-        held = progress_percent(b)
+        # Bytes already on the way when the pause was asked for are still
+        # written and counted; once they are in, nothing moves.
+        held = settled(lambda: progress_percent(b), 20, "B's progress to settle after the pause")
         both(lambda: s.shot(a, "paused"), lambda: s.shot(b, "paused"))
-        time.sleep(2)  # while paused, nothing moves
+        time.sleep(2)
         expect_equal(progress_percent(b), held, "B's progress while paused")
         b.press("Continue transfer")
         both_moving()
