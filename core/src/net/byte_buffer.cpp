@@ -13,13 +13,23 @@ namespace buffer_memory {
 
 namespace {
 std::atomic<size_t> mapped{0};
-}
+#ifdef MAP_POPULATE
+constexpr int kPopulate = MAP_POPULATE;
+#else
+constexpr int kPopulate = 0;  // the pages come on first touch
+#endif
+}  // namespace
 
 void* allocate(size_t bytes) {
     if (bytes < kMapFrom) {
         return ::operator new(bytes);
     }
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Buffers of the usual sizes are filled at once: their pages come in one
+    // call instead of one fault each. Larger ones (a peer's announced frame)
+    // take memory only as their bytes arrive.
+    const int populate = bytes <= kPopulateUpTo ? kPopulate : 0;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate,
+                     -1, 0);
     if (p == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -55,13 +65,22 @@ BufferPool& BufferPool::shared() {
 Bytes BufferPool::take(size_t size) {
     if (size >= kMinPooled) {
         std::lock_guard lock(mu_);
+        // The smallest that fits, the latest given of those: a socket read
+        // does not take a frame's buffer that the next frame then misses.
+        size_t best = free_.size();
         for (size_t i = free_.size(); i-- > 0;) {
-            if (free_[i].buffer.capacity() >= size) {
-                Bytes b = std::move(free_[i].buffer);
-                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
-                b.resize(size);
-                return b;
+            const size_t capacity = free_[i].buffer.capacity();
+            if (capacity >= size &&
+                (best == free_.size() || capacity < free_[best].buffer.capacity())) {
+                best = i;
             }
+        }
+        if (best < free_.size()) {
+            Bytes b = std::move(free_[best].buffer);
+            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(best));
+            pooledBytes_ -= b.capacity();
+            b.resize(size);
+            return b;
         }
     }
     Bytes b;
@@ -77,7 +96,8 @@ void BufferPool::give(Bytes&& buffer) {
         return;
     }
     std::lock_guard lock(mu_);
-    if (free_.size() < kKeep) {
+    if (free_.size() < kKeep && pooledBytes_ + buffer.capacity() <= kKeepBytes) {
+        pooledBytes_ += buffer.capacity();
         free_.push_back({std::move(buffer), std::chrono::steady_clock::now()});
     }
 }
@@ -91,17 +111,16 @@ void BufferPool::trim(std::chrono::steady_clock::duration idle) {
                                            [&](const Kept& k) { return k.since > before; });
         std::move(stale, free_.end(), std::back_inserter(dropped));
         free_.erase(stale, free_.end());
+        for (const auto& k : dropped) {
+            pooledBytes_ -= k.buffer.capacity();
+        }
     }
     // Freed here, outside the lock.
 }
 
 size_t BufferPool::pooledBytes() {
     std::lock_guard lock(mu_);
-    size_t total = 0;
-    for (const auto& k : free_) {
-        total += k.buffer.capacity();
-    }
-    return total;
+    return pooledBytes_;
 }
 
 }  // namespace plimo::net

@@ -18,6 +18,8 @@ namespace plimo::net {
 namespace buffer_memory {
 // From this size on, a buffer is mapped on its own.
 inline constexpr size_t kMapFrom = 256u << 10;
+// Mapped buffers up to this size get their pages when they are mapped.
+inline constexpr size_t kPopulateUpTo = 4u << 20;
 void* allocate(size_t bytes);
 void release(void* p, size_t bytes);
 // Bytes currently mapped for large buffers (in use or pooled).
@@ -61,7 +63,11 @@ public:
     size_t pooledBytes();
 
 private:
-    static constexpr size_t kKeep = 24;
+    // Enough for what a few lanes of a large transfer hold at once: a
+    // buffer freed while the transfer runs would be mapped again at once,
+    // and fresh pages cost far more than copying into pages in use.
+    static constexpr size_t kKeep = 128;
+    static constexpr size_t kKeepBytes = 64u << 20;
     static constexpr size_t kMinPooled = 64u << 10;
     static constexpr size_t kMaxPooled = 4u << 20;
     static constexpr size_t kFrameSized = 512u << 10;
@@ -71,6 +77,7 @@ private:
     };
     std::mutex mu_;
     std::vector<Kept> free_;
+    size_t pooledBytes_ = 0;  // capacity of free_
 };
 
 }  // namespace plimo::net

@@ -6,6 +6,12 @@
 
 namespace plimo::net {
 
+#ifdef PLIMO_XXH128_AVX2
+namespace avx2 {
+Xxh128::Digest xxh128(const void* data, size_t size);  // xxh128_avx2.cpp
+}
+#endif
+
 namespace {
 
 Xxh128::Digest canonical(XXH128_hash_t hash) {
@@ -45,6 +51,12 @@ Xxh128::Digest Xxh128::finish() {
 }
 
 Xxh128::Digest Xxh128::of(const void* data, size_t size) {
+#ifdef PLIMO_XXH128_AVX2
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2) {
+        return avx2::xxh128(data, size);
+    }
+#endif
     return canonical(XXH3_128bits(data, size));
 }
 

@@ -39,10 +39,9 @@ FileDigest byDefinition(const std::string& bytes, uint64_t C) {
 
 // The published XXH3-128 answers (seed 0) for the leading bytes of the
 // xxHash sanity buffer, one length per branch of the algorithm; from 240
-// bytes on they go through the stripe loop, the library's vector code. The
-// library's plain entry points (not the *_dispatch ones) have one code path
-// per build, chosen when it was compiled, so this is the path the product
-// runs on any x86-64 CPU.
+// bytes on they go through the stripe loop, the vector code. Hashing in one
+// go runs an AVX2 build of it where the processor has one (xxh128_avx2.cpp),
+// the streaming hash the library's own build: both give these answers.
 TEST(Xxh128, GivesThePublishedAnswersInOneGoAndInPieces) {
     struct Case {
         size_t size;
