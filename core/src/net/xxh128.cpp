@@ -8,7 +8,7 @@ namespace plimo::net {
 
 #ifdef PLIMO_XXH128_AVX2
 namespace avx2 {
-Xxh128::Digest xxh128(const void* data, size_t size);  // xxh128_avx2.cpp
+void xxh128(const void* data, size_t size, unsigned char out[16]);  // xxh128_avx2.cpp
 }
 #endif
 
@@ -54,7 +54,9 @@ Xxh128::Digest Xxh128::of(const void* data, size_t size) {
 #ifdef PLIMO_XXH128_AVX2
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2) {
-        return avx2::xxh128(data, size);
+        Digest out;
+        avx2::xxh128(data, size, out.data());
+        return out;
     }
 #endif
     return canonical(XXH3_128bits(data, size));
