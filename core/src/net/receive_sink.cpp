@@ -523,21 +523,19 @@ void ReceiveSink::publish() {
     verifiedBytes_ = 0;
     asio::post(io_, [self = shared_from_this(), batch] {
         const int error = syncPartials(*batch);
+        if (error == 0) {
+            self->pickNames(*batch);
+        }
         asio::post(self->strand_, [self, batch, error] { self->nameDurable(batch, error); });
     });
 }
 
-void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
-    if (error != 0) {
-        publishing_ = false;
-        fail(FailReason::WriteFileError,
-             "cannot write " + batch->front().partial + ": " + std::strerror(error));
-        return;
-    }
-    // The first free name of each, none taken twice within the batch.
+// The first free name of each, none taken twice within the batch. Runs on a
+// file thread beside the strand: it reads only what never changes.
+void ReceiveSink::pickNames(std::vector<Verified>& batch) const {
     std::set<std::string> taken;
-    for (auto& v : *batch) {
-        const std::string dir = targetDirs_[v.index];
+    for (auto& v : batch) {
+        const std::string& dir = targetDirs_[v.index];
         const std::string name = finalName(v.index);
         for (int n = 1; n <= 100000; ++n) {
             std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
@@ -550,8 +548,17 @@ void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batc
         }
         taken.insert(v.finalPath);
     }
+}
+
+void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
+    if (error != 0) {
+        publishing_ = false;
+        fail(FailReason::WriteFileError,
+             "cannot write " + batch->front().partial + ": " + std::strerror(error));
+        return;
+    }
     if (!hooks_.naming) {
-        renameVerified(*batch);
+        renameVerified(batch);
         return;
     }
     std::vector<NamedFile> named;
@@ -560,17 +567,26 @@ void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batc
         named.push_back({v.index, v.finalPath});
     }
     hooks_.naming(std::move(named), [self = shared_from_this(), batch] {
-        asio::post(self->strand_, [self, batch] { self->renameVerified(*batch); });
+        asio::post(self->strand_, [self, batch] { self->renameVerified(batch); });
     });
 }
 
-void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
+void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& batch) {
     if (hooks_.checkpoint) {
         hooks_.checkpoint("recorded");
     }
+    // The renames and the folders' sync run on a file thread, while the
+    // strand writes the next files.
+    asio::post(io_, [self = shared_from_this(), batch] {
+        auto renamed = std::make_shared<Renamed>(self->renameAll(*batch));
+        asio::post(self->strand_, [self, renamed] { self->onRenamed(std::move(*renamed)); });
+    });
+}
+
+ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) const {
+    Renamed out;
     std::set<std::string> dirs;
-    std::vector<DoneFile> done;
-    done.reserve(batch.size());
+    out.files.reserve(batch.size());
     for (const auto& v : batch) {
         const std::string& dir = targetDirs_[v.index];
         std::string finalPath = v.finalPath;
@@ -579,25 +595,31 @@ void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
         for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
-                publishing_ = false;
-                fail(FailReason::WriteFileError,
-                     "cannot rename " + v.partial + ": " + std::strerror(errno));
-                return;
+                out.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
+                return out;
             }
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
         dirs.insert(dir);
         const bool renamed = finalPath != v.finalPath;
-        done.push_back({v.index, std::move(finalPath), v.digest, renamed});
+        out.files.push_back({v.index, std::move(finalPath), v.digest, renamed});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
     }
     // Best effort: the names are there either way.
     platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
+    return out;
+}
+
+void ReceiveSink::onRenamed(Renamed renamed) {
     publishing_ = false;
+    if (!renamed.error.empty()) {
+        fail(FailReason::WriteFileError, renamed.error);
+        return;
+    }
     if (hooks_.filesDone) {
-        hooks_.filesDone(std::move(done));
+        hooks_.filesDone(std::move(renamed.files));
     }
     if (batchIsDue()) {
         publish();

@@ -137,9 +137,17 @@ private:
     };
     void publish();
     static int syncPartials(const std::vector<Verified>& batch);
+    void pickNames(std::vector<Verified>& batch) const;
     void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
     void publishLater();
-    void renameVerified(const std::vector<Verified>& batch);
+    // The files of a batch under their final names, or why one could not be renamed.
+    struct Renamed {
+        std::vector<DoneFile> files;
+        std::string error;
+    };
+    void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
+    Renamed renameAll(const std::vector<Verified>& batch) const;
+    void onRenamed(Renamed renamed);
     bool batchIsDue() const;
     void endIfAllNamed();
     void progressSoon();
