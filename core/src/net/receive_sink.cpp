@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "net/open_folder.h"
 #include "net/peer_text.h"
 #include "net/safe_names.h"
 #include "net/saved_transfer.h"
@@ -207,10 +208,15 @@ bool ReceiveSink::openPartial(bool keepExisting) {
             }
         }
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Within the folder, kept open from one file to the next of it.
+    const bool inFolder = partialFolder_.open(targetDirs_[index_]);
+    const std::string name = inFolder ? path.substr(targetDirs_[index_].size() + 1) : path;
+    const int at = partialFolder_.fd();
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::openat(at, name.c_str(), kCreate, 0644);
     if (fd < 0 && errno == EEXIST) {
-        ::unlink(path.c_str());
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        ::unlinkat(at, name.c_str(), 0);
+        fd = ::openat(at, name.c_str(), kCreate, 0644);
     }
     if (fd < 0) {
         fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
@@ -474,6 +480,7 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     if (index_ == manifest_->files.size()) {
         state_ = State::Ended;
         lastVerified_ = true;
+        partialFolder_.close();
     }
     if (batchIsDue() || size >= kNamedAlone) {
         publish();
@@ -534,13 +541,18 @@ void ReceiveSink::publish() {
 // file thread beside the strand: it reads only what never changes.
 void ReceiveSink::pickNames(std::vector<Verified>& batch) const {
     std::set<std::string> taken;
+    OpenFolder folder;
     for (auto& v : batch) {
         const std::string& dir = targetDirs_[v.index];
         const std::string name = finalName(v.index);
+        const bool inFolder = folder.open(dir);
         for (int n = 1; n <= 100000; ++n) {
-            std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
+            const std::string entry = n == 1 ? name : numberedName(name, false, n);
+            std::string candidate = dir + "/" + entry;
             struct stat st {};
-            if (taken.count(candidate) == 0 && ::lstat(candidate.c_str(), &st) != 0 &&
+            if (taken.count(candidate) == 0 &&
+                ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
+                          AT_SYMLINK_NOFOLLOW) != 0 &&
                 errno == ENOENT) {
                 v.finalPath = std::move(candidate);
                 break;
@@ -587,12 +599,23 @@ ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) 
     Renamed out;
     std::set<std::string> dirs;
     out.files.reserve(batch.size());
+    OpenFolder folder;
+    // Within the folder open, by the names alone; else by whole paths.
+    auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
+                            const std::string& to) {
+        if (!inFolder) {
+            return platform::renameNoReplace(from, to);
+        }
+        return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
+                                           to.substr(dir.size() + 1));
+    };
     for (const auto& v : batch) {
         const std::string& dir = targetDirs_[v.index];
+        const bool inFolder = folder.open(dir);
         std::string finalPath = v.finalPath;
         // Something took the recorded name meanwhile: the next free one (the
         // record follows with filesDone).
-        for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
+        for (int n = 2; finalPath.empty() || rename(inFolder, dir, v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
                 out.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
@@ -668,6 +691,7 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     const bool abortWaited = abortWaits(state_);
     state_ = State::Ended;
     closeFile();
+    partialFolder_.close();
     dropQueued();
     std::string peerDetail = detail;
     if (index_ < manifest_->files.size()) {
@@ -702,6 +726,7 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     if (state_ != State::Ended) {
         state_ = State::Ended;
         closeFile();
+        partialFolder_.close();
         dropQueued();
         if (!allDone) {
             ::unlink(partialPath(index_).c_str());

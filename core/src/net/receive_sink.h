@@ -24,6 +24,7 @@
 #include "net/chunk_repair.h"
 #include "net/chunked_digest.h"
 #include "net/frame_codec.h"
+#include "net/open_folder.h"
 #include "net/peer_types.h"
 
 namespace plimo::net {
@@ -216,6 +217,8 @@ private:
         int close();
     };
     std::shared_ptr<OpenFile> file_;
+    // The folder the partial files are made in, until the sink ends.
+    OpenFolder partialFolder_;
     // A large file's frames are written on the file threads, off the strand,
     // in the order they come. One at a time: buffered writes to one file take
     // the inode's lock in the kernel, so a second writer would only spin.
