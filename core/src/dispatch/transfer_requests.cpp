@@ -157,7 +157,9 @@ core2app::Response_SendFile sendFile(CoreContext& context,
         itemPaths.push_back(source.kind == net::ItemKind::Media ? source.resources.front().path
                                                                 : source.path);
     }
-    net::Manifest manifest;
+    // Shared with the network once offered, not copied.
+    auto shared = std::make_shared<net::Manifest>();
+    net::Manifest& manifest = *shared;
     throwIfFailed(
         net::buildManifest(sources,
                            request.protocolversion() ? request.protocolversion() : kProtocolVersion,
@@ -206,7 +208,7 @@ core2app::Response_SendFile sendFile(CoreContext& context,
     row.recordBytes = built.record.SerializeAsString();
     context.records.insert(row, built.entries, built.files);
 
-    const net::Result offered = context.network->sendOffer(transferId, device->peerId, manifest);
+    const net::Result offered = context.network->sendOffer(transferId, device->peerId, shared);
     if (!offered.ok()) {
         context.records.remove(Direction::Send, transferId);
         util::removePreviews(context.previewDir, direction, transferId);

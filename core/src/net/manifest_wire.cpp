@@ -1,6 +1,8 @@
 #include "net/manifest_wire.h"
 
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <unordered_set>
 
 #include "net/peer_text.h"
@@ -13,14 +15,21 @@ namespace {
 constexpr size_t kMaxCoverBytes = 1u << 20;
 constexpr size_t kMaxLabel = 1024;
 
-std::string parentOf(const std::string& path) {
+std::string_view parentOf(std::string_view path) {
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-std::string firstComponent(const std::string& path) {
+std::string_view firstComponent(std::string_view path) {
     return path.substr(0, path.find('/'));
 }
+
+// Paths looked up by the views above without a copy of each.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
 
 }  // namespace
 
@@ -98,7 +107,7 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
     }
 
     // Folder paths per item, to check that every entry sits in a known folder.
-    std::vector<std::unordered_set<std::string>> folders(out.items.size());
+    std::vector<PathSet> folders(out.items.size());
     for (const auto& o : offer.directories()) {
         if (o.itemindex() >= out.items.size() ||
             out.items[o.itemindex()].kind != ItemKind::Directory ||
@@ -129,7 +138,10 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
 
     std::unordered_set<uint64_t> ids;
     ids.reserve(static_cast<size_t>(offer.files_size()));
-    std::vector<std::unordered_set<std::string>> filePaths(out.items.size());
+    std::vector<PathSet> filePaths(out.items.size());
+    if (out.items.size() == 1) {
+        filePaths.front().reserve(static_cast<size_t>(offer.files_size()));
+    }
     out.files.reserve(static_cast<size_t>(offer.files_size()));
     std::vector<uint32_t> filesPerItem(out.items.size(), 0);
     uint64_t total = 0;

@@ -242,13 +242,14 @@ bool PeerNetwork::Impl::isConnected(const std::string& peerId) const {
 // ---- transfers: commands ----------------------------------------------------
 
 Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peerId,
-                                    const Manifest& manifest) {
+                                    std::shared_ptr<const Manifest> kept) {
     if (transferId == 0) {
         return {ErrorCode::InvalidArgument, "transfer id 0"};
     }
-    if (manifest.items.empty()) {
+    if (!kept || kept->items.empty()) {
         return {ErrorCode::InvalidArgument, "nothing to send"};
     }
+    const Manifest& manifest = *kept;
     peer::Frame frame;
     manifestToOffer(manifest, transferId, nowMs(), *frame.mutable_offer());
     if (frame.ByteSizeLong() + 16 > opts_.maxFrameSize) {
@@ -256,7 +257,6 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     }
     // What takes time with many files is done before the lock: other
     // transfers' frames wait for it.
-    auto kept = std::make_shared<const Manifest>(manifest);
     TransferMachine machine(Direction::Send, fileSizesOf(manifest));
     SavedTransfer saved;
     saved.transferId = transferId;
@@ -528,7 +528,12 @@ bool PeerNetwork::isConnected(const std::string& peerId) const {
     return impl_->isConnected(peerId);
 }
 Result PeerNetwork::sendOffer(uint64_t transferId, const std::string& peerId, const Manifest& m) {
-    return impl_->sendOffer(transferId, peerId, m);
+    return impl_->sendOffer(transferId, peerId, std::make_shared<const Manifest>(m));
+}
+
+Result PeerNetwork::sendOffer(uint64_t transferId, const std::string& peerId,
+                              std::shared_ptr<const Manifest> manifest) {
+    return impl_->sendOffer(transferId, peerId, std::move(manifest));
 }
 Result PeerNetwork::sendClipboardText(const std::string& peerId, const std::string& text) {
     return impl_->sendClipboardText(peerId, text);

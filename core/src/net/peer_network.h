@@ -244,6 +244,9 @@ public:
     // Sender. transferId is chosen by the caller: non-zero, unique on this
     // device. The manifest comes from buildManifest (manifest_builder.h).
     Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest&);
+    // The same without a copy of the manifest (a large one takes a while to copy).
+    Result sendOffer(uint64_t transferId, const std::string& peerId,
+                     std::shared_ptr<const Manifest> manifest);
     Result sendClipboardText(const std::string& peerId, const std::string& text);
     // Sender: the preview image of one file of a transfer, for the receiver's
     // card. Sent now, or when the peer is back if it is away.

@@ -96,7 +96,8 @@ public:
     void disconnectPeer(const std::string& peerId);
     bool isConnected(const std::string& peerId) const;
 
-    Result sendOffer(uint64_t transferId, const std::string& peerId, const Manifest& manifest);
+    Result sendOffer(uint64_t transferId, const std::string& peerId,
+                     std::shared_ptr<const Manifest> manifest);
     Result sendClipboardText(const std::string& peerId, const std::string& text);
     Result sendPreview(uint64_t transferId, uint64_t fileId, const std::string& image);
     Result acceptOffer(uint64_t transferId);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "net/open_folder.h"
 #include "net/peer_text.h"
 #include "net/safe_names.h"
 #include "net/saved_transfer.h"
@@ -207,10 +208,15 @@ bool ReceiveSink::openPartial(bool keepExisting) {
             }
         }
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Within the folder, kept open from one file to the next of it.
+    const bool inFolder = partialFolder_.open(targetDirs_[index_]);
+    const std::string name = inFolder ? path.substr(targetDirs_[index_].size() + 1) : path;
+    const int at = partialFolder_.fd();
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::openat(at, name.c_str(), kCreate, 0644);
     if (fd < 0 && errno == EEXIST) {
-        ::unlink(path.c_str());
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        ::unlinkat(at, name.c_str(), 0);
+        fd = ::openat(at, name.c_str(), kCreate, 0644);
     }
     if (fd < 0) {
         fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
@@ -474,6 +480,7 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     if (index_ == manifest_->files.size()) {
         state_ = State::Ended;
         lastVerified_ = true;
+        partialFolder_.close();
     }
     if (batchIsDue() || size >= kNamedAlone) {
         publish();
@@ -523,8 +530,36 @@ void ReceiveSink::publish() {
     verifiedBytes_ = 0;
     asio::post(io_, [self = shared_from_this(), batch] {
         const int error = syncPartials(*batch);
+        if (error == 0) {
+            self->pickNames(*batch);
+        }
         asio::post(self->strand_, [self, batch, error] { self->nameDurable(batch, error); });
     });
+}
+
+// The first free name of each, none taken twice within the batch. Runs on a
+// file thread beside the strand: it reads only what never changes.
+void ReceiveSink::pickNames(std::vector<Verified>& batch) const {
+    std::set<std::string> taken;
+    OpenFolder folder;
+    for (auto& v : batch) {
+        const std::string& dir = targetDirs_[v.index];
+        const std::string name = finalName(v.index);
+        const bool inFolder = folder.open(dir);
+        for (int n = 1; n <= 100000; ++n) {
+            const std::string entry = n == 1 ? name : numberedName(name, false, n);
+            std::string candidate = dir + "/" + entry;
+            struct stat st {};
+            if (taken.count(candidate) == 0 &&
+                ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
+                          AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
+                v.finalPath = std::move(candidate);
+                break;
+            }
+        }
+        taken.insert(v.finalPath);
+    }
 }
 
 void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
@@ -534,24 +569,8 @@ void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batc
              "cannot write " + batch->front().partial + ": " + std::strerror(error));
         return;
     }
-    // The first free name of each, none taken twice within the batch.
-    std::set<std::string> taken;
-    for (auto& v : *batch) {
-        const std::string dir = targetDirs_[v.index];
-        const std::string name = finalName(v.index);
-        for (int n = 1; n <= 100000; ++n) {
-            std::string candidate = dir + "/" + (n == 1 ? name : numberedName(name, false, n));
-            struct stat st {};
-            if (taken.count(candidate) == 0 && ::lstat(candidate.c_str(), &st) != 0 &&
-                errno == ENOENT) {
-                v.finalPath = std::move(candidate);
-                break;
-            }
-        }
-        taken.insert(v.finalPath);
-    }
     if (!hooks_.naming) {
-        renameVerified(*batch);
+        renameVerified(batch);
         return;
     }
     std::vector<NamedFile> named;
@@ -560,44 +579,70 @@ void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batc
         named.push_back({v.index, v.finalPath});
     }
     hooks_.naming(std::move(named), [self = shared_from_this(), batch] {
-        asio::post(self->strand_, [self, batch] { self->renameVerified(*batch); });
+        asio::post(self->strand_, [self, batch] { self->renameVerified(batch); });
     });
 }
 
-void ReceiveSink::renameVerified(const std::vector<Verified>& batch) {
+void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& batch) {
     if (hooks_.checkpoint) {
         hooks_.checkpoint("recorded");
     }
+    // The renames and the folders' sync run on a file thread, while the
+    // strand writes the next files.
+    asio::post(io_, [self = shared_from_this(), batch] {
+        auto renamed = std::make_shared<Renamed>(self->renameAll(*batch));
+        asio::post(self->strand_, [self, renamed] { self->onRenamed(std::move(*renamed)); });
+    });
+}
+
+ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) const {
+    Renamed out;
     std::set<std::string> dirs;
-    std::vector<DoneFile> done;
-    done.reserve(batch.size());
+    out.files.reserve(batch.size());
+    OpenFolder folder;
+    // Within the folder open, by the names alone; else by whole paths.
+    auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
+                            const std::string& to) {
+        if (!inFolder) {
+            return platform::renameNoReplace(from, to);
+        }
+        return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
+                                           to.substr(dir.size() + 1));
+    };
     for (const auto& v : batch) {
         const std::string& dir = targetDirs_[v.index];
+        const bool inFolder = folder.open(dir);
         std::string finalPath = v.finalPath;
         // Something took the recorded name meanwhile: the next free one (the
         // record follows with filesDone).
-        for (int n = 2; finalPath.empty() || platform::renameNoReplace(v.partial, finalPath) != 0;
+        for (int n = 2; finalPath.empty() || rename(inFolder, dir, v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
-                publishing_ = false;
-                fail(FailReason::WriteFileError,
-                     "cannot rename " + v.partial + ": " + std::strerror(errno));
-                return;
+                out.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
+                return out;
             }
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
         dirs.insert(dir);
         const bool renamed = finalPath != v.finalPath;
-        done.push_back({v.index, std::move(finalPath), v.digest, renamed});
+        out.files.push_back({v.index, std::move(finalPath), v.digest, renamed});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
     }
     // Best effort: the names are there either way.
     platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
+    return out;
+}
+
+void ReceiveSink::onRenamed(Renamed renamed) {
     publishing_ = false;
+    if (!renamed.error.empty()) {
+        fail(FailReason::WriteFileError, renamed.error);
+        return;
+    }
     if (hooks_.filesDone) {
-        hooks_.filesDone(std::move(done));
+        hooks_.filesDone(std::move(renamed.files));
     }
     if (batchIsDue()) {
         publish();
@@ -646,6 +691,7 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     const bool abortWaited = abortWaits(state_);
     state_ = State::Ended;
     closeFile();
+    partialFolder_.close();
     dropQueued();
     std::string peerDetail = detail;
     if (index_ < manifest_->files.size()) {
@@ -680,6 +726,7 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     if (state_ != State::Ended) {
         state_ = State::Ended;
         closeFile();
+        partialFolder_.close();
         dropQueued();
         if (!allDone) {
             ::unlink(partialPath(index_).c_str());

@@ -24,6 +24,7 @@
 #include "net/chunk_repair.h"
 #include "net/chunked_digest.h"
 #include "net/frame_codec.h"
+#include "net/open_folder.h"
 #include "net/peer_types.h"
 
 namespace plimo::net {
@@ -137,9 +138,17 @@ private:
     };
     void publish();
     static int syncPartials(const std::vector<Verified>& batch);
+    void pickNames(std::vector<Verified>& batch) const;
     void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
     void publishLater();
-    void renameVerified(const std::vector<Verified>& batch);
+    // The files of a batch under their final names, or why one could not be renamed.
+    struct Renamed {
+        std::vector<DoneFile> files;
+        std::string error;
+    };
+    void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
+    Renamed renameAll(const std::vector<Verified>& batch) const;
+    void onRenamed(Renamed renamed);
     bool batchIsDue() const;
     void endIfAllNamed();
     void progressSoon();
@@ -208,6 +217,8 @@ private:
         int close();
     };
     std::shared_ptr<OpenFile> file_;
+    // The folder the partial files are made in, until the sink ends.
+    OpenFolder partialFolder_;
     // A large file's frames are written on the file threads, off the strand,
     // in the order they come. One at a time: buffered writes to one file take
     // the inode's lock in the kernel, so a second writer would only spin.

@@ -83,9 +83,19 @@ bool isSafeRelativePath(const std::string& path) {
     if (path.empty() || path.size() > 4096) {
         return false;
     }
-    auto parts = splitPath(path);
-    return std::all_of(parts.begin(), parts.end(),
-                       [](const std::string& p) { return isSafeName(p); });
+    // One name at a time in one buffer: offers check a path per file.
+    std::string part;
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        part.assign(path, start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!isSafeName(part)) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
 }
 
 std::string numberedName(const std::string& name, bool isDirectory, int n) {

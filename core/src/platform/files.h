@@ -15,6 +15,10 @@ namespace plimo::platform {
 // set (EEXIST when the name is taken).
 int renameNoReplace(const std::string& from, const std::string& to);
 
+// The same for two names in the folder open as `dirFd` (the names are not
+// paths): no path is looked up again for each file of a batch.
+int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to);
+
 // Makes the data of the open files durable (on the disk, not only in caches),
 // with their sizes. Several files at once cost about what one costs (on
 // Linux, by syncing their file system). False with errno set when one of

@@ -27,7 +27,7 @@ public:
     virtual bool isConnected(const std::string& peerId) const = 0;
 
     virtual net::Result sendOffer(uint64_t transferId, const std::string& peerId,
-                                  const net::Manifest& manifest) = 0;
+                                  std::shared_ptr<const net::Manifest> manifest) = 0;
     virtual net::Result sendClipboardText(const std::string& peerId, const std::string& text) = 0;
     virtual net::Result sendPreview(uint64_t transferId, uint64_t fileId,
                                     const std::string& image) = 0;

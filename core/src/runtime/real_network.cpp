@@ -28,8 +28,8 @@ public:
         return network_.isConnected(peerId);
     }
     net::Result sendOffer(uint64_t transferId, const std::string& peerId,
-                          const net::Manifest& manifest) override {
-        return network_.sendOffer(transferId, peerId, manifest);
+                          std::shared_ptr<const net::Manifest> manifest) override {
+        return network_.sendOffer(transferId, peerId, std::move(manifest));
     }
     net::Result sendClipboardText(const std::string& peerId, const std::string& text) override {
         return network_.sendClipboardText(peerId, text);

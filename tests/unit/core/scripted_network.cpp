@@ -70,7 +70,7 @@ public:
         return connected_.count(peerId) > 0;
     }
     net::Result sendOffer(uint64_t transferId, const std::string& peerId,
-                          const net::Manifest&) override {
+                          std::shared_ptr<const net::Manifest>) override {
         if (auto failure = takeFailure()) {
             return *failure;
         }

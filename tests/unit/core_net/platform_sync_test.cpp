@@ -3,9 +3,13 @@
 // the reason in errno.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 
 #include "net_test_support.h"
 #include "platform/files.h"
@@ -31,7 +35,9 @@ TEST_P(PlatformSync, SyncsWhatIsThereAndRefusesTheRest) {
         std::ofstream(dir.path() / name) << "data of " << name;
     }
     std::filesystem::create_directory(dir.path() / "sub");
+    std::ofstream(dir.path() / "sub" / "c.bin") << "data of c.bin";
     std::filesystem::create_symlink(dir.path() / "a.bin", dir.path() / "link.bin");
+    std::filesystem::create_symlink(dir.path() / "sub", dir.path() / "sublink");
     std::vector<std::string> paths;
     for (const char* p : c.paths) {
         paths.push_back((dir.path() / p).string());
@@ -46,15 +52,23 @@ TEST_P(PlatformSync, SyncsWhatIsThereAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformSync,
-    ::testing::Values(SyncCase{"one file", false, {"a.bin"}, 0},
-                      SyncCase{"several files", false, {"a.bin", "b.bin"}, 0},
-                      SyncCase{"none", false, {}, 0},
-                      SyncCase{"one missing", false, {"gone.bin"}, ENOENT},
-                      SyncCase{"a missing one among several", false, {"a.bin", "gone.bin"}, ENOENT},
-                      SyncCase{"a link among several", false, {"a.bin", "link.bin"}, ELOOP},
-                      SyncCase{"a link alone", false, {"link.bin"}, ELOOP},
-                      SyncCase{"folders", true, {".", "sub"}, 0},
-                      SyncCase{"a missing folder", true, {".", "nowhere"}, ENOENT}),
+    ::testing::Values(
+        SyncCase{"one file", false, {"a.bin"}, 0},
+        SyncCase{"several files", false, {"a.bin", "b.bin"}, 0}, SyncCase{"none", false, {}, 0},
+        SyncCase{"one missing", false, {"gone.bin"}, ENOENT},
+        SyncCase{"a missing one among several", false, {"a.bin", "gone.bin"}, ENOENT},
+        SyncCase{"a link among several", false, {"a.bin", "link.bin"}, ELOOP},
+        SyncCase{"a link alone", false, {"link.bin"}, ELOOP},
+        SyncCase{"files in two folders and back", false, {"a.bin", "sub/c.bin", "b.bin"}, 0},
+        SyncCase{"a file through a linked folder", false, {"sublink/c.bin"}, 0},
+        SyncCase{
+            "a missing folder among files", false, {"a.bin", "nowhere/x.bin", "b.bin"}, ENOENT},
+        SyncCase{"a file taken for a folder", false, {"a.bin/x.bin"}, ENOTDIR},
+        SyncCase{"a folder among files", false, {"a.bin", "sub"}, EINVAL},
+        SyncCase{"folders", true, {".", "sub"}, 0},
+        SyncCase{"a missing folder", true, {".", "nowhere"}, ENOENT},
+        SyncCase{"a folder named with a slash", true, {"sub/", "."}, 0},
+        SyncCase{"a linked folder", true, {".", "sublink"}, ELOOP}),
     [](const ::testing::TestParamInfo<SyncCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p != '\0'; ++p) {
@@ -62,6 +76,57 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Renaming within an open folder, as a batch of received files gets its
+// names: a taken name is refused and both files stay as they were.
+struct RenameCase {
+    const char* name;
+    const char* to;
+    int error;  // 0: renamed
+};
+
+class PlatformRenameAt : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(PlatformRenameAt, RenamesOnlyToAFreeName) {
+    const RenameCase& c = GetParam();
+    TempDir dir;
+    std::ofstream(dir.path() / "part") << "new";
+    std::ofstream(dir.path() / "taken.bin") << "old";
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    const int rc = renameNoReplaceAt(fd, "part", c.to);
+    const int error = errno;
+    ::close(fd);
+    auto read = [&](const char* name) {
+        std::ifstream in(dir.path() / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    if (c.error == 0) {
+        EXPECT_EQ(rc, 0) << c.name;
+        EXPECT_EQ(read(c.to), "new") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "part")) << c.name;
+    } else {
+        EXPECT_EQ(rc, -1) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(read("part"), "new") << c.name;
+    }
+    EXPECT_EQ(read("taken.bin"), "old") << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformRenameAt,
+                         ::testing::Values(RenameCase{"free", "final.bin", 0},
+                                           RenameCase{"taken", "taken.bin", EEXIST},
+                                           RenameCase{"a dangling link", "dangling", EEXIST}),
+                         [](const ::testing::TestParamInfo<RenameCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace plimo::platform

@@ -30,6 +30,25 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
+    if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return -1;
+    }
+    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
+        return -1;
+    }
+    if (::unlinkat(dirFd, from.c_str(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(dirFd, to.c_str(), 0);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 bool syncFilesData(const std::vector<int>& fds) {
     if (fds.size() == 1) {
         while (::fdatasync(fds.front()) != 0) {
@@ -56,13 +75,58 @@ bool syncFilesData(const std::vector<int>& fds) {
 
 namespace {
 
+// The folder a path names its entry in, open; the paths of a batch come
+// folder by folder, so each folder is looked up once.
+class ParentFolder {
+public:
+    ~ParentFolder() { close(); }
+
+    // The folder's descriptor and the entry's name in it; -1 with errno set
+    // when the folder cannot be opened.
+    int open(std::string path, std::string& name) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size()) {
+            name = path;
+            return AT_FDCWD;
+        }
+        name = path.substr(slash + 1);
+        std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (fd_ < 0 || folder != folder_) {
+            close();
+            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd_ < 0) {
+                return -1;
+            }
+            folder_ = std::move(folder);
+        }
+        return fd_;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    int fd_ = -1;
+    std::string folder_;
+};
+
 // One syncfs for each file system under `paths` (each lstat-ed, `what` tells
 // what each must be): everything written there before is then on the disk.
 bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what) {
     std::set<dev_t> done;
+    ParentFolder parent;
+    std::string name;
     for (const auto& path : paths) {
+        const int at = parent.open(path, name);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (at == -1 || ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return false;
         }
         if ((st.st_mode & S_IFMT) != what) {
@@ -72,7 +136,7 @@ bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what) {
         if (done.count(st.st_dev) != 0) {
             continue;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             return false;
         }

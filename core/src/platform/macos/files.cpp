@@ -42,6 +42,25 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
+    if (::renameatx_np(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_EXCL) == 0) {
+        return 0;
+    }
+    if (errno != ENOTSUP && errno != EINVAL) {
+        return -1;
+    }
+    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
+        return -1;
+    }
+    if (::unlinkat(dirFd, from.c_str(), 0) != 0) {
+        const int error = errno;
+        ::unlinkat(dirFd, to.c_str(), 0);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 bool syncFilesData(const std::vector<int>& fds) {
     // Every file's data to the drive, then one cache flush of the drive for all.
     int error = 0;
