@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -46,18 +45,32 @@ Item {
     Keys.onSpacePressed: row.tapped(row.entry)
     Keys.onReturnPressed: row.tapped(row.entry)
 
-    PreviewInteractionOverlay {
+    // The tint and the focus ring are made only while the row is hovered, pressed or focused:
+    // a page of cards makes many rows, and a person touches few of them. The loader makes them
+    // outside this file's context, so it is not a bound component file, and the 6.4 lint tool
+    // resolves outer ids only in bound components.
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
-        radius: Theme.radii.radius8
-        hovered: hover.hovered || row.activeFocus
-        pressed: primaryTap.pressed
-    }
+        active: hover.hovered || primaryTap.pressed || row.activeFocus
 
-    FocusRing {
-        shown: row.activeFocus
-        offset: -2
-        controlRadius: Theme.radii.radius8
+        sourceComponent: Item {
+            PreviewInteractionOverlay {
+                objectName: "fileRowTint"
+                anchors.fill: parent
+                radius: Theme.radii.radius8
+                hovered: hover.hovered || row.activeFocus
+                pressed: primaryTap.pressed
+            }
+
+            FocusRing {
+                shown: row.activeFocus
+                offset: -2
+                controlRadius: Theme.radii.radius8
+            }
+        }
     }
+    // qmllint enable unqualified
 
     AppIcon {
         id: icon
