@@ -12,7 +12,8 @@ Item {
     required property var entry
     required property int index
     property bool last: true
-    property bool showSize: false
+    // The size's opacity: a list that shows sizes only while hovered fades them for all its rows.
+    property real sizeOpacity: 1
     property bool secondaryTapEnabled: true
     readonly property bool isDirectory: entry.kind === 0
     readonly property string shownName: TransferEntryViews.singleLine(entry.name)
@@ -72,14 +73,17 @@ Item {
     }
     // qmllint enable unqualified
 
-    AppIcon {
+    // The kit's icon written out: one item per row instead of two.
+    TintedSvg {
         id: icon
 
         x: Theme.spacings.space8
-        anchors.verticalCenter: parent.verticalCenter
-        size: 22
-        name: row.entry.iconName
-        color: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
+        y: Math.round((row.height - height) / 2)
+        width: 22
+        height: 22
+        source: row.entry.iconName ? ":/icons/lucide/" + row.entry.iconName + ".svg" : ""
+        fromColor: "currentColor"
+        toColor: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
     }
 
     Row {
@@ -124,14 +128,13 @@ Item {
         font.pixelSize: 12
         lineHeight: 18
         color: Theme.colors.textSecondary
-        opacity: row.showSize ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        opacity: row.sizeOpacity
     }
 
     Rectangle {
         objectName: "fileDivider"
-        anchors.bottom: parent.bottom
-        width: parent.width
+        y: row.height - 1
+        width: row.width
         height: 1
         color: Theme.colors.border
         opacity: 0.16
