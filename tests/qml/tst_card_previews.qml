@@ -138,6 +138,34 @@ Item {
             }
         }
 
+        // A row makes its tint and focus ring only while it is hovered or focused: a page of
+        // cards makes many rows at once.
+        function test_fileRowHighlightsOnlyWhileTouched() {
+            const section = createTemporaryObject(sectionComponent, root, {
+                entries: [entry(1, "a.pdf", "file", ""), entry(2, "b.pdf", "file", "")],
+                fileCount: 2})
+            const first = find(section, "fileRow-0")
+            const second = find(section, "fileRow-1")
+            waitForRendering(section)
+            compare(find(first, "fileRowTint"), null)
+            compare(find(first, "focusRing"), null)
+
+            mouseMove(first, 20, first.height / 2)
+            tryVerify(() => find(first, "fileRowTint") !== null)
+            tryVerify(() => find(first, "fileRowTint").opacity > 0)
+            compare(find(first, "focusRing").visible, false)
+            compare(find(second, "fileRowTint"), null)
+
+            second.forceActiveFocus(Qt.TabFocusReason)
+            verify(find(second, "focusRing").visible)
+            verify(find(second, "fileRowTint").opacity > 0)
+
+            mouseMove(root, root.width - 1, root.height - 1)
+            tryVerify(() => find(first, "fileRowTint") === null)
+            second.focus = false
+            compare(find(second, "focusRing"), null)
+        }
+
         function test_skeletonPulseStopsWhenMotionIsReduced() {
             const still = createTemporaryObject(skeletonComponent, root, {reduceMotion: true})
             verify(!still.pulsing)

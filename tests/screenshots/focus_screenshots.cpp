@@ -1,5 +1,6 @@
-// Renders the keyboard focus ring on a sidebar entry, on card buttons, on an incoming prompt's
-// Accept and close and on the send page's icon and Send buttons, in light and dark, one PNG each:
+// Renders the keyboard focus ring on a sidebar entry, on card buttons and a card's file row, on an
+// incoming prompt's Accept and close and on the send page's icon and Send buttons, in light and
+// dark, one PNG each:
 //   focus_screenshots <output folder> <label>
 #include "presentation/desktop/pages/router.h"
 #include "presentation/qml_modules.h"
@@ -40,9 +41,8 @@ int main(int argc, char** argv) {
     }
     item->setParentItem(window.contentItem());
     auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
-    const char* const targets[] = {"navEntry:/send", "primaryAction", "acceptButton",
-                                   "promptAccept",   "promptClose",   "iconButton",
-                                   "sendButton"};
+    const char* const targets[] = {"navEntry:/send", "primaryAction", "acceptButton", "fileRow-0",
+                                   "promptAccept",   "promptClose",   "iconButton",   "sendButton"};
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         for (const char* target : targets) {

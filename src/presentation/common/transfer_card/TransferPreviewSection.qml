@@ -81,7 +81,6 @@ Column {
                     entry: modelData
                     width: root.width
                     last: index === filesRows.count - 1
-                    showSize: true
                     secondaryTapEnabled: false
                     onTapped: root.navigate(TransferCardViews.fileCategory())
                 }
@@ -129,7 +128,6 @@ Column {
                     entry: modelData
                     width: root.width
                     last: index === foldersRows.count - 1
-                    showSize: true
                     secondaryTapEnabled: false
                     onTapped: root.navigate(TransferCardViews.directoryCategory())
                 }

@@ -20,10 +20,13 @@ Item {
     property real visibleBottom: height
     readonly property int count: rows.count
     readonly property real rowHeight: 22 + 2 * Theme.spacings.space8
+    // The rows' sizes fade in and out together.
+    property real sizeOpacity: showSize ? 1 : 0
     signal tapped(var item)
     signal secondaryTapped(var item, point scenePosition)
 
     implicitHeight: rows.count * rowHeight
+    Behavior on sizeOpacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
     visible: rows.count > 0
 
     ListView {
@@ -55,7 +58,7 @@ Item {
             width: rows.width
             height: root.rowHeight
             last: index >= rows.count - 1
-            showSize: root.showSize
+            sizeOpacity: root.sizeOpacity
             secondaryTapEnabled: root.secondaryTapEnabled
             onTapped: item => root.tapped(item)
             onSecondaryTapped: (item, scenePosition) => root.secondaryTapped(item, scenePosition)

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
@@ -13,7 +12,8 @@ Item {
     required property var entry
     required property int index
     property bool last: true
-    property bool showSize: false
+    // The size's opacity: a list that shows sizes only while hovered fades them for all its rows.
+    property real sizeOpacity: 1
     property bool secondaryTapEnabled: true
     readonly property bool isDirectory: entry.kind === 0
     readonly property string shownName: TransferEntryViews.singleLine(entry.name)
@@ -46,27 +46,44 @@ Item {
     Keys.onSpacePressed: row.tapped(row.entry)
     Keys.onReturnPressed: row.tapped(row.entry)
 
-    PreviewInteractionOverlay {
+    // The tint and the focus ring are made only while the row is hovered, pressed or focused:
+    // a page of cards makes many rows, and a person touches few of them. The loader makes them
+    // outside this file's context, so it is not a bound component file, and the 6.4 lint tool
+    // resolves outer ids only in bound components.
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
-        radius: Theme.radii.radius8
-        hovered: hover.hovered || row.activeFocus
-        pressed: primaryTap.pressed
-    }
+        active: hover.hovered || primaryTap.pressed || row.activeFocus
 
-    FocusRing {
-        shown: row.activeFocus
-        offset: -2
-        controlRadius: Theme.radii.radius8
-    }
+        sourceComponent: Item {
+            PreviewInteractionOverlay {
+                objectName: "fileRowTint"
+                anchors.fill: parent
+                radius: Theme.radii.radius8
+                hovered: hover.hovered || row.activeFocus
+                pressed: primaryTap.pressed
+            }
 
-    AppIcon {
+            FocusRing {
+                shown: row.activeFocus
+                offset: -2
+                controlRadius: Theme.radii.radius8
+            }
+        }
+    }
+    // qmllint enable unqualified
+
+    // The kit's icon written out: one item per row instead of two.
+    TintedSvg {
         id: icon
 
         x: Theme.spacings.space8
-        anchors.verticalCenter: parent.verticalCenter
-        size: 22
-        name: row.entry.iconName
-        color: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
+        y: Math.round((row.height - height) / 2)
+        width: 22
+        height: 22
+        source: row.entry.iconName ? ":/icons/lucide/" + row.entry.iconName + ".svg" : ""
+        fromColor: "currentColor"
+        toColor: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
     }
 
     Row {
@@ -111,14 +128,13 @@ Item {
         font.pixelSize: 12
         lineHeight: 18
         color: Theme.colors.textSecondary
-        opacity: row.showSize ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
+        opacity: row.sizeOpacity
     }
 
     Rectangle {
         objectName: "fileDivider"
-        anchors.bottom: parent.bottom
-        width: parent.width
+        y: row.height - 1
+        width: row.width
         height: 1
         color: Theme.colors.border
         opacity: 0.16

@@ -2,15 +2,28 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTransform>
 
-// One parsed picture; render threads of several windows may paint it at once.
+#include <cmath>
+
+// One parsed picture and its last drawing; render threads of several windows may paint it at
+// once.
 struct SharedSvg {
     explicit SharedSvg(const QByteArray& svg) : renderer(svg) {}
     QMutex lock;
     QSvgRenderer renderer;
+    // The picture drawn at one size, scale, opacity and set of hints: a list of rows showing
+    // the same icon draws it once.
+    QImage drawn;
+    QSizeF drawnSize;
+    qreal drawnScaleX = 0;
+    qreal drawnScaleY = 0;
+    qreal drawnOpacity = -1;
+    QPainter::RenderHints drawnHints;
 };
 
 namespace {
@@ -118,6 +131,43 @@ void TintedSvg::paint(QPainter* painter) {
     if (mapper_.to.isValid() && !mapper_.from.isEmpty()) {
         painter->setOpacity(mapper_.to.alphaF());
     }
-    QMutexLocker lock(&renderer_->lock);
-    renderer_->renderer.render(painter, QRectF(0, 0, width(), height()));
+    const QRectF bounds(0, 0, width(), height());
+    SharedSvg& svg = *renderer_;
+    QMutexLocker lock(&svg.lock);
+    // The drawing is kept only where the painter scales and moves by whole device pixels (what an
+    // item's own buffer does): a copy at such an offset has the same pixels as drawing again.
+    const QTransform device = painter->deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxScale && device.m11() > 0 &&
+                             device.m22() > 0 && device.dx() == std::round(device.dx()) &&
+                             device.dy() == std::round(device.dy());
+    const QSize pixels(qRound(bounds.width() * device.m11()),
+                       qRound(bounds.height() * device.m22()));
+    if (!wholePixels || pixels.isEmpty() ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+        svg.renderer.render(painter, bounds);
+        return;
+    }
+    if (svg.drawn.isNull() || svg.drawnSize != bounds.size() || svg.drawnScaleX != device.m11() ||
+        svg.drawnScaleY != device.m22() || svg.drawnOpacity != painter->opacity() ||
+        svg.drawnHints != painter->renderHints()) {
+        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter onImage(&drawn);
+        onImage.setRenderHints(painter->renderHints());
+        onImage.setOpacity(painter->opacity());
+        onImage.scale(device.m11(), device.m22());
+        svg.renderer.render(&onImage, bounds);
+        onImage.end();
+        svg.drawn = drawn;
+        svg.drawnSize = bounds.size();
+        svg.drawnScaleX = device.m11();
+        svg.drawnScaleY = device.m22();
+        svg.drawnOpacity = painter->opacity();
+        svg.drawnHints = painter->renderHints();
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setOpacity(1);
+    painter->drawImage(QPointF(device.dx(), device.dy()), svg.drawn);
+    painter->restore();
 }

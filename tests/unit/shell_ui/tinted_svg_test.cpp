@@ -1,0 +1,84 @@
+#include "presentation/common/widgets/icon/tinted_svg.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQmlParserStatus>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kIcon = QStringLiteral(":/icons/lucide/send.svg");
+
+QImage blank(qreal size, qreal scale) {
+    QImage image(QSize(qRound(size * scale), qRound(size * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The picture drawn straight from its tinted bytes, as an item without kept drawings would.
+QImage drawnAnew(const QColor& colour, qreal size, qreal scale) {
+    QFile file(kIcon);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QSvgRenderer renderer(
+        SvgColorMapper{QStringLiteral("currentColor"), colour}.apply(file.readAll()));
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    QImage image = blank(size, scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.setOpacity(colour.alphaF());
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    return image;
+}
+
+QImage drawnByItem(TintedSvg& item, qreal size, qreal scale) {
+    QImage image = blank(size, scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    item.paint(&painter);
+    return image;
+}
+
+}  // namespace
+
+// Items showing one picture share its drawing; every drawing, kept or new, has the pixels of
+// drawing the picture anew at that size, scale and opacity.
+TEST(TintedSvg, SharedDrawingsHaveThePixelsOfANewDrawing) {
+    struct Case {
+        qreal size;
+        qreal scale;
+        QColor colour;
+    };
+    const QColor grey(0x71, 0x71, 0x7a);
+    const QColor faintGrey(0x71, 0x71, 0x7a, 140);
+    const Case cases[] = {{22, 1, grey},
+                          {22, 1, faintGrey},
+                          {22, 2, grey},
+                          {24, 1.5, grey},
+                          {22, 1, QColor(20, 20, 20, 140)},
+                          {22, 1, grey}};
+    TintedSvg first;
+    TintedSvg second;
+    for (TintedSvg* item : {&first, &second}) {
+        static_cast<QQmlParserStatus*>(item)->classBegin();
+        item->setSource(kIcon);
+        item->setFromColor(QStringLiteral("currentColor"));
+        static_cast<QQmlParserStatus*>(item)->componentComplete();
+    }
+    for (const Case& c : cases) {
+        const QImage expected = drawnAnew(c.colour, c.size, c.scale);
+        for (TintedSvg* item : {&first, &second, &first}) {
+            item->setToColor(c.colour);
+            item->setSize(QSizeF(c.size, c.size));
+            ASSERT_TRUE(item->isValid());
+            EXPECT_TRUE(drawnByItem(*item, c.size, c.scale) == expected)
+                << c.size << " at " << c.scale << " in "
+                << qPrintable(c.colour.name(QColor::HexArgb));
+        }
+    }
+}
