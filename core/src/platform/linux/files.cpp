@@ -8,26 +8,12 @@
 #include <cerrno>
 #include <set>
 
+#include "platform/rename_by_link.h"
+
 namespace plimo::platform {
 
 int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return -1;
-    }
-    // File systems without the flag: a hard link refuses a taken name just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return -1;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(to.c_str());
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return renameNoReplaceAt(AT_FDCWD, from, to);
 }
 
 int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
@@ -37,16 +23,7 @@ int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to)
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return -1;
     }
-    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
-        return -1;
-    }
-    if (::unlinkat(dirFd, from.c_str(), 0) != 0) {
-        const int error = errno;
-        ::unlinkat(dirFd, to.c_str(), 0);
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return renameByLinkAt(dirFd, from, to);
 }
 
 bool syncFilesData(const std::vector<int>& fds) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/rename_by_link.h"
+
 namespace plimo::platform {
 
 namespace {
@@ -23,23 +25,7 @@ bool fullSync(int fd) {
 }  // namespace
 
 int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
-        return 0;
-    }
-    if (errno != ENOTSUP && errno != EINVAL) {
-        return -1;
-    }
-    // File systems without the flag: a hard link refuses a taken name just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return -1;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(to.c_str());
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return renameNoReplaceAt(AT_FDCWD, from, to);
 }
 
 int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
@@ -49,16 +35,7 @@ int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to)
     if (errno != ENOTSUP && errno != EINVAL) {
         return -1;
     }
-    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
-        return -1;
-    }
-    if (::unlinkat(dirFd, from.c_str(), 0) != 0) {
-        const int error = errno;
-        ::unlinkat(dirFd, to.c_str(), 0);
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return renameByLinkAt(dirFd, from, to);
 }
 
 bool syncFilesData(const std::vector<int>& fds) {
