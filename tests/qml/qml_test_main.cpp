@@ -10,6 +10,7 @@
 #include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "support/offline_send_services.h"
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>
@@ -89,27 +90,6 @@ private:
     QStringList calls_;
 };
 
-// Send page services whose sends fail without reaching a core.
-TransferPageController::Services sendNothing() {
-    TransferPageController::Services services;
-    services.sendFiles = [](TransferSendParams) -> QCoro::Task<TransferSendResult> {
-        co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
-    };
-    services.sendText = [](std::optional<QString>, QString) -> QCoro::Task<Result<void, QString>> {
-        co_return QStringLiteral("no core");
-    };
-    services.telemetry = &RumMonitor::facade();
-    services.toast = [](AppToastKind kind, const QString& message) {
-        AppDesktopToast::show(message, kind);
-    };
-    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    services.clock = &Clock::system();
-    return services;
-}
-
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
 // asker of danger confirmations, the card actions and the card commands over them, and send page
@@ -146,7 +126,7 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
                                          new TransferCardCommandServices(environment));
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendServices",
-                                         new SendPageServices(sendNothing()));
+                                         new SendPageServices(offlineSendServices()));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

@@ -9,6 +9,7 @@
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
+#include "support/offline_send_services.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -170,36 +171,11 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
     return std::unique_ptr<QQuickItem>(item);
 }
 
-namespace {
-
-// The send page's services for pictures: its sends fail without reaching a core.
-TransferPageController::Services sendNothing() {
-    TransferPageController::Services services;
-    services.sendFiles = [](TransferSendParams) -> QCoro::Task<TransferSendResult> {
-        co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
-    };
-    services.sendText = [](std::optional<QString>, QString) -> QCoro::Task<Result<void, QString>> {
-        co_return QStringLiteral("no core");
-    };
-    services.telemetry = &RumMonitor::facade();
-    services.toast = [](AppToastKind kind, const QString& message) {
-        AppDesktopToast::show(message, kind);
-    };
-    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    services.clock = &Clock::system();
-    return services;
-}
-
-}  // namespace
-
 Stage::Stage(QSize size)
     : clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
           FFIEventStream::instance(), RumMonitor::facade(),
           &ClipboardReceiveLayerController::writeSystemClipboard, &AppDesktopToast::success)),
-      sendServices(std::make_unique<SendPageServices>(sendNothing())) {
+      sendServices(std::make_unique<SendPageServices>(offlineSendServices())) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();
