@@ -32,22 +32,12 @@
 
 namespace {
 
+using plimo::bench::waitFor;
+
 constexpr int kSeconds = 8;
 constexpr int kEventsPerSecond = 10;
 constexpr uint64_t kTotal = 1ULL << 30;
 constexpr uint64_t kTransfer = 7;
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double processCpuMs() {
     rusage usage{};

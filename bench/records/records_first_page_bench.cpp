@@ -29,6 +29,8 @@
 
 namespace {
 
+using plimo::bench::waitFor;
+
 constexpr int kRecords = 10000;
 constexpr int kRounds = 7;
 
@@ -45,18 +47,6 @@ ListView {
     }
 }
 )";
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // The calling thread's CPU time in ms.
 double threadCpuMs() {

@@ -3,16 +3,32 @@
 // network's peer side: what the record benchmarks open their pages over.
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 #include "unit/bridge/bridge_fixture.h"
 #include "unit/core/scripted_network.h"
 
 namespace plimo::bench {
+
+// Runs the event loop until `done` holds; false after `limitMs` without it.
+inline bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 // The peer side of the scripted core, resolved next to the five core functions.
 struct ScriptedPeer {
