@@ -31,6 +31,7 @@
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "native/bridge/core_start_environment.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
@@ -259,6 +260,7 @@ PlimoApp::~PlimoApp() {
     connectivity_.reset();
     kernelLog_.reset();
     activity_.reset();
+    transferTelemetry_.reset();
     prompts_.reset();
     recordServices_.reset();
     recordActions_.reset();
@@ -413,7 +415,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             AppDesktopToast::show(*toasts, message, kind);
         });
     services.prompts = prompts_.get();
-    activity_ = std::make_unique<TransferActivityModel>(records);
+    transferTelemetry_ = makeTransferRumTracker(telemetry, Clock::system());
+    activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);
     activity_->init();
     services.activity = activity_.get();
     ::mountRootView(*rootView_, *window_, **router_, services);

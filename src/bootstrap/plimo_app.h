@@ -37,6 +37,7 @@ class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
 class TransferActivityModel;
+class TransferRumTracker;
 
 // The desktop application: owns the process's services, makes each at the step of the start-up
 // sequence that first needs it and frees them in the reverse order when it goes. Lives in the
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
+    std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;
     std::unique_ptr<KernelLogListener> kernelLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
