@@ -33,6 +33,7 @@ class RootViewLoader;
 class Router;
 class RouterPageObserver;
 class SendPageServices;
+class ShellPageTracker;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
@@ -94,6 +95,7 @@ private:
     std::optional<ProcessService<FFICallerFactory>> callerFactory_;
     std::unique_ptr<AdController> ads_;
     std::unique_ptr<RouterPageObserver> routerPages_;
+    std::unique_ptr<ShellPageTracker> shellPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
     std::unique_ptr<DeviceListServices> deviceServices_;
     std::unique_ptr<SendPageServices> sendServices_;
