@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     deps.caller = &caller;
     deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps, appCardCommands(cardActions));
+    RecordListServices recordServices(deps,
+                                      appCardCommands(cardActions, ToastController::instance()));
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);

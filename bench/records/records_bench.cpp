@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "monitoring/rum_monitor.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
     deps.events = &stack.eventStream;
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
-    TransferActivityModel activity(deps);
+    const auto telemetry = makeTransferRumTracker(RumMonitor::facade(), Clock::system());
+    TransferActivityModel activity(deps, *telemetry);
     activity.init();
     received.init();
     sent.init();

@@ -31,6 +31,7 @@
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "native/bridge/core_start_environment.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
@@ -86,11 +87,9 @@ QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
     }
 }
 
-// Page views and first-screen timing of every page `router` shows in `window`, and the shell's
-// "tab_view" to `telemetry`; with telemetry off they report nothing. The observer that follows the
-// router.
-std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router,
-                                               RumEventSink& telemetry) {
+// Page views and first-screen timing of every page `router` shows in `window`; with telemetry off
+// they report nothing. The observer that follows the router.
+std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router) {
     auto& pages = ombrel::PageNavigatorObserver::instance();
     auto* frames = new QuickPageFrameSource(window, &window);
     pages.setFrameSource(frames);
@@ -98,8 +97,6 @@ std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& rou
                      [] { ombrel::PageNavigatorObserver::instance().setFrameSource(nullptr); });
     auto routerPages = std::make_unique<RouterPageObserver>(pages);
     routerPages->attach(router);
-    ShellPageTracker::setDefaultReporter(
-        [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     return routerPages;
 }
 
@@ -259,6 +256,7 @@ PlimoApp::~PlimoApp() {
     connectivity_.reset();
     kernelLog_.reset();
     activity_.reset();
+    transferTelemetry_.reset();
     prompts_.reset();
     recordServices_.reset();
     recordActions_.reset();
@@ -266,6 +264,7 @@ PlimoApp::~PlimoApp() {
     sendServices_.reset();
     deviceServices_.reset();
     clipboardLayer_.reset();
+    shellPages_.reset();
     routerPages_.reset();
     ads_.reset();
     callerFactory_.reset();
@@ -377,7 +376,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         throw std::runtime_error("the window is gone");
     }
     RumFacade& telemetry = RumMonitor::facade();
-    routerPages_ = watchPages(*window_, **router_, telemetry);
+    routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
     services.me.caller = caller_.get();
@@ -413,9 +412,14 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             AppDesktopToast::show(*toasts, message, kind);
         });
     services.prompts = prompts_.get();
-    activity_ = std::make_unique<TransferActivityModel>(records);
+    transferTelemetry_ = makeTransferRumTracker(telemetry, Clock::system());
+    activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);
     activity_->init();
     services.activity = activity_.get();
+    // The shell's "tab_view", from the location the root view opens with.
+    shellPages_ = std::make_unique<ShellPageTracker>(
+        [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
+    shellPages_->attach(**router_);
     ::mountRootView(*rootView_, *window_, **router_, services);
 }
 

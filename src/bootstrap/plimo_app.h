@@ -33,10 +33,12 @@ class RootViewLoader;
 class Router;
 class RouterPageObserver;
 class SendPageServices;
+class ShellPageTracker;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
 class TransferActivityModel;
+class TransferRumTracker;
 
 // The desktop application: owns the process's services, makes each at the step of the start-up
 // sequence that first needs it and frees them in the reverse order when it goes. Lives in the
@@ -93,6 +95,7 @@ private:
     std::optional<ProcessService<FFICallerFactory>> callerFactory_;
     std::unique_ptr<AdController> ads_;
     std::unique_ptr<RouterPageObserver> routerPages_;
+    std::unique_ptr<ShellPageTracker> shellPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
     std::unique_ptr<DeviceListServices> deviceServices_;
     std::unique_ptr<SendPageServices> sendServices_;
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
+    std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;
     std::unique_ptr<KernelLogListener> kernelLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;

@@ -72,7 +72,6 @@ public:
     std::optional<QString> flowIdForTransfer(qint64 transferId) const override;
 
     std::size_t queuedCount() const { return queue_.size(); }
-    const RumFields& eventContext() const { return *context_; }
 
 private:
     struct QueuedLog {

@@ -1,16 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "monitoring/transfer_rum_tracker.h"
 
-// The process-wide transfer telemetry, fed by the transfer activity tracker.
-class TransferRumReporter {
-public:
-    static void onSendRecord(const core2app_entity::SendRecord& record);
-    static void onReceiveRecord(const core2app_entity::ReceiveRecord& record);
-    static void onReceiveRuntimeProgress(qint64 transferId,
-                                         const core2app_entity::TransferringContext& progress);
+// The application's transfer telemetry: a tracker over `sink` and `clock` that tells images and
+// videos apart as the media helper does. The owner keeps it while the transfers are followed.
+std::unique_ptr<TransferRumTracker> makeTransferRumTracker(RumEventSink& sink, Clock& clock);
 
-    static TransferRumTracker& tracker();
-    // The image and video tests of the media helper.
-    static RumFileKindTests mediaHelperFileKinds();
-};
+// The image and video tests of the media helper.
+RumFileKindTests mediaHelperFileKinds();

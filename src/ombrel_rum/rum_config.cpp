@@ -12,14 +12,6 @@ QString regionBaseUrl(RumRegion region) {
     return {};
 }
 
-QString regionName(RumRegion region) {
-    switch (region) {
-        case RumRegion::china:
-            return QStringLiteral("china");
-    }
-    return {};
-}
-
 QString buildReportId() {
     return QStringLiteral(PLIMO_RUM_REPORT_ID_VALUE);
 }

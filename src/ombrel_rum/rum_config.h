@@ -10,7 +10,6 @@ enum class RumRegion { china };
 
 // Base URL of the region's report service; empty when the build sets none.
 QString regionBaseUrl(RumRegion region);
-QString regionName(RumRegion region);
 
 // The report id of the build; empty means telemetry is off.
 QString buildReportId();

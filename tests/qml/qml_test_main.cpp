@@ -6,6 +6,7 @@
 #include "presentation/common/transfer_card/transfer_card_command_services.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -93,13 +94,16 @@ private:
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
 // asker of danger confirmations, the card actions and the card commands over them, and send page
-// services that send nothing.
+// services that send nothing. The commands and the send page toast on the toast QML shows and
+// report to the process's telemetry.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         registerPlimoQmlModules(*engine);
         static const bool registered = [] {
+            ToastController& toasts = ToastController::instance();
+            RumEventSink& telemetry = RumMonitor::facade();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestRouter", new Router());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestWindowStyle",
                                          new DesktopWindowStyleCoordinator());
@@ -116,8 +120,8 @@ public slots:
                 return showAppDangerConfirmDialog(std::move(title), std::move(message),
                                                   std::move(cancel), std::move(confirm));
             };
-            environment.errorToast = [](const QString& message) {
-                AppDesktopToast::error(message);
+            environment.errorToast = [&toasts](const QString& message) {
+                AppDesktopToast::show(toasts, message, AppToastKind::error);
             };
             environment.text = [translator = std::make_shared<Translator>()](
                                    const QString& key, const QVariantMap& params) {
@@ -125,8 +129,9 @@ public slots:
             };
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
                                          new TransferCardCommandServices(environment));
-            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendServices",
-                                         new SendPageServices(offlineSendServices()));
+            qmlRegisterSingletonInstance(
+                "PlimoTest", 1, 0, "TestSendServices",
+                new SendPageServices(offlineSendServices(toasts, telemetry)));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

@@ -5,6 +5,7 @@
 // The language is the one the environment's locale selects.
 #include "monitoring/rum_monitor.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
     if (const int failed = screenshots::prepare(argc, argv, "detail", output)) {
         return failed;
     }
+    // The toast the root view shows.
+    ToastController& toasts = ToastController::instance();
     QTemporaryDir pictures;
     if (!pictures.isValid()) {
         std::fprintf(stderr, "cannot make a folder for the pictures\n");
@@ -222,7 +225,9 @@ int main(int argc, char** argv) {
             }
             co_return *result;
         },
-        [](const QString& message, AppToastKind kind) { AppDesktopToast::show(message, kind); },
+        [&toasts](const QString& message, AppToastKind kind) {
+            AppDesktopToast::show(toasts, message, kind);
+        },
         RumMonitor::facade()));
 
     screenshots::Stage stage(QSize(1100, 760));

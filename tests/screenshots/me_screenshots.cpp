@@ -7,6 +7,7 @@
 #include "platform/system_opener.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
     services.chooser = &chooser;
     services.opener = &opener;
     services.clock = &Clock::system();
-    services.toast = [](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(message, kind);
+    services.toast = [&toasts = ToastController::instance()](const QString& message,
+                                                             AppToastKind kind) {
+        AppDesktopToast::show(toasts, message, kind);
     };
 
     QTemporaryDir stateDir;

@@ -360,7 +360,8 @@ int main(int argc, char** argv) {
     RecordListDependencies dependencies;
     dependencies.caller = &gateway;
     FfiTransferRecordActions cardActions(gateway);
-    RecordListServices recordServices(dependencies, appCardCommands(cardActions));
+    RecordListServices recordServices(dependencies,
+                                      appCardCommands(cardActions, ToastController::instance()));
 
     screenshots::Stage stage(QSize(980, 700));
     stage.services.insert(QStringLiteral("recordServices"),

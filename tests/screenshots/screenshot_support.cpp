@@ -172,10 +172,15 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
 }
 
 Stage::Stage(QSize size)
-    : clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
-          FFIEventStream::instance(), RumMonitor::facade(),
-          &ClipboardReceiveLayerController::writeSystemClipboard, &AppDesktopToast::success)),
-      sendServices(std::make_unique<SendPageServices>(offlineSendServices())) {
+    : toasts(ToastController::instance()),
+      telemetry(RumMonitor::facade()),
+      clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
+          FFIEventStream::instance(), telemetry,
+          &ClipboardReceiveLayerController::writeSystemClipboard,
+          [this](const QString& message) {
+              AppDesktopToast::show(toasts, message, AppToastKind::success);
+          })),
+      sendServices(std::make_unique<SendPageServices>(offlineSendServices(toasts, telemetry))) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();

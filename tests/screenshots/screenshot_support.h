@@ -2,6 +2,7 @@
 
 #include "configs/theme/theme_preference_model.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -82,8 +83,9 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
                                            const QVariantMap& services = {});
 
 // The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the process event stream and send page services that send nothing;
-// `services` go to the root view as well.
+// clipboard layer over the process event stream and send page services that send nothing, both
+// handed the toast the root view shows and the process's telemetry; `services` go to the root
+// view as well.
 struct Stage {
     explicit Stage(QSize size);
     ~Stage();
@@ -92,6 +94,8 @@ struct Stage {
     // Creates the root view; false (and a message) when it failed.
     bool open();
 
+    ToastController& toasts;
+    RumEventSink& telemetry;
     QQmlEngine engine;
     Router router;
     DesktopWindowStyleCoordinator windowStyle;

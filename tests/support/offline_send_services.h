@@ -3,14 +3,17 @@
 #include <QCoroTask>
 
 #include "common/time/clock.h"
-#include "monitoring/rum_monitor.h"
+#include "monitoring/rum_event_sink.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/send/transfer_page_controller.h"
 
-// The send page's services with the application's toasts and danger dialog,
-// whose sends fail without reaching a core: for QML tests and pictures.
-inline TransferPageController::Services offlineSendServices() {
+// The send page's services with toasts on `toasts`, telemetry to `telemetry` (both must outlive
+// them) and the application's danger dialog, whose sends fail without reaching a core: for QML
+// tests and pictures.
+inline TransferPageController::Services offlineSendServices(ToastController& toasts,
+                                                            RumEventSink& telemetry) {
     TransferPageController::Services services;
     services.sendFiles = [](TransferSendParams) -> QCoro::Task<TransferSendResult> {
         co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
@@ -18,9 +21,9 @@ inline TransferPageController::Services offlineSendServices() {
     services.sendText = [](std::optional<QString>, QString) -> QCoro::Task<Result<void, QString>> {
         co_return QStringLiteral("no core");
     };
-    services.telemetry = &RumMonitor::facade();
-    services.toast = [](AppToastKind kind, const QString& message) {
-        AppDesktopToast::show(message, kind);
+    services.telemetry = &telemetry;
+    services.toast = [&toasts](AppToastKind kind, const QString& message) {
+        AppDesktopToast::show(toasts, message, kind);
     };
     services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
         return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),

@@ -20,7 +20,6 @@ public:
 
     AdPolicyModel& policyModel() { return *policy_; }
     bool isPresenting() const { return isPresenting_; }
-    bool isDisposed() const { return disposed_; }
 
     // Counts the transfer, then queues an interstitial when the policy allows.
     QCoro::Task<void> onTransferCompleted();

@@ -38,8 +38,6 @@ public:
     QCoro::Task<DiscoveryResult<>> start();
     QCoro::Task<void> dispose();
 
-    bool isDisposed() const { return disposed_; }
-
 signals:
     // A broadcast without history.
     void discoveryEvent(const NetworkDiscoveryEvent& event);

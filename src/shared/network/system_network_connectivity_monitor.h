@@ -48,8 +48,6 @@ public:
     // The same, synchronously.
     QList<NetworkConnectivityKind> currentKinds() const;
 
-    bool usesBackend() const { return information_ != nullptr; }
-
 private:
     void startRescans();
     void rescan();

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "domain/ads/ad_controller.h"
+#include "monitoring/transfer_rum_reporter.h"
 #include "presentation/common/records/model/record_list_services.h"
 #include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "record_server.h"
+#include "support/recording_rum_sink.h"
 
 namespace {
 
@@ -74,7 +76,12 @@ TEST_F(SendListTest, ARecordListOrTrackerWithoutItsGatewayOrClockIsRefused) {
     const std::vector<std::pair<const char*, Make>> makers = {
         {"sent list", [](RecordListDependencies d) { SendRecordListModel model(d); }},
         {"received list", [](RecordListDependencies d) { ReceiveRecordListModel model(d); }},
-        {"activity", [](RecordListDependencies d) { TransferActivityModel model(d); }},
+        {"activity",
+         [](RecordListDependencies d) {
+             RecordingSink sink;
+             const auto telemetry = makeTransferRumTracker(sink, Clock::system());
+             TransferActivityModel model(d, *telemetry);
+         }},
         {"services",
          [](RecordListDependencies d) { RecordListServices services(d, idleCardCommands()); }},
     };

@@ -1,11 +1,14 @@
 #include <QSignalSpy>
 
+#include "monitoring/transfer_rum_reporter.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "record_server.h"
+#include "support/recording_rum_sink.h"
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using Case = core2app::FFIRequest::RequestCase;
 using namespace core2app_entity;
 using Dir = TransferActivityDirection;
@@ -52,15 +55,42 @@ class ActivityModelTest : public RecordFixture {
 protected:
     void SetUp() override {
         RecordFixture::SetUp();
-        model = std::make_unique<TransferActivityModel>(deps());
+        model = std::make_unique<TransferActivityModel>(deps(), *telemetry);
         model->init();
     }
     void TearDown() override {
         model.reset();
         RecordFixture::TearDown();
     }
+    RecordingSink sink;
+    std::unique_ptr<TransferRumTracker> telemetry = makeTransferRumTracker(sink, clock);
     std::unique_ptr<TransferActivityModel> model;
 };
+
+// Every record read and every live progress of a receive reach the telemetry the model is
+// handed, in the order they happen.
+TEST_F(ActivityModelTest, RecordsAndLiveProgressGoToItsTelemetry) {
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_TRANSFERRING);
+    newReceived(1);
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_PENDING);
+    sentChanged(2);
+    server.settle();
+    auto live = progress(400);
+    live.set_transferspeed(4000);
+    receivedChanged(1, live);
+    server.settle();
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_COMPLETED);
+    receivedChanged(1);
+    server.settle();
+
+    EXPECT_EQ(sink.names(), (QStringList{u"transfer_observed"_s, u"transfer_observed"_s,
+                                         u"transfer_complete"_s}));
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0].fields["side"], "recv");
+    EXPECT_EQ(sink.events[1].fields["side"], "send");
+    EXPECT_EQ(sink.events[2].fields["actual_bytes"], 400);
+    EXPECT_EQ(sink.events[2].fields["avg_speed_bps"], 4000);
+}
 
 TEST_F(ActivityModelTest, FollowsTheRecordsAndDeliversEventsToCurrentListeners) {
     QSignalSpy states(model.get(), &TransferActivityModel::stateChanged);

@@ -8,7 +8,9 @@
 
 #include "common/logger/app_logger.h"
 #include "core2app/entity/transfer_model.pb.h"
+#include "i18n/translator.h"
 #include "presentation/common/theme/app_theme_tokens.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "support/log_capture.h"
 #include "transfer_card_views.h"
 
@@ -308,7 +310,8 @@ TEST(TransferCardViews, ACardThatCannotBeDrawnLogsThePrintedRecord) {
     QObject listRow;
     listRow.setProperty("stateText", printed);
     const QVariantMap map{{QStringLiteral("stateText"), printed}};
-    TransferCardViews views;
+    ToastController toasts(Clock::system());
+    TransferCardViews views(toasts);
     logger();  // its message handler first: the captures below chain to it
     for (const QVariant& record : {QVariant::fromValue(&listRow), QVariant(map)}) {
         for (const Row& row : {Row{TRANSFER_STATUS_UNKNOWN, "传输实体处于未知状态, "},
@@ -320,6 +323,44 @@ TEST(TransferCardViews, ACardThatCannotBeDrawnLogsThePrintedRecord) {
                 << log.lines().front().toStdString();
         }
     }
+}
+
+// A tap on the preview of a card still under way opens nothing and tells, on the toasts the
+// views are handed (never the process's), to come back when the transfer is complete.
+TEST(TransferCardViews, APreviewOpensOnlyOnceTheTransferIsOver) {
+    struct Row {
+        int context;
+        bool opens;
+    };
+    const Row rows[] = {
+        {int(Ctx::receiveWaiting), false},
+        {int(Ctx::receiveTransferring), false},
+        {int(Ctx::receivePaused), false},
+        {int(Ctx::receiveCompleted), true},
+        {int(Ctx::receiveFailed), true},
+        {int(Ctx::receiveCanceled), true},
+        {int(Ctx::sendWaiting), false},
+        {int(Ctx::sendTransferring), false},
+        {int(Ctx::sendPaused), false},
+        {int(Ctx::sendCompleted), true},
+        {int(Ctx::sendFailed), true},
+        {int(Ctx::sendCanceled), true},
+        {-1, true},
+        {int(Ctx::sendCanceled) + 1, true},
+    };
+    const QString wait = Translator().t(QStringLiteral("transferPreview.browseAfterTransfer"));
+    const int processToasts = ToastController::instance().generation();
+    ToastController toasts(Clock::system());
+    TransferCardViews views(toasts);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.context);
+        toasts.showToast(QStringLiteral("before"), QStringLiteral("success"));
+        EXPECT_EQ(views.openSummary(row.context), row.opens);
+        EXPECT_EQ(toasts.message(), row.opens ? QStringLiteral("before") : wait);
+        EXPECT_EQ(toasts.kindName(),
+                  row.opens ? QStringLiteral("success") : QStringLiteral("info"));
+    }
+    EXPECT_EQ(ToastController::instance().generation(), processToasts);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "presentation/desktop/shell/shell_page_tracker.h"
 
+#include "presentation/desktop/pages/router.h"
+
 #include <gtest/gtest.h>
 
 TEST(ShellPageTracker, TabOfEachPath) {
@@ -26,4 +28,22 @@ TEST(ShellPageTracker, ReportsTheFirstLocationAndEveryChange) {
     tracker.setLocation(QStringLiteral("/send"));
     EXPECT_EQ(tabs, (QStringList{QStringLiteral("home"), QStringLiteral("detail"),
                                  QStringLiteral("send")}));
+}
+
+// Attached to a router, it reports the location the router shows now and then each location a
+// navigation changes to, but not a navigation that stays where it is.
+TEST(ShellPageTracker, FollowsTheRouterItIsAttachedTo) {
+    QStringList tabs;
+    Router router;
+    ShellPageTracker tracker([&](const QString& tab) { tabs << tab; });
+    tracker.attach(router);
+    router.go(QStringLiteral("/send"));
+    router.go(QStringLiteral("/send"));
+    router.push(QStringLiteral("/transfer/detail/7"));
+    router.pop();
+    router.go(QStringLiteral("/me"));
+    EXPECT_EQ(tabs,
+              (QStringList{QStringLiteral("home"), QStringLiteral("send"), QStringLiteral("detail"),
+                           QStringLiteral("send"), QStringLiteral("me")}));
+    EXPECT_EQ(tracker.location(), router.matchedLocation());
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/storage/settings_store.h"
-#include "monitoring/rum_event_sink.h"
 #include "ombrel_rum/ombrel.h"
 #include "support/fake_clock.h"
+#include "support/recording_rum_sink.h"
 #include "unit/telemetry/loopback_http_server.h"
 
 // A text preference of the telemetry, by its stored key.
@@ -42,45 +42,6 @@ QByteArray identityQuery(const QString& version = QStringLiteral("1.2.3"));
 
 // Every record ("msg" entries, parsed) of the log requests the server got.
 std::vector<ombrel::Json> loggedRecords(const LoopbackHttpServer& server);
-
-// A reporter sink that keeps what it is given.
-class RecordingSink : public RumEventSink {
-public:
-    struct Event {
-        QString name;
-        bool error = false;
-        RumFields fields;
-    };
-
-    void reportLog(const QString& name, RumFields fields) override {
-        events.push_back({name, false, std::move(fields)});
-    }
-    void reportErrorLog(const QString& name, RumFields fields) override {
-        events.push_back({name, true, std::move(fields)});
-    }
-    std::optional<QString> sessionId() const override { return session; }
-    std::optional<QString> flowIdForTransfer(qint64 transferId) const override {
-        const auto found = flows.find(transferId);
-        return found == flows.end() ? std::nullopt : std::optional<QString>(*found);
-    }
-    QString newFlowId() override { return QStringLiteral("flow-%1").arg(++flowCounter); }
-    void updateNetworkType(const QString& type) override { networkType = type; }
-    QString currentNetworkType() const override { return networkType; }
-
-    QStringList names() const {
-        QStringList out;
-        for (const auto& event : events) {
-            out << event.name;
-        }
-        return out;
-    }
-
-    std::vector<Event> events;
-    std::optional<QString> session;
-    QMap<qint64, QString> flows;
-    int flowCounter = 0;
-    QString networkType = QStringLiteral("unknown");
-};
 
 // Parses a JSON text into an ordered value.
 ombrel::Json parseJson(const QByteArray& text);

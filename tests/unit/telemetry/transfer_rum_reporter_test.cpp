@@ -13,7 +13,7 @@ using namespace core2app_entity;
 namespace {
 
 RumFileKindTests fileKinds() {
-    return TransferRumReporter::mediaHelperFileKinds();
+    return mediaHelperFileKinds();
 }
 
 void addFile(TransferItemContext& items, const char* name, quint64 size) {

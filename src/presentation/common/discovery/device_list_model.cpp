@@ -142,25 +142,6 @@ void DeviceListModel::reload() {
     loadDevices();
 }
 
-void DeviceListModel::deleteOfflineDeviceById(const QString& deviceId) {
-    const auto& devices = state_.devices();
-    const auto found = std::find_if(devices.begin(), devices.end(),
-                                    [&](const auto& d) { return d.deviceId == deviceId; });
-    if (found == devices.end()) {
-        emit deleteFinished(deviceId, false, t().desktopTransfer().deviceNotFound());
-        return;
-    }
-    [](DeviceListModel* self, LocalDeviceInfo device,
-       std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-        const AppError error = co_await self->deleteOfflineDevice(device);
-        if (*alive) {
-            emit self->deleteFinished(
-                device.deviceId, error.isOk(),
-                error.isOk() ? QString() : error.message.value_or(t().home().deleteDeviceFailed()));
-        }
-    }(this, *found, alive_);
-}
-
 QVariantMap DeviceListModel::deviceById(const QString& deviceId) const {
     for (const auto& device : state_.devices()) {
         if (device.deviceId == deviceId) {

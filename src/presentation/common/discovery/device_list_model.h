@@ -56,9 +56,8 @@ public:
     // Only a disconnected device; reloads before answering OK.
     QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
 
-    // Views: start a reload; delete by id, answered by deleteFinished().
+    // Views: start a reload.
     Q_INVOKABLE void reload();
-    Q_INVOKABLE void deleteOfflineDeviceById(const QString& deviceId);
     // {deviceId, name, platform, connectionStatus, online, lastConnectedTime}; {} when none.
     Q_INVOKABLE QVariantMap deviceById(const QString& deviceId) const;
     // Ends the subscriptions; no more states are published.
@@ -75,9 +74,6 @@ public:
 signals:
     void stateChanged();
     void countChanged();
-    // `ok` false: `message` is the error's text ("Only offline devices can be deleted", or the
-    // core's message).
-    void deleteFinished(const QString& deviceId, bool ok, const QString& message);
 
 protected:
     QString rowKey(const LocalDeviceInfo& row) const override { return row.deviceId; }

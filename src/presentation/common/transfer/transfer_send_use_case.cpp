@@ -295,23 +295,6 @@ QVariantMap TransferSendService::toVariant(const TransferSendResult& result) {
             {QStringLiteral("message"), failure.message ? QVariant(*failure.message) : QVariant()}};
 }
 
-TransferSendResult TransferSendService::resultFromVariant(const QVariantMap& map) {
-    if (map.value(QStringLiteral("success")).toBool()) {
-        return TransferSent{map.value(QStringLiteral("itemCount")).toLongLong(),
-                            map.value(QStringLiteral("deviceName")).toString()};
-    }
-    TransferSendFailure failure;
-    const int type = map.value(QStringLiteral("failureType"), -1).toInt();
-    if (type >= 0 && type <= static_cast<int>(TransferSendFailureType::exception)) {
-        failure.type = static_cast<TransferSendFailureType>(type);
-    }
-    const QVariant message = map.value(QStringLiteral("message"));
-    if (message.isValid() && !message.isNull()) {
-        failure.message = message.toString();
-    }
-    return failure;
-}
-
 TransferSendParams TransferSendService::paramsFromVariant(const QVariantMap& map) {
     TransferSendParams params;
     for (const QVariant& value : map.value(QStringLiteral("resources")).toList()) {

@@ -124,7 +124,6 @@ public:
     bool busy() const { return running_ > 0; }
 
     static QVariantMap toVariant(const TransferSendResult& result);
-    static TransferSendResult resultFromVariant(const QVariantMap& map);
     static TransferSendParams paramsFromVariant(const QVariantMap& map);
 
 signals:

@@ -8,7 +8,7 @@
 #include "common/logger/app_logger.h"
 #include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
-#include "monitoring/transfer_rum_reporter.h"
+#include "monitoring/transfer_rum_tracker.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 
@@ -31,9 +31,11 @@ QString flag(bool value) {
 
 }  // namespace
 
-TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies, QObject* parent)
+TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies,
+                                             TransferRumTracker& telemetry, QObject* parent)
     : QObject(parent),
       deps_(checked(std::move(dependencies))),
+      telemetry_(telemetry),
       sync_(*deps_.caller, *deps_.clock) {}
 
 TransferActivityModel::~TransferActivityModel() {
@@ -65,7 +67,7 @@ void TransferActivityModel::init() {
             const auto& changed = event.receivedrecordchanged();
             const auto id = static_cast<qint64>(changed.transferid());
             if (changed.has_runtimeprogress()) {
-                TransferRumReporter::onReceiveRuntimeProgress(id, changed.runtimeprogress());
+                telemetry_.onReceiveRuntimeProgress(id, changed.runtimeprogress());
                 return;
             }
             logger().info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));
@@ -115,7 +117,7 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
     const auto status = readEnum(reply->receiverecord().status());
     logger().info(u"[传输活动] 接收记录状态, transferId: " + QString::number(transferId) +
                   u", status: " + statusName(status));
-    TransferRumReporter::onReceiveRecord(reply->receiverecord());
+    telemetry_.onReceiveRecord(reply->receiverecord());
     if (isLatestRead(TransferActivityDirection::receive, transferId, read)) {
         applyStatus(TransferActivityDirection::receive, transferId, status);
     }
@@ -141,7 +143,7 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
     const auto status = readEnum(reply->sendrecord().status());
     logger().info(u"[传输活动] 发送记录状态, transferId: " + QString::number(transferId) +
                   u", status: " + statusName(status));
-    TransferRumReporter::onSendRecord(reply->sendrecord());
+    telemetry_.onSendRecord(reply->sendrecord());
     if (isLatestRead(TransferActivityDirection::send, transferId, read)) {
         applyStatus(TransferActivityDirection::send, transferId, status);
     }

@@ -13,9 +13,11 @@
 #include "presentation/common/transfer_activity/transfer_activity_state.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 
+class TransferRumTracker;
+
 // The application-wide watcher of transfers: re-reads every changed record, keeps whether any
 // sent and any received transfer is active, and tells when a transfer first completes or fails.
-// Every record read and every live progress also goes to the transfer telemetry.
+// Every record read and every live progress also goes to the transfer telemetry it is handed.
 //
 // QML: the application's one, handed to the shell through the root view, with `sendActive` and
 // `receiveActive`; its `activityEvent(int event)` signal carries a TransferActivityEvent number
@@ -29,8 +31,10 @@ class TransferActivityModel : public QObject {
     Q_PROPERTY(bool receiveActive READ receiveActive NOTIFY stateChanged)
 
 public:
-    // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
-    explicit TransferActivityModel(RecordListDependencies dependencies, QObject* parent = nullptr);
+    // The gateway and the clock of `dependencies` are required (else std::invalid_argument);
+    // `telemetry` must outlive the model.
+    TransferActivityModel(RecordListDependencies dependencies, TransferRumTracker& telemetry,
+                          QObject* parent = nullptr);
     ~TransferActivityModel() override;
 
     // Subscribes to the core's record events; once.
@@ -57,6 +61,7 @@ private:
     bool isLatestRead(TransferActivityDirection direction, qint64 transferId, quint64 read);
 
     RecordListDependencies deps_;
+    TransferRumTracker& telemetry_;
     TransferRecordSyncSupport sync_;
     TransferActivityTracker tracker_;
     TransferActivityState state_;

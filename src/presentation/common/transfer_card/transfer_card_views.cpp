@@ -6,6 +6,7 @@
 #include "platform/platform_helper.h"
 #include "presentation/common/theme/app_theme_tokens.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "transfer_card_view.h"
 #include "transfer_preview_layout.h"
 
@@ -44,8 +45,12 @@ QString printedState(const QVariant& record) {
 
 }  // namespace
 
-TransferCardViews::TransferCardViews(QObject* parent)
-    : QObject(parent), texts_(new Translator(this)) {}
+TransferCardViews::TransferCardViews(ToastController& toasts, QObject* parent)
+    : QObject(parent), toasts_(toasts), texts_(new Translator(this)) {}
+
+TransferCardViews* TransferCardViews::create(QQmlEngine* qmlEngine, QJSEngine* jsEngine) {
+    return new TransferCardViews(*ToastController::create(qmlEngine, jsEngine));
+}
 
 TransferCardLook TransferCardViews::card(const QString& side, const QVariant& record, int status,
                                          int pausedReason, const QString& pausedBy,
@@ -197,7 +202,9 @@ bool TransferCardViews::isActiveContext(int previewContext) const {
 
 bool TransferCardViews::openSummary(int previewContext) const {
     if (isActiveContext(previewContext)) {
-        AppDesktopToast::info(texts_->t(QStringLiteral("transferPreview.browseAfterTransfer")));
+        AppDesktopToast::show(toasts_,
+                              texts_->t(QStringLiteral("transferPreview.browseAfterTransfer")),
+                              AppToastKind::info);
         return false;
     }
     return true;

@@ -8,6 +8,9 @@
 
 #include "media/preview/preview_data.h"
 
+class QJSEngine;
+class QQmlEngine;
+class ToastController;
 class Translator;
 
 // What one card shows, as TransferCardViews.card gives it to QML: the card's choices with their
@@ -69,13 +72,17 @@ public:
 
 // What the record cards show, for QML: every choice of the cards is made here and the views
 // only bind. Texts come from the current table; bindings pass Qt.uiLanguage as `language`
-// so they are evaluated again in a new language.
+// so they are evaluated again in a new language. Its toasts go to the controller it is handed.
 class TransferCardViews : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit TransferCardViews(QObject* parent = nullptr);
+    // `toasts` must outlive the views.
+    explicit TransferCardViews(ToastController& toasts, QObject* parent = nullptr);
+
+    // QML's one, with the toast controller QML has (the one the toast layer shows).
+    static TransferCardViews* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     // The card of a record. `side` is "receive" or "send". A record of another status gives
     // a look that is not valid and logs it with the printed form of `record` (its "stateText":
@@ -117,5 +124,6 @@ public:
                                               qint64 fileCount, qint64 directoryCount);
 
 private:
+    ToastController& toasts_;
     Translator* texts_;
 };

@@ -2,13 +2,19 @@ import QtQuick
 import QtQuick.Shapes
 import Plimo.Theme
 
-// A turning progress ring (stroke 2) of `size`.
+// The views' spinner: a turning progress ring (stroke 2) of `size`. With a `label` it is an
+// animation of that name to assistive tools; without one they do not see it.
 Item {
     id: root
 
     property real size: 16
     property color color: Theme.colors.accent
     property real strokeWidth: 2
+    property string label
+
+    Accessible.role: Accessible.Animation
+    Accessible.name: label
+    Accessible.ignored: label.length === 0
 
     implicitWidth: size
     implicitHeight: size

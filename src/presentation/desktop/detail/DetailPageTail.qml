@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as T
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Desktop.Detail
@@ -14,13 +13,11 @@ Item {
     height: active && (owner.rootItemCount > 0 || owner.showMediaGrid) ? 56 : 0
     visible: height > 0
 
-    T.BusyIndicator {
-        palette.dark: Theme.colors.textSecondary
+    BusyRing {
         anchors.centerIn: parent
-        width: 28
-        height: 28
+        size: 20
+        color: Theme.colors.textSecondary
         visible: tail.owner !== null && tail.owner.rootLoading
-        running: visible
     }
 
     AppButton {

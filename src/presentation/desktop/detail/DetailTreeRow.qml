@@ -130,11 +130,10 @@ Item {
             height: 20
             anchors.verticalCenter: parent.verticalCenter
 
-            T.BusyIndicator {
-                palette.dark: Theme.colors.textSecondary
-                anchors.fill: parent
+            BusyRing {
+                anchors.centerIn: parent
+                color: Theme.colors.textSecondary
                 visible: row.isFolder && row.folderLoading
-                running: visible
             }
 
             AppIcon {
@@ -241,13 +240,11 @@ Item {
         spacing: Theme.spacings.space8
         visible: !row.isItem
 
-        T.BusyIndicator {
-            palette.dark: Theme.colors.textSecondary
-            width: 16
-            height: 16
+        BusyRing {
             anchors.verticalCenter: parent.verticalCenter
+            size: 14
+            color: Theme.colors.textSecondary
             visible: row.kind === 1
-            running: visible
         }
 
         AppText {

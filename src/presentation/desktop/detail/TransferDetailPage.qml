@@ -364,13 +364,14 @@ Item {
             visible: page.controller !== null && !page.controller.showMediaGrid
                      && page.controller.rootItemCount === 0
 
-            T.BusyIndicator {
-                palette.dark: Theme.colors.textSecondary
+            BusyRing {
                 objectName: "transfer-detail-loading"
                 anchors.centerIn: parent
+                size: 24
+                color: Theme.colors.textSecondary
                 visible: page.controller !== null && page.controller.rootLoading
-                running: visible
                 Accessible.role: Accessible.Indicator
+                Accessible.ignored: false
             }
 
             AppButton {

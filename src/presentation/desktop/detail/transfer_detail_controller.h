@@ -74,7 +74,6 @@ public:
     TransferDetailTreeModel* treeModel() { return &tree_; }
     TransferDetailMediaModel* mediaModel() { return &media_; }
     DetailPreviewScheduler& scheduler() { return scheduler_; }
-    const QList<transfer_detail::Item>& rootItems() const { return rootItems_; }
     bool isExpanded(const QString& folderKey) const { return expanded_.contains(folderKey); }
     bool isFolderLoading(const QString& folderKey) const {
         return loadingFolders_.contains(folderKey);

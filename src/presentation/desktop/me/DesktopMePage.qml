@@ -151,7 +151,7 @@ Item {
                                 Accessible.name: text
                                 onClicked: root.logic.pickDirectory() // qmllint disable unqualified
 
-                                MeSpinner {
+                                BusyRing {
                                     anchors.centerIn: parent
                                     visible: root.logic.savingPath // qmllint disable unqualified
                                     size: 14

@@ -32,7 +32,7 @@ Rectangle {
         anchors.margins: Theme.spacings.space16
         implicitHeight: root.logic.showDeviceError ? errorBox.implicitHeight : 44
 
-        MeSpinner {
+        BusyRing {
             objectName: "deviceLoading"
             anchors.centerIn: parent
             visible: root.logic.loadingDevice
@@ -181,7 +181,7 @@ Rectangle {
                 width: 64
                 height: 36
 
-                MeSpinner {
+                BusyRing {
                     objectName: "nameSaving"
                     anchors.centerIn: parent
                     visible: root.logic.savingName

@@ -120,7 +120,6 @@ public:
     std::optional<QString> settingsError() const { return settingsError_; }
     bool loadingDevice() const { return loadingDevice_; }
     bool savingName() const { return savingName_; }
-    bool hasDeviceInfo() const { return devicePlatformIcon_.has_value(); }
     std::optional<QString> deviceError() const { return deviceError_; }
     bool showDeviceError() const;
     QString deviceErrorText() const;

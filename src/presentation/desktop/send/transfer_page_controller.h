@@ -89,7 +89,6 @@ public:
     // The device list as it is now (set by the model, or directly by tests); the card's rows
     // come from the model itself.
     void setDeviceState(const DeviceListState& state);
-    const DeviceListState& deviceState() const { return deviceState_; }
 
     QString sendLabel() const;
     QString blockingText() const;

@@ -27,10 +27,6 @@ Item {
             windowStyle.dragSidebar(dx)
     }
 
-    ShellPageTracker {
-        location: shell.location
-    }
-
     // One toast per completed or failed transfer, on the toast layer's controller.
     DesktopShellActivityToasts {
         activity: shell.activity

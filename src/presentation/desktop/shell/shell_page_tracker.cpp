@@ -1,19 +1,6 @@
 #include "presentation/desktop/shell/shell_page_tracker.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcShellPages, "plimo.shell.pages")
-
-namespace {
-
-ShellPageTracker::TabViewReporter& defaultReporter() {
-    static ShellPageTracker::TabViewReporter reporter = [](const QString& tab) {
-        qCDebug(lcShellPages) << "tab_view" << tab;
-    };
-    return reporter;
-}
-
-}  // namespace
+#include "presentation/desktop/pages/router.h"
 
 QString tabFromPath(const QString& path) {
     if (path.contains(u"/transfer/detail")) {
@@ -31,13 +18,11 @@ QString tabFromPath(const QString& path) {
     return QStringLiteral("home");
 }
 
-ShellPageTracker::ShellPageTracker(QObject* parent) : ShellPageTracker(defaultReporter(), parent) {}
+ShellPageTracker::ShellPageTracker(TabViewReporter reporter) : reporter_(std::move(reporter)) {}
 
-ShellPageTracker::ShellPageTracker(TabViewReporter reporter, QObject* parent)
-    : QObject(parent), reporter_(std::move(reporter)) {}
-
-void ShellPageTracker::setDefaultReporter(TabViewReporter reporter) {
-    defaultReporter() = std::move(reporter);
+void ShellPageTracker::attach(Router& router) {
+    setLocation(router.matchedLocation());
+    router.addObserver(this);
 }
 
 void ShellPageTracker::setLocation(const QString& location) {
@@ -46,9 +31,13 @@ void ShellPageTracker::setLocation(const QString& location) {
     }
     location_ = location;
     reported_ = true;
-    emit locationChanged();
     const QString tab = tabFromPath(location_);
     if (reporter_ && !tab.isEmpty()) {
         reporter_(tab);
     }
+}
+
+void ShellPageTracker::onNavigation(NavigationKind, const RouteMatch& route,
+                                    const std::optional<RouteMatch>&) {
+    setLocation(route.matchedLocation);
 }

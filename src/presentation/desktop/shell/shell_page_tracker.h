@@ -1,34 +1,33 @@
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
-#include <QObject>
 #include <QString>
 
 #include <functional>
 
+#include "presentation/desktop/pages/navigator_observer.h"
+
+class Router;
+
 // The telemetry tab of a route path: "detail", "send", "receive", "me", else "home".
 QString tabFromPath(const QString& path);
 
-// Reports which page the user looks at ("tab_view"): once for the first location and again
-// whenever the shell's location text changes.
-class ShellPageTracker : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(QString location READ location WRITE setLocation NOTIFY locationChanged)
+// Reports which page the user looks at ("tab_view") to the reporter it is handed: once for the
+// first location and again whenever the location changes.
+class ShellPageTracker : public NavigatorObserver {
 public:
     using TabViewReporter = std::function<void(const QString& tab)>;
 
-    explicit ShellPageTracker(QObject* parent = nullptr);
-    explicit ShellPageTracker(TabViewReporter reporter, QObject* parent = nullptr);
+    explicit ShellPageTracker(TabViewReporter reporter);
 
-    // Where every tracker created by the views reports; telemetry installs its reporter here.
-    static void setDefaultReporter(TabViewReporter reporter);
+    // Reports the router's location, then follows its navigations. `router` must outlive the
+    // tracker or never navigate again.
+    void attach(Router& router);
 
     QString location() const { return location_; }
     void setLocation(const QString& location);
 
-signals:
-    void locationChanged();
+    void onNavigation(NavigationKind kind, const RouteMatch& route,
+                      const std::optional<RouteMatch>& previous) override;
 
 private:
     TabViewReporter reporter_;

@@ -76,10 +76,6 @@ void RecordListPerfMetrics::ensureStarted() {
     }
 }
 
-bool RecordListPerfMetrics::isStarted() {
-    return started;
-}
-
 void RecordListPerfMetrics::markRecordUpdate(std::chrono::microseconds duration) {
     ++window.refreshes;
     window.refreshTotalUs += duration.count();

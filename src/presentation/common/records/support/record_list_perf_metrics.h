@@ -24,7 +24,6 @@ public:
     // The first call starts counting the frames of the application's windows; later calls
     // do nothing.
     static void ensureStarted();
-    static bool isStarted();
     static void markRecordUpdate(std::chrono::microseconds duration);
     // One batch of frames (the frame source calls it; tests too).
     static void onFrameTimings(const std::vector<FrameTiming>& batch);
