@@ -377,6 +377,45 @@ Item {
             compare(findByName(list, "fileStem").textFormat, Text.PlainText)
         }
 
+        // Each button on each row reports that row's item; the right button only while enabled.
+        function test_tapsReportTheRowsItem_data() {
+            return [
+                {tag: "left on the first", row: 0, button: Qt.LeftButton, secondary: true,
+                 taps: 1, secondaries: 0},
+                {tag: "left on the third", row: 2, button: Qt.LeftButton, secondary: true,
+                 taps: 1, secondaries: 0},
+                {tag: "right on the first", row: 0, button: Qt.RightButton, secondary: true,
+                 taps: 0, secondaries: 1},
+                {tag: "right on the third", row: 2, button: Qt.RightButton, secondary: true,
+                 taps: 0, secondaries: 1},
+                {tag: "right while disabled", row: 1, button: Qt.RightButton, secondary: false,
+                 taps: 0, secondaries: 0},
+            ]
+        }
+
+        function test_tapsReportTheRowsItem(data) {
+            const items = ["a.txt", "b.txt", "c.txt"].map(name => ({
+                path: "/x/" + name, name: name, sizeText: "1 B", iconName: "file-text",
+                iconColor: "", kind: 3}))
+            const list = createTemporaryObject(listComponent, root,
+                                               {items: items, secondaryTapEnabled: data.secondary})
+            const taps = createTemporaryObject(tileTapSpy, root, {target: list})
+            const secondaries = createTemporaryObject(tileTapSpy, root,
+                                                      {target: list, signalName: "secondaryTapped"})
+            const row = findByName(list, "fileRow-" + data.row)
+            mouseClick(row, 30, row.height / 2, data.button)
+            compare(taps.count, data.taps)
+            compare(secondaries.count, data.secondaries)
+            const spy = data.taps > 0 ? taps : data.secondaries > 0 ? secondaries : null
+            if (spy)
+                compare(spy.signalArguments[0][0].path, items[data.row].path)
+            if (data.secondaries > 0) {
+                const at = row.mapToItem(null, 30, row.height / 2)
+                compare(spy.signalArguments[0][1].x, at.x)
+                compare(spy.signalArguments[0][1].y, at.y)
+            }
+        }
+
         function test_dividers_and_sizes() {
             const one = createTemporaryObject(listComponent, root, {
                 items: [{path: "a", name: "a.txt", sizeText: "1 B", iconName: "file-text", iconColor: "", kind: 3}]})

@@ -81,7 +81,6 @@ Column {
                     entry: modelData
                     width: root.width
                     last: index === filesRows.count - 1
-                    secondaryTapEnabled: false
                     onTapped: root.navigate(TransferCardViews.fileCategory())
                 }
             }
@@ -128,7 +127,6 @@ Column {
                     entry: modelData
                     width: root.width
                     last: index === foldersRows.count - 1
-                    secondaryTapEnabled: false
                     onTapped: root.navigate(TransferCardViews.directoryCategory())
                 }
             }

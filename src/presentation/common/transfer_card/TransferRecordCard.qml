@@ -52,7 +52,7 @@ Item {
 
         TransferPreviewSection {
             width: parent.width
-            entries: root.record && root.record.previewEntries ? root.record.previewEntries : []
+            entries: root.record?.previewEntries ?? []
             mediaCount: root.record ? root.record.previewMediaCount : 0
             fileCount: root.record ? root.record.previewFileCount : 0
             directoryCount: root.record ? root.record.previewDirectoryCount : 0

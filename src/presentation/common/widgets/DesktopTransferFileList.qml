@@ -59,9 +59,23 @@ Item {
             height: root.rowHeight
             last: index >= rows.count - 1
             sizeOpacity: root.sizeOpacity
-            secondaryTapEnabled: root.secondaryTapEnabled
             onTapped: item => root.tapped(item)
-            onSecondaryTapped: (item, scenePosition) => root.secondaryTapped(item, scenePosition)
+        }
+
+        // One right-button handler for all rows (it lies on the rows, in their coordinates): the
+        // row under the press reports its item.
+        TapHandler {
+            id: secondaryTap
+
+            acceptedButtons: Qt.RightButton
+            enabled: root.secondaryTapEnabled
+            onPressedChanged: {
+                if (!pressed)
+                    return
+                const row = rows.itemAt(point.position.x, point.position.y)
+                if (row)
+                    root.secondaryTapped(row.entry, secondaryTap.parent.mapToItem(null, point.position))
+            }
         }
     }
 }

@@ -14,12 +14,11 @@ Item {
     property bool last: true
     // The size's opacity: a list that shows sizes only while hovered fades them for all its rows.
     property real sizeOpacity: 1
-    property bool secondaryTapEnabled: true
     readonly property bool isDirectory: entry.kind === 0
     readonly property string shownName: TransferEntryViews.singleLine(entry.name)
-    readonly property var split: TransferEntryViews.splitFileName(shownName, isDirectory)
+    // The width between the icon and the size that the name may take.
+    readonly property real nameRoom: size.x - Theme.spacings.space12 - stem.x
     signal tapped(var item)
-    signal secondaryTapped(var item, point scenePosition)
 
     // The kit's text in the body style (14 px on 22, regular), its values written out: a page of
     // cards makes many rows at once, and a binding per font field of each text costs more there
@@ -86,34 +85,30 @@ Item {
         toColor: row.entry.iconColor ? row.entry.iconColor : Theme.colors.textSecondary
     }
 
-    Row {
-        id: nameRow
+    // The name: the stem elided to leave room for the dimmed extension, which follows it. The
+    // extension is cut at the name's end only when it alone is wider than the room.
+    RowText {
+        id: stem
 
-        objectName: "fileName"
-        anchors.left: icon.right
-        anchors.leftMargin: Theme.spacings.space12
-        anchors.right: size.left
-        anchors.rightMargin: Theme.spacings.space12
-        anchors.verticalCenter: parent.verticalCenter
-        clip: true
+        objectName: "fileStem"
+        x: icon.x + icon.width + Theme.spacings.space12
+        y: Math.round((row.height - height) / 2)
+        width: Math.min(implicitWidth, row.nameRoom - extension.implicitWidth)
+        text: TransferEntryViews.fileStem(row.shownName, row.isDirectory)
+        elide: Text.ElideRight
+    }
 
-        RowText {
-            id: stem
+    RowText {
+        id: extension
 
-            objectName: "fileStem"
-            width: Math.min(implicitWidth, nameRow.width - extension.implicitWidth)
-            text: row.split.stem
-            elide: Text.ElideRight
-        }
-
-        RowText {
-            id: extension
-
-            objectName: "fileExtension"
-            text: row.split.extension
-            visible: text.length > 0
-            opacity: 0.58
-        }
+        objectName: "fileExtension"
+        x: stem.x + Math.max(0, stem.width)
+        y: stem.y
+        width: Math.min(implicitWidth, row.nameRoom)
+        text: TransferEntryViews.fileExtension(row.shownName, row.isDirectory)
+        visible: text.length > 0
+        clip: implicitWidth > row.nameRoom
+        opacity: 0.58
     }
 
     RowText {
@@ -152,12 +147,5 @@ Item {
 
         acceptedButtons: Qt.LeftButton
         onTapped: row.tapped(row.entry)
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        enabled: row.secondaryTapEnabled
-        onPressedChanged: if (pressed) row.secondaryTapped(row.entry,
-                                                          row.mapToItem(null, point.position))
     }
 }

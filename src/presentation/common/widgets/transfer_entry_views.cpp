@@ -42,9 +42,12 @@ QUrl localFileUrl(const QString& path) {
 
 }  // namespace transfer_entry_views
 
-QVariantMap TransferEntryViews::splitFileName(const QString& name, bool isDirectory) const {
-    const auto split = transfer_entry_views::splitFileName(name, isDirectory);
-    return {{QStringLiteral("stem"), split.stem}, {QStringLiteral("extension"), split.extension}};
+QString TransferEntryViews::fileStem(const QString& name, bool isDirectory) const {
+    return transfer_entry_views::splitFileName(name, isDirectory).stem;
+}
+
+QString TransferEntryViews::fileExtension(const QString& name, bool isDirectory) const {
+    return transfer_entry_views::splitFileName(name, isDirectory).extension;
 }
 
 QVariantMap TransferEntryViews::mediaGridLayout(int count, bool expanded, int maxCollapsed,

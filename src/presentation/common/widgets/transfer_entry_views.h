@@ -49,8 +49,9 @@ class TransferEntryViews : public QObject {
 public:
     using QObject::QObject;
 
-    // {stem, extension}
-    Q_INVOKABLE QVariantMap splitFileName(const QString& name, bool isDirectory) const;
+    // The two parts of splitFileName: a row binds each as plain text, without a map per row.
+    Q_INVOKABLE QString fileStem(const QString& name, bool isDirectory) const;
+    Q_INVOKABLE QString fileExtension(const QString& name, bool isDirectory) const;
     // {shown, remaining, rows}; overrideTotal < 0 means none.
     Q_INVOKABLE QVariantMap mediaGridLayout(int count, bool expanded, int maxCollapsed, int columns,
                                             int overrideTotal = -1) const;
