@@ -15,10 +15,6 @@ constexpr size_t kMaxBatchBytes = 1u << 20;
 // Received frames not yet written; a transfer over several lanes holds this
 // much per lane.
 constexpr int64_t kMaxHeldBytes = 8 << 20;
-// One socket read takes up to this much ciphertext; reads stop while this
-// much is waiting for TLS.
-constexpr size_t kReadSize = 256u << 10;
-constexpr size_t kMaxQueuedInput = 4 * kReadSize;
 // Encrypted batches on their way to the socket at once.
 constexpr size_t kMaxWritesOutstanding = 2;
 // Frames smaller than one TLS record are gathered up to this size before
@@ -192,67 +188,45 @@ void Connection::startTls() {
         return;
     }
     socketStarted_ = true;
-    auto self = shared_from_this();
-    asio::post(socketStrand_, [this, self]() { readSocket(); });
+    tls_->readFrom(socket_.native_handle());
     advance();
 }
 
-// On the socket strand: reads ahead while TLS keeps up.
-void Connection::readSocket() {
-    if (!socketOpen_) {
+// Resumes reading once the socket has bytes: TLS reads them itself.
+void Connection::waitReadable() {
+    if (readWaiting_ || closed_) {
         return;
     }
-    if (inputQueued_.load() >= kMaxQueuedInput) {
-        readerParked_ = true;
-        // TLS may have taken input in between: then it did not see the flag.
-        if (inputQueued_.load() >= kMaxQueuedInput || !readerParked_.exchange(false)) {
+    readWaiting_ = true;
+    auto self = shared_from_this();
+    asio::post(socketStrand_, [this, self]() {
+        if (!socketOpen_) {
             return;
         }
-    }
-    auto buffer = std::make_shared<Bytes>(BufferPool::shared().take(kReadSize));
-    auto self = shared_from_this();
-    socket_.async_read_some(
-        asio::buffer(*buffer),
-        asio::bind_executor(
-            socketStrand_, [this, self, buffer](const asio::error_code& e, size_t n) {
-                if (e) {
-                    BufferPool::shared().give(std::move(*buffer));
-                    asio::post(strand_, [this, self, e]() { onReadError(e); });
-                    return;
-                }
-                buffer->resize(n);
-                inputQueued_ += n;
-                asio::post(strand_, [this, self, buffer]() { onReceived(std::move(*buffer)); });
-                readSocket();
-            }));
+        socket_.async_wait(Socket::wait_read,
+                           asio::bind_executor(strand_, [this, self](const asio::error_code& e) {
+                               readWaiting_ = false;
+                               if (closed_) {
+                                   return;
+                               }
+                               if (e) {
+                                   onReadError(e);
+                                   return;
+                               }
+                               advance();
+                           }));
+    });
 }
 
-void Connection::onReceived(Bytes data) {
-    if (closed_) {
-        BufferPool::shared().give(std::move(data));
-        return;
+// The socket ended or failed under TLS: closes as a failed read does.
+bool Connection::socketStopped() {
+    const int stop = tls_->socketStop();
+    if (stop < 0) {
+        return false;
     }
-    inputFed_ += data.size();
-    tls_->feed(std::move(data));
-    advance();
-    noteConsumed();
-}
-
-// Input that TLS took in makes room for the socket reads.
-void Connection::noteConsumed() {
-    if (!tls_ || closed_) {
-        return;
-    }
-    const uint64_t consumed = inputFed_ - tls_->inputPending();
-    if (consumed == inputConsumed_) {
-        return;
-    }
-    inputQueued_ -= static_cast<size_t>(consumed - inputConsumed_);
-    inputConsumed_ = consumed;
-    if (inputQueued_.load() < kMaxQueuedInput && readerParked_.exchange(false)) {
-        auto self = shared_from_this();
-        asio::post(socketStrand_, [this, self]() { readSocket(); });
-    }
+    onReadError(stop == 0 ? asio::error_code(asio::error::eof)
+                          : asio::error_code(stop, asio::error::get_system_category()));
+    return true;
 }
 
 void Connection::onReadError(const asio::error_code& e) {
@@ -277,7 +251,11 @@ void Connection::advance() {
         auto status = tls_->handshake();
         flushOutput();
         if (status == TlsSession::Status::WantRead) {
-            return;  // the socket strand reads on
+            waitReadable();
+            return;
+        }
+        if (status != TlsSession::Status::Ok && socketStopped()) {
+            return;
         }
         if (status != TlsSession::Status::Ok) {
             closeNow("TLS handshake failed: " + (status == TlsSession::Status::Closed
@@ -320,7 +298,6 @@ void Connection::advance() {
 
 void Connection::readFrames() {
     readFramesNow();
-    noteConsumed();
 }
 
 // Takes whole frames out of the decrypted stream until it runs dry or too
@@ -369,10 +346,6 @@ void Connection::readFramesNow() {
         if (frameOverdue()) {
             return;
         }
-        // Let the socket strand read on while the rest is decrypted.
-        if (inputFed_ - tls_->inputPending() - inputConsumed_ >= kReadSize) {
-            noteConsumed();
-        }
         if (bodyFilled_ < body_->size()) {
             continue;
         }
@@ -393,7 +366,11 @@ void Connection::readFramesNow() {
     // Reading may have produced bytes to send (TLS key updates).
     flushOutput();
     if (status == TlsSession::Status::WantRead) {
-        return;  // the socket strand reads on
+        waitReadable();
+        return;
+    }
+    if (socketStopped()) {
+        return;
     }
     if (status == TlsSession::Status::Closed) {
         closeNow(helloReceived_ ? "closed by peer" : "connection lost during handshake: closed");
@@ -804,6 +781,9 @@ void Connection::closeNow(const std::string& reason) {
         return;
     }
     closed_ = true;
+    if (tls_) {
+        tls_->readFrom(-1);  // the socket strand closes it
+    }
     log(established_ || probeOnly_ ? LogLevel::Info : LogLevel::Warn, "closed: " + reason);
     asio::error_code ec;
     deadline_.cancel();

@@ -1,12 +1,12 @@
 // One TLS connection to a peer: dialling or accepting, the handshake with its
 // time limit, the exchange of hellos, the check that the certificate belongs
-// to the claimed peer id, then framed reads and batched writes. TLS runs over
-// memory buffers, so the socket sees large reads and writes that carry many
-// TLS records each.
+// to the claimed peer id, then framed reads and batched writes. The socket
+// sees large reads and writes that carry many TLS records each.
 //
-// TLS and the protocol run on the connection's strand; the socket's reads and
-// writes run on a second strand, so the socket moves one batch while the next
-// one is encrypted or decrypted. send(), kick(), close() and releaseBytes()
+// TLS and the protocol run on the connection's strand, which also reads the
+// socket (without blocking, into TLS's own buffer). The socket's writes and
+// its waits for bytes run on a second strand, so the socket moves one batch
+// while the next one is encrypted. send(), kick(), close() and releaseBytes()
 // may be called from any thread.
 #pragma once
 
@@ -112,10 +112,9 @@ public:
 private:
     void onConnected();
     void startTls();
-    void readSocket();
-    void onReceived(Bytes data);
+    void waitReadable();
+    bool socketStopped();
     void onReadError(const asio::error_code& error);
-    void noteConsumed();
     void advance();
     void readFrames();
     void readFramesNow();
@@ -173,13 +172,10 @@ private:
     bool closed_ = false;
     bool helloSent_ = false;
 
-    // Reading: ciphertext from the socket (read ahead on the socket strand up
-    // to a bound), then the frame being assembled.
+    // Reading: TLS reads the socket on the strand while it has bytes, then
+    // waits for more (readWaiting_); then the frame being assembled.
     bool socketStarted_ = false;
-    std::atomic<size_t> inputQueued_{0};  // read, not yet taken in by TLS
-    std::atomic<bool> readerParked_{false};
-    uint64_t inputFed_ = 0;
-    uint64_t inputConsumed_ = 0;
+    bool readWaiting_ = false;
     uint8_t header_[kLengthSize] = {};
     size_t headerFilled_ = 0;
     std::shared_ptr<Bytes> body_;

@@ -1,28 +1,72 @@
 #include "net/tls_session.h"
 
 #include <openssl/err.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
 
 namespace plimo::net {
 
-// The BIO under the session: reads take fed buffers, writes append to the
-// output buffer.
+namespace {
+// TLS reads ahead into a buffer of this size: one socket read brings many
+// records, and the buffer stays in the cache.
+constexpr size_t kReadAhead = 128u << 10;
+}  // namespace
+
+// The BIO under the session: reads take fed buffers, then the socket; writes
+// append to the output buffer.
 struct TlsSessionBio {
     static TlsSession* session(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
 
     static int read(BIO* bio, char* out, size_t size, size_t* done) {
         BIO_clear_retry_flags(bio);
-        if (session(bio)->inputPending_ == 0) {
-            *done = 0;
-            BIO_set_retry_read(bio);
-            return 0;
+        switch (pull(session(bio), out, size, done)) {
+            case Pulled::Some:
+                return 1;
+            case Pulled::None:
+                BIO_set_retry_read(bio);
+                return 0;
+            case Pulled::Stopped:
+                return 0;
         }
-        take(session(bio), out, size, done);
-        return 1;
+        return 0;
+    }
+
+    enum class Pulled { Some, None, Stopped };
+
+    // Up to `size` bytes: fed ones first, else what the socket has.
+    static Pulled pull(TlsSession* s, char* out, size_t size, size_t* done) {
+        *done = 0;
+        if (s->inputPending_ > 0) {
+            take(s, out, size, done);
+            return Pulled::Some;
+        }
+        if (s->socket_ < 0 || s->socketStop_ >= 0) {
+            return s->socketStop_ >= 0 ? Pulled::Stopped : Pulled::None;
+        }
+        for (;;) {
+            const ssize_t n = ::recv(s->socket_, out, size, MSG_DONTWAIT);
+            if (n > 0) {
+                *done = static_cast<size_t>(n);
+                return Pulled::Some;
+            }
+            if (n == 0) {
+                s->socketStop_ = 0;
+                return Pulled::Stopped;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return Pulled::None;
+            }
+            s->socketStop_ = errno;
+            return Pulled::Stopped;
+        }
     }
 
     // Moves up to `size` fed bytes into `out`.
@@ -105,6 +149,8 @@ TlsSession::TlsSession(SSL_CTX* context, bool client) {
     }
     BIO_set_data(bio, this);
     SSL_set_bio(ssl_, bio, bio);
+    SSL_set_read_ahead(ssl_, 1);
+    SSL_set_default_read_buffer_len(ssl_, kReadAhead);
     if (client) {
         SSL_set_connect_state(ssl_);
     } else {
@@ -168,8 +214,17 @@ void TlsSession::feed(Bytes&& data) {
 size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
     if (ssl_ == nullptr) {
         size_t got = 0;
-        TlsSessionBio::take(this, reinterpret_cast<char*>(out), size, &got);
-        status = got > 0 ? Status::Ok : Status::WantRead;
+        switch (TlsSessionBio::pull(this, reinterpret_cast<char*>(out), size, &got)) {
+            case TlsSessionBio::Pulled::Some:
+                status = Status::Ok;
+                break;
+            case TlsSessionBio::Pulled::None:
+                status = Status::WantRead;
+                break;
+            case TlsSessionBio::Pulled::Stopped:
+                status = Status::Failed;
+                break;
+        }
         return got;
     }
     ERR_clear_error();

@@ -1,9 +1,9 @@
-// One TLS session driven by hand over memory buffers: ciphertext from the
-// socket goes in with feed(), plaintext comes out with read(); plaintext goes
-// in with write() and the ciphertext collects until the connection takes it
-// for one large socket write. No socket work here. The session's BIO reads
-// from the fed buffers and writes into the output buffer directly, so no
-// bytes are staged in between.
+// One TLS session driven by hand: ciphertext comes in with feed() or straight
+// from a socket given to readFrom(), plaintext comes out with read();
+// plaintext goes in with write() and the ciphertext collects until the
+// connection takes it for one large socket write. A socket is only read, with
+// calls that do not block: the kernel copies its bytes into TLS's own record
+// buffer, which holds many records at once.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -41,6 +41,14 @@ public:
     // Fed bytes not yet taken in by TLS.
     size_t inputPending() const { return inputPending_; }
 
+    // Reads ciphertext from socket `fd` once the fed bytes are used up
+    // (without blocking: read() says WantRead when it has nothing). -1 stops
+    // using the socket.
+    void readFrom(int fd) { socket_ = fd; }
+    // Why the socket gives no more: 0 at its end, an errno value when it
+    // failed; -1 while it may give more.
+    int socketStop() const { return socketStop_; }
+
     // Up to `size` bytes of plaintext; 0 when none is available, with the
     // reason in `status` (WantRead: feed more).
     size_t read(uint8_t* out, size_t size, Status& status);
@@ -65,6 +73,8 @@ private:
     std::deque<Bytes> input_;
     size_t inputHead_ = 0;  // bytes of input_.front() already taken
     size_t inputPending_ = 0;
+    int socket_ = -1;
+    int socketStop_ = -1;
     Bytes output_;
 };
 

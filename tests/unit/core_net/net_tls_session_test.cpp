@@ -1,6 +1,15 @@
 // TLS sessions driven over memory: the handshake with certificates on both
-// sides, records in both directions, and tampered bytes refused.
+// sides, records in both directions, and tampered bytes refused; a session
+// that reads its socket itself.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 
 #include "net/identity.h"
 #include "net/tls_context.h"
@@ -128,6 +137,102 @@ TEST_F(TlsSessionTest, RecordsSplitAcrossFeedsArriveWhole) {
     }
     EXPECT_EQ(received, message);
 }
+
+// Both ends of a TCP connection on 127.0.0.1.
+struct SocketPair {
+    SocketPair() {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+            throw std::runtime_error("cannot listen");
+        }
+        peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(peer, reinterpret_cast<sockaddr*>(&at), length) != 0) {
+            throw std::runtime_error("cannot connect");
+        }
+        mine = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+    }
+    ~SocketPair() {
+        ::close(mine);
+        if (peer >= 0) {
+            ::close(peer);
+        }
+    }
+    int mine = -1;
+    int peer = -1;
+};
+
+struct SocketEnd {
+    const char* name;
+    bool reset;  // the peer drops the connection instead of closing it
+    int stop;    // what the session reports then
+};
+
+class TlsSessionSocketTest : public TlsSessionTest,
+                             public ::testing::WithParamInterface<SocketEnd> {};
+
+TEST_P(TlsSessionSocketTest, ReadsFedBytesThenTheSocketUntilItEnds) {
+    handshake();
+    SocketPair sockets;
+    server.readFrom(sockets.mine);
+    const std::string message = test::patternBytes(300'000, 5);
+    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    Bytes bytes;
+    ASSERT_TRUE(client.takeOutput(bytes));
+    // The first bytes were already fed; the rest comes through the socket.
+    const size_t fed = 1000;
+    ASSERT_TRUE(server.feed(bytes.data(), fed));
+    std::thread writer([&] {
+        for (size_t at = fed; at < bytes.size();) {
+            ssize_t n = ::send(sockets.peer, bytes.data() + at, bytes.size() - at, 0);
+            if (n <= 0) {
+                return;
+            }
+            at += static_cast<size_t>(n);
+        }
+    });
+    std::string received;
+    TlsSession::Status status = TlsSession::Status::Ok;
+    while (received.size() < message.size()) {
+        received += readAll(server, message.size() - received.size(), status);
+        if (status == TlsSession::Status::WantRead) {
+            pollfd readable{sockets.mine, POLLIN, 0};
+            ::poll(&readable, 1, -1);
+        } else if (status != TlsSession::Status::Ok) {
+            break;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(received, message) << server.lastError();
+    // An open socket without bytes: the read does not wait.
+    uint8_t extra = 0;
+    EXPECT_EQ(server.read(&extra, 1, status), 0u);
+    EXPECT_EQ(status, TlsSession::Status::WantRead);
+    EXPECT_EQ(server.socketStop(), -1);
+
+    if (GetParam().reset) {
+        linger drop{1, 0};
+        ::setsockopt(sockets.peer, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+    }
+    ::close(sockets.peer);
+    sockets.peer = -1;
+    pollfd ended{sockets.mine, POLLIN, 0};
+    ::poll(&ended, 1, -1);
+    EXPECT_EQ(server.read(&extra, 1, status), 0u);
+    EXPECT_EQ(status, TlsSession::Status::Failed);
+    EXPECT_EQ(server.socketStop(), GetParam().stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TlsSessionSocketTest,
+                         ::testing::Values(SocketEnd{"closed", false, 0},
+                                           SocketEnd{"reset", true, ECONNRESET}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace plimo::net
