@@ -206,13 +206,22 @@ core2app::Response_SendFile sendFile(CoreContext& context,
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count()));
     row.recordBytes = built.record.SerializeAsString();
-    context.records.insert(row, built.entries, built.files);
 
+    // Offered first: the receiver stores its record while this side stores
+    // its own. What a restart needs is saved while offering, the record
+    // right after; both before the answer.
     const net::Result offered = context.network->sendOffer(transferId, device->peerId, shared);
     if (!offered.ok()) {
-        context.records.remove(Direction::Send, transferId);
         util::removePreviews(context.previewDir, direction, transferId);
         throwIfFailed(offered, "cannot send to " + device->deviceId);
+    }
+    try {
+        context.records.insert(row, built.entries, built.files);
+    } catch (...) {
+        context.network->cancel(transferId);
+        context.saved.remove(Direction::Send, transferId);
+        util::removePreviews(context.previewDir, direction, transferId);
+        throw;
     }
     context.log.write(events::LogLevel::Info,
                       "offered transfer " + std::to_string(transferId) + " to " + device->deviceId +
