@@ -127,10 +127,20 @@ Database::Database(const std::string& path) {
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
         execFixed("PRAGMA foreign_keys=ON");
+        if (inWalMode()) {
+            checkpointer_ = std::make_unique<WalCheckpointer>(path);
+            checkpointer_->watch(db_);
+        }
     } catch (...) {
+        checkpointer_.reset();
         sqlite3_close(db_);
         throw;
     }
+}
+
+bool Database::inWalMode() {
+    Statement mode(db_, "PRAGMA journal_mode");
+    return mode.step() && mode.columnText(0) == "wal";
 }
 
 void Database::checkIntact() {
@@ -147,6 +157,7 @@ void Database::checkIntact() {
 }
 
 Database::~Database() {
+    checkpointer_.reset();
     sqlite3_close(db_);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/wal_checkpointer.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -60,7 +62,8 @@ private:
 
 class Database {
 public:
-    // Opens (creating if needed) the file in WAL mode.
+    // Opens (creating if needed) the file in WAL mode; the log is copied back
+    // into the file on a thread of its own.
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -72,6 +75,8 @@ public:
     // Only for fixed statements without parameters (schema, pragmas).
     void execFixed(const char* sql);
     int64_t changes() const;
+    // Null for a database without a write-ahead log (in memory).
+    WalCheckpointer* checkpointer() { return checkpointer_.get(); }
 
     class Transaction {
     public:
@@ -85,7 +90,10 @@ public:
     };
 
 private:
+    bool inWalMode();
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 }  // namespace plimo::store
