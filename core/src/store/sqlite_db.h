@@ -40,6 +40,9 @@ public:
     Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
     Statement& bind(int index, std::string_view value);
     Statement& bindBlob(int index, std::string_view bytes);
+    // Bound without a copy: the bytes must stay until the statement ran.
+    Statement& bindUncopied(int index, std::string_view value);
+    Statement& bindBlobUncopied(int index, std::string_view bytes);
     Statement& bindNull(int index);
 
     // True while a row is available.
@@ -47,6 +50,9 @@ public:
     // Runs a statement that returns no rows.
     void run();
     void reset();
+    // Resets keeping the bound values, for a statement run again with each
+    // parameter bound anew.
+    void rewind();
 
     int64_t columnInt(int column) const;
     uint64_t columnU64(int column) const { return static_cast<uint64_t>(columnInt(column)); }
