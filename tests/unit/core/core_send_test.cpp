@@ -346,6 +346,7 @@ TEST_F(SendTest, ARecordTheStoreRefusesLeavesNoOpenOffer) {
     connectPeer();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((fs::path(dirs_.db) / "plimo-core.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);  // the core may be writing the peer it met
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TRIGGER refuse_files BEFORE INSERT ON transfer_files "
                            "BEGIN SELECT RAISE(ABORT, 'no room for files'); END",
