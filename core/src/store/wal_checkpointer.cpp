@@ -23,9 +23,21 @@ void WalCheckpointer::watch(sqlite3* db) {
     sqlite3_wal_hook(db, &WalCheckpointer::onCommit, this);
 }
 
-int WalCheckpointer::onCommit(void* self, sqlite3*, const char*, int pages) {
-    if (pages >= kPagesBeforeCheckpoint) {
-        static_cast<WalCheckpointer*>(self)->request();
+// A commit that alone filled the log (a large record) leaves the copy to the
+// thread and answers at once. Smaller commits copy it themselves, as SQLite
+// does: a writer that copies cannot be writing meanwhile, so the log starts
+// over and stays short however often it is written.
+int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int pages) {
+    auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    const int before = pages >= checkpointer->pagesSeen_ ? checkpointer->pagesSeen_ : 0;
+    checkpointer->pagesSeen_ = pages;
+    if (pages < kPagesBeforeCheckpoint) {
+        return SQLITE_OK;
+    }
+    if (pages - before >= kPagesBeforeCheckpoint) {
+        checkpointer->request();
+    } else {
+        sqlite3_wal_checkpoint(db, schema);
     }
     return SQLITE_OK;
 }

@@ -1,5 +1,5 @@
-// Copies a database's write-ahead log back into the database file on a thread
-// of its own, so that a large commit does not wait for that copy.
+// Copies a database's write-ahead log back into the database file; after a
+// large commit on a thread of its own, so that the commit does not wait.
 #pragma once
 
 #include <condition_variable>
@@ -41,6 +41,7 @@ private:
     uint64_t requested_ = 0;
     uint64_t done_ = 0;
     bool stopping_ = false;
+    int pagesSeen_ = 0;  // the log's pages after the last commit; the writer's own
     std::thread thread_;
 };
 

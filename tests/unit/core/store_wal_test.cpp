@@ -63,6 +63,17 @@ TEST_F(StoreWal, ALargeCommitIsCopiedIntoTheFileWithoutBeingAsked) {
     EXPECT_GE(fs::file_size(path()), uintmax_t{kRowsOverThreshold} * 1024);
 }
 
+// Small commits copy the log themselves: it starts over instead of growing.
+TEST_F(StoreWal, ManySmallCommitsKeepTheLogShort) {
+    Database db(path());
+    for (int commit = 0; commit < 3000; ++commit) {
+        fill(db, commit, 1);
+    }
+    EXPECT_EQ(rowCount(db), 3000);
+    EXPECT_LT(fs::file_size(path() + "-wal"), uintmax_t{2000} * 4096);
+    EXPECT_EQ(db.checkpointer()->checkpointsRun(), 0u);
+}
+
 TEST_F(StoreWal, AStoreClosedRightAfterLargeCommitsKeepsThemAll) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
