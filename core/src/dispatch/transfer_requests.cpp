@@ -167,23 +167,22 @@ core2app::Response_SendFile sendFile(CoreContext& context,
         "cannot send");
 
     const uint64_t transferId = newTransferId(context);
-    transfer::BuiltTransfer built = transfer::buildTransfer(manifest, transferId, itemPaths);
-
     core2app::Response_SendFile reply;
     reply.set_transferid(transferId);
     const auto direction = static_cast<int32_t>(Direction::Send);
+    // The covers stored as previews, by the index of their file.
+    std::vector<std::pair<size_t, std::string>> storedCovers;
     const std::vector<size_t> previewFiles = transfer::previewFilesOf(manifest);
     for (uint32_t index = 0; index < manifest.items.size(); ++index) {
         if (previewFiles[index] == transfer::kNoPreviewFile) {
             continue;
         }
-        // built.files lists the manifest's files in the same order.
         const net::ManifestFile* file = &manifest.files[previewFiles[index]];
         const std::string& cover = manifest.items[index].coverBytes;
         if (!cover.empty()) {
             if (auto path = util::writePreview(context.previewDir, direction, transferId,
                                                file->fileId, cover)) {
-                built.files[previewFiles[index]].previewPath = *path;
+                storedCovers.emplace_back(previewFiles[index], *path);
                 continue;
             }
         }
@@ -195,24 +194,37 @@ core2app::Response_SendFile sendFile(CoreContext& context,
         }
     }
 
-    store::RecordRow row;
-    row.direction = Direction::Send;
-    row.transferId = transferId;
-    row.peerDeviceId = device->deviceId;
-    row.status = entity::TRANSFER_STATUS_PENDING;
-    built.record.set_status(entity::TRANSFER_STATUS_PENDING);
-    built.record.mutable_pendingcontext()->set_sendersendtimestamp(
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count()));
-    row.recordBytes = built.record.SerializeAsString();
-    context.records.insert(row, built.entries, built.files);
-
+    // Offered first: the receiver builds and stores its record while this
+    // side builds and stores its own. What a restart needs is saved while
+    // offering, the record right after; both before the answer.
     const net::Result offered = context.network->sendOffer(transferId, device->peerId, shared);
     if (!offered.ok()) {
-        context.records.remove(Direction::Send, transferId);
         util::removePreviews(context.previewDir, direction, transferId);
         throwIfFailed(offered, "cannot send to " + device->deviceId);
+    }
+    try {
+        transfer::BuiltTransfer built = transfer::buildTransfer(manifest, transferId, itemPaths);
+        // built.files lists the manifest's files in the same order.
+        for (auto& [fileIndex, path] : storedCovers) {
+            built.files[fileIndex].previewPath = std::move(path);
+        }
+        store::RecordRow row;
+        row.direction = Direction::Send;
+        row.transferId = transferId;
+        row.peerDeviceId = device->deviceId;
+        row.status = entity::TRANSFER_STATUS_PENDING;
+        built.record.set_status(entity::TRANSFER_STATUS_PENDING);
+        built.record.mutable_pendingcontext()->set_sendersendtimestamp(
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count()));
+        row.recordBytes = built.record.SerializeAsString();
+        context.records.insert(row, built.entries, built.files);
+    } catch (...) {
+        context.network->cancel(transferId);
+        context.saved.remove(Direction::Send, transferId);
+        util::removePreviews(context.previewDir, direction, transferId);
+        throw;
     }
     context.log.write(events::LogLevel::Info,
                       "offered transfer " + std::to_string(transferId) + " to " + device->deviceId +

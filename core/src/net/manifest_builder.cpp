@@ -1,11 +1,14 @@
 #include "net/manifest_builder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "net/peer_text.h"
@@ -24,13 +27,15 @@ std::string baseName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The refusal shows the name with the bytes that are not UTF-8 escaped.
-Result checkName(const std::string& relativePath) {
-    if (!isValidUtf8(relativePath)) {
+// `name` is the last part of `relativePath`, whose folders were checked
+// already. The refusal shows the path with the bytes that are not UTF-8
+// escaped.
+Result checkName(const std::string& name, const std::string& relativePath) {
+    if (!isValidUtf8(name)) {
         return {ErrorCode::InvalidArgument,
                 "name is not valid UTF-8 and cannot be sent: " + escapedBytes(relativePath)};
     }
-    if (!isSafeRelativePath(relativePath)) {
+    if (!isSafeName(name) || relativePath.size() > kMaxRelativePathBytes) {
         return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath};
     }
     return {};
@@ -49,7 +54,11 @@ public:
         if (!S_ISREG(st.st_mode)) {
             return {ErrorCode::InvalidArgument, "not a regular file: " + path};
         }
-        return pushFile(itemIndex, path, relativePath, st, role, mime);
+        if (Result r = checkName(relativePath, relativePath); !r.ok()) {
+            return r;
+        }
+        pushFile(itemIndex, path, relativePath, st, role, mime);
+        return {};
     }
 
     Result addDirectory(uint32_t itemIndex, const std::string& path, const std::string& name) {
@@ -60,15 +69,13 @@ public:
         if (!S_ISDIR(st.st_mode)) {
             return {ErrorCode::InvalidArgument, "not a folder: " + path};
         }
-        return walk(itemIndex, path, name);
+        return walk(itemIndex, path, name, name);
     }
 
 private:
-    Result pushFile(uint32_t itemIndex, std::string path, std::string relativePath,
-                    const struct stat& st, int32_t role, const std::string& mime) {
-        if (Result r = checkName(relativePath); !r.ok()) {
-            return r;
-        }
+    // The name was checked by the caller.
+    void pushFile(uint32_t itemIndex, std::string path, std::string relativePath,
+                  const struct stat& st, int32_t role, const std::string& mime) {
         ManifestFile f;
         f.fileId = ++nextFileId_;
         f.itemIndex = itemIndex;
@@ -81,50 +88,57 @@ private:
         f.sourceDevice = static_cast<uint64_t>(st.st_dev);
         f.sourceInode = static_cast<uint64_t>(st.st_ino);
         out_.files.push_back(std::move(f));
-        return {};
     }
 
     // Depth first, entries sorted by name; symbolic links and special files
     // are left out so nothing outside the selected folder is read.
-    Result walk(uint32_t itemIndex, const std::string& path, const std::string& relativePath) {
-        if (Result r = checkName(relativePath); !r.ok()) {
+    Result walk(uint32_t itemIndex, const std::string& path, const std::string& name,
+                const std::string& relativePath) {
+        if (Result r = checkName(name, relativePath); !r.ok()) {
             return r;
         }
         out_.directories.push_back({itemIndex, relativePath});
-        DIR* dir = ::opendir(path.c_str());
-        if (dir == nullptr) {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+        if (!dir) {
             return {ErrorCode::IoError, "cannot read folder " + path + ": " + std::strerror(errno)};
         }
         std::vector<std::string> names;
-        while (dirent* e = ::readdir(dir)) {
+        while (dirent* e = ::readdir(dir.get())) {
             std::string n = e->d_name;
             if (n != "." && n != "..") {
                 names.push_back(std::move(n));
             }
         }
-        ::closedir(dir);
         std::sort(names.begin(), names.end());
         std::vector<std::string> subdirs;
         for (const auto& n : names) {
-            // By the whole path: a file that path cannot reach cannot be sent.
             std::string child = path + "/" + n;
+            std::string childRelative = relativePath + "/" + n;
+            // Looked up in the open folder; a whole path too long to reach the
+            // file by cannot be sent.
             struct stat st {};
-            if (::lstat(child.c_str(), &st) != 0) {
+            int problem = child.size() >= PATH_MAX ? ENAMETOOLONG : 0;
+            if (problem == 0 &&
+                ::fstatat(::dirfd(dir.get()), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                problem = errno;
+            }
+            if (problem != 0) {
                 // Left out, the transfer would read complete without it.
-                return {ErrorCode::IoError, "cannot read " + escapedBytes(relativePath + "/" + n) +
-                                                " so it cannot be sent: " + std::strerror(errno)};
+                return {ErrorCode::IoError, "cannot read " + escapedBytes(childRelative) +
+                                                " so it cannot be sent: " + std::strerror(problem)};
             }
             if (S_ISDIR(st.st_mode)) {
                 subdirs.push_back(n);
             } else if (S_ISREG(st.st_mode)) {
-                Result r = pushFile(itemIndex, std::move(child), relativePath + "/" + n, st, 0, {});
-                if (!r.ok()) {
+                if (Result r = checkName(n, childRelative); !r.ok()) {
                     return r;
                 }
+                pushFile(itemIndex, std::move(child), std::move(childRelative), st, 0, {});
             }
         }
+        dir.reset();
         for (const auto& n : subdirs) {
-            Result r = walk(itemIndex, path + "/" + n, relativePath + "/" + n);
+            Result r = walk(itemIndex, path + "/" + n, n, relativePath + "/" + n);
             if (!r.ok()) {
                 return r;
             }

@@ -255,7 +255,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     if (frame.ByteSizeLong() + 16 > opts_.maxFrameSize) {
         return {ErrorCode::InvalidArgument, "too many files in one transfer"};
     }
-    // What takes time with many files is done before the lock: other
+    // What takes time with many files is done outside the lock: other
     // transfers' frames wait for it.
     TransferMachine machine(Direction::Send, fileSizesOf(manifest));
     SavedTransfer saved;
@@ -263,7 +263,6 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     saved.peerId = peerId;
     saved.direction = Direction::Send;
     saved.senderTimestampMs = frame.offer().sendertimestampms();
-    std::string savedBytes = encodeSavedTransfer(saved, manifest);
     {
         std::lock_guard lock(mu_);
         if (transfers_.count(transferId) != 0) {
@@ -273,7 +272,8 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
         if (!conn) {
             return {ErrorCode::NotConnected, "device is not connected"};
         }
-        auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, std::move(kept),
+        // `kept` stays: the transfer may end before the save below.
+        auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
                                             std::move(machine));
         t->senderTimestampMs = saved.senderTimestampMs;
         transfers_[transferId] = t;
@@ -282,7 +282,9 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
                   "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
                       ", files=" + std::to_string(manifest.files.size()));
     }
-    // A sent offer is saved once, so the save cannot overtake a later one.
+    // Encoded once the offer is on its way; a sent offer is saved once, so
+    // the save cannot overtake a later one.
+    std::string savedBytes = encodeSavedTransfer(saved, manifest);
     if (!obs_.transferSavedByCaller ||
         !obs_.transferSavedByCaller(transferId, Direction::Send, savedBytes)) {
         emit([this, transferId, bytes = std::move(savedBytes)] {

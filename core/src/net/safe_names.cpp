@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "net/peer_text.h"
@@ -11,23 +10,31 @@ namespace plimo::net {
 
 namespace {
 
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `text` is `word` (upper case) but for the case of its letters.
+bool sameLetters(std::string_view text, std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return asciiUpper(a) == b; });
+}
+
 bool isReservedDeviceName(std::string_view name) {
-    // The part before the first dot, compared without case.
-    std::string stem(name.substr(0, name.find('.')));
+    // The part before the first dot, compared without case and without a copy.
+    std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') {
-        stem.pop_back();
+        stem.remove_suffix(1);
     }
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     static const std::array<std::string_view, 4> fixed{"CON", "PRN", "AUX", "NUL"};
-    if (std::find(fixed.begin(), fixed.end(), stem) != fixed.end()) {
+    if (std::any_of(fixed.begin(), fixed.end(),
+                    [stem](std::string_view word) { return sameLetters(stem, word); })) {
         return true;
     }
-    if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-        stem[3] >= '1' && stem[3] <= '9') {
-        return true;
-    }
-    return false;
+    return stem.size() == 4 &&
+           (sameLetters(stem.substr(0, 3), "COM") || sameLetters(stem.substr(0, 3), "LPT")) &&
+           stem[3] >= '1' && stem[3] <= '9';
 }
 
 // U+202A-U+202E and U+2066-U+2069 reorder what follows them on screen: a
@@ -80,7 +87,7 @@ std::vector<std::string> splitPath(const std::string& path) {
 }
 
 bool isSafeRelativePath(const std::string& path) {
-    if (path.empty() || path.size() > 4096) {
+    if (path.empty() || path.size() > kMaxRelativePathBytes) {
         return false;
     }
     // One name at a time in one buffer: offers check a path per file.

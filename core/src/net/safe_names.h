@@ -29,6 +29,8 @@ std::string numberedName(const std::string& name, bool isDirectory, int n);
 
 // The longest file name the file systems we write to take.
 inline constexpr size_t kMaxNameBytes = 255;
+// The longest relative path a transfer names.
+inline constexpr size_t kMaxRelativePathBytes = 4096;
 
 // Suffix of the files a transfer writes before they are complete.
 inline constexpr const char* kPartialSuffix = ".plimo-part";

@@ -282,17 +282,16 @@ net::Observer Core::makeObserver() {
         });
     };
     // SendFile runs on the worker: what the transfer needs after a restart is
-    // stored before it answers. (A received transfer's saves stay in the
-    // order the network made them: the offer's comes on the events thread.)
+    // stored before it answers (the record itself right after the offer).
+    // (A received transfer's saves stay in the order the network made them:
+    // the offer's comes on the events thread.)
     observer.transferSavedByCaller = [this](uint64_t transferId, net::Direction direction,
                                             const std::string& saved) {
         if (direction != net::Direction::Send || !executor_ || !executor_->onWorkerThread() ||
             !context_) {
             return false;
         }
-        if (context_->records.find(store::Direction::Send, transferId)) {
-            context_->saved.save(store::Direction::Send, transferId, saved);
-        }
+        context_->saved.save(store::Direction::Send, transferId, saved);
         return true;
     };
     observer.endedTransfer = [this](const std::string& peerId, uint64_t transferId,

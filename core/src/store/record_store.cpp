@@ -53,31 +53,30 @@ void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& e
         "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, node_type, "
         "relative_path, local_path, detail) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     int64_t ordinal = 0;
+    // The rows' bytes outlive each run: bound without copies.
+    insertEntry.bind(1, direction).bind(2, record.transferId);
     for (const auto& entry : entries) {
-        insertEntry.reset();
-        insertEntry.bind(1, direction)
-            .bind(2, record.transferId)
-            .bind(3, ordinal++)
-            .bind(4, entry.parentPath)
+        insertEntry.rewind();
+        insertEntry.bind(3, ordinal++)
+            .bindUncopied(4, entry.parentPath)
             .bind(5, entry.nodeType)
-            .bind(6, entry.relativePath)
-            .bind(7, entry.localPath)
-            .bindBlob(8, entry.detailBytes)
+            .bindUncopied(6, entry.relativePath)
+            .bindUncopied(7, entry.localPath)
+            .bindBlobUncopied(8, entry.detailBytes)
             .run();
     }
     auto insertFile = db_.prepare(
         "INSERT INTO transfer_files(direction, transfer_id, file_id, relative_path, size, "
         "local_path, completed, preview_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insertFile.bind(1, direction).bind(2, record.transferId);
     for (const auto& file : files) {
-        insertFile.reset();
-        insertFile.bind(1, direction)
-            .bind(2, record.transferId)
-            .bind(3, file.fileId)
-            .bind(4, file.relativePath)
+        insertFile.rewind();
+        insertFile.bind(3, file.fileId)
+            .bindUncopied(4, file.relativePath)
             .bind(5, file.size)
-            .bind(6, file.localPath)
+            .bindUncopied(6, file.localPath)
             .bind(7, file.completed ? 1 : 0)
-            .bind(8, file.previewPath)
+            .bindUncopied(8, file.previewPath)
             .run();
     }
     transaction.commit();

@@ -55,6 +55,22 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
     return *this;
 }
 
+Statement& Statement::bindUncopied(int index, std::string_view value) {
+    if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_STATIC) != SQLITE_OK) {
+        fail(db_, "bind failed");
+    }
+    return *this;
+}
+
+Statement& Statement::bindBlobUncopied(int index, std::string_view bytes) {
+    if (sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_STATIC) != SQLITE_OK) {
+        fail(db_, "bind failed");
+    }
+    return *this;
+}
+
 Statement& Statement::bindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) {
         fail(db_, "bind failed");
@@ -85,6 +101,11 @@ void Statement::run() {
 void Statement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    done_ = false;
+}
+
+void Statement::rewind() {
+    sqlite3_reset(stmt_);
     done_ = false;
 }
 
@@ -127,10 +148,20 @@ Database::Database(const std::string& path) {
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
         execFixed("PRAGMA foreign_keys=ON");
+        if (inWalMode()) {
+            checkpointer_ = std::make_unique<WalCheckpointer>(path);
+            checkpointer_->watch(db_);
+        }
     } catch (...) {
+        checkpointer_.reset();
         sqlite3_close(db_);
         throw;
     }
+}
+
+bool Database::inWalMode() {
+    Statement mode(db_, "PRAGMA journal_mode");
+    return mode.step() && mode.columnText(0) == "wal";
 }
 
 void Database::checkIntact() {
@@ -147,6 +178,7 @@ void Database::checkIntact() {
 }
 
 Database::~Database() {
+    checkpointer_.reset();
     sqlite3_close(db_);
 }
 

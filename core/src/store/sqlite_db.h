@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/wal_checkpointer.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -38,6 +40,9 @@ public:
     Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
     Statement& bind(int index, std::string_view value);
     Statement& bindBlob(int index, std::string_view bytes);
+    // Bound without a copy: the bytes must stay until the statement ran.
+    Statement& bindUncopied(int index, std::string_view value);
+    Statement& bindBlobUncopied(int index, std::string_view bytes);
     Statement& bindNull(int index);
 
     // True while a row is available.
@@ -45,6 +50,9 @@ public:
     // Runs a statement that returns no rows.
     void run();
     void reset();
+    // Resets keeping the bound values, for a statement run again with each
+    // parameter bound anew.
+    void rewind();
 
     int64_t columnInt(int column) const;
     uint64_t columnU64(int column) const { return static_cast<uint64_t>(columnInt(column)); }
@@ -60,7 +68,8 @@ private:
 
 class Database {
 public:
-    // Opens (creating if needed) the file in WAL mode.
+    // Opens (creating if needed) the file in WAL mode; the log is copied back
+    // into the file on a thread of its own.
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -72,6 +81,8 @@ public:
     // Only for fixed statements without parameters (schema, pragmas).
     void execFixed(const char* sql);
     int64_t changes() const;
+    // Null for a database without a write-ahead log (in memory).
+    WalCheckpointer* checkpointer() { return checkpointer_.get(); }
 
     class Transaction {
     public:
@@ -85,7 +96,10 @@ public:
     };
 
 private:
+    bool inWalMode();
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 }  // namespace plimo::store

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "core2app/ffi.pb.h"
@@ -42,7 +43,12 @@ void fillFileNode(entity::TransferItemFileNode& node, const net::ManifestFile& f
     judgment->set_filesize(file.size);
 }
 
-bool isWithin(const std::string& path, const std::string& folder) {
+std::string_view parentView(std::string_view relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash);
+}
+
+bool isWithin(std::string_view path, std::string_view folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
 }
@@ -110,6 +116,9 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
     for (const auto& dir : manifest.directories) {
         foldersOfItem[dir.itemIndex].push_back(&dir);
     }
+    built.files.reserve(manifest.files.size());
+    built.entries.reserve(manifest.items.size() + manifest.directories.size() +
+                          manifest.files.size());
     for (const auto& file : manifest.files) {
         filesOfItem[file.itemIndex].push_back(&file);
         store::FileRow row;
@@ -129,6 +138,7 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
     uint32_t fileCount = 0;
     uint32_t directoryCount = 0;
     std::vector<store::EntryRow> children;
+    children.reserve(manifest.directories.size() + manifest.files.size());
 
     for (uint32_t index = 0; index < manifest.items.size(); ++index) {
         const net::ManifestItem& item = manifest.items[index];
@@ -186,11 +196,12 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
                     return selectedPath + relativePath.substr(rootPath.size());
                 };
                 // Each file counts in every folder above it: one pass over
-                // the files, not one per folder.
-                std::unordered_map<std::string, FolderTotals> totals;
+                // the files, not one per folder; folders are views into the
+                // files' paths.
+                std::unordered_map<std::string_view, FolderTotals> totals;
                 for (const auto* file : files) {
-                    for (std::string folder = parentOf(file->relativePath);
-                         isWithin(folder, rootPath); folder = parentOf(folder)) {
+                    for (std::string_view folder = parentView(file->relativePath);
+                         isWithin(folder, rootPath); folder = parentView(folder)) {
                         FolderTotals& t = totals[folder];
                         ++t.count;
                         t.size += file->size;
@@ -268,18 +279,24 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
             }
         }
     }
-    // Inside a folder: sub-folders first, then files, each by name.
-    std::stable_sort(
-        children.begin(), children.end(), [](const store::EntryRow& a, const store::EntryRow& b) {
-            const bool aFolder = a.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
-            const bool bFolder = b.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
-            if (aFolder != bFolder) {
-                return aFolder;
-            }
-            return a.relativePath < b.relativePath;
-        });
-    for (auto& child : children) {
-        built.entries.push_back(std::move(child));
+    // Inside a folder: sub-folders first, then files, each by name. The
+    // rows stay where they are; only their order is sorted.
+    std::vector<uint32_t> order(children.size());
+    for (uint32_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    std::stable_sort(order.begin(), order.end(), [&children](uint32_t left, uint32_t right) {
+        const store::EntryRow& a = children[left];
+        const store::EntryRow& b = children[right];
+        const bool aFolder = a.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+        const bool bFolder = b.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+        if (aFolder != bFolder) {
+            return aFolder;
+        }
+        return a.relativePath < b.relativePath;
+    });
+    for (uint32_t index : order) {
+        built.entries.push_back(std::move(children[index]));
     }
 
     record.set_status(entity::TRANSFER_STATUS_PENDING);

@@ -1,9 +1,12 @@
 // Sending through the core: the record, its item pages, previews, and the
 // record's life as the network reports it.
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "scripted_fixture.h"
 
@@ -332,6 +335,43 @@ TEST_F(SendTest, RefusedSendsLeaveNoRecord) {
         EXPECT_EQ(reply.metadata().errcode(), each.code) << errInfo(reply);
         EXPECT_NE(errInfo(reply).find(each.infoPart), std::string::npos) << errInfo(reply);
     }
+    FFIRequest page;
+    page.mutable_pagepullsentrecords()->set_pagesize(20);
+    EXPECT_EQ(ok(page).pagepullsentrecords().sendrecords_size(), 0);
+}
+
+// A record the store refuses fails the send, and no offer of it stays open:
+// one that went out is cancelled.
+TEST_F(SendTest, ARecordTheStoreRefusesLeavesNoOpenOffer) {
+    connectPeer();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((fs::path(dirs_.db) / "plimo-core.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);  // the core may be writing the peer it met
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse_files BEFORE INSERT ON transfer_files "
+                           "BEGIN SELECT RAISE(ABORT, 'no room for files'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto reply = core_.call(req::sendItems(kDevice, {writeFile("one.bin", 100)}));
+    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+    EXPECT_NE(errInfo(reply).find("no room for files"), std::string::npos) << errInfo(reply);
+    settle();
+    std::istringstream lines(net_.commands());
+    std::set<std::string> open;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string verb;
+        std::string id;
+        words >> verb >> id;
+        if (verb == "offer") {
+            open.insert(id);
+        } else if (verb == "cancel") {
+            open.erase(id);
+        }
+    }
+    EXPECT_TRUE(open.empty()) << net_.commands();
     FFIRequest page;
     page.mutable_pagepullsentrecords()->set_pagesize(20);
     EXPECT_EQ(ok(page).pagepullsentrecords().sendrecords_size(), 0);

@@ -30,12 +30,13 @@ namespace {
 TEST(SafeNames, RefusesNamesThatCouldLeaveTheFolder) {
     for (const std::string& bad : std::vector<std::string>{
              "", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "a\nb", "CON", "con.txt", "Aux",
-             "lpt1.log", "COM9", "x.plimo-part", std::string(256, 'a'), "\xff\xfe"}) {
+             "lpt1.log", "COM9", "CoN .txt", "prn.tar.gz", "LpT9", "nul  ", "x.plimo-part",
+             std::string(256, 'a'), "\xff\xfe"}) {
         EXPECT_FALSE(isSafeName(bad)) << bad;
     }
-    for (const std::string& good :
-         std::vector<std::string>{"a.txt", ".hidden", "...", "con2", "COMA", "résumé.pdf",
-                                  "名前.png", std::string(255, 'a')}) {
+    for (const std::string& good : std::vector<std::string>{
+             "a.txt", ".hidden", "...", "con2", "COMA", "COM0", "LPT", "AUX1", "CONX.txt", " con",
+             "résumé.pdf", "名前.png", std::string(255, 'a')}) {
         EXPECT_TRUE(isSafeName(good)) << good;
     }
 }
@@ -368,6 +369,33 @@ TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
     EXPECT_NE(notUtf8.message.find("not valid UTF-8 and cannot be sent: odd/bad\\xFF.txt"),
               std::string::npos)
         << notUtf8.message;
+}
+
+// A name that cannot be sent is refused wherever the walk meets it, named
+// by its whole path.
+TEST(ManifestBuilder, RefusesUnsafeNamesAtAnyDepth) {
+    struct Case {
+        const char* what;
+        const char* file;     // under the sent folder "top"
+        const char* refused;  // how the refusal names it
+    };
+    const Case cases[] = {
+        {"file in the folder", "a/CON.txt", "name cannot be sent: top/a/CON.txt"},
+        {"file deep down", "a/b/c/x.plimo-part", "name cannot be sent: top/a/b/c/x.plimo-part"},
+        {"folder deep down", "a/b/lpt3/x.txt", "name cannot be sent: top/a/b/lpt3"},
+        {"name that is not UTF-8 deep down", "a/b/\xfe.txt",
+         "not valid UTF-8 and cannot be sent: top/a/b/\\xFE.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::writeFile(dir.path() / "top" / "a" / "fine.txt", "x");
+        test::writeFile(dir.path() / "top" / c.file, "x");
+        Manifest m;
+        const Result r = buildManifest({test::folderSource(dir.path() / "top")}, 2, 0, m);
+        EXPECT_EQ(r.code, ErrorCode::InvalidArgument);
+        EXPECT_NE(r.message.find(c.refused), std::string::npos) << r.message;
+    }
 }
 
 namespace fs = std::filesystem;
