@@ -49,4 +49,22 @@ std::vector<std::pair<uint64_t, std::string>> SavedTransferStore::all(Direction 
     return rows;
 }
 
+int SavedTransferStore::removeUnrecorded(Direction direction) {
+    auto unrecorded = db_.prepare(
+        "SELECT COUNT(*) FROM saved_transfers s WHERE s.direction = ?1 AND NOT EXISTS "
+        "(SELECT 1 FROM records r WHERE r.direction = s.direction AND "
+        "r.transfer_id = s.transfer_id)");
+    unrecorded.bind(1, numberOf(direction));
+    const int count = unrecorded.step() ? static_cast<int>(unrecorded.columnInt(0)) : 0;
+    if (count > 0) {
+        db_.prepare(
+               "DELETE FROM saved_transfers WHERE direction = ?1 AND NOT EXISTS "
+               "(SELECT 1 FROM records r WHERE r.direction = saved_transfers.direction AND "
+               "r.transfer_id = saved_transfers.transfer_id)")
+            .bind(1, numberOf(direction))
+            .run();
+    }
+    return count;
+}
+
 }  // namespace plimo::store

@@ -21,6 +21,9 @@ public:
     void remove(Direction direction, uint64_t transferId);
     // Every kept transfer of one direction: (transfer id, data).
     std::vector<std::pair<uint64_t, std::string>> all(Direction direction);
+    // Drops what is kept of transfers of one direction that have no record
+    // (a core stopped between the two saves); how many.
+    int removeUnrecorded(Direction direction);
 
 private:
     Database& db_;

@@ -165,6 +165,14 @@ void sweep(const fs::path& dir, bool recursive, const std::set<uint64_t>& live,
 }  // namespace
 
 void resumeInterruptedTransfers(CoreContext& context) {
+    // An offer goes out before its record is stored: a core stopped between
+    // the two keeps a send that nothing shows or resumes.
+    if (const int dropped = context.saved.removeUnrecorded(Direction::Send); dropped > 0) {
+        context.log.write(
+            events::LogLevel::Info,
+            "dropped " + std::to_string(dropped) + " unrecorded sends kept from before the restart",
+            "transfer");
+    }
     for (const auto& row : context.records.active()) {
         RecordFields fields = parseFields(row);
         const net::Result restored = context.network
