@@ -421,14 +421,16 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     info.listenPort = static_cast<uint16_t>(h.listenport());
     info.protocolVersion = h.protocolversion();
     deadline_.cancel();
+    // The link's clocks start before the host hears of the peer: whatever it
+    // does next (a test's clock moving on) comes after the hello.
+    lastReceive_ = now();
+    lastFrame_ = lastReceive_;
     established_ = true;
     if (!host_.onEstablished(shared_from_this(), info)) {
         established_ = false;
         closeNow("connection not kept");
         return;
     }
-    lastReceive_ = now();
-    lastFrame_ = lastReceive_;
     tick();
 }
 

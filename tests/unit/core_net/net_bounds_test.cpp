@@ -390,11 +390,15 @@ TEST(PeerBounds, OffersArePacedPerPeerWhateverTheyEndIn) {
         source.coverBytes = test::patternBytes(each.coverBytes, 3);
         const Manifest m = test::manifestOf({source});
         // Each offer is cancelled right after it is sent: none stays pending.
+        // (One the victim refused already may have ended first.)
         std::vector<uint64_t> ids;
         for (uint32_t i = 0; i < each.sent; ++i) {
             ids.push_back(nextId++);
             ASSERT_TRUE(from.net().sendOffer(ids.back(), victim.id(), m).ok());
-            ASSERT_TRUE(from.net().cancel(ids.back()).ok());
+            const Result cancelled = from.net().cancel(ids.back());
+            ASSERT_TRUE(cancelled.ok() || cancelled.code == ErrorCode::InvalidState ||
+                        cancelled.code == ErrorCode::UnknownTransfer)
+                << cancelled.message;
         }
         ASSERT_TRUE(from.net().sendClipboardText(victim.id(), "done").ok());
         ++sentinels;
