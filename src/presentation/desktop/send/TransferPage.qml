@@ -29,8 +29,7 @@ Item {
 
     // The application's DeviceListServices; without them the page lists no devices.
     property DeviceListServices deviceServices: null
-    readonly property DeviceListModel deviceModel: deviceServices
-                                                   ? deviceServices.deviceList(page) : null
+    readonly property DeviceListModel deviceModel: deviceServices?.deviceList(page) ?? null
 
     Binding {
         target: page.ownController
