@@ -169,14 +169,7 @@ TransferPageController::Services sendPageServices(IFFICaller& caller, ToastContr
     };
     services.telemetry = &telemetry;
     services.habit = std::make_shared<HabitRumReporter>(telemetry);
-    services.toast = [&toasts](AppToastKind kind, const QString& message) {
-        AppDesktopToast::show(toasts, message, kind);
-    };
-    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    services.clock = &Clock::system();
+    useDesktopUi(services, toasts);
     return services;
 }
 

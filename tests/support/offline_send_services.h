@@ -7,6 +7,7 @@
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
+#include "presentation/desktop/send/send_page_services.h"
 #include "presentation/desktop/send/transfer_page_controller.h"
 
 // The send page's services with toasts on `toasts`, telemetry to `telemetry` (both must outlive
@@ -22,13 +23,6 @@ inline TransferPageController::Services offlineSendServices(ToastController& toa
         co_return QStringLiteral("no core");
     };
     services.telemetry = &telemetry;
-    services.toast = [&toasts](AppToastKind kind, const QString& message) {
-        AppDesktopToast::show(toasts, message, kind);
-    };
-    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    services.clock = &Clock::system();
+    useDesktopUi(services, toasts);
     return services;
 }

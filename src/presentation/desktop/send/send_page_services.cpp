@@ -1,6 +1,10 @@
 #include "send_page_services.h"
 
+#include "common/time/clock.h"
 #include "presentation/common/page_owned.h"
+#include "presentation/common/widgets/dialog/danger_confirm_request.h"
+#include "presentation/common/widgets/toast/app_desktop_toast.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 
 SendPageServices::SendPageServices(TransferPageController::Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
@@ -13,4 +17,15 @@ TransferPageController* SendPageServices::controller(QObject* owner) const {
     }
     // In the page's engine, so that what it opens (the choosers) can open.
     return ownedByPage(new TransferPageController(services_, owner), owner);
+}
+
+void useDesktopUi(TransferPageController::Services& services, ToastController& toasts) {
+    services.toast = [&toasts](AppToastKind kind, const QString& message) {
+        AppDesktopToast::show(toasts, message, kind);
+    };
+    services.confirm = [](QString title, QString message, QString cancel, QString confirm) {
+        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
+                                          std::move(confirm));
+    };
+    services.clock = &Clock::system();
 }

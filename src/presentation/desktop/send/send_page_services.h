@@ -5,6 +5,8 @@
 
 #include "transfer_page_controller.h"
 
+class ToastController;
+
 // Makes the send page's controller over the application's send use case, gateway, telemetry,
 // toasts, danger dialog and clock. The application hands one to the page through the root view.
 class SendPageServices : public QObject {
@@ -21,3 +23,7 @@ public:
 private:
     TransferPageController::Services services_;
 };
+
+// The desktop's part of a send page's services: toasts on `toasts`, the danger dialog and the
+// system clock.
+void useDesktopUi(TransferPageController::Services& services, ToastController& toasts);
