@@ -5,7 +5,6 @@
 //   send_page_add_paths_ms:          from the drop until that frame
 #include "ui_stall_probe.h"
 
-#include <QtQml/qqml.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/qml_modules.h"
 
@@ -96,6 +96,17 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+class QuietSink : public RumEventSink {
+public:
+    void reportLog(const QString&, RumFields) override {}
+    void reportErrorLog(const QString&, RumFields) override {}
+    std::optional<QString> sessionId() const override { return std::nullopt; }
+    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
+    QString newFlowId() override { return {}; }
+    void updateNetworkType(const QString&) override {}
+    QString currentNetworkType() const override { return {}; }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -122,11 +133,18 @@ int main(int argc, char* argv[]) {
                             QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Send/TransferPage.qml")),
                             QQmlComponent::PreferSynchronous);
     pumpUntil([&] { return !component.isLoading(); }, 20000);
-    std::unique_ptr<QObject> object(component.isReady() ? component.create() : nullptr);
+    // The page without its services: only the selection and the views that show it.
+    QuietSink sink;
+    TransferSelectionController::Options options;
+    options.telemetry = &sink;
+    auto selection = std::make_unique<TransferSelectionController>(options);
+    std::unique_ptr<QObject> object(
+        component.isReady()
+            ? component.createWithInitialProperties(
+                  {{QStringLiteral("selection"), QVariant::fromValue<QObject*>(selection.get())}})
+            : nullptr);
     auto* page = qobject_cast<QQuickItem*>(object.get());
-    auto* selection = engine.singletonInstance<TransferSelectionController*>(
-        qmlTypeId("Plimo.Common.Transfer", 1, 0, "TransferSelectionController"));
-    if (!page || !selection) {
+    if (!page || page->property("selection").value<QObject*>() != selection.get()) {
         std::fprintf(stderr, "the send page or its selection is missing: %s\n",
                      qPrintable(component.errorString()));
         return 1;

@@ -22,7 +22,8 @@ Item {
         anchors.fill: parent
         active: root.model !== null && root.model.shouldAskForConsent
         focus: active
-        // Unbound: the 6.4 loader cannot make a bound component.
+        // Unbound: the 6.4 loader cannot make a bound component, and Qt 6.4's qmllint resolves
+        // outer ids only in bound ones.
         sourceComponent: PrivacyConsentSheet {
             model: root.model // qmllint disable unqualified
             bottomInset: root.bottomInset // qmllint disable unqualified
@@ -30,12 +31,11 @@ Item {
     }
 
     Connections {
-        target: Qt.application
+        target: Application
 
         function onStateChanged() {
             if (root.model)
-                // Qt.application is a QQuickApplication; the 6.4 tool knows only its base.
-                root.model.applicationStateChanged(Qt.application.state) // qmllint disable type
+                root.model.applicationStateChanged(Application.state)
         }
     }
 }

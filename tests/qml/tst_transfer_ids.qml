@@ -39,13 +39,14 @@ Item {
             return -1
         }
 
+        // No previewEntries: a ListModel keeps a list as a nested model, which no record row
+        // holds; a row without entries is what the cards get for none.
         Component.onCompleted: {
             for (const id of root.ids) {
                 append({transferId: id, status: 2, pausedReason: 0, pausedBy: "", failedReason: 0,
                         deviceName: "Bob", devicePlatform: 1, hasProgress: true,
                         transferredBytes: 512, totalBytes: 1024, speed: 2048, remainingMs: 42000,
-                        previewEntries: [], previewMediaCount: 0, previewFileCount: 1,
-                        previewDirectoryCount: 0})
+                        previewMediaCount: 0, previewFileCount: 1, previewDirectoryCount: 0})
             }
         }
     }

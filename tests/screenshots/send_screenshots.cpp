@@ -18,7 +18,6 @@
 #include "support/quick_item_find.h"
 #include "unit/bridge/bridge_fixture.h"
 
-#include <QtQml/qqml.h>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +25,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -113,7 +111,6 @@ int main(int argc, char** argv) {
     if (!stage.open()) {
         return 1;
     }
-    QQmlEngine& engine = stage.engine;
     Router& router = stage.router;
     QQuickWindow& window = stage.window;
     QQuickItem* rootItem = stage.root.get();
@@ -124,8 +121,8 @@ int main(int argc, char** argv) {
     QQuickItem* page = findQuickItem(rootItem, QStringLiteral("page-home"));
     auto* controller =
         page ? page->property("controller").value<TransferPageController*>() : nullptr;
-    auto* selection = engine.singletonInstance<TransferSelectionController*>(
-        qmlTypeId("Plimo.Common.Transfer", 1, 0, "TransferSelectionController"));
+    auto* selection =
+        page ? page->property("selection").value<TransferSelectionController*>() : nullptr;
     QQuickItem* layerItem = findQuickItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
     auto* clipboardLayer =
         layerItem ? layerItem->property("controller").value<ClipboardReceiveLayerController*>()

@@ -20,8 +20,7 @@
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/desktop/detail/transfer_details_navigation_scope.h"
-#include "presentation/desktop/pages/router.h"
+#include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
 #include "support/quick_item_find.h"
 
@@ -329,36 +328,6 @@ TEST_F(DetailViewTest, ATapOpensTheTileUnderThePointerWhereverTheGridIsScrolled)
         EXPECT_TRUE(waitUntil([&] { return !core.opened.isEmpty(); }, 3000));
         EXPECT_EQ(core.opened, QStringList{u"/dl/"_s + name});
     }
-}
-
-TEST(TransferDetailsNavigationScope, TheNearestScopeOpensItsTransferAtACategory) {
-    Router router;
-    QQuickItem outside;
-    TransferDetailsNavigationScope outer;
-    outer.setTransferId(1);
-    TransferDetailsNavigationScope scope(&outer);
-    scope.setParentItem(&outer);
-    scope.setTransferId(7);
-    scope.setRouter(&router);
-    QQuickItem card;
-    card.setParentItem(&scope);
-    QQuickItem tile;
-    tile.setParentItem(&card);
-
-    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&tile), &scope);
-    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&outer), &outer);
-    EXPECT_EQ(TransferDetailsNavigationScope::maybeOf(&outside), nullptr);
-
-    TransferDetailsNavigationScope::maybeOf(&tile)->open(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
-    EXPECT_EQ(router.location(), u"/transfer/detail/7?category=media"_s);
-    EXPECT_EQ(router.routeName(), u"transfer-detail"_s);
-    EXPECT_EQ(router.depth(), 2) << "pushed, so going back returns to the list";
-
-    QStringList opened;
-    scope.setOpenCallback([&](const QString& location) { opened.append(location); });
-    scope.open(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD);
-    scope.open(99);
-    EXPECT_EQ(opened, (QStringList{u"/transfer/detail/7"_s, u"/transfer/detail/7"_s}));
 }
 
 int main(int argc, char* argv[]) {

@@ -611,6 +611,25 @@ TEST_F(TransferPageControllerTest,
     EXPECT_EQ(sink.named(QStringLiteral("peer_select")).size(), 1u);
 }
 
+// The selection is the services' own: one for every page, kept when a page goes, and it reports
+// to the telemetry the services were handed.
+TEST_F(TransferPageControllerTest, TheSelectionIsTheServicesOwnAndReportsToTheirTelemetry) {
+    const SendPageServices pages(services());
+    TransferSelectionController* shared = pages.selection();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->parent(), &pages);
+    {
+        QObject page;
+        pages.controller(&page)->setSelection(shared);
+    }
+    ASSERT_TRUE(task_runner::run(shared->addPaths({dir.path()}, QStringLiteral("目录"), true)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shared->itemCount(), 1);
+    const auto composed = sink.named(QStringLiteral("compose_result"));
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ((*composed[0])["folder_count"], 1);
+}
+
 // The choosers are made in the controller's QML engine: a controller made for a page made by QML
 // must reach that page's engine, or "Add files" and "Add folder" only report a failure.
 TEST_F(TransferPageControllerTest, AControllerMadeForAPageIsInThePagesEngine) {

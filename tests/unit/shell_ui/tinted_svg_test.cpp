@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
+
 namespace {
 
 const QString kIcon = QStringLiteral(":/icons/lucide/send.svg");
@@ -81,4 +83,20 @@ TEST(TintedSvg, SharedDrawingsHaveThePixelsOfANewDrawing) {
                 << qPrintable(c.colour.name(QColor::HexArgb));
         }
     }
+}
+
+// An item whose source goes (a card whose icon goes) draws nothing and asks for no file.
+TEST(TintedSvg, AnEmptySourceIsNoPictureAndNoFile) {
+    TintedSvg item;
+    static_cast<QQmlParserStatus*>(&item)->classBegin();
+    item.setSource(kIcon);
+    static_cast<QQmlParserStatus*>(&item)->componentComplete();
+    item.setSize(QSizeF(22, 22));
+    ASSERT_TRUE(item.isValid());
+
+    const LogCapture logs;
+    item.setSource(QString());
+    EXPECT_TRUE(logs.lines().isEmpty()) << qPrintable(logs.lines().join(u'\n'));
+    EXPECT_FALSE(item.isValid());
+    EXPECT_TRUE(drawnByItem(item, 22, 1) == blank(22, 1));
 }

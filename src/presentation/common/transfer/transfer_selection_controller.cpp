@@ -10,7 +10,6 @@
 #include "i18n/locale_settings.h"
 #include "media/preview/preview_facade.h"
 #include "monitoring/habit_rum_reporter.h"
-#include "monitoring/rum_monitor.h"
 
 namespace {
 
@@ -70,13 +69,6 @@ TransferSelectionController::~TransferSelectionController() {
         preview_->clearSession(sessionId_);
     }
     completeQueued();
-}
-
-TransferSelectionController* TransferSelectionController::create(QQmlEngine*, QJSEngine*) {
-    // The views' one selection reports to the process telemetry.
-    Options options;
-    options.telemetry = &RumMonitor::facade();
-    return new TransferSelectionController(options);
 }
 
 void TransferSelectionController::setState(TransferSelectionState next) {

@@ -24,20 +24,18 @@
 
 class PreviewFacade;
 class RumEventSink;
-class QQmlEngine;
-class QJSEngine;
 
 // The send selection: what the user chose to send, the target device, the progress flags and
 // one pending notice. Additions queue and are resolved off the UI thread in batches, in order;
 // every state change happens on the UI thread, and a large addition enters the selection a
 // bounded number of items per turn of the event loop.
 //
-// QML: the singleton `TransferSelectionController` (one per engine, so it outlives the send
-// page). C++ tests build their own with fakes.
+// QML: the send page's services make one (so it outlives the page) and the page reads it from
+// them. C++ tests build their own with fakes.
 class TransferSelectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made by the send page's services")
     Q_PROPERTY(TransferSelectionItemsModel* items READ items CONSTANT)
     Q_PROPERTY(TransferSelectionItemsModel* listItems READ listItems CONSTANT)
     Q_PROPERTY(TransferSelectionItemsModel* mediaItems READ mediaItems CONSTANT)
@@ -81,7 +79,6 @@ public:
 
     explicit TransferSelectionController(Options options, QObject* parent = nullptr);
     ~TransferSelectionController() override;
-    static TransferSelectionController* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     const TransferSelectionState& state() const { return state_; }
     bool isClosed() const { return closed_; }

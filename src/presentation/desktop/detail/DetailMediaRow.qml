@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Desktop.Detail
 
@@ -33,8 +34,6 @@ Item {
 
         model: mediaRow.columns
 
-        // Qt 6.4's qmllint does not follow the row's id into the tiles the Repeater makes.
-        // qmllint disable unqualified
         DetailMediaTile {
             required property int index
 
@@ -49,6 +48,5 @@ Item {
             controller: mediaRow.controller
             hovered: mediaIndex === mediaRow.hoveredIndex
         }
-        // qmllint enable unqualified
     }
 }

@@ -270,9 +270,8 @@ Item {
 
             // The tile item of a media row, null when it is not made.
             function tileAt(index) {
-                const row = itemAtIndex(Math.floor(index / columns))
-                // Qt 6.4's qmllint types itemAtIndex() as Item, not as the delegate's type.
-                return row ? row.tileAt(index % columns) : null // qmllint disable type
+                const row = itemAtIndex(Math.floor(index / columns)) as DetailMediaRow
+                return row ? row.tileAt(index % columns) : null
             }
 
             objectName: "transfer-detail-media-grid"
@@ -310,7 +309,7 @@ Item {
             onVisibleChanged: {
                 // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
                 Qt.callLater(page.reportViewport) // qmllint disable type
-                Qt.callLater(page.requestThumbnails) // qmllint disable type
+                Qt.callLater(page.requestThumbnails)
             }
 
             // Reach the page's ids: a bound component here is not ready when the view makes its footer,

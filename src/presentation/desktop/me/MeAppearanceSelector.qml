@@ -41,8 +41,9 @@ C.AbstractButton {
         }
     }
 
-    // Made at once: the button sizes itself and its name by the label inside (an id under the
-    // deferred contentItem makes it immediate, which qmllint reports).
+    // Made at once: the button sizes itself and its name by the label inside. Qt 6.4's Controls
+    // defer contentItem with no way to mark it immediate but an id under it, which the lint tool
+    // reports.
     contentItem: Item { // qmllint disable deferred-property-id
         AppText {
             id: currentText
@@ -93,8 +94,8 @@ C.AbstractButton {
             shadows: [Theme.shadows.dialogShadow]
         }
 
-        // Made at once: its rows size themselves by the menu (an id under the deferred
-        // contentItem makes it immediate, which qmllint reports).
+        // Made at once: its rows size themselves by the menu. Qt 6.4's Controls defer
+        // contentItem with no way to mark it immediate but an id under it, which qmllint reports.
         contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: root.options
@@ -132,8 +133,9 @@ C.AbstractButton {
                                                                     : "transparent"
                     }
 
-                    // Made at once: the label ends at the check mark (an id under the deferred
-                    // contentItem makes it immediate, which qmllint reports).
+                    // Made at once: the label ends at the check mark. Qt 6.4's Controls defer
+                    // contentItem with no way to mark it immediate but an id under it, which the
+                    // lint tool reports.
                     contentItem: Item { // qmllint disable deferred-property-id
                         AppText {
                             id: label

@@ -40,8 +40,9 @@ C.Popup {
         shadows: [Theme.shadows.dialogShadow]
     }
 
-    // The popup reads the header and accordion by id, so its content is made at once (an id
-    // under the deferred contentItem makes it immediate, which qmllint reports).
+    // The popup reads the header and accordion by id, so its content is made at once. Qt 6.4's
+    // Controls defer contentItem with no way to mark it immediate but an id under it, which the
+    // lint tool reports.
     contentItem: Item { // qmllint disable deferred-property-id
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTrId("me.faq")

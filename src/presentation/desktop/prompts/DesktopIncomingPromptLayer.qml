@@ -61,9 +61,9 @@ Item {
         senderName: layer.controller ? layer.controller.activeSenderName : ""
         itemCount: layer.controller ? layer.controller.activeItemCount : 0
         sizeText: layer.controller ? layer.controller.activeSizeText : ""
-        onAccepted: layer.controller.accept()
-        onRejected: layer.controller.reject()
-        onDismissed: layer.controller.dismiss()
+        onAccepted: layer.controller?.accept()
+        onRejected: layer.controller?.reject()
+        onDismissed: layer.controller?.dismiss()
         onFocusLeft: layer.returnFocus()
     }
 

@@ -8,7 +8,7 @@ import Plimo.Desktop.Send
 import Plimo.Desktop.Shell
 
 // The send page: compose a selection (files, folders, pasted text), pick a nearby device and
-// send. What it decides lives in TransferPageController; the selection is the shell's and
+// send. What it decides lives in TransferPageController; the selection is the send services' and
 // outlives the page, the device list is the page's own.
 Item {
     id: page
@@ -22,7 +22,9 @@ Item {
                                                             ? sendServices.controller(page) : null
     // Replaced in tests and screenshots; the page's own otherwise.
     property TransferPageController controller: ownController
-    readonly property TransferSelectionController selection: TransferSelectionController
+    // The services' selection, which outlives the page; none without services. Replaced in
+    // benches.
+    property TransferSelectionController selection: sendServices?.selection ?? null
 
     objectName: "page-home"
     clip: true
@@ -34,7 +36,7 @@ Item {
     Binding {
         target: page.ownController
         property: "selection"
-        value: TransferSelectionController
+        value: page.selection
     }
     Binding {
         target: page.ownController
@@ -143,17 +145,18 @@ Item {
                 objectName: "transferUploadPanel"
                 width: parent.width
                 height: implicitHeight
-                fileItems: page.selection.listItems
-                mediaItems: page.selection.mediaItems
+                fileItems: page.selection?.listItems ?? []
+                mediaItems: page.selection?.mediaItems ?? []
                 viewTop: scroll.contentY - content.y - y
                 viewBottom: viewTop + scroll.height
-                hasClipboardText: page.selection.hasClipboardText
-                clipboardText: page.selection.clipboardText
-                mediaExpanded: page.selection.mediaExpanded
-                interactive: !page.selection.isProcessingSelection && !page.selection.isSending
-                isProcessing: page.selection.isProcessingSelection
-                processingItemCount: page.selection.processingItemCount
-                isProcessingDirectory: page.selection.isProcessingDirectory
+                hasClipboardText: page.selection?.hasClipboardText ?? false
+                clipboardText: page.selection?.clipboardText ?? ""
+                mediaExpanded: page.selection?.mediaExpanded ?? false
+                interactive: !page.selection
+                             || (!page.selection.isProcessingSelection && !page.selection.isSending)
+                isProcessing: page.selection?.isProcessingSelection ?? false
+                processingItemCount: page.selection?.processingItemCount ?? 0
+                isProcessingDirectory: page.selection?.isProcessingDirectory ?? false
                 onPickFiles: page.controller.pickFiles()
                 onPickDirectory: page.controller.pickDirectory()
                 onPaste: page.controller.paste()
@@ -239,12 +242,12 @@ Item {
                 width: parent.width
                 height: implicitHeight
                 devices: page.controller ? page.controller.devices : null
-                hasSelectedResources: page.selection.hasSelectedResources
-                selectedDeviceId: page.selection.selectedDeviceId
+                hasSelectedResources: page.selection?.hasSelectedResources ?? false
+                selectedDeviceId: page.selection?.selectedDeviceId ?? ""
                 sendEnabled: page.controller ? page.controller.sendEnabled : false
                 blockingText: page.controller ? page.controller.blockingText : ""
                 sendLabel: page.controller ? page.controller.sendLabel : ""
-                isSending: page.selection.isSending
+                isSending: page.selection?.isSending ?? false
                 onDeviceTapped: deviceId => page.controller.tapDevice(deviceId)
                 onDeviceSecondaryTapped: (deviceId, position) => {
                     page.openMenu([{label: qsTrId("desktopTransfer.deleteDevice"),

@@ -9,6 +9,9 @@
 SendPageServices::SendPageServices(TransferPageController::Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     TransferPageController::requireServices(services_);
+    TransferSelectionController::Options options;
+    options.telemetry = services_.telemetry;
+    selection_ = new TransferSelectionController(options, this);
 }
 
 TransferPageController* SendPageServices::controller(QObject* owner) const {

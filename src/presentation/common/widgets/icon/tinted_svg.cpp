@@ -71,8 +71,9 @@ void TintedSvg::setSource(const QString& source) {
         return;
     }
     source_ = source;
+    // No source is no picture, not a file without a name.
     QFile file(source_.startsWith(u"qrc:") ? source_.mid(3) : source_);
-    raw_ = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    raw_ = !source_.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     reload();
     emit sourceChanged();
 }
