@@ -8,7 +8,6 @@
 
 #include <asio.hpp>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,62 +16,19 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "net/connection.h"
-#include "net/connection_set.h"
 #include "net/ended_lookups.h"
 #include "net/identity.h"
 #include "net/peer_directory.h"
 #include "net/peer_limits.h"
 #include "net/peer_network.h"
-#include "net/receive_sink.h"
 #include "net/refusal_log.h"
-#include "net/saved_transfer.h"
-#include "net/send_pump.h"
 #include "net/transfer_machine.h"
+#include "net/transfer_table.h"
 
 namespace plimo::net {
-
-struct Transfer {
-    Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
-             TransferMachine machine);
-
-    const uint64_t id;
-    const std::string peerId;
-    const Direction dir;
-    const std::shared_ptr<const Manifest> manifest;
-    TransferMachine machine;
-    int64_t senderTimestampMs = 0;
-    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
-    bool accepted = false;             // receiver: the user accepted it (or it ran before)
-    std::unique_ptr<asio::steady_timer> cancelTimer;
-    std::chrono::steady_clock::time_point lastProgress{};
-    bool progressQueued = false;  // a report held back by the interval will follow
-
-    // Sender
-    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
-    std::shared_ptr<SendPump> pump;
-    std::shared_ptr<ConnectionSet> pumpConns;
-    std::unordered_map<uint64_t, size_t> fileIndexById;
-    uint32_t pumpsStarted = 0;  // the bytes the latest pump writes count, also once stopped
-    // The receiver's latest ReceivedUpTo, taken at most every progressInterval.
-    uint32_t claimRun = 0;
-    uint64_t claimBytes = 0;
-    bool claimWaiting = false;
-    bool claimQueued = false;
-    std::chrono::steady_clock::time_point lastClaim{};
-
-    // Receiver
-    std::shared_ptr<ReceiveSink> sink;
-    std::vector<uint64_t> doneIds;
-    std::chrono::steady_clock::time_point lastFlush{};
-    // The latest ReceivedUpTo sent (run, bytes), and when.
-    std::optional<std::pair<uint32_t, uint64_t>> confirmed;
-    std::chrono::steady_clock::time_point lastConfirm{};
-    bool confirmQueued = false;
-};
 
 class PeerNetwork::Impl : public ConnectionHost {
 public:
@@ -170,17 +126,13 @@ private:
     void flushDoneLocked(Transfer& t, bool force);
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
-    std::vector<std::shared_ptr<Transfer>> transfersOfLocked(const std::string& peerId) const;
     void syncTransferLocked(const std::shared_ptr<Transfer>& t,
                             const std::shared_ptr<Connection>& conn);
-    void saveLocked(const Transfer& t, SavedTransfer saved);
     // A received offer that ended without an accept, its notice given, is let go.
     void forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t);
     bool knownLocked(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }
-    bool hasUnfinishedLocked(const std::string& peerId);
-    bool hasTransferringLocked(const std::string& peerId);
     static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
                                  const std::string& image);
 
@@ -192,9 +144,6 @@ private:
     void logLocked(LogLevel level, const std::string& message);
     // A frame of the peer's refused: logged within the peer's share of lines.
     void refusedLocked(const std::string& peerId, LogLevel level, const std::string& message);
-    std::shared_ptr<Transfer> findLocked(uint64_t id);
-    // What a command on a transfer not (or no longer) run here gets.
-    Result notRunLocked(uint64_t id, const char* unknown, const char* ended) const;
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {
         return peers_.connOf(peerId);
     }
@@ -230,11 +179,8 @@ private:
     bool stopped_ = false;
     PeerDirectory peers_;
     bool refusing_ = false;
-    std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
+    TransferTable transfers_;
     std::set<std::string> knownPeers_;  // with a completed or accepted transfer
-    // Ids of the latest offers let go (forgetEndedOfferLocked), so that they are
-    // still answered as ended and the same offer sent again is not taken anew.
-    std::unordered_set<uint64_t> endedOffers_;
     // Transfers whose chunk digests are being read for their receiver, with
     // the latest ask: one read each at a time.
     struct DigestsAsk {
@@ -242,7 +188,6 @@ private:
         uint32_t run;
     };
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
-    std::deque<uint64_t> endedOfferOrder_;
     OfferLedger offerLedger_;
     // Answers to incoming offers come from the observer's threads, possibly
     // after this network is gone: they run only while it is open.

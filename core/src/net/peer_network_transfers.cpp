@@ -11,8 +11,6 @@ namespace plimo::net {
 namespace {
 
 constexpr size_t kFilesDoneBatch = 256;
-// Ids of offers let go that are still answered as ended.
-constexpr size_t kEndedOffersKept = 4096;
 
 peer::Control::Action wireAction(Notice n) {
     switch (n) {
@@ -186,7 +184,7 @@ void PeerNetwork::Impl::laterLocked(Transfer& t, bool Transfer::*queued,
                 return;
             }
             std::lock_guard lock(mu_);
-            if (auto t2 = findLocked(id)) {
+            if (auto t2 = transfers_.find(id)) {
                 t2.get()->*queued = false;
                 again(t2);
             }
@@ -532,7 +530,7 @@ void PeerNetwork::Impl::flushDoneLocked(Transfer& t, bool force) {
 
 // Connection lost: running transfers wait for the peer.
 void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
-    for (const auto& t : transfersOfLocked(peerId)) {
+    for (const auto& t : transfers_.ofPeer(peerId)) {
         runLocked(t, {TransferEvent::Kind::LinkLost});
     }
 }
@@ -540,77 +538,22 @@ void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
 // The peer is (back) connected: bring both sides in line.
 void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
-    for (const auto& t : transfersOfLocked(peerId)) {
+    for (const auto& t : transfers_.ofPeer(peerId)) {
         syncTransferLocked(t, conn);
         forgetEndedOfferLocked(t);
     }
 }
 
-std::vector<std::shared_ptr<Transfer>> PeerNetwork::Impl::transfersOfLocked(
-    const std::string& peerId) const {
-    std::vector<std::shared_ptr<Transfer>> out;
-    for (const auto& [id, t] : transfers_) {
-        if (t->peerId == peerId) {
-            out.push_back(t);
-        }
-    }
-    return out;
-}
-
 void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t) {
-    if (t->dir != Direction::Receive || t->accepted || !t->machine.terminal() ||
-        t->machine.owesNotice()) {
-        return;
+    if (transfers_.forgetEndedOffer(t)) {
+        logLocked(LogLevel::Debug,
+                  "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
     }
-    // Its list and covers go with it; the peer asking about it later is
-    // answered from the store (endedTransfer).
-    auto it = transfers_.find(t->id);
-    if (it == transfers_.end() || it->second != t) {
-        return;
-    }
-    transfers_.erase(it);
-    endedOffers_.insert(t->id);
-    endedOfferOrder_.push_back(t->id);
-    if (endedOfferOrder_.size() > kEndedOffersKept) {
-        endedOffers_.erase(endedOfferOrder_.front());
-        endedOfferOrder_.pop_front();
-    }
-    logLocked(LogLevel::Debug,
-              "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
 }
 
 void PeerNetwork::Impl::syncTransferLocked(const std::shared_ptr<Transfer>& t,
                                            const std::shared_ptr<Connection>& conn) {
     runLocked(t, {TransferEvent::Kind::LinkBack}, conn);
-}
-
-void PeerNetwork::Impl::saveLocked(const Transfer& t, SavedTransfer saved) {
-    saved.transferId = t.id;
-    saved.peerId = t.peerId;
-    saved.direction = t.dir;
-    saved.senderTimestampMs = t.senderTimestampMs;
-    // Encoded on the events thread: with many files it takes a while, and the
-    // manifest does not change.
-    emit([this, manifest = t.manifest, saved = std::move(saved)] {
-        if (obs_.transferSaved) {
-            obs_.transferSaved(saved.transferId, saved.direction,
-                               encodeSavedTransfer(saved, *manifest));
-        }
-    });
-}
-
-bool PeerNetwork::Impl::hasUnfinishedLocked(const std::string& peerId) {
-    return std::any_of(transfers_.begin(), transfers_.end(), [&](const auto& entry) {
-        const Transfer& t = *entry.second;
-        return t.peerId == peerId && (!t.machine.terminal() || t.machine.owesNotice());
-    });
-}
-
-bool PeerNetwork::Impl::hasTransferringLocked(const std::string& peerId) {
-    return std::any_of(transfers_.begin(), transfers_.end(), [&](const auto& entry) {
-        const Transfer& t = *entry.second;
-        return t.peerId == peerId && t.machine.state() == TransferState::Transferring;
-    });
 }
 
 }  // namespace plimo::net
