@@ -330,7 +330,7 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
         return {ErrorCode::InvalidState, "transfer has already ended"};
     }
     if (auto conn = connOf(t->peerId)) {
-        sendPreviewFrame(*conn, t->id, fileId, image);
+        conn->send(TransferRunner::previewFrame(t->id, fileId, image));
     } else {
         t->unsentPreviews[fileId] = image;
     }
@@ -356,7 +356,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
             return {ErrorCode::NotConnected, "sending device is not connected"};
         }
         t->accepted = true;
-        runLocked(t, {TransferEvent::Kind::Accept});
+        runner_.run(t, {TransferEvent::Kind::Accept});
         base = downloadDir_;
     }
     auto targets = std::make_shared<ReceiveTargets>();
@@ -381,7 +381,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
         failed.detail = r.message;
         failed.peerDetail = r.code == ErrorCode::NoSpace ? "not enough free space"
                                                          : "cannot write to the download folder";
-        runLocked(t, failed);
+        runner_.run(t, failed);
         return r;
     }
     if (t->machine.state() != TransferState::Pending) {
@@ -402,7 +402,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     transfers_.save(*t, std::move(saved));
     logLocked(LogLevel::Info,
               "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
-    return runLocked(t, {TransferEvent::Kind::Accepted});
+    return runner_.run(t, {TransferEvent::Kind::Accepted});
 }
 
 Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
@@ -412,7 +412,7 @@ Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
         return transfers_.notRun(transferId, "no incoming transfer ",
                                  "transfer is not waiting for an answer");
     }
-    Result r = runLocked(t, {TransferEvent::Kind::Reject});
+    Result r = runner_.run(t, {TransferEvent::Kind::Reject});
     forgetEndedOfferLocked(t);
     return r;
 }
@@ -423,7 +423,7 @@ Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind)
     if (!t) {
         return transfers_.notRun(transferId, "no transfer ", "transfer has already ended");
     }
-    Result r = runLocked(t, {kind});
+    Result r = runner_.run(t, {kind});
     forgetEndedOfferLocked(t);
     return r;
 }

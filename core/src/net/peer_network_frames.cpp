@@ -388,7 +388,7 @@ void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::Of
     }
     TransferEvent e{TransferEvent::Kind::OfferRefused};
     e.detail = peerText(m.reason(), 200);
-    runLocked(t, e);
+    runner_.run(t, e);
 }
 
 void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
@@ -420,7 +420,7 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.run = m.run();
     e.end = m.end();
     e.userResume = m.userresume();
-    runLocked(t, e, conn);
+    runner_.run(t, e, conn);
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
@@ -460,14 +460,7 @@ void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::Re
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
     }
-    if (t->claimWaiting && t->claimRun == m.run()) {
-        t->claimBytes = std::max(t->claimBytes, m.bytesdone());
-    } else {
-        t->claimRun = m.run();
-        t->claimBytes = m.bytesdone();
-    }
-    t->claimWaiting = true;
-    applyClaimLocked(t);
+    runner_.takeClaim(t, m.run(), m.bytesdone());
 }
 
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
@@ -566,7 +559,7 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
         default:
             return;  // kinds from newer versions
     }
-    runLocked(t, e);
+    runner_.run(t, e);
     forgetEndedOfferLocked(t);
 }
 

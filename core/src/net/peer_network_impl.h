@@ -1,9 +1,10 @@
 // The inside of PeerNetwork: wires the peer directory (connections), the
-// transfer machines (what each transfer does next), the send pumps and
-// receive sinks (the data) and the observer together, under one lock.
+// transfer table (the transfers and their machines), the transfer runner
+// (what the machines decide, carried out), the send pumps and receive sinks
+// (the data) and the observer together, under one lock.
 // peer_network.cpp: setup and commands; peer_network_frames.cpp: the
-// connections' side; peer_network_transfers.cpp: running the machines'
-// actions.
+// connections' side; peer_network_transfers.cpp: the runner's host;
+// peer_network_repair.cpp: mending partial files.
 #pragma once
 
 #include <asio.hpp>
@@ -26,6 +27,7 @@
 #include "net/peer_network.h"
 #include "net/refusal_log.h"
 #include "net/transfer_machine.h"
+#include "net/transfer_runner.h"
 #include "net/transfer_table.h"
 
 namespace plimo::net {
@@ -102,28 +104,37 @@ private:
     PeerDirectory::Hooks directoryHooks();
 
     // ---- transfers (peer_network_transfers.cpp), mu_ held ----
-    // Runs one event through the transfer's machine and carries out its actions.
-    Result runLocked(const std::shared_ptr<Transfer>& t, TransferEvent event,
-                     const std::shared_ptr<Connection>& via = nullptr);
-    void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
-             const std::shared_ptr<Connection>& via);
-    void notifyStateLocked(Transfer& t, StateChange c);
-    void progressLocked(Transfer& t, bool force);
-    // Runs `again` on the transfer at `at`, unless its flag says one is queued.
-    void laterLocked(Transfer& t, bool Transfer::*queued, std::chrono::steady_clock::time_point at,
-                     std::function<void(const std::shared_ptr<Transfer>&)> again);
-    void confirmLocked(const std::shared_ptr<Transfer>& t, bool force);
-    void applyClaimLocked(const std::shared_ptr<Transfer>& t);
-    void sendNoticeLocked(Transfer& t, const TransferAction& a);
-    void stopPumpLocked(Transfer& t);
-    void startPumpLocked(const std::shared_ptr<Transfer>& t, std::shared_ptr<Connection> conn,
-                         uint32_t run, size_t index, uint64_t offset, uint64_t end);
-    void startCancelTimerLocked(const std::shared_ptr<Transfer>& t);
-    void settleSinkLocked(const std::shared_ptr<Transfer>& t);
-    void sendResumeFromLocked(Transfer& t, const TransferAction& a);
+    // What the transfer runner reaches of the network: its connections, the
+    // observer, the pumps, sinks and timers.
+    class RunnerHost final : public TransferRunner::Host {
+    public:
+        explicit RunnerHost(Impl& net) : net_(net) {}
+        TransferRunner::Clock::time_point now() const override {
+            return TransferRunner::Clock::now();
+        }
+        bool linkUp(const std::string& peerId) const override {
+            return net_.connOf(peerId) != nullptr;
+        }
+        bool send(const std::string& peerId, const peer::Frame& frame) override;
+        void redial(const std::string& peerId) override { net_.peers_.redialIfIdle(peerId); }
+        void stateChanged(const StateChange& change) override;
+        void progress(const Progress& progress) override;
+        void log(LogLevel level, const std::string& message) override {
+            net_.logLocked(level, message);
+        }
+        void startPump(const std::shared_ptr<Transfer>& t, const std::shared_ptr<Connection>& via,
+                       uint32_t run, size_t index, uint64_t offset, uint64_t end) override;
+        void stopPump(Transfer& t) override;
+        void settleSink(const std::shared_ptr<Transfer>& t) override;
+        void at(const Transfer& t, TransferRunner::Clock::time_point when,
+                std::function<void(const std::shared_ptr<Transfer>&)> fn) override;
+        void startCancelTimer(const std::shared_ptr<Transfer>& t) override;
+
+    private:
+        Impl& net_;
+    };
     std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,
                                                 std::vector<std::string> targetDirs);
-    void flushDoneLocked(Transfer& t, bool force);
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
     void syncTransferLocked(const std::shared_ptr<Transfer>& t,
@@ -133,8 +144,6 @@ private:
     bool knownLocked(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }
-    static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
-                                 const std::string& image);
 
     // ---- helpers ----
     // Observer calls run in order on their own thread, away from the network.
@@ -180,6 +189,8 @@ private:
     PeerDirectory peers_;
     bool refusing_ = false;
     TransferTable transfers_;
+    RunnerHost runnerHost_{*this};
+    TransferRunner runner_{runnerHost_, {opts_.progressInterval, opts_.confirmInterval}};
     std::set<std::string> knownPeers_;  // with a completed or accepted transfer
     // Transfers whose chunk digests are being read for their receiver, with
     // the latest ask: one read each at a time.

@@ -122,7 +122,7 @@ void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& 
             e.failReason = reason;
             e.detail = detail;
             e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
-            runLocked(t2, e);
+            runner_.run(t2, e);
             return;
         }
         if (auto conn = connOf(t2->peerId)) {
