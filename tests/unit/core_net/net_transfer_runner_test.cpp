@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "net/transfer_runner.h"
+#include "transfer_events.h"
 
 namespace plimo::net {
 namespace {
 
-using K = TransferEvent::Kind;
+using namespace test_events;
 using Clock = TransferRunner::Clock;
 using Journal = std::vector<std::string>;
 using std::chrono::milliseconds;
@@ -146,24 +147,6 @@ std::shared_ptr<Transfer> transfer(Direction dir) {
     return std::make_shared<Transfer>(5, "peer", dir, m, TransferMachine(dir, fileSizesOf(*m)));
 }
 
-TransferEvent resumeFrom(uint32_t index, uint64_t offset, uint32_t run) {
-    TransferEvent e(K::PeerResumeFrom);
-    e.fileIndex = index;
-    e.offset = offset;
-    e.run = run;
-    return e;
-}
-TransferEvent received(uint64_t bytes) {
-    TransferEvent e(K::Received);
-    e.bytes = bytes;
-    return e;
-}
-TransferEvent resumeReady(uint32_t run) {
-    TransferEvent e(K::ResumeReady);
-    e.run = run;
-    return e;
-}
-
 struct Fixture : testing::Test {
     FakeHost host;
     TransferRunner runner{host, {kProgress, kConfirm}};
@@ -173,7 +156,7 @@ struct Fixture : testing::Test {
         auto t = transfer(Direction::Receive);
         runner.run(t, {K::Accept});
         runner.run(t, {K::Accepted});
-        runner.run(t, resumeReady(1));
+        runner.run(t, resumeReady(1, 0, 0, 0));
         host.take();
         host.advance(std::chrono::seconds(1), t);
         return t;
@@ -202,11 +185,11 @@ TEST_F(TransferRunnerTest, NoticesAndStatesReachThePeerAndTheObserver) {
     // A failure here: the peer hears the reason and the detail meant for it,
     // the log the local one.
     auto s2 = sending();
-    TransferEvent failed(K::Failed);
-    failed.failReason = FailReason::OriginalFileModified;
-    failed.detail = "Documents/a.txt changed";
-    failed.peerDetail = "a.txt changed";
-    runner.run(s2, failed);
+    TransferEvent e(K::Failed);
+    e.failReason = FailReason::OriginalFileModified;
+    e.detail = "Documents/a.txt changed";
+    e.peerDetail = "a.txt changed";
+    runner.run(s2, e);
     const Journal j = host.take();
     ASSERT_FALSE(j.empty());
     EXPECT_EQ(std::count(j.begin(), j.end(), "send FAIL(2, a.txt changed)"), 1) << j.back();
@@ -314,9 +297,7 @@ TEST_F(TransferRunnerTest, ProgressOfABurstIsHeldBackAndThenReported) {
 // highest of a run, and a newer run's in place of an older one's.
 TEST_F(TransferRunnerTest, PeerCountsAreTakenAtMostEveryInterval) {
     auto s = sending();
-    TransferEvent sent(K::Sent);
-    sent.bytes = 150;
-    runner.run(s, sent);
+    runner.run(s, sent(150));
     host.take();
     runner.takeClaim(s, 1, 40);
     EXPECT_EQ(host.take(), (Journal{"progress 40/150"}));
