@@ -459,7 +459,7 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
     logLocked(LogLevel::Info,
               "[PeerNetwork] transfer taken up again, transferId=" + std::to_string(t->id));
     if (auto conn = connOf(t->peerId)) {
-        syncTransferLocked(t, conn);
+        runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
     }
     return {};
 }

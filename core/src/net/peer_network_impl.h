@@ -137,8 +137,6 @@ private:
                                                 std::vector<std::string> targetDirs);
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
-    void syncTransferLocked(const std::shared_ptr<Transfer>& t,
-                            const std::shared_ptr<Connection>& conn);
     // A received offer that ended without an accept, its notice given, is let go.
     void forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t);
     bool knownLocked(const std::string& peerId) const {

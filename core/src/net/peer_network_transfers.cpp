@@ -280,7 +280,7 @@ void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
 void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
-        syncTransferLocked(t, conn);
+        runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
         forgetEndedOfferLocked(t);
     }
 }
@@ -290,11 +290,6 @@ void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& 
         logLocked(LogLevel::Debug,
                   "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
     }
-}
-
-void PeerNetwork::Impl::syncTransferLocked(const std::shared_ptr<Transfer>& t,
-                                           const std::shared_ptr<Connection>& conn) {
-    runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
 }
 
 }  // namespace plimo::net
