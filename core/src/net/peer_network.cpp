@@ -24,18 +24,6 @@ int64_t nowMs() {
 
 }  // namespace
 
-Transfer::Transfer(uint64_t id_, std::string peerId_, Direction dir_,
-                   std::shared_ptr<const Manifest> m, TransferMachine machine_)
-    : id(id_),
-      peerId(std::move(peerId_)),
-      dir(dir_),
-      manifest(std::move(m)),
-      machine(std::move(machine_)) {
-    for (size_t i = 0; i < manifest->files.size(); ++i) {
-        fileIndexById[manifest->files[i].fileId] = i;
-    }
-}
-
 void PeerNetwork::buildSharedObjects() {
     asio::error::get_system_category();
     asio::error::get_netdb_category();
@@ -53,6 +41,16 @@ PeerNetwork::Impl::Impl(Options options, Observer observer)
       device_(opts_.device),
       downloadDir_(opts_.downloadDir),
       peers_(io_, opts_, directoryHooks()),
+      transfers_([this](std::shared_ptr<const Manifest> manifest, SavedTransfer saved) {
+          // Encoded on the events thread: with many files it takes a while, and
+          // the manifest does not change.
+          emit([this, manifest = std::move(manifest), saved = std::move(saved)] {
+              if (obs_.transferSaved) {
+                  obs_.transferSaved(saved.transferId, saved.direction,
+                                     encodeSavedTransfer(saved, *manifest));
+              }
+          });
+      }),
       knownPeers_(opts_.knownPeers.begin(), opts_.knownPeers.end()),
       offerLedger_(opts_.offerWindow,
                    {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
@@ -187,7 +185,7 @@ void PeerNetwork::Impl::stop() {
     std::lock_guard lock(mu_);
     asio::error_code ec;
     acceptor_.close(ec);
-    for (auto& [id, t] : transfers_) {
+    for (const auto& [id, t] : transfers_.all()) {
         if (t->pump) {
             t->pump->stop();
         }
@@ -265,7 +263,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     saved.senderTimestampMs = frame.offer().sendertimestampms();
     {
         std::lock_guard lock(mu_);
-        if (transfers_.count(transferId) != 0) {
+        if (transfers_.has(transferId)) {
             return {ErrorCode::InvalidArgument, "transfer id already used"};
         }
         auto conn = connOf(peerId);
@@ -276,7 +274,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
         auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
                                             std::move(machine));
         t->senderTimestampMs = saved.senderTimestampMs;
-        transfers_[transferId] = t;
+        transfers_.add(t);
         conn->send(frame);
         logLocked(LogLevel::Info,
                   "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
@@ -319,7 +317,7 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
                 "preview must hold 1 to " + std::to_string(opts_.maxPreviewBytes) + " bytes"};
     }
     std::lock_guard lock(mu_);
-    auto t = findLocked(transferId);
+    auto t = transfers_.find(transferId);
     if (!t || t->dir != Direction::Send) {
         return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
     }
@@ -332,7 +330,7 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
         return {ErrorCode::InvalidState, "transfer has already ended"};
     }
     if (auto conn = connOf(t->peerId)) {
-        sendPreviewFrame(*conn, t->id, fileId, image);
+        conn->send(TransferRunner::previewFrame(t->id, fileId, image));
     } else {
         t->unsentPreviews[fileId] = image;
     }
@@ -346,10 +344,10 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     std::string base;
     {
         std::lock_guard lock(mu_);
-        t = findLocked(transferId);
+        t = transfers_.find(transferId);
         if (!t || t->dir != Direction::Receive) {
-            return notRunLocked(transferId, "no incoming transfer ",
-                                "transfer is not waiting for an answer");
+            return transfers_.notRun(transferId, "no incoming transfer ",
+                                     "transfer is not waiting for an answer");
         }
         if (t->machine.state() != TransferState::Pending || t->machine.accepting()) {
             return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
@@ -358,7 +356,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
             return {ErrorCode::NotConnected, "sending device is not connected"};
         }
         t->accepted = true;
-        runLocked(t, {TransferEvent::Kind::Accept});
+        runner_.run(t, {TransferEvent::Kind::Accept});
         base = downloadDir_;
     }
     auto targets = std::make_shared<ReceiveTargets>();
@@ -383,7 +381,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
         failed.detail = r.message;
         failed.peerDetail = r.code == ErrorCode::NoSpace ? "not enough free space"
                                                          : "cannot write to the download folder";
-        runLocked(t, failed);
+        runner_.run(t, failed);
         return r;
     }
     if (t->machine.state() != TransferState::Pending) {
@@ -401,31 +399,31 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     saved.accepted = true;
     saved.downloadDir = base;
     saved.itemRoots = std::move(targets->roots);
-    saveLocked(*t, std::move(saved));
+    transfers_.save(*t, std::move(saved));
     logLocked(LogLevel::Info,
               "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
-    return runLocked(t, {TransferEvent::Kind::Accepted});
+    return runner_.run(t, {TransferEvent::Kind::Accepted});
 }
 
 Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(transferId);
+    auto t = transfers_.find(transferId);
     if (!t || t->dir != Direction::Receive) {
-        return notRunLocked(transferId, "no incoming transfer ",
-                            "transfer is not waiting for an answer");
+        return transfers_.notRun(transferId, "no incoming transfer ",
+                                 "transfer is not waiting for an answer");
     }
-    Result r = runLocked(t, {TransferEvent::Kind::Reject});
+    Result r = runner_.run(t, {TransferEvent::Kind::Reject});
     forgetEndedOfferLocked(t);
     return r;
 }
 
 Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(transferId);
+    auto t = transfers_.find(transferId);
     if (!t) {
-        return notRunLocked(transferId, "no transfer ", "transfer has already ended");
+        return transfers_.notRun(transferId, "no transfer ", "transfer has already ended");
     }
-    Result r = runLocked(t, {kind});
+    Result r = runner_.run(t, {kind});
     forgetEndedOfferLocked(t);
     return r;
 }
@@ -444,7 +442,7 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
         return {ErrorCode::InvalidArgument, "the transfer was accepted without its folders"};
     }
     std::lock_guard lock(mu_);
-    if (transfers_.count(saved.transferId) != 0) {
+    if (transfers_.has(saved.transferId)) {
         return {ErrorCode::InvalidArgument, "transfer id already used"};
     }
     TransferMachine machine(saved.direction, fileSizesOf(saved.manifest), state);
@@ -457,11 +455,11 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
         t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, saved.downloadDir, saved.itemRoots));
         t->sink->startAt(state.filesDone);
     }
-    transfers_[t->id] = t;
+    transfers_.add(t);
     logLocked(LogLevel::Info,
               "[PeerNetwork] transfer taken up again, transferId=" + std::to_string(t->id));
     if (auto conn = connOf(t->peerId)) {
-        syncTransferLocked(t, conn);
+        runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
     }
     return {};
 }
@@ -472,24 +470,12 @@ void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
     }
 }
 
-Result PeerNetwork::Impl::notRunLocked(uint64_t id, const char* unknown, const char* ended) const {
-    if (endedOffers_.count(id) != 0 && transfers_.count(id) == 0) {
-        return {ErrorCode::InvalidState, ended};
-    }
-    return {ErrorCode::UnknownTransfer, unknown + std::to_string(id)};
-}
-
 void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
                                       const std::string& message) {
     const auto now = opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
     for (const auto& line : refusals_.note(peerId, message, now)) {
         logLocked(level, line);
     }
-}
-
-std::shared_ptr<Transfer> PeerNetwork::Impl::findLocked(uint64_t id) {
-    auto it = transfers_.find(id);
-    return it == transfers_.end() ? nullptr : it->second;
 }
 
 // ---- PeerNetwork -------------------------------------------------------------

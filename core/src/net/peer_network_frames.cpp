@@ -58,7 +58,7 @@ PeerDirectory::Hooks PeerNetwork::Impl::directoryHooks() {
             }
         });
     };
-    h.unfinished = [this](const std::string& peerId) { return hasUnfinishedLocked(peerId); };
+    h.unfinished = [this](const std::string& peerId) { return transfers_.hasUnfinished(peerId); };
     h.known = [this](const std::string& peerId) { return knownLocked(peerId); };
     h.retryDue = [this](const std::string& peerId) {
         std::lock_guard lock(mu_);
@@ -105,7 +105,7 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
         }
         logLocked(LogLevel::Info,
                   "[PeerNetwork] data lane " + std::to_string(conn->lane()) + " to " + info.peerId);
-        for (auto& [id, t] : transfers_) {
+        for (const auto& [id, t] : transfers_.all()) {
             if (t->peerId == info.peerId && t->pump) {
                 t->pumpConns->add(conn);
                 conn->addSource(t->pump);
@@ -148,7 +148,7 @@ void PeerNetwork::Impl::onClosed(const std::shared_ptr<Connection>& conn, const 
         case PeerDirectory::Closed::Lane:
             // Frames on their way over it are lost: the transfers pause and
             // resume from what was written, as after any lost connection.
-            if (auto main = connOf(peerId); main && hasTransferringLocked(peerId)) {
+            if (auto main = connOf(peerId); main && transfers_.hasTransferring(peerId)) {
                 main->close("data lane lost: " + reason);
             }
             break;
@@ -233,7 +233,7 @@ void PeerNetwork::Impl::onData(const std::shared_ptr<Connection>& conn, const Da
     std::shared_ptr<ReceiveSink> sink;
     {
         std::lock_guard lock(mu_);
-        auto t = findLocked(header.transferId);
+        auto t = transfers_.find(header.transferId);
         if (t && t->peerId == conn->peerId() && t->dir == Direction::Receive &&
             !t->machine.terminal()) {
             sink = t->sink;
@@ -296,30 +296,22 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
         refuse(conn, offer.transferid(), reason);
         return;
     }
-    if (auto existing = findLocked(offer.transferid())) {
+    if (auto existing = transfers_.find(offer.transferid())) {
         if (existing->peerId != peerId || existing->dir != Direction::Receive) {
             refuse(conn, offer.transferid(), "transfer id already used");
         }
         return;  // the same offer again after a reconnect
     }
-    if (endedOffers_.count(offer.transferid()) != 0) {
+    if (transfers_.wasLetGo(offer.transferid())) {
         return;  // the same offer again after it ended here
     }
     const bool known = knownLocked(peerId);
-    uint32_t pendingFromStrangers = 0;
-    uint32_t pending = 0;
-    uint32_t pendingFromPeer = 0;
-    for (auto& [id, t] : transfers_) {
-        if (t->dir == Direction::Receive && t->machine.state() == TransferState::Pending) {
-            ++pending;
-            pendingFromPeer += t->peerId == peerId ? 1 : 0;
-            pendingFromStrangers += knownLocked(t->peerId) ? 0 : 1;
-        }
-    }
+    const TransferTable::Pending pending =
+        transfers_.pendingOffers(peerId, [this](const std::string& p) { return knownLocked(p); });
     // Strangers share the cap in all; known peers have room beyond it.
-    const bool full = known ? pending >= opts_.maxPendingOffers + opts_.knownPendingOfferRoom
-                            : pendingFromStrangers >= opts_.maxPendingOffers;
-    if (pendingFromPeer >= opts_.maxPendingOffersPerPeer || full) {
+    const bool full = known ? pending.all >= opts_.maxPendingOffers + opts_.knownPendingOfferRoom
+                            : pending.fromStrangers >= opts_.maxPendingOffers;
+    if (pending.fromPeer >= opts_.maxPendingOffersPerPeer || full) {
         refusedLocked(peerId, LogLevel::Warn,
                       "[PeerNetwork] too many pending offers, refused one from " + peerId);
         refuse(conn, offer.transferid(), "too many pending offers");
@@ -356,7 +348,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
                                         TransferMachine(Direction::Receive, std::move(sizes)));
     t->pendingPreviewBytes = previewBytes;
     t->senderTimestampMs = offer.sendertimestampms();
-    transfers_[t->id] = t;
+    transfers_.add(t);
     logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" + std::to_string(t->id) +
                                   " from " + peerId);
     std::weak_ptr<Connection> weakConn = conn;
@@ -375,15 +367,13 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
                                }
                            });
     });
-    saveLocked(*t, {});
+    transfers_.save(*t, {});
 }
 
 void PeerNetwork::Impl::refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,
                                               const std::weak_ptr<Connection>& weakConn) {
     std::lock_guard lock(mu_);
-    auto it = transfers_.find(t->id);
-    if (t->machine.state() == TransferState::Pending && it != transfers_.end() && it->second == t) {
-        transfers_.erase(it);
+    if (t->machine.state() == TransferState::Pending && transfers_.remove(t)) {
         if (auto c = weakConn.lock()) {
             refuse(c, t->id, "refused by the receiving device");
         }
@@ -392,20 +382,20 @@ void PeerNetwork::Impl::refuseUnansweredOffer(const std::shared_ptr<Transfer>& t
 
 void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
     }
     TransferEvent e{TransferEvent::Kind::OfferRefused};
     e.detail = peerText(m.reason(), 200);
-    runLocked(t, e);
+    runner_.run(t, e);
 }
 
 void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
                                      const peer::ResumeFrom& m) {
     const std::string& peerId = conn->peerId();
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         answerUnknownLocked(conn, m.transferid(), {Direction::Send});
         return;
@@ -430,12 +420,12 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.run = m.run();
     e.end = m.end();
     e.userResume = m.userresume();
-    runLocked(t, e, conn);
+    runner_.run(t, e, conn);
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
     }
@@ -466,23 +456,16 @@ void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::Files
 // taken at most every progressInterval.
 void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
     }
-    if (t->claimWaiting && t->claimRun == m.run()) {
-        t->claimBytes = std::max(t->claimBytes, m.bytesdone());
-    } else {
-        t->claimRun = m.run();
-        t->claimBytes = m.bytesdone();
-    }
-    t->claimWaiting = true;
-    applyClaimLocked(t);
+    runner_.takeClaim(t, m.run(), m.bytesdone());
 }
 
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
@@ -526,7 +509,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
 void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
     const std::string& peerId = conn->peerId();
     std::lock_guard lock(mu_);
-    auto t = findLocked(c.transferid());
+    auto t = transfers_.find(c.transferid());
     const bool asks = c.action() == peer::Control::QUERY || c.action() == peer::Control::RESUME;
     if (asks && (!t || t->dir != Direction::Receive)) {
         // A sender waits for a transfer this side does not run, or a receiver
@@ -576,7 +559,7 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
         default:
             return;  // kinds from newer versions
     }
-    runLocked(t, e);
+    runner_.run(t, e);
     forgetEndedOfferLocked(t);
 }
 
@@ -586,7 +569,7 @@ void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& c
                                             uint64_t transferId, std::vector<Direction> sides) {
     // Ids are unique on this device: one that runs here for another peer, or
     // the wrong way, is unknown for this one without asking the store.
-    if (!obs_.endedTransfer || transferId == 0 || findLocked(transferId)) {
+    if (!obs_.endedTransfer || transferId == 0 || transfers_.find(transferId)) {
         conn->reply(endedAnswer(transferId, std::nullopt));
         return;
     }

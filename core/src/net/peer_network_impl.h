@@ -1,14 +1,14 @@
 // The inside of PeerNetwork: wires the peer directory (connections), the
-// transfer machines (what each transfer does next), the send pumps and
-// receive sinks (the data) and the observer together, under one lock.
+// transfer table (the transfers and their machines), the transfer runner
+// (what the machines decide, carried out), the send pumps and receive sinks
+// (the data) and the observer together, under one lock.
 // peer_network.cpp: setup and commands; peer_network_frames.cpp: the
-// connections' side; peer_network_transfers.cpp: running the machines'
-// actions.
+// connections' side; peer_network_transfers.cpp: the runner's host;
+// peer_network_repair.cpp: mending partial files.
 #pragma once
 
 #include <asio.hpp>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,62 +17,20 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "net/connection.h"
-#include "net/connection_set.h"
 #include "net/ended_lookups.h"
 #include "net/identity.h"
 #include "net/peer_directory.h"
 #include "net/peer_limits.h"
 #include "net/peer_network.h"
-#include "net/receive_sink.h"
 #include "net/refusal_log.h"
-#include "net/saved_transfer.h"
-#include "net/send_pump.h"
 #include "net/transfer_machine.h"
+#include "net/transfer_runner.h"
+#include "net/transfer_table.h"
 
 namespace plimo::net {
-
-struct Transfer {
-    Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
-             TransferMachine machine);
-
-    const uint64_t id;
-    const std::string peerId;
-    const Direction dir;
-    const std::shared_ptr<const Manifest> manifest;
-    TransferMachine machine;
-    int64_t senderTimestampMs = 0;
-    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
-    bool accepted = false;             // receiver: the user accepted it (or it ran before)
-    std::unique_ptr<asio::steady_timer> cancelTimer;
-    std::chrono::steady_clock::time_point lastProgress{};
-    bool progressQueued = false;  // a report held back by the interval will follow
-
-    // Sender
-    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
-    std::shared_ptr<SendPump> pump;
-    std::shared_ptr<ConnectionSet> pumpConns;
-    std::unordered_map<uint64_t, size_t> fileIndexById;
-    uint32_t pumpsStarted = 0;  // the bytes the latest pump writes count, also once stopped
-    // The receiver's latest ReceivedUpTo, taken at most every progressInterval.
-    uint32_t claimRun = 0;
-    uint64_t claimBytes = 0;
-    bool claimWaiting = false;
-    bool claimQueued = false;
-    std::chrono::steady_clock::time_point lastClaim{};
-
-    // Receiver
-    std::shared_ptr<ReceiveSink> sink;
-    std::vector<uint64_t> doneIds;
-    std::chrono::steady_clock::time_point lastFlush{};
-    // The latest ReceivedUpTo sent (run, bytes), and when.
-    std::optional<std::pair<uint32_t, uint64_t>> confirmed;
-    std::chrono::steady_clock::time_point lastConfirm{};
-    bool confirmQueued = false;
-};
 
 class PeerNetwork::Impl : public ConnectionHost {
 public:
@@ -146,43 +104,44 @@ private:
     PeerDirectory::Hooks directoryHooks();
 
     // ---- transfers (peer_network_transfers.cpp), mu_ held ----
-    // Runs one event through the transfer's machine and carries out its actions.
-    Result runLocked(const std::shared_ptr<Transfer>& t, TransferEvent event,
-                     const std::shared_ptr<Connection>& via = nullptr);
-    void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
-             const std::shared_ptr<Connection>& via);
-    void notifyStateLocked(Transfer& t, StateChange c);
-    void progressLocked(Transfer& t, bool force);
-    // Runs `again` on the transfer at `at`, unless its flag says one is queued.
-    void laterLocked(Transfer& t, bool Transfer::*queued, std::chrono::steady_clock::time_point at,
-                     std::function<void(const std::shared_ptr<Transfer>&)> again);
-    void confirmLocked(const std::shared_ptr<Transfer>& t, bool force);
-    void applyClaimLocked(const std::shared_ptr<Transfer>& t);
-    void sendNoticeLocked(Transfer& t, const TransferAction& a);
-    void stopPumpLocked(Transfer& t);
-    void startPumpLocked(const std::shared_ptr<Transfer>& t, std::shared_ptr<Connection> conn,
-                         uint32_t run, size_t index, uint64_t offset, uint64_t end);
-    void startCancelTimerLocked(const std::shared_ptr<Transfer>& t);
-    void settleSinkLocked(const std::shared_ptr<Transfer>& t);
-    void sendResumeFromLocked(Transfer& t, const TransferAction& a);
+    // What the transfer runner reaches of the network: its connections, the
+    // observer, the pumps, sinks and timers.
+    class RunnerHost final : public TransferRunner::Host {
+    public:
+        explicit RunnerHost(Impl& net) : net_(net) {}
+        TransferRunner::Clock::time_point now() const override {
+            return TransferRunner::Clock::now();
+        }
+        bool linkUp(const std::string& peerId) const override {
+            return net_.connOf(peerId) != nullptr;
+        }
+        bool send(const std::string& peerId, const peer::Frame& frame) override;
+        void redial(const std::string& peerId) override { net_.peers_.redialIfIdle(peerId); }
+        void stateChanged(const StateChange& change) override;
+        void progress(const Progress& progress) override;
+        void log(LogLevel level, const std::string& message) override {
+            net_.logLocked(level, message);
+        }
+        void startPump(const std::shared_ptr<Transfer>& t, const std::shared_ptr<Connection>& via,
+                       uint32_t run, size_t index, uint64_t offset, uint64_t end) override;
+        void stopPump(Transfer& t) override;
+        void settleSink(const std::shared_ptr<Transfer>& t) override;
+        void at(const Transfer& t, TransferRunner::Clock::time_point when,
+                std::function<void(const std::shared_ptr<Transfer>&)> fn) override;
+        void startCancelTimer(const std::shared_ptr<Transfer>& t) override;
+
+    private:
+        Impl& net_;
+    };
     std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,
                                                 std::vector<std::string> targetDirs);
-    void flushDoneLocked(Transfer& t, bool force);
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
-    std::vector<std::shared_ptr<Transfer>> transfersOfLocked(const std::string& peerId) const;
-    void syncTransferLocked(const std::shared_ptr<Transfer>& t,
-                            const std::shared_ptr<Connection>& conn);
-    void saveLocked(const Transfer& t, SavedTransfer saved);
     // A received offer that ended without an accept, its notice given, is let go.
     void forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t);
     bool knownLocked(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }
-    bool hasUnfinishedLocked(const std::string& peerId);
-    bool hasTransferringLocked(const std::string& peerId);
-    static void sendPreviewFrame(Connection& conn, uint64_t transferId, uint64_t fileId,
-                                 const std::string& image);
 
     // ---- helpers ----
     // Observer calls run in order on their own thread, away from the network.
@@ -192,9 +151,6 @@ private:
     void logLocked(LogLevel level, const std::string& message);
     // A frame of the peer's refused: logged within the peer's share of lines.
     void refusedLocked(const std::string& peerId, LogLevel level, const std::string& message);
-    std::shared_ptr<Transfer> findLocked(uint64_t id);
-    // What a command on a transfer not (or no longer) run here gets.
-    Result notRunLocked(uint64_t id, const char* unknown, const char* ended) const;
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {
         return peers_.connOf(peerId);
     }
@@ -230,11 +186,10 @@ private:
     bool stopped_ = false;
     PeerDirectory peers_;
     bool refusing_ = false;
-    std::unordered_map<uint64_t, std::shared_ptr<Transfer>> transfers_;
+    TransferTable transfers_;
+    RunnerHost runnerHost_{*this};
+    TransferRunner runner_{runnerHost_, {opts_.progressInterval, opts_.confirmInterval}};
     std::set<std::string> knownPeers_;  // with a completed or accepted transfer
-    // Ids of the latest offers let go (forgetEndedOfferLocked), so that they are
-    // still answered as ended and the same offer sent again is not taken anew.
-    std::unordered_set<uint64_t> endedOffers_;
     // Transfers whose chunk digests are being read for their receiver, with
     // the latest ask: one read each at a time.
     struct DigestsAsk {
@@ -242,7 +197,6 @@ private:
         uint32_t run;
     };
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
-    std::deque<uint64_t> endedOfferOrder_;
     OfferLedger offerLedger_;
     // Answers to incoming offers come from the observer's threads, possibly
     // after this network is gone: they run only while it is open.

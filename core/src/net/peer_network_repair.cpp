@@ -79,7 +79,7 @@ bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, s
 void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
                                             const peer::ChunkDigestsAsked& m) {
     std::lock_guard lock(mu_);
-    auto t = findLocked(m.transferid());
+    auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send || t->machine.terminal() ||
         m.fileindex() >= t->manifest->files.size()) {
         return;
@@ -122,7 +122,7 @@ void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& 
             e.failReason = reason;
             e.detail = detail;
             e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
-            runLocked(t2, e);
+            runner_.run(t2, e);
             return;
         }
         if (auto conn = connOf(t2->peerId)) {
@@ -141,7 +141,7 @@ void PeerNetwork::Impl::onChunkDigests(const std::string& peerId, peer::ChunkDig
     std::shared_ptr<ReceiveSink> sink;
     {
         std::lock_guard lock(mu_);
-        auto t = findLocked(m.transferid());
+        auto t = transfers_.find(m.transferid());
         if (!t || t->peerId != peerId || t->dir != Direction::Receive || t->machine.terminal()) {
             return;
         }

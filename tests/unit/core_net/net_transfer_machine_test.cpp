@@ -8,83 +8,16 @@
 #include <vector>
 
 #include "net/transfer_machine.h"
+#include "transfer_events.h"
 
 namespace plimo::net {
 namespace {
 
-using K = TransferEvent::Kind;
+using namespace test_events;
 using Events = std::vector<TransferEvent>;
 using Actions = std::vector<std::string>;
 
 const std::vector<uint64_t> kSizes{100, 50};  // two files, 150 bytes
-
-TransferEvent ev(K kind) {
-    return TransferEvent(kind);
-}
-TransferEvent offline(TransferEvent e) {
-    e.linkUp = false;
-    return e;
-}
-TransferEvent resumeFrom(uint32_t index, uint64_t offset, uint32_t run, bool user = false) {
-    TransferEvent e(K::PeerResumeFrom);
-    e.fileIndex = index;
-    e.offset = offset;
-    e.run = run;
-    e.userResume = user;
-    return e;
-}
-TransferEvent resumeReady(uint32_t run, uint32_t index, uint64_t offset, uint64_t bytes) {
-    TransferEvent e(K::ResumeReady);
-    e.run = run;
-    e.fileIndex = index;
-    e.offset = offset;
-    e.bytes = bytes;
-    return e;
-}
-// The sink mends bytes [begin, end) of a file; the sender is asked for them.
-TransferEvent rangeReady(uint32_t run, uint32_t index, uint64_t begin, uint64_t end) {
-    TransferEvent e = resumeReady(run, index, begin, 150);
-    e.end = end;
-    return e;
-}
-TransferEvent rangeFrom(uint32_t index, uint64_t begin, uint64_t end, uint32_t run) {
-    TransferEvent e = resumeFrom(index, begin, run);
-    e.end = end;
-    return e;
-}
-TransferEvent received(uint64_t bytes) {
-    TransferEvent e(K::Received);
-    e.bytes = bytes;
-    return e;
-}
-TransferEvent sent(uint64_t bytes) {
-    TransferEvent e(K::Sent);
-    e.bytes = bytes;
-    return e;
-}
-TransferEvent peerReceived(uint32_t run, uint64_t bytes) {
-    TransferEvent e(K::PeerReceived);
-    e.run = run;
-    e.bytes = bytes;
-    return e;
-}
-TransferEvent settled(bool allDone) {
-    TransferEvent e(K::SinkSettled);
-    e.allDone = allDone;
-    return e;
-}
-TransferEvent peerCancel(CancelReason reason) {
-    TransferEvent e(K::PeerCancel);
-    e.cancelReason = reason;
-    return e;
-}
-TransferEvent failed(FailReason reason) {
-    TransferEvent e(K::Failed);
-    e.failReason = reason;
-    e.detail = "local detail";
-    e.peerDetail = "peer detail";
-    return e;
-}
 
 const char* stateName(TransferState s) {
     switch (s) {

@@ -1,0 +1,108 @@
+#include "net/transfer_table.h"
+
+#include <algorithm>
+
+namespace plimo::net {
+
+Transfer::Transfer(uint64_t id_, std::string peerId_, Direction dir_,
+                   std::shared_ptr<const Manifest> m, TransferMachine machine_)
+    : id(id_),
+      peerId(std::move(peerId_)),
+      dir(dir_),
+      manifest(std::move(m)),
+      machine(std::move(machine_)) {
+    for (size_t i = 0; i < manifest->files.size(); ++i) {
+        fileIndexById[manifest->files[i].fileId] = i;
+    }
+}
+
+std::shared_ptr<Transfer> TransferTable::find(uint64_t id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+void TransferTable::add(std::shared_ptr<Transfer> t) {
+    const uint64_t id = t->id;
+    byId_[id] = std::move(t);
+}
+
+bool TransferTable::remove(const std::shared_ptr<Transfer>& t) {
+    auto it = byId_.find(t->id);
+    if (it == byId_.end() || it->second != t) {
+        return false;
+    }
+    byId_.erase(it);
+    return true;
+}
+
+std::vector<std::shared_ptr<Transfer>> TransferTable::ofPeer(const std::string& peerId) const {
+    std::vector<std::shared_ptr<Transfer>> out;
+    for (const auto& [id, t] : byId_) {
+        if (t->peerId == peerId) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+bool TransferTable::hasUnfinished(const std::string& peerId) const {
+    return std::any_of(byId_.begin(), byId_.end(), [&](const auto& entry) {
+        const Transfer& t = *entry.second;
+        return t.peerId == peerId && (!t.machine.terminal() || t.machine.owesNotice());
+    });
+}
+
+bool TransferTable::hasTransferring(const std::string& peerId) const {
+    return std::any_of(byId_.begin(), byId_.end(), [&](const auto& entry) {
+        const Transfer& t = *entry.second;
+        return t.peerId == peerId && t.machine.state() == TransferState::Transferring;
+    });
+}
+
+TransferTable::Pending TransferTable::pendingOffers(
+    const std::string& peerId, const std::function<bool(const std::string&)>& known) const {
+    Pending p;
+    for (const auto& [id, t] : byId_) {
+        if (t->dir == Direction::Receive && t->machine.state() == TransferState::Pending) {
+            ++p.all;
+            p.fromPeer += t->peerId == peerId ? 1 : 0;
+            p.fromStrangers += known(t->peerId) ? 0 : 1;
+        }
+    }
+    return p;
+}
+
+bool TransferTable::forgetEndedOffer(const std::shared_ptr<Transfer>& t) {
+    if (t->dir != Direction::Receive || t->accepted || !t->machine.terminal() ||
+        t->machine.owesNotice()) {
+        return false;
+    }
+    // The peer asking about it later is answered from the store (endedTransfer).
+    if (!remove(t)) {
+        return false;
+    }
+    endedOffers_.insert(t->id);
+    endedOfferOrder_.push_back(t->id);
+    if (endedOfferOrder_.size() > kEndedOffersKept) {
+        endedOffers_.erase(endedOfferOrder_.front());
+        endedOfferOrder_.pop_front();
+    }
+    return true;
+}
+
+Result TransferTable::notRun(uint64_t id, const char* unknown, const char* ended) const {
+    if (letGo(id)) {
+        return {ErrorCode::InvalidState, ended};
+    }
+    return {ErrorCode::UnknownTransfer, unknown + std::to_string(id)};
+}
+
+void TransferTable::save(const Transfer& t, SavedTransfer saved) const {
+    saved.transferId = t.id;
+    saved.peerId = t.peerId;
+    saved.direction = t.dir;
+    saved.senderTimestampMs = t.senderTimestampMs;
+    saver_(t.manifest, std::move(saved));
+}
+
+}  // namespace plimo::net

@@ -1,0 +1,118 @@
+// The transfers this network runs, by id, and the ids of received offers let
+// go after they ended without an accept (still answered as ended). Plain
+// data: the peer network holds its lock around every call.
+#pragma once
+
+#include <asio.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "net/connection_set.h"
+#include "net/receive_sink.h"
+#include "net/saved_transfer.h"
+#include "net/send_pump.h"
+#include "net/transfer_machine.h"
+
+namespace plimo::net {
+
+struct Transfer {
+    Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
+             TransferMachine machine);
+
+    const uint64_t id;
+    const std::string peerId;
+    const Direction dir;
+    const std::shared_ptr<const Manifest> manifest;
+    TransferMachine machine;
+    int64_t senderTimestampMs = 0;
+    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
+    bool accepted = false;             // receiver: the user accepted it (or it ran before)
+    std::unique_ptr<asio::steady_timer> cancelTimer;
+    std::chrono::steady_clock::time_point lastProgress{};
+    bool progressQueued = false;  // a report held back by the interval will follow
+
+    // Sender
+    std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
+    std::shared_ptr<SendPump> pump;
+    std::shared_ptr<ConnectionSet> pumpConns;
+    std::unordered_map<uint64_t, size_t> fileIndexById;
+    uint32_t pumpsStarted = 0;  // the bytes the latest pump writes count, also once stopped
+    // The receiver's latest ReceivedUpTo, taken at most every progressInterval.
+    uint32_t claimRun = 0;
+    uint64_t claimBytes = 0;
+    bool claimWaiting = false;
+    bool claimQueued = false;
+    std::chrono::steady_clock::time_point lastClaim{};
+
+    // Receiver
+    std::shared_ptr<ReceiveSink> sink;
+    std::vector<uint64_t> doneIds;
+    std::chrono::steady_clock::time_point lastFlush{};
+    // The latest ReceivedUpTo sent (run, bytes), and when.
+    std::optional<std::pair<uint32_t, uint64_t>> confirmed;
+    std::chrono::steady_clock::time_point lastConfirm{};
+    bool confirmQueued = false;
+};
+
+class TransferTable {
+public:
+    // Ids of offers let go that are still answered as ended.
+    static constexpr size_t kEndedOffersKept = 4096;
+
+    // Hands a transfer's saved form on (the manifest apart: it is encoded later).
+    using Saver = std::function<void(std::shared_ptr<const Manifest>, SavedTransfer)>;
+    explicit TransferTable(Saver saver) : saver_(std::move(saver)) {}
+
+    std::shared_ptr<Transfer> find(uint64_t id) const;
+    bool has(uint64_t id) const { return byId_.count(id) != 0; }
+    void add(std::shared_ptr<Transfer> t);
+    // Removes `t` if it is still the transfer under its id.
+    bool remove(const std::shared_ptr<Transfer>& t);
+    void clear() { byId_.clear(); }
+    const std::unordered_map<uint64_t, std::shared_ptr<Transfer>>& all() const { return byId_; }
+
+    std::vector<std::shared_ptr<Transfer>> ofPeer(const std::string& peerId) const;
+    // Not ended, or ended with a notice the peer still has to get.
+    bool hasUnfinished(const std::string& peerId) const;
+    bool hasTransferring(const std::string& peerId) const;
+
+    // Received offers not yet answered: in all, from `peerId`, from peers not known.
+    struct Pending {
+        uint32_t all = 0;
+        uint32_t fromPeer = 0;
+        uint32_t fromStrangers = 0;
+    };
+    Pending pendingOffers(const std::string& peerId,
+                          const std::function<bool(const std::string&)>& known) const;
+
+    // A received offer that ended without an accept, its notice given, is let
+    // go (its list and covers with it); true if it was.
+    bool forgetEndedOffer(const std::shared_ptr<Transfer>& t);
+    // An offer let go that is not run again.
+    bool letGo(uint64_t id) const { return endedOffers_.count(id) != 0 && !has(id); }
+    // An offer let go, whether or not its id runs again.
+    bool wasLetGo(uint64_t id) const { return endedOffers_.count(id) != 0; }
+    // What a command on a transfer not (or no longer) run here gets.
+    Result notRun(uint64_t id, const char* unknown, const char* ended) const;
+
+    // `saved` with the transfer's own fields filled, to the saver.
+    void save(const Transfer& t, SavedTransfer saved) const;
+
+private:
+    Saver saver_;
+    std::unordered_map<uint64_t, std::shared_ptr<Transfer>> byId_;
+    std::unordered_set<uint64_t> endedOffers_;
+    std::deque<uint64_t> endedOfferOrder_;
+};
+
+}  // namespace plimo::net

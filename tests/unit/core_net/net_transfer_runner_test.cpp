@@ -1,0 +1,359 @@
+// The transfer runner alone: a transfer's machine driven by events, with a
+// host that writes down every frame, observer event, pump and timer it is
+// asked for. No sockets, no threads; the clock and the timers are the test's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/transfer_runner.h"
+#include "transfer_events.h"
+
+namespace plimo::net {
+namespace {
+
+using namespace test_events;
+using Clock = TransferRunner::Clock;
+using Journal = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kProgress{50};
+constexpr milliseconds kConfirm{250};
+
+std::string describe(const peer::Frame& f) {
+    std::ostringstream out;
+    switch (f.body_case()) {
+        case peer::Frame::kControl: {
+            const auto& c = f.control();
+            out << "send " << peer::Control::Action_Name(c.action());
+            if (c.action() == peer::Control::CANCEL) {
+                out << "(" << c.cancelreason() << ")";
+            }
+            if (c.action() == peer::Control::FAIL) {
+                out << "(" << c.failreason() << ", " << c.detail() << ")";
+            }
+            break;
+        }
+        case peer::Frame::kReceivedUpTo:
+            out << "send upto run " << f.receivedupto().run() << " "
+                << f.receivedupto().bytesdone();
+            break;
+        case peer::Frame::kResumeFrom: {
+            const auto& r = f.resumefrom();
+            out << "send resume run " << r.run() << " from " << r.fileindex() << "@" << r.offset()
+                << (r.userresume() ? " by user" : "");
+            break;
+        }
+        case peer::Frame::kFilesDone:
+            out << "send done " << f.filesdone().fileids_size();
+            break;
+        case peer::Frame::kPreview:
+            out << "send preview " << f.preview().fileid();
+            break;
+        case peer::Frame::kOffer:
+            out << "send offer " << f.offer().transferid();
+            break;
+        default:
+            out << "send ?";
+    }
+    return out.str();
+}
+
+struct FakeHost : TransferRunner::Host {
+    struct Timer {
+        Clock::time_point when;
+        std::function<void(const std::shared_ptr<Transfer>&)> fn;
+    };
+
+    Clock::time_point clock{std::chrono::hours(1)};
+    bool up = true;
+    Journal journal;
+    std::vector<Timer> timers;
+    std::vector<std::shared_ptr<Connection>> pumpVia;
+
+    Clock::time_point now() const override { return clock; }
+    bool linkUp(const std::string&) const override { return up; }
+    bool send(const std::string&, const peer::Frame& frame) override {
+        if (!up) {
+            return false;
+        }
+        journal.push_back(describe(frame));
+        return true;
+    }
+    void redial(const std::string& peerId) override { journal.push_back("redial " + peerId); }
+    void stateChanged(const StateChange& c) override {
+        journal.push_back("state " + std::to_string(static_cast<int>(c.state)) + " of " +
+                          std::to_string(c.transferId));
+    }
+    void progress(const Progress& p) override {
+        journal.push_back("progress " + std::to_string(p.bytesDone) + "/" +
+                          std::to_string(p.bytesTotal));
+    }
+    void log(LogLevel level, const std::string& message) override {
+        journal.push_back("log " + std::to_string(static_cast<int>(level)) + " " + message);
+    }
+    void startPump(const std::shared_ptr<Transfer>&, const std::shared_ptr<Connection>& via,
+                   uint32_t run, size_t index, uint64_t offset, uint64_t end) override {
+        pumpVia.push_back(via);
+        journal.push_back("pump run " + std::to_string(run) + " from " + std::to_string(index) +
+                          "@" + std::to_string(offset) +
+                          (end != 0 ? " to " + std::to_string(end) : ""));
+    }
+    void stopPump(Transfer&) override { journal.push_back("stop pump"); }
+    void settleSink(const std::shared_ptr<Transfer>&) override { journal.push_back("settle"); }
+    void at(const Transfer&, Clock::time_point when,
+            std::function<void(const std::shared_ptr<Transfer>&)> fn) override {
+        timers.push_back({when, std::move(fn)});
+    }
+    void startCancelTimer(const std::shared_ptr<Transfer>&) override {
+        journal.push_back("cancel timer");
+    }
+
+    // Moves the clock on and runs the timers due by then.
+    void advance(milliseconds by, const std::shared_ptr<Transfer>& t) {
+        clock += by;
+        std::vector<Timer> due;
+        for (auto it = timers.begin(); it != timers.end();) {
+            if (it->when <= clock) {
+                due.push_back(std::move(*it));
+                it = timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& timer : due) {
+            timer.fn(t);
+        }
+    }
+    Journal take() {
+        Journal out;
+        out.swap(journal);
+        return out;
+    }
+};
+
+std::shared_ptr<Transfer> transfer(Direction dir) {
+    auto m = std::make_shared<Manifest>();
+    for (uint64_t id : {7u, 9u}) {
+        ManifestFile f;
+        f.fileId = id;
+        f.size = id == 7 ? 100 : 50;
+        f.relativePath = "f" + std::to_string(id);
+        m->files.push_back(f);
+    }
+    return std::make_shared<Transfer>(5, "peer", dir, m, TransferMachine(dir, fileSizesOf(*m)));
+}
+
+struct Fixture : testing::Test {
+    FakeHost host;
+    TransferRunner runner{host, {kProgress, kConfirm}};
+
+    // A receiver whose run 1 is under way.
+    std::shared_ptr<Transfer> receiving() {
+        auto t = transfer(Direction::Receive);
+        runner.run(t, {K::Accept});
+        runner.run(t, {K::Accepted});
+        runner.run(t, resumeReady(1, 0, 0, 0));
+        host.take();
+        host.advance(std::chrono::seconds(1), t);
+        return t;
+    }
+    // A sender sending run 1 from the start.
+    std::shared_ptr<Transfer> sending() {
+        auto t = transfer(Direction::Send);
+        runner.run(t, resumeFrom(0, 0, 1));
+        host.take();
+        host.advance(std::chrono::seconds(1), t);
+        return t;
+    }
+};
+
+using TransferRunnerTest = Fixture;
+
+TEST_F(TransferRunnerTest, NoticesAndStatesReachThePeerAndTheObserver) {
+    // A sender's cancel asks the receiver and waits for its answer.
+    auto s = sending();
+    EXPECT_EQ(runner.run(s, {K::Cancel}).code, ErrorCode::Ok);
+    EXPECT_EQ(host.take(), (Journal{"stop pump", "send CANCEL(1)",
+                                    "log 1 [PeerNetwork] cancel "
+                                    "asked, transferId=5",
+                                    "cancel timer"}));
+
+    // A failure here: the peer hears the reason and the detail meant for it,
+    // the log the local one.
+    auto s2 = sending();
+    TransferEvent e(K::Failed);
+    e.failReason = FailReason::OriginalFileModified;
+    e.detail = "Documents/a.txt changed";
+    e.peerDetail = "a.txt changed";
+    runner.run(s2, e);
+    const Journal j = host.take();
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send FAIL(2, a.txt changed)"), 1) << j.back();
+    EXPECT_EQ(std::count(j.begin(), j.end(),
+                         "log 2 [PeerNetwork] transferId=5 state=6, Documents/a.txt changed"),
+              1);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "state 6 of 5"), 1);
+
+    // A receiver's pause: its count goes before the PAUSE, so that the sender
+    // pauses at the count shown here.
+    auto r = receiving();
+    runner.run(r, received(40));
+    runner.run(r, received(45));  // held back by the interval
+    host.take();
+    runner.run(r, {K::Pause});
+    EXPECT_EQ(host.take(), (Journal{"log 1 [PeerNetwork] transferId=5 state=3", "state 3 of 5",
+                                    "send upto run 1 45", "send PAUSE"}));
+}
+
+TEST_F(TransferRunnerTest, WhileThePeerIsAwayOnlyTheObserverHears) {
+    const auto sends = [](const Journal& j) {
+        return std::count_if(j.begin(), j.end(),
+                             [](const std::string& s) { return s.rfind("send", 0) == 0; });
+    };
+    // Bytes written while the link is down are shown here, and told the
+    // sender once it is back.
+    auto r = receiving();
+    host.up = false;
+    runner.run(r, received(60));
+    Journal j = host.take();
+    EXPECT_EQ(sends(j), 0);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "progress 60/150"), 1);
+    host.up = true;
+    host.advance(kConfirm, r);
+    runner.run(r, received(61));
+    j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send upto run 1 61"), 1);
+
+    // An offer rejected while the sender is away: the store hears at once,
+    // the sender once it is back.
+    auto t = transfer(Direction::Receive);
+    host.up = false;
+    runner.run(t, {K::Reject});
+    j = host.take();
+    EXPECT_EQ(sends(j), 0);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "state 5 of 5"), 1);
+    host.up = true;
+    runner.run(t, {K::LinkBack});
+    EXPECT_EQ(host.take(), (Journal{"send REJECT"}));
+}
+
+TEST_F(TransferRunnerTest, APumpStartsOverTheConnectionTheAskCameOn) {
+    auto t = transfer(Direction::Send);
+    // Only handed on, never used: a stand-in shares an int's ownership.
+    auto owner = std::make_shared<int>(0);
+    std::shared_ptr<Connection> via(owner, reinterpret_cast<Connection*>(owner.get()));
+    runner.run(t, resumeFrom(1, 20, 3), via);
+    EXPECT_EQ(host.take(),
+              (Journal{"stop pump", "log 1 [PeerNetwork] transferId=5 state=2", "state 2 of 5",
+                       "log 1 [PeerNetwork] transferId=5 send from file 1 offset 20 "
+                       "(run 3), 0 bytes already sent go again",
+                       "pump run 3 from 1@20"}));
+    ASSERT_EQ(host.pumpVia.size(), 1u);
+    EXPECT_EQ(host.pumpVia[0], via);
+}
+
+// Progress goes at most every interval; the last count of a burst follows
+// once the interval is over, with one timer however many bytes came.
+TEST_F(TransferRunnerTest, ProgressOfABurstIsHeldBackAndThenReported) {
+    auto r = receiving();
+    runner.run(r, received(10));
+    host.advance(milliseconds(10), r);
+    runner.run(r, received(20));
+    host.advance(milliseconds(10), r);
+    runner.run(r, received(30));
+    Journal j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "progress 10/150"), 1);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "progress 20/150"), 0);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "progress 30/150"), 0);
+    ASSERT_EQ(host.timers.size(), 2u);  // the progress report and the confirmation
+    host.advance(milliseconds(29), r);
+    EXPECT_EQ(host.take(), (Journal{}));
+    host.advance(milliseconds(1), r);
+    EXPECT_EQ(host.take(), (Journal{"progress 30/150"}));
+
+    // Confirmations: at most every confirm interval, the latest count.
+    host.advance(kConfirm, r);
+    EXPECT_EQ(host.take(), (Journal{"send upto run 1 30"}));
+    runner.run(r, received(50));
+    EXPECT_EQ(host.take(), (Journal{"progress 50/150"}));
+    host.advance(kConfirm - milliseconds(1), r);
+    EXPECT_EQ(host.take(), (Journal{}));
+    host.advance(milliseconds(1), r);
+    EXPECT_EQ(host.take(), (Journal{"send upto run 1 50"}));
+
+    // A report due after the transfer ended is not made.
+    runner.run(r, received(60));
+    runner.run(r, {K::PeerFail});
+    host.take();
+    host.advance(kConfirm, r);
+    EXPECT_EQ(host.take(), (Journal{}));
+}
+
+// The receiver's counts are taken at most every progress interval: the
+// highest of a run, and a newer run's in place of an older one's.
+TEST_F(TransferRunnerTest, PeerCountsAreTakenAtMostEveryInterval) {
+    auto s = sending();
+    runner.run(s, sent(150));
+    host.take();
+    runner.takeClaim(s, 1, 40);
+    EXPECT_EQ(host.take(), (Journal{"progress 40/150"}));
+    runner.takeClaim(s, 1, 90);
+    runner.takeClaim(s, 1, 60);
+    runner.takeClaim(s, 2, 10);  // of a run not under way: ignored when taken
+    runner.takeClaim(s, 1, 70);
+    EXPECT_EQ(host.take(), (Journal{}));
+    ASSERT_EQ(host.timers.size(), 1u);
+    host.advance(kProgress, s);
+    EXPECT_EQ(host.take(), (Journal{"progress 70/150"}));
+    runner.takeClaim(s, 1, 120);
+    runner.takeClaim(s, 1, 100);
+    host.advance(kProgress, s);
+    EXPECT_EQ(host.take(), (Journal{"progress 120/150"}));
+}
+
+// Verified files are told in batches: at once from 256 on or at the end,
+// otherwise at most every progress interval.
+TEST_F(TransferRunnerTest, FilesDoneGoInBatches) {
+    auto r = receiving();
+    r->doneIds.assign(255, 7);
+    runner.run(r, received(10));
+    Journal j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send done 255"), 1);  // the first flush
+    r->doneIds.assign(255, 7);
+    host.advance(milliseconds(1), r);
+    runner.run(r, received(11));
+    j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send done 255"), 0);
+    r->doneIds.push_back(9);
+    runner.run(r, received(12));
+    j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send done 256"), 1);
+    EXPECT_TRUE(r->doneIds.empty());
+
+    r->doneIds.assign(3, 7);
+    host.advance(milliseconds(1), r);
+    runner.run(r, {K::AllVerified});
+    j = host.take();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "send done 3"), 1);
+    EXPECT_EQ(j.back(), "send COMPLETE");
+}
+
+TEST_F(TransferRunnerTest, ASenderBackOffersAgainAndSendsItsPreviews) {
+    auto t = transfer(Direction::Send);
+    host.up = false;
+    runner.run(t, {K::LinkLost});
+    t->unsentPreviews[9] = "png";
+    t->unsentPreviews[7] = "png";
+    host.take();
+    host.up = true;
+    runner.run(t, {K::LinkBack});
+    EXPECT_EQ(host.take(), (Journal{"send offer 5", "send preview 7", "send preview 9"}));
+    EXPECT_TRUE(t->unsentPreviews.empty());
+}
+
+}  // namespace
+}  // namespace plimo::net

@@ -1,0 +1,218 @@
+// The transfer table alone: which transfers it finds, counts and lets go.
+// Machines are driven by plain events; no sockets, no threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/transfer_table.h"
+
+namespace plimo::net {
+namespace {
+
+using K = TransferEvent::Kind;
+
+std::shared_ptr<const Manifest> twoFiles() {
+    auto m = std::make_shared<Manifest>();
+    for (uint64_t id : {7u, 9u}) {
+        ManifestFile f;
+        f.fileId = id;
+        f.size = 10;
+        f.relativePath = "f" + std::to_string(id);
+        m->files.push_back(f);
+    }
+    return m;
+}
+
+TransferEvent offline(K kind) {
+    TransferEvent e(kind);
+    e.linkUp = false;
+    return e;
+}
+
+std::shared_ptr<Transfer> make(uint64_t id, const std::string& peer, Direction dir,
+                               const std::vector<TransferEvent>& events = {},
+                               bool accepted = false) {
+    auto manifest = twoFiles();
+    auto t = std::make_shared<Transfer>(id, peer, dir, manifest,
+                                        TransferMachine(dir, fileSizesOf(*manifest)));
+    for (const auto& e : events) {
+        t->machine.handle(e);
+    }
+    t->accepted = accepted;
+    return t;
+}
+
+TransferTable table() {
+    return TransferTable([](std::shared_ptr<const Manifest>, SavedTransfer) {});
+}
+
+struct LetGoRow {
+    const char* name;
+    Direction dir;
+    std::vector<TransferEvent> events;
+    bool accepted;
+    bool letGo;
+};
+
+void PrintTo(const LetGoRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LetGo : public testing::TestWithParam<LetGoRow> {};
+
+// Only a received offer that ended unanswered, with the sender told, goes;
+// it is then answered as ended, not as unknown.
+TEST_P(LetGo, OnlyEndedUnacceptedOffersWhoseNoticeWentOut) {
+    const LetGoRow& row = GetParam();
+    TransferTable transfers = table();
+    auto t = make(5, "peer", row.dir, row.events, row.accepted);
+    transfers.add(t);
+
+    EXPECT_EQ(transfers.forgetEndedOffer(t), row.letGo);
+    EXPECT_EQ(transfers.find(5) == nullptr, row.letGo);
+    EXPECT_EQ(transfers.wasLetGo(5), row.letGo);
+    const Result r = transfers.notRun(5, "no transfer ", "transfer has already ended");
+    if (row.letGo) {
+        EXPECT_EQ(r.code, ErrorCode::InvalidState);
+        EXPECT_EQ(r.message, "transfer has already ended");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LetGo,
+    testing::Values(
+        LetGoRow{"rejected offer", Direction::Receive, {TransferEvent(K::Reject)}, false, true},
+        LetGoRow{"offer cancelled by its sender",
+                 Direction::Receive,
+                 {TransferEvent(K::PeerCancel)},
+                 false,
+                 true},
+        LetGoRow{"rejected while the sender is away: its notice is owed",
+                 Direction::Receive,
+                 {offline(K::Reject)},
+                 false,
+                 false},
+        LetGoRow{"offer still pending", Direction::Receive, {}, false, false},
+        LetGoRow{"accepted, then cancelled",
+                 Direction::Receive,
+                 {TransferEvent(K::Accept), TransferEvent(K::Accepted), TransferEvent(K::Cancel)},
+                 true,
+                 false},
+        LetGoRow{"a sent offer refused",
+                 Direction::Send,
+                 {TransferEvent(K::OfferRefused)},
+                 false,
+                 false}));
+
+TEST(TransferTable, UnknownIdsAndReplacedTransfers) {
+    TransferTable transfers = table();
+    Result r = transfers.notRun(42, "no transfer ", "transfer has already ended");
+    EXPECT_EQ(r.code, ErrorCode::UnknownTransfer);
+    EXPECT_EQ(r.message, "no transfer 42");
+
+    // A transfer no longer under its id is neither removed nor let go.
+    auto old = make(3, "peer", Direction::Receive, {TransferEvent(K::Reject)});
+    auto now = make(3, "peer", Direction::Receive);
+    transfers.add(old);
+    transfers.add(now);
+    EXPECT_FALSE(transfers.remove(old));
+    EXPECT_FALSE(transfers.forgetEndedOffer(old));
+    EXPECT_EQ(transfers.find(3), now);
+    EXPECT_FALSE(transfers.wasLetGo(3));
+    EXPECT_TRUE(transfers.remove(now));
+    EXPECT_FALSE(transfers.has(3));
+}
+
+// The ids let go are kept up to a bound, the oldest dropped first.
+TEST(TransferTable, KeepsTheLatestIdsLetGo) {
+    TransferTable transfers = table();
+    const uint64_t n = TransferTable::kEndedOffersKept + 1;
+    for (uint64_t id = 1; id <= n; ++id) {
+        auto t = make(id, "peer", Direction::Receive, {TransferEvent(K::Reject)});
+        transfers.add(t);
+        ASSERT_TRUE(transfers.forgetEndedOffer(t));
+    }
+    EXPECT_TRUE(transfers.all().empty());
+    EXPECT_FALSE(transfers.wasLetGo(1));
+    EXPECT_EQ(transfers.notRun(1, "no transfer ", "ended").code, ErrorCode::UnknownTransfer);
+    EXPECT_TRUE(transfers.wasLetGo(2));
+    EXPECT_TRUE(transfers.wasLetGo(n));
+    // The same id taken up again runs: a command on it is not refused as ended.
+    transfers.add(make(n, "peer", Direction::Receive));
+    EXPECT_FALSE(transfers.letGo(n));
+}
+
+TEST(TransferTable, CountsByPeer) {
+    TransferTable transfers = table();
+    // a: one offer pending, one sent transfer running, one ended owing its notice.
+    transfers.add(make(1, "a", Direction::Receive));
+    transfers.add(make(2, "a", Direction::Send, {[] {
+                           TransferEvent e(K::PeerResumeFrom);
+                           e.run = 1;
+                           return e;
+                       }()}));
+    transfers.add(make(3, "b", Direction::Receive));
+    transfers.add(make(4, "b", Direction::Receive));
+    transfers.add(make(5, "c", Direction::Send, {offline(K::Cancel)}));
+    transfers.add(make(6, "d", Direction::Receive, {TransferEvent(K::Reject)}));
+
+    auto ids = [&](const std::string& peer) {
+        std::vector<uint64_t> out;
+        for (const auto& t : transfers.ofPeer(peer)) {
+            out.push_back(t->id);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(ids("a"), (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(ids("b"), (std::vector<uint64_t>{3, 4}));
+    EXPECT_TRUE(ids("nobody").empty());
+
+    EXPECT_TRUE(transfers.hasTransferring("a"));
+    EXPECT_FALSE(transfers.hasTransferring("b"));
+    EXPECT_TRUE(transfers.hasUnfinished("b"));
+    ASSERT_EQ(transfers.find(5)->machine.state(), TransferState::Cancelled);
+    EXPECT_TRUE(transfers.hasUnfinished("c"));   // its end is still to be told
+    EXPECT_FALSE(transfers.hasUnfinished("d"));  // ended, and told
+    EXPECT_FALSE(transfers.hasUnfinished("nobody"));
+
+    // b is a stranger; sent transfers and ended offers are not pending.
+    const auto known = [](const std::string& p) { return p != "b"; };
+    const TransferTable::Pending fromA = transfers.pendingOffers("a", known);
+    EXPECT_EQ(fromA.all, 3u);
+    EXPECT_EQ(fromA.fromPeer, 1u);
+    EXPECT_EQ(fromA.fromStrangers, 2u);
+    EXPECT_EQ(transfers.pendingOffers("b", known).fromPeer, 2u);
+}
+
+TEST(TransferTable, SaveFillsTheTransfersOwnFields) {
+    std::vector<SavedTransfer> saves;
+    std::shared_ptr<const Manifest> manifestSaved;
+    TransferTable transfers([&](std::shared_ptr<const Manifest> m, SavedTransfer s) {
+        manifestSaved = std::move(m);
+        saves.push_back(std::move(s));
+    });
+    auto t = make(11, "peer", Direction::Receive);
+    t->senderTimestampMs = 1234;
+    SavedTransfer accepted;
+    accepted.accepted = true;
+    accepted.downloadDir = "downloads";
+    accepted.itemRoots = {"a", ""};
+    transfers.save(*t, accepted);
+
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].transferId, 11u);
+    EXPECT_EQ(saves[0].peerId, "peer");
+    EXPECT_EQ(saves[0].direction, Direction::Receive);
+    EXPECT_EQ(saves[0].senderTimestampMs, 1234);
+    EXPECT_TRUE(saves[0].accepted);
+    EXPECT_EQ(saves[0].downloadDir, "downloads");
+    EXPECT_EQ(saves[0].itemRoots, (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(manifestSaved, t->manifest);
+}
+
+}  // namespace
+}  // namespace plimo::net
