@@ -506,35 +506,60 @@ void ReceiveSink::publishLater() {
         }));
 }
 
-// Makes the data of the batch's partial files durable: 0 or the errno of the
-// failure.
-int ReceiveSink::syncPartials(const std::vector<Verified>& batch) {
+// Makes the data of the batch's partial files durable, and the entries of the
+// folders the batch before was renamed in: 0 or the errno of a file's failure
+// (the folders are best effort: the names are there either way).
+int ReceiveSink::syncBatch(const std::vector<Verified>& batch,
+                           const std::vector<std::string>& folders) {
     std::vector<std::string> paths;
     paths.reserve(batch.size());
     for (const auto& v : batch) {
         paths.push_back(v.partial);
     }
-    return platform::syncFilesDataAt(paths) ? 0 : errno;
+    return platform::syncFilesDataAndFoldersAt(paths, folders) ? 0 : errno;
 }
 
 // Makes the verified files durable (on a file thread, off the strand, while
 // the next files are written), then picks their final names; they are
-// renamed once the names are recorded.
-void ReceiveSink::publish() {
-    if (publishing_ || verified_.empty()) {
+// renamed once the names are recorded. The sync also covers the folders of
+// the batch renamed before (`renamed`), whose files are told done after it:
+// one sync per batch, not one before and one after its renames.
+void ReceiveSink::publish(Renamed renamed) {
+    if (publishing_ || (verified_.empty() && renamed.files.empty())) {
         return;
     }
     publishing_ = true;
     auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
     verified_.clear();
     verifiedBytes_ = 0;
-    asio::post(io_, [self = shared_from_this(), batch] {
-        const int error = syncPartials(*batch);
+    auto before = std::make_shared<Renamed>(std::move(renamed));
+    asio::post(io_, [self = shared_from_this(), batch, before] {
+        const int error = syncBatch(*batch, before->folders);
         if (error == 0) {
             self->pickNames(*batch);
         }
-        asio::post(self->strand_, [self, batch, error] { self->nameDurable(batch, error); });
+        asio::post(self->strand_, [self, batch, before, error] {
+            self->synced(batch, std::move(*before), error);
+        });
     });
+}
+
+void ReceiveSink::synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed,
+                         int error) {
+    if (hooks_.filesDone && !renamed.files.empty()) {
+        hooks_.filesDone(std::move(renamed.files));
+    }
+    if (!batch->empty()) {
+        nameDurable(batch, error);
+        return;
+    }
+    publishing_ = false;
+    if (batchIsDue()) {
+        publish();
+    } else if (!verified_.empty()) {
+        publishLater();
+    }
+    endIfAllNamed();
 }
 
 // The first free name of each, none taken twice within the batch. Runs on a
@@ -597,7 +622,6 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
 
 ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) const {
     Renamed out;
-    std::set<std::string> dirs;
     out.files.reserve(batch.size());
     OpenFolder folder;
     // Within the folder open, by the names alone; else by whole paths.
@@ -623,15 +647,17 @@ ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) 
             }
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
-        dirs.insert(dir);
+        if (out.folders.empty() || out.folders.back() != dir) {
+            out.folders.push_back(dir);
+        }
         const bool renamed = finalPath != v.finalPath;
         out.files.push_back({v.index, std::move(finalPath), v.digest, renamed});
     }
     if (hooks_.checkpoint) {
         hooks_.checkpoint("renamed");
     }
-    // Best effort: the names are there either way.
-    platform::syncDirectories(std::vector<std::string>(dirs.begin(), dirs.end()));
+    std::sort(out.folders.begin(), out.folders.end());
+    out.folders.erase(std::unique(out.folders.begin(), out.folders.end()), out.folders.end());
     return out;
 }
 
@@ -641,15 +667,8 @@ void ReceiveSink::onRenamed(Renamed renamed) {
         fail(FailReason::WriteFileError, renamed.error);
         return;
     }
-    if (hooks_.filesDone) {
-        hooks_.filesDone(std::move(renamed.files));
-    }
-    if (batchIsDue()) {
-        publish();
-    } else if (!verified_.empty()) {
-        publishLater();
-    }
-    endIfAllNamed();
+    // Whatever was verified meanwhile goes with the folders' sync.
+    publish(std::move(renamed));
 }
 
 // Tells the bytes once the frames already queued on the strand are taken:

@@ -136,16 +136,19 @@ private:
         std::string digest;
         std::string finalPath;
     };
-    void publish();
-    static int syncPartials(const std::vector<Verified>& batch);
+    struct Renamed {
+        std::vector<DoneFile> files;
+        std::vector<std::string> folders;  // where they were renamed, not synced yet
+        std::string error;
+    };
+    void publish(Renamed renamed = {});
+    static int syncBatch(const std::vector<Verified>& batch,
+                         const std::vector<std::string>& folders);
+    void synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed, int error);
     void pickNames(std::vector<Verified>& batch) const;
     void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
     void publishLater();
     // The files of a batch under their final names, or why one could not be renamed.
-    struct Renamed {
-        std::vector<DoneFile> files;
-        std::string error;
-    };
     void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
     Renamed renameAll(const std::vector<Verified>& batch) const;
     void onRenamed(Renamed renamed);

@@ -36,6 +36,11 @@ bool syncDirectory(const std::string& path);
 // False with errno set when one of them fails.
 bool syncDirectories(const std::vector<std::string>& paths);
 
+// syncFilesDataAt(files), then syncDirectories(folders) as best effort (its
+// failure is not told): on Linux one sync per file system serves both.
+bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
+                               const std::vector<std::string>& folders);
+
 // Reserves disk space for `length` bytes from `offset` without changing the
 // file's size. Best effort: where that is not supported nothing happens.
 void reserveSpace(int fd, uint64_t offset, uint64_t length);

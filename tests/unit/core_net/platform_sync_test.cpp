@@ -19,11 +19,14 @@ namespace {
 
 using net::test::TempDir;
 
+enum Call { kFiles, kFolders, kFilesThenFolders };
+
 struct SyncCase {
     const char* name;
-    bool folders;                    // syncDirectories, else syncFilesDataAt
-    std::vector<const char*> paths;  // under the fixture folder
-    int error;                       // 0: succeeds
+    Call call;
+    std::vector<const char*> paths;      // under the fixture folder
+    int error;                           // 0: succeeds
+    std::vector<const char*> folders{};  // kFilesThenFolders: its folders
 };
 
 class PlatformSync : public ::testing::TestWithParam<SyncCase> {};
@@ -38,12 +41,27 @@ TEST_P(PlatformSync, SyncsWhatIsThereAndRefusesTheRest) {
     std::ofstream(dir.path() / "sub" / "c.bin") << "data of c.bin";
     std::filesystem::create_symlink(dir.path() / "a.bin", dir.path() / "link.bin");
     std::filesystem::create_symlink(dir.path() / "sub", dir.path() / "sublink");
-    std::vector<std::string> paths;
-    for (const char* p : c.paths) {
-        paths.push_back((dir.path() / p).string());
-    }
+    auto under = [&dir](const std::vector<const char*>& names) {
+        std::vector<std::string> paths;
+        for (const char* p : names) {
+            paths.push_back((dir.path() / p).string());
+        }
+        return paths;
+    };
+    const std::vector<std::string> paths = under(c.paths);
     errno = 0;
-    const bool ok = c.folders ? syncDirectories(paths) : syncFilesDataAt(paths);
+    bool ok = false;
+    switch (c.call) {
+        case kFiles:
+            ok = syncFilesDataAt(paths);
+            break;
+        case kFolders:
+            ok = syncDirectories(paths);
+            break;
+        case kFilesThenFolders:
+            ok = syncFilesDataAndFoldersAt(paths, under(c.folders));
+            break;
+    }
     EXPECT_EQ(ok, c.error == 0) << c.name;
     if (c.error != 0) {
         EXPECT_EQ(errno, c.error) << c.name;
@@ -53,22 +71,35 @@ TEST_P(PlatformSync, SyncsWhatIsThereAndRefusesTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformSync,
     ::testing::Values(
-        SyncCase{"one file", false, {"a.bin"}, 0},
-        SyncCase{"several files", false, {"a.bin", "b.bin"}, 0}, SyncCase{"none", false, {}, 0},
-        SyncCase{"one missing", false, {"gone.bin"}, ENOENT},
-        SyncCase{"a missing one among several", false, {"a.bin", "gone.bin"}, ENOENT},
-        SyncCase{"a link among several", false, {"a.bin", "link.bin"}, ELOOP},
-        SyncCase{"a link alone", false, {"link.bin"}, ELOOP},
-        SyncCase{"files in two folders and back", false, {"a.bin", "sub/c.bin", "b.bin"}, 0},
-        SyncCase{"a file through a linked folder", false, {"sublink/c.bin"}, 0},
+        SyncCase{"one file", kFiles, {"a.bin"}, 0},
+        SyncCase{"several files", kFiles, {"a.bin", "b.bin"}, 0}, SyncCase{"none", kFiles, {}, 0},
+        SyncCase{"one missing", kFiles, {"gone.bin"}, ENOENT},
+        SyncCase{"a missing one among several", kFiles, {"a.bin", "gone.bin"}, ENOENT},
+        SyncCase{"a link among several", kFiles, {"a.bin", "link.bin"}, ELOOP},
+        SyncCase{"a link alone", kFiles, {"link.bin"}, ELOOP},
+        SyncCase{"files in two folders and back", kFiles, {"a.bin", "sub/c.bin", "b.bin"}, 0},
+        SyncCase{"a file through a linked folder", kFiles, {"sublink/c.bin"}, 0},
         SyncCase{
-            "a missing folder among files", false, {"a.bin", "nowhere/x.bin", "b.bin"}, ENOENT},
-        SyncCase{"a file taken for a folder", false, {"a.bin/x.bin"}, ENOTDIR},
-        SyncCase{"a folder among files", false, {"a.bin", "sub"}, EINVAL},
-        SyncCase{"folders", true, {".", "sub"}, 0},
-        SyncCase{"a missing folder", true, {".", "nowhere"}, ENOENT},
-        SyncCase{"a folder named with a slash", true, {"sub/", "."}, 0},
-        SyncCase{"a linked folder", true, {".", "sublink"}, ELOOP}),
+            "a missing folder among files", kFiles, {"a.bin", "nowhere/x.bin", "b.bin"}, ENOENT},
+        SyncCase{"a file taken for a folder", kFiles, {"a.bin/x.bin"}, ENOTDIR},
+        SyncCase{"a folder among files", kFiles, {"a.bin", "sub"}, EINVAL},
+        SyncCase{"folders", kFolders, {".", "sub"}, 0},
+        SyncCase{"a missing folder", kFolders, {".", "nowhere"}, ENOENT},
+        SyncCase{"a folder named with a slash", kFolders, {"sub/", "."}, 0},
+        SyncCase{"a linked folder", kFolders, {".", "sublink"}, ELOOP},
+        // The folders of the batch before go with the next batch's files; only
+        // a file's failure is told.
+        SyncCase{"files with folders", kFilesThenFolders, {"a.bin", "b.bin"}, 0, {".", "sub"}},
+        SyncCase{"one file with a folder", kFilesThenFolders, {"sub/c.bin"}, 0, {"."}},
+        SyncCase{"folders alone", kFilesThenFolders, {}, 0, {".", "sub"}},
+        SyncCase{
+            "a missing file with folders", kFilesThenFolders, {"a.bin", "gone.bin"}, ENOENT, {"."}},
+        SyncCase{"a link with folders", kFilesThenFolders, {"link.bin", "b.bin"}, ELOOP, {"."}},
+        SyncCase{"a missing folder is not told",
+                 kFilesThenFolders,
+                 {"a.bin", "b.bin"},
+                 0,
+                 {"nowhere", "sublink"}}),
     [](const ::testing::TestParamInfo<SyncCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p != '\0'; ++p) {

@@ -94,10 +94,10 @@ private:
     std::string folder_;
 };
 
-// One syncfs for each file system under `paths` (each lstat-ed, `what` tells
-// what each must be): everything written there before is then on the disk.
-bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what) {
-    std::set<dev_t> done;
+// One syncfs for each file system under `paths` not in `done` yet (each
+// lstat-ed, `what` tells what each must be): everything written there before
+// is then on the disk.
+bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what, std::set<dev_t>& done) {
     ParentFolder parent;
     std::string name;
     for (const auto& path : paths) {
@@ -133,7 +133,8 @@ bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what) {
 
 bool syncFilesDataAt(const std::vector<std::string>& paths) {
     if (paths.size() != 1) {
-        return syncFileSystemsOf(paths, S_IFREG);
+        std::set<dev_t> done;
+        return syncFileSystemsOf(paths, S_IFREG, done);
     }
     const int fd = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -150,7 +151,28 @@ bool syncDirectories(const std::vector<std::string>& paths) {
     if (paths.size() == 1) {
         return syncDirectory(paths.front());
     }
-    return syncFileSystemsOf(paths, S_IFDIR);
+    std::set<dev_t> done;
+    return syncFileSystemsOf(paths, S_IFDIR, done);
+}
+
+bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
+                               const std::vector<std::string>& folders) {
+    if (files.size() <= 1) {
+        if (!syncFilesDataAt(files)) {
+            return false;
+        }
+        syncDirectories(folders);
+        return true;
+    }
+    // The files' syncfs also writes back the folders on their file systems.
+    std::set<dev_t> done;
+    if (!syncFileSystemsOf(files, S_IFREG, done)) {
+        return false;
+    }
+    const int error = errno;
+    syncFileSystemsOf(folders, S_IFDIR, done);
+    errno = error;
+    return true;
 }
 
 bool syncDirectory(const std::string& path) {

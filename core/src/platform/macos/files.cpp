@@ -94,6 +94,15 @@ bool syncDirectories(const std::vector<std::string>& paths) {
     return error == 0;
 }
 
+bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
+                               const std::vector<std::string>& folders) {
+    if (!syncFilesDataAt(files)) {
+        return false;
+    }
+    syncDirectories(folders);
+    return true;
+}
+
 bool syncDirectory(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
