@@ -73,8 +73,7 @@ void TransferRumTracker::onSnapshot(const TransferRumSnapshot& snapshot, const Q
     }
 }
 
-void TransferRumTracker::onReceiveRuntimeProgress(qint64 transferId,
-                                                  const TransferringContext& progress) {
+void TransferRumTracker::onRuntimeProgress(qint64 transferId, const TransferringContext& progress) {
     const qint64 speed = toBytes(progress.transferspeed());
     if (const auto found = index_.find(transferId); found != index_.end()) {
         State& state = *found->second;
@@ -212,7 +211,7 @@ void TransferRumTracker::run(const TransferRumSnapshot& snapshot, const QString&
         state.dimensions["flow_id"] = toStd(*flow);
     }
     if (snapshot.transferring) {
-        onReceiveRuntimeProgress(snapshot.transferId, *snapshot.transferring);
+        onRuntimeProgress(snapshot.transferId, *snapshot.transferring);
     }
     if (state.lastStatus == status) {
         return;

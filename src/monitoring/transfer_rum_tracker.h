@@ -38,8 +38,7 @@ public:
 
     void onSendRecord(const core2app_entity::SendRecord& record);
     void onReceiveRecord(const core2app_entity::ReceiveRecord& record);
-    void onReceiveRuntimeProgress(qint64 transferId,
-                                  const core2app_entity::TransferringContext& progress);
+    void onRuntimeProgress(qint64 transferId, const core2app_entity::TransferringContext& progress);
     void onSnapshot(const TransferRumSnapshot& snapshot, const QString& side);
 
     std::size_t stateCount() const { return states_.size(); }

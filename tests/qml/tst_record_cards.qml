@@ -129,6 +129,42 @@ Item {
             compare(fill.width, pixels(fraction))
         }
 
+        function test_aSteadyGlideDrawsFewStepsAlongTheMove_data() {
+            return [{tag: "forward", from: 0.1, step: 40}, {tag: "back", from: 0.9, step: -40}]
+        }
+
+        // A fast transfer keeps the fill gliding, a new target every tenth of a second bending
+        // the glide: each drawn step is a frame.
+        function test_aSteadyGlideDrawsFewStepsAlongTheMove(data) {
+            const track = find(lonelyBar, "progressTrack")
+            const fill = find(lonelyBar, "progressFill")
+            const bytesAt = pixels => Math.round(1000000 * pixels / track.width)
+            const from = Math.round(track.width * data.from)
+            lonelyBar.transferredBytes = bytesAt(from)
+            tryCompare(fill, "width", from)
+            const steps = []
+            const watch = () => steps.push(fill.width)
+            fill.widthChanged.connect(watch)
+            const reports = 8
+            for (let i = 1; i <= reports; ++i) {
+                lonelyBar.transferredBytes = bytesAt(from + i * data.step)
+                wait(100)
+            }
+            const to = from + reports * data.step
+            tryCompare(fill, "width", to)
+            fill.widthChanged.disconnect(watch)
+            const distance = Math.abs(to - from)
+            verify(steps.length > 2, "the fill glides: " + steps)
+            // Drawn at every frame of the glide, a step would be about 7 pixels.
+            verify(steps.length <= distance / 10, steps.length + " steps for " + distance + " pixels")
+            let last = from
+            for (const width of steps) {
+                verify(Math.sign(width - last) === Math.sign(data.step),
+                       "the fill never goes back: " + steps)
+                last = width
+            }
+        }
+
         function test_pendingSendCanOnlyBeCancelled() {
             sendCard.record = root.record(1)
             const primary = find(sendCard, "primaryAction")

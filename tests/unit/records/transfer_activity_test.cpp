@@ -92,6 +92,40 @@ TEST_F(ActivityModelTest, RecordsAndLiveProgressGoToItsTelemetry) {
     EXPECT_EQ(sink.events[2].fields["avg_speed_bps"], 4000);
 }
 
+// Live progress of either side changes no mark and costs no read; its figures still reach the
+// telemetry's summary of the transfer.
+TEST_F(ActivityModelTest, LiveProgressOfEitherSideCostsNoRead) {
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_TRANSFERRING);
+    newReceived(1);
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_TRANSFERRING);
+    sentChanged(2);
+    server.settle();
+    QSignalSpy states(model.get(), &TransferActivityModel::stateChanged);
+    for (int step = 1; step <= 3; ++step) {
+        auto live = progress(200 * step);
+        live.set_transferspeed(1000 * step);
+        receivedChanged(1, live);
+        sentChanged(2, live);
+        server.settle();
+    }
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 1);
+    EXPECT_EQ(server.count(Case::kGetSendRecord), 1);
+    EXPECT_EQ(states.count(), 0);
+
+    server.received[1] = receiveRecord(1, TRANSFER_STATUS_COMPLETED);
+    receivedChanged(1);
+    server.sent[2] = sendRecord(2, TRANSFER_STATUS_COMPLETED);
+    sentChanged(2);
+    server.settle();
+    ASSERT_EQ(sink.names().count(u"transfer_complete"_s), 2);
+    for (auto& event : sink.events) {
+        if (event.name == u"transfer_complete"_s) {
+            EXPECT_EQ(event.fields["actual_bytes"], 600);
+            EXPECT_EQ(event.fields["avg_speed_bps"], 2000);
+        }
+    }
+}
+
 TEST_F(ActivityModelTest, FollowsTheRecordsAndDeliversEventsToCurrentListeners) {
     QSignalSpy states(model.get(), &TransferActivityModel::stateChanged);
     QSignalSpy events(model.get(), &TransferActivityModel::activityEvent);

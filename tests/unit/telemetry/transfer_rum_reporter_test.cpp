@@ -76,7 +76,7 @@ std::vector<std::string> run(TransferRumTracker& tracker, FakeClock& clock, qint
             progress.set_transferredsize(70);
             progress.set_totalsize(100);
             progress.set_transferspeed(step.speed.value_or(0));
-            tracker.onReceiveRuntimeProgress(id, progress);
+            tracker.onRuntimeProgress(id, progress);
         } else if (step.send) {
             tracker.onSendRecord(makeRecord<SendRecord>(id, step));
         } else {
@@ -231,7 +231,7 @@ TEST(TransferRumReporter, AtMost500TransfersAreTracked) {
     TransferringContext progress;
     progress.set_transferspeed(1);
     for (qint64 id = 1000; id < 1000 + 501; ++id) {
-        tracker.onReceiveRuntimeProgress(id, progress);
+        tracker.onRuntimeProgress(id, progress);
     }
     EXPECT_EQ(tracker.pendingCount(), 500u);
 }

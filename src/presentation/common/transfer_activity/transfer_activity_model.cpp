@@ -58,7 +58,13 @@ void TransferActivityModel::init() {
         });
     sentChangedSubscription_ =
         deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
-            const auto id = static_cast<qint64>(event.sentrecordchanged().transferid());
+            const auto& changed = event.sentrecordchanged();
+            const auto id = static_cast<qint64>(changed.transferid());
+            // Live progress comes only while a transfer runs: no status to read.
+            if (changed.has_runtimeprogress()) {
+                telemetry_.onRuntimeProgress(id, changed.runtimeprogress());
+                return;
+            }
             logger().info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
             updateSendByTransferId(id);
         });
@@ -67,7 +73,7 @@ void TransferActivityModel::init() {
             const auto& changed = event.receivedrecordchanged();
             const auto id = static_cast<qint64>(changed.transferid());
             if (changed.has_runtimeprogress()) {
-                telemetry_.onReceiveRuntimeProgress(id, changed.runtimeprogress());
+                telemetry_.onRuntimeProgress(id, changed.runtimeprogress());
                 return;
             }
             logger().info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));

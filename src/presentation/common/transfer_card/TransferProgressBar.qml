@@ -23,6 +23,11 @@ Item {
     // frames and more whose steps are under a pixel, several times a second.
     property real shownFillWidth: 0
     readonly property int glideFrom: 20
+    // During a glide the drawn fill moves in steps of glideStep pixels (about three frames of
+    // the glide at full speed), never against the move, and lands on the exact target: a fast
+    // transfer keeps the bar gliding, and each drawn step costs a frame.
+    readonly property int glideStep: 20
+    property int drawnFillWidth: 0
     property bool glide: false
     property bool built: false
 
@@ -30,15 +35,29 @@ Item {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: percent.text
 
+    function drawFill() {
+        const left = fillWidth - shownFillWidth
+        if (Math.abs(left) < glideStep / 2) {
+            drawnFillWidth = fillWidth
+            return
+        }
+        const step = Math.round(shownFillWidth / glideStep) * glideStep
+        drawnFillWidth = left > 0 ? Math.max(drawnFillWidth, Math.min(step, fillWidth))
+                                  : Math.min(drawnFillWidth, Math.max(step, fillWidth))
+    }
+
     // A newly built bar starts at its fraction.
     Component.onCompleted: {
         shownFillWidth = fillWidth
+        drawFill()
         built = true
     }
     onFillWidthChanged: {
         glide = built && Math.abs(fillWidth - shownFillWidth) > glideFrom
         shownFillWidth = fillWidth
+        drawFill()
     }
+    onShownFillWidthChanged: drawFill()
     Behavior on shownFillWidth {
         enabled: root.glide
         SmoothedAnimation { velocity: 400; duration: 300 }
@@ -70,9 +89,9 @@ Item {
 
             Rectangle {
                 objectName: "progressFill"
-                // Whole pixels during the move too: a step of the move that shifts the edge less
-                // than a pixel changes nothing on screen and asks for no frame.
-                width: Math.round(root.shownFillWidth)
+                // Whole steps during the move: a step of the move that does not reach the next
+                // one changes nothing on screen and asks for no frame.
+                width: root.drawnFillWidth
                 height: parent.height
                 radius: 8
                 color: Theme.colors.accent
