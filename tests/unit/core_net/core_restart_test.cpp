@@ -155,7 +155,9 @@ TEST_P(RestartOfEitherSide, TransferGoesOnFromTheBytesOnDisk) {
 // on inside the file it was in.
 TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
     const uint64_t id = startHalfway(2u << 20);
-    ASSERT_TRUE(fs::exists(b.downloads() / "first.bin"));
+    // The first file is verified and named on its own time, not with the
+    // bytes of the next one.
+    ASSERT_TRUE(Core::poll([&] { return fs::exists(b.downloads() / "first.bin"); }));
     kill(b, id);
     restart(b, id);
     reconnect(b);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "net/byte_buffer.h"
@@ -261,6 +262,25 @@ TEST(PeerBounds, CoversAndPreviewsOfAnOfferNotYetAcceptedShareABudget) {
     }
 }
 
+// Mapped bytes once the links are quiet: nothing pooled, and the figure held
+// still over more than a trim period (buffers on their way back have landed).
+size_t quietMappedBytes(test::Recorder& rec) {
+    size_t last = SIZE_MAX;
+    for (int round = 0; round < 20; ++round) {
+        if (!rec.waitUntil([] { return BufferPool::shared().pooledBytes() == 0; })) {
+            break;
+        }
+        const size_t now = buffer_memory::mappedBytes();
+        if (now == last) {
+            return now;
+        }
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    ADD_FAILURE() << "the mapped buffers never held still";
+    return last;
+}
+
 TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
     test::TestPeerOptions o;
     o.bufferIdleTime = std::chrono::milliseconds(100);
@@ -271,8 +291,7 @@ TEST(PeerBounds, MemoryOfLargeFramesGoesBackWhenTheirPeersLeave) {
     auto baseline = [] { return buffer_memory::mappedBytes(); };
     // A first transfer gives the own connection the buffers it keeps for writing.
     sendAndComplete(own, victim, 1, test::patternBytes(6u << 20, 4));
-    ASSERT_TRUE(victim.rec().waitUntil([&] { return BufferPool::shared().pooledBytes() == 0; }));
-    const size_t before = baseline();
+    const size_t before = quietMappedBytes(victim.rec());
 
     // Peers that each send all but the last byte of the largest frame, and hold it.
     std::vector<std::unique_ptr<RawPeer>> hostile;
