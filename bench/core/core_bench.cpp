@@ -7,6 +7,7 @@
 // offered. Prints:
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
+//   core_cpu_per_gib_sides: the sending and the receiving core's share of it
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
 //   ratio core_100k_small_files_vs_rsync: X (rsync's time / the core's)
@@ -345,6 +346,8 @@ int main() {
         double bestCore = 1e9;
         double leastTlsCpu = 1e9;
         double leastCoreCpu = 1e9;
+        double senderCpu = 0;  // of the run with the least CPU
+        double receiverCpu = 0;
         for (int round = 0; round < kRounds; ++round) {
             const fs::path rawOut = root / "raw.bin";
             bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
@@ -352,11 +355,16 @@ int main() {
             leastTlsCpu =
                 std::min(leastTlsCpu, plimo::bench::tlsStreamCopy(large, rawOut).cpuSeconds);
             fs::remove(rawOut);
-            const double cpuBefore =
-                sender.process().cpuSeconds() + receiver.process().cpuSeconds();
+            const double senderBefore = sender.process().cpuSeconds();
+            const double receiverBefore = receiver.process().cpuSeconds();
             bestCore = std::min(bestCore, coreTransferSeconds(sender, receiver, large, false));
-            leastCoreCpu = std::min(leastCoreCpu, sender.process().cpuSeconds() +
-                                                      receiver.process().cpuSeconds() - cpuBefore);
+            const double senderRun = sender.process().cpuSeconds() - senderBefore;
+            const double receiverRun = receiver.process().cpuSeconds() - receiverBefore;
+            if (senderRun + receiverRun < leastCoreCpu) {
+                leastCoreCpu = senderRun + receiverRun;
+                senderCpu = senderRun;
+                receiverCpu = receiverRun;
+            }
             if (fs::file_size(receiver.downloads() / "large.bin") != kLargeSize) {
                 throw std::runtime_error("received file has the wrong size");
             }
@@ -370,6 +378,8 @@ int main() {
         std::printf(
             "core_cpu_per_gib: cores %.2f CPU-s, bare TLS stream %.2f CPU-s (least of %d)\n",
             leastCoreCpu, leastTlsCpu, kRounds);
+        std::printf("core_cpu_per_gib_sides: sender %.2f CPU-s, receiver %.2f CPU-s\n", senderCpu,
+                    receiverCpu);
         std::printf("ratio core_cpu_per_gib_vs_tls_stream: %.2f\n", leastCoreCpu / leastTlsCpu);
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);
