@@ -1,14 +1,14 @@
 // One TLS connection to a peer: dialling or accepting, the handshake with its
 // time limit, the exchange of hellos, the check that the certificate belongs
 // to the claimed peer id, then framed reads and writes. The socket sees large
-// reads that carry many TLS records each.
+// reads and writes that carry many TLS records each.
 //
 // TLS and the protocol run on the connection's strand, which also reads and
 // writes the socket without blocking: reads go into TLS's own buffer, and a
-// data frame is encrypted from the buffer its file bytes were read into, each
-// record straight into the socket. The socket's waits (for bytes, for room)
-// and its closing run on a second strand. send(), kick(), close() and
-// releaseBytes() may be called from any thread.
+// data frame is encrypted from the buffer its file bytes were read into. The
+// socket's waits (for bytes, for room) and its closing run on a second
+// strand. send(), kick(), close() and releaseBytes() may be called from any
+// thread.
 #pragma once
 
 #include <asio.hpp>

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kReadAhead = 128u << 10;
 // The most plaintext one record carries.
 constexpr size_t kRecordPlaintext = 16u << 10;
+// Records gathered for one socket write.
+constexpr size_t kGatherBytes = 256u << 10;
 }  // namespace
 
 // The BIO under the session: reads take fed buffers, then the socket; writes
@@ -124,26 +126,47 @@ struct TlsSessionBio {
         if (s->writeStop_ >= 0) {
             return Pulled::Stopped;
         }
-        // The records of one write go out in segments as large as the
-        // system makes them; the last one goes out at once.
+        // Records of one write but its last gather up to kGatherBytes (in a
+        // buffer that stays in the cache) and go to the socket together.
+        const size_t pending = s->gather_.size() - s->gatherSent_;
         const bool more = s->recordsToFollow_ > 0;
+        if (more && pending + size <= kGatherBytes) {
+            s->gather_.insert(s->gather_.end(), data, data + size);
+            *done = size;
+            --s->recordsToFollow_;
+            return Pulled::Some;
+        }
         for (;;) {
-            const ssize_t n = platform::sendNow(s->writeSocket_, data, size, more);
-            if (n > 0) {
-                *done = static_cast<size_t>(n);
-                if (more && *done == size) {
-                    --s->recordsToFollow_;
-                }
-                return Pulled::Some;
-            }
+            const size_t gathered = s->gather_.size() - s->gatherSent_;
+            iovec parts[2] = {{s->gather_.data() + s->gatherSent_, gathered},
+                              {const_cast<char*>(data), size}};
+            const int first = gathered > 0 ? 0 : 1;
+            const ssize_t n = platform::sendNow(s->writeSocket_, parts + first, 2 - first, more);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                s->writeStop_ = errno;
+                return Pulled::Stopped;
+            }
+            if (n <= 0) {
                 return Pulled::None;
             }
-            s->writeStop_ = errno;
-            return Pulled::Stopped;
+            const size_t sent = static_cast<size_t>(n);
+            if (sent < gathered) {
+                s->gatherSent_ += sent;
+                continue;
+            }
+            s->gather_.clear();
+            s->gatherSent_ = 0;
+            if (sent == gathered) {
+                continue;
+            }
+            *done = sent - gathered;
+            if (more && *done == size) {
+                --s->recordsToFollow_;
+            }
+            return Pulled::Some;
         }
     }
 

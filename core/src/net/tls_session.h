@@ -1,10 +1,10 @@
 // One TLS session driven by hand: ciphertext comes in with feed() or straight
 // from a socket given to readFrom(), plaintext comes out with read();
-// plaintext goes in with write() and its records go straight into a socket
-// given to writeTo() (else they collect for takeOutput()). A socket is only
-// read and written with calls that do not block: the kernel copies its bytes
-// into TLS's own record buffer, which holds many records at once, and takes
-// each record out of the buffer it was encrypted into.
+// plaintext goes in with write() and its records go into a socket given to
+// writeTo() (else they collect for takeOutput()). A socket is only read and
+// written with calls that do not block: the kernel copies its bytes into
+// TLS's own record buffer, which holds many records at once, and takes the
+// records of one write in few large writes.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -89,6 +89,8 @@ private:
     size_t plainSent_ = 0;        // of the plaintext write under way, without TLS
     bool writeUnderWay_ = false;  // write() said WantWrite
     size_t recordsToFollow_ = 0;  // in the write under way, after the one sent
+    Bytes gather_;                // records taken, not yet in the socket
+    size_t gatherSent_ = 0;       // of gather_
     Bytes output_;
 };
 

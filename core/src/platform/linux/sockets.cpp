@@ -4,8 +4,11 @@
 
 namespace plimo::platform {
 
-ssize_t sendNow(int fd, const void* data, size_t size, bool more) {
-    return ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+ssize_t sendNow(int fd, const iovec* parts, int count, bool more) {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = count;
+    return ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
 }
 
 }  // namespace plimo::platform

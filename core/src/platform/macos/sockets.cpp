@@ -4,9 +4,12 @@
 
 namespace plimo::platform {
 
-ssize_t sendNow(int fd, const void* data, size_t size, bool) {
+ssize_t sendNow(int fd, const iovec* parts, int count, bool) {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = count;
     // The core's sockets are made by asio, which sets SO_NOSIGPIPE on them.
-    return ::send(fd, data, size, MSG_DONTWAIT);
+    return ::sendmsg(fd, &message, MSG_DONTWAIT);
 }
 
 }  // namespace plimo::platform
