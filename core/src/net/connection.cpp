@@ -11,12 +11,12 @@ namespace plimo::net {
 
 namespace {
 
+// Bytes written in one go before reading and the other connections on the
+// same threads get their turn.
 constexpr size_t kMaxBatchBytes = 1u << 20;
 // Received frames not yet written; a transfer over several lanes holds this
 // much per lane.
 constexpr int64_t kMaxHeldBytes = 8 << 20;
-// Encrypted batches on their way to the socket at once.
-constexpr size_t kMaxWritesOutstanding = 2;
 // Frames smaller than one TLS record are gathered up to this size before
 // they are encrypted, so many small frames share a record.
 constexpr size_t kRecordSize = 16u << 10;
@@ -62,11 +62,6 @@ private:
 };
 
 }  // namespace
-
-struct Connection::Outgoing {
-    Bytes bytes;
-    std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> data;
-};
 
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
                        const Options& options, bool outgoing, std::string expectedPeerId,
@@ -189,6 +184,7 @@ void Connection::startTls() {
     }
     socketStarted_ = true;
     tls_->readFrom(socket_.native_handle());
+    tls_->writeTo(socket_.native_handle());
     advance();
 }
 
@@ -249,9 +245,12 @@ void Connection::advance() {
     }
     if (!handshaken_) {
         auto status = tls_->handshake();
-        flushOutput();
         if (status == TlsSession::Status::WantRead) {
             waitReadable();
+            return;
+        }
+        if (status == TlsSession::Status::WantWrite) {
+            waitWritable();
             return;
         }
         if (status != TlsSession::Status::Ok && socketStopped()) {
@@ -363,10 +362,14 @@ void Connection::readFramesNow() {
     if (closed_) {
         return;
     }
-    // Reading may have produced bytes to send (TLS key updates).
-    flushOutput();
     if (status == TlsSession::Status::WantRead) {
         waitReadable();
+        return;
+    }
+    // Reading has bytes to send (a TLS key update) the socket has no room for.
+    if (status == TlsSession::Status::WantWrite) {
+        readWantsRoom_ = true;
+        waitWritable();
         return;
     }
     if (socketStopped()) {
@@ -544,138 +547,167 @@ void Connection::kick() {
     asio::post(strand_, [this, self]() { doWrite(); });
 }
 
-// Encrypts the next batch of frames and hands it to the socket.
+// Encrypts the waiting frames into the socket: messages first, then data
+// frames round robin over the sending transfers, until the socket is full
+// (then it goes on once the socket has room) or a batch went (then it goes
+// on after what else waits for the strand).
 void Connection::doWrite() {
-    if (writesOutstanding_ >= kMaxWritesOutstanding || closed_ || !helloSent_) {
+    if (closed_ || !helloSent_ || writeWaiting_ || !sendUnsent()) {
         return;
     }
     size_t batch = 0;
     while (!controls_.empty() && batch < kMaxBatchBytes) {
-        Control& next = controls_.front();
+        Control next = std::move(controls_.front());
+        controls_.pop_front();
         batch += next.bytes.size();
         unsentReplyBytes_ -= next.reply ? next.bytes.size() : 0;
-        encrypt(next.bytes);
-        BufferPool::shared().give(std::move(next.bytes));
-        controls_.pop_front();
+        if (!encrypt(std::move(next.bytes), nullptr, 0)) {
+            return;
+        }
     }
     // Data only once the peer is known; round robin over the sending transfers.
     size_t idle = 0;
     while (established_ && batch < kMaxBatchBytes && !sources_.empty() && idle < sources_.size()) {
         nextSource_ %= sources_.size();
-        auto& source = sources_[nextSource_];
-        OutChunk chunk;
-        if (source->pop(chunk)) {
-            batch += chunk.frame.size();
-            encrypt(chunk.frame);
-            BufferPool::shared().give(std::move(chunk.frame));
-            inflightData_.emplace_back(source, chunk.payload);
-            idle = 0;
-        } else {
-            ++idle;
-        }
+        const auto source = sources_[nextSource_];
         ++nextSource_;
-        if (closed_) {
+        OutChunk chunk;
+        if (!source->pop(chunk)) {
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        batch += chunk.frame.size();
+        if (!encrypt(std::move(chunk.frame), source, chunk.payload)) {
             return;
         }
     }
-    flushStaged();
-    flushOutput();
-}
-
-void Connection::encrypt(const Bytes& frame) {
-    if (closed_) {
+    if (!flushStaged() || batch < kMaxBatchBytes || writePosted_) {
         return;
     }
-    if (staged_.size() + frame.size() <= kRecordSize) {
-        staged_.insert(staged_.end(), frame.begin(), frame.end());
-        return;
-    }
-    flushStaged();
-    if (frame.size() < kRecordSize) {
-        staged_.assign(frame.begin(), frame.end());
-    } else if (!tls_->write(frame.data(), frame.size())) {
-        closeNow("write failed: " + tls_->lastError());
-    }
-}
-
-void Connection::flushStaged() {
-    if (staged_.empty() || closed_) {
-        return;
-    }
-    if (!tls_->write(staged_.data(), staged_.size())) {
-        closeNow("write failed: " + tls_->lastError());
-    }
-    staged_.clear();
-}
-
-// Hands everything encrypted so far to the socket strand for one write.
-void Connection::flushOutput() {
-    if (writesOutstanding_ >= kMaxWritesOutstanding || closed_ || !tls_ || !tls_->hasOutput()) {
-        return;
-    }
-    auto out = std::make_shared<Outgoing>();
-    if (!spareOutput_.empty()) {
-        out->bytes = std::move(spareOutput_.back());
-        spareOutput_.pop_back();
-    }
-    if (!tls_->takeOutput(out->bytes)) {
-        closeNow("write failed: " + tls_->lastError());
-        return;
-    }
-    out->data = std::move(inflightData_);
-    inflightData_.clear();
-    ++writesOutstanding_;
+    writePosted_ = true;
     auto self = shared_from_this();
-    asio::post(socketStrand_, [this, self, out]() {
-        writeQueue_.push_back(out);
-        if (!socketWriting_) {
-            writeSocket();
-        }
+    asio::post(strand_, [this, self]() {
+        writePosted_ = false;
+        doWrite();
     });
 }
 
-// On the socket strand: writes the queued batches one after the other.
-void Connection::writeSocket() {
-    if (!socketOpen_ || writeQueue_.empty()) {
-        socketWriting_ = false;
-        return;
+// Frames under a record's size are gathered; the others are encrypted from
+// their own buffer. False when the socket is full or the connection closed
+// (the frame waits its turn then).
+bool Connection::encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& source,
+                         uint64_t payload) {
+    if (closed_) {
+        return false;
     }
-    socketWriting_ = true;
-    auto out = writeQueue_.front();
-    auto self = shared_from_this();
-    asio::async_write(
-        socket_, asio::buffer(out->bytes),
-        asio::bind_executor(socketStrand_, [this, self, out](const asio::error_code& e, size_t) {
-            if (!writeQueue_.empty() && writeQueue_.front() == out) {
-                writeQueue_.pop_front();
-            }
-            asio::post(strand_, [this, self, out, e]() { onWritten(out, e); });
-            if (e) {
-                socketWriting_ = false;
-                return;
-            }
-            writeSocket();
-        }));
+    const bool fits = staged_.size() + frame.size() <= kRecordSize;
+    if (!fits) {
+        unstage();
+    }
+    if (frame.size() < kRecordSize) {
+        staged_.insert(staged_.end(), frame.begin(), frame.end());
+        if (source) {
+            stagedData_.emplace_back(source, payload);
+        }
+        BufferPool::shared().give(std::move(frame));
+        return fits || sendUnsent();
+    }
+    Unsent next;
+    next.bytes = std::move(frame);
+    if (source) {
+        next.data.emplace_back(source, payload);
+    }
+    unsent_.push_back(std::move(next));
+    return sendUnsent();
 }
 
-void Connection::onWritten(const std::shared_ptr<Outgoing>& out, const asio::error_code& e) {
-    --writesOutstanding_;
+// The gathered frames take their place in line as one record.
+void Connection::unstage() {
+    if (staged_.empty()) {
+        return;
+    }
+    Unsent next;
+    next.bytes = std::move(staged_);
+    next.data = std::move(stagedData_);
+    next.staged = true;
+    staged_ = {};
+    stagedData_.clear();
+    unsent_.push_back(std::move(next));
+}
+
+bool Connection::flushStaged() {
     if (closed_) {
+        return false;
+    }
+    unstage();
+    return sendUnsent();
+}
+
+// Hands what waits to TLS, in order; true once all of it went.
+bool Connection::sendUnsent() {
+    while (!unsent_.empty() && !closed_) {
+        Unsent& next = unsent_.front();
+        const auto status = tls_->write(next.bytes.data(), next.bytes.size());
+        if (status == TlsSession::Status::WantWrite) {
+            waitWritable();
+            return false;
+        }
+        if (status != TlsSession::Status::Ok) {
+            closeNow("write failed: " + tls_->lastError());
+            return false;
+        }
+        Unsent sent = std::move(next);
+        unsent_.pop_front();
+        for (auto& [source, payload] : sent.data) {
+            source->written(payload);
+        }
+        if (sent.staged && staged_.capacity() == 0) {
+            sent.bytes.clear();
+            staged_ = std::move(sent.bytes);
+        } else {
+            BufferPool::shared().give(std::move(sent.bytes));
+        }
+    }
+    return !closed_;
+}
+
+// Goes on writing once the socket has room again.
+void Connection::waitWritable() {
+    if (writeWaiting_ || closed_) {
         return;
     }
-    if (e) {
-        closeNow("write failed: " + e.message());
+    writeWaiting_ = true;
+    auto self = shared_from_this();
+    asio::post(socketStrand_, [this, self]() {
+        if (!socketOpen_) {
+            return;
+        }
+        socket_.async_wait(Socket::wait_write,
+                           asio::bind_executor(strand_, [this, self](const asio::error_code& e) {
+                               writeWaiting_ = false;
+                               if (closed_) {
+                                   return;
+                               }
+                               if (e) {
+                                   closeNow("write failed: " + e.message());
+                                   return;
+                               }
+                               onWritable();
+                           }));
+    });
+}
+
+void Connection::onWritable() {
+    if (!handshaken_) {
+        advance();
         return;
     }
-    for (auto& [source, payload] : out->data) {
-        source->written(payload);
-    }
-    out->data.clear();
-    if (spareOutput_.size() < kMaxWritesOutstanding) {
-        spareOutput_.push_back(std::move(out->bytes));
+    if (readWantsRoom_) {
+        readWantsRoom_ = false;
+        readFrames();
     }
     doWrite();
-    flushOutput();
 }
 
 void Connection::tick() {
@@ -697,7 +729,7 @@ void Connection::tick() {
         } else if (frameOverdue()) {
             return;
         }
-        if (controls_.empty() && writesOutstanding_ == 0) {
+        if (controls_.empty() && unsent_.empty()) {
             peer::Frame ping;
             ping.mutable_ping();
             controls_.push_back({encodeMessage(ping)});
@@ -770,7 +802,6 @@ void Connection::closeSocket() {
     asio::error_code ec;
     socket_.shutdown(Socket::shutdown_both, ec);
     socket_.close(ec);
-    writeQueue_.clear();
 }
 
 void Connection::close(const std::string& reason) {
@@ -785,6 +816,7 @@ void Connection::closeNow(const std::string& reason) {
     closed_ = true;
     if (tls_) {
         tls_->readFrom(-1);  // the socket strand closes it
+        tls_->writeTo(-1);
     }
     log(established_ || probeOnly_ ? LogLevel::Info : LogLevel::Warn, "closed: " + reason);
     asio::error_code ec;
@@ -800,6 +832,8 @@ void Connection::closeNow(const std::string& reason) {
     controls_ = {};
     unsentReplyBytes_ = 0;
     sources_.clear();
+    unsent_.clear();
+    stagedData_.clear();
     host_.onClosed(shared_from_this(), reason, established_);
 }
 

@@ -1,13 +1,14 @@
 // One TLS connection to a peer: dialling or accepting, the handshake with its
 // time limit, the exchange of hellos, the check that the certificate belongs
-// to the claimed peer id, then framed reads and batched writes. The socket
-// sees large reads and writes that carry many TLS records each.
+// to the claimed peer id, then framed reads and writes. The socket sees large
+// reads and writes that carry many TLS records each.
 //
-// TLS and the protocol run on the connection's strand, which also reads the
-// socket (without blocking, into TLS's own buffer). The socket's writes and
-// its waits for bytes run on a second strand, so the socket moves one batch
-// while the next one is encrypted. send(), kick(), close() and releaseBytes()
-// may be called from any thread.
+// TLS and the protocol run on the connection's strand, which also reads and
+// writes the socket without blocking: reads go into TLS's own buffer, and a
+// data frame is encrypted from the buffer its file bytes were read into. The
+// socket's waits (for bytes, for room) and its closing run on a second
+// strand. send(), kick(), close() and releaseBytes() may be called from any
+// thread.
 #pragma once
 
 #include <asio.hpp>
@@ -122,12 +123,12 @@ private:
     void dispatch(std::shared_ptr<Bytes> body);
     void queueReply(Bytes bytes);
     void doWrite();
-    void encrypt(const Bytes& frame);
-    void flushStaged();
-    void flushOutput();
-    struct Outgoing;
-    void writeSocket();
-    void onWritten(const std::shared_ptr<Outgoing>& out, const asio::error_code& error);
+    bool encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& source, uint64_t payload);
+    void unstage();
+    bool flushStaged();
+    bool sendUnsent();
+    void waitWritable();
+    void onWritable();
     void closeSocket();
     void tick();
     void checkLink();
@@ -186,26 +187,34 @@ private:
     // The last whole frame (or the end of a stall of this side's reading).
     std::chrono::steady_clock::time_point lastFrame_;
 
-    // Writing: small frames are gathered into one TLS record.
+    // Writing: small frames are gathered into one TLS record; a larger frame
+    // is encrypted from its own buffer. What the socket did not take yet
+    // waits in unsent_ (in order) until it has room (writeWaiting_).
     struct Control {
         Bytes bytes;
         bool reply = false;
+    };
+    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
+    struct Unsent {
+        Bytes bytes;
+        DataSent data;  // the file bytes it carries, by source
+        bool staged = false;
     };
     std::deque<Control> controls_;
     size_t unsentReplyBytes_ = 0;  // of the replies in controls_
     bool repliesRefused_ = false;  // over the bound: closing
     bool replyWritePosted_ = false;
+    bool writePosted_ = false;
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     Bytes staged_;
-    std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>> inflightData_;
-    size_t writesOutstanding_ = 0;  // batches handed to the socket strand
-    std::vector<Bytes> spareOutput_;
+    DataSent stagedData_;
+    std::deque<Unsent> unsent_;
+    bool writeWaiting_ = false;
+    bool readWantsRoom_ = false;  // TLS has to write before it reads on
 
     // On the socket strand.
     bool socketOpen_ = true;
-    bool socketWriting_ = false;
-    std::deque<std::shared_ptr<Outgoing>> writeQueue_;
 };
 
 }  // namespace plimo::net

@@ -8,6 +8,9 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <system_error>
+
+#include "platform/sockets.h"
 
 namespace plimo::net {
 
@@ -15,10 +18,14 @@ namespace {
 // TLS reads ahead into a buffer of this size: one socket read brings many
 // records, and the buffer stays in the cache.
 constexpr size_t kReadAhead = 128u << 10;
+// The most plaintext one record carries.
+constexpr size_t kRecordPlaintext = 16u << 10;
+// Records gathered for one socket write.
+constexpr size_t kGatherBytes = 256u << 10;
 }  // namespace
 
 // The BIO under the session: reads take fed buffers, then the socket; writes
-// append to the output buffer.
+// go to the socket, or to the output buffer while there is none.
 struct TlsSessionBio {
     static TlsSession* session(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
 
@@ -89,14 +96,78 @@ struct TlsSessionBio {
         }
     }
 
+    // A record goes into the socket from the buffer it was encrypted into.
     static int write(BIO* bio, const char* data, size_t size, size_t* done) {
         BIO_clear_retry_flags(bio);
-        Bytes& out = session(bio)->output_;
-        const size_t at = out.size();
-        out.resize(at + size);
-        std::memcpy(out.data() + at, data, size);
-        *done = size;
-        return 1;
+        switch (push(session(bio), data, size, done)) {
+            case Pulled::Some:
+                return 1;
+            case Pulled::None:
+                BIO_set_retry_write(bio);
+                return 0;
+            case Pulled::Stopped:
+                return 0;
+        }
+        return 0;
+    }
+
+    // Sends what the socket takes of `size` bytes now (or appends all of
+    // them to the output buffer when there is no socket).
+    static Pulled push(TlsSession* s, const char* data, size_t size, size_t* done) {
+        *done = 0;
+        if (s->writeSocket_ < 0) {
+            Bytes& out = s->output_;
+            const size_t at = out.size();
+            out.resize(at + size);
+            std::memcpy(out.data() + at, data, size);
+            *done = size;
+            return Pulled::Some;
+        }
+        if (s->writeStop_ >= 0) {
+            return Pulled::Stopped;
+        }
+        // Records of one write but its last gather up to kGatherBytes (in a
+        // buffer that stays in the cache) and go to the socket together.
+        const size_t pending = s->gather_.size() - s->gatherSent_;
+        const bool more = s->recordsToFollow_ > 0;
+        if (more && pending + size <= kGatherBytes) {
+            s->gather_.insert(s->gather_.end(), data, data + size);
+            *done = size;
+            --s->recordsToFollow_;
+            return Pulled::Some;
+        }
+        for (;;) {
+            const size_t gathered = s->gather_.size() - s->gatherSent_;
+            iovec parts[2] = {{s->gather_.data() + s->gatherSent_, gathered},
+                              {const_cast<char*>(data), size}};
+            const int first = gathered > 0 ? 0 : 1;
+            const ssize_t n = platform::sendNow(s->writeSocket_, parts + first, 2 - first, more);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                s->writeStop_ = errno;
+                return Pulled::Stopped;
+            }
+            if (n <= 0) {
+                return Pulled::None;
+            }
+            const size_t sent = static_cast<size_t>(n);
+            if (sent < gathered) {
+                s->gatherSent_ += sent;
+                continue;
+            }
+            s->gather_.clear();
+            s->gatherSent_ = 0;
+            if (sent == gathered) {
+                continue;
+            }
+            *done = sent - gathered;
+            if (more && *done == size) {
+                --s->recordsToFollow_;
+            }
+            return Pulled::Some;
+        }
     }
 
     static long ctrl(BIO* bio, int command, long, void*) {
@@ -149,6 +220,8 @@ TlsSession::TlsSession(SSL_CTX* context, bool client) {
     }
     BIO_set_data(bio, this);
     SSL_set_bio(ssl_, bio, bio);
+    // A write the socket did not take is repeated whole, from the same data.
+    SSL_clear_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE);
     SSL_set_read_ahead(ssl_, 1);
     SSL_set_default_read_buffer_len(ssl_, kReadAhead);
     if (client) {
@@ -164,7 +237,9 @@ TlsSession::~TlsSession() {
 
 TlsSession::Status TlsSession::fail() {
     unsigned long code = ERR_get_error();
-    if (code != 0) {
+    if (writeStop_ >= 0) {
+        lastError_ = std::system_category().message(writeStop_);
+    } else if (code != 0) {
         char text[256];
         ERR_error_string_n(code, text, sizeof text);
         lastError_ = text;
@@ -181,12 +256,15 @@ TlsSession::Status TlsSession::handshake() {
     }
     ERR_clear_error();
     int r = SSL_do_handshake(ssl_);
-    if (r == 1) {
-        return Status::Ok;
-    }
-    switch (SSL_get_error(ssl_, r)) {
+    return r == 1 ? Status::Ok : outcome(r);
+}
+
+TlsSession::Status TlsSession::outcome(int result) {
+    switch (SSL_get_error(ssl_, result)) {
         case SSL_ERROR_WANT_READ:
             return Status::WantRead;
+        case SSL_ERROR_WANT_WRITE:
+            return Status::WantWrite;
         case SSL_ERROR_ZERO_RETURN:
             return Status::Closed;
         default:
@@ -234,36 +312,54 @@ size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
         status = Status::Ok;
         return got;
     }
-    switch (SSL_get_error(ssl_, r)) {
-        case SSL_ERROR_WANT_READ:
-            status = Status::WantRead;
-            break;
-        case SSL_ERROR_ZERO_RETURN:
-            status = Status::Closed;
-            break;
-        default:
-            status = fail();
-            break;
-    }
+    status = outcome(r);
     return 0;
 }
 
-bool TlsSession::write(const uint8_t* data, size_t size) {
+TlsSession::Status TlsSession::write(const uint8_t* data, size_t size) {
     if (ssl_ == nullptr) {
-        output_.insert(output_.end(), data, data + size);
-        return true;
+        while (plainSent_ < size) {
+            size_t done = 0;
+            switch (TlsSessionBio::push(this, reinterpret_cast<const char*>(data) + plainSent_,
+                                        size - plainSent_, &done)) {
+                case TlsSessionBio::Pulled::Some:
+                    plainSent_ += done;
+                    break;
+                case TlsSessionBio::Pulled::None:
+                    return Status::WantWrite;
+                case TlsSessionBio::Pulled::Stopped:
+                    plainSent_ = 0;
+                    return fail();
+            }
+        }
+        plainSent_ = 0;
+        return Status::Ok;
     }
+    // Each record is encrypted into TLS's buffer and sent from there; after
+    // WantWrite the same call goes on from the record the socket did not take.
+    // (A record carries at most kRecordPlaintext: the count is never too high.)
+    if (!writeUnderWay_ && writeSocket_ >= 0) {
+        recordsToFollow_ = size > 0 ? (size - 1) / kRecordPlaintext : 0;
+    }
+    writeUnderWay_ = true;
     while (size > 0) {
         ERR_clear_error();
         size_t done = 0;
-        if (SSL_write_ex(ssl_, data, size, &done) != 1) {
-            fail();
-            return false;
+        int r = SSL_write_ex(ssl_, data, size, &done);
+        if (r != 1) {
+            const Status status = outcome(r);
+            if (status != Status::WantWrite) {
+                writeUnderWay_ = false;
+                recordsToFollow_ = 0;
+            }
+            return status;
         }
         data += done;
         size -= done;
     }
-    return true;
+    writeUnderWay_ = false;
+    recordsToFollow_ = 0;
+    return Status::Ok;
 }
 
 bool TlsSession::hasOutput() const {

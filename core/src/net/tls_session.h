@@ -1,9 +1,10 @@
 // One TLS session driven by hand: ciphertext comes in with feed() or straight
 // from a socket given to readFrom(), plaintext comes out with read();
-// plaintext goes in with write() and the ciphertext collects until the
-// connection takes it for one large socket write. A socket is only read, with
-// calls that do not block: the kernel copies its bytes into TLS's own record
-// buffer, which holds many records at once.
+// plaintext goes in with write() and its records go into a socket given to
+// writeTo() (else they collect for takeOutput()). A socket is only read and
+// written with calls that do not block: the kernel copies its bytes into
+// TLS's own record buffer, which holds many records at once, and takes the
+// records of one write in few large writes.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -19,7 +20,9 @@ namespace plimo::net {
 
 class TlsSession {
 public:
-    enum class Status { Ok, WantRead, Closed, Failed };
+    // WantWrite: the socket took only part of what had to go out; the call
+    // is made again (with the same data, for write()) once it takes more.
+    enum class Status { Ok, WantRead, WantWrite, Closed, Failed };
 
     // Builds that define FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION take a null
     // context for a session that passes bytes through unencrypted.
@@ -49,12 +52,17 @@ public:
     // failed; -1 while it may give more.
     int socketStop() const { return socketStop_; }
 
+    // Writes ciphertext into socket `fd` (without blocking). -1 collects it
+    // in the output buffer instead.
+    void writeTo(int fd) { writeSocket_ = fd; }
+
     // Up to `size` bytes of plaintext; 0 when none is available, with the
     // reason in `status` (WantRead: feed more).
     size_t read(uint8_t* out, size_t size, Status& status);
 
-    // Encrypts all of `data` into the output buffer.
-    bool write(const uint8_t* data, size_t size);
+    // Encrypts all of `data` and hands it on: Ok once all of it went, else
+    // WantWrite (call again with the same data and size) or Failed.
+    Status write(const uint8_t* data, size_t size);
 
     bool hasOutput() const;
     // Moves the ciphertext produced so far into `out` (replacing its content;
@@ -67,6 +75,7 @@ public:
 private:
     friend struct TlsSessionBio;
     Status fail();
+    Status outcome(int result);
 
     SSL* ssl_ = nullptr;
     std::string lastError_;
@@ -75,6 +84,13 @@ private:
     size_t inputPending_ = 0;
     int socket_ = -1;
     int socketStop_ = -1;
+    int writeSocket_ = -1;
+    int writeStop_ = -1;          // errno of a failed socket write
+    size_t plainSent_ = 0;        // of the plaintext write under way, without TLS
+    bool writeUnderWay_ = false;  // write() said WantWrite
+    size_t recordsToFollow_ = 0;  // in the write under way, after the one sent
+    Bytes gather_;                // records taken, not yet in the socket
+    size_t gatherSent_ = 0;       // of gather_
     Bytes output_;
 };
 

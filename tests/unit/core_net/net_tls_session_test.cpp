@@ -1,6 +1,6 @@
 // TLS sessions driven over memory: the handshake with certificates on both
-// sides, records in both directions, and tampered bytes refused; a session
-// that reads its socket itself.
+// sides, records in both directions, and tampered bytes refused; sessions
+// that read and write their sockets themselves.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "net/identity.h"
@@ -31,6 +33,10 @@ struct Side {
     Identity identity;
     std::unique_ptr<asio::ssl::context> context;
 };
+
+TlsSession::Status write(TlsSession& session, const std::string& data, size_t size) {
+    return session.write(reinterpret_cast<const uint8_t*>(data.data()), size);
+}
 
 // Moves everything one session has produced to the other.
 void pass(TlsSession& from, TlsSession& to) {
@@ -88,7 +94,7 @@ TEST_F(TlsSessionTest, BothSidesSeeTheOthersCertificateAndExchangeRecords) {
     // Sizes around one record, several records, and one byte.
     for (size_t size : {size_t(1), size_t(16384), size_t(16385), size_t(1u << 20)}) {
         const std::string message = test::patternBytes(size, static_cast<uint32_t>(size));
-        ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), size));
+        ASSERT_EQ(write(client, message, size), TlsSession::Status::Ok);
         ASSERT_TRUE(client.hasOutput());
         pass(client, server);
         EXPECT_FALSE(client.hasOutput());
@@ -100,7 +106,7 @@ TEST_F(TlsSessionTest, BothSidesSeeTheOthersCertificateAndExchangeRecords) {
         EXPECT_EQ(status, TlsSession::Status::WantRead);
     }
     const std::string reply = "reply";
-    ASSERT_TRUE(server.write(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
+    ASSERT_EQ(write(server, reply, reply.size()), TlsSession::Status::Ok);
     pass(server, client);
     TlsSession::Status status = TlsSession::Status::Ok;
     EXPECT_EQ(readAll(client, reply.size(), status), reply);
@@ -109,7 +115,7 @@ TEST_F(TlsSessionTest, BothSidesSeeTheOthersCertificateAndExchangeRecords) {
 TEST_F(TlsSessionTest, ATamperedByteFailsTheSession) {
     handshake();
     const std::string message = test::patternBytes(4096, 9);
-    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    ASSERT_EQ(write(client, message, message.size()), TlsSession::Status::Ok);
     Bytes bytes;
     ASSERT_TRUE(client.takeOutput(bytes));
     bytes[bytes.size() / 2] ^= 0x01;
@@ -123,7 +129,7 @@ TEST_F(TlsSessionTest, ATamperedByteFailsTheSession) {
 TEST_F(TlsSessionTest, RecordsSplitAcrossFeedsArriveWhole) {
     handshake();
     const std::string message = test::patternBytes(100'000, 11);
-    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    ASSERT_EQ(write(client, message, message.size()), TlsSession::Status::Ok);
     Bytes bytes;
     ASSERT_TRUE(client.takeOutput(bytes));
     std::string received;
@@ -182,7 +188,7 @@ TEST_P(TlsSessionSocketTest, ReadsFedBytesThenTheSocketUntilItEnds) {
     SocketPair sockets;
     server.readFrom(sockets.mine);
     const std::string message = test::patternBytes(300'000, 5);
-    ASSERT_TRUE(client.write(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+    ASSERT_EQ(write(client, message, message.size()), TlsSession::Status::Ok);
     Bytes bytes;
     ASSERT_TRUE(client.takeOutput(bytes));
     // The first bytes were already fed; the rest comes through the socket.
@@ -233,6 +239,73 @@ INSTANTIATE_TEST_SUITE_P(Ends, TlsSessionSocketTest,
                          ::testing::Values(SocketEnd{"closed", false, 0},
                                            SocketEnd{"reset", true, ECONNRESET}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A session that writes its socket: a write the socket has no room for says
+// WantWrite and, called again with the same data, goes on where the socket
+// stopped. The peer gets every byte once, in order, through pieces of the
+// sizes of frames: a whole record, less, and many records.
+TEST_F(TlsSessionTest, WritesIntoAFullSocketGoOnWhenCalledAgain) {
+    handshake();
+    SocketPair sockets;
+    const int small = 64 << 10;
+    ::setsockopt(sockets.mine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(sockets.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    client.writeTo(sockets.mine);
+    server.readFrom(sockets.peer);
+    const std::string message = test::patternBytes(6u << 20, 7);
+    const size_t pieces[] = {1u << 20, 16384, 100, 16385, 3u << 20};
+    std::string received;
+    auto drain = [&] {
+        TlsSession::Status status = TlsSession::Status::Ok;
+        received += readAll(server, message.size() - received.size(), status);
+        ASSERT_NE(status, TlsSession::Status::Failed) << server.lastError();
+    };
+    int full = 0;
+    for (size_t at = 0, i = 0; at < message.size(); ++i) {
+        const size_t size = std::min(pieces[i % std::size(pieces)], message.size() - at);
+        const auto* data = reinterpret_cast<const uint8_t*>(message.data()) + at;
+        TlsSession::Status status;
+        while ((status = client.write(data, size)) == TlsSession::Status::WantWrite) {
+            ++full;
+            ASSERT_NO_FATAL_FAILURE(drain());
+        }
+        ASSERT_EQ(status, TlsSession::Status::Ok) << client.lastError();
+        at += size;
+    }
+    EXPECT_GT(full, 0) << "the socket never filled";
+    EXPECT_FALSE(client.hasOutput());
+    while (received.size() < message.size()) {
+        pollfd readable{sockets.peer, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 10'000), 1) << received.size();
+        ASSERT_NO_FATAL_FAILURE(drain());
+    }
+    EXPECT_TRUE(received == message);
+}
+
+// Writing into a socket whose peer dropped the connection fails the write
+// with the socket's error (and no signal that ends the process).
+TEST_F(TlsSessionTest, WritingIntoADroppedConnectionFails) {
+    handshake();
+    SocketPair sockets;
+    client.writeTo(sockets.mine);
+    linger drop{1, 0};
+    ::setsockopt(sockets.peer, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+    ::close(sockets.peer);
+    sockets.peer = -1;
+    const std::string message = test::patternBytes(1u << 20, 8);
+    TlsSession::Status status = TlsSession::Status::Ok;
+    for (int round = 0; round < 100 && status != TlsSession::Status::Failed; ++round) {
+        status = write(client, message, message.size());
+        if (status == TlsSession::Status::WantWrite) {
+            pollfd writable{sockets.mine, POLLOUT, 0};
+            ::poll(&writable, 1, 1000);
+        }
+    }
+    EXPECT_EQ(status, TlsSession::Status::Failed);
+    EXPECT_TRUE(client.lastError() == std::system_category().message(ECONNRESET) ||
+                client.lastError() == std::system_category().message(EPIPE))
+        << client.lastError();
+}
 
 }  // namespace
 }  // namespace plimo::net

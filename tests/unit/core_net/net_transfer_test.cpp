@@ -370,6 +370,9 @@ TEST_P(CorruptedPartialFile, IsMendedOrFailsAsDataCorrupted) {
     const std::string content = test::patternBytes(kBig, 7);
     uint64_t id = startHeldTransfer(content);
     ASSERT_TRUE(b.net().pause(id).ok());
+    // The sender stops before the held bytes go through, so that the file
+    // is not whole when it is paused.
+    ASSERT_TRUE(a.rec().waitState(id, TransferState::Paused));
     proxy->release();
     expectBoth(id, TransferState::Paused);
     auto partials = test::partialFiles(b.downloads());
