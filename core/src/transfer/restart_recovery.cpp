@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "net/identity.h"
 #include "net/safe_names.h"
 #include "net/saved_transfer.h"
 #include "platform/files.h"
@@ -254,8 +255,11 @@ std::optional<net::StateChange> recordedEnd(CoreContext& context, const std::str
                                             uint64_t transferId, net::Direction direction) {
     const Direction side = direction == net::Direction::Send ? Direction::Send : Direction::Receive;
     const auto row = context.records.find(side, transferId);
-    const auto device = context.devices.findByPeer(peerId);
-    if (!row || !device || device->deviceId != row->peerDeviceId || !isFinished(row->status)) {
+    // The device id follows from the peer id. Not from the devices table: a
+    // device forgotten at start is back there only once the worker has
+    // handled its connection, which the peer's question may come before.
+    const std::string deviceId = net::deviceIdOfPeerId(peerId);
+    if (!row || deviceId.empty() || row->peerDeviceId != deviceId || !isFinished(row->status)) {
         return std::nullopt;
     }
     const RecordFields fields = parseFields(*row);

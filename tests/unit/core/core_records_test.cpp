@@ -282,5 +282,57 @@ TEST(DevicesRestartTest, StrangersAreForgottenAtARestart) {
     fs::remove_all(dirs.root);
 }
 
+// Peer ids of the real network's shape, and the device ids that belong to them.
+constexpr const char* kRealPeer = "723cwwyxwuo5hm6skpr2vy5c2uj4v6plml7t3aa4nfuj3maowvkq";
+constexpr const char* kRealDevice = "feb62b5b-17b5-1dd3-b3d2-53e3aae3a2d5";
+constexpr const char* kOtherRealPeer = "so236h6dxnsukhknywqtea33tkaday5ec3ax6qiyaonsm3nxzfpa";
+
+// The first life of a core whose only transfer with a device was cancelled.
+TEST(EndedTransfersRestartTest, WriterRole) {
+    const char* root = std::getenv(kRestartRootVariable);
+    if (!root) {
+        GTEST_SKIP() << "runs only as the child of AForgottenDeviceStillLearnsHowItsTransferEnded";
+    }
+    const CoreDirs dirs = coreDirsAt(root);
+    const std::string file = dirs.root + "/keep.txt";
+    CoreHarness writer(PLIMO_SCRIPTED_CORE_LIBRARY);
+    ScriptedNet net(writer.library());
+    writer.start(dirs);
+    writer.startNetwork();
+    net.peerConnected(kRealPeer, kRealDevice, "Laptop", entity::PLATFORM_WINDOWS);
+    ASSERT_EQ(net.incomingOffer(kRealPeer, 701, file.c_str(), ""), 1);
+    ASSERT_EQ(writer.call(req::accept(701)).metadata().errcode(), core2app::OK);
+    net.peerDisconnected(kRealPeer);
+    net.state(701, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
+              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER, 4, 8);
+    ASSERT_EQ(writer.call(req::getReceive(701)).getreceiverecord().receiverecord().status(),
+              entity::TRANSFER_STATUS_CANCELLED);
+}
+
+// The device is forgotten at the restart and stored again only once the
+// worker handles its connection; the peer's question about the transfer can
+// come first, and is answered from the record alone.
+TEST(EndedTransfersRestartTest, AForgottenDeviceStillLearnsHowItsTransferEnded) {
+    const CoreDirs dirs = makeCoreDirs("ended");
+    std::ofstream(dirs.root + "/keep.txt") << "12345678";
+    ASSERT_NO_FATAL_FAILURE(runRoleInChild("EndedTransfersRestartTest.WriterRole", dirs.root));
+
+    CoreHarness reader(PLIMO_SCRIPTED_CORE_LIBRARY);
+    ScriptedNet net(reader.library());
+    reader.start(dirs);
+    reader.startNetwork();
+    ASSERT_EQ(reader.call(req::devices(false)).getalldeviceinfos().deviceinfos_size(), 0);
+
+    int32_t state = 0;
+    int32_t reason = 0;
+    ASSERT_EQ(net.endedTransfer(kRealPeer, 701, kReceive, &state, &reason), 1);
+    EXPECT_EQ(state, entity::TRANSFER_STATUS_CANCELLED);
+    EXPECT_EQ(reason, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER);
+    // Only that device learns it, and only of the side it had.
+    EXPECT_EQ(net.endedTransfer(kOtherRealPeer, 701, kReceive, &state, &reason), 0);
+    EXPECT_EQ(net.endedTransfer(kRealPeer, 701, kSend, &state, &reason), 0);
+    fs::remove_all(dirs.root);
+}
+
 }  // namespace
 }  // namespace plimo::tests

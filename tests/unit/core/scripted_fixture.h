@@ -30,6 +30,8 @@ struct ScriptedNet {
           fileCompleted(library.symbol<decltype(&PlimoScripted_FileCompleted)>(
               "PlimoScripted_FileCompleted")),
           clipboard(library.symbol<decltype(&PlimoScripted_Clipboard)>("PlimoScripted_Clipboard")),
+          endedTransfer(library.symbol<decltype(&PlimoScripted_EndedTransfer)>(
+              "PlimoScripted_EndedTransfer")),
           commandsInto(library.symbol<decltype(&PlimoScripted_Commands)>("PlimoScripted_Commands")),
           failNext(library.symbol<decltype(&PlimoScripted_FailNext)>("PlimoScripted_FailNext")) {}
 
@@ -48,6 +50,7 @@ struct ScriptedNet {
     decltype(&PlimoScripted_DirectoryCreated) directoryCreated;
     decltype(&PlimoScripted_FileCompleted) fileCompleted;
     decltype(&PlimoScripted_Clipboard) clipboard;
+    decltype(&PlimoScripted_EndedTransfer) endedTransfer;
     decltype(&PlimoScripted_Commands) commandsInto;
     decltype(&PlimoScripted_FailNext) failNext;
 };

@@ -155,6 +155,10 @@ public:
         }
         return taken;
     }
+    std::optional<net::StateChange> endedTransfer(const std::string& peerId, uint64_t transferId,
+                                                  net::Direction direction) {
+        return observer_.endedTransfer(peerId, transferId, direction);
+    }
     void state(const net::StateChange& change) { observer_.stateChanged(change); }
     void progress(const net::Progress& progress) { observer_.progress(progress); }
     void directoryCreated(uint64_t transferId, const std::string& relative,
@@ -292,6 +296,25 @@ int PlimoScripted_IncomingOffer(const char* peerId, uint64_t transferId, const c
     }
     // Not under the lock: the core answers on its own thread.
     return network && network->incomingOffer(peerId, transferId, path, cover ? cover : "") ? 1 : 0;
+}
+
+int PlimoScripted_EndedTransfer(const char* peerId, uint64_t transferId, int32_t direction,
+                                int32_t* state, int32_t* reason) {
+    ScriptedNetwork* network = nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        network = g_network;
+    }
+    // Not under the lock: the core answers on its own thread.
+    const auto end =
+        network ? network->endedTransfer(peerId, transferId, directionOf(direction)) : std::nullopt;
+    if (!end) {
+        return 0;
+    }
+    *state = static_cast<int32_t>(end->state);
+    *reason = end->state == net::TransferState::Failed ? static_cast<int32_t>(end->failReason)
+                                                       : static_cast<int32_t>(end->cancelReason);
+    return 1;
 }
 
 void PlimoScripted_State(uint64_t transferId, int32_t direction, int32_t state, int32_t side,

@@ -34,6 +34,12 @@ PLIMO_SCRIPTED_EXPORT void PlimoScripted_FileCompleted(uint64_t transferId, int3
                                                        uint64_t fileId, const char* localPath);
 PLIMO_SCRIPTED_EXPORT void PlimoScripted_Clipboard(const char* peerId, const char* text,
                                                    int64_t timestampMs);
+/* The peer asks how a transfer ended that the network does not run (as after
+   a restart). Returns 1 when the core knows: `state` is its TransferStatus
+   number, `reason` its cancel or fail reason number. */
+PLIMO_SCRIPTED_EXPORT int PlimoScripted_EndedTransfer(const char* peerId, uint64_t transferId,
+                                                      int32_t direction, int32_t* state,
+                                                      int32_t* reason);
 /* Every command the core gave the network so far, one per line ("accept 42"). */
 PLIMO_SCRIPTED_EXPORT size_t PlimoScripted_Commands(char* buffer, size_t size);
 /* The next command fails with this net::ErrorCode number. */
