@@ -26,23 +26,13 @@
 #include "media/preview/preview_facade.h"
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
+#include "quiet_rum_sink.h"
 
 namespace {
 
 constexpr int kRounds = 7;
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
-
-class QuietSink : public RumEventSink {
-public:
-    void reportLog(const QString&, RumFields) override {}
-    void reportErrorLog(const QString&, RumFields) override {}
-    std::optional<QString> sessionId() const override { return std::nullopt; }
-    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
-    QString newFlowId() override { return {}; }
-    void updateNetworkType(const QString&) override {}
-    QString currentNetworkType() const override { return {}; }
-};
 
 class NoReveal : public FileRevealPlatform {
 public:
@@ -94,7 +84,7 @@ struct AddFigures {
 // One addition into a fresh selection, watched by a 1 ms timer on the UI thread.
 AddFigures addOnce(const QString& cacheRoot, const QStringList& paths, bool folder,
                    int expectedItems) {
-    QuietSink sink;
+    QuietRumSink sink;
     NoReveal reveal;
     TransferSelectionController::Options options;
     options.preview = new PreviewFacade(PreviewThumbnailService::Options{cacheRoot, {}});

@@ -27,6 +27,7 @@
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/qml_modules.h"
+#include "quiet_rum_sink.h"
 
 namespace {
 
@@ -96,17 +97,6 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-class QuietSink : public RumEventSink {
-public:
-    void reportLog(const QString&, RumFields) override {}
-    void reportErrorLog(const QString&, RumFields) override {}
-    std::optional<QString> sessionId() const override { return std::nullopt; }
-    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
-    QString newFlowId() override { return {}; }
-    void updateNetworkType(const QString&) override {}
-    QString currentNetworkType() const override { return {}; }
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -134,7 +124,7 @@ int main(int argc, char* argv[]) {
                             QQmlComponent::PreferSynchronous);
     pumpUntil([&] { return !component.isLoading(); }, 20000);
     // The page without its services: only the selection and the views that show it.
-    QuietSink sink;
+    QuietRumSink sink;
     TransferSelectionController::Options options;
     options.telemetry = &sink;
     auto selection = std::make_unique<TransferSelectionController>(options);
