@@ -26,7 +26,7 @@
 #include "media/preview/preview_facade.h"
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
-#include "quiet_rum_sink.h"
+#include "support/quiet_rum_sink.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
 #include "presentation/qml_modules.h"
-#include "quiet_rum_sink.h"
+#include "support/quiet_rum_sink.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
 #include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "support/quiet_rum_sink.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
 
@@ -126,17 +127,6 @@ private:
     }
 
     plimo::driver::CoreProcess& process_;
-};
-
-class NoTelemetry : public RumEventSink {
-public:
-    void reportLog(const QString&, RumFields) override {}
-    void reportErrorLog(const QString&, RumFields) override {}
-    std::optional<QString> sessionId() const override { return std::nullopt; }
-    std::optional<QString> flowIdForTransfer(qint64) const override { return std::nullopt; }
-    QString newFlowId() override { return {}; }
-    void updateNetworkType(const QString&) override {}
-    QString currentNetworkType() const override { return {}; }
 };
 
 // One core in its own process with the application side over it.
@@ -307,7 +297,7 @@ protected:
     Side receiver{"Receiver"};
     TempDir home;
     std::unique_ptr<plimo::net::test::TcpProxy> proxy;
-    NoTelemetry telemetry;
+    QuietRumSink telemetry;
     std::unique_ptr<ReceiveRecordListModel> received;
     std::unique_ptr<SendRecordListModel> sent;
     std::unique_ptr<QAbstractItemModelTester> receivedTester;

@@ -4,7 +4,7 @@
 
 #include "monitoring/rum_event_sink.h"
 
-// A telemetry sink that drops every event: benches measure the work, not the reports.
+// A telemetry sink that drops every event.
 class QuietRumSink : public RumEventSink {
 public:
     void reportLog(const QString&, RumFields) override {}
