@@ -1,5 +1,6 @@
 #include "presentation/common/transfer/transfer_selection_controller.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSet>
 #include <QUrl>
 
@@ -10,6 +11,7 @@
 #include "i18n/locale_settings.h"
 #include "media/preview/preview_facade.h"
 #include "monitoring/habit_rum_reporter.h"
+#include "presentation/common/transfer/transfer_selection_additions.h"
 
 namespace {
 
@@ -180,18 +182,13 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
     }
     const QString source = batch.front()->source;
 
-    QSet<QString> taken;
-    for (const auto& item : state_.items) {
-        taken.insert(item.path());
-    }
-    QStringList fresh;
-    for (const QString& raw : collected) {
-        const QString path = raw.trimmed();
-        if (path.isEmpty() || taken.contains(path)) {
-            continue;
-        }
-        taken.insert(path);
-        fresh.append(path);
+    // The paths and, below, the items are worked out off the UI thread: a drop of many files
+    // holds it for no longer than a batch.
+    auto alive = alive_;
+    QFuture<QStringList> freshLater = newSelectionPathsLater(state_.items, collected);
+    const QStringList fresh = co_await freshLater;
+    if (!*alive || closed_ || state_.isSending) {
+        co_return;
     }
     if (fresh.isEmpty()) {
         notify(t().desktopTransfer().noNewItems(), TransferNoticeKind::info);
@@ -202,7 +199,6 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
                               .processingItemCount = fresh.size(),
                               .isProcessingDirectory = directorySelection,
                               .scannedEntryCount = 0}));
-    auto alive = alive_;
     walk_ = std::make_shared<TransferFileOpsService::WalkControl>();
     progressTimer_->start();
     QList<TransferResolvedPath> resolved;
@@ -228,31 +224,18 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
         co_return;
     }
 
-    QList<TransferSelectedItem> added;
-    added.reserve(resolved.size());
-    int media = 0;
-    int files = 0;
-    int folders = 0;
     for (const auto& entry : resolved) {
         if (!entry.problem.isEmpty()) {
             logger().warn(QStringLiteral("[DesktopTransfer] size unknown, path=") + entry.path,
                           entry.problem);
         }
-        added.append(
-            TransferSelectedItem(entry.path, entry.displayName, entry.kind, entry.sizeText));
-        switch (entry.kind) {
-            case TransferSelectedItemKind::directory:
-                ++folders;
-                break;
-            case TransferSelectedItemKind::image:
-            case TransferSelectedItemKind::video:
-                ++media;
-                break;
-            case TransferSelectedItemKind::file:
-                ++files;
-                break;
-        }
     }
+    QFuture<SelectionAdditions> additionsLater = selectionAdditionsLater(resolved);
+    const SelectionAdditions additions = co_await additionsLater;
+    if (!*alive || closed_) {
+        co_return;
+    }
+    const QList<TransferSelectedItem>& added = additions.items;
     // A batch per turn, so that frames are drawn between them; the selection stays busy (and
     // cannot be sent) until the last one is in. The step is a named local: GCC 12 mishandles
     // temporaries inside a co_await expression (a captured shared_ptr was released twice).
@@ -275,7 +258,8 @@ QCoro::Task<void> TransferSelectionController::addQueuedPaths(
     setState(state_.copyWith({.isProcessingSelection = false}));
     HabitRumReporter(telemetry_)
         .composeResult(QStringLiteral("ok"), source, static_cast<int>(collected.size()),
-                       static_cast<int>(added.size()), media, files, folders);
+                       static_cast<int>(added.size()), additions.media, additions.files,
+                       additions.folders);
     notify(t().desktopTransfer().itemsAdded(added.size()), TransferNoticeKind::success);
 
     QList<WarmupItem> warmup;
