@@ -165,7 +165,19 @@ struct TlsSessionBio {
         const size_t pending = s->gather_.size() - s->gatherSent_;
         const bool more = s->recordsToFollow_ > 0;
         if (more && pending + size <= kGatherBytes) {
-            s->gather_.insert(s->gather_.end(), data, data + size);
+            Bytes& gather = s->gather_;
+            if (gather.size() + size > gather.capacity() && s->gatherSent_ > 0) {
+                // What a partial send left goes to the front to make room.
+                std::memmove(gather.data(), gather.data() + s->gatherSent_, pending);
+                gather.resize(pending);
+                s->gatherSent_ = 0;
+            }
+            if (gather.capacity() < kGatherBytes) {
+                gather.reserve(kGatherBytes);
+            }
+            const size_t at = gather.size();
+            gather.resize(at + size);
+            std::memcpy(gather.data() + at, data, size);
             *done = size;
             --s->recordsToFollow_;
             return Pulled::Some;
