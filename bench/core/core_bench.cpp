@@ -348,12 +348,18 @@ int main() {
         double leastCoreCpu = 1e9;
         double senderCpu = 0;  // of the run with the least CPU
         double receiverCpu = 0;
+        double tlsSenderCpu = 0;  // of the stream's run with the least CPU
+        double tlsReceiverCpu = 0;
         for (int round = 0; round < kRounds; ++round) {
             const fs::path rawOut = root / "raw.bin";
             bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
             fs::remove(rawOut);
-            leastTlsCpu =
-                std::min(leastTlsCpu, plimo::bench::tlsStreamCopy(large, rawOut).cpuSeconds);
+            const plimo::bench::TlsStreamRun tls = plimo::bench::tlsStreamCopy(large, rawOut);
+            if (tls.cpuSeconds < leastTlsCpu) {
+                leastTlsCpu = tls.cpuSeconds;
+                tlsSenderCpu = tls.senderCpuSeconds;
+                tlsReceiverCpu = tls.receiverCpuSeconds;
+            }
             fs::remove(rawOut);
             const double senderBefore = sender.process().cpuSeconds();
             const double receiverBefore = receiver.process().cpuSeconds();
@@ -378,8 +384,10 @@ int main() {
         std::printf(
             "core_cpu_per_gib: cores %.2f CPU-s, bare TLS stream %.2f CPU-s (least of %d)\n",
             leastCoreCpu, leastTlsCpu, kRounds);
-        std::printf("core_cpu_per_gib_sides: sender %.2f CPU-s, receiver %.2f CPU-s\n", senderCpu,
-                    receiverCpu);
+        std::printf(
+            "core_cpu_per_gib_sides: sender %.2f CPU-s, receiver %.2f CPU-s (TLS stream %.2f, "
+            "%.2f)\n",
+            senderCpu, receiverCpu, tlsSenderCpu, tlsReceiverCpu);
         std::printf("ratio core_cpu_per_gib_vs_tls_stream: %.2f\n", leastCoreCpu / leastTlsCpu);
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);

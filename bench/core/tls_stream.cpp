@@ -171,6 +171,8 @@ TlsStreamRun tlsStreamCopy(const std::string& source, const std::string& target)
     TlsStreamRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpuSeconds = senderCpu + receiverCpu;
+    run.senderCpuSeconds = senderCpu;
+    run.receiverCpuSeconds = receiverCpu;
     return run;
 }
 

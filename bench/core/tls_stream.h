@@ -11,6 +11,8 @@ namespace plimo::bench {
 struct TlsStreamRun {
     double seconds = 0;
     double cpuSeconds = 0;  // both threads, user and system
+    double senderCpuSeconds = 0;
+    double receiverCpuSeconds = 0;
 };
 
 TlsStreamRun tlsStreamCopy(const std::string& source, const std::string& target);

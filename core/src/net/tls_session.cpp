@@ -15,9 +15,10 @@
 namespace plimo::net {
 
 namespace {
-// TLS reads ahead into a buffer of this size: one socket read brings many
-// records, and the buffer stays in the cache.
-constexpr size_t kReadAhead = 128u << 10;
+// One socket read brings up to this many bytes (many records) into the
+// session's receive buffer, which stays in the cache; TLS takes its records
+// from there one at a time.
+constexpr size_t kReceiveBuffer = 128u << 10;
 // The most plaintext one record carries.
 constexpr size_t kRecordPlaintext = 16u << 10;
 // Records gathered for one socket write.
@@ -45,21 +46,54 @@ struct TlsSessionBio {
 
     enum class Pulled { Some, None, Stopped };
 
-    // Up to `size` bytes: fed ones first, else what the socket has.
+    // Up to `size` bytes: those read from the socket before, then fed ones,
+    // else what the socket has now.
     static Pulled pull(TlsSession* s, char* out, size_t size, size_t* done) {
         *done = 0;
-        if (s->inputPending_ > 0) {
-            take(s, out, size, done);
+        if (s->receivedHead_ == s->received_.size() && s->inputPending_ == 0) {
+            // A read as large as the buffer goes straight to `out`.
+            const bool direct = size >= kReceiveBuffer;
+            const Pulled got = receive(s, direct ? out : nullptr, size, done);
+            if (got != Pulled::Some || direct) {
+                return got;
+            }
+        }
+        if (s->receivedHead_ < s->received_.size()) {
+            const size_t n = std::min(size, s->received_.size() - s->receivedHead_);
+            std::memcpy(out, s->received_.data() + s->receivedHead_, n);
+            s->receivedHead_ += n;
+            *done = n;
             return Pulled::Some;
         }
+        take(s, out, size, done);
+        return Pulled::Some;
+    }
+
+    // Reads what the socket has now: up to `size` bytes into `out`, or as
+    // many as the receive buffer holds into it when `out` is null.
+    static Pulled receive(TlsSession* s, char* out, size_t size, size_t* done) {
         if (s->socket_ < 0 || s->socketStop_ >= 0) {
             return s->socketStop_ >= 0 ? Pulled::Stopped : Pulled::None;
+        }
+        const bool buffered = out == nullptr;
+        if (buffered) {
+            s->received_.resize(kReceiveBuffer);
+            s->receivedHead_ = 0;
+            out = reinterpret_cast<char*>(s->received_.data());
+            size = kReceiveBuffer;
         }
         for (;;) {
             const ssize_t n = ::recv(s->socket_, out, size, MSG_DONTWAIT);
             if (n > 0) {
-                *done = static_cast<size_t>(n);
+                if (buffered) {
+                    s->received_.resize(static_cast<size_t>(n));
+                } else {
+                    *done = static_cast<size_t>(n);
+                }
                 return Pulled::Some;
+            }
+            if (buffered) {
+                s->received_.clear();
             }
             if (n == 0) {
                 s->socketStop_ = 0;
@@ -131,7 +165,19 @@ struct TlsSessionBio {
         const size_t pending = s->gather_.size() - s->gatherSent_;
         const bool more = s->recordsToFollow_ > 0;
         if (more && pending + size <= kGatherBytes) {
-            s->gather_.insert(s->gather_.end(), data, data + size);
+            Bytes& gather = s->gather_;
+            if (gather.size() + size > gather.capacity() && s->gatherSent_ > 0) {
+                // What a partial send left goes to the front to make room.
+                std::memmove(gather.data(), gather.data() + s->gatherSent_, pending);
+                gather.resize(pending);
+                s->gatherSent_ = 0;
+            }
+            if (gather.capacity() < kGatherBytes) {
+                gather.reserve(kGatherBytes);
+            }
+            const size_t at = gather.size();
+            gather.resize(at + size);
+            std::memcpy(gather.data() + at, data, size);
             *done = size;
             --s->recordsToFollow_;
             return Pulled::Some;
@@ -174,8 +220,10 @@ struct TlsSessionBio {
         switch (command) {
             case BIO_CTRL_FLUSH:
                 return 1;
-            case BIO_CTRL_PENDING:
-                return static_cast<long>(session(bio)->inputPending_);
+            case BIO_CTRL_PENDING: {
+                const TlsSession* s = session(bio);
+                return static_cast<long>(s->inputPending_ + s->received_.size() - s->receivedHead_);
+            }
             case BIO_CTRL_WPENDING:
                 return static_cast<long>(session(bio)->output_.size());
             default:
@@ -222,8 +270,10 @@ TlsSession::TlsSession(SSL_CTX* context, bool client) {
     SSL_set_bio(ssl_, bio, bio);
     // A write the socket did not take is repeated whole, from the same data.
     SSL_clear_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE);
-    SSL_set_read_ahead(ssl_, 1);
-    SSL_set_default_read_buffer_len(ssl_, kReadAhead);
+    // TLS asks for each record's header and then its body, which the BIO
+    // serves from its receive buffer. (TLS's own read-ahead moves all it
+    // holds to the front of its buffer before each record.)
+    SSL_set_read_ahead(ssl_, 0);
     if (client) {
         SSL_set_connect_state(ssl_);
     } else {
@@ -305,15 +355,34 @@ size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
         }
         return got;
     }
+    if (ended_ != Status::Ok) {
+        status = ended_;
+        return 0;
+    }
+    // One call takes the records that are there, up to `size`: the error
+    // queue is cleared once for all of them.
     ERR_clear_error();
     size_t got = 0;
-    int r = SSL_read_ex(ssl_, out, size, &got);
-    if (r == 1) {
-        status = Status::Ok;
-        return got;
+    while (got < size) {
+        size_t n = 0;
+        const int r = SSL_read_ex(ssl_, out + got, size - got, &n);
+        if (r == 1) {
+            got += n;
+            continue;
+        }
+        const Status why = outcome(r);
+        if (got == 0) {
+            status = why;
+            return 0;
+        }
+        // The bytes before an end or a failure go first; the next call tells it.
+        if (why == Status::Closed || why == Status::Failed) {
+            ended_ = why;
+        }
+        break;
     }
-    status = outcome(r);
-    return 0;
+    status = Status::Ok;
+    return got;
 }
 
 TlsSession::Status TlsSession::write(const uint8_t* data, size_t size) {

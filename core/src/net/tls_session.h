@@ -2,9 +2,9 @@
 // from a socket given to readFrom(), plaintext comes out with read();
 // plaintext goes in with write() and its records go into a socket given to
 // writeTo() (else they collect for takeOutput()). A socket is only read and
-// written with calls that do not block: the kernel copies its bytes into
-// TLS's own record buffer, which holds many records at once, and takes the
-// records of one write in few large writes.
+// written with calls that do not block: one read brings many records into
+// the session's receive buffer, and the records of one write go out in few
+// large writes.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -84,6 +84,9 @@ private:
     size_t inputPending_ = 0;
     int socket_ = -1;
     int socketStop_ = -1;
+    Bytes received_;             // read from the socket, not yet taken by TLS
+    size_t receivedHead_ = 0;    // bytes of received_ already taken
+    Status ended_ = Status::Ok;  // Closed or Failed after the bytes read() gave
     int writeSocket_ = -1;
     int writeStop_ = -1;          // errno of a failed socket write
     size_t plainSent_ = 0;        // of the plaintext write under way, without TLS

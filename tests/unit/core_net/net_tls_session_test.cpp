@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "net/identity.h"
 #include "net/tls_context.h"
@@ -146,8 +149,16 @@ TEST_F(TlsSessionTest, RecordsSplitAcrossFeedsArriveWhole) {
 
 // Both ends of a TCP connection on 127.0.0.1.
 struct SocketPair {
-    SocketPair() {
+    // `receiveBuffer`: room for that many bytes queued on each end (0: the
+    // system's default).
+    explicit SocketPair(int receiveBuffer = 0) {
         int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            for (int fd : {listener, peer}) {
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            }
+        }
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -157,7 +168,6 @@ struct SocketPair {
             ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
             throw std::runtime_error("cannot listen");
         }
-        peer = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(peer, reinterpret_cast<sockaddr*>(&at), length) != 0) {
             throw std::runtime_error("cannot connect");
         }
@@ -239,6 +249,267 @@ INSTANTIATE_TEST_SUITE_P(Ends, TlsSessionSocketTest,
                          ::testing::Values(SocketEnd{"closed", false, 0},
                                            SocketEnd{"reset", true, ECONNRESET}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where each record of `bytes` ends: the TLS header's length says.
+std::vector<size_t> recordEnds(const Bytes& bytes) {
+    std::vector<size_t> ends;
+    for (size_t at = 0; at + 5 <= bytes.size();) {
+        at += 5 + (size_t(bytes[at + 3]) << 8 | bytes[at + 4]);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// Plaintext bytes carried by the records that end within the first `prefix`
+// bytes (application records: a type byte and a 16 byte tag besides).
+size_t plaintextWithin(const Bytes& bytes, size_t prefix) {
+    size_t plain = 0;
+    size_t start = 0;
+    for (size_t end : recordEnds(bytes)) {
+        if (end > prefix) {
+            break;
+        }
+        plain += end - start - 5 - 17;
+        start = end;
+    }
+    return plain;
+}
+
+// Sends `size` bytes and waits until all of them can be read on the other
+// end, so that the reader's next socket read sees exactly them.
+void sendPiece(const SocketPair& sockets, const uint8_t* data, size_t size) {
+    for (size_t at = 0; at < size;) {
+        const ssize_t n = ::send(sockets.peer, data + at, size - at, 0);
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        at += static_cast<size_t>(n);
+    }
+    for (int round = 0; round < 10'000; ++round) {
+        int queued = 0;
+        ASSERT_EQ(::ioctl(sockets.mine, FIONREAD, &queued), 0);
+        if (static_cast<size_t>(queued) >= size) {
+            return;
+        }
+        pollfd readable{sockets.mine, POLLIN, 0};
+        ::poll(&readable, 1, 1);
+    }
+    FAIL() << "the piece did not arrive";
+}
+
+// Reads until `received` holds `expected` bytes; fails when the session says
+// WantRead and the socket stays quiet (bytes held back).
+void readUpTo(TlsSession& session, int fd, std::string& received, size_t expected) {
+    std::string more(expected, '\0');
+    for (int idle = 0; received.size() < expected;) {
+        TlsSession::Status status = TlsSession::Status::Ok;
+        const size_t n = session.read(reinterpret_cast<uint8_t*>(more.data()),
+                                      expected - received.size(), status);
+        received.append(more.data(), n);
+        if (n > 0) {
+            idle = 0;
+            continue;
+        }
+        ASSERT_EQ(status, TlsSession::Status::WantRead) << session.lastError();
+        pollfd readable{fd, POLLIN, 0};
+        ASSERT_TRUE(::poll(&readable, 1, 5'000) == 1 && ++idle < 1000)
+            << "the session holds back bytes: " << received.size() << " of " << expected;
+    }
+}
+
+// Ciphertext enters the reading session in pieces: some fed, the rest through
+// the socket cut at the given places. After each piece it gives exactly the
+// plaintext of the records complete so far: none is held back while its
+// bytes wait in the session, none is given before its last byte came.
+struct Cuts {
+    const char* name;
+    size_t fed;                // bytes fed before the socket is used
+    std::vector<size_t> cuts;  // where socket pieces end (then the rest)
+};
+
+class TlsSessionPiecesTest : public TlsSessionTest, public ::testing::WithParamInterface<Cuts> {};
+
+// A record on the wire: 16384 bytes of plaintext, its type byte, the tag and
+// the header.
+constexpr size_t kWireRecord = 16384 + 1 + 16 + 5;
+
+TEST_P(TlsSessionPiecesTest, GivesEachRecordOnceItsLastByteCame) {
+    handshake();
+    SocketPair sockets(1 << 20);
+    server.readFrom(sockets.mine);
+    const std::string message = test::patternBytes(300'000, 13);
+    ASSERT_EQ(write(client, message, message.size()), TlsSession::Status::Ok);
+    Bytes bytes;
+    ASSERT_TRUE(client.takeOutput(bytes));
+    ASSERT_EQ(recordEnds(bytes).back(), bytes.size());
+    ASSERT_EQ(recordEnds(bytes).front(), kWireRecord);
+
+    std::vector<size_t> cuts = GetParam().cuts;
+    cuts.push_back(bytes.size());
+    const size_t fed = GetParam().fed;
+    if (fed > 0) {
+        ASSERT_TRUE(server.feed(bytes.data(), fed));
+    }
+    std::string received;
+    TlsSession::Status status = TlsSession::Status::Ok;
+    received += readAll(server, message.size(), status);
+    EXPECT_EQ(received.size(), plaintextWithin(bytes, fed));
+    size_t at = fed;
+    for (size_t cut : cuts) {
+        ASSERT_GT(cut, at);
+        ASSERT_NO_FATAL_FAILURE(sendPiece(sockets, bytes.data() + at, cut - at));
+        at = cut;
+        const size_t complete = plaintextWithin(bytes, cut);
+        ASSERT_NO_FATAL_FAILURE(readUpTo(server, sockets.mine, received, complete))
+            << "after byte " << cut;
+        // Nothing past the last complete record.
+        received += readAll(server, message.size() - received.size(), status);
+        EXPECT_EQ(received.size(), complete) << "after byte " << cut;
+    }
+    EXPECT_TRUE(received == message);
+    uint8_t extra = 0;
+    EXPECT_EQ(server.read(&extra, 1, status), 0u);
+    EXPECT_EQ(status, TlsSession::Status::WantRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, TlsSessionPiecesTest,
+    ::testing::Values(Cuts{"header_split", 0, {2, 4}}, Cuts{"header_then_body", 0, {5}},
+                      Cuts{"body_split_twice", 0, {3000, 9000}},
+                      Cuts{"all_but_the_last_byte", 0, {kWireRecord - 1}},
+                      Cuts{"a_record_and_the_next_header_part", 0, {kWireRecord + 3}},
+                      // One piece larger than a socket read takes: a record straddles the
+                      // end of what the first read brings.
+                      Cuts{"many_records_and_a_part", 0, {9 * kWireRecord + 7000}},
+                      Cuts{"fed_part_of_a_header", 3, {kWireRecord + 10}},
+                      Cuts{"fed_a_record_and_a_part", kWireRecord + 100, {2 * kWireRecord + 1}},
+                      Cuts{"fed_records_then_one_piece", 3 * kWireRecord, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the peer's stream of three records ends: the reader gets the plaintext
+// of the whole ones before the end first, then the end.
+struct StreamEnd {
+    const char* name;
+    size_t extra;      // bytes of the third record sent after the first two
+    bool closeNotify;  // the peer ends TLS properly
+    bool tamper;       // a byte of the third record is changed
+    TlsSession::Status status;
+    int socketStop;
+};
+
+class TlsSessionEndTest : public TlsSessionTest, public ::testing::WithParamInterface<StreamEnd> {};
+
+TEST_P(TlsSessionEndTest, TheRecordsBeforeTheEndArriveFirst) {
+    const StreamEnd& end = GetParam();
+    handshake();
+    SocketPair sockets(1 << 20);
+    server.readFrom(sockets.mine);
+    const std::string message = test::patternBytes(3 * 16384, 17);
+    ASSERT_EQ(write(client, message, message.size()), TlsSession::Status::Ok);
+    Bytes bytes;
+    ASSERT_TRUE(client.takeOutput(bytes));
+    ASSERT_EQ(bytes.size(), 3 * kWireRecord);
+    size_t length = 2 * kWireRecord + end.extra;
+    if (end.tamper) {
+        bytes[2 * kWireRecord + 100] ^= 0x01;
+    }
+    if (end.closeNotify) {
+        ASSERT_EQ(SSL_shutdown(client.native()), 0);
+        Bytes notify;
+        ASSERT_TRUE(client.takeOutput(notify));
+        ASSERT_FALSE(notify.empty());
+        bytes.resize(length);
+        bytes.insert(bytes.end(), notify.begin(), notify.end());
+        length = bytes.size();
+    }
+    // All in one piece, then the socket ends (but after a tampered record):
+    // a single read holds the records and what ends the stream.
+    ASSERT_NO_FATAL_FAILURE(sendPiece(sockets, bytes.data(), length));
+    if (!end.tamper) {
+        ::shutdown(sockets.peer, SHUT_WR);
+    }
+    // Reads ask for the whole message: the end comes in the same read as the
+    // records before it.
+    std::string received;
+    std::string buffer(message.size() + 1, '\0');  // room left to ask for more
+    TlsSession::Status status = TlsSession::Status::Ok;
+    for (int round = 0; round < 100; ++round) {
+        const size_t n = server.read(reinterpret_cast<uint8_t*>(buffer.data()),
+                                     buffer.size() - received.size(), status);
+        received.append(buffer.data(), n);
+        if (n > 0) {
+            continue;
+        }
+        if (status != TlsSession::Status::WantRead) {
+            break;
+        }
+        pollfd readable{sockets.mine, POLLIN, 0};
+        ::poll(&readable, 1, 100);
+    }
+    const size_t whole = end.extra == kWireRecord && !end.tamper ? 3 : 2;
+    EXPECT_TRUE(received == message.substr(0, whole * 16384)) << received.size();
+    EXPECT_EQ(status, end.status) << server.lastError();
+    EXPECT_EQ(server.socketStop(), end.socketStop);
+    if (end.status == TlsSession::Status::Failed) {
+        EXPECT_FALSE(server.lastError().empty());
+    }
+    // Asked again, the session says the same.
+    uint8_t extra = 0;
+    EXPECT_EQ(server.read(&extra, 1, status), 0u);
+    EXPECT_EQ(status, end.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TlsSessionEndTest,
+    ::testing::Values(
+        StreamEnd{"closed_mid_record", 9000, false, false, TlsSession::Status::Failed, 0},
+        StreamEnd{"closed_mid_header", 3, false, false, TlsSession::Status::Failed, 0},
+        StreamEnd{"closed_between_records", 0, false, false, TlsSession::Status::Failed, 0},
+        StreamEnd{"close_notify", kWireRecord, true, false, TlsSession::Status::Closed, -1},
+        StreamEnd{"tampered_record", kWireRecord, false, true, TlsSession::Status::Failed, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Both sessions on their sockets: the client updates its keys and asks the
+// server to update its own, with records before and after the update in the
+// same socket read; both directions go on under the new keys.
+TEST_F(TlsSessionTest, KeyUpdatesInBothDirectionsOverSockets) {
+    handshake();
+    SocketPair sockets;
+    client.readFrom(sockets.peer);
+    client.writeTo(sockets.peer);
+    server.readFrom(sockets.mine);
+    server.writeTo(sockets.mine);
+    auto readUntil = [&](TlsSession& session, int fd, size_t size) {
+        std::string got;
+        TlsSession::Status status = TlsSession::Status::Ok;
+        while (got.size() < size) {
+            got += readAll(session, size - got.size(), status);
+            if (status != TlsSession::Status::Ok && status != TlsSession::Status::WantRead) {
+                ADD_FAILURE() << session.lastError();
+                break;
+            }
+            if (got.size() < size) {
+                pollfd readable{fd, POLLIN, 0};
+                if (::poll(&readable, 1, 10'000) != 1) {
+                    ADD_FAILURE() << "nothing came";
+                    break;
+                }
+            }
+        }
+        return got;
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::string before = test::patternBytes(40'000, 20 + round);
+        const std::string after = test::patternBytes(70'000, 30 + round);
+        ASSERT_EQ(write(client, before, before.size()), TlsSession::Status::Ok);
+        ASSERT_EQ(SSL_key_update(client.native(), SSL_KEY_UPDATE_REQUESTED), 1);
+        ASSERT_EQ(write(client, after, after.size()), TlsSession::Status::Ok);
+        EXPECT_TRUE(readUntil(server, sockets.mine, before.size() + after.size()) ==
+                    before + after);
+
+        const std::string reply = test::patternBytes(50'000, 40 + round);
+        ASSERT_EQ(write(server, reply, reply.size()), TlsSession::Status::Ok);
+        EXPECT_TRUE(readUntil(client, sockets.peer, reply.size()) == reply);
+    }
+}
 
 // A session that writes its socket: a write the socket has no room for says
 // WantWrite and, called again with the same data, goes on where the socket
