@@ -150,6 +150,16 @@ public:
     }
 
     const Listing& at(size_t index) const { return *listings_[index]; }
+    size_t folders() const { return listings_.size(); }
+    size_t files() const {
+        size_t count = 0;
+        for (const auto& listing : listings_) {
+            for (const auto& entry : listing->entries) {
+                count += entry.regular ? 1 : 0;
+            }
+        }
+        return count;
+    }
 
 private:
     // Takes folders until none is left and none is being read; `untilDone`
@@ -201,6 +211,15 @@ private:
     std::exception_ptr failure_;
 };
 
+// Room for `more` elements; grows at least twofold, so that many items in
+// turn still cost linear time.
+template <typename T>
+void makeRoom(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity()) {
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    }
+}
+
 class Builder {
 public:
     explicit Builder(Manifest& out) : out_(out) {}
@@ -231,6 +250,8 @@ public:
         }
         TreeLister tree(path);
         tree.run();
+        makeRoom(out_.directories, tree.folders());
+        makeRoom(out_.files, tree.files());
         return walk(itemIndex, tree, 0, name, name);
     }
 
