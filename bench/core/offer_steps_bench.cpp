@@ -2,8 +2,9 @@
 // tree of 100,000 files of 1 KiB in 1,000 folders, inside one process and
 // each on its own: the sender's walk, the offer's encoding, the receiver's
 // parsing and checking of it, its record built and stored (into a store that
-// keeps the earlier rounds' records, as a device keeps its history), and the
-// sender's restart data. Prints:
+// keeps the earlier rounds' records, as a device keeps its history), the
+// sender's restart data, and once accepted, where the receiver made the
+// folders. Prints:
 //   offer_steps_walk_ms_100k: X (best of 5)
 //   offer_steps_receiver_ms_100k: X (parse to stored record, best of 5)
 #include <fcntl.h>
@@ -59,7 +60,7 @@ void makeTree(const fs::path& tree) {
 
 struct Steps {
     double walk = 1e9, encode = 1e9, parse = 1e9, check = 1e9, build = 1e9, store = 1e9,
-           saved = 1e9;
+           saved = 1e9, folders = 1e9;
     double receiver() const { return parse + check + build + store; }
 };
 
@@ -130,13 +131,22 @@ int main() {
 
             records.insert(row, built.entries, built.files);
             keepLeast(best.store, msSince(at));
+
+            std::vector<store::RecordStore::FolderPath> made;
+            for (size_t i = 1; i < offered.directories.size(); ++i) {
+                const std::string& folder = offered.directories[i].relativePath;
+                made.push_back(
+                    {static_cast<uint64_t>(100 + round), folder, "/downloads/" + folder});
+            }
+            records.setFolderPaths(store::Direction::Receive, made);
+            keepLeast(best.folders, msSince(at));
         }
         std::printf(
             "offer_steps: walk %.0f ms, offer encoded %.0f ms, restart data %.0f ms | receiver: "
-            "parsed %.0f ms, checked %.0f ms, record built %.0f ms, stored %.0f ms (%d files, "
-            "best of %d)\n",
+            "parsed %.0f ms, checked %.0f ms, record built %.0f ms, stored %.0f ms | accepted: "
+            "folders recorded %.0f ms (%d files, best of %d)\n",
             best.walk, best.encode, best.saved, best.parse, best.check, best.build, best.store,
-            kFolders * kPerFolder, kRounds);
+            best.folders, kFolders * kPerFolder, kRounds);
         std::printf("offer_steps_walk_ms_100k: %.0f\n", best.walk);
         std::printf("offer_steps_receiver_ms_100k: %.0f\n", best.receiver());
     } catch (const std::exception& e) {
