@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "net/peer_text.h"
@@ -41,6 +46,180 @@ Result checkName(const std::string& name, const std::string& relativePath) {
     return {};
 }
 
+// What the walk keeps of a file or folder it looked up.
+struct Found {
+    std::string name;
+    int problem = 0;  // errno of looking it up, 0 when found
+    bool folder = false;
+    bool regular = false;
+    uint64_t size = 0;
+    int64_t modifiedUnixNano = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+Found foundOf(std::string name, const struct stat& st) {
+    Found f;
+    f.name = std::move(name);
+    f.folder = S_ISDIR(st.st_mode);
+    f.regular = S_ISREG(st.st_mode);
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.modifiedUnixNano = platform::modifiedNanos(st);
+    f.device = static_cast<uint64_t>(st.st_dev);
+    f.inode = static_cast<uint64_t>(st.st_ino);
+    return f;
+}
+
+// One folder as listed: its entries sorted by name, looked up in the open
+// folder without following symbolic links.
+struct Listing {
+    std::string path;
+    int openProblem = 0;   // errno of opening it
+    bool complete = true;  // false: an entry could not be looked up
+    std::vector<Found> entries;
+    std::vector<size_t> subfolders;  // listings of its folders, in entry order
+};
+
+void list(Listing& listing) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(listing.path.c_str()), &::closedir);
+    if (!dir) {
+        listing.openProblem = errno;
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir.get())) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") {
+            names.push_back(std::move(n));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    listing.entries.reserve(names.size());
+    for (auto& n : names) {
+        // A whole path too long to reach the file by cannot be sent.
+        struct stat st {};
+        int problem = listing.path.size() + 1 + n.size() >= PATH_MAX ? ENAMETOOLONG : 0;
+        if (problem == 0 &&
+            ::fstatat(::dirfd(dir.get()), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            problem = errno;
+        }
+        if (problem != 0) {
+            Found f;
+            f.name = std::move(n);
+            f.problem = problem;
+            listing.entries.push_back(std::move(f));
+            listing.complete = false;
+            return;  // the walk stops here
+        }
+        listing.entries.push_back(foundOf(std::move(n), st));
+    }
+}
+
+// Lists a folder and every folder below it, a few folders at a time: most of
+// a large tree's time is the lookups of its entries. The listings of folders
+// the walk never reaches (below one that stops it) are left out.
+class TreeLister {
+public:
+    static constexpr unsigned kMaxThreads = 4;
+
+    explicit TreeLister(const std::string& root) {
+        listings_.push_back(std::make_unique<Listing>());
+        listings_.back()->path = root;
+        queue_.push_back(0);
+    }
+
+    void run() {
+        // The first listing tells whether there is more than one folder to read.
+        work(false);
+        if (queue_.empty()) {
+            return;
+        }
+        const unsigned threads =
+            std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+        std::vector<std::thread> helpers;
+        for (unsigned i = 1; i < threads; ++i) {
+            helpers.emplace_back([this] { work(true); });
+        }
+        work(true);
+        for (auto& helper : helpers) {
+            helper.join();
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+    const Listing& at(size_t index) const { return *listings_[index]; }
+    size_t folders() const { return listings_.size(); }
+    size_t files() const {
+        size_t count = 0;
+        for (const auto& listing : listings_) {
+            for (const auto& entry : listing->entries) {
+                count += entry.regular ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+private:
+    // Takes folders until none is left and none is being read; `untilDone`
+    // false reads only the first one.
+    void work(bool untilDone) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queue_.empty() || reading_ == 0 || !untilDone; });
+            if (queue_.empty() || failure_) {
+                return;
+            }
+            Listing* listing = listings_[queue_.front()].get();
+            queue_.pop_front();
+            ++reading_;
+            lock.unlock();
+            try {
+                list(*listing);
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                --reading_;
+                changed_.notify_all();
+                return;
+            }
+            lock.lock();
+            --reading_;
+            if (listing->complete) {
+                for (const auto& entry : listing->entries) {
+                    if (entry.folder) {
+                        listing->subfolders.push_back(listings_.size());
+                        queue_.push_back(listings_.size());
+                        listings_.push_back(std::make_unique<Listing>());
+                        listings_.back()->path = listing->path + "/" + entry.name;
+                    }
+                }
+            }
+            changed_.notify_all();
+            if (!untilDone) {
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Listing>> listings_;  // listing index -> listing
+    std::deque<size_t> queue_;
+    size_t reading_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Room for `more` elements; grows at least twofold, so that many items in
+// turn still cost linear time.
+template <typename T>
+void makeRoom(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity()) {
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    }
+}
+
 class Builder {
 public:
     explicit Builder(Manifest& out) : out_(out) {}
@@ -57,7 +236,7 @@ public:
         if (Result r = checkName(relativePath, relativePath); !r.ok()) {
             return r;
         }
-        pushFile(itemIndex, path, relativePath, st, role, mime);
+        pushFile(itemIndex, path, relativePath, foundOf({}, st), role, mime);
         return {};
     }
 
@@ -69,78 +248,68 @@ public:
         if (!S_ISDIR(st.st_mode)) {
             return {ErrorCode::InvalidArgument, "not a folder: " + path};
         }
-        return walk(itemIndex, path, name, name);
+        TreeLister tree(path);
+        tree.run();
+        makeRoom(out_.directories, tree.folders());
+        makeRoom(out_.files, tree.files());
+        return walk(itemIndex, tree, 0, name, name);
     }
 
 private:
     // The name was checked by the caller.
-    void pushFile(uint32_t itemIndex, std::string path, std::string relativePath,
-                  const struct stat& st, int32_t role, const std::string& mime) {
+    void pushFile(uint32_t itemIndex, std::string path, std::string relativePath, const Found& st,
+                  int32_t role, const std::string& mime) {
         ManifestFile f;
         f.fileId = ++nextFileId_;
         f.itemIndex = itemIndex;
         f.relativePath = std::move(relativePath);
-        f.size = static_cast<uint64_t>(st.st_size);
-        f.modifiedUnixNano = platform::modifiedNanos(st);
+        f.size = st.size;
+        f.modifiedUnixNano = st.modifiedUnixNano;
         f.mediaRole = role;
         f.mimeType = mime;
         f.sourcePath = std::move(path);
-        f.sourceDevice = static_cast<uint64_t>(st.st_dev);
-        f.sourceInode = static_cast<uint64_t>(st.st_ino);
+        f.sourceDevice = st.device;
+        f.sourceInode = st.inode;
         out_.files.push_back(std::move(f));
     }
 
     // Depth first, entries sorted by name; symbolic links and special files
     // are left out so nothing outside the selected folder is read.
-    Result walk(uint32_t itemIndex, const std::string& path, const std::string& name,
+    Result walk(uint32_t itemIndex, const TreeLister& tree, size_t index, const std::string& name,
                 const std::string& relativePath) {
         if (Result r = checkName(name, relativePath); !r.ok()) {
             return r;
         }
         out_.directories.push_back({itemIndex, relativePath});
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
-        if (!dir) {
-            return {ErrorCode::IoError, "cannot read folder " + path + ": " + std::strerror(errno)};
+        const Listing& listing = tree.at(index);
+        if (listing.openProblem != 0) {
+            return {ErrorCode::IoError, "cannot read folder " + listing.path + ": " +
+                                            std::strerror(listing.openProblem)};
         }
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(dir.get())) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(std::move(n));
-            }
-        }
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> subdirs;
-        for (const auto& n : names) {
-            std::string child = path + "/" + n;
-            std::string childRelative = relativePath + "/" + n;
-            // Looked up in the open folder; a whole path too long to reach the
-            // file by cannot be sent.
-            struct stat st {};
-            int problem = child.size() >= PATH_MAX ? ENAMETOOLONG : 0;
-            if (problem == 0 &&
-                ::fstatat(::dirfd(dir.get()), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                problem = errno;
-            }
-            if (problem != 0) {
+        for (const auto& entry : listing.entries) {
+            std::string childRelative = relativePath + "/" + entry.name;
+            if (entry.problem != 0) {
                 // Left out, the transfer would read complete without it.
-                return {ErrorCode::IoError, "cannot read " + escapedBytes(childRelative) +
-                                                " so it cannot be sent: " + std::strerror(problem)};
+                return {ErrorCode::IoError,
+                        "cannot read " + escapedBytes(childRelative) +
+                            " so it cannot be sent: " + std::strerror(entry.problem)};
             }
-            if (S_ISDIR(st.st_mode)) {
-                subdirs.push_back(n);
-            } else if (S_ISREG(st.st_mode)) {
-                if (Result r = checkName(n, childRelative); !r.ok()) {
+            if (entry.regular) {
+                if (Result r = checkName(entry.name, childRelative); !r.ok()) {
                     return r;
                 }
-                pushFile(itemIndex, std::move(child), std::move(childRelative), st, 0, {});
+                pushFile(itemIndex, listing.path + "/" + entry.name, std::move(childRelative),
+                         entry, 0, {});
             }
         }
-        dir.reset();
-        for (const auto& n : subdirs) {
-            Result r = walk(itemIndex, path + "/" + n, n, relativePath + "/" + n);
-            if (!r.ok()) {
-                return r;
+        size_t next = 0;
+        for (const auto& entry : listing.entries) {
+            if (entry.folder) {
+                Result r = walk(itemIndex, tree, listing.subfolders[next++], entry.name,
+                                relativePath + "/" + entry.name);
+                if (!r.ok()) {
+                    return r;
+                }
             }
         }
         return {};

@@ -24,12 +24,8 @@ std::string_view firstComponent(std::string_view path) {
     return path.substr(0, path.find('/'));
 }
 
-// Paths looked up by the views above without a copy of each.
-struct PathHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-};
-using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+// Views of the offer's own paths: the offer outlives the checks.
+using PathSet = std::unordered_set<std::string_view>;
 
 }  // namespace
 

@@ -387,10 +387,12 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     if (t->machine.state() != TransferState::Pending) {
         return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
     }
-    for (auto& [rel, local] : targets->created) {
-        emit([this, id = t->id, rel = rel, local = local] {
+    if (!targets->created.empty()) {
+        emit([this, id = t->id, created = std::move(targets->created)] {
             if (obs_.directoryCreated) {
-                obs_.directoryCreated(id, rel, local);
+                for (const auto& [rel, local] : created) {
+                    obs_.directoryCreated(id, rel, local);
+                }
             }
         });
     }

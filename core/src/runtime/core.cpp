@@ -251,6 +251,15 @@ void Core::flushCompletions() {
     transfer::onFilesCompleted(*context_, batch);
 }
 
+void Core::flushCreatedFolders() {
+    std::vector<store::RecordStore::FolderPath> batch;
+    {
+        std::lock_guard lock(foldersMutex_);
+        batch.swap(createdFolders_);
+    }
+    transfer::onDirectoriesCreated(*context_, batch);
+}
+
 net::Observer Core::makeObserver() {
     net::Observer observer;
     observer.log = [this](net::LogLevel level, const std::string& message) {
@@ -355,9 +364,15 @@ net::Observer Core::makeObserver() {
     };
     observer.directoryCreated = [this](uint64_t transferId, const std::string& relativePath,
                                        const std::string& localPath) {
-        runOnWorker("directoryCreated", [this, transferId, relativePath, localPath] {
-            transfer::onDirectoryCreated(*context_, transferId, relativePath, localPath);
-        });
+        bool first = false;
+        {
+            std::lock_guard lock(foldersMutex_);
+            first = createdFolders_.empty();
+            createdFolders_.push_back({transferId, relativePath, localPath});
+        }
+        if (first) {
+            runOnWorker("directoryCreated", [this] { flushCreatedFolders(); });
+        }
     };
     observer.fileCompleted = [this](uint64_t transferId, net::Direction direction, uint64_t fileId,
                                     const std::string& localPath, const std::string&) {

@@ -42,6 +42,7 @@ private:
     void runOnWorker(const char* what, std::function<void()> task);
     void reply(const core2app::FFIResponse& response);
     void flushCompletions();
+    void flushCreatedFolders();
 
     const api::PortPoster& poster_;
     events::CoreLog log_;
@@ -55,6 +56,9 @@ private:
     // Completed files arrive in bursts; the worker writes each burst at once.
     std::mutex completionsMutex_;
     std::vector<transfer::FileCompletion> completions_;
+    // So do the folders made for a transfer once it is accepted.
+    std::mutex foldersMutex_;
+    std::vector<store::RecordStore::FolderPath> createdFolders_;
 };
 
 }  // namespace plimo::runtime

@@ -254,16 +254,23 @@ void RecordStore::setFilePreview(Direction direction, uint64_t transferId, uint6
         .run();
 }
 
-void RecordStore::setFolderPath(Direction direction, uint64_t transferId,
-                                const std::string& relativePath, const std::string& localPath) {
-    db_.prepare(
-           "UPDATE transfer_entries SET local_path = ?4 WHERE direction = ?1 AND "
-           "transfer_id = ?2 AND relative_path = ?3 AND node_type = 2")
-        .bind(1, directionNumber(direction))
-        .bind(2, transferId)
-        .bind(3, relativePath)
-        .bind(4, localPath)
-        .run();
+void RecordStore::setFolderPaths(Direction direction, const std::vector<FolderPath>& folders) {
+    if (folders.empty()) {
+        return;
+    }
+    Database::Transaction transaction(db_);
+    auto update = db_.prepare(
+        "UPDATE transfer_entries SET local_path = ?4 WHERE direction = ?1 AND "
+        "transfer_id = ?2 AND relative_path = ?3 AND node_type = 2");
+    for (const auto& folder : folders) {
+        update.reset();
+        update.bind(1, directionNumber(direction))
+            .bind(2, folder.transferId)
+            .bind(3, folder.relativePath)
+            .bind(4, folder.localPath)
+            .run();
+    }
+    transaction.commit();
 }
 
 std::vector<EntryRow> RecordStore::entries(Direction direction, uint64_t transferId,

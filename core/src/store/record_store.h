@@ -83,8 +83,13 @@ public:
     void completeFiles(Direction direction, const std::vector<Completion>& completions);
     void setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,
                         const std::string& previewPath);
-    void setFolderPath(Direction direction, uint64_t transferId, const std::string& relativePath,
-                       const std::string& localPath);
+    struct FolderPath {
+        uint64_t transferId = 0;
+        std::string relativePath;
+        std::string localPath;
+    };
+    // Where folders were made, all in one transaction.
+    void setFolderPaths(Direction direction, const std::vector<FolderPath>& folders);
 
     // nodeType 0 lists every kind.
     std::vector<EntryRow> entries(Direction direction, uint64_t transferId,

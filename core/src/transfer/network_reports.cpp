@@ -248,9 +248,9 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
     announce(context, direction, change.transferId);
 }
 
-void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::string& relativePath,
-                        const std::string& localPath) {
-    context.records.setFolderPath(Direction::Receive, transferId, relativePath, localPath);
+void onDirectoriesCreated(CoreContext& context,
+                          const std::vector<store::RecordStore::FolderPath>& folders) {
+    context.records.setFolderPaths(Direction::Receive, folders);
 }
 
 void onFilesCompleted(CoreContext& context, const std::vector<FileCompletion>& completions) {

@@ -27,8 +27,9 @@ void onClipboardReceived(CoreContext& context, const std::string& peerId, const 
                          int64_t timestampMs);
 void onProgress(CoreContext& context, const net::Progress& progress);
 void onStateChanged(CoreContext& context, const net::StateChange& change);
-void onDirectoryCreated(CoreContext& context, uint64_t transferId, const std::string& relativePath,
-                        const std::string& localPath);
+// A burst of folders made for received transfers, written in one go.
+void onDirectoriesCreated(CoreContext& context,
+                          const std::vector<store::RecordStore::FolderPath>& folders);
 struct FileCompletion {
     uint64_t transferId = 0;
     net::Direction direction = net::Direction::Receive;

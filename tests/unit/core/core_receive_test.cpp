@@ -145,6 +145,51 @@ TEST_F(ReceiveTest, OfferIsPendingUntilAcceptedThenCompletesWithFileLocations) {
     EXPECT_EQ(finished.transferstatus(), entity::TRANSFER_STATUS_COMPLETED);
 }
 
+// The folders made once transfers are accepted arrive in one burst, those of
+// several transfers mixed; each record lists every one of its own folders
+// where it was made.
+TEST_F(ReceiveTest, FoldersMadeInOneBurstAreEachRecordedInTheirOwnTransfer) {
+    connectPeer();
+    for (const char* file : {"one/a/x.txt", "one/a/b/y.txt", "one/c/z.txt", "two/a/w.txt"}) {
+        writeFile(file, 1);
+    }
+    ASSERT_EQ(net_.incomingOffer(kPeer, 41, srcPath("one").c_str(), ""), 1);
+    ASSERT_EQ(net_.incomingOffer(kPeer, 42, srcPath("two").c_str(), ""), 1);
+    ok(req::accept(41));
+    ok(req::accept(42));
+    struct Folder {
+        uint64_t transferId;
+        const char* parent;
+        const char* name;
+        std::string madeAt;
+    };
+    const std::vector<Folder> folders{
+        {41, "one", "a", dirs_.downloads + "/one/a"},
+        {42, "two", "a", dirs_.downloads + "/two (2)/a"},
+        {41, "one/a", "b", dirs_.downloads + "/one/a/b"},
+        {41, "one", "c", dirs_.downloads + "/one/c"},
+    };
+    for (const auto& f : folders) {
+        net_.directoryCreated(f.transferId, (std::string(f.parent) + "/" + f.name).c_str(),
+                              f.madeAt.c_str());
+    }
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.madeAt);
+        const auto page =
+            ok(req::items(f.transferId, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD,
+                          f.parent))
+                .pagetransferitems();
+        bool listed = false;
+        for (const auto& item : page.items()) {
+            if (item.name() == f.name) {
+                listed = true;
+                EXPECT_EQ(item.localpath(), f.madeAt);
+            }
+        }
+        EXPECT_TRUE(listed);
+    }
+}
+
 TEST_F(ReceiveTest, ARecordNamesOnlyTheFirstCompletedFilesOfAFolder) {
     connectPeer();
     constexpr int kFiles = 60;

@@ -4,10 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/fsuid.h>
-#endif
+
+#include <algorithm>
+#include <functional>
 
 #include <asio.hpp>  // after standard headers, unlike asio_first_probe.cpp
 
@@ -348,6 +349,50 @@ TEST(ManifestBuilder, WalksFoldersWithoutFollowingLinks) {
     EXPECT_EQ(m.files[1].fileId, 2u);
 }
 
+// A wide and deep tree is read a few folders at a time; the manifest still
+// lists it depth first, a folder's files (by name) before its folders (by
+// name), and numbers the files in that order.
+TEST(ManifestBuilder, ListsLargeTreesInWalkOrder) {
+    test::TempDir dir;
+    const auto root = dir.path() / "top";
+    std::vector<std::string> folders{"top"};
+    std::vector<std::string> files;
+    // Names whose order differs from the order they are made in.
+    const std::vector<std::string> names{"b", "a", "d10", "d9", "c"};
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    std::function<void(const std::string&, int)> expect = [&](const std::string& rel, int depth) {
+        for (const auto& n : sorted) {
+            files.push_back(rel + "/" + n + ".txt");
+        }
+        if (depth == 3) {
+            return;
+        }
+        for (const auto& n : sorted) {
+            folders.push_back(rel + "/" + n);
+            expect(rel + "/" + n, depth + 1);
+        }
+    };
+    expect("top", 0);
+    for (const auto& f : files) {
+        test::writeFile(dir.path() / f, f);
+    }
+
+    const Manifest m = test::manifestOf({test::folderSource(root)});
+    std::vector<std::string> listedFolders;
+    for (const auto& d : m.directories) {
+        listedFolders.push_back(d.relativePath);
+    }
+    EXPECT_EQ(listedFolders, folders);
+    ASSERT_EQ(m.files.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(m.files[i].relativePath, files[i]);
+        EXPECT_EQ(m.files[i].fileId, i + 1);
+        EXPECT_EQ(m.files[i].size, files[i].size());
+        EXPECT_EQ(m.files[i].sourcePath, (dir.path() / files[i]).string());
+    }
+}
+
 TEST(ManifestBuilder, ReportsMissingAndWrongKinds) {
     test::TempDir dir;
     test::writeFile(dir.path() / "f.txt", "x");
@@ -400,33 +445,45 @@ TEST(ManifestBuilder, RefusesUnsafeNamesAtAnyDepth) {
 
 namespace fs = std::filesystem;
 
-// Checks file permissions as an ordinary user would meet them, also when the
-// tests run as root (only this thread's file system ids change).
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() {
-#ifdef __linux__
-        if (::geteuid() == 0) {
-            ::setfsgid(65534);
-            ::setfsuid(65534);
-            changed_ = true;
-        }
-#endif
+// Builds the manifest of `folder` as an ordinary user would, in a child
+// process that becomes one when the tests run as root: the walk reads
+// folders on several threads, and every one of them must have only that
+// user's rights.
+Result buildAsOrdinaryUser(const fs::path& folder) {
+    Manifest m;
+    if (::geteuid() != 0) {
+        return buildManifest({test::folderSource(folder)}, 2, 0, m);
     }
-    ~AsOrdinaryUser() {
-#ifdef __linux__
-        if (changed_) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-#endif
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {ErrorCode::IoError, "pipe failed"};
     }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-private:
-    bool changed_ = false;
-};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const Result r = ::setgid(65534) == 0 && ::setuid(65534) == 0
+                             ? buildManifest({test::folderSource(folder)}, 2, 0, m)
+                             : Result{ErrorCode::IoError, "cannot become an ordinary user"};
+        const std::string said = std::to_string(static_cast<int>(r.code)) + "\n" + r.message;
+        const bool written =
+            ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        said.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const size_t end = said.find('\n');
+    if (child < 0 || end == std::string::npos) {
+        return {ErrorCode::IoError, "the child process said nothing"};
+    }
+    return {static_cast<ErrorCode>(std::stoi(said.substr(0, end))), said.substr(end + 1)};
+}
 
 // Below `dirFd`: folders named `names`, one in the other; returns the last
 // one's descriptor. Relative to descriptors, paths may grow past PATH_MAX.
@@ -477,6 +534,13 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
     const auto locked = dir.path() / "locked" / "inner";
     test::writeFile(locked / "secret.txt", "x");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char* name : {"a", "b", "c"}) {
+        test::writeFile(dir.path() / "both" / name / "inner" / "secret.txt", "x");
+        if (std::string(name) != "b") {
+            fs::permissions(dir.path() / "both" / name / "inner",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+    }
 
     const std::string longName(250, 'd');
     const std::string lastName(100, 'f');
@@ -498,15 +562,13 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
     const Case cases[] = {
         {"folder it may list but not search", dir.path() / "locked", "locked/inner/secret.txt"},
         {"path over the length limit", dir.path() / longName, "/" + lastName + " so it cannot"},
+        // Folders are read side by side: the refusal still names the first
+        // entry in the walk's order, whichever was met first.
+        {"two folders it cannot search", dir.path() / "both", "both/a/inner/secret.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Manifest m;
-        Result r;
-        {
-            AsOrdinaryUser user;
-            r = buildManifest({test::folderSource(c.folder)}, 2, 0, m);
-        }
+        const Result r = buildAsOrdinaryUser(c.folder);
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.message.find("cannot read"), std::string::npos) << r.message;
         EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
@@ -516,6 +578,8 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
     removeTreeAt(top, longName);
     ::close(top);
     fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(dir.path() / "both" / "a" / "inner", fs::perms::owner_all);
+    fs::permissions(dir.path() / "both" / "c" / "inner", fs::perms::owner_all);
 }
 
 }  // namespace
