@@ -164,7 +164,7 @@ void ReceiveSink::resumeNow() {
         hooks_.resumeReady(run_, static_cast<uint32_t>(index_), written_, doneBefore_ + written_);
     }
     // Taken up after a restart with every file named already.
-    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing_) {
+    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing()) {
         state_ = State::Ended;
         lastVerified_ = true;
         endIfAllNamed();
@@ -563,6 +563,11 @@ std::string ReceiveSink::writeWhole(Writer& writer, size_t index, const uint8_t*
     }
     bool ok = size == 0 || writeAll(fd, data, size, 0);
     int error = errno;
+    if (ok && size > 0) {
+        // Written back while the next files are written: the batch's sync
+        // then waits for less.
+        platform::startWriteBack(fd);
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -618,93 +623,106 @@ void ReceiveSink::publishLater() {
 }
 
 // Makes the data of the batch's partial files durable, and the entries of the
-// folders the batch before was renamed in: 0 or the errno of a failure (the
-// folders are best effort: the names are there either way). The sync is one
-// syncfs per file system, so one file of each run of a folder stands for it.
+// folders the batch before was renamed in: 0 or the errno of a file's failure
+// (the folders are best effort: the names are there either way).
 int ReceiveSink::syncBatch(const std::vector<Verified>& batch,
-                           const std::vector<std::string>& folders) const {
+                           const std::vector<std::string>& folders) {
     std::vector<std::string> paths;
-    const std::string* dir = nullptr;
+    paths.reserve(batch.size());
     for (const auto& v : batch) {
-        if (dir == nullptr || *dir != targetDirs_[v.index]) {
-            dir = &targetDirs_[v.index];
-            paths.push_back(v.partial);
-        }
+        paths.push_back(v.partial);
     }
     return platform::syncFilesDataAndFoldersAt(paths, folders) ? 0 : errno;
 }
 
-// Makes the verified files durable (on a file thread, off the strand, while
-// the next files are written), then picks their final names; they are
-// renamed once the names are recorded. The sync also covers the folders of
-// the batch renamed before (`renamed`), whose files are told done after it:
-// one sync per batch, not one before and one after its renames.
-void ReceiveSink::publish(Renamed renamed) {
-    if (publishing_ || (verified_.empty() && renamed.files.empty())) {
+// Moves verified files on: syncing and naming run at the same time, one
+// batch each. A sync makes the verified files durable (on a file thread, off
+// the strand, while the next files are written), together with the folders
+// the files renamed before it were renamed in; those are told done after it.
+// The synced files then get their names picked, recorded, and are renamed,
+// one batch after the other.
+void ReceiveSink::publish() {
+    startSync();
+    startNaming();
+}
+
+void ReceiveSink::startSync() {
+    if (syncing_ || (verified_.empty() && renamed_.files.empty())) {
         return;
     }
-    publishing_ = true;
+    syncing_ = true;
     auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
     verified_.clear();
     verifiedBytes_ = 0;
-    auto before = std::make_shared<Renamed>(std::move(renamed));
+    auto before = std::make_shared<Renamed>(std::move(renamed_));
+    renamed_ = {};
     asio::post(io_, [self = shared_from_this(), batch, before] {
-        const int error = self->syncBatch(*batch, before->folders);
-        auto synced = [self, batch, before, error] {
-            asio::post(self->strand_, [self, batch, before, error] {
-                self->synced(batch, std::move(*before), error);
-            });
-        };
-        if (error != 0) {
-            synced();
-            return;
-        }
-        self->byFolder(batch, &ReceiveSink::pickNames, std::move(synced));
+        const int error = syncBatch(*batch, before->folders);
+        asio::post(self->strand_, [self, batch, before, error] {
+            self->synced(batch, std::move(*before), error);
+        });
     });
 }
 
 void ReceiveSink::synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed,
                          int error) {
+    syncing_ = false;
     if (hooks_.filesDone && !renamed.files.empty()) {
         hooks_.filesDone(std::move(renamed.files));
     }
-    if (!batch->empty()) {
-        nameDurable(batch, error);
+    if (error != 0) {
+        fail(FailReason::WriteFileError,
+             "cannot write " + batch->front().partial + ": " + std::strerror(error));
         return;
     }
-    publishing_ = false;
-    if (batchIsDue()) {
-        publish();
+    for (auto& v : *batch) {
+        durable_.push_back(std::move(v));
+    }
+    startNaming();
+    if (batchIsDue() || !renamed_.files.empty()) {
+        startSync();
     } else if (!verified_.empty()) {
         publishLater();
     }
     endIfAllNamed();
 }
 
-// Each folder's files go to one writer (runs of a folder that come apart in
-// the batch too), in batch order; the writers work at the same time. Reads
-// only what never changes besides the files handed to it.
+void ReceiveSink::startNaming() {
+    if (naming_ || durable_.empty()) {
+        return;
+    }
+    naming_ = true;
+    auto batch = std::make_shared<std::vector<Verified>>(std::move(durable_));
+    durable_.clear();
+    byFolder(batch, &ReceiveSink::pickNames, [self = shared_from_this(), batch] {
+        asio::post(self->strand_, [self, batch] { self->nameDurable(batch); });
+    });
+}
+
+bool ReceiveSink::publishing() const {
+    return syncing_ || naming_ || !durable_.empty() || !renamed_.files.empty();
+}
+
+// Each folder's files go to one writer (also when a folder comes again
+// later in the batch), in batch order; the writers work at the same time.
+// Reads only what never changes besides the files handed to it.
 void ReceiveSink::byFolder(const Batch& batch,
-                           void (ReceiveSink::*work)(OpenFolder&, Verified*, size_t),
+                           void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
                            std::function<void()> done) {
-    struct Run {
-        size_t begin = 0;
-        size_t end = 0;
-    };
-    std::vector<std::vector<Run>> runs(writers_.size());
+    std::vector<std::vector<Verified*>> shares(writers_.size());
     std::hash<std::string> hash;
-    for (size_t i = 0; i < batch->size();) {
-        const std::string& dir = targetDirs_[(*batch)[i].index];
-        size_t end = i + 1;
-        while (end < batch->size() && targetDirs_[(*batch)[end].index] == dir) {
-            ++end;
+    const std::string* dir = nullptr;
+    size_t writer = 0;
+    for (auto& v : *batch) {
+        if (dir == nullptr || *dir != targetDirs_[v.index]) {
+            dir = &targetDirs_[v.index];
+            writer = hash(*dir) % writers_.size();
         }
-        runs[hash(dir) % writers_.size()].push_back({i, end});
-        i = end;
+        shares[writer].push_back(&v);
     }
     auto left = std::make_shared<std::atomic<size_t>>(0);
-    for (const auto& r : runs) {
-        if (!r.empty()) {
+    for (const auto& share : shares) {
+        if (!share.empty()) {
             left->fetch_add(1);
         }
     }
@@ -713,16 +731,14 @@ void ReceiveSink::byFolder(const Batch& batch,
         return;
     }
     auto finished = std::make_shared<std::function<void()>>(std::move(done));
-    for (size_t w = 0; w < runs.size(); ++w) {
-        if (runs[w].empty()) {
+    for (size_t w = 0; w < shares.size(); ++w) {
+        if (shares[w].empty()) {
             continue;
         }
-        Writer* writer = writers_[w].get();
-        asio::post(writer->strand, [self = shared_from_this(), writer, batch, work, left, finished,
-                                    mine = std::move(runs[w])] {
-            for (const auto& r : mine) {
-                ((*self).*work)(writer->folder, batch->data() + r.begin, r.end - r.begin);
-            }
+        Writer* target = writers_[w].get();
+        asio::post(target->strand, [self = shared_from_this(), target, batch, work, left, finished,
+                                    mine = std::move(shares[w])] {
+            ((*self).*work)(target->folder, mine);
             if (left->fetch_sub(1) == 1) {
                 (*finished)();
             }
@@ -732,10 +748,10 @@ void ReceiveSink::byFolder(const Batch& batch,
 
 // The first free name of each, none taken twice within the batch (a
 // folder's files all come to one writer).
-void ReceiveSink::pickNames(OpenFolder& folder, Verified* files, size_t count) {
+void ReceiveSink::pickNames(OpenFolder& folder, const std::vector<Verified*>& files) {
     std::set<std::string> taken;
-    for (size_t i = 0; i < count; ++i) {
-        Verified& v = files[i];
+    for (Verified* file : files) {
+        Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
         const std::string name = finalName(v.index);
         const bool inFolder = folder.open(dir);
@@ -755,13 +771,7 @@ void ReceiveSink::pickNames(OpenFolder& folder, Verified* files, size_t count) {
     }
 }
 
-void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
-    if (error != 0) {
-        publishing_ = false;
-        fail(FailReason::WriteFileError,
-             "cannot write " + batch->front().partial + ": " + std::strerror(error));
-        return;
-    }
+void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch) {
     if (!hooks_.naming) {
         renameVerified(batch);
         return;
@@ -791,7 +801,7 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
 
 // Renames a folder's files to the names recorded; a name taken meanwhile
 // gives the next free one (the record follows with filesDone).
-void ReceiveSink::renameFiles(OpenFolder& folder, Verified* files, size_t count) {
+void ReceiveSink::renameFiles(OpenFolder& folder, const std::vector<Verified*>& files) {
     // Within the folder open, by the names alone; else by whole paths.
     auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
                             const std::string& to) {
@@ -801,8 +811,8 @@ void ReceiveSink::renameFiles(OpenFolder& folder, Verified* files, size_t count)
         return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
                                            to.substr(dir.size() + 1));
     };
-    for (size_t i = 0; i < count; ++i) {
-        Verified& v = files[i];
+    for (Verified* file : files) {
+        Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
         const bool inFolder = folder.open(dir);
         std::string finalPath = v.finalPath;
@@ -843,13 +853,21 @@ ReceiveSink::Renamed ReceiveSink::renamedOf(const std::vector<Verified>& batch) 
 }
 
 void ReceiveSink::onRenamed(Renamed renamed) {
-    publishing_ = false;
+    naming_ = false;
     if (!renamed.error.empty()) {
         fail(FailReason::WriteFileError, renamed.error);
         return;
     }
-    // Whatever was verified meanwhile goes with the folders' sync.
-    publish(std::move(renamed));
+    // Told after the next sync, which covers their folders (and whatever
+    // was verified meanwhile).
+    for (auto& f : renamed.files) {
+        renamed_.files.push_back(std::move(f));
+    }
+    renamed_.folders.insert(renamed_.folders.end(), renamed.folders.begin(), renamed.folders.end());
+    std::sort(renamed_.folders.begin(), renamed_.folders.end());
+    renamed_.folders.erase(std::unique(renamed_.folders.begin(), renamed_.folders.end()),
+                           renamed_.folders.end());
+    publish();
 }
 
 // Tells the bytes once the frames already queued on the strand are taken,
@@ -880,7 +898,7 @@ void ReceiveSink::flushProgress(bool afterWriters) {
 }
 
 void ReceiveSink::endIfAllNamed() {
-    if (lastVerified_ && !publishing_ && verified_.empty()) {
+    if (lastVerified_ && !publishing() && verified_.empty()) {
         lastVerified_ = false;
         flushProgress(true);
         if (hooks_.allDone) {

@@ -146,22 +146,26 @@ private:
         std::vector<std::string> folders;  // where they were renamed, not synced yet
         std::string error;
     };
-    void publish(Renamed renamed = {});
-    int syncBatch(const std::vector<Verified>& batch,
-                  const std::vector<std::string>& folders) const;
+    void publish();
+    void startSync();
+    void startNaming();
+    bool publishing() const;  // files verified on their way to their names
+    static int syncBatch(const std::vector<Verified>& batch,
+                         const std::vector<std::string>& folders);
     void synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed, int error);
     // Runs `work` over the batch's files on the writers, a folder's files on
     // the writer of that folder in batch order, then `done` on the strand.
     using Batch = std::shared_ptr<std::vector<Verified>>;
-    void byFolder(const Batch& batch, void (ReceiveSink::*work)(OpenFolder&, Verified*, size_t),
+    void byFolder(const Batch& batch,
+                  void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
                   std::function<void()> done);
     // The first free name of each file, none taken twice.
-    void pickNames(OpenFolder& folder, Verified* files, size_t count);
-    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
+    void pickNames(OpenFolder& folder, const std::vector<Verified*>& files);
+    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch);
     void publishLater();
     // The files of a batch under their final names, or why one could not be renamed.
     void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
-    void renameFiles(OpenFolder& folder, Verified* files, size_t count);
+    void renameFiles(OpenFolder& folder, const std::vector<Verified*>& files);
     Renamed renamedOf(const std::vector<Verified>& batch) const;
     void onRenamed(Renamed renamed);
     bool batchIsDue() const;
@@ -294,16 +298,21 @@ private:
     std::deque<std::shared_ptr<Chunk>> waiting_;
     // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
-    // Verified files waiting to be named, and whether a batch is between its
-    // naming and its renames (one at a time). Small files wait for company
-    // up to kBatchDelay: syncing many files at once costs about what one costs.
+    // Verified files waiting for a sync, synced ones waiting for their names,
+    // renamed ones waiting for the sync of their folders; whether a sync, and
+    // a batch between its naming and its renames, is under way (one of each
+    // at a time). Small files wait for company up to kBatchDelay: syncing
+    // many files at once costs about what one costs.
     static constexpr size_t kBatchFiles = 4096;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{200};
     std::vector<Verified> verified_;
     uint64_t verifiedBytes_ = 0;
-    bool publishing_ = false;
+    std::vector<Verified> durable_;
+    Renamed renamed_;
+    bool syncing_ = false;
+    bool naming_ = false;
     bool publishArmed_ = false;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
     // Files finished since the bytes were last told (progressSoon).
