@@ -85,7 +85,8 @@ int OfferedFileOpener::openFolder(const std::string& root, const std::vector<std
     return fd;
 }
 
-int OfferedFileOpener::open(const ManifestFile& file, FailReason& reason, std::string& detail) {
+int OfferedFileOpener::open(const ManifestFile& file, FailReason& reason, std::string& detail,
+                            struct stat* status) {
     const std::string& path = file.sourcePath;
     // The relative path's folders below the selected item end the source path.
     const auto depth =
@@ -144,6 +145,9 @@ int OfferedFileOpener::open(const ManifestFile& file, FailReason& reason, std::s
         reason = FailReason::OriginalFileModified;
         detail = "file changed since it was offered: " + path;
         return -1;
+    }
+    if (status != nullptr) {
+        *status = st;
     }
     return fd;
 }

@@ -5,6 +5,8 @@
 // of the same folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@ public:
 
     // A read-only descriptor of the regular file the walk found (same device
     // and inode when they were recorded), or -1 with the reason and detail.
-    int open(const ManifestFile& file, FailReason& reason, std::string& detail);
+    // `st`, when given, gets the file's status as opened.
+    int open(const ManifestFile& file, FailReason& reason, std::string& detail,
+             struct stat* st = nullptr);
 
 private:
     int openFolder(const std::string& root, const std::vector<std::string>& below,

@@ -193,10 +193,10 @@ struct Options {
     uint32_t extraLanes = 2;
     uint64_t laneThreshold = 64u << 20;
     unsigned ioThreads = 2;
-    // Reading, writing and hashing files (a large file hashes on all of them).
-    // Two keep up with three TLS streams; a third only competed with them for
-    // the cores.
-    unsigned fileThreads = 2;
+    // Reading, writing and hashing files (a large file hashes on all of them;
+    // small files are opened, created and renamed on all of them, a folder's
+    // on one at a time).
+    unsigned fileThreads = 4;
     // Test builds only: called at named points of a received file's way to
     // its final name ("written": every byte on disk, not yet checked;
     // "recorded", "renamed"); a test ends its process there.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -64,6 +65,9 @@ ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifes
       publishTimer_(fileIo) {
     for (size_t i = 0; i < manifest_->files.size(); ++i) {
         indexOfFileId_.emplace(manifest_->files[i].fileId, i);
+    }
+    for (size_t i = 0; i < kWriters; ++i) {
+        writers_.push_back(std::make_unique<Writer>(fileIo));
     }
 }
 
@@ -160,7 +164,7 @@ void ReceiveSink::resumeNow() {
         hooks_.resumeReady(run_, static_cast<uint32_t>(index_), written_, doneBefore_ + written_);
     }
     // Taken up after a restart with every file named already.
-    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing_) {
+    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing()) {
         state_ = State::Ended;
         lastVerified_ = true;
         endIfAllNamed();
@@ -261,7 +265,7 @@ ReceiveSink::Position ReceiveSink::positionOf(const DataHeader& header) const {
 // waiting frame that follows it. A frame behind its turn goes on too and
 // fails the check there.
 void ReceiveSink::reorder(const std::shared_ptr<Chunk>& chunk) {
-    if (state_ == State::Ended || chunk->header.run != run_) {
+    if (state_ == State::Ended || chunk->header.run != run_ || abortWaitsForWriters_) {
         return;  // after an abort, or left over from before a resume
     }
     const Position position = positionOf(chunk->header);
@@ -313,8 +317,11 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     const DataHeader& h = chunk->header;
     const uint8_t* payload = chunk->body->data() + chunk->payloadOffset;
     const size_t size = chunk->body->size() - chunk->payloadOffset;
-    if (state_ == State::Ended || h.run != run_) {
+    if (state_ == State::Ended || h.run != run_ || abortWaitsForWriters_) {
         return;  // after an abort, or left over from before a resume
+    }
+    if (index_ >= manifest_->files.size() && !landing_.empty()) {
+        return;  // the last files are being written
     }
     if (index_ >= manifest_->files.size()) {
         fail(FailReason::DataCorrupted, "data after the last file");
@@ -327,12 +334,21 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
         fail(FailReason::DataCorrupted, "data does not fit file " + f.relativePath);
         return;
     }
-    if (!file_ && !openPartial(false)) {
-        return;
-    }
     // A whole file in one frame (small files) is hashed in line; otherwise
     // the hasher works while the bytes are written.
     const bool inLine = h.offset == 0 && h.last;
+    if (inLine && !file_) {
+        const FileDigest digest = ChunkedDigest::of(payload, size);
+        if (digest != h.digest) {
+            fail(FailReason::DataCorrupted, "content digest mismatch for " + f.relativePath);
+            return;
+        }
+        land(chunk, size, digest);
+        return;
+    }
+    if (!file_ && !openPartial(false)) {
+        return;
+    }
     if (!inLine) {
         if (!hasher_) {
             hasher_ = std::make_shared<ChunkHasher>(io_, f.size);
@@ -408,7 +424,7 @@ void ReceiveSink::onWritten(size_t size, size_t counted, int error) {
         fail(FailReason::WriteFileError,
              "cannot write " + partialPath(index_) + ": " + std::strerror(error));
     } else if (state_ != State::Ended && hooks_.progress && counted == size) {
-        hooks_.progress(doneBefore_ + written_ - unwritten_);
+        hooks_.progress(doneBefore_ + written_ - unwritten_ - landingBytes_);
     }
     startWrites();
     settle();
@@ -421,7 +437,9 @@ void ReceiveSink::settle() {
         return;
     }
     if (state_ == State::Resuming || state_ == State::ResumingThenAbort) {
-        resumeNow();
+        if (landing_.empty()) {
+            resumeNow();
+        }
         return;
     }
     if (state_ == State::Repairing) {
@@ -471,22 +489,120 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     file_.reset();
     hasher_.reset();
     const uint64_t size = manifest_->files[index_].size;
-    verified_.push_back({index_, partial, toHex(digest), {}});
-    verifiedBytes_ += size;
+    landing_.push_back({index_, partial, toHex(digest), size, true});
     doneBefore_ += size;
     written_ = 0;
     ++index_;
+    takeLanded();
+}
+
+void ReceiveSink::takeLanded() {
+    bool alone = false;
+    bool taken = false;
+    while (!landing_.empty() && landing_.front().done) {
+        Landing& l = landing_.front();
+        verified_.push_back({l.index, std::move(l.partial), std::move(l.digest), {}, false, {}});
+        verifiedBytes_ += l.size;
+        alone = alone || l.size >= kNamedAlone;
+        taken = true;
+        landing_.pop_front();
+    }
+    if (!taken) {
+        return;
+    }
     progressSoon();
-    if (index_ == manifest_->files.size()) {
+    if (landing_.empty() && index_ == manifest_->files.size() && state_ != State::Ended) {
         state_ = State::Ended;
         lastVerified_ = true;
         partialFolder_.close();
     }
-    if (batchIsDue() || size >= kNamedAlone) {
+    if (batchIsDue() || alone) {
         publish();
     } else {
         publishLater();
     }
+}
+
+void ReceiveSink::land(const std::shared_ptr<Chunk>& chunk, size_t size, const FileDigest& digest) {
+    const size_t index = index_;
+    if (targetDirs_[index] != writerDir_) {
+        writerDir_ = targetDirs_[index];
+        writer_ = (writer_ + 1) % writers_.size();
+    }
+    Writer* writer = writers_[writer_].get();
+    landing_.push_back({index, partialPath(index), toHex(digest), size, false});
+    landingBytes_ += size;
+    doneBefore_ += size;
+    written_ = 0;
+    ++index_;
+    asio::post(
+        writer->strand, [self = shared_from_this(), writer, chunk = chunk, index, size]() mutable {
+            std::string error =
+                self->writeWhole(*writer, index, chunk->body->data() + chunk->payloadOffset, size);
+            chunk.reset();
+            asio::post(self->strand_,
+                       [self, index, error = std::move(error)] { self->landed(index, error); });
+        });
+}
+
+std::string ReceiveSink::writeWhole(Writer& writer, size_t index, const uint8_t* data,
+                                    size_t size) const {
+    const std::string& dir = targetDirs_[index];
+    const std::string path = partialPath(index);
+    const bool inFolder = writer.folder.open(dir);
+    const std::string name = inFolder ? path.substr(dir.size() + 1) : path;
+    const int at = writer.folder.fd();
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::openat(at, name.c_str(), kCreate, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        ::unlinkat(at, name.c_str(), 0);
+        fd = ::openat(at, name.c_str(), kCreate, 0644);
+    }
+    if (fd < 0) {
+        return "cannot create " + path + ": " + std::strerror(errno);
+    }
+    bool ok = size == 0 || writeAll(fd, data, size, 0);
+    int error = errno;
+    if (ok && size > 0) {
+        // Written back while the next files are written: the batch's sync
+        // then waits for less.
+        platform::startWriteBack(fd);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) {
+        return {};
+    }
+    ::unlinkat(at, name.c_str(), 0);
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+void ReceiveSink::landed(size_t index, const std::string& error) {
+    const bool known = !landing_.empty() && index >= landing_.front().index &&
+                       index - landing_.front().index < landing_.size();
+    if (!known) {
+        // Written after a failure dropped it: it is never named.
+        if (error.empty()) {
+            ::unlink(partialPath(index).c_str());
+        }
+        return;
+    }
+    Landing& l = landing_[index - landing_.front().index];
+    landingBytes_ -= l.size;
+    if (!error.empty()) {
+        fail(FailReason::WriteFileError, error, index);
+        return;
+    }
+    l.done = true;
+    takeLanded();
+    if (landing_.empty() && abortWaitsForWriters_) {
+        abortWaitsForWriters_ = false;
+        abortNow(std::move(writersAbort_));
+        return;
+    }
+    settle();
 }
 
 bool ReceiveSink::batchIsDue() const {
@@ -519,25 +635,29 @@ int ReceiveSink::syncBatch(const std::vector<Verified>& batch,
     return platform::syncFilesDataAndFoldersAt(paths, folders) ? 0 : errno;
 }
 
-// Makes the verified files durable (on a file thread, off the strand, while
-// the next files are written), then picks their final names; they are
-// renamed once the names are recorded. The sync also covers the folders of
-// the batch renamed before (`renamed`), whose files are told done after it:
-// one sync per batch, not one before and one after its renames.
-void ReceiveSink::publish(Renamed renamed) {
-    if (publishing_ || (verified_.empty() && renamed.files.empty())) {
+// Moves verified files on: syncing and naming run at the same time, one
+// batch each. A sync makes the verified files durable (on a file thread, off
+// the strand, while the next files are written), together with the folders
+// the files renamed before it were renamed in; those are told done after it.
+// The synced files then get their names picked, recorded, and are renamed,
+// one batch after the other.
+void ReceiveSink::publish() {
+    startSync();
+    startNaming();
+}
+
+void ReceiveSink::startSync() {
+    if (syncing_ || (verified_.empty() && renamed_.files.empty())) {
         return;
     }
-    publishing_ = true;
+    syncing_ = true;
     auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
     verified_.clear();
     verifiedBytes_ = 0;
-    auto before = std::make_shared<Renamed>(std::move(renamed));
+    auto before = std::make_shared<Renamed>(std::move(renamed_));
+    renamed_ = {};
     asio::post(io_, [self = shared_from_this(), batch, before] {
         const int error = syncBatch(*batch, before->folders);
-        if (error == 0) {
-            self->pickNames(*batch);
-        }
         asio::post(self->strand_, [self, batch, before, error] {
             self->synced(batch, std::move(*before), error);
         });
@@ -546,28 +666,92 @@ void ReceiveSink::publish(Renamed renamed) {
 
 void ReceiveSink::synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed,
                          int error) {
+    syncing_ = false;
     if (hooks_.filesDone && !renamed.files.empty()) {
         hooks_.filesDone(std::move(renamed.files));
     }
-    if (!batch->empty()) {
-        nameDurable(batch, error);
+    if (error != 0) {
+        fail(FailReason::WriteFileError,
+             "cannot write " + batch->front().partial + ": " + std::strerror(error));
         return;
     }
-    publishing_ = false;
-    if (batchIsDue()) {
-        publish();
+    for (auto& v : *batch) {
+        durable_.push_back(std::move(v));
+    }
+    startNaming();
+    if (batchIsDue() || !renamed_.files.empty()) {
+        startSync();
     } else if (!verified_.empty()) {
         publishLater();
     }
     endIfAllNamed();
 }
 
-// The first free name of each, none taken twice within the batch. Runs on a
-// file thread beside the strand: it reads only what never changes.
-void ReceiveSink::pickNames(std::vector<Verified>& batch) const {
+void ReceiveSink::startNaming() {
+    if (naming_ || durable_.empty()) {
+        return;
+    }
+    naming_ = true;
+    auto batch = std::make_shared<std::vector<Verified>>(std::move(durable_));
+    durable_.clear();
+    byFolder(batch, &ReceiveSink::pickNames, [self = shared_from_this(), batch] {
+        asio::post(self->strand_, [self, batch] { self->nameDurable(batch); });
+    });
+}
+
+bool ReceiveSink::publishing() const {
+    return syncing_ || naming_ || !durable_.empty() || !renamed_.files.empty();
+}
+
+// Each folder's files go to one writer (also when a folder comes again
+// later in the batch), in batch order; the writers work at the same time.
+// Reads only what never changes besides the files handed to it.
+void ReceiveSink::byFolder(const Batch& batch,
+                           void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
+                           std::function<void()> done) {
+    std::vector<std::vector<Verified*>> shares(writers_.size());
+    std::hash<std::string> hash;
+    const std::string* dir = nullptr;
+    size_t writer = 0;
+    for (auto& v : *batch) {
+        if (dir == nullptr || *dir != targetDirs_[v.index]) {
+            dir = &targetDirs_[v.index];
+            writer = hash(*dir) % writers_.size();
+        }
+        shares[writer].push_back(&v);
+    }
+    auto left = std::make_shared<std::atomic<size_t>>(0);
+    for (const auto& share : shares) {
+        if (!share.empty()) {
+            left->fetch_add(1);
+        }
+    }
+    if (left->load() == 0) {
+        done();
+        return;
+    }
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    for (size_t w = 0; w < shares.size(); ++w) {
+        if (shares[w].empty()) {
+            continue;
+        }
+        Writer* target = writers_[w].get();
+        asio::post(target->strand, [self = shared_from_this(), target, batch, work, left, finished,
+                                    mine = std::move(shares[w])] {
+            ((*self).*work)(target->folder, mine);
+            if (left->fetch_sub(1) == 1) {
+                (*finished)();
+            }
+        });
+    }
+}
+
+// The first free name of each, none taken twice within the batch (a
+// folder's files all come to one writer).
+void ReceiveSink::pickNames(OpenFolder& folder, const std::vector<Verified*>& files) {
     std::set<std::string> taken;
-    OpenFolder folder;
-    for (auto& v : batch) {
+    for (Verified* file : files) {
+        Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
         const std::string name = finalName(v.index);
         const bool inFolder = folder.open(dir);
@@ -587,13 +771,7 @@ void ReceiveSink::pickNames(std::vector<Verified>& batch) const {
     }
 }
 
-void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error) {
-    if (error != 0) {
-        publishing_ = false;
-        fail(FailReason::WriteFileError,
-             "cannot write " + batch->front().partial + ": " + std::strerror(error));
-        return;
-    }
+void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch) {
     if (!hooks_.naming) {
         renameVerified(batch);
         return;
@@ -612,18 +790,18 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
     if (hooks_.checkpoint) {
         hooks_.checkpoint("recorded");
     }
-    // The renames and the folders' sync run on a file thread, while the
-    // strand writes the next files.
-    asio::post(io_, [self = shared_from_this(), batch] {
-        auto renamed = std::make_shared<Renamed>(self->renameAll(*batch));
-        asio::post(self->strand_, [self, renamed] { self->onRenamed(std::move(*renamed)); });
+    // The renames run on the writers, while the strand writes the next files.
+    byFolder(batch, &ReceiveSink::renameFiles, [self = shared_from_this(), batch] {
+        if (self->hooks_.checkpoint) {
+            self->hooks_.checkpoint("renamed");
+        }
+        asio::post(self->strand_, [self, batch] { self->onRenamed(self->renamedOf(*batch)); });
     });
 }
 
-ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) const {
-    Renamed out;
-    out.files.reserve(batch.size());
-    OpenFolder folder;
+// Renames a folder's files to the names recorded; a name taken meanwhile
+// gives the next free one (the record follows with filesDone).
+void ReceiveSink::renameFiles(OpenFolder& folder, const std::vector<Verified*>& files) {
     // Within the folder open, by the names alone; else by whole paths.
     auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
                             const std::string& to) {
@@ -633,28 +811,41 @@ ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) 
         return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
                                            to.substr(dir.size() + 1));
     };
-    for (const auto& v : batch) {
+    for (Verified* file : files) {
+        Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
         const bool inFolder = folder.open(dir);
         std::string finalPath = v.finalPath;
-        // Something took the recorded name meanwhile: the next free one (the
-        // record follows with filesDone).
         for (int n = 2; finalPath.empty() || rename(inFolder, dir, v.partial, finalPath) != 0;
              ++n) {
             if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
-                out.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
-                return out;
+                v.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
+                return;
             }
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
         }
+        v.renamed = finalPath != v.finalPath;
+        v.finalPath = std::move(finalPath);
+    }
+}
+
+// The batch's files under their final names in order, or why the first one
+// that could not be renamed was not.
+ReceiveSink::Renamed ReceiveSink::renamedOf(const std::vector<Verified>& batch) const {
+    Renamed out;
+    for (const auto& v : batch) {
+        if (!v.error.empty()) {
+            out.error = v.error;
+            return out;
+        }
+    }
+    out.files.reserve(batch.size());
+    for (const auto& v : batch) {
+        const std::string& dir = targetDirs_[v.index];
         if (out.folders.empty() || out.folders.back() != dir) {
             out.folders.push_back(dir);
         }
-        const bool renamed = finalPath != v.finalPath;
-        out.files.push_back({v.index, std::move(finalPath), v.digest, renamed});
-    }
-    if (hooks_.checkpoint) {
-        hooks_.checkpoint("renamed");
+        out.files.push_back({v.index, v.finalPath, v.digest, v.renamed});
     }
     std::sort(out.folders.begin(), out.folders.end());
     out.folders.erase(std::unique(out.folders.begin(), out.folders.end()), out.folders.end());
@@ -662,46 +853,61 @@ ReceiveSink::Renamed ReceiveSink::renameAll(const std::vector<Verified>& batch) 
 }
 
 void ReceiveSink::onRenamed(Renamed renamed) {
-    publishing_ = false;
+    naming_ = false;
     if (!renamed.error.empty()) {
         fail(FailReason::WriteFileError, renamed.error);
         return;
     }
-    // Whatever was verified meanwhile goes with the folders' sync.
-    publish(std::move(renamed));
+    // Told after the next sync, which covers their folders (and whatever
+    // was verified meanwhile).
+    for (auto& f : renamed.files) {
+        renamed_.files.push_back(std::move(f));
+    }
+    renamed_.folders.insert(renamed_.folders.end(), renamed.folders.begin(), renamed.folders.end());
+    std::sort(renamed_.folders.begin(), renamed_.folders.end());
+    renamed_.folders.erase(std::unique(renamed_.folders.begin(), renamed_.folders.end()),
+                           renamed_.folders.end());
+    publish();
 }
 
-// Tells the bytes once the frames already queued on the strand are taken:
-// one report for a run of small files, not one each.
+// Tells the bytes once the frames already queued on the strand are taken,
+// and the files the writer had in hand then are written: one report for a
+// run of small files, not one each.
 void ReceiveSink::progressSoon() {
     if (progressPending_) {
         return;
     }
     progressPending_ = true;
-    asio::post(strand_, [self = shared_from_this()] { self->flushProgress(); });
+    asio::post(strand_, [self = shared_from_this()] { self->flushProgress(false); });
 }
 
-void ReceiveSink::flushProgress() {
+void ReceiveSink::flushProgress(bool afterWriters) {
     if (!progressPending_) {
+        return;
+    }
+    if (!afterWriters && !landing_.empty()) {
+        asio::post(writers_[writer_]->strand, [self = shared_from_this()] {
+            asio::post(self->strand_, [self] { self->flushProgress(true); });
+        });
         return;
     }
     progressPending_ = false;
     if (hooks_.progress) {
-        hooks_.progress(doneBefore_ + written_ - unwritten_);
+        hooks_.progress(doneBefore_ + written_ - unwritten_ - landingBytes_);
     }
 }
 
 void ReceiveSink::endIfAllNamed() {
-    if (lastVerified_ && !publishing_ && verified_.empty()) {
+    if (lastVerified_ && !publishing() && verified_.empty()) {
         lastVerified_ = false;
-        flushProgress();
+        flushProgress(true);
         if (hooks_.allDone) {
             hooks_.allDone();
         }
     }
 }
 
-void ReceiveSink::fail(FailReason reason, const std::string& detail) {
+void ReceiveSink::fail(FailReason reason, const std::string& detail, size_t at) {
     if (state_ == State::Ended && !lastVerified_) {
         return;
     }
@@ -712,17 +918,36 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail) {
     closeFile();
     partialFolder_.close();
     dropQueued();
+    // Files past the current one are dropped: those written are removed now,
+    // the others once written.
+    landingDropped_ = !landing_.empty();
+    for (const auto& l : landing_) {
+        if (l.done) {
+            ::unlink(l.partial.c_str());
+        }
+    }
+    landing_.clear();
+    landingBytes_ = 0;
     std::string peerDetail = detail;
     if (index_ < manifest_->files.size()) {
-        const std::string partial = partialPath(index_);
+        ::unlink(partialPath(index_).c_str());
+    }
+    if (at == SIZE_MAX) {
+        at = index_;
+    }
+    if (at < manifest_->files.size()) {
+        const std::string partial = partialPath(at);
         ::unlink(partial.c_str());
-        peerDetail = withPathShownAs(detail, partial, manifest_->files[index_].relativePath);
+        peerDetail = withPathShownAs(detail, partial, manifest_->files[at].relativePath);
     }
     if (hooks_.failed) {
         hooks_.failed(reason, detail, peerDetail);
     }
     if (abortWaited) {
         abortNow(std::move(pendingAbort_));  // nothing left to wait for
+    } else if (abortWaitsForWriters_) {
+        abortWaitsForWriters_ = false;
+        abortNow(std::move(writersAbort_));
     }
 }
 
@@ -740,8 +965,14 @@ void ReceiveSink::abort(std::function<void(bool allDone)> done) {
 
 void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     pendingAbort_ = {};
+    if (!landing_.empty() && state_ != State::Ended) {
+        // The whole files with a writer are written and named first.
+        abortWaitsForWriters_ = true;
+        writersAbort_ = std::move(done);
+        return;
+    }
     publish();  // the files verified before keep their names
-    const bool allDone = index_ >= manifest_->files.size();
+    const bool allDone = index_ >= manifest_->files.size() && !landingDropped_;
     if (state_ != State::Ended) {
         state_ = State::Ended;
         closeFile();

@@ -5,12 +5,15 @@
 // the names they get are recorded (Hooks::naming), and only then are they
 // renamed, so a file never has its final name before the record says so.
 // Writes run in order on one strand of the file threads; the chunks of a file
-// are hashed beside them on the other file threads. Frames may come over
+// are hashed beside them on the other file threads. Whole small files are
+// created and written on writer strands, a folder's files on one, and are
+// taken as verified in file order. Frames may come over
 // several connections at once: those ahead of their turn wait until the
 // frames before them are written, so a partial file is always a prefix.
 #pragma once
 
 #include <asio.hpp>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -135,28 +138,47 @@ private:
         std::string partial;
         std::string digest;
         std::string finalPath;
+        bool renamed = false;  // it got another name than finalPath
+        std::string error;     // why it could not be renamed
     };
     struct Renamed {
         std::vector<DoneFile> files;
         std::vector<std::string> folders;  // where they were renamed, not synced yet
         std::string error;
     };
-    void publish(Renamed renamed = {});
+    void publish();
+    void startSync();
+    void startNaming();
+    bool publishing() const;  // files verified on their way to their names
     static int syncBatch(const std::vector<Verified>& batch,
                          const std::vector<std::string>& folders);
     void synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed, int error);
-    void pickNames(std::vector<Verified>& batch) const;
-    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch, int error);
+    // Runs `work` over the batch's files on the writers, a folder's files on
+    // the writer of that folder in batch order, then `done` on the strand.
+    using Batch = std::shared_ptr<std::vector<Verified>>;
+    void byFolder(const Batch& batch,
+                  void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
+                  std::function<void()> done);
+    // The first free name of each file, none taken twice.
+    void pickNames(OpenFolder& folder, const std::vector<Verified*>& files);
+    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch);
     void publishLater();
     // The files of a batch under their final names, or why one could not be renamed.
     void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
-    Renamed renameAll(const std::vector<Verified>& batch) const;
+    void renameFiles(OpenFolder& folder, const std::vector<Verified*>& files);
+    Renamed renamedOf(const std::vector<Verified>& batch) const;
     void onRenamed(Renamed renamed);
     bool batchIsDue() const;
     void endIfAllNamed();
     void progressSoon();
-    void flushProgress();
-    void fail(FailReason reason, const std::string& detail);
+    void flushProgress(bool afterWriters);
+    // `at`: the file the failure is about when it is not the current one.
+    void fail(FailReason reason, const std::string& detail, size_t at = SIZE_MAX);
+    // A whole file in one frame whose digest matched, handed to a writer.
+    void land(const std::shared_ptr<Chunk>& chunk, size_t size, const FileDigest& digest);
+    void landed(size_t index, const std::string& error);
+    // Verified files at the front of landing_ go on to their names.
+    void takeLanded();
     void closeFile();
     std::string partialPath(size_t index) const;
     std::string finalName(size_t index) const;
@@ -238,6 +260,35 @@ private:
     FileDigest digest_{};
     FileDigest expected_{};
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
+    // Writers of whole small files: creating files in one folder takes the
+    // folder's lock, so each folder goes to one writer and the next folder to
+    // the next. A writer's folder is used on its strand only.
+    struct Writer {
+        explicit Writer(asio::io_context& io) : strand(asio::make_strand(io)) {}
+        asio::strand<asio::io_context::executor_type> strand;
+        OpenFolder folder;
+    };
+    static constexpr size_t kWriters = 8;
+    std::vector<std::unique_ptr<Writer>> writers_;
+    size_t writer_ = 0;
+    std::string writerDir_;
+    // "" or why the file could not be created or written (it is removed then).
+    std::string writeWhole(Writer& writer, size_t index, const uint8_t* data, size_t size) const;
+    // Files past the current one that are not named yet, in file order: those
+    // with a writer (done once written) and those finished here behind them.
+    struct Landing {
+        size_t index = 0;
+        std::string partial;
+        std::string digest;
+        uint64_t size = 0;
+        bool done = false;
+    };
+    std::deque<Landing> landing_;
+    uint64_t landingBytes_ = 0;  // of files with a writer, not written yet
+    // An abort waits for the writers; frames are dropped meanwhile.
+    bool abortWaitsForWriters_ = false;
+    std::function<void(bool allDone)> writersAbort_;
+    bool landingDropped_ = false;  // a failure dropped files past the current one
     // The position the next frame in order starts at, and frames of this run
     // that came ahead of it.
     Position next_{0, 0};
@@ -247,16 +298,21 @@ private:
     std::deque<std::shared_ptr<Chunk>> waiting_;
     // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
-    // Verified files waiting to be named, and whether a batch is between its
-    // naming and its renames (one at a time). Small files wait for company
-    // up to kBatchDelay: syncing many files at once costs about what one costs.
+    // Verified files waiting for a sync, synced ones waiting for their names,
+    // renamed ones waiting for the sync of their folders; whether a sync, and
+    // a batch between its naming and its renames, is under way (one of each
+    // at a time). Small files wait for company up to kBatchDelay: syncing
+    // many files at once costs about what one costs.
     static constexpr size_t kBatchFiles = 4096;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
     static constexpr std::chrono::milliseconds kBatchDelay{200};
     std::vector<Verified> verified_;
     uint64_t verifiedBytes_ = 0;
-    bool publishing_ = false;
+    std::vector<Verified> durable_;
+    Renamed renamed_;
+    bool syncing_ = false;
+    bool naming_ = false;
     bool publishArmed_ = false;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
     // Files finished since the bytes were last told (progressSoon).

@@ -28,7 +28,11 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
       rangeEnd_(end),
       hooks_(std::move(hooks)),
       index_(fileIndex),
-      offset_(offset) {}
+      offset_(offset) {
+    for (size_t i = 0; i < kReaders; ++i) {
+        readers_.push_back(std::make_unique<Reader>(fileIo));
+    }
+}
 
 SendPump::~SendPump() {
     closeFile();
@@ -178,10 +182,12 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     return true;
 }
 
-// Moves the frames at the front that are hashed over to the queue.
+// Moves the frames at the front that are hashed over to the queue. A file
+// that could not be read stops the pump once the frames before it are queued.
 void SendPump::markReady(const std::shared_ptr<Slot>& slot) {
     bool wasEmpty = false;
     bool moved = false;
+    std::shared_ptr<Slot> failed;
     {
         std::lock_guard lock(mu_);
         slot->ready = true;
@@ -190,6 +196,11 @@ void SendPump::markReady(const std::shared_ptr<Slot>& slot) {
         }
         wasEmpty = queue_.empty();
         while (!hashing_.empty() && hashing_.front()->ready) {
+            if (hashing_.front()->failed) {
+                failed = hashing_.front();
+                stopped_ = true;
+                break;
+            }
             OutChunk& chunk = hashing_.front()->chunk;
             hashingBytes_ -= chunk.frame.size();
             queuedBytes_ += chunk.frame.size();
@@ -198,9 +209,95 @@ void SendPump::markReady(const std::shared_ptr<Slot>& slot) {
             moved = true;
         }
     }
+    if (failed) {
+        failAt(manifest_->files[failed->fileIndex], failed->reason, failed->detail);
+        return;
+    }
     if (wasEmpty && moved && hooks_.ready) {
         hooks_.ready();
     }
+}
+
+void SendPump::failAt(const ManifestFile& f, FailReason reason, const std::string& detail) {
+    if (hooks_.failed) {
+        hooks_.failed(reason, detail, withPathShownAs(detail, f.sourcePath, f.relativePath));
+    }
+}
+
+void SendPump::readWholeSoon() {
+    const ManifestFile& f = manifest_->files[index_];
+    const size_t slash = f.relativePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : f.relativePath.substr(0, slash);
+    if (folder != readerFolder_ || index_ == 0) {
+        readerFolder_ = folder;
+        reader_ = (reader_ + 1) % readers_.size();
+    }
+    auto slot = std::make_shared<Slot>();
+    slot->fileIndex = index_;
+    slot->chunk.frame = BufferPool::shared().take(kLengthSize + dataHeaderSize(true) + f.size);
+    slot->chunk.payload = f.size;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        hashingBytes_ += slot->chunk.frame.size();
+        hashing_.push_back(slot);
+    }
+    Reader* reader = readers_[reader_].get();
+    asio::post(reader->strand,
+               [self = shared_from_this(), reader, slot] { self->readWhole(*reader, slot); });
+    ++index_;
+}
+
+// Opens, reads and hashes one file that fits a frame, with the checks the
+// frames of a larger file get.
+void SendPump::readWhole(Reader& reader, const std::shared_ptr<Slot>& slot) {
+    if (stopped_) {
+        return;
+    }
+    const ManifestFile& f = manifest_->files[slot->fileIndex];
+    auto unchanged = [&f](const struct stat& st) {
+        return static_cast<uint64_t>(st.st_size) == f.size &&
+               platform::modifiedNanos(st) == f.modifiedUnixNano;
+    };
+    struct stat st {};
+    const int fd = reader.opener.open(f, slot->reason, slot->detail, &st);
+    bool ok = fd >= 0;
+    if (ok && !unchanged(st)) {
+        ok = false;
+        slot->reason = FailReason::OriginalFileModified;
+        slot->detail = "file changed since it was offered: " + f.sourcePath;
+    }
+    const size_t headerSize = kLengthSize + dataHeaderSize(true);
+    uint8_t* payload = slot->chunk.frame.data() + headerSize;
+    if (ok && f.size > 0 && !preadAll(fd, payload, f.size, 0)) {
+        ok = false;
+        slot->reason = FailReason::OriginalFileModified;
+        slot->detail = "file shorter than offered: " + f.sourcePath;
+    }
+    if (ok && (::fstat(fd, &st) != 0 || !unchanged(st))) {
+        ok = false;
+        slot->reason = FailReason::OriginalFileModified;
+        slot->detail = "file changed while it was sent: " + f.sourcePath;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ok) {
+        slot->failed = true;
+        markReady(slot);
+        return;
+    }
+    DataHeader h;
+    h.transferId = transferId_;
+    h.fileId = f.fileId;
+    h.offset = 0;
+    h.run = run_;
+    h.last = true;
+    h.digest = ChunkedDigest::of(payload, f.size);
+    writeDataFrameHeader(slot->chunk.frame.data(), h, f.size);
+    markReady(slot);
 }
 
 void SendPump::produce() {
@@ -221,19 +318,31 @@ void SendPump::produce() {
                 return;
             }
         }
+        if (rangeEnd_ == 0 && offset_ == 0 && manifest_->files[index_].size <= chunkSize_) {
+            readWholeSoon();
+            continue;
+        }
         auto slot = std::make_shared<Slot>();
         DataHeader header;
         FailReason reason = FailReason::Unknown;
         std::string detail;
         const uint64_t hashed = hashedSize();
         if (!readNext(slot->chunk, header, reason, detail)) {
+            // Told once the files read before it are queued.
             closeFile();
-            stopped_ = true;
-            if (hooks_.failed) {
-                const ManifestFile& f = manifest_->files[index_];
-                hooks_.failed(reason, detail,
-                              withPathShownAs(detail, f.sourcePath, f.relativePath));
+            slot->chunk = {};
+            slot->failed = true;
+            slot->fileIndex = index_;
+            slot->reason = reason;
+            slot->detail = std::move(detail);
+            {
+                std::lock_guard lock(mu_);
+                if (stopped_) {
+                    return;
+                }
+                hashing_.push_back(slot);
             }
+            markReady(slot);
             return;
         }
         OutChunk& chunk = slot->chunk;

@@ -2,7 +2,9 @@
 // goes, and hands data frames to the connection. Reading runs on a strand of
 // the file threads, a few frames ahead of the socket; the frames are hashed on
 // the other file threads while the next ones are read, and go to the
-// connection in file order once hashed. Memory stays bounded.
+// connection in file order once hashed. Files that fit one frame are read
+// and hashed on reader strands, a folder's files on one, so that many are
+// opened at once. Memory stays bounded.
 #pragma once
 
 #include <asio.hpp>
@@ -11,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "net/chunk_hasher.h"
 #include "net/connection.h"
@@ -47,12 +51,28 @@ private:
     void produce();
     bool openCurrent(FailReason& reason, std::string& detail);
     bool readNext(OutChunk& out, DataHeader& header, FailReason& reason, std::string& detail);
-    // A frame read, waiting for its hash (and, if last, its file's digest).
+    // A frame read, waiting for its hash (and, if last, its file's digest),
+    // or the reason its file could not be read.
     struct Slot {
         OutChunk chunk;
         bool ready = false;
+        bool failed = false;
+        size_t fileIndex = 0;
+        FailReason reason = FailReason::Unknown;
+        std::string detail;
     };
     void markReady(const std::shared_ptr<Slot>& slot);
+    // Readers of files that fit one frame; each keeps its folder open.
+    struct Reader {
+        explicit Reader(asio::io_context& io) : strand(asio::make_strand(io)) {}
+        asio::strand<asio::io_context::executor_type> strand;
+        OfferedFileOpener opener;
+    };
+    static constexpr size_t kReaders = 8;
+    // Hands file index_ (whole, one frame) to the reader of its folder.
+    void readWholeSoon();
+    void readWhole(Reader& reader, const std::shared_ptr<Slot>& slot);
+    void failAt(const ManifestFile& f, FailReason reason, const std::string& detail);
     void closeFile();
     // Where the frames of the current file stop, and how many bytes its
     // digest covers.
@@ -77,6 +97,9 @@ private:
     int fd_ = -1;
     bool finished_ = false;
     std::shared_ptr<ChunkHasher> hasher_;  // of the open file
+    std::vector<std::unique_ptr<Reader>> readers_;
+    size_t reader_ = 0;
+    std::string readerFolder_;
 
     std::mutex mu_;
     std::deque<std::shared_ptr<Slot>> hashing_;  // read, in file order

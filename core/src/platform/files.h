@@ -41,6 +41,11 @@ bool syncDirectories(const std::vector<std::string>& paths);
 bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
                                const std::vector<std::string>& folders);
 
+// Starts writing the file's data to the disk without waiting for it, so that
+// a later sync finds less to write. Best effort: where that is not
+// supported nothing happens.
+void startWriteBack(int fd);
+
 // Reserves disk space for `length` bytes from `offset` without changing the
 // file's size. Best effort: where that is not supported nothing happens.
 void reserveSpace(int fd, uint64_t offset, uint64_t length);

@@ -198,6 +198,9 @@ struct KilledWhileNaming {
     const char* name;
     const char* point;  // net::Options::checkpoint
     bool folder;        // a folder of small files, else one large file
+    // Folders of 100 small files more in the folder: the first batch is
+    // named while most of the tree is still to come.
+    int treeFolders = 0;
 };
 
 class RestartWhileNaming : public Restart,
@@ -207,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     Points, RestartWhileNaming,
     ::testing::Values(KilledWhileNaming{"FolderOnceRecorded", "recorded", true},
                       KilledWhileNaming{"FolderOnceRenamed", "renamed", true},
+                      KilledWhileNaming{"TreeMidwayOnceRecorded", "recorded", true, 60},
                       KilledWhileNaming{"LargeFileOnceRecorded", "recorded", false},
                       KilledWhileNaming{"LargeFileOnceRenamed", "renamed", false}),
     [](const ::testing::TestParamInfo<KilledWhileNaming>& info) {
@@ -231,6 +235,13 @@ TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
         net::test::writeFile(album / "a.txt", "first");
         net::test::writeFile(album / "b.bin", net::test::patternBytes(70'000, 41));
         net::test::writeFile(album / "inner" / "c.txt", "third");
+        for (int d = 0; d < c.treeFolders; ++d) {
+            for (int f = 0; f < 100; ++f) {
+                net::test::writeFile(
+                    album / "tree" / ("d" + std::to_string(d)) / ("f" + std::to_string(f)),
+                    "tree " + std::to_string(d) + "/" + std::to_string(f));
+            }
+        }
         item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_DIRECTORY);
         item->mutable_directory()->set_absolutedirectorypath(album.string());
     } else {

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "net/chunked_digest.h"
 #include "net/receive_sink.h"
@@ -272,6 +274,208 @@ TEST(ReceiveSinkProgress, FilesFinishedInARowAreToldOnce) {
     EXPECT_EQ(reports, std::vector<uint64_t>{manifest->totalSize()});
     for (size_t i = 0; i < kFiles; ++i) {
         EXPECT_EQ(readFile(dir.path() / manifest->files[i].relativePath), contents[i]);
+    }
+}
+
+// Whole small files of many folders, one frame each, on a sink run by
+// several threads: the folders are written at once, yet names are recorded
+// in file order and collisions number the later file.
+class SinkTree : public ::testing::Test {
+protected:
+    SinkTree() : work_(asio::make_work_guard(io_)) {
+        for (int i = 0; i < 4; ++i) {
+            threads_.emplace_back([this] { io_.run(); });
+        }
+    }
+    ~SinkTree() override {
+        sink_.reset();
+        work_.reset();
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+
+    // `names[i]` is file i's path below the download folder.
+    void make(const std::vector<std::string>& names) {
+        auto manifest = std::make_shared<Manifest>();
+        std::vector<std::string> dirs;
+        for (size_t i = 0; i < names.size(); ++i) {
+            ManifestFile f;
+            f.fileId = i + 1;
+            f.relativePath = names[i];
+            contents_.push_back(patternBytes(50 + i % 7, static_cast<uint32_t>(i)));
+            f.size = contents_.back().size();
+            manifest->files.push_back(f);
+            const fs::path dir = (dir_.path() / names[i]).parent_path();
+            fs::create_directories(dir);
+            dirs.push_back(dir.string());
+        }
+        manifest_ = manifest;
+        ReceiveSink::Hooks hooks;
+        hooks.allDone = [this] { settle([&] { allDone_ = true; }); };
+        hooks.failed = [this](FailReason reason, const std::string& detail,
+                              const std::string& peerDetail) {
+            settle([&] { failed_ = std::make_tuple(reason, detail, peerDetail); });
+        };
+        hooks.resumeReady = [this](uint32_t, uint32_t, uint64_t, uint64_t) {
+            settle([&] { ready_ = true; });
+        };
+        hooks.naming = [this](std::vector<ReceiveSink::NamedFile> files,
+                              std::function<void()> recorded) {
+            settle([&] {
+                for (const auto& f : files) {
+                    named_.emplace_back(f.fileIndex, f.path);
+                }
+            });
+            recorded();
+        };
+        sink_ = std::make_shared<ReceiveSink>(io_, manifest, 7, dirs, hooks);
+        sink_->prepareResume(1);
+        ASSERT_TRUE(waitFor([&] { return ready_; }));
+    }
+
+    void deliverAll(size_t upTo = SIZE_MAX) {
+        for (size_t i = 0; i < std::min(upTo, contents_.size()); ++i) {
+            DataHeader h;
+            h.transferId = 7;
+            h.fileId = i + 1;
+            h.run = 1;
+            h.last = true;
+            h.digest = ChunkedDigest::of(contents_[i].data(), contents_[i].size());
+            sink_->data(h, std::make_shared<Bytes>(contents_[i].begin(), contents_[i].end()), 0,
+                        [] {});
+        }
+    }
+
+    template <typename Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(20), pred);
+    }
+    template <typename Change>
+    void settle(Change change) {
+        std::lock_guard lock(mu_);
+        change();
+        cv_.notify_all();
+    }
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> threads_;
+    test::TempDir dir_;
+    std::shared_ptr<const Manifest> manifest_;
+    std::vector<std::string> contents_;
+    std::shared_ptr<ReceiveSink> sink_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool ready_ = false;
+    bool allDone_ = false;
+    std::optional<std::tuple<FailReason, std::string, std::string>> failed_;
+    std::vector<std::pair<size_t, std::string>> named_;
+};
+
+TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
+    struct Case {
+        const char* what;
+        int folders;
+        int perFolder;
+        // Taken before the transfer, below the download folder.
+        std::vector<std::string> existing;
+        // Extra files (a name given twice) appended after the tree.
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"one folder", 1, 300, {}, {}},
+        {"many folders", 40, 60, {}, {}},
+        {"names taken in some folders", 12, 30, {"d3/f0.bin", "d3/f1.bin", "d7/f29.bin"}, {}},
+        {"a name twice in a folder, and a folder met again",
+         8,
+         20,
+         {"d2/f5 (2).bin"},
+         {"d2/f5.bin", "d0/late.bin", "d2/f5.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_.reset();
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        contents_.clear();
+        named_.clear();
+        ready_ = allDone_ = false;
+        failed_.reset();
+        std::vector<std::string> names;
+        for (int d = 0; d < c.folders; ++d) {
+            for (int f = 0; f < c.perFolder; ++f) {
+                names.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin");
+            }
+        }
+        names.insert(names.end(), c.extra.begin(), c.extra.end());
+        for (const auto& e : c.existing) {
+            fs::create_directories((dir_.path() / e).parent_path());
+            test::writeFile(dir_.path() / e, "before");
+        }
+        make(names);
+        deliverAll();
+        ASSERT_TRUE(waitFor([&] { return allDone_ || failed_.has_value(); }));
+        ASSERT_FALSE(failed_.has_value()) << std::get<1>(*failed_);
+        // The name each file should get: the first free one, in file order.
+        std::set<std::string> taken(c.existing.begin(), c.existing.end());
+        std::vector<std::string> expected;
+        for (const auto& n : names) {
+            std::string name = n;
+            const fs::path p(n);
+            for (int k = 2; taken.count(name) != 0; ++k) {
+                name = (p.parent_path() / (p.stem().string() + " (" + std::to_string(k) + ")" +
+                                           p.extension().string()))
+                           .string();
+            }
+            taken.insert(name);
+            expected.push_back(name);
+        }
+        std::lock_guard lock(mu_);
+        ASSERT_EQ(named_.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(named_[i].first, i) << "recorded out of file order";
+            EXPECT_EQ(named_[i].second, (dir_.path() / expected[i]).string());
+            EXPECT_EQ(readFile(dir_.path() / expected[i]), contents_[i]) << expected[i];
+        }
+        for (const auto& e : c.existing) {
+            EXPECT_EQ(readFile(dir_.path() / e), "before");
+        }
+        EXPECT_TRUE(test::partialFiles(dir_.path()).empty());
+    }
+}
+
+// A folder gone before its files come: its first file fails the transfer
+// with the reason and the file, files after it never get a name, and no
+// partial file is left behind, also of files written at the same time.
+TEST_F(SinkTree, AFileThatCannotBeCreatedFailsWithItsNameAndLeavesNoPartial) {
+    std::vector<std::string> names;
+    for (int d = 0; d < 10; ++d) {
+        for (int f = 0; f < 40; ++f) {
+            names.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin");
+        }
+    }
+    make(names);
+    fs::remove_all(dir_.path() / "d4");
+    const size_t firstLost = 4 * 40;
+    deliverAll();
+    ASSERT_TRUE(waitFor([&] { return failed_.has_value() || allDone_; }));
+    ASSERT_TRUE(failed_.has_value());
+    const auto& [reason, detail, peerDetail] = *failed_;
+    EXPECT_EQ(reason, FailReason::WriteFileError);
+    EXPECT_NE(detail.find("cannot create"), std::string::npos) << detail;
+    EXPECT_NE(peerDetail.find(names[firstLost]), std::string::npos) << peerDetail;
+    EXPECT_EQ(peerDetail.find(dir_.str()), std::string::npos) << peerDetail;
+    // Files written beside the failed one are removed once written.
+    EXPECT_TRUE(waitFor([&] { return test::partialFiles(dir_.path()).empty(); }));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const fs::path p = dir_.path() / names[i];
+        if (i >= firstLost) {
+            EXPECT_FALSE(fs::exists(p)) << names[i];
+        } else if (fs::exists(p)) {
+            EXPECT_EQ(readFile(p), contents_[i]) << names[i];
+        }
     }
 }
 

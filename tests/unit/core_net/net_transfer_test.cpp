@@ -595,6 +595,42 @@ TEST_F(TransferTest, MissingOrChangedSourceFailsWithItsReason) {
     }
 }
 
+// A tree of small files read on several threads at once: a source gone in
+// the middle fails both sides with its reason and name, and no file after it
+// in the transfer's order reaches the receiver.
+TEST_F(TransferTest, ASourceGoneInATreeStopsTheFilesAfterIt) {
+    for (int d = 0; d < 6; ++d) {
+        for (int f = 0; f < 30; ++f) {
+            writeFile(a.home() / "tree" / ("d" + std::to_string(d)) / ("f" + std::to_string(f)),
+                      "file " + std::to_string(d) + "/" + std::to_string(f));
+        }
+    }
+    Manifest m = test::manifestOf({test::folderSource(a.home() / "tree")});
+    size_t gone = m.files.size();
+    for (size_t i = 0; i < m.files.size(); ++i) {
+        if (m.files[i].relativePath == "tree/d3/f17") {
+            gone = i;
+        }
+    }
+    ASSERT_LT(gone, m.files.size());
+    uint64_t id = offer(m);
+    std::filesystem::remove(m.files[gone].sourcePath);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    expectBoth(id, TransferState::Failed);
+    EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::OriginalFileNotFound);
+    EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::OriginalFileNotFound);
+    const std::string told = b.rec().lastState(id)->detail;
+    EXPECT_NE(told.find("tree/d3/f17"), std::string::npos) << told;
+    for (size_t i = 0; i < m.files.size(); ++i) {
+        const auto path = b.downloads() / m.files[i].relativePath;
+        if (i >= gone) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << m.files[i].relativePath;
+        } else if (std::filesystem::exists(path)) {
+            EXPECT_EQ(readFile(path), readFile(m.files[i].sourcePath));
+        }
+    }
+}
+
 // After the offer, a file of an offered folder (or a folder in it) is swapped
 // for a link to, or a copy of, something of the same size and time: what the
 // walk did not find is never sent.

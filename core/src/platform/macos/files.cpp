@@ -115,6 +115,10 @@ bool syncDirectory(const std::string& path) {
     return ok;
 }
 
+void startWriteBack(int) {
+    // No asynchronous write-back to ask for; the sync writes it all.
+}
+
 void reserveSpace(int fd, uint64_t offset, uint64_t length) {
     // F_PREALLOCATE allocates past the end of the file without changing its
     // size; F_PEOFPOSMODE counts from the end of the file.
