@@ -1,5 +1,7 @@
 #include "events/progress_tracker.h"
 
+#include <algorithm>
+
 namespace plimo::events {
 
 ProgressTracker::Update ProgressTracker::record(const Key& key, uint64_t transferred,
@@ -28,12 +30,34 @@ ProgressTracker::Update ProgressTracker::record(const Key& key, uint64_t transfe
     snapshot.estimatedRemainingTime =
         snapshot.transferSpeed > 0 ? remaining * 1000 / snapshot.transferSpeed : 0;
 
-    Update update{snapshot, false};
+    Update update{snapshot, false, 0};
     if (!entry.lastPublishedMs || now - *entry.lastPublishedMs >= minIntervalMs) {
         entry.lastPublishedMs = now;
+        entry.held = false;
         update.publish = true;
+        return update;
+    }
+    entry.held = true;
+    if (!entry.takeHeldDue) {
+        entry.takeHeldDue = true;
+        update.takeHeldInMs = std::max<int64_t>(1, *entry.lastPublishedMs + minIntervalMs - now);
     }
     return update;
+}
+
+std::optional<ProgressSnapshot> ProgressTracker::takeHeld(const Key& key) {
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) {
+        return std::nullopt;
+    }
+    Entry& entry = found->second;
+    entry.takeHeldDue = false;
+    if (!entry.held) {
+        return std::nullopt;
+    }
+    entry.held = false;
+    entry.lastPublishedMs = clock_();
+    return entry.snapshot;
 }
 
 std::optional<ProgressSnapshot> ProgressTracker::current(const Key& key) const {

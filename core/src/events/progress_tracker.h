@@ -30,9 +30,16 @@ public:
     struct Update {
         ProgressSnapshot snapshot;
         bool publish = false;  // the throttle lets an event through now
+        // When held back: in how many ms to call takeHeld(), so that the last
+        // count is shown even when no further update comes. 0: nothing to do
+        // (published, or a call is already due).
+        int64_t takeHeldInMs = 0;
     };
     // `minIntervalMs`: least time between two published updates of one transfer.
     Update record(const Key& key, uint64_t transferred, uint64_t total, int64_t minIntervalMs);
+    // The update held back since the last published one, now counted as
+    // published; nothing when none was held back.
+    std::optional<ProgressSnapshot> takeHeld(const Key& key);
     std::optional<ProgressSnapshot> current(const Key& key) const;
     void forget(const Key& key);
 
@@ -45,6 +52,8 @@ private:
         std::deque<Sample> samples;
         ProgressSnapshot snapshot;
         std::optional<int64_t> lastPublishedMs;
+        bool held = false;         // the snapshot was not published
+        bool takeHeldDue = false;  // a takeHeld() call is on its way
     };
 
     Clock clock_;

@@ -79,6 +79,19 @@ void Core::init(const core2app::InitCoreParams& params) {
         }
         context_ = std::make_unique<CoreContext>(*db_, publisher_, log_, steadyMs);
         CoreContext& context = *context_;
+        context.later = [this](int64_t delayMs, std::function<void()> task) {
+            if (executor_) {
+                executor_->postAfter(
+                    std::chrono::milliseconds(delayMs), [this, task = std::move(task)] {
+                        try {
+                            task();
+                        } catch (const std::exception& error) {
+                            log_.write(events::LogLevel::Error,
+                                       std::string("a later task failed: ") + error.what(), "core");
+                        }
+                    });
+            }
+        };
 
         // What the user chose wins over the start parameters.
         auto storedName = context.settings.get(store::setting_keys::kDeviceName);

@@ -2,6 +2,8 @@
 // worker thread: only that thread touches it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,9 @@ struct CoreContext {
     events::CoreLog& log;
     events::ProgressTracker progress;
     Network* network = nullptr;
+    // Runs a task on the worker thread after `delayMs` (dropped at shutdown);
+    // unset where there is no worker.
+    std::function<void(int64_t delayMs, std::function<void()> task)> later;
 
     net::LocalIdentity identity;
     std::optional<net::PeerNetwork::Listening> listening;

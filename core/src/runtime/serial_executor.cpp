@@ -22,6 +22,18 @@ bool SerialExecutor::post(std::function<void()> task) {
     return true;
 }
 
+bool SerialExecutor::postAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return false;
+        }
+        timed_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    }
+    wake_.notify_one();
+    return true;
+}
+
 void SerialExecutor::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -39,7 +51,22 @@ void SerialExecutor::run() {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            for (;;) {
+                // Timed tasks that are due join the queue in deadline order.
+                const auto now = std::chrono::steady_clock::now();
+                while (!stopping_ && !timed_.empty() && timed_.begin()->first <= now) {
+                    tasks_.push_back(std::move(timed_.begin()->second));
+                    timed_.erase(timed_.begin());
+                }
+                if (stopping_ || !tasks_.empty()) {
+                    break;
+                }
+                if (timed_.empty()) {
+                    wake_.wait(lock);
+                } else {
+                    wake_.wait_until(lock, timed_.begin()->first);
+                }
+            }
             if (tasks_.empty()) {
                 return;
             }

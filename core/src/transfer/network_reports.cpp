@@ -57,6 +57,20 @@ void forgetPreviews(CoreContext& context, uint64_t transferId) {
     util::removePreviews(context.previewDir, static_cast<int32_t>(Direction::Receive), transferId);
 }
 
+void announceProgress(CoreContext& context, Direction direction, uint64_t transferId,
+                      const events::ProgressSnapshot& snapshot) {
+    entity::TransferringContext live;
+    live.set_transferredsize(snapshot.transferredSize);
+    live.set_totalsize(snapshot.totalSize);
+    live.set_transferspeed(snapshot.transferSpeed);
+    live.set_estimatedremainingtime(snapshot.estimatedRemainingTime);
+    if (direction == Direction::Send) {
+        context.events.sentRecordChanged(transferId, &live);
+    } else {
+        context.events.receivedRecordChanged(transferId, &live);
+    }
+}
+
 }  // namespace
 
 void onPeerConnected(CoreContext& context, const net::PeerInfo& peer) {
@@ -186,21 +200,25 @@ void onProgress(CoreContext& context, const net::Progress& progress) {
         return;
     }
     const bool sending = direction == Direction::Send;
-    const auto update = context.progress.record(
-        progressKey(direction, progress.transferId), progress.bytesDone, progress.bytesTotal,
-        sending ? kSendProgressIntervalMs : kReceiveProgressIntervalMs);
-    if (!update.publish) {
+    const auto key = progressKey(direction, progress.transferId);
+    const auto update =
+        context.progress.record(key, progress.bytesDone, progress.bytesTotal,
+                                sending ? kSendProgressIntervalMs : kReceiveProgressIntervalMs);
+    if (update.publish) {
+        announceProgress(context, direction, progress.transferId, update.snapshot);
         return;
     }
-    entity::TransferringContext live;
-    live.set_transferredsize(update.snapshot.transferredSize);
-    live.set_totalsize(update.snapshot.totalSize);
-    live.set_transferspeed(update.snapshot.transferSpeed);
-    live.set_estimatedremainingtime(update.snapshot.estimatedRemainingTime);
-    if (sending) {
-        context.events.sentRecordChanged(progress.transferId, &live);
-    } else {
-        context.events.receivedRecordChanged(progress.transferId, &live);
+    // The last count of a burst is shown too, once the throttle lets it,
+    // even when the data then stops for a while.
+    if (update.takeHeldInMs > 0 && context.later) {
+        const uint64_t transferId = progress.transferId;
+        context.later(update.takeHeldInMs, [&context, direction, transferId, key] {
+            const auto held = context.progress.takeHeld(key);
+            const auto row = context.records.find(direction, transferId);
+            if (held && row && row->status == entity::TRANSFER_STATUS_TRANSFERRING) {
+                announceProgress(context, direction, transferId, *held);
+            }
+        });
     }
 }
 

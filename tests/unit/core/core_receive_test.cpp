@@ -361,6 +361,24 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
     }
 }
 
+// Counts within the throttle's interval are held back; the last one is still
+// shown when the data then stops (a stalled link, data held on its way).
+TEST_F(ReceiveTest, TheLastCountOfABurstIsShownWhenTheDataStops) {
+    connectPeer();
+    const uint64_t id = 60;
+    offerFolder(id);
+    ok(req::accept(id));
+    for (uint64_t done = 1; done <= 7; ++done) {
+        net_.progress(id, kReceive, done, 10);
+    }
+    const auto last = awaitEvent([&](const auto& e) {
+        return e.receivedrecordchanged().transferid() == id &&
+               e.receivedrecordchanged().has_runtimeprogress() &&
+               e.receivedrecordchanged().runtimeprogress().transferredsize() == 7;
+    });
+    EXPECT_EQ(last.receivedrecordchanged().runtimeprogress().totalsize(), 10u);
+}
+
 TEST_F(ReceiveTest, LateProgressNeverRevivesAFinishedRecord) {
     connectPeer();
     struct End {
