@@ -47,6 +47,30 @@ bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
     return true;
 }
 
+// A partial file just created, and where: `name` within the folder `at`.
+struct CreatedPartial {
+    int fd = -1;  // -1 with errno set when it could not be created
+    int at = AT_FDCWD;
+    std::string name;
+};
+
+// Creates the partial file at `path` afresh: within `folder` (kept open from
+// one file of `dir` to the next) when it holds `dir`.
+CreatedPartial createPartialFile(OpenFolder& folder, const std::string& dir,
+                                 const std::string& path) {
+    CreatedPartial made;
+    const bool inFolder = folder.open(dir);
+    made.name = inFolder ? path.substr(dir.size() + 1) : path;
+    made.at = folder.fd();
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
+    if (made.fd < 0 && errno == EEXIST) {
+        ::unlinkat(made.at, made.name.c_str(), 0);
+        made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
+    }
+    return made;
+}
+
 std::string lastComponent(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -212,16 +236,7 @@ bool ReceiveSink::openPartial(bool keepExisting) {
             }
         }
     }
-    // Within the folder, kept open from one file to the next of it.
-    const bool inFolder = partialFolder_.open(targetDirs_[index_]);
-    const std::string name = inFolder ? path.substr(targetDirs_[index_].size() + 1) : path;
-    const int at = partialFolder_.fd();
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::openat(at, name.c_str(), kCreate, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlinkat(at, name.c_str(), 0);
-        fd = ::openat(at, name.c_str(), kCreate, 0644);
-    }
+    int fd = createPartialFile(partialFolder_, targetDirs_[index_], path).fd;
     if (fd < 0) {
         fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
         return false;
@@ -549,15 +564,8 @@ std::string ReceiveSink::writeWhole(Writer& writer, size_t index, const uint8_t*
                                     size_t size) const {
     const std::string& dir = targetDirs_[index];
     const std::string path = partialPath(index);
-    const bool inFolder = writer.folder.open(dir);
-    const std::string name = inFolder ? path.substr(dir.size() + 1) : path;
-    const int at = writer.folder.fd();
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::openat(at, name.c_str(), kCreate, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlinkat(at, name.c_str(), 0);
-        fd = ::openat(at, name.c_str(), kCreate, 0644);
-    }
+    const CreatedPartial made = createPartialFile(writer.folder, dir, path);
+    const int fd = made.fd;
     if (fd < 0) {
         return "cannot create " + path + ": " + std::strerror(errno);
     }
@@ -575,7 +583,7 @@ std::string ReceiveSink::writeWhole(Writer& writer, size_t index, const uint8_t*
     if (ok) {
         return {};
     }
-    ::unlinkat(at, name.c_str(), 0);
+    ::unlinkat(made.at, made.name.c_str(), 0);
     return "cannot write " + path + ": " + std::strerror(error);
 }
 
