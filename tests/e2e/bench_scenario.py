@@ -44,39 +44,50 @@ def stat_fields(path):
 
 
 def cpu_seconds(pid):
-    """(all of the program, its core threads, {thread name: seconds}): CPU-seconds (user and
-    system) so far; threads of one name (bar their number) are added up."""
+    """(all of the program, {thread id: (name, seconds)}): CPU-seconds (user and system) so
+    far. The program's own line also counts threads that have ended."""
     ticks = os.sysconf("SC_CLK_TCK")
 
     def used(fields):
         return (int(fields[11]) + int(fields[12])) / ticks
 
-    # The program's own line also counts threads that have ended.
     total = used(stat_fields(f"/proc/{pid}/stat")[1])
-    core = 0.0
-    found = False
     threads = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             name, fields = stat_fields(f"/proc/{pid}/task/{task}/stat")
         except OSError:
             continue
-        if name in CORE_THREADS:
-            found = True
-            core += used(fields)
-        name = name.rstrip("0123456789").rstrip("-: ")
-        threads[name] = threads.get(name, 0.0) + used(fields)
-    if not found:
-        raise StepFailed(f"no core thread in process {pid}")
-    return total, core, threads
+        threads[task] = (name, used(fields))
+    return total, threads
 
 
 def cpu_used(pid, since):
     """(app, core, {thread name: seconds}) CPU-seconds since the cpu_seconds() reading
-    `since`."""
-    total, core, threads = cpu_seconds(pid)
-    spent = {name: seconds - since[2].get(name, 0.0) for name, seconds in threads.items()}
-    return total - core - (since[0] - since[1]), core - since[1], spent
+    `since`, threads of one name (bar their number) added up. Each thread's count is its
+    own difference, so the core's and the app's cover the same instants: the core's threads
+    run flat out while the program's total is read."""
+    total, threads = cpu_seconds(pid)
+    app = core = 0.0
+    found = False
+    spent = {}
+    for task, (name, seconds) in threads.items():
+        seconds -= since[1].get(task, (name, 0.0))[1]
+        if name in CORE_THREADS:
+            found = True
+            core += seconds
+        else:
+            app += seconds
+        name = name.rstrip("0123456789").rstrip("-: ")
+        spent[name] = spent.get(name, 0.0) + seconds
+    if not found:
+        raise StepFailed(f"no core thread in process {pid}")
+    if any(task not in threads for task in since[1]):
+        # What threads that ended used is known only to the program's total.
+        ended = max(0.0, (total - since[0]) - (app + core))
+        app += ended
+        spent["(ended threads)"] = ended
+    return app, core, spent
 
 
 def cards_reading(host, title):
