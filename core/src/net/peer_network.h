@@ -193,7 +193,7 @@ struct Options {
     uint32_t extraLanes = 2;
     uint64_t laneThreshold = 64u << 20;
     unsigned ioThreads = 2;
-    // Reading, writing and hashing files (a large file hashes on all of them;
+    // Reading, writing and hashing files (a large file received hashes on all of them;
     // small files are opened, created and renamed on all of them, a folder's
     // on one at a time).
     unsigned fileThreads = 4;

@@ -14,6 +14,13 @@
 
 namespace plimo::net {
 
+namespace {
+// A frame is read and hashed this much at a time: the bytes a read brought
+// are still in the core's cache when they are hashed.
+constexpr uint64_t kReadPiece = 256u << 10;
+static_assert(kReadPiece % kDigestChunkSize == 0);
+}  // namespace
+
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
                    uint32_t chunkSize, Hooks hooks, uint64_t end)
@@ -24,7 +31,6 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
       run_(run),
       chunkSize_(chunkSize),
       queueLimit_(std::max<size_t>(8u * chunkSize, 1u << 20)),
-      rangeBegin_(offset),
       rangeEnd_(end),
       hooks_(std::move(hooks)),
       index_(fileIndex),
@@ -87,11 +93,8 @@ uint64_t SendPump::stopAt() const {
     return rangeEnd_ != 0 ? rangeEnd_ : manifest_->files[index_].size;
 }
 
-uint64_t SendPump::hashedSize() const {
-    return rangeEnd_ != 0 ? rangeEnd_ - rangeBegin_ : manifest_->files[index_].size;
-}
-
 void SendPump::closeFile() {
+    digest_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -117,23 +120,36 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     }
     // Resuming inside the file: the digest covers the bytes already sent too
     // (a range's covers the range alone).
-    hasher_.reset();
+    digest_ = std::make_unique<ChunkedDigest>();
     if (rangeEnd_ != 0) {
         return true;
-    }
-    if (offset_ > 0) {
-        hasher_ = std::make_shared<ChunkHasher>(fileIo_, f.size);
     }
     std::vector<uint8_t> buf(std::min<uint64_t>(offset_, chunkSize_));
     for (uint64_t pos = 0; pos < offset_;) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), offset_ - pos));
-        if (!preadAll(fd_, buf.data(), n, pos)) {
+        if (!readHashed(buf.data(), n, pos)) {
             reason = FailReason::OriginalFileModified;
             detail = "file shorter than offered: " + f.sourcePath;
             return false;
         }
-        hasher_->prefix().update(buf.data(), n);
         pos += n;
+    }
+    return true;
+}
+
+bool SendPump::readHashed(uint8_t* out, size_t size, uint64_t at) {
+    while (size > 0) {
+        // Pieces end on digest chunk boundaries, so whole chunks hash from
+        // the buffer at once.
+        const size_t take = static_cast<size_t>(
+            std::min<uint64_t>(size, kReadPiece - digest_->size() % kDigestChunkSize));
+        if (!preadAll(fd_, out, take, at)) {
+            return false;
+        }
+        digest_->update(out, take);
+        out += take;
+        at += take;
+        size -= take;
     }
     return true;
 }
@@ -154,7 +170,7 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     bool last = offset_ + n == stop;
     size_t headerSize = kLengthSize + dataHeaderSize(last);
     out.frame = BufferPool::shared().take(headerSize + n);
-    if (n > 0 && !preadAll(fd_, out.frame.data() + headerSize, n, offset_)) {
+    if (!readHashed(out.frame.data() + headerSize, n, offset_)) {
         reason = FailReason::OriginalFileModified;
         detail = "file shorter than offered: " + f.sourcePath;
         return false;
@@ -172,6 +188,8 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
             detail = "file changed while it was sent: " + f.sourcePath;
             return false;
         }
+        h.digest = digest_->finish();
+        digest_.reset();
         closeFile();
         index_ = rangeEnd_ != 0 ? manifest_->files.size() : index_ + 1;
         offset_ = 0;
@@ -326,7 +344,6 @@ void SendPump::produce() {
         DataHeader header;
         FailReason reason = FailReason::Unknown;
         std::string detail;
-        const uint64_t hashed = hashedSize();
         if (!readNext(slot->chunk, header, reason, detail)) {
             // Told once the files read before it are queued.
             closeFile();
@@ -345,43 +362,16 @@ void SendPump::produce() {
             markReady(slot);
             return;
         }
-        OutChunk& chunk = slot->chunk;
-        const size_t headerSize = kLengthSize + dataHeaderSize(header.last);
-        const uint8_t* payload = chunk.frame.data() + headerSize;
+        writeDataFrameHeader(slot->chunk.frame.data(), header, slot->chunk.payload);
         {
             std::lock_guard lock(mu_);
             if (stopped_) {
                 return;
             }
-            hashingBytes_ += chunk.frame.size();
+            hashingBytes_ += slot->chunk.frame.size();
             hashing_.push_back(slot);
         }
-        // A whole file (or range) in one frame is hashed right here: handing
-        // a small file to another thread would cost more than the hash.
-        if (header.last && chunk.payload == hashed) {
-            header.digest = ChunkedDigest::of(payload, chunk.payload);
-            writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
-            markReady(slot);
-            continue;
-        }
-        if (!hasher_) {
-            hasher_ = std::make_shared<ChunkHasher>(fileIo_, hashed);
-        }
-        // readNext moved on to the next file after a last frame.
-        auto hasher = header.last ? std::move(hasher_) : hasher_;
-        if (!header.last) {
-            writeDataFrameHeader(chunk.frame.data(), header, chunk.payload);
-            hasher->add(payload, chunk.payload, slot,
-                        [self = shared_from_this(), slot]() { self->markReady(slot); });
-            continue;
-        }
-        hasher->add(payload, chunk.payload, slot);
-        hasher->finish([self = shared_from_this(), slot, header](const FileDigest& digest) {
-            DataHeader h = header;
-            h.digest = digest;
-            writeDataFrameHeader(slot->chunk.frame.data(), h, slot->chunk.payload);
-            self->markReady(slot);
-        });
+        markReady(slot);
     }
 }
 

@@ -1,10 +1,11 @@
 // Reads the files of an outgoing transfer from one position on, hashing as it
 // goes, and hands data frames to the connection. Reading runs on a strand of
-// the file threads, a few frames ahead of the socket; the frames are hashed on
-// the other file threads while the next ones are read, and go to the
-// connection in file order once hashed. Files that fit one frame are read
+// the file threads, a few frames ahead of the socket; each piece of a frame
+// is hashed right after it is read, while its bytes are still in the cache,
+// so a frame leaves the reader ready to go. Files that fit one frame are read
 // and hashed on reader strands, a folder's files on one, so that many are
-// opened at once. Memory stays bounded.
+// opened at once; frames go to the connection in file order. Memory stays
+// bounded.
 #pragma once
 
 #include <asio.hpp>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "net/chunk_hasher.h"
+#include "net/chunked_digest.h"
 #include "net/connection.h"
 #include "net/offered_file.h"
 #include "net/peer_types.h"
@@ -51,8 +52,11 @@ private:
     void produce();
     bool openCurrent(FailReason& reason, std::string& detail);
     bool readNext(OutChunk& out, DataHeader& header, FailReason& reason, std::string& detail);
-    // A frame read, waiting for its hash (and, if last, its file's digest),
-    // or the reason its file could not be read.
+    // Reads `size` bytes at `at` of the open file into `out`, feeding them
+    // to digest_ a piece at a time as they come in.
+    bool readHashed(uint8_t* out, size_t size, uint64_t at);
+    // A frame read (a whole small file waits for its reader), or the reason
+    // its file could not be read.
     struct Slot {
         OutChunk chunk;
         bool ready = false;
@@ -74,10 +78,8 @@ private:
     void readWhole(Reader& reader, const std::shared_ptr<Slot>& slot);
     void failAt(const ManifestFile& f, FailReason reason, const std::string& detail);
     void closeFile();
-    // Where the frames of the current file stop, and how many bytes its
-    // digest covers.
+    // Where the frames of the current file stop.
     uint64_t stopAt() const;
-    uint64_t hashedSize() const;
 
     asio::io_context& fileIo_;
     asio::strand<asio::io_context::executor_type> strand_;
@@ -86,7 +88,6 @@ private:
     const uint32_t run_;
     const uint32_t chunkSize_;  // payload of a full frame
     const size_t queueLimit_;
-    const uint64_t rangeBegin_;
     const uint64_t rangeEnd_;  // 0: every file to its end
     Hooks hooks_;
 
@@ -96,13 +97,13 @@ private:
     OfferedFileOpener opener_;
     int fd_ = -1;
     bool finished_ = false;
-    std::shared_ptr<ChunkHasher> hasher_;  // of the open file
+    std::unique_ptr<ChunkedDigest> digest_;  // of the open file (or range), as read
     std::vector<std::unique_ptr<Reader>> readers_;
     size_t reader_ = 0;
     std::string readerFolder_;
 
     std::mutex mu_;
-    std::deque<std::shared_ptr<Slot>> hashing_;  // read, in file order
+    std::deque<std::shared_ptr<Slot>> hashing_;  // in file order, until ready
     std::deque<OutChunk> queue_;                 // hashed, for the connection
     size_t queuedBytes_ = 0;
     size_t hashingBytes_ = 0;
