@@ -1,5 +1,6 @@
 // Sending, answering offers, pause/resume/cancel, deleting records, previews.
 #include <chrono>
+#include <future>
 #include <random>
 
 #include "dispatch/handlers.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr uint64_t kMaxCoverBytes = 1u << 20;
 constexpr uint32_t kProtocolVersion = 2;
+// From this many files a record is built beside the offer, not after it.
+constexpr size_t kBuildAsideFrom = 1000;
 
 std::string statusName(int32_t status) {
     return entity::TransferStatus_Name(static_cast<entity::TransferStatus>(status));
@@ -196,14 +199,21 @@ core2app::Response_SendFile sendFile(CoreContext& context,
 
     // Offered first: the receiver builds and stores its record while this
     // side builds and stores its own. What a restart needs is saved while
-    // offering, the record right after; both before the answer.
+    // offering, the record right after; both before the answer. A large
+    // transfer's record is built on a thread of its own while the offer is
+    // encoded, sent and saved (the manifest is only read meanwhile).
+    std::future<transfer::BuiltTransfer> building = std::async(
+        manifest.files.size() >= kBuildAsideFrom ? std::launch::async : std::launch::deferred,
+        [&manifest, transferId, &itemPaths] {
+            return transfer::buildTransfer(manifest, transferId, itemPaths);
+        });
     const net::Result offered = context.network->sendOffer(transferId, device->peerId, shared);
     if (!offered.ok()) {
         util::removePreviews(context.previewDir, direction, transferId);
         throwIfFailed(offered, "cannot send to " + device->deviceId);
     }
     try {
-        transfer::BuiltTransfer built = transfer::buildTransfer(manifest, transferId, itemPaths);
+        transfer::BuiltTransfer built = building.get();
         // built.files lists the manifest's files in the same order.
         for (auto& [fileIndex, path] : storedCovers) {
             built.files[fileIndex].previewPath = std::move(path);

@@ -479,7 +479,10 @@ void Connection::releaseBytes(size_t n) {
 }
 
 void Connection::send(const peer::Frame& frame) {
-    auto bytes = encodeMessage(frame);
+    sendEncoded(encodeMessage(frame));
+}
+
+void Connection::sendEncoded(Bytes bytes) {
     auto self = shared_from_this();
     asio::post(strand_, [this, self, bytes = std::move(bytes)]() mutable {
         if (closed_) {

@@ -86,6 +86,8 @@ public:
                       std::chrono::milliseconds limit, std::function<void(bool)> done);
 
     void send(const peer::Frame& frame);
+    // The same with the frame already encoded (encodeMessage).
+    void sendEncoded(Bytes bytes);
     // An answer to one of the peer's frames. A peer that leaves more than
     // Options::maxUnsentReplyBytes of answers unread is closed.
     void reply(const peer::Frame& frame);

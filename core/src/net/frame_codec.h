@@ -37,6 +37,10 @@ inline size_t dataHeaderSize(bool last) {
 
 // A whole frame (length prefix included) ready to write.
 Bytes encodeMessage(const peer::Frame& frame);
+// The size of the message an encodeMessage frame holds.
+inline size_t encodedMessageSize(const Bytes& frame) {
+    return frame.size() - kLengthSize - 1;
+}
 
 // Writes the length prefix and the data header at the start of `frame`, which
 // must be kLengthSize + dataHeaderSize(h.last) + payloadSize bytes long.

@@ -5,6 +5,7 @@
 
 #include <asio/ssl.hpp>
 
+#include "net/frame_codec.h"
 #include "net/local_addresses.h"
 #include "net/manifest_wire.h"
 #include "net/peer_network_impl.h"
@@ -250,11 +251,12 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     const Manifest& manifest = *kept;
     peer::Frame frame;
     manifestToOffer(manifest, transferId, nowMs(), *frame.mutable_offer());
-    if (frame.ByteSizeLong() + 16 > opts_.maxFrameSize) {
+    // What takes time with many files is done outside the lock, the
+    // encoding too: other transfers' frames wait for it.
+    Bytes encoded = encodeMessage(frame);
+    if (encodedMessageSize(encoded) + 16 > opts_.maxFrameSize) {
         return {ErrorCode::InvalidArgument, "too many files in one transfer"};
     }
-    // What takes time with many files is done outside the lock: other
-    // transfers' frames wait for it.
     TransferMachine machine(Direction::Send, fileSizesOf(manifest));
     SavedTransfer saved;
     saved.transferId = transferId;
@@ -275,14 +277,15 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
                                             std::move(machine));
         t->senderTimestampMs = saved.senderTimestampMs;
         transfers_.add(t);
-        conn->send(frame);
+        conn->sendEncoded(std::move(encoded));
         logLocked(LogLevel::Info,
                   "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
                       ", files=" + std::to_string(manifest.files.size()));
     }
     // Encoded once the offer is on its way; a sent offer is saved once, so
     // the save cannot overtake a later one.
-    std::string savedBytes = encodeSavedTransfer(saved, manifest);
+    std::string savedBytes =
+        encodeSavedTransfer(saved, manifest, std::move(*frame.mutable_offer()));
     if (!obs_.transferSavedByCaller ||
         !obs_.transferSavedByCaller(transferId, Direction::Send, savedBytes)) {
         emit([this, transferId, bytes = std::move(savedBytes)] {

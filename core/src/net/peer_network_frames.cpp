@@ -288,6 +288,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
     Manifest manifest;
     std::string reason;
     const bool wellFormed = offerToManifest(offer, manifest, reason);
+    const uint64_t offerBytes = offer.ByteSizeLong();  // outside the lock: a while for many files
     std::lock_guard lock(mu_);
     if (!wellFormed) {
         refusedLocked(peerId, LogLevel::Warn,
@@ -321,8 +322,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
     for (const auto& item : manifest.items) {
         coverBytes += item.coverBytes.size();
     }
-    const uint64_t listBytes =
-        offer.ByteSizeLong() - std::min<uint64_t>(coverBytes, offer.ByteSizeLong());
+    const uint64_t listBytes = offerBytes - std::min<uint64_t>(coverBytes, offerBytes);
     const uint64_t entries =
         manifest.files.size() + manifest.directories.size() + manifest.items.size();
     if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||

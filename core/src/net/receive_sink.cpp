@@ -708,7 +708,8 @@ void ReceiveSink::startNaming() {
 }
 
 bool ReceiveSink::publishing() const {
-    return syncing_ || naming_ || !durable_.empty() || !renamed_.files.empty();
+    return syncing_ || naming_ || renamesTaken_ != renamesStarted_ || !durable_.empty() ||
+           !renamed_.files.empty();
 }
 
 // Each folder's files go to one writer (also when a folder comes again
@@ -798,13 +799,18 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
     if (hooks_.checkpoint) {
         hooks_.checkpoint("recorded");
     }
-    // The renames run on the writers, while the strand writes the next files.
-    byFolder(batch, &ReceiveSink::renameFiles, [self = shared_from_this(), batch] {
+    // The renames run on the writers, while the strand writes the next files
+    // and the next batch gets its names.
+    naming_ = false;
+    const uint64_t number = renamesStarted_++;
+    byFolder(batch, &ReceiveSink::renameFiles, [self = shared_from_this(), batch, number] {
         if (self->hooks_.checkpoint) {
             self->hooks_.checkpoint("renamed");
         }
-        asio::post(self->strand_, [self, batch] { self->onRenamed(self->renamedOf(*batch)); });
+        asio::post(self->strand_,
+                   [self, batch, number] { self->onRenamed(number, self->renamedOf(*batch)); });
     });
+    startNaming();
 }
 
 // Renames a folder's files to the names recorded; a name taken meanwhile
@@ -860,8 +866,17 @@ ReceiveSink::Renamed ReceiveSink::renamedOf(const std::vector<Verified>& batch) 
     return out;
 }
 
-void ReceiveSink::onRenamed(Renamed renamed) {
-    naming_ = false;
+void ReceiveSink::onRenamed(uint64_t number, Renamed renamed) {
+    renamedAhead_.emplace(number, std::move(renamed));
+    while (!renamedAhead_.empty() && renamedAhead_.begin()->first == renamesTaken_) {
+        Renamed next = std::move(renamedAhead_.begin()->second);
+        renamedAhead_.erase(renamedAhead_.begin());
+        ++renamesTaken_;
+        takeRenamed(std::move(next));
+    }
+}
+
+void ReceiveSink::takeRenamed(Renamed renamed) {
     if (!renamed.error.empty()) {
         fail(FailReason::WriteFileError, renamed.error);
         return;

@@ -167,7 +167,10 @@ private:
     void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
     void renameFiles(OpenFolder& folder, const std::vector<Verified*>& files);
     Renamed renamedOf(const std::vector<Verified>& batch) const;
-    void onRenamed(Renamed renamed);
+    // The renames of batch `number` (batches count from 0 as their renames
+    // start) are done; taken in that order.
+    void onRenamed(uint64_t number, Renamed renamed);
+    void takeRenamed(Renamed renamed);
     bool batchIsDue() const;
     void endIfAllNamed();
     void progressSoon();
@@ -300,9 +303,11 @@ private:
     std::function<void(bool allDone)> pendingAbort_;
     // Verified files waiting for a sync, synced ones waiting for their names,
     // renamed ones waiting for the sync of their folders; whether a sync, and
-    // a batch between its naming and its renames, is under way (one of each
-    // at a time). Small files wait for company up to kBatchDelay: syncing
-    // many files at once costs about what one costs.
+    // a batch between picking its names and recording them, is under way (one
+    // of each at a time), and how many recorded batches are being renamed:
+    // the next batch's names are picked and recorded meanwhile (on a writer,
+    // after the renames there). Small files wait for company up to
+    // kBatchDelay: syncing many files at once costs about what one costs.
     static constexpr size_t kBatchFiles = 4096;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
@@ -313,6 +318,9 @@ private:
     Renamed renamed_;
     bool syncing_ = false;
     bool naming_ = false;
+    uint64_t renamesStarted_ = 0;               // batches whose renames started
+    uint64_t renamesTaken_ = 0;                 // batches whose renames onRenamed took
+    std::map<uint64_t, Renamed> renamedAhead_;  // done before an earlier batch
     bool publishArmed_ = false;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
     // Files finished since the bytes were last told (progressSoon).

@@ -13,8 +13,15 @@ std::string encodeSavedTransfer(const SavedTransfer& saved) {
 }
 
 std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest) {
+    peer::Offer offer;
+    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, offer);
+    return encodeSavedTransfer(saved, manifest, std::move(offer));
+}
+
+std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest,
+                                peer::Offer&& offer) {
     peer::SavedTransfer out;
-    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, *out.mutable_offer());
+    *out.mutable_offer() = std::move(offer);
     // Covers are kept with the record; a restart needs only the files.
     for (auto& item : *out.mutable_offer()->mutable_items()) {
         item.clear_coverbytes();

@@ -1,5 +1,6 @@
 #include "store/migrations.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 
@@ -78,6 +79,31 @@ CREATE INDEX transfer_entries_path ON transfer_entries(direction, transfer_id, r
     R"sql(
 CREATE INDEX transfer_files_path ON transfer_files(direction, transfer_id, relative_path);
 )sql",
+    // 6: less written per file of a large offer. Only folders are looked up by
+    // path among the entries; a file's row lives in its key's tree (no rowid
+    // tree beside it).
+    R"sql(
+DROP INDEX transfer_entries_path;
+CREATE INDEX transfer_entries_path ON transfer_entries(direction, transfer_id, relative_path)
+    WHERE node_type = 2;
+CREATE TABLE transfer_files_keyed(
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    file_id INTEGER NOT NULL,
+    relative_path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    local_path TEXT NOT NULL DEFAULT '',
+    completed INTEGER NOT NULL DEFAULT 0,
+    preview_path TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY(direction, transfer_id, file_id)) WITHOUT ROWID;
+INSERT INTO transfer_files_keyed(direction, transfer_id, file_id, relative_path, size,
+    local_path, completed, preview_path)
+    SELECT direction, transfer_id, file_id, relative_path, size, local_path, completed,
+        preview_path FROM transfer_files;
+DROP TABLE transfer_files;
+ALTER TABLE transfer_files_keyed RENAME TO transfer_files;
+CREATE INDEX transfer_files_path ON transfer_files(direction, transfer_id, relative_path);
+)sql",
 };
 
 int64_t nowMs() {
@@ -88,6 +114,10 @@ int64_t nowMs() {
 }  // namespace
 
 void migrate(Database& db) {
+    migrateUpTo(db, static_cast<int64_t>(std::size(kSteps)));
+}
+
+void migrateUpTo(Database& db, int64_t version) {
     db.execFixed(
         "CREATE TABLE IF NOT EXISTS schema_migrations("
         "version INTEGER PRIMARY KEY, applied_at_ms INTEGER NOT NULL)");
@@ -103,11 +133,11 @@ void migrate(Database& db) {
         throw StoreError("database was written by a newer core (schema version " +
                          std::to_string(current) + ")");
     }
-    for (int64_t version = current + 1; version <= total; ++version) {
+    for (int64_t step = current + 1; step <= std::min(version, total); ++step) {
         Database::Transaction transaction(db);
-        db.execFixed(kSteps[version - 1]);
+        db.execFixed(kSteps[step - 1]);
         db.prepare("INSERT INTO schema_migrations(version, applied_at_ms) VALUES(?1, ?2)")
-            .bind(1, version)
+            .bind(1, step)
             .bind(2, nowMs())
             .run();
         transaction.commit();

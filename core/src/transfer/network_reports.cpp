@@ -251,9 +251,12 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
                            fields.SerializeAsString());
     if (direction == Direction::Receive && (change.state == net::TransferState::Cancelled ||
                                             change.state == net::TransferState::Failed)) {
-        removePartialFiles(context, change.transferId);
+        // An offer never accepted wrote no partial files: its restart data
+        // (every file of it) is not read for them.
         if (wasPending) {
             forgetPreviews(context, change.transferId);
+        } else {
+            removePartialFiles(context, change.transferId);
         }
     }
     context.log.write(change.state == net::TransferState::Failed ? events::LogLevel::Warn

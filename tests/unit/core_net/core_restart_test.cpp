@@ -211,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KilledWhileNaming{"FolderOnceRecorded", "recorded", true},
                       KilledWhileNaming{"FolderOnceRenamed", "renamed", true},
                       KilledWhileNaming{"TreeMidwayOnceRecorded", "recorded", true, 60},
+                      // The second batch's names are recorded while the
+                      // first one's files may still be being renamed.
+                      KilledWhileNaming{"TreeOnceASecondBatchIsRecorded", "recorded#2", true, 60},
                       KilledWhileNaming{"LargeFileOnceRecorded", "recorded", false},
                       KilledWhileNaming{"LargeFileOnceRenamed", "renamed", false}),
     [](const ::testing::TestParamInfo<KilledWhileNaming>& info) {

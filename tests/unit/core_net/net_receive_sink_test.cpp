@@ -393,6 +393,9 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
          20,
          {"d2/f5 (2).bin"},
          {"d2/f5.bin", "d0/late.bin", "d2/f5.bin"}},
+        // Past the first batch: its names are picked while that batch may
+        // still be being renamed, and must see its names taken.
+        {"a name again in a later batch", 1, 4200, {}, {"d0/f5.bin", "d0/f4199.bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,7 +2,9 @@
 // transfer's partial files (the start-up sweep removes those, and only those).
 #include <gtest/gtest.h>
 
+#include "net/manifest_wire.h"
 #include "net/saved_transfer.h"
+#include "peer.pb.h"
 
 namespace plimo::net {
 namespace {
@@ -95,6 +97,31 @@ TEST(SavedTransfer, SenderKeepsItsSourcePathsAndWhichFilesTheyWere) {
     EXPECT_EQ(back.manifest.files[1].sourceDevice, 2049u);
     EXPECT_EQ(back.manifest.files[1].sourceInode, 72u);
     EXPECT_TRUE(partialPathsOf(back).empty());
+}
+
+// A sender saves the offer it sent, covers and all, taken over: the saved
+// bytes are those made from the manifest alone, without the covers.
+TEST(SavedTransfer, TheOfferAsSentIsSavedWithoutItsCovers) {
+    SavedTransfer saved;
+    saved.transferId = 8;
+    saved.peerId = "peer";
+    saved.senderTimestampMs = 1234;
+    Manifest manifest = folderAndFile();
+    manifest.items[1].coverBytes = "cover image";
+    for (auto& f : manifest.files) {
+        f.sourcePath = "/home/me/" + f.relativePath;
+    }
+    peer::Offer sent;
+    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, sent);
+    ASSERT_EQ(sent.items(1).coverbytes(), "cover image");
+    const std::string taken = encodeSavedTransfer(saved, manifest, std::move(sent));
+    EXPECT_EQ(taken, encodeSavedTransfer(saved, manifest));
+    SavedTransfer back;
+    std::string reason;
+    ASSERT_TRUE(decodeSavedTransfer(taken, back, reason)) << reason;
+    EXPECT_TRUE(back.manifest.items[1].coverBytes.empty());
+    EXPECT_EQ(back.senderTimestampMs, 1234);
+    EXPECT_EQ(back.manifest.files[2].sourcePath, "/home/me/loose.bin");
 }
 
 }  // namespace
