@@ -4,33 +4,78 @@
 // PLIMO_TEST_CORE_KILL_AT=<point> in its environment, the core kills its own
 // process (SIGKILL, as kill -9 would) the first time a received file reaches
 // that point of its way to its final name (net::Options::checkpoint);
-// <point>#<n> the n-th time a batch of them does.
+// <point>#<n> the n-th time a batch of them does. With
+// PLIMO_TEST_CORE_HOLD_AT=<point> and PLIMO_TEST_CORE_HOLD_UNTIL=<file>, the
+// thread that first reaches the point waits there until the file exists (at
+// most a minute).
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "runtime/network.h"
 #include "support/test_idle_timeout.h"
 
 namespace plimo::runtime {
 
+namespace {
+
+std::function<void(const char*)> killAt(std::string point) {
+    int times = 1;
+    if (const size_t hash = point.find('#'); hash != std::string::npos) {
+        times = std::atoi(point.c_str() + hash + 1);
+        point.resize(hash);
+    }
+    auto reachedTimes = std::make_shared<std::atomic<int>>(0);
+    return [point, times, reachedTimes](const char* reached) {
+        if (point == reached && reachedTimes->fetch_add(1) + 1 == times) {
+            ::kill(::getpid(), SIGKILL);
+        }
+    };
+}
+
+std::function<void(const char*)> holdAt(std::string point, std::string until) {
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    return [point, until, held](const char* reached) {
+        if (point != reached || held->exchange(true)) {
+            return;
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::error_code ec;
+        while (!std::filesystem::exists(until, ec) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+}
+
+}  // namespace
+
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
     options.idleTimeout = net::test::kTestIdleTimeout;
+    std::function<void(const char*)> kill;
+    std::function<void(const char*)> hold;
     if (const char* point = std::getenv("PLIMO_TEST_CORE_KILL_AT")) {
-        std::string killAt = point;
-        int times = 1;
-        if (const size_t hash = killAt.find('#'); hash != std::string::npos) {
-            times = std::atoi(killAt.c_str() + hash + 1);
-            killAt.resize(hash);
-        }
-        auto reachedTimes = std::make_shared<std::atomic<int>>(0);
-        options.checkpoint = [killAt, times, reachedTimes](const char* reached) {
-            if (killAt == reached && reachedTimes->fetch_add(1) + 1 == times) {
-                ::kill(::getpid(), SIGKILL);
+        kill = killAt(point);
+    }
+    const char* holdPoint = std::getenv("PLIMO_TEST_CORE_HOLD_AT");
+    const char* holdUntil = std::getenv("PLIMO_TEST_CORE_HOLD_UNTIL");
+    if (holdPoint != nullptr && holdUntil != nullptr) {
+        hold = holdAt(holdPoint, holdUntil);
+    }
+    if (kill || hold) {
+        options.checkpoint = [kill, hold](const char* reached) {
+            if (hold) {
+                hold(reached);
+            }
+            if (kill) {
+                kill(reached);
             }
         };
     }

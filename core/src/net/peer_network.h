@@ -199,7 +199,8 @@ struct Options {
     unsigned fileThreads = 4;
     // Test builds only: called at named points of a received file's way to
     // its final name ("written": every byte on disk, not yet checked;
-    // "recorded", "renamed"); a test ends its process there.
+    // "recorded", "renamed"), and ("resuming") on the file thread before the
+    // sink works out where a run starts; a test ends its process or waits there.
     std::function<void(const char* point)> checkpoint;
 };
 

@@ -157,6 +157,9 @@ void ReceiveSink::prepareResume(uint32_t run) {
         if (self->state_ == State::Ended) {
             return;
         }
+        if (self->hooks_.checkpoint) {
+            self->hooks_.checkpoint("resuming");
+        }
         self->run_ = run;
         // A digest still on its way belongs to the old run; so do waiting
         // frames. The partial file is read again once the writes under way

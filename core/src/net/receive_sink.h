@@ -69,7 +69,8 @@ public:
         // Verified files, durable, about to be renamed to `files`' paths; the
         // renames wait for `recorded`. Without it they happen at once.
         std::function<void(std::vector<NamedFile> files, std::function<void()> recorded)> naming;
-        // Test builds: called at named points of the path to the final names.
+        // Test builds: called at named points of the path to the final names, and
+        // ("resuming") before working out where a run starts.
         std::function<void(const char* point)> checkpoint;
     };
 

@@ -230,9 +230,12 @@ void TransferMachine::onPeerControl(const TransferEvent& e, TransferStep& out) {
             if (overridingSenderPause_ && state_ == TransferState::Transferring) {
                 break;  // the sender's pause, told again: the coming ResumeFrom overrides it
             }
+            // A sender still waiting for the first ResumeFrom hears PAUSE when the
+            // receiver accepted and paused before its sink asked for data.
             if (!cancelling_ &&
                 (state_ == TransferState::Transferring ||
-                 (state_ == TransferState::Paused && pauseReason_ != PauseReason::Manual))) {
+                 (state_ == TransferState::Paused && pauseReason_ != PauseReason::Manual) ||
+                 (dir_ == Direction::Send && state_ == TransferState::Pending))) {
                 pauseBy(peerSide(), out);
             }
             break;

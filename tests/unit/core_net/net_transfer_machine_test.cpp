@@ -446,6 +446,42 @@ const std::vector<Row> kRows = {
      then(kReceiverStreaming, {ev(K::PeerPause), ev(K::PeerPause)}),
      TransferState::Paused,
      {}},
+    // The receiver pauses after its accept, before its sink asked for the first run.
+    {"a receiver paused before its sink answered asks for nothing",
+     kRecv,
+     then(kReceiverStreaming, {ev(K::Pause), resumeReady(1, 0, 0, 0)}),
+     TransferState::Paused,
+     {}},
+    {"the sender of an offer still waiting takes the receiver's PAUSE",
+     kSend,
+     {ev(K::PeerPause)},
+     TransferState::Paused,
+     {"stop pump", "state Paused"}},
+    {"... the receiver's resume starts its first run",
+     kSend,
+     {ev(K::PeerPause), resumeFrom(0, 0, 2, true)},
+     TransferState::Transferring,
+     {"stop pump", "state Transferring", "pump run 2 from 0@0"}},
+    {"... a link back offers nothing again",
+     kSend,
+     {ev(K::PeerPause), ev(K::LinkLost), ev(K::LinkBack)},
+     TransferState::Paused,
+     {"send previews"}},
+    {"... the sender's resume asks the receiver",
+     kSend,
+     {ev(K::PeerPause), ev(K::Resume)},
+     TransferState::Transferring,
+     {"state Transferring", "send RESUME"}},
+    {"a receiver's PAUSE does not end a sender's wait for the cancel's answer",
+     kSend,
+     {ev(K::Cancel), ev(K::PeerPause)},
+     TransferState::Pending,
+     {}},
+    {"a pending offer is not paused by its sender",
+     kRecv,
+     {ev(K::PeerPause)},
+     TransferState::Pending,
+     {}},
     {"a paused sender answers a reconnect's ResumeFrom with PAUSE",
      kSend,
      then(kSenderStreaming, {ev(K::Pause), resumeFrom(0, 30, 2)}),
@@ -713,6 +749,10 @@ TEST(TransferMachine, StateChangesCarryReasonsAndBytes) {
     EXPECT_EQ(run.machine.pausedBy(), Side::Receiver);
     EXPECT_EQ(run.machine.pauseReason(), PauseReason::Manual);
     EXPECT_EQ(run.machine.bytesDone(), 30u);  // what the receiver has, not what was sent
+    Played waiting = play(TransferMachine(kSend, kSizes), {ev(K::PeerPause)});
+    EXPECT_EQ(waiting.machine.pausedBy(), Side::Receiver);
+    EXPECT_EQ(waiting.machine.pauseReason(), PauseReason::Manual);
+    EXPECT_EQ(waiting.machine.bytesDone(), 0u);
 
     TransferMachine receiver(kRecv, kSizes);
     receiver.handle(ev(K::Accept));

@@ -203,6 +203,46 @@ TEST_F(SendListTest, ABurstOfEventsCostsOneMoreReadSoAnOldStatusNeverComesBack) 
     EXPECT_EQ(ads->policyModel().state().totalTransferCount, 1);
 }
 
+// A transfer that changes while a page is read: the page may answer with the status it was asked
+// at, after a read of the change; the record is read again once the page is shown.
+TEST_F(SendListTest, AChangeWhileAPageLoadsIsShownOnceThePageIs) {
+    struct Row {
+        const char* name;
+        bool listedFirst;  // page one read before, and read again (Retry)
+    };
+    const Row rows[] = {{"the first page", false}, {"page one again", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tester.reset();
+        model.reset();
+        server.sent.clear();
+        server.sentOrder.clear();
+        store(sendRecord(1, TRANSFER_STATUS_PENDING));
+        std::shared_ptr<task_runner::Outcome<bool>> done;
+        if (row.listedFirst) {
+            open();
+            server.script(Case::kPagePullSentRecords, RecordServer::Action::hold);
+            model->loadRecords();
+        } else {
+            model = std::make_unique<SendRecordListModel>(deps());
+            server.script(Case::kPagePullSentRecords, RecordServer::Action::hold);
+            done = startTask(model->initAsync());
+        }
+        ASSERT_TRUE(server.serveUntil([&] { return server.held.size() == 1; }));
+        const auto stale = server.answer(server.held.front());
+        server.held.clear();
+        store(sendRecord(1, TRANSFER_STATUS_PAUSED));
+        sentChanged(1);
+        server.settle();
+        fake.postReply(stale);
+        server.settle();
+        if (done) {
+            EXPECT_TRUE(done->value.has_value());
+        }
+        EXPECT_EQ(role(1, TransferRecordListModel::StatusRole).toInt(), TRANSFER_STATUS_PAUSED);
+    }
+}
+
 TEST_F(SendListTest, PauseOriginReadsFromTheSendersSide) {
     struct Row {
         core2app_entity::TransferPausedReason reason;

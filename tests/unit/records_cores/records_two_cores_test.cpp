@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "monitoring/rum_event_sink.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
@@ -28,6 +31,7 @@ using core2app::FFIRequest;
 using core2app::FFIResponse;
 using namespace core2app_entity;
 using plimo::net::test::patternBytes;
+using plimo::net::test::readFile;
 using plimo::net::test::TempDir;
 using plimo::net::test::writeFile;
 
@@ -174,6 +178,16 @@ public:
         return d;
     }
 
+    // The core's log (its last 256 KiB), for a test that failed.
+    void printLog(const char* name) const {
+        constexpr size_t kShown = 256u << 10;
+        std::string text = readFile(root.path() / "logs" / "plimo-core.log");
+        if (text.size() > kShown) {
+            text.erase(0, text.size() - kShown);
+        }
+        std::cout << "---- log of the " << name << "'s core ----\n" << text << std::flush;
+    }
+
     TempDir root;
     plimo::test::TestCoreProcess process;
     DriverGateway gateway;
@@ -245,6 +259,13 @@ protected:
             [](const QString&, AppToastKind) {});
         ASSERT_TRUE(task_runner::run(received->initAsync(), std::chrono::seconds(20)));
         ASSERT_TRUE(task_runner::run(sent->initAsync(), std::chrono::seconds(20)));
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            sender.printLog("sender");
+            receiver.printLog("receiver");
+        }
     }
 
     static bool connected(Side& side, const std::string& other) {
@@ -381,6 +402,62 @@ TEST_F(RecordsTwoCores, APauseByTheReceiverShowsOnTheSenderAndACancelEndsBothAli
             .toInt();
     };
     EXPECT_EQ(reason(*received, id), reason(*sent, id));
+}
+
+// Cores whose receiving side, before it works out where the first run of a transfer starts,
+// waits until the test lets it go on: a pause then comes before the receiver asked the sender
+// for any data.
+class HeldFirstRun {
+protected:
+    HeldFirstRun() {
+        ::setenv("PLIMO_TEST_CORE_HOLD_AT", "resuming", 1);
+        ::setenv("PLIMO_TEST_CORE_HOLD_UNTIL", go().c_str(), 1);
+    }
+    void letGo() { writeFile(go(), "go"); }
+
+private:
+    fs::path go() const { return held_.path() / "go"; }
+    TempDir held_;
+};
+
+class RecordsTwoCoresHeldRun : public HeldFirstRun, public RecordsTwoCores {
+protected:
+    // The cores started with the hold; nothing started later has it.
+    RecordsTwoCoresHeldRun() {
+        ::unsetenv("PLIMO_TEST_CORE_HOLD_AT");
+        ::unsetenv("PLIMO_TEST_CORE_HOLD_UNTIL");
+    }
+};
+
+TEST_F(RecordsTwoCoresHeldRun, APauseBeforeTheReceiverAskedForDataShowsOnTheSender) {
+    const std::string content = patternBytes(4u << 20, 5);
+    writeFile(home.path() / "early.bin", content);
+    const qint64 id = send(home.path() / "early.bin");
+    acceptByPrompt(id);
+    ASSERT_TRUE(until([&] { return statusIn(*received, id) == TRANSFER_STATUS_TRANSFERRING; }));
+
+    FFIRequest pause;
+    pause.mutable_pausereceivefile()->set_transferid(static_cast<uint64_t>(id));
+    ASSERT_EQ(receiver.process.call(pause)->metadata().errcode(), core2app::OK);
+    letGo();
+    ASSERT_TRUE(until([&] {
+        const int row = sent->rowOf(id);
+        return row >= 0 && statusIn(*sent, id) == TRANSFER_STATUS_PAUSED &&
+               sent->data(sent->index(row), TransferRecordListModel::PauseOriginRole).toInt() ==
+                   TransferRecordListModel::PausedByPeer;
+    })) << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return statusIn(*received, id) == TRANSFER_STATUS_PAUSED; }));
+
+    // The receiver's resume asks for the data: both end completed, the file whole.
+    FFIRequest resume;
+    resume.mutable_resumereceivefile()->set_transferid(static_cast<uint64_t>(id));
+    ASSERT_EQ(receiver.process.call(resume)->metadata().errcode(), core2app::OK);
+    ASSERT_TRUE(until([&] {
+        return statusIn(*received, id) == TRANSFER_STATUS_COMPLETED &&
+               statusIn(*sent, id) == TRANSFER_STATUS_COMPLETED;
+    })) << statusIn(*received, id)
+        << " " << statusIn(*sent, id);
+    EXPECT_TRUE(readFile(receiver.root.path() / "downloads" / "early.bin") == content);
 }
 
 }  // namespace

@@ -50,19 +50,18 @@ QCoro::Task<void> TransferRecordListModel::initAsync() {
         co_return;
     }
     initStarted_ = true;
-    QPointer<TransferRecordListModel> self(this);
     RecordListPerfMetrics::ensureStarted();
     pages_->publishStatus(RecordListStatus::firstLoading);
-    co_await loadRecordsAsync();
-    if (!self || pages_->closed() || deps_.events == nullptr) {
-        co_return;
+    // Followed before page one is read: a change while it loads is read after it.
+    if (deps_.events != nullptr) {
+        subscriptions_ = follow(*deps_.events);
     }
-    subscriptions_ = follow(*deps_.events);
+    co_await loadRecordsAsync();
 }
 
 QCoro::Task<void> TransferRecordListModel::loadRecordsAsync() {
     QPointer<TransferRecordListModel> self(this);
-    const bool loaded = co_await pages_->loadFirstPage();
+    const bool loaded = co_await readPage(pages_->loadFirstPage());
     if (self && loaded) {
         emit pageLoaded();
     }
@@ -70,10 +69,30 @@ QCoro::Task<void> TransferRecordListModel::loadRecordsAsync() {
 
 QCoro::Task<void> TransferRecordListModel::loadMoreAsync() {
     QPointer<TransferRecordListModel> self(this);
-    const bool loaded = co_await pages_->loadNextPage();
+    const bool loaded = co_await readPage(pages_->loadNextPage());
     if (self && loaded) {
         emit pageLoaded();
     }
+}
+
+QCoro::Task<bool> TransferRecordListModel::readPage(QCoro::Task<bool> page) {
+    QPointer<TransferRecordListModel> self(this);
+    ++pageReads_;
+    bool loaded = false;
+    {
+        const auto ended = qScopeGuard([self] {
+            if (self) {
+                --self->pageReads_;
+            }
+        });
+        loaded = co_await std::move(page);
+    }
+    if (self && pageReads_ == 0 && !pages_->closed()) {
+        for (qint64 id : std::exchange(readAfterPage_, {})) {
+            refreshRecord(id);
+        }
+    }
+    co_return loaded;
 }
 
 void TransferRecordListModel::close() {
@@ -84,6 +103,11 @@ void TransferRecordListModel::close() {
 }
 
 QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
+    // A page being read may show the record as it was before this change: it is read after.
+    if (pageReads_ > 0) {
+        readAfterPage_.insert(transferId);
+        co_return;
+    }
     if (inFlight_.contains(transferId)) {
         dirty_.insert(transferId);
         co_return;
@@ -101,6 +125,9 @@ QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
         co_await readRecord(transferId);
         if (!self) {
             co_return;
+        }
+        if (pageReads_ > 0 && dirty_.remove(transferId)) {
+            readAfterPage_.insert(transferId);
         }
     } while (dirty_.contains(transferId) && !pages_->closed());
 }

@@ -98,7 +98,8 @@ public:
     int rowCountProperty() const { return static_cast<int>(rows_.size()); }
     QString side() const { return side_; }
 
-    // Loads page one, then follows the core's record events. Called once by the page.
+    // Follows the core's record events and loads page one; a record changed while a page loads
+    // is read again once that page is shown. Called once by the page.
     Q_INVOKABLE void init();
     // Page one again (the Retry button).
     Q_INVOKABLE void loadRecords();
@@ -143,7 +144,8 @@ protected:
     // The side's paging, set once by the side's constructor.
     void usePages(RecordListPages& pages) { pages_ = &pages; }
     const RecordListDependencies& deps() const { return deps_; }
-    // Reads a record again; requests while its read runs are served by one more read after it.
+    // Reads a record again; requests while its read runs are served by one more read after it,
+    // requests while a page loads by one read after the page.
     QCoro::Task<void> refreshRecord(qint64 transferId);
 
     // Brings the rows to `orderedIds`: removals and insertions where the common ids keep their
@@ -200,8 +202,13 @@ private:
     RecordListDependencies deps_;
     RecordListPages* pages_ = nullptr;
     bool initStarted_ = false;
+    // Awaits a page load; the records changed meanwhile are read once no page loads.
+    QCoro::Task<bool> readPage(QCoro::Task<bool> page);
+
     QSet<qint64> inFlight_;
     QSet<qint64> dirty_;
+    int pageReads_ = 0;
+    QSet<qint64> readAfterPage_;
     QList<QMetaObject::Connection> subscriptions_;
     RecordListStatus status_ = RecordListStatus::firstLoading;
     QString errorMessage_;
