@@ -79,14 +79,11 @@ void AppLogger::log(LogLevel level, const QString& message, const std::optional<
         const QString line = formatLogLine(level, now, message, error);
         if (!viaMessageHandler_) {
             sink_->write(line);
-        } else if (level == LogLevel::debug) {
-            qCDebug(lcAppLog).noquote() << line;
-        } else if (level == LogLevel::info) {
-            qCInfo(lcAppLog).noquote() << line;
-        } else if (level == LogLevel::warning) {
-            qCWarning(lcAppLog).noquote() << line;
         } else {
-            qCCritical(lcAppLog).noquote() << line;
+            // The finished line goes to the message handler as it is, as a qCInfo() stream
+            // would hand it on, without building the stream.
+            const QMessageLogContext context(nullptr, 0, nullptr, lcAppLog().categoryName());
+            qt_message_output(qtMsgType(level), context, line);
         }
     } catch (...) {
         // Logging never fails its caller.

@@ -1,13 +1,26 @@
 #include "common/logger/log_line.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kUtcPlus8Seconds = 8 * 60 * 60;
+
+// The code units escaped below: controls (C0, DEL, C1) and the line and paragraph
+// separators, the only characters of the categories Cc, Zl and Zp.
+bool isControlOrSeparator(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
 
 // Texts in a line carry names from the network: a newline in one would start
 // a forged line of its own. An error text keeps its own line breaks (errors
 // print on several lines) unless one would start a line with '['.
 QString escapedControls(const QString& text, bool keepLineBreaks) {
+    // Most texts have nothing to escape: they are used as they are.
+    if (std::none_of(text.cbegin(), text.cend(), isControlOrSeparator)) {
+        return text;
+    }
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -54,14 +67,23 @@ QString logTimestamp(const QDateTime& instant) {
     const QDateTime shifted = instant.toUTC().addSecs(kUtcPlus8Seconds);
     const QDate date = shifted.date();
     const QTime time = shifted.time();
-    const QChar zero = u'0';
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, zero)
-        .arg(date.day(), 2, 10, zero)
-        .arg(time.hour(), 2, 10, zero)
-        .arg(time.minute(), 2, 10, zero)
-        .arg(time.second(), 2, 10, zero);
+    QString stamp = QString::number(date.year());
+    stamp.reserve(stamp.size() + 15);
+    const auto append = [&stamp](char16_t separator, int field) {
+        stamp += QChar(separator);
+        if (field >= 0 && field < 100) {
+            stamp += QChar(char16_t(u'0' + field / 10));
+            stamp += QChar(char16_t(u'0' + field % 10));
+        } else {
+            stamp += QString::number(field).rightJustified(2, u'0');
+        }
+    };
+    append(u'-', date.month());
+    append(u'-', date.day());
+    append(u' ', time.hour());
+    append(u':', time.minute());
+    append(u':', time.second());
+    return stamp;
 }
 
 QString formatLogLine(LogLevel level, const QDateTime& instant, const QString& message,

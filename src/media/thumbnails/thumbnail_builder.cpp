@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "media/thumbnails/image_thumbnail.h"
 #include "media/thumbnails/native_video_thumbnail_helper.h"
@@ -55,29 +59,27 @@ Result<void, QString> writeFileAtomically(const QString& target, const QByteArra
     if (nonEmptyFile(target)) {
         return Written::success();
     }
-    // QSaveFile writes through a symlink, so one planted under the target's name is removed
-    // first, and the write is given up when another takes its place before the file is opened.
-    if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
-        return Written::failure(u"cannot write " + target + u": a link stands in its place");
-    }
-    // Written under a temporary name in the same folder, flushed to disk, then renamed.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A cache file needs no sync: it is written under a fresh name in the same folder, created
+    // exclusively (so never through a link), and renamed into place. The rename replaces a link
+    // planted under the target's name instead of following it.
+    const QString temporary =
+        target + u".part-" + QString::number(QRandomGenerator::global()->generate64(), 16);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         return Written::failure(u"cannot write " + target + u": " + file.errorString());
     }
-    if (QFileInfo(target).isSymLink()) {
-        file.cancelWriting();
-        return Written::failure(u"cannot write " + target + u": a link stands in its place");
-    }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
-        file.cancelWriting();
+        file.close();
+        file.remove();
         return Written::failure(u"cannot write " + target + u": " + error);
     }
-    if (!file.commit()) {
-        return Written::failure(
-            (file.error() == QFileDevice::RenameError ? u"cannot rename into " : u"cannot write ") +
-            target + u": " + file.errorString());
+    file.close();
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        return Written::failure(u"cannot rename into " + target + u": " + error);
     }
     return Written::success();
 }

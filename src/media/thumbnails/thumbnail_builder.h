@@ -38,6 +38,6 @@ struct ThumbnailJobResult {
 // temporary name and renames it into place, so a cut-off file is never served.
 ThumbnailJobResult runThumbnailJob(const ThumbnailJob& job);
 
-// Writes bytes to `target` through a temporary file in the same folder, synced to disk before
-// the rename; keeps an existing non-empty target.
+// Writes bytes to `target` through a temporary file in the same folder, renamed into place
+// (not synced: the files are a cache); keeps an existing non-empty target.
 Result<void, QString> writeFileAtomically(const QString& target, const QByteArray& bytes);

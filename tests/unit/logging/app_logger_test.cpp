@@ -124,6 +124,20 @@ TEST(LogLine, ControlCharactersInTextsCannotStartALine) {
               u"\\x1B\\n[2026-03-07 09:05:03] INFO | x\n)"_s);
 }
 
+TEST(LogLine, EscapesExactlyTheControlsAndSeparatorsOfTheUnicodeTables) {
+    const QDateTime instant(QDate(2026, 3, 7), QTime(1, 5, 3), Qt::UTC);
+    const QString prefix = u"[2026-03-07 09:05:03] INFO | a"_s;
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const QChar c(static_cast<char16_t>(u));
+        const QString line = formatLogLine(LogLevel::info, instant, u"a"_s + c, std::nullopt);
+        const bool escaped = line != prefix + c;
+        const auto category = c.category();
+        EXPECT_EQ(escaped, category == QChar::Other_Control || category == QChar::Separator_Line ||
+                               category == QChar::Separator_Paragraph)
+            << "U+" << std::hex << uint32_t(u);
+    }
+}
+
 TEST(AppLoggerInstance, IsOneSharedLogger) {
     EXPECT_EQ(&logger(), &AppLogger::instance());
 }

@@ -370,6 +370,85 @@ TEST_F(ThumbnailServiceTest, CacheFoldersReplacedByFilesOrSymlinksAreRefused) {
     EXPECT_EQ(media_fixtures::imageSize(planted), QSize(10, 10));
 }
 
+// A file's bytes, or none when nothing readable is there.
+std::optional<QByteArray> contentsOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// What stands under a cache file's name before it is written, and what the write must leave.
+struct WriteCase {
+    const char* name;
+    const char16_t* folder;  // the target's folder; only "cache" exists
+    std::function<void(const QString& target, const QString& outside)> plant;
+    const char* error;    // start of the error, or "" for a success
+    QByteArray expected;  // the target's bytes afterwards, for a success
+};
+
+TEST_F(ThumbnailServiceTest, AtomicWritesNeverFollowALinkAndLeaveNoTemporaryFile) {
+    const QByteArray bytes("fresh thumbnail");
+    const auto nothing = [](const QString&, const QString&) {};
+    const std::vector<WriteCase> cases = {
+        {"nothing there", u"cache", nothing, "", bytes},
+        {"a non-empty file is kept", u"cache",
+         [](const QString& target, const QString&) { media_fixtures::writeBytes(target, "old"); },
+         "", "old"},
+        {"an empty file is replaced", u"cache",
+         [](const QString& target, const QString&) { media_fixtures::writeBytes(target, ""); }, "",
+         bytes},
+        {"a link to a file is replaced", u"cache",
+         [](const QString& target, const QString& outside) {
+             media_fixtures::writeBytes(outside, "secret");
+             QFile::link(outside, target);
+         },
+         "", bytes},
+        {"a dangling link is replaced", u"cache",
+         [](const QString& target, const QString& outside) { QFile::link(outside, target); }, "",
+         bytes},
+        {"a folder is not replaced",
+         u"cache",
+         [](const QString& target, const QString&) {
+             QDir().mkpath(target);
+             media_fixtures::writeBytes(target + u"/inside", "x");
+         },
+         "cannot rename into ",
+         {}},
+        {"a missing folder", u"gone", nothing, "cannot write ", {}},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString cache = dir.path() + u"/cache";
+        QDir().mkpath(cache);
+        const QString target = dir.path() + u'/' + QString::fromUtf16(c.folder) + u"/key.png";
+        const QString outside = dir.path() + u"/outside.png";
+        c.plant(target, outside);
+        const std::optional<QByteArray> outsideBefore = contentsOf(outside);
+
+        const auto written = writeFileAtomically(target, bytes);
+
+        if (*c.error != 0) {
+            ASSERT_TRUE(written.hasError());
+            EXPECT_TRUE(written.error().startsWith(QLatin1String(c.error)) &&
+                        written.error().contains(target))
+                << written.error().toStdString();
+        } else {
+            ASSERT_FALSE(written.hasError()) << written.error().toStdString();
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+            EXPECT_EQ(contentsOf(target), c.expected);
+        }
+        // Whatever a link pointed at is untouched, and no temporary file is left behind.
+        EXPECT_EQ(contentsOf(outside), outsideBefore);
+        EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QFileInfo::exists(target) && target.startsWith(cache) ? QStringList{u"key.png"_qs}
+                                                                        : QStringList{});
+    }
+}
+
 TEST_F(ThumbnailServiceTest, ClearSessionRemovesOnlyThatSession) {
     const QString path = source(QStringLiteral("a.png"));
     media_fixtures::writeImage(path, {64, 64}, "png");
