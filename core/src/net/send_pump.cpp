@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,59 +65,90 @@ void SendPump::stop() {
     std::lock_guard lock(mu_);
     queue_.clear();
     hashing_.clear();
+    late_.clear();
     queuedBytes_ = 0;
     hashingBytes_ = 0;
 }
 
-bool SendPump::pop(OutChunk& out) {
-    for (;;) {
-        Queued next;
-        bool wake = false;
-        {
-            std::lock_guard lock(mu_);
-            if (stopped_ || queue_.empty()) {
+bool SendPump::pop(OutChunk& out, const void* taker) {
+    Queued next;
+    std::shared_ptr<Frame> late;
+    bool others = false;
+    bool wake = false;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return false;
+        }
+        if (!late_.empty()) {
+            auto mine = std::find_if(late_.begin(), late_.end(),
+                                     [taker](const Late& l) { return l.taker == taker && l.read; });
+            if (mine == late_.end()) {
+                return false;
+            }
+            late = std::move(mine->frame);
+            late_.erase(mine);
+            queuedBytes_ -= late->chunk.frame.size();
+            others = late_.empty() && !queue_.empty();
+        } else {
+            if (queue_.empty()) {
                 return false;
             }
             next = std::move(queue_.front());
             queue_.pop_front();
             queuedBytes_ -= next.bytes;
-            if (!producing_ && !finished_ && queuedBytes_ + hashingBytes_ <= queueLimit_ / 2) {
-                producing_ = true;
-                wake = true;
-            }
         }
-        if (wake) {
-            asio::post(strand_, [self = shared_from_this()]() { self->produce(); });
+        if (!producing_ && !finished_ && queuedBytes_ + hashingBytes_ <= queueLimit_ / 2) {
+            producing_ = true;
+            wake = true;
         }
-        if (!next.deferred) {
-            out = std::move(next.chunk);
-            return true;
-        }
-        Frame& frame = *next.deferred;
-        frame.chunk.frame = BufferPool::shared().take(next.bytes);
-        writeDataFrameHeader(frame.chunk.frame.data(), frame.header, frame.size);
-        frame.chunk.payload = frame.size;
-        if (readFrame(frame, false)) {
-            if (fold(frame)) {
-                asio::post(strand_, [self = shared_from_this(), source = frame.source] {
-                    self->finishFile(source);
-                });
-            }
-            out = std::move(frame.chunk);
-            return true;
-        }
-        readsMissed_ = true;
-        {
-            std::lock_guard lock(mu_);
-            if (stopped_) {
-                return false;
-            }
-            hashingBytes_ += next.bytes;
-        }
-        asio::post(strand_, [self = shared_from_this(), deferred = next.deferred] {
-            self->readLate(deferred);
-        });
     }
+    if (wake) {
+        asio::post(strand_, [self = shared_from_this()]() { self->produce(); });
+    }
+    if (late) {
+        // Folded only now: the file's last frame leaves after this one.
+        if (fold(*late)) {
+            asio::post(strand_, [self = shared_from_this(), source = late->source] {
+                self->finishFile(source);
+            });
+        }
+        out = std::move(late->chunk);
+        // The other connections found the frames held up: they wait to be told.
+        if (others && hooks_.ready) {
+            hooks_.ready();
+        }
+        return true;
+    }
+    if (!next.deferred) {
+        out = std::move(next.chunk);
+        return true;
+    }
+    Frame& frame = *next.deferred;
+    frame.chunk.frame = BufferPool::shared().take(next.bytes);
+    writeDataFrameHeader(frame.chunk.frame.data(), frame.header, frame.size);
+    frame.chunk.payload = frame.size;
+    if (readFrame(frame, false)) {
+        if (fold(frame)) {
+            asio::post(strand_, [self = shared_from_this(), source = frame.source] {
+                self->finishFile(source);
+            });
+        }
+        out = std::move(frame.chunk);
+        return true;
+    }
+    readsMissed_ = true;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return false;
+        }
+        hashingBytes_ += next.bytes;
+        late_.push_back({taker, next.deferred, false});
+    }
+    asio::post(strand_,
+               [self = shared_from_this(), deferred = next.deferred] { self->readLate(deferred); });
+    return false;
 }
 
 // Also once stopped: the frames that were on their way still reach the peer.
@@ -283,8 +315,6 @@ void SendPump::readLate(const std::shared_ptr<Frame>& frame) {
         failLate(*frame, "file shorter than offered: ");
         return;
     }
-    const bool whole = fold(*frame);
-    bool wasEmpty = false;
     {
         std::lock_guard lock(mu_);
         if (stopped_) {
@@ -293,14 +323,12 @@ void SendPump::readLate(const std::shared_ptr<Frame>& frame) {
         const size_t bytes = frame->chunk.frame.size();
         hashingBytes_ -= bytes;
         queuedBytes_ += bytes;
-        wasEmpty = queue_.empty();
-        queue_.push_front(Queued{std::move(frame->chunk), nullptr, bytes});
+        for (Late& l : late_) {
+            l.read = l.read || l.frame == frame;
+        }
     }
-    if (wasEmpty && hooks_.ready) {
+    if (hooks_.ready) {
         hooks_.ready();
-    }
-    if (whole) {
-        finishFile(frame->source);
     }
 }
 

@@ -6,11 +6,12 @@
 // chunk digests are folded into the file's digest in file order, and the
 // file's last frame, read and hashed on a file thread, leaves once the digest
 // is whole. A frame whose bytes are not in memory is read on a file thread
-// and goes next once it is in; the following frames are then read there
+// and goes to the connection that popped it, the frames after it waiting;
+// the following frames are then read there
 // ahead of the socket, as on platforms without such reads. Files that fit
 // one frame are read and hashed on reader strands, a folder's files on one,
 // so that many are opened at once; frames go to the connection in file
-// order, but for those read late. Memory stays bounded.
+// order. Memory stays bounded.
 #pragma once
 
 #include <asio.hpp>
@@ -51,7 +52,11 @@ public:
     void start();
     void stop();  // no more frames; safe from any thread
 
-    bool pop(OutChunk& out) override;
+    // A frame whose bytes were not in memory goes to the connection that
+    // popped it, before any other frame leaves: each connection sends its
+    // frames in file order (a receiver holding a later frame of one could
+    // stop reading it before the earlier one came).
+    bool pop(OutChunk& out, const void* taker) override;
     void written(uint64_t payload) override;
 
 private:
@@ -108,7 +113,7 @@ private:
     // the checks.
     void finishFile(const std::shared_ptr<Source>& source);
     // A frame whose bytes were not in memory when it was popped: read here,
-    // then put first in line.
+    // then kept for the connection that popped it.
     void readLate(const std::shared_ptr<Frame>& frame);
     // A frame read (a whole small file waits for its reader), one to be read
     // when popped, or the reason its file could not be read.
@@ -175,6 +180,15 @@ private:
     std::deque<Queued> queue_;  // for the connection
     size_t queuedBytes_ = 0;
     size_t hashingBytes_ = 0;
+    // Popped frames whose bytes were not in memory, read on the strand and
+    // kept for the connections that popped them; no other frame goes
+    // before they are taken.
+    struct Late {
+        const void* taker;
+        std::shared_ptr<Frame> frame;
+        bool read;
+    };
+    std::vector<Late> late_;
     bool producing_ = false;
     std::atomic<bool> stopped_{false};
 };

@@ -47,6 +47,7 @@ struct Popping {
 };
 const Popping kPoppings[] = {
     {"one popping thread", 1, false},
+    {"one popping thread, bytes not in memory", 1, true},
     {"three popping threads", 3, false},
     {"three popping threads, bytes not in memory", 3, true},
 };
@@ -105,7 +106,10 @@ Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
     };
     auto pump = std::make_shared<SendPump>(io, manifest, 7, 1, 0, offset, kFrame, hooks, end);
     pump->start();
+    // Each thread pops as one connection: its frames come in file order.
     auto popFrames = [&] {
+        const int taker = 0;
+        std::optional<uint64_t> lastOffset;
         for (;;) {
             uint64_t seen = 0;
             {
@@ -116,7 +120,7 @@ Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
                 seen = readyCount;
             }
             OutChunk chunk;
-            if (!pump->pop(chunk)) {
+            if (!pump->pop(chunk, &taker)) {
                 std::unique_lock lock(mu);
                 if (!cv.wait_for(lock, std::chrono::seconds(30), [&] {
                         return done || out.failed || stalled || readyCount != seen;
@@ -139,6 +143,9 @@ Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
             }
             at += kLengthSize;
             EXPECT_EQ(chunk.payload, chunk.frame.size() - at);
+            EXPECT_TRUE(!lastOffset || h->offset > *lastOffset)
+                << "frame at " << h->offset << " after the one at " << *lastOffset;
+            lastOffset = h->offset;
             frames.push_back(
                 {*h, std::string(reinterpret_cast<const char*>(chunk.frame.data()) + at,
                                  chunk.frame.size() - at)});
