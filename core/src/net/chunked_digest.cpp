@@ -37,6 +37,7 @@ void ChunkedDigest::update(const void* data, size_t size) {
             // Whole chunks straight from the caller's bytes.
             fold_.add(Xxh128::of(p, static_cast<size_t>(chunkSize_)));
             size_ += chunkSize_;
+            folded_ = size_;
             p += chunkSize_;
             size -= static_cast<size_t>(chunkSize_);
             continue;
@@ -49,16 +50,24 @@ void ChunkedDigest::update(const void* data, size_t size) {
         size -= take;
         if (size_ % chunkSize_ == 0) {
             fold_.add(open_.finish());
+            folded_ = size_;
         }
     }
 }
 
+void ChunkedDigest::addChunk(const FileDigest& chunk, uint64_t size) {
+    fold_.add(chunk);
+    size_ += size;
+    folded_ = size_;
+}
+
 FileDigest ChunkedDigest::finish() {
-    if (size_ % chunkSize_ != 0) {
+    if (size_ != folded_) {
         fold_.add(open_.finish());
     }
     const auto digest = fold_.finish(size_);
     size_ = 0;
+    folded_ = 0;
     return digest;
 }
 

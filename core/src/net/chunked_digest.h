@@ -34,6 +34,9 @@ public:
     explicit ChunkedDigest(uint64_t chunkSize = kDigestChunkSize) : chunkSize_(chunkSize) {}
 
     void update(const void* data, size_t size);
+    // The digest of the next chunk, hashed elsewhere: `size` bytes, a whole
+    // chunk or the short last one. Only where a chunk starts.
+    void addChunk(const FileDigest& chunk, uint64_t size);
     // Digest of everything fed so far, taken as the whole file; starts over.
     FileDigest finish();
     uint64_t size() const { return size_; }
@@ -50,6 +53,7 @@ private:
     DigestFold fold_;
     Xxh128 open_;  // the chunk being filled
     uint64_t size_ = 0;
+    uint64_t folded_ = 0;  // bytes of the chunks in fold_
 };
 
 std::string toHex(const FileDigest& digest);

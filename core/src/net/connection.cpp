@@ -575,7 +575,7 @@ void Connection::doWrite() {
         const auto source = sources_[nextSource_];
         ++nextSource_;
         OutChunk chunk;
-        if (!source->pop(chunk)) {
+        if (!source->pop(chunk, this)) {
             ++idle;
             continue;
         }

@@ -40,8 +40,9 @@ struct OutChunk {
 class DataSource {
 public:
     virtual ~DataSource() = default;
-    // Next frame, or false when none is ready yet. Called on the connection's strand.
-    virtual bool pop(OutChunk& out) = 0;
+    // Next frame, or false when none is ready yet. Called on the connection's
+    // strand; `taker` tells the connections apart.
+    virtual bool pop(OutChunk& out, const void* taker) = 0;
     // The bytes of a popped frame were handed to the socket.
     virtual void written(uint64_t payload) = 0;
 };

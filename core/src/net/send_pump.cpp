@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,8 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
       rangeEnd_(end),
       hooks_(std::move(hooks)),
       index_(fileIndex),
-      offset_(offset) {
+      offset_(offset),
+      readWhenPopped_(platform::readsIfCached()) {
     for (size_t i = 0; i < kReaders; ++i) {
         readers_.push_back(std::make_unique<Reader>(fileIo));
     }
@@ -42,6 +44,12 @@ SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> man
 
 SendPump::~SendPump() {
     closeFile();
+}
+
+SendPump::Source::~Source() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 void SendPump::start() {
@@ -57,20 +65,39 @@ void SendPump::stop() {
     std::lock_guard lock(mu_);
     queue_.clear();
     hashing_.clear();
+    late_.clear();
     queuedBytes_ = 0;
     hashingBytes_ = 0;
 }
 
-bool SendPump::pop(OutChunk& out) {
+bool SendPump::pop(OutChunk& out, const void* taker) {
+    Queued next;
+    std::shared_ptr<Frame> late;
+    bool others = false;
     bool wake = false;
     {
         std::lock_guard lock(mu_);
-        if (stopped_ || queue_.empty()) {
+        if (stopped_) {
             return false;
         }
-        out = std::move(queue_.front());
-        queue_.pop_front();
-        queuedBytes_ -= out.frame.size();
+        if (!late_.empty()) {
+            auto mine = std::find_if(late_.begin(), late_.end(),
+                                     [taker](const Late& l) { return l.taker == taker && l.read; });
+            if (mine == late_.end()) {
+                return false;
+            }
+            late = std::move(mine->frame);
+            late_.erase(mine);
+            queuedBytes_ -= late->chunk.frame.size();
+            others = late_.empty() && !queue_.empty();
+        } else {
+            if (queue_.empty()) {
+                return false;
+            }
+            next = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= next.bytes;
+        }
         if (!producing_ && !finished_ && queuedBytes_ + hashingBytes_ <= queueLimit_ / 2) {
             producing_ = true;
             wake = true;
@@ -79,7 +106,49 @@ bool SendPump::pop(OutChunk& out) {
     if (wake) {
         asio::post(strand_, [self = shared_from_this()]() { self->produce(); });
     }
-    return true;
+    if (late) {
+        // Folded only now: the file's last frame leaves after this one.
+        if (fold(*late)) {
+            asio::post(strand_, [self = shared_from_this(), source = late->source] {
+                self->finishFile(source);
+            });
+        }
+        out = std::move(late->chunk);
+        // The other connections found the frames held up: they wait to be told.
+        if (others && hooks_.ready) {
+            hooks_.ready();
+        }
+        return true;
+    }
+    if (!next.deferred) {
+        out = std::move(next.chunk);
+        return true;
+    }
+    Frame& frame = *next.deferred;
+    frame.chunk.frame = BufferPool::shared().take(next.bytes);
+    writeDataFrameHeader(frame.chunk.frame.data(), frame.header, frame.size);
+    frame.chunk.payload = frame.size;
+    if (readFrame(frame, false)) {
+        if (fold(frame)) {
+            asio::post(strand_, [self = shared_from_this(), source = frame.source] {
+                self->finishFile(source);
+            });
+        }
+        out = std::move(frame.chunk);
+        return true;
+    }
+    readsMissed_ = true;
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return false;
+        }
+        hashingBytes_ += next.bytes;
+        late_.push_back({taker, next.deferred, false});
+    }
+    asio::post(strand_,
+               [self = shared_from_this(), deferred = next.deferred] { self->readLate(deferred); });
+    return false;
 }
 
 // Also once stopped: the frames that were on their way still reach the peer.
@@ -94,21 +163,21 @@ uint64_t SendPump::stopAt() const {
 }
 
 void SendPump::closeFile() {
-    digest_.reset();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    source_.reset();
 }
 
 bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
     const ManifestFile& f = manifest_->files[index_];
-    fd_ = opener_.open(f, reason, detail);
-    if (fd_ < 0) {
+    const int fd = opener_.open(f, reason, detail);
+    if (fd < 0) {
         return false;
     }
+    source_ = std::make_shared<Source>();
+    source_->fd = fd;
+    source_->index = index_;
+    source_->size = f.size;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) != f.size ||
         platform::modifiedNanos(st) != f.modifiedUnixNano) {
         reason = FailReason::OriginalFileModified;
@@ -116,11 +185,10 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
         return false;
     }
     if (f.size > chunkSize_) {
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // Resuming inside the file: the digest covers the bytes already sent too
     // (a range's covers the range alone).
-    digest_ = std::make_unique<ChunkedDigest>();
     if (rangeEnd_ != 0) {
         return true;
     }
@@ -141,12 +209,13 @@ bool SendPump::readHashed(uint8_t* out, size_t size, uint64_t at) {
     while (size > 0) {
         // Pieces end on digest chunk boundaries, so whole chunks hash from
         // the buffer at once.
+        ChunkedDigest& digest = source_->digest;
         const size_t take = static_cast<size_t>(
-            std::min<uint64_t>(size, kReadPiece - digest_->size() % kDigestChunkSize));
-        if (!preadAll(fd_, out, take, at)) {
+            std::min<uint64_t>(size, kReadPiece - digest.size() % kDigestChunkSize));
+        if (!preadAll(source_->fd, out, take, at)) {
             return false;
         }
-        digest_->update(out, take);
+        digest.update(out, take);
         out += take;
         at += take;
         size -= take;
@@ -154,10 +223,132 @@ bool SendPump::readHashed(uint8_t* out, size_t size, uint64_t at) {
     return true;
 }
 
-bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::string& detail) {
+bool SendPump::readFrame(Frame& frame, bool wait) {
+    uint8_t* payload = frame.chunk.frame.data() + (frame.chunk.frame.size() - frame.size);
+    const int fd = frame.source->fd;
+    while (frame.done < frame.size) {
+        const size_t want = static_cast<size_t>(
+            std::min<uint64_t>(kReadPiece - frame.done % kReadPiece, frame.size - frame.done));
+        const uint64_t at = frame.header.offset + frame.done;
+        size_t got = want;
+        if (wait) {
+            if (!preadAll(fd, payload + frame.done, want, at)) {
+                return false;
+            }
+        } else {
+            const ssize_t n = platform::readIfCached(fd, payload + frame.done, want, at);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            got = static_cast<size_t>(n);
+        }
+        frame.done += got;
+        // The chunks read whole so far, and the short last one of the file.
+        while (frame.hashed < frame.done) {
+            const size_t take = static_cast<size_t>(
+                std::min<uint64_t>(kDigestChunkSize, frame.done - frame.hashed));
+            if (take < kDigestChunkSize && frame.done < frame.size) {
+                break;
+            }
+            frame.digests.push_back(Xxh128::of(payload + frame.hashed, take));
+            frame.hashed += take;
+        }
+    }
+    return true;
+}
+
+bool SendPump::fold(Frame& frame) {
+    Source& s = *frame.source;
+    std::lock_guard lock(s.mu);
+    s.early.emplace(frame.header.offset, Source::Early{std::move(frame.digests), frame.size});
+    while (!s.early.empty() && s.early.begin()->first == s.digest.size()) {
+        const Source::Early& next = s.early.begin()->second;
+        uint64_t left = next.bytes;
+        for (const FileDigest& chunk : next.digests) {
+            const uint64_t n = std::min<uint64_t>(left, kDigestChunkSize);
+            s.digest.addChunk(chunk, n);
+            left -= n;
+        }
+        s.early.erase(s.early.begin());
+    }
+    return s.digest.size() == s.size && s.last != nullptr;
+}
+
+void SendPump::finishFile(const std::shared_ptr<Source>& source) {
+    if (stopped_) {
+        return;
+    }
+    const ManifestFile& f = manifest_->files[source->index];
+    std::shared_ptr<Slot> slot;
+    {
+        std::lock_guard lock(source->mu);
+        slot = std::move(source->last);
+        source->last.reset();
+    }
+    if (!slot) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(source->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size ||
+        platform::modifiedNanos(st) != f.modifiedUnixNano) {
+        slot->chunk = {};
+        slot->failed = true;
+        slot->reason = FailReason::OriginalFileModified;
+        slot->detail = "file changed while it was sent: " + f.sourcePath;
+        markReady(slot);
+        return;
+    }
+    DataHeader h = source->lastHeader;
+    h.digest = source->digest.finish();
+    writeDataFrameHeader(slot->chunk.frame.data(), h, slot->chunk.payload);
+    markReady(slot);
+}
+
+void SendPump::readLate(const std::shared_ptr<Frame>& frame) {
+    if (stopped_) {
+        return;
+    }
+    if (!readFrame(*frame, true)) {
+        failLate(*frame, "file shorter than offered: ");
+        return;
+    }
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        const size_t bytes = frame->chunk.frame.size();
+        hashingBytes_ -= bytes;
+        queuedBytes_ += bytes;
+        for (Late& l : late_) {
+            l.read = l.read || l.frame == frame;
+        }
+    }
+    if (hooks_.ready) {
+        hooks_.ready();
+    }
+}
+
+void SendPump::failLate(const Frame& frame, const std::string& detail) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
+    }
+    const ManifestFile& f = manifest_->files[frame.source->index];
+    failAt(f, FailReason::OriginalFileModified, detail + f.sourcePath);
+}
+
+SendPump::Read SendPump::readNext(const std::shared_ptr<Slot>& slot, FailReason& reason,
+                                  std::string& detail) {
     const ManifestFile& f = manifest_->files[index_];
-    if (fd_ < 0 && !openCurrent(reason, detail)) {
-        return false;
+    if (!source_ && !openCurrent(reason, detail)) {
+        return Read::Failed;
     }
     // Frames end on digest chunk boundaries (after a resume inside a chunk,
     // the first frame is shorter), so the receiver hashes whole chunks.
@@ -169,35 +360,85 @@ bool SendPump::readNext(OutChunk& out, DataHeader& h, FailReason& reason, std::s
     size_t n = static_cast<size_t>(end - offset_);
     bool last = offset_ + n == stop;
     size_t headerSize = kLengthSize + dataHeaderSize(last);
-    out.frame = BufferPool::shared().take(headerSize + n);
-    if (!readHashed(out.frame.data() + headerSize, n, offset_)) {
-        reason = FailReason::OriginalFileModified;
-        detail = "file shorter than offered: " + f.sourcePath;
-        return false;
-    }
+    DataHeader h;
     h.transferId = transferId_;
     h.fileId = f.fileId;
     h.offset = offset_;
     h.run = run_;
     h.last = last;
+    Source& source = *source_;
+    // From a chunk boundary on, a file's frames hash apart, as whole chunks.
+    if (!source.folding && readWhenPopped_ && rangeEnd_ == 0 && offset_ % kDigestChunkSize == 0 &&
+        (last || n % kDigestChunkSize == 0)) {
+        source.folding = !last;
+    }
+    if (source.folding) {
+        auto frame = std::make_shared<Frame>();
+        frame->source = source_;
+        frame->header = h;
+        frame->size = n;
+        slot->bytes = headerSize + n;
+        if (!last && !readsMissed_) {
+            offset_ += n;
+            slot->deferred = std::move(frame);
+            return Read::Deferred;
+        }
+        // Read here: the last frame, or while popped frames miss memory
+        // (until the bytes are found there again).
+        frame->chunk.frame = BufferPool::shared().take(slot->bytes);
+        frame->chunk.payload = n;
+        if (!last && readFrame(*frame, false)) {
+            readsMissed_ = false;
+        } else if (!readFrame(*frame, true)) {
+            reason = FailReason::OriginalFileModified;
+            detail = "file shorter than offered: " + f.sourcePath;
+            return Read::Failed;
+        }
+        slot->chunk = std::move(frame->chunk);
+        if (!last) {
+            writeDataFrameHeader(slot->chunk.frame.data(), h, n);
+            fold(*frame);
+            offset_ += n;
+            return Read::Ready;
+        }
+        {
+            std::lock_guard lock(source.mu);
+            source.last = slot;
+            source.lastHeader = h;
+        }
+        if (fold(*frame)) {
+            asio::post(strand_, [self = shared_from_this(), s = source_] { self->finishFile(s); });
+        }
+        closeFile();
+        index_ = index_ + 1;
+        offset_ = 0;
+        return Read::Waits;
+    }
+    slot->chunk.frame = BufferPool::shared().take(headerSize + n);
+    slot->chunk.payload = n;
+    slot->bytes = headerSize + n;
+    if (!readHashed(slot->chunk.frame.data() + headerSize, n, offset_)) {
+        reason = FailReason::OriginalFileModified;
+        detail = "file shorter than offered: " + f.sourcePath;
+        return Read::Failed;
+    }
     if (last) {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size ||
+        if (::fstat(source.fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size ||
             platform::modifiedNanos(st) != f.modifiedUnixNano) {
             reason = FailReason::OriginalFileModified;
             detail = "file changed while it was sent: " + f.sourcePath;
-            return false;
+            return Read::Failed;
         }
-        h.digest = digest_->finish();
-        digest_.reset();
+        h.digest = source.digest.finish();
         closeFile();
         index_ = rangeEnd_ != 0 ? manifest_->files.size() : index_ + 1;
         offset_ = 0;
     } else {
         offset_ += n;
     }
-    out.payload = n;
-    return true;
+    writeDataFrameHeader(slot->chunk.frame.data(), h, n);
+    return Read::Ready;
 }
 
 // Moves the frames at the front that are hashed over to the queue. A file
@@ -219,10 +460,11 @@ void SendPump::markReady(const std::shared_ptr<Slot>& slot) {
                 stopped_ = true;
                 break;
             }
-            OutChunk& chunk = hashing_.front()->chunk;
-            hashingBytes_ -= chunk.frame.size();
-            queuedBytes_ += chunk.frame.size();
-            queue_.push_back(std::move(chunk));
+            Slot& front = *hashing_.front();
+            hashingBytes_ -= front.bytes;
+            queuedBytes_ += front.bytes;
+            queue_.push_back(
+                Queued{std::move(front.chunk), std::move(front.deferred), front.bytes});
             hashing_.pop_front();
             moved = true;
         }
@@ -254,12 +496,13 @@ void SendPump::readWholeSoon() {
     slot->fileIndex = index_;
     slot->chunk.frame = BufferPool::shared().take(kLengthSize + dataHeaderSize(true) + f.size);
     slot->chunk.payload = f.size;
+    slot->bytes = slot->chunk.frame.size();
     {
         std::lock_guard lock(mu_);
         if (stopped_) {
             return;
         }
-        hashingBytes_ += slot->chunk.frame.size();
+        hashingBytes_ += slot->bytes;
         hashing_.push_back(slot);
     }
     Reader* reader = readers_[reader_].get();
@@ -341,10 +584,10 @@ void SendPump::produce() {
             continue;
         }
         auto slot = std::make_shared<Slot>();
-        DataHeader header;
         FailReason reason = FailReason::Unknown;
         std::string detail;
-        if (!readNext(slot->chunk, header, reason, detail)) {
+        const Read read = readNext(slot, reason, detail);
+        if (read == Read::Failed) {
             // Told once the files read before it are queued.
             closeFile();
             slot->chunk = {};
@@ -362,16 +605,17 @@ void SendPump::produce() {
             markReady(slot);
             return;
         }
-        writeDataFrameHeader(slot->chunk.frame.data(), header, slot->chunk.payload);
         {
             std::lock_guard lock(mu_);
             if (stopped_) {
                 return;
             }
-            hashingBytes_ += slot->chunk.frame.size();
+            hashingBytes_ += slot->bytes;
             hashing_.push_back(slot);
         }
-        markReady(slot);
+        if (read != Read::Waits) {
+            markReady(slot);
+        }
     }
 }
 

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <cstdint>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ void startWriteBack(int fd);
 // Reserves disk space for `length` bytes from `offset` without changing the
 // file's size. Best effort: where that is not supported nothing happens.
 void reserveSpace(int fd, uint64_t offset, uint64_t length);
+
+// Whether readIfCached() can read at all here; where it cannot, it always
+// says EAGAIN.
+bool readsIfCached();
+
+// Reads up to `size` bytes at `offset` as far as they are in memory already,
+// without waiting for the disk (the pages that are not start coming in):
+// the count read (0 at the end of the file), or -1 with errno set, EAGAIN
+// when the first of them are not in memory.
+ssize_t readIfCached(int fd, void* out, size_t size, uint64_t offset);
 
 // The modification time of a file, in nanoseconds since 1970.
 int64_t modifiedNanos(const struct stat& st);

@@ -1,5 +1,6 @@
 // The chunked file digest: the hash against published answers, the digest's
-// definition (for the chunk size in use and a larger one), and the parallel
+// definition (for the chunk size in use and a larger one, fed as bytes or,
+// after a start fed as bytes, as chunk digests hashed elsewhere), and the parallel
 // hasher giving the same digest whatever the pieces and wherever a resume starts;
 // the chunk lists a partial file is mended with.
 #include <gtest/gtest.h>
@@ -102,6 +103,29 @@ TEST(ChunkedDigest, FollowsItsDefinitionWhateverTheFeedSizes) {
     const std::string twoChunks = test::patternBytes(2 * kDigestChunkSize, 4);
     EXPECT_NE(ChunkedDigest::of(twoChunks.data(), twoChunks.size(), kDigestChunkSize),
               ChunkedDigest::of(twoChunks.data(), twoChunks.size(), kLargeChunkSize));
+}
+
+// A sender streams a resumed file's start, then takes the digests of the
+// chunks its frames carry.
+TEST(ChunkedDigest, TakesChunkDigestsAfterAStartFedAsBytes) {
+    for (const uint64_t C : kChunkSizes) {
+        const std::string all = test::patternBytes(5 * C + 3, 2);
+        for (size_t size : {size_t(C - 1), size_t(C), size_t(2 * C), size_t(5 * C + 3)}) {
+            const std::string bytes = all.substr(0, size);
+            for (size_t startChunks : {size_t{0}, size_t{1}, size_t{2}}) {
+                const size_t start = std::min(startChunks * C, size);
+                ChunkedDigest d(C);
+                d.update(bytes.data(), start);
+                for (size_t at = start; at < size; at += C) {
+                    const size_t n = std::min<size_t>(C, size - at);
+                    d.addChunk(Xxh128::of(bytes.data() + at, n), n);
+                }
+                EXPECT_EQ(d.size(), size);
+                EXPECT_EQ(d.finish(), byDefinition(bytes, C))
+                    << size << " from chunk " << startChunks << ", chunks of " << C;
+            }
+        }
+    }
 }
 
 class ChunkHasherTest : public ::testing::Test {

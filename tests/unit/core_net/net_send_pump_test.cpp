@@ -1,13 +1,15 @@
-// The send pump on its own, popped as a connection pops it: the frames of one
-// file, from its start, from a resume position or over a range, carry its
-// bytes in order, end on digest chunk boundaries, and the last one carries
-// the digest the receiver checks; a file that shrinks, grows or changes
-// while it is read fails as modified and its last frame never goes.
+// The send pump on its own, popped as connections pop it, by one thread or by
+// several at once (lanes), with the file's bytes in memory or not: the frames
+// of one file, from its start, from a resume position or over a range, carry
+// its bytes, end on digest chunk boundaries, and the last one carries the
+// digest the receiver checks; a file that shrinks, grows or changes while it
+// is read fails as modified and its last frame never goes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -31,18 +33,47 @@ namespace {
 constexpr uint32_t kFrame = 256u << 10;
 
 struct Popped {
-    std::vector<DataHeader> headers;
-    std::vector<size_t> sizes;  // of each frame's payload
-    std::string bytes;          // the payloads, in order
+    std::vector<DataHeader> headers;  // by offset
+    std::vector<std::string> payloads;
     std::optional<FailReason> failed;
     std::string detail;
 };
+
+// How the frames are popped.
+struct Popping {
+    const char* what;
+    int threads;
+    bool evicted;  // the file's bytes are dropped from memory first
+};
+const Popping kPoppings[] = {
+    {"one popping thread", 1, false},
+    {"one popping thread, bytes not in memory", 1, true},
+    {"three popping threads", 3, false},
+    {"three popping threads, bytes not in memory", 3, true},
+};
+
+// Drops the file's bytes from the page cache where the system allows it, so
+// that they have to come from the disk.
+void evict(const std::filesystem::path& path) {
+#ifdef POSIX_FADV_DONTNEED
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
 
 // Runs a pump over `path` (the only file of its manifest) from `offset`, to
 // `end` when that is not 0, on two file threads, and pops its frames until
 // the last one or a failure. `afterFirst` runs once the first frame is out.
 Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
-               const std::function<void()>& afterFirst = {}) {
+               const Popping& popping, const std::function<void()>& afterFirst = {}) {
+    if (popping.evicted) {
+        evict(path);
+    }
     auto manifest = std::make_shared<const Manifest>(test::manifestOf({test::fileSource(path)}));
     asio::io_context io;
     auto work = asio::make_work_guard(io);
@@ -53,11 +84,18 @@ Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
     std::mutex mu;
     std::condition_variable cv;
     Popped out;
-    bool ready = false;
+    struct Frame {
+        DataHeader header;
+        std::string payload;
+    };
+    std::vector<Frame> frames;
+    uint64_t readyCount = 0;
+    bool done = false;
+    bool stalled = false;
     SendPump::Hooks hooks;
     hooks.ready = [&] {
         std::lock_guard lock(mu);
-        ready = true;
+        ++readyCount;
         cv.notify_all();
     };
     hooks.failed = [&](FailReason reason, const std::string& detail, const std::string&) {
@@ -68,53 +106,82 @@ Popped pumpOut(const std::filesystem::path& path, uint64_t offset, uint64_t end,
     };
     auto pump = std::make_shared<SendPump>(io, manifest, 7, 1, 0, offset, kFrame, hooks, end);
     pump->start();
-    for (;;) {
-        OutChunk chunk;
-        {
-            std::unique_lock lock(mu);
-            const bool woke = cv.wait_for(lock, std::chrono::seconds(30), [&] {
-                return out.failed.has_value() || ready || pump->pop(chunk);
-            });
-            if (!woke || out.failed) {
-                EXPECT_TRUE(woke) << "the pump stalled";
-                break;
+    // Each thread pops as one connection: its frames come in file order.
+    auto popFrames = [&] {
+        const int taker = 0;
+        std::optional<uint64_t> lastOffset;
+        for (;;) {
+            uint64_t seen = 0;
+            {
+                std::lock_guard lock(mu);
+                if (done || out.failed || stalled) {
+                    return;
+                }
+                seen = readyCount;
             }
-            if (chunk.frame.empty()) {
-                ready = false;  // woken by `ready`: pop again
+            OutChunk chunk;
+            if (!pump->pop(chunk, &taker)) {
+                std::unique_lock lock(mu);
+                if (!cv.wait_for(lock, std::chrono::seconds(30), [&] {
+                        return done || out.failed || stalled || readyCount != seen;
+                    })) {
+                    stalled = true;
+                    cv.notify_all();
+                }
                 continue;
             }
+            EXPECT_EQ(readLength(chunk.frame.data()), chunk.frame.size() - kLengthSize);
+            size_t at = 0;
+            const auto h = parseDataHeader(chunk.frame.data() + kLengthSize,
+                                           chunk.frame.size() - kLengthSize, at);
+            EXPECT_TRUE(h.has_value());
+            std::lock_guard lock(mu);
+            if (!h) {
+                stalled = true;
+                cv.notify_all();
+                return;
+            }
+            at += kLengthSize;
+            EXPECT_EQ(chunk.payload, chunk.frame.size() - at);
+            EXPECT_TRUE(!lastOffset || h->offset > *lastOffset)
+                << "frame at " << h->offset << " after the one at " << *lastOffset;
+            lastOffset = h->offset;
+            frames.push_back(
+                {*h, std::string(reinterpret_cast<const char*>(chunk.frame.data()) + at,
+                                 chunk.frame.size() - at)});
+            if (h->last) {
+                done = true;
+                cv.notify_all();
+            }
+            if (frames.size() == 1 && afterFirst) {
+                afterFirst();
+            }
         }
-        EXPECT_EQ(readLength(chunk.frame.data()), chunk.frame.size() - kLengthSize);
-        size_t at = 0;
-        const auto h =
-            parseDataHeader(chunk.frame.data() + kLengthSize, chunk.frame.size() - kLengthSize, at);
-        EXPECT_TRUE(h.has_value());
-        if (!h) {
-            break;
-        }
-        at += kLengthSize;
-        EXPECT_EQ(chunk.payload, chunk.frame.size() - at);
-        out.headers.push_back(*h);
-        out.sizes.push_back(chunk.frame.size() - at);
-        out.bytes.append(reinterpret_cast<const char*>(chunk.frame.data()) + at,
-                         chunk.frame.size() - at);
-        if (h->last) {
-            break;
-        }
-        if (out.headers.size() == 1 && afterFirst) {
-            afterFirst();
-        }
+    };
+    std::vector<std::thread> poppers;
+    for (int i = 0; i < popping.threads; ++i) {
+        poppers.emplace_back(popFrames);
     }
+    for (auto& t : poppers) {
+        t.join();
+    }
+    EXPECT_FALSE(stalled) << "the pump stalled";
     pump->stop();
     work.reset();
     io.stop();
     for (auto& t : threads) {
         t.join();
     }
+    std::sort(frames.begin(), frames.end(),
+              [](const Frame& a, const Frame& b) { return a.header.offset < b.header.offset; });
+    for (Frame& f : frames) {
+        out.headers.push_back(f.header);
+        out.payloads.push_back(std::move(f.payload));
+    }
     return out;
 }
 
-TEST(SendPump, FramesCarryTheBytesInOrderAndTheLastOneTheDigest) {
+TEST(SendPump, FramesCarryTheBytesAndTheLastOneTheDigest) {
     test::TempDir dir;
     const auto path = dir.path() / "file.bin";
     const std::string content = test::patternBytes((3u << 20) + 5, 61);
@@ -133,28 +200,32 @@ TEST(SendPump, FramesCarryTheBytesInOrderAndTheLastOneTheDigest) {
         {"range", 3 * C, 3 * C + 700'000},
         {"range to the end", 40 * C, content.size()},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Popped p = pumpOut(path, c.offset, c.end);
-        ASSERT_FALSE(p.failed.has_value()) << p.detail;
-        ASSERT_FALSE(p.headers.empty());
-        const uint64_t stop = c.end != 0 ? c.end : content.size();
-        EXPECT_EQ(p.bytes, content.substr(c.offset, stop - c.offset));
-        uint64_t expected = c.offset;
-        for (size_t i = 0; i < p.headers.size(); ++i) {
-            const DataHeader& h = p.headers[i];
-            EXPECT_EQ(h.offset, expected) << "frame " << i;
-            EXPECT_EQ(h.last, i + 1 == p.headers.size()) << "frame " << i;
-            if (i > 0) {
-                EXPECT_EQ(h.offset % C, 0u) << "frame " << i;
+    for (const Popping& popping : kPoppings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + popping.what);
+            const Popped p = pumpOut(path, c.offset, c.end, popping);
+            ASSERT_FALSE(p.failed.has_value()) << p.detail;
+            ASSERT_FALSE(p.headers.empty());
+            const uint64_t stop = c.end != 0 ? c.end : content.size();
+            uint64_t expected = c.offset;
+            for (size_t i = 0; i < p.headers.size(); ++i) {
+                const DataHeader& h = p.headers[i];
+                EXPECT_EQ(h.offset, expected) << "frame " << i;
+                EXPECT_EQ(h.last, i + 1 == p.headers.size()) << "frame " << i;
+                if (i > 0) {
+                    EXPECT_EQ(h.offset % C, 0u) << "frame " << i;
+                }
+                EXPECT_TRUE(p.payloads[i] == content.substr(h.offset, p.payloads[i].size()))
+                    << "frame " << i;
+                expected += p.payloads[i].size();
             }
-            expected += p.sizes[i];
+            EXPECT_EQ(expected, stop);
+            // A resume's digest covers the whole file, a range's the range alone.
+            const std::string covered =
+                c.end != 0 ? content.substr(c.offset, c.end - c.offset) : content;
+            EXPECT_EQ(toHex(p.headers.back().digest),
+                      toHex(ChunkedDigest::of(covered.data(), covered.size())));
         }
-        // A resume's digest covers the whole file, a range's the range alone.
-        const std::string covered =
-            c.end != 0 ? content.substr(c.offset, c.end - c.offset) : content;
-        EXPECT_EQ(toHex(p.headers.back().digest),
-                  toHex(ChunkedDigest::of(covered.data(), covered.size())));
     }
 }
 
@@ -193,21 +264,25 @@ TEST(SendPump, AFileChangedWhileItIsReadFailsAsModified) {
          },
          "file changed while it was sent"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TempDir dir;
-        const auto path = dir.path() / "file.bin";
-        // Far more than the pump reads ahead of the first frame.
-        const std::string content = test::patternBytes((6u << 20) + 3, 62);
-        test::writeFile(path, content);
-        const Popped p = pumpOut(path, 0, 0, [&] { c.change(path, content); });
-        ASSERT_TRUE(p.failed.has_value());
-        EXPECT_EQ(*p.failed, FailReason::OriginalFileModified);
-        EXPECT_NE(p.detail.find(c.detail), std::string::npos) << p.detail;
-        for (const DataHeader& h : p.headers) {
-            EXPECT_FALSE(h.last) << "frame at " << h.offset;
+    for (const Popping& popping : kPoppings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + popping.what);
+            test::TempDir dir;
+            const auto path = dir.path() / "file.bin";
+            // Far more than the pump reads ahead of the first frame.
+            const std::string content = test::patternBytes((6u << 20) + 3, 62);
+            test::writeFile(path, content);
+            const Popped p = pumpOut(path, 0, 0, popping, [&] { c.change(path, content); });
+            ASSERT_TRUE(p.failed.has_value());
+            EXPECT_EQ(*p.failed, FailReason::OriginalFileModified);
+            EXPECT_NE(p.detail.find(c.detail), std::string::npos) << p.detail;
+            for (size_t i = 0; i < p.headers.size(); ++i) {
+                const DataHeader& h = p.headers[i];
+                EXPECT_FALSE(h.last) << "frame at " << h.offset;
+                EXPECT_TRUE(p.payloads[i] == content.substr(h.offset, p.payloads[i].size()))
+                    << "frame at " << h.offset;
+            }
         }
-        EXPECT_EQ(p.bytes, content.substr(0, p.bytes.size()));
     }
 }
 

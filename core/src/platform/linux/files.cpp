@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,6 +194,15 @@ void startWriteBack(int fd) {
 
 void reserveSpace(int fd, uint64_t offset, uint64_t length) {
     ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
+bool readsIfCached() {
+    return true;
+}
+
+ssize_t readIfCached(int fd, void* out, size_t size, uint64_t offset) {
+    iovec part{out, size};
+    return ::preadv2(fd, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
 }
 
 int64_t modifiedNanos(const struct stat& st) {

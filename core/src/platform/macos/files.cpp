@@ -134,6 +134,16 @@ void reserveSpace(int fd, uint64_t offset, uint64_t length) {
     ::fcntl(fd, F_PREALLOCATE, &store);
 }
 
+bool readsIfCached() {
+    return false;
+}
+
+// No read that leaves out what is not in memory: the caller reads as usual.
+ssize_t readIfCached(int, void*, size_t, uint64_t) {
+    errno = EAGAIN;
+    return -1;
+}
+
 int64_t modifiedNanos(const struct stat& st) {
     return static_cast<int64_t>(st.st_mtimespec.tv_sec) * 1000000000LL + st.st_mtimespec.tv_nsec;
 }
