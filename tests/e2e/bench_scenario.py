@@ -31,7 +31,9 @@ from plimo_e2e import StepFailed, hosts_from  # noqa: E402
 
 POLL_SECONDS = 0.02
 # The core's threads, by the names the core gives them (the core runs inside the program).
-CORE_THREADS = {"plimo-net", "plimo-file", "plimo-events", "plimo-lookup", "plimo-core"}
+CORE_THREADS = {
+    "plimo-net", "plimo-file", "plimo-sync", "plimo-events", "plimo-lookup", "plimo-core"
+}
 # Cards reading "Sent" on A's record page so far (A shows its send page until it has sent).
 bench_sent_cards = [0]
 

@@ -149,6 +149,10 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
         });
     }
     threads_.emplace_back([this] {
+        platform::nameThisThread("plimo-sync");
+        syncIo_.run();
+    });
+    threads_.emplace_back([this] {
         platform::nameThisThread("plimo-events");
         eventsIo_.run();
     });
@@ -173,10 +177,12 @@ void PeerNetwork::Impl::stop() {
     }
     ioGuard_.reset();
     fileGuard_.reset();
+    syncGuard_.reset();
     eventsGuard_.reset();
     lookupGuard_.reset();
     io_.stop();
     fileIo_.stop();
+    syncIo_.stop();
     eventsIo_.stop();
     lookupIo_.stop();
     for (auto& t : threads_) {

@@ -159,12 +159,15 @@ private:
     Options opts_;
     Observer obs_;
     // fileIo_ outlives the others: connections and queued events hold send
-    // pumps and receive sinks that live on it.
+    // pumps and receive sinks that live on it. The sinks' syncs run on
+    // syncIo_'s thread, so that a sync does not hold a file thread.
     asio::io_context fileIo_;
+    asio::io_context syncIo_;
     asio::io_context eventsIo_;
     asio::io_context lookupIo_;  // Observer::endedTransfer, off the events thread
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> fileGuard_{fileIo_.get_executor()};
+    asio::executor_work_guard<asio::io_context::executor_type> syncGuard_{syncIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> eventsGuard_{
         eventsIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> lookupGuard_{

@@ -265,8 +265,8 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             runner_.run(t2, e);
         }
     };
-    return std::make_shared<ReceiveSink>(fileIo_, t->manifest, t->id, std::move(targetDirs),
-                                         std::move(hooks));
+    return std::make_shared<ReceiveSink>(fileIo_, syncIo_, t->manifest, t->id,
+                                         std::move(targetDirs), std::move(hooks));
 }
 
 // Connection lost: running transfers wait for the peer.

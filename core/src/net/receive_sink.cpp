@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "net/open_folder.h"
 #include "net/peer_text.h"
@@ -80,7 +79,14 @@ std::string lastComponent(const std::string& path) {
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                          uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
+    : ReceiveSink(fileIo, fileIo, std::move(manifest), transferId, std::move(targetDirs),
+                  std::move(hooks)) {}
+
+ReceiveSink::ReceiveSink(asio::io_context& fileIo, asio::io_context& syncIo,
+                         std::shared_ptr<const Manifest> manifest, uint64_t transferId,
+                         std::vector<std::string> targetDirs, Hooks hooks)
     : io_(fileIo),
+      syncIo_(syncIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
@@ -661,13 +667,19 @@ void ReceiveSink::startSync() {
     if (syncing_ || (verified_.empty() && renamed_.files.empty())) {
         return;
     }
+    // Every file is verified and only folders are left to sync: one sync
+    // after the last renames covers them all.
+    if (verified_.empty() && lastVerified_ &&
+        (picking_ || recording_ > 0 || renamesTaken_ != renamesStarted_ || !durable_.empty())) {
+        return;
+    }
     syncing_ = true;
     auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
     verified_.clear();
     verifiedBytes_ = 0;
     auto before = std::make_shared<Renamed>(std::move(renamed_));
     renamed_ = {};
-    asio::post(io_, [self = shared_from_this(), batch, before] {
+    asio::post(syncIo_, [self = shared_from_this(), batch, before] {
         const int error = syncBatch(*batch, before->folders);
         asio::post(self->strand_, [self, batch, before, error] {
             self->synced(batch, std::move(*before), error);
@@ -699,10 +711,10 @@ void ReceiveSink::synced(const std::shared_ptr<std::vector<Verified>>& batch, Re
 }
 
 void ReceiveSink::startNaming() {
-    if (naming_ || durable_.empty()) {
+    if (picking_ || durable_.empty()) {
         return;
     }
-    naming_ = true;
+    picking_ = true;
     auto batch = std::make_shared<std::vector<Verified>>(std::move(durable_));
     durable_.clear();
     byFolder(batch, &ReceiveSink::pickNames, [self = shared_from_this(), batch] {
@@ -711,15 +723,15 @@ void ReceiveSink::startNaming() {
 }
 
 bool ReceiveSink::publishing() const {
-    return syncing_ || naming_ || renamesTaken_ != renamesStarted_ || !durable_.empty() ||
-           !renamed_.files.empty();
+    return syncing_ || picking_ || recording_ > 0 || renamesTaken_ != renamesStarted_ ||
+           !durable_.empty() || !renamed_.files.empty();
 }
 
 // Each folder's files go to one writer (also when a folder comes again
 // later in the batch), in batch order; the writers work at the same time.
 // Reads only what never changes besides the files handed to it.
 void ReceiveSink::byFolder(const Batch& batch,
-                           void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
+                           void (ReceiveSink::*work)(Writer&, const std::vector<Verified*>&),
                            std::function<void()> done) {
     std::vector<std::vector<Verified*>> shares(writers_.size());
     std::hash<std::string> hash;
@@ -750,7 +762,7 @@ void ReceiveSink::byFolder(const Batch& batch,
         Writer* target = writers_[w].get();
         asio::post(target->strand, [self = shared_from_this(), target, batch, work, left, finished,
                                     mine = std::move(shares[w])] {
-            ((*self).*work)(target->folder, mine);
+            ((*self).*work)(*target, mine);
             if (left->fetch_sub(1) == 1) {
                 (*finished)();
             }
@@ -758,10 +770,10 @@ void ReceiveSink::byFolder(const Batch& batch,
     }
 }
 
-// The first free name of each, none taken twice within the batch (a
-// folder's files all come to one writer).
-void ReceiveSink::pickNames(OpenFolder& folder, const std::vector<Verified*>& files) {
-    std::set<std::string> taken;
+// The first free name of each, none taken twice: a folder's files all come
+// to one writer, which keeps the names it picked until they are renamed.
+void ReceiveSink::pickNames(Writer& writer, const std::vector<Verified*>& files) {
+    OpenFolder& folder = writer.folder;
     for (Verified* file : files) {
         Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
@@ -771,7 +783,7 @@ void ReceiveSink::pickNames(OpenFolder& folder, const std::vector<Verified*>& fi
             const std::string entry = n == 1 ? name : numberedName(name, false, n);
             std::string candidate = dir + "/" + entry;
             struct stat st {};
-            if (taken.count(candidate) == 0 &&
+            if (writer.picked.count(candidate) == 0 &&
                 ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
                           AT_SYMLINK_NOFOLLOW) != 0 &&
                 errno == ENOENT) {
@@ -779,11 +791,17 @@ void ReceiveSink::pickNames(OpenFolder& folder, const std::vector<Verified*>& fi
                 break;
             }
         }
-        taken.insert(v.finalPath);
+        if (!v.finalPath.empty()) {
+            writer.picked.insert(v.finalPath);
+        }
     }
 }
 
 void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch) {
+    picking_ = false;
+    ++recording_;
+    // The next batch's names are picked while these are recorded.
+    startNaming();
     if (!hooks_.naming) {
         renameVerified(batch);
         return;
@@ -804,7 +822,7 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
     }
     // The renames run on the writers, while the strand writes the next files
     // and the next batch gets its names.
-    naming_ = false;
+    --recording_;
     const uint64_t number = renamesStarted_++;
     byFolder(batch, &ReceiveSink::renameFiles, [self = shared_from_this(), batch, number] {
         if (self->hooks_.checkpoint) {
@@ -818,7 +836,8 @@ void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& b
 
 // Renames a folder's files to the names recorded; a name taken meanwhile
 // gives the next free one (the record follows with filesDone).
-void ReceiveSink::renameFiles(OpenFolder& folder, const std::vector<Verified*>& files) {
+void ReceiveSink::renameFiles(Writer& writer, const std::vector<Verified*>& files) {
+    OpenFolder& folder = writer.folder;
     // Within the folder open, by the names alone; else by whole paths.
     auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
                             const std::string& to) {
@@ -840,7 +859,11 @@ void ReceiveSink::renameFiles(OpenFolder& folder, const std::vector<Verified*>& 
                 return;
             }
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
+            if (writer.picked.count(finalPath) != 0) {
+                finalPath.clear();  // a later file's, picked already
+            }
         }
+        writer.picked.erase(v.finalPath);
         v.renamed = finalPath != v.finalPath;
         v.finalPath = std::move(finalPath);
     }

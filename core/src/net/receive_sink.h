@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/chunk_hasher.h"
@@ -74,7 +75,13 @@ public:
         std::function<void(const char* point)> checkpoint;
     };
 
-    // `targetDirs[i]` is the folder that receives manifest file i.
+    // `targetDirs[i]` is the folder that receives manifest file i. The syncs
+    // of verified files run on `syncIo`: a sync waits on the disk for long,
+    // and the file threads write, name and hash meanwhile.
+    ReceiveSink(asio::io_context& fileIo, asio::io_context& syncIo,
+                std::shared_ptr<const Manifest> manifest, uint64_t transferId,
+                std::vector<std::string> targetDirs, Hooks hooks);
+    // Syncs on the file threads too.
     ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                 uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks);
     ~ReceiveSink();
@@ -157,16 +164,18 @@ private:
     // Runs `work` over the batch's files on the writers, a folder's files on
     // the writer of that folder in batch order, then `done` on the strand.
     using Batch = std::shared_ptr<std::vector<Verified>>;
+    struct Writer;
     void byFolder(const Batch& batch,
-                  void (ReceiveSink::*work)(OpenFolder&, const std::vector<Verified*>&),
+                  void (ReceiveSink::*work)(Writer&, const std::vector<Verified*>&),
                   std::function<void()> done);
-    // The first free name of each file, none taken twice.
-    void pickNames(OpenFolder& folder, const std::vector<Verified*>& files);
+    // The first free name of each file, none taken twice: neither one on the
+    // disk nor one the writer picked for a file not renamed yet.
+    void pickNames(Writer& writer, const std::vector<Verified*>& files);
     void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch);
     void publishLater();
     // The files of a batch under their final names, or why one could not be renamed.
     void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
-    void renameFiles(OpenFolder& folder, const std::vector<Verified*>& files);
+    void renameFiles(Writer& writer, const std::vector<Verified*>& files);
     Renamed renamedOf(const std::vector<Verified>& batch) const;
     // The renames of batch `number` (batches count from 0 as their renames
     // start) are done; taken in that order.
@@ -188,6 +197,7 @@ private:
     std::string finalName(size_t index) const;
 
     asio::io_context& io_;
+    asio::io_context& syncIo_;
     asio::strand<asio::io_context::executor_type> strand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
@@ -266,11 +276,14 @@ private:
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
     // Writers of whole small files: creating files in one folder takes the
     // folder's lock, so each folder goes to one writer and the next folder to
-    // the next. A writer's folder is used on its strand only.
+    // the next. A writer's folder, and the names it picked for files it has
+    // not renamed yet (a folder's names are picked and renamed on one
+    // writer), are used on its strand only.
     struct Writer {
         explicit Writer(asio::io_context& io) : strand(asio::make_strand(io)) {}
         asio::strand<asio::io_context::executor_type> strand;
         OpenFolder folder;
+        std::unordered_set<std::string> picked;
     };
     static constexpr size_t kWriters = 8;
     std::vector<std::unique_ptr<Writer>> writers_;
@@ -303,12 +316,13 @@ private:
     // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
     // Verified files waiting for a sync, synced ones waiting for their names,
-    // renamed ones waiting for the sync of their folders; whether a sync, and
-    // a batch between picking its names and recording them, is under way (one
-    // of each at a time), and how many recorded batches are being renamed:
-    // the next batch's names are picked and recorded meanwhile (on a writer,
-    // after the renames there). Small files wait for company up to
-    // kBatchDelay: syncing many files at once costs about what one costs.
+    // renamed ones waiting for the sync of their folders; whether a sync and
+    // a batch's picking of names are under way (one of each at a time), how
+    // many picked batches wait for their names to be recorded (in order), and
+    // how many recorded batches are being renamed: the next batch's names are
+    // picked while the one before is recorded and renamed. Small files wait
+    // for company up to kBatchDelay: syncing many files at once costs about
+    // what one costs.
     static constexpr size_t kBatchFiles = 4096;
     static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
@@ -318,7 +332,8 @@ private:
     std::vector<Verified> durable_;
     Renamed renamed_;
     bool syncing_ = false;
-    bool naming_ = false;
+    bool picking_ = false;
+    size_t recording_ = 0;
     uint64_t renamesStarted_ = 0;               // batches whose renames started
     uint64_t renamesTaken_ = 0;                 // batches whose renames onRenamed took
     std::map<uint64_t, Renamed> renamedAhead_;  // done before an earlier batch

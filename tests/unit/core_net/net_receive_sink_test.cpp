@@ -322,12 +322,29 @@ protected:
         };
         hooks.naming = [this](std::vector<ReceiveSink::NamedFile> files,
                               std::function<void()> recorded) {
+            std::function<void()> before;
+            bool hold = false;
             settle([&] {
                 for (const auto& f : files) {
                     named_.emplace_back(f.fileIndex, f.path);
                 }
+                // The first batch stays unrecorded (so not renamed) until the
+                // next batch has its names.
+                hold = holdFirstRecord_ && !held_ && !released_;
+                if (hold) {
+                    held_ = std::move(recorded);
+                } else if (held_) {
+                    before = std::move(held_);
+                    held_ = nullptr;
+                    released_ = true;
+                }
             });
-            recorded();
+            if (before) {
+                before();
+            }
+            if (!hold) {
+                recorded();
+            }
         };
         sink_ = std::make_shared<ReceiveSink>(io_, manifest, 7, dirs, hooks);
         sink_->prepareResume(1);
@@ -372,6 +389,9 @@ protected:
     bool allDone_ = false;
     std::optional<std::tuple<FailReason, std::string, std::string>> failed_;
     std::vector<std::pair<size_t, std::string>> named_;
+    bool holdFirstRecord_ = false;
+    std::function<void()> held_;
+    bool released_ = false;
 };
 
 TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
@@ -383,6 +403,9 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
         std::vector<std::string> existing;
         // Extra files (a name given twice) appended after the tree.
         std::vector<std::string> extra;
+        // The first batch's names are recorded only once the next batch's
+        // are picked.
+        bool holdFirst = false;
     };
     const Case cases[] = {
         {"one folder", 1, 300, {}, {}},
@@ -396,6 +419,12 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
         // Past the first batch: its names are picked while that batch may
         // still be being renamed, and must see its names taken.
         {"a name again in a later batch", 1, 4200, {}, {"d0/f5.bin", "d0/f4199.bin"}},
+        {"a name again in a batch picked while the one before is recorded",
+         1,
+         4200,
+         {},
+         {"d0/f5.bin", "d0/f4199.bin"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,6 +435,9 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
         named_.clear();
         ready_ = allDone_ = false;
         failed_.reset();
+        holdFirstRecord_ = c.holdFirst;
+        held_ = nullptr;
+        released_ = false;
         std::vector<std::string> names;
         for (int d = 0; d < c.folders; ++d) {
             for (int f = 0; f < c.perFolder; ++f) {
