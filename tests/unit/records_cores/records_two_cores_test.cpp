@@ -303,6 +303,17 @@ protected:
         return row < 0 ? -1
                        : model.data(model.index(row), TransferRecordListModel::StatusRole).toInt();
     }
+    // Both lists show the transfer at `status`.
+    bool bothAt(qint64 id, int status) {
+        return statusIn(*received, id) == status && statusIn(*sent, id) == status;
+    }
+    // The sender's list shows the transfer paused by the receiver.
+    bool sentPausedByPeer(qint64 id) {
+        const int row = sent->rowOf(id);
+        return row >= 0 && statusIn(*sent, id) == TRANSFER_STATUS_PAUSED &&
+               sent->data(sent->index(row), TransferRecordListModel::PauseOriginRole).toInt() ==
+                   TransferRecordListModel::PausedByPeer;
+    }
     bool until(const std::function<bool()>& done) {
         return task_runner::runUntil(done, std::chrono::seconds(60));
     }
@@ -346,11 +357,8 @@ TEST_F(RecordsTwoCores, AFolderIsPromptedAcceptedAndBothListsFollowItToCompleted
     })) << statusIn(*received, id)
         << " " << statusIn(*sent, id);
     proxy->release();
-    ASSERT_TRUE(until([&] {
-        return statusIn(*received, id) == TRANSFER_STATUS_COMPLETED &&
-               statusIn(*sent, id) == TRANSFER_STATUS_COMPLETED;
-    })) << statusIn(*received, id)
-        << " " << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return bothAt(id, TRANSFER_STATUS_COMPLETED); }))
+        << statusIn(*received, id) << " " << statusIn(*sent, id);
     EXPECT_FALSE(receivedTrace.wentBack);
     EXPECT_FALSE(sentTrace.wentBack);
     EXPECT_EQ(received->rowCount(), 1);
@@ -375,12 +383,7 @@ TEST_F(RecordsTwoCores, APauseByTheReceiverShowsOnTheSenderAndACancelEndsBothAli
     pause.mutable_pausereceivefile()->set_transferid(static_cast<uint64_t>(id));
     ASSERT_EQ(receiver.process.call(pause)->metadata().errcode(), core2app::OK);
     proxy->release();
-    ASSERT_TRUE(until([&] {
-        const int row = sent->rowOf(id);
-        return row >= 0 && statusIn(*sent, id) == TRANSFER_STATUS_PAUSED &&
-               sent->data(sent->index(row), TransferRecordListModel::PauseOriginRole).toInt() ==
-                   TransferRecordListModel::PausedByPeer;
-    })) << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return sentPausedByPeer(id); })) << statusIn(*sent, id);
     ASSERT_TRUE(until([&] { return statusIn(*received, id) == TRANSFER_STATUS_PAUSED; }));
     EXPECT_EQ(
         received
@@ -391,11 +394,8 @@ TEST_F(RecordsTwoCores, APauseByTheReceiverShowsOnTheSenderAndACancelEndsBothAli
     FFIRequest cancel;
     cancel.mutable_cancelsendfile()->set_transferid(static_cast<uint64_t>(id));
     ASSERT_EQ(sender.process.call(cancel)->metadata().errcode(), core2app::OK);
-    ASSERT_TRUE(until([&] {
-        return statusIn(*received, id) == TRANSFER_STATUS_CANCELLED &&
-               statusIn(*sent, id) == TRANSFER_STATUS_CANCELLED;
-    })) << statusIn(*received, id)
-        << " " << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return bothAt(id, TRANSFER_STATUS_CANCELLED); }))
+        << statusIn(*received, id) << " " << statusIn(*sent, id);
     const auto reason = [](TransferRecordListModel& model, qint64 id) {
         return model
             .data(model.index(model.rowOf(id)), TransferRecordListModel::CancelledReasonRole)
@@ -440,23 +440,15 @@ TEST_F(RecordsTwoCoresHeldRun, APauseBeforeTheReceiverAskedForDataShowsOnTheSend
     pause.mutable_pausereceivefile()->set_transferid(static_cast<uint64_t>(id));
     ASSERT_EQ(receiver.process.call(pause)->metadata().errcode(), core2app::OK);
     letGo();
-    ASSERT_TRUE(until([&] {
-        const int row = sent->rowOf(id);
-        return row >= 0 && statusIn(*sent, id) == TRANSFER_STATUS_PAUSED &&
-               sent->data(sent->index(row), TransferRecordListModel::PauseOriginRole).toInt() ==
-                   TransferRecordListModel::PausedByPeer;
-    })) << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return sentPausedByPeer(id); })) << statusIn(*sent, id);
     ASSERT_TRUE(until([&] { return statusIn(*received, id) == TRANSFER_STATUS_PAUSED; }));
 
     // The receiver's resume asks for the data: both end completed, the file whole.
     FFIRequest resume;
     resume.mutable_resumereceivefile()->set_transferid(static_cast<uint64_t>(id));
     ASSERT_EQ(receiver.process.call(resume)->metadata().errcode(), core2app::OK);
-    ASSERT_TRUE(until([&] {
-        return statusIn(*received, id) == TRANSFER_STATUS_COMPLETED &&
-               statusIn(*sent, id) == TRANSFER_STATUS_COMPLETED;
-    })) << statusIn(*received, id)
-        << " " << statusIn(*sent, id);
+    ASSERT_TRUE(until([&] { return bothAt(id, TRANSFER_STATUS_COMPLETED); }))
+        << statusIn(*received, id) << " " << statusIn(*sent, id);
     EXPECT_TRUE(readFile(receiver.root.path() / "downloads" / "early.bin") == content);
 }
 
