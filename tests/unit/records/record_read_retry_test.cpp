@@ -98,17 +98,17 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
     };
     const auto close = [this] { this->model->close(); };
     const Row rows[] = {
-        {"fails once", {fail}, {0, 500}, done},
-        {"fails three times", {fail, fail, fail}, {0, 500, 1500, 3500}, done},
-        {"fails every time", {fail, fail, fail, fail}, {0, 500, 1500, 3500}, running, 1},
-        {"times out", {stall}, {0, 5500}, done},
+        {"fails once", {fail}, {0, 500}, done, 1},
+        {"fails three times", {fail, fail, fail}, {0, 500, 1500, 3500}, done, 3},
+        {"fails every time", {fail, fail, fail, fail}, {0, 500, 1500, 3500}, running, 4},
+        {"times out", {stall}, {0, 5500}, done, 1},
         // The retry due at 500 gives way to the event's read, whose failure waits 500 again.
-        {"newer event during the retry", {fail, fail}, {0, 200, 700}, done, 0, changedAgain},
-        {"page one shows the record during the retry", {fail}, {0}, done, 0, readPageOne},
+        {"newer event during the retry", {fail, fail}, {0, 200, 700}, done, 2, changedAgain},
+        {"page one shows the record during the retry", {fail}, {0}, done, 1, readPageOne},
         // Page one, asked for while the retry runs, is newer than the retry's answer.
-        {"page one while the retry read runs", {fail, stall}, {0, 500}, done, 0, readPageOne, 600},
-        {"row removed during the retry", {fail}, {0}, TRANSFER_STATUS_UNKNOWN, 0, dropRow},
-        {"list closed during the retry", {fail}, {0}, running, 0, close},
+        {"page one while the retry read runs", {fail, stall}, {0, 500}, done, 2, readPageOne, 600},
+        {"row removed during the retry", {fail}, {0}, TRANSFER_STATUS_UNKNOWN, 1, dropRow},
+        {"list closed during the retry", {fail}, {0}, running, 1, close},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,12 +141,12 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
         if (listed) {
             EXPECT_EQ(this->status(1), row.shown);
         }
-        // A sequence that gives up says so once, with the last error.
+        // Every read that failed is logged, with its error.
         const auto errors = this->failedReadLines();
         ASSERT_EQ(errors.size(), row.errorLines);
         for (const auto& line : errors) {
             EXPECT_EQ(line.message, u"拉取单条记录失败, transferId: 1");
-            EXPECT_TRUE(line.error && line.error->contains(u"scripted failure"));
+            EXPECT_TRUE(line.error && !line.error->isEmpty());
         }
         EXPECT_EQ(this->clock.pendingTimers(), 0);
 

@@ -156,6 +156,10 @@ QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
 void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<AppError>& error,
                                         bool superseded) {
     auto retry = retries_.find(transferId);
+    if (error) {
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       error->toString());
+    }
     if (!error || superseded || pages_->closed()) {
         if (retry != retries_.end()) {
             retries_.erase(retry);
@@ -166,13 +170,8 @@ void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<A
     const bool ended = retry != retries_.end() && retry->second.ended;
     if (ended || failures > static_cast<int>(kRetryDelays.size())) {
         retries_.erase(transferId);
-        if (!ended) {
-            logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                           error->toString());
-        }
         return;
     }
-    logger().debug(u"拉取单条记录失败, 稍后重试, transferId: " + QString::number(transferId));
     retryLater(transferId, failures);
 }
 

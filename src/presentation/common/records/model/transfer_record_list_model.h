@@ -220,7 +220,8 @@ private:
     QCoro::Task<bool> readPage(QCoro::Task<bool> page);
     // Reads a record now, or after the page that loads, or after the read that runs.
     QCoro::Task<void> readNow(qint64 transferId);
-    // After a read of the record: tries again later, gives up or forgets its failures.
+    // After a read of the record: logs a failure, then tries again later, gives up or forgets
+    // its failures.
     void afterRead(qint64 transferId, const std::optional<AppError>& error, bool superseded);
     void retryLater(qint64 transferId, int failures);
     // The retries of a record end, as a newer page shows it or dropped its row; a read of it
