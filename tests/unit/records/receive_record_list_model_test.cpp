@@ -322,10 +322,20 @@ TEST_F(ReceiveListTest, TheFirstCompletedReadTellsTheAdPolicyOnce) {
 TEST_F(ReceiveListTest, AFailedRecordReadOrDeviceReadKeepsTheList) {
     store(receiveRecord(1, TRANSFER_STATUS_PENDING));
     open();
-    server.script(Case::kGetReceiveRecord, RecordServer::Action::fail);
+    // A read that keeps failing: each failure logged, tried again after each wait.
+    server.script(Case::kGetReceiveRecord, RecordServer::Action::fail,
+                  1 + int(TransferRecordListModel::kRetryDelays.size()));
     receivedChanged(1);
     server.settle();
-    EXPECT_EQ(stack.log.startingWith(QStringLiteral("拉取单条记录失败, transferId: 1")).size(), 1u);
+    size_t failures = 1;
+    for (auto wait : TransferRecordListModel::kRetryDelays) {
+        EXPECT_EQ(stack.log.startingWith(QStringLiteral("拉取单条记录失败, transferId: 1")).size(),
+                  failures++);
+        clock.advance(wait);
+        server.settle();
+    }
+    EXPECT_EQ(server.count(Case::kGetReceiveRecord), 4);
+    EXPECT_EQ(stack.log.startingWith(QStringLiteral("拉取单条记录失败, transferId: 1")).size(), 4u);
     EXPECT_EQ(role(1, TransferRecordListModel::DeviceNameRole).toString(), u"Pixel");
     // A failed device read inside a refresh shows the card with an empty device.
     server.script(Case::kGetAllDeviceInfos, RecordServer::Action::fail);

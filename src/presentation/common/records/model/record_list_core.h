@@ -42,6 +42,7 @@ public:
     bool closed() const override { return closed_; }
     void close() override { closed_ = true; }
     bool hasMore() const override { return paging_.hasMore(); }
+    void onPageShown(PageShown shown) override { pageShown_ = std::move(shown); }
     QString lastError() const { return lastError_; }
 
     // Replaces the state and announces it, unless it equals the current one (after the first).
@@ -134,6 +135,9 @@ public:
         }
         next.status = RecordListStatus::loaded;
         publish(std::move(next), changed);
+        if (pageShown_ && !closed_) {
+            pageShown_(pageIds, !cursor);
+        }
         warmup(pageIds);
         co_return true;
     }
@@ -266,6 +270,7 @@ private:
     TransferRecordSyncSupport& sync_;
     PreviewFacade& previews_;
     Published published_;
+    PageShown pageShown_;
     TransferRecordPagingController paging_;
     State state_;
     bool announced_ = false;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 #include "presentation/common/records/model/record_list_state.h"
 
@@ -17,4 +21,8 @@ public:
     // Page one again, or the next page; whether a page was published.
     virtual QCoro::Task<bool> loadFirstPage() = 0;
     virtual QCoro::Task<bool> loadNextPage() = 0;
+
+    // Called after each page is shown with its ids; `firstPage`: it replaced the whole list.
+    using PageShown = std::function<void(const QList<qint64>& ids, bool firstPage)>;
+    virtual void onPageShown(PageShown shown) = 0;
 };

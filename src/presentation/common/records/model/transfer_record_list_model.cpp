@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "common/logger/app_logger.h"
 #include "common/text/shown_name.h"
 #include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"
@@ -89,20 +90,33 @@ QCoro::Task<bool> TransferRecordListModel::readPage(QCoro::Task<bool> page) {
     }
     if (self && pageReads_ == 0 && !pages_->closed()) {
         for (qint64 id : std::exchange(readAfterPage_, {})) {
-            refreshRecord(id);
+            readNow(id);
         }
     }
     co_return loaded;
 }
 
+void TransferRecordListModel::usePages(RecordListPages& pages) {
+    pages_ = &pages;
+    pages.onPageShown(
+        [this](const QList<qint64>& ids, bool firstPage) { pageShown(ids, firstPage); });
+}
+
 void TransferRecordListModel::close() {
     pages_->close();
+    retries_.clear();
     for (const auto& subscription : std::exchange(subscriptions_, {})) {
         QObject::disconnect(subscription);
     }
 }
 
 QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
+    // A change starts the reads afresh: a retry that waits gives way to this read.
+    retries_.erase(transferId);
+    return readNow(transferId);
+}
+
+QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
     // A page being read may show the record as it was before this change: it is read after.
     if (pageReads_ > 0) {
         readAfterPage_.insert(transferId);
@@ -122,14 +136,87 @@ QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
     });
     do {
         dirty_.remove(transferId);
-        co_await readRecord(transferId);
+        // This read stands for a retry that waits.
+        if (auto retry = retries_.find(transferId); retry != retries_.end()) {
+            retry->second.timer.reset();
+        }
+        const std::optional<AppError> error = co_await readRecord(transferId);
         if (!self) {
             co_return;
         }
         if (pageReads_ > 0 && dirty_.remove(transferId)) {
             readAfterPage_.insert(transferId);
         }
+        // A request that came meanwhile reads again: this answer is not the last word.
+        const bool superseded = dirty_.contains(transferId) || readAfterPage_.contains(transferId);
+        afterRead(transferId, error, superseded);
     } while (dirty_.contains(transferId) && !pages_->closed());
+}
+
+void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<AppError>& error,
+                                        bool superseded) {
+    auto retry = retries_.find(transferId);
+    if (error) {
+        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
+                       error->toString());
+    }
+    if (!error || superseded || pages_->closed()) {
+        if (retry != retries_.end()) {
+            retries_.erase(retry);
+        }
+        return;
+    }
+    const int failures = retry == retries_.end() ? 1 : retry->second.failures + 1;
+    const bool ended = retry != retries_.end() && retry->second.ended;
+    if (ended || failures > static_cast<int>(kRetryDelays.size())) {
+        retries_.erase(transferId);
+        return;
+    }
+    retryLater(transferId, failures);
+}
+
+void TransferRecordListModel::retryLater(qint64 transferId, int failures) {
+    Retry& retry = retries_[transferId];
+    retry.failures = failures;
+    retry.ended = false;
+    retry.timer = deps_.clock->start(kRetryDelays.at(failures - 1), [this, transferId] {
+        auto it = retries_.find(transferId);
+        if (it == retries_.end()) {
+            return;
+        }
+        it->second.timer.reset();
+        readNow(transferId);
+    });
+}
+
+void TransferRecordListModel::endRetries(qint64 transferId) {
+    if (inFlight_.contains(transferId)) {
+        Retry& retry = retries_[transferId];
+        retry.ended = true;
+        retry.timer.reset();
+    } else {
+        retries_.erase(transferId);
+    }
+}
+
+void TransferRecordListModel::pageShown(const QList<qint64>& ids, bool firstPage) {
+    // A page asked for after the read that failed shows the record as it is now; page one
+    // also drops the rows it does not list.
+    if (firstPage) {
+        QSet<qint64> ended(inFlight_);
+        for (const auto& [id, retry] : retries_) {
+            ended.insert(id);
+        }
+        for (qint64 id : ended) {
+            endRetries(id);
+        }
+        return;
+    }
+    for (qint64 id : ids) {
+        if (inFlight_.contains(id) || retries_.count(id) != 0) {
+            endRetries(id);
+        }
+    }
 }
 
 int TransferRecordListModel::rowCount(const QModelIndex& parent) const {

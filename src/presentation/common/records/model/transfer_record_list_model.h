@@ -11,8 +11,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
+#include "common/error/app_error.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/record_list_state.h"
 
@@ -27,6 +33,8 @@ class RecordListPages;
 // transfer; its roles are the record's figures flattened for the cards, so a card binds to
 // plain values. A side lists its pages, subscribes to its record events and reads one record;
 // events of a transfer whose read is running cost one more read after it, however many come.
+// A failed record read is tried again after 0.5 s, 1 s and 2 s; a newer event, a page that
+// shows the record or one that drops its row, and close() end the retries.
 class TransferRecordListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -78,6 +86,11 @@ public:
 
     enum PauseOrigin { PauseUnspecified = 0, PausedByMe = 1, PausedByPeer = 2 };
     Q_ENUM(PauseOrigin)
+
+    // The waits before the reads that follow a failed record read; then the row stays as it is.
+    static constexpr std::array<std::chrono::milliseconds, 3> kRetryDelays{
+        std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(2000)};
 
     // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
     TransferRecordListModel(QString side, RecordListDependencies dependencies,
@@ -138,14 +151,15 @@ protected:
     virtual QVariant entryData(qint64 transferId, int role) const = 0;
     // Subscribes to this side's record events; close() ends the connections.
     virtual QList<QMetaObject::Connection> follow(FFIEventStream& events) = 0;
-    // Reads one record again and shows it.
-    virtual QCoro::Task<void> readRecord(qint64 transferId) = 0;
+    // Reads one record again and shows it; the error of a failed record read, none otherwise
+    // (also when the list closed meanwhile).
+    virtual QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) = 0;
 
     // The side's paging, set once by the side's constructor.
-    void usePages(RecordListPages& pages) { pages_ = &pages; }
+    void usePages(RecordListPages& pages);
     const RecordListDependencies& deps() const { return deps_; }
-    // Reads a record again; requests while its read runs are served by one more read after it,
-    // requests while a page loads by one read after the page.
+    // The record changed: reads it again. Requests while its read runs are served by one more
+    // read after it, requests while a page loads by one read after the page.
     QCoro::Task<void> refreshRecord(qint64 transferId);
 
     // Brings the rows to `orderedIds`: removals and insertions where the common ids keep their
@@ -204,6 +218,25 @@ private:
     bool initStarted_ = false;
     // Awaits a page load; the records changed meanwhile are read once no page loads.
     QCoro::Task<bool> readPage(QCoro::Task<bool> page);
+    // Reads a record now, or after the page that loads, or after the read that runs.
+    QCoro::Task<void> readNow(qint64 transferId);
+    // After a read of the record: logs a failure, then tries again later, gives up or forgets
+    // its failures.
+    void afterRead(qint64 transferId, const std::optional<AppError>& error, bool superseded);
+    void retryLater(qint64 transferId, int failures);
+    // The retries of a record end, as a newer page shows it or dropped its row; a read of it
+    // that runs is not tried again when it fails.
+    void endRetries(qint64 transferId);
+    void pageShown(const QList<qint64>& ids, bool firstPage);
+
+    // Failed reads of one record since its last event, and the timer of its next read.
+    struct Retry {
+        int failures = 0;
+        // The read that runs answers for a record whose retries ended.
+        bool ended = false;
+        std::unique_ptr<Clock::Timer> timer;
+    };
+    std::unordered_map<qint64, Retry> retries_;
 
     QSet<qint64> inFlight_;
     QSet<qint64> dirty_;

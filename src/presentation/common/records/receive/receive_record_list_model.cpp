@@ -57,7 +57,7 @@ QList<QMetaObject::Connection> ReceiveRecordListModel::follow(FFIEventStream& ev
     return {events.onNewReceivedRecord(this, added), events.onReceivedRecordChanged(this, changed)};
 }
 
-QCoro::Task<void> ReceiveRecordListModel::readRecord(qint64 transferId) {
+QCoro::Task<std::optional<AppError>> ReceiveRecordListModel::readRecord(qint64 transferId) {
     QPointer<ReceiveRecordListModel> self(this);
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -68,16 +68,14 @@ QCoro::Task<void> ReceiveRecordListModel::readRecord(qint64 transferId) {
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
     if (!self || core_.closed()) {
-        co_return;
+        co_return std::nullopt;
     }
     if (!reply) {
-        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                       reply.error().toString());
-        co_return;
+        co_return reply.error();
     }
     auto devices = co_await sync_.fetchDeviceInfos();
     if (!self || core_.closed()) {
-        co_return;
+        co_return std::nullopt;
     }
     const core2app_entity::ReceiveRecord& record = reply->receiverecord();
     core2app_entity::DeviceInfo sender;
@@ -120,6 +118,7 @@ QCoro::Task<void> ReceiveRecordListModel::readRecord(qint64 transferId) {
     }
     RecordListPerfMetrics::markRecordUpdate(
         std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+    co_return std::nullopt;
 }
 
 void ReceiveRecordListModel::applyRuntimeProgress(

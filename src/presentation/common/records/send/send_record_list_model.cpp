@@ -52,7 +52,7 @@ QList<QMetaObject::Connection> SendRecordListModel::follow(FFIEventStream& event
     })};
 }
 
-QCoro::Task<void> SendRecordListModel::readRecord(qint64 transferId) {
+QCoro::Task<std::optional<AppError>> SendRecordListModel::readRecord(qint64 transferId) {
     QPointer<SendRecordListModel> self(this);
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -63,16 +63,14 @@ QCoro::Task<void> SendRecordListModel::readRecord(qint64 transferId) {
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchRecordDetailTimeout"));
     if (!self || core_.closed()) {
-        co_return;
+        co_return std::nullopt;
     }
     if (!reply) {
-        logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
-                       reply.error().toString());
-        co_return;
+        co_return reply.error();
     }
     auto devices = co_await sync_.fetchDeviceInfos();
     if (!self || core_.closed()) {
-        co_return;
+        co_return std::nullopt;
     }
     const core2app_entity::SendRecord& record = reply->sendrecord();
     core2app_entity::DeviceInfo receiver;
@@ -105,6 +103,7 @@ QCoro::Task<void> SendRecordListModel::readRecord(qint64 transferId) {
     }
     RecordListPerfMetrics::markRecordUpdate(
         std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+    co_return std::nullopt;
 }
 
 void SendRecordListModel::applyRuntimeProgress(

@@ -48,7 +48,7 @@ signals:
 protected:
     QVariant entryData(qint64 transferId, int role) const override;
     QList<QMetaObject::Connection> follow(FFIEventStream& events) override;
-    QCoro::Task<void> readRecord(qint64 transferId) override;
+    QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) override;
 
 private:
     void applyRuntimeProgress(qint64 transferId,
