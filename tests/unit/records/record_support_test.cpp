@@ -1,4 +1,5 @@
 #include "presentation/common/records/support/record_list_perf_metrics.h"
+#include "presentation/common/records/support/record_read_retries.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "record_server.h"
 
@@ -109,6 +110,90 @@ TEST(RecordListPerfMetrics, WritesOneLinePerWindowOfAtLeast120Frames) {
     ASSERT_EQ(log.appLog().size(), 2u);
     EXPECT_TRUE(log.appLog().back().message.endsWith(u"recordUpdates=0, avgRecordUpdate=0.00ms"));
     RecordListPerfMetrics::resetForTest();
+}
+
+// Records 1 and 2 fail their first read at 0 ms; 2 is read at its retry. What is done to 1
+// while its first wait runs decides its later reads and leaves 2 alone.
+TEST(RecordReadRetries, WaitsHalfASecondThenOneThenTwoAfterTheFailuresInARow) {
+    struct Row {
+        const char* name;
+        std::vector<bool> retriesFail;  // of record 1's later reads; the next one succeeds
+        std::function<void(RecordReadRetries&)> at200ms;
+        std::vector<int> readsAtMs;  // of record 1
+    };
+    const Row rows[] = {
+        {"read at the first retry", {}, {}, {500}},
+        {"read at the third retry", {true, true}, {}, {500, 1500, 3500}},
+        {"fails every time", {true, true, true}, {}, {500, 1500, 3500}},
+        {"forgotten, as a newer event came", {}, [](auto& r) { r.forget(1); }, {}},
+        // A read that stands for the retry fails: the second failure waits one second.
+        {"a read starts during the wait",
+         {},
+         [](auto& r) {
+             r.readStarts(1);
+             EXPECT_TRUE(r.failed(1));
+         },
+         {1200}},
+        {"ended", {}, [](auto& r) { r.end(1, false); }, {}},
+        {"ended while a read runs",
+         {},
+         [](auto& r) {
+             r.end(1, true);
+             EXPECT_TRUE(r.contains(1));
+             EXPECT_FALSE(r.failed(1));
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeClock clock;
+        std::vector<int> readsAt;
+        std::vector<int> readsOfTwo;
+        size_t next = 0;
+        std::unique_ptr<RecordReadRetries> retries;
+        retries = std::make_unique<RecordReadRetries>(clock, [&](qint64 id) {
+            const int now = static_cast<int>(clock.elapsed().count());
+            if (id == 2) {
+                readsOfTwo.push_back(now);
+                retries->forget(2);
+                return;
+            }
+            readsAt.push_back(now);
+            if (next < row.retriesFail.size() && row.retriesFail[next++]) {
+                retries->failed(1);
+            } else {
+                retries->forget(1);
+            }
+        });
+        EXPECT_TRUE(retries->failed(1));
+        EXPECT_TRUE(retries->failed(2));
+        clock.advance(200ms);
+        if (row.at200ms) {
+            row.at200ms(*retries);
+        }
+        clock.advance(10s);
+        EXPECT_EQ(readsAt, row.readsAtMs);
+        EXPECT_EQ(readsOfTwo, std::vector<int>{500});
+        EXPECT_TRUE(retries->ids().empty());
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+}
+
+TEST(RecordReadRetries, ClearingOrDestroyingDropsEveryWait) {
+    FakeClock clock;
+    int reads = 0;
+    auto retries = std::make_unique<RecordReadRetries>(clock, [&](qint64) { ++reads; });
+    retries->failed(1);
+    retries->failed(2);
+    retries->clear();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    retries->failed(1);
+    retries->failed(1);
+    ASSERT_EQ(clock.pendingTimers(), 1);
+    retries.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    clock.advance(10s);
+    EXPECT_EQ(reads, 0);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <QSignalSpy>
 
+#include <functional>
+#include <type_traits>
+#include <vector>
+
 #include "monitoring/transfer_rum_reporter.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -9,6 +13,7 @@
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using Case = core2app::FFIRequest::RequestCase;
 using namespace core2app_entity;
 using Dir = TransferActivityDirection;
@@ -245,6 +250,175 @@ TEST_F(ActivityModelTest, ReadsThatFinishAfterCloseChangeNothing) {
     server.settle();
     EXPECT_EQ(events.count(), 0);
     EXPECT_FALSE(model->sendActive());
+}
+
+struct SentTransfers {
+    static constexpr Case kRead = Case::kGetSendRecord;
+    static constexpr Event kCompleted = Event::sendCompleted;
+    static QString failedLine() { return u"[传输活动] 拉取发送记录失败, transferId: "_s; }
+    static void store(RecordServer& server, qint64 id, TransferStatus status) {
+        server.sent[id] = sendRecord(id, status);
+    }
+    static bool active(const TransferActivityModel& model) { return model.sendActive(); }
+};
+
+struct ReceivedTransfers {
+    static constexpr Case kRead = Case::kGetReceiveRecord;
+    static constexpr Event kCompleted = Event::receiveCompleted;
+    static QString failedLine() { return u"[传输活动] 拉取接收记录失败, transferId: "_s; }
+    static void store(RecordServer& server, qint64 id, TransferStatus status) {
+        server.received[id] = receiveRecord(id, status);
+    }
+    static bool active(const TransferActivityModel& model) { return model.receiveActive(); }
+};
+
+template <class Side>
+class ActivityReadRetryTest : public RecordFixture {
+protected:
+    void TearDown() override {
+        model.reset();
+        RecordFixture::TearDown();
+    }
+
+    // A new model that has read transfer 1 as running.
+    void open() {
+        model = std::make_unique<TransferActivityModel>(deps(), *telemetry);
+        model->init();
+        Side::store(server, 1, TRANSFER_STATUS_TRANSFERRING);
+        changed(1);
+        server.settle();
+        ASSERT_TRUE(Side::active(*model));
+    }
+    void changed(qint64 id) {
+        if constexpr (std::is_same_v<Side, SentTransfers>) {
+            sentChanged(id);
+        } else {
+            receivedChanged(id);
+        }
+    }
+    std::vector<LogCapture::AppLogEntry> failedReadLines() const {
+        std::vector<LogCapture::AppLogEntry> errors;
+        for (auto& line : stack.log.startingWith(Side::failedLine())) {
+            if (line.level == LogLevel::error) {
+                errors.push_back(line);
+            }
+        }
+        return errors;
+    }
+
+    RecordingSink sink;
+    std::unique_ptr<TransferRumTracker> telemetry = makeTransferRumTracker(sink, clock);
+    std::unique_ptr<TransferActivityModel> model;
+};
+
+using Sides = ::testing::Types<SentTransfers, ReceivedTransfers>;
+TYPED_TEST_SUITE(ActivityReadRetryTest, Sides);
+
+// A running transfer completes; the read that its event asks for fails or stalls. The transfer
+// must still come to count as done, with its one toast, unless the model closed.
+TYPED_TEST(ActivityReadRetryTest, AFailedReadIsTriedAgainUntilTheTransferIsDone) {
+    constexpr auto fail = RecordServer::Action::fail;
+    constexpr auto stall = RecordServer::Action::hold;  // never answered: times out after 5 s
+    struct Row {
+        const char* name;
+        std::vector<RecordServer::Action> answers;  // of the first reads; the core's record after
+        std::vector<int> readsAtMs;                 // since the event
+        bool done;                                  // read as completed: inactive, one event
+        size_t errorLines;
+        std::function<void()> during = {};
+        int duringAtMs = 200;  // while the first retry waits
+        int releaseAtMs = -1;  // a stalled read answers, with the running status
+    };
+    const auto changedAgain = [this] { this->changed(1); };
+    const auto close = [this] { this->model->close(); };
+    const Row rows[] = {
+        {"fails once", {fail}, {0, 500}, true, 1},
+        {"fails three times", {fail, fail, fail}, {0, 500, 1500, 3500}, true, 3},
+        {"fails every time", {fail, fail, fail, fail}, {0, 500, 1500, 3500}, false, 4},
+        {"times out", {stall}, {0, 5500}, true, 1},
+        // The retry due at 500 gives way to the event's read, whose failure waits 500 again.
+        {"newer event during the wait", {fail, fail}, {0, 200, 700}, true, 2, changedAgain},
+        // The stalled read times out after the newer one was read: logged, not tried again.
+        {"newer event while the read stalls", {stall}, {0, 200}, true, 1, changedAgain},
+        // The retry's read answers after the newer event's read: its older status is dropped.
+        {"retry read answers after a newer read",
+         {fail, stall},
+         {0, 500, 600},
+         true,
+         1,
+         changedAgain,
+         600,
+         1000},
+        {"closed during the wait", {fail}, {0}, false, 1, close},
+        // Reads that end after close are logged and not tried again.
+        {"closed while the retry read stalls", {fail, stall}, {0, 500}, false, 2, close, 600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        this->model.reset();
+        this->open();
+        QSignalSpy events(this->model.get(), &TransferActivityModel::activityEvent);
+        this->stack.log.clear();
+        TypeParam::store(this->server, 1, TRANSFER_STATUS_COMPLETED);
+        for (auto answer : row.answers) {
+            this->server.script(TypeParam::kRead, answer);
+        }
+        int seen = this->server.count(TypeParam::kRead);
+        this->changed(1);
+
+        std::vector<int> readsAt;
+        for (int t = 0; t <= 12000; t += 100) {
+            if (t == row.duringAtMs && row.during) {
+                row.during();
+            }
+            if (t == row.releaseAtMs) {
+                TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+                this->server.release();
+            }
+            this->server.settle();
+            for (; seen < this->server.count(TypeParam::kRead); ++seen) {
+                readsAt.push_back(t);
+            }
+            this->clock.advance(100ms);
+        }
+        EXPECT_EQ(readsAt, row.readsAtMs);
+        EXPECT_EQ(TypeParam::active(*this->model), !row.done);
+        ASSERT_EQ(events.count(), row.done ? 1 : 0);
+        if (row.done) {
+            EXPECT_EQ(events.at(0).at(0).toInt(), int(TypeParam::kCompleted));
+        }
+        // Every read that failed is logged, with its error.
+        const auto errors = this->failedReadLines();
+        ASSERT_EQ(errors.size(), row.errorLines);
+        for (const auto& line : errors) {
+            EXPECT_EQ(line.message, TypeParam::failedLine() + u"1");
+            EXPECT_TRUE(line.error && !line.error->isEmpty());
+        }
+        EXPECT_EQ(this->clock.pendingTimers(), 0);
+
+        // A stalled read that answers late with an older status changes nothing.
+        if (!this->server.held.empty()) {
+            TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+            this->server.release();
+            this->server.settle();
+            EXPECT_EQ(TypeParam::active(*this->model), !row.done);
+        }
+    }
+}
+
+TYPED_TEST(ActivityReadRetryTest, ARetryThatWaitsEndsWithTheModel) {
+    this->open();
+    this->server.script(TypeParam::kRead, RecordServer::Action::fail);
+    this->changed(1);
+    this->server.settle();
+    // The read failed: only its retry waits.
+    ASSERT_EQ(this->server.count(TypeParam::kRead), 2);
+    ASSERT_EQ(this->clock.pendingTimers(), 1);
+    this->model.reset();
+    EXPECT_EQ(this->clock.pendingTimers(), 0);
+    this->clock.advance(10s);
+    this->server.settle();
+    EXPECT_EQ(this->server.count(TypeParam::kRead), 2);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies
     : QObject(parent),
       deps_(checked(std::move(dependencies))),
       telemetry_(telemetry),
-      sync_(*deps_.caller, *deps_.clock) {}
+      sync_(*deps_.caller, *deps_.clock),
+      sendRetries_(*deps_.clock, [this](qint64 id) { updateSendByTransferId(id); }),
+      receiveRetries_(*deps_.clock, [this](qint64 id) { updateReceiveByTransferId(id); }) {}
 
 TransferActivityModel::~TransferActivityModel() {
     QObject::disconnect(newReceivedSubscription_);
@@ -54,7 +56,7 @@ void TransferActivityModel::init() {
         deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
             const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
             logger().info(u"[传输活动] 收到新接收记录事件, transferId: " + QString::number(id));
-            updateReceiveByTransferId(id);
+            onRecordEvent(TransferActivityDirection::receive, id);
         });
     sentChangedSubscription_ =
         deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
@@ -66,7 +68,7 @@ void TransferActivityModel::init() {
                 return;
             }
             logger().info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
-            updateSendByTransferId(id);
+            onRecordEvent(TransferActivityDirection::send, id);
         });
     receivedChangedSubscription_ =
         deps_.events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
@@ -77,7 +79,7 @@ void TransferActivityModel::init() {
                 return;
             }
             logger().info(u"[传输活动] 收到接收记录变更事件, transferId: " + QString::number(id));
-            updateReceiveByTransferId(id);
+            onRecordEvent(TransferActivityDirection::receive, id);
         });
 }
 
@@ -86,10 +88,44 @@ void TransferActivityModel::close() {
     QObject::disconnect(newReceivedSubscription_);
     QObject::disconnect(sentChangedSubscription_);
     QObject::disconnect(receivedChangedSubscription_);
+    sendRetries_.clear();
+    receiveRetries_.clear();
 }
 
-quint64 TransferActivityModel::startRead(TransferActivityDirection, qint64) {
-    return ++readCounter_;
+void TransferActivityModel::onRecordEvent(TransferActivityDirection direction, qint64 transferId) {
+    retries(direction).forget(transferId);
+    if (direction == TransferActivityDirection::send) {
+        updateSendByTransferId(transferId);
+    } else {
+        updateReceiveByTransferId(transferId);
+    }
+}
+
+RecordReadRetries& TransferActivityModel::retries(TransferActivityDirection direction) {
+    return direction == TransferActivityDirection::send ? sendRetries_ : receiveRetries_;
+}
+
+quint64 TransferActivityModel::startRead(TransferActivityDirection direction, qint64 transferId) {
+    auto& started =
+        direction == TransferActivityDirection::send ? startedSendRead_ : startedReceiveRead_;
+    started.insert(transferId, ++readCounter_);
+    return readCounter_;
+}
+
+void TransferActivityModel::readEnded(TransferActivityDirection direction, qint64 transferId,
+                                      quint64 read, bool failed) {
+    auto& started =
+        direction == TransferActivityDirection::send ? startedSendRead_ : startedReceiveRead_;
+    // A newer read runs: its answer decides.
+    if (started.value(transferId, 0) != read) {
+        return;
+    }
+    started.remove(transferId);
+    if (failed && !closed_) {
+        retries(direction).failed(transferId);
+    } else {
+        retries(direction).forget(transferId);
+    }
 }
 
 bool TransferActivityModel::isLatestRead(TransferActivityDirection direction, qint64 transferId,
@@ -118,8 +154,10 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
     if (!reply) {
         logger().error(u"[传输活动] 拉取接收记录失败, transferId: " + QString::number(transferId),
                        reply.error().toString());
+        readEnded(TransferActivityDirection::receive, transferId, read, true);
         co_return;
     }
+    readEnded(TransferActivityDirection::receive, transferId, read, false);
     const auto status = readEnum(reply->receiverecord().status());
     logger().info(u"[传输活动] 接收记录状态, transferId: " + QString::number(transferId) +
                   u", status: " + statusName(status));
@@ -144,8 +182,10 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
     if (!reply) {
         logger().error(u"[传输活动] 拉取发送记录失败, transferId: " + QString::number(transferId),
                        reply.error().toString());
+        readEnded(TransferActivityDirection::send, transferId, read, true);
         co_return;
     }
+    readEnded(TransferActivityDirection::send, transferId, read, false);
     const auto status = readEnum(reply->sendrecord().status());
     logger().info(u"[传输活动] 发送记录状态, transferId: " + QString::number(transferId) +
                   u", status: " + statusName(status));

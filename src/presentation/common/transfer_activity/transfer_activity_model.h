@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "presentation/common/records/model/record_list_dependencies.h"
+#include "presentation/common/records/support/record_read_retries.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_activity/transfer_activity_state.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -18,6 +19,8 @@ class TransferRumTracker;
 // The application-wide watcher of transfers: re-reads every changed record, keeps whether any
 // sent and any received transfer is active, and tells when a transfer first completes or fails.
 // Every record read and every live progress also goes to the transfer telemetry it is handed.
+// A failed or timed-out read is tried again after 0.5 s, 1 s and 2 s; a newer event of the
+// transfer reads at once and starts the waits afresh; close() ends them.
 //
 // QML: the application's one, handed to the shell through the root view, with `sendActive` and
 // `receiveActive`; its `activityEvent(int event)` signal carries a TransferActivityEvent number
@@ -52,6 +55,8 @@ signals:
     void activityEvent(int event);
 
 private:
+    // An event of the record: reads it now, its failed reads before forgotten.
+    void onRecordEvent(TransferActivityDirection direction, qint64 transferId);
     QCoro::Task<void> updateReceiveByTransferId(qint64 transferId);
     QCoro::Task<void> updateSendByTransferId(qint64 transferId);
     void applyStatus(TransferActivityDirection direction, qint64 transferId,
@@ -59,6 +64,11 @@ private:
     // A read of `transferId` that started before one already applied is stale.
     quint64 startRead(TransferActivityDirection direction, qint64 transferId);
     bool isLatestRead(TransferActivityDirection direction, qint64 transferId, quint64 read);
+    // A read ended; only the last one started for the record waits to read again after a
+    // failure, or forgets the failures before it.
+    void readEnded(TransferActivityDirection direction, qint64 transferId, quint64 read,
+                   bool failed);
+    RecordReadRetries& retries(TransferActivityDirection direction);
 
     RecordListDependencies deps_;
     TransferRumTracker& telemetry_;
@@ -70,6 +80,11 @@ private:
     quint64 readCounter_ = 0;
     QHash<qint64, quint64> appliedSendRead_;
     QHash<qint64, quint64> appliedReceiveRead_;
+    // The last read started of each record whose read runs.
+    QHash<qint64, quint64> startedSendRead_;
+    QHash<qint64, quint64> startedReceiveRead_;
+    RecordReadRetries sendRetries_;
+    RecordReadRetries receiveRetries_;
     QMetaObject::Connection newReceivedSubscription_;
     QMetaObject::Connection sentChangedSubscription_;
     QMetaObject::Connection receivedChangedSubscription_;

@@ -12,13 +12,23 @@
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "presentation/common/transfer_id_text.h"
 
-TransferRecordListModel::TransferRecordListModel(QString side, RecordListDependencies dependencies,
-                                                 QObject* parent)
-    : QAbstractListModel(parent), side_(std::move(side)), deps_(std::move(dependencies)) {
-    if (deps_.caller == nullptr || deps_.clock == nullptr) {
+namespace {
+
+RecordListDependencies checked(RecordListDependencies dependencies) {
+    if (dependencies.caller == nullptr || dependencies.clock == nullptr) {
         throw std::invalid_argument("a record list needs a gateway and a clock");
     }
+    return dependencies;
 }
+
+}  // namespace
+
+TransferRecordListModel::TransferRecordListModel(QString side, RecordListDependencies dependencies,
+                                                 QObject* parent)
+    : QAbstractListModel(parent),
+      side_(std::move(side)),
+      deps_(checked(std::move(dependencies))),
+      retries_(*deps_.clock, [this](qint64 id) { readNow(id); }) {}
 
 TransferRecordListModel::~TransferRecordListModel() {
     for (const auto& subscription : subscriptions_) {
@@ -112,7 +122,7 @@ void TransferRecordListModel::close() {
 
 QCoro::Task<void> TransferRecordListModel::refreshRecord(qint64 transferId) {
     // A change starts the reads afresh: a retry that waits gives way to this read.
-    retries_.erase(transferId);
+    retries_.forget(transferId);
     return readNow(transferId);
 }
 
@@ -137,9 +147,7 @@ QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
     do {
         dirty_.remove(transferId);
         // This read stands for a retry that waits.
-        if (auto retry = retries_.find(transferId); retry != retries_.end()) {
-            retry->second.timer.reset();
-        }
+        retries_.readStarts(transferId);
         const std::optional<AppError> error = co_await readRecord(transferId);
         if (!self) {
             co_return;
@@ -155,48 +163,19 @@ QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
 
 void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<AppError>& error,
                                         bool superseded) {
-    auto retry = retries_.find(transferId);
     if (error) {
         logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),
                        error->toString());
     }
     if (!error || superseded || pages_->closed()) {
-        if (retry != retries_.end()) {
-            retries_.erase(retry);
-        }
+        retries_.forget(transferId);
         return;
     }
-    const int failures = retry == retries_.end() ? 1 : retry->second.failures + 1;
-    const bool ended = retry != retries_.end() && retry->second.ended;
-    if (ended || failures > static_cast<int>(kRetryDelays.size())) {
-        retries_.erase(transferId);
-        return;
-    }
-    retryLater(transferId, failures);
-}
-
-void TransferRecordListModel::retryLater(qint64 transferId, int failures) {
-    Retry& retry = retries_[transferId];
-    retry.failures = failures;
-    retry.ended = false;
-    retry.timer = deps_.clock->start(kRetryDelays.at(failures - 1), [this, transferId] {
-        auto it = retries_.find(transferId);
-        if (it == retries_.end()) {
-            return;
-        }
-        it->second.timer.reset();
-        readNow(transferId);
-    });
+    retries_.failed(transferId);
 }
 
 void TransferRecordListModel::endRetries(qint64 transferId) {
-    if (inFlight_.contains(transferId)) {
-        Retry& retry = retries_[transferId];
-        retry.ended = true;
-        retry.timer.reset();
-    } else {
-        retries_.erase(transferId);
-    }
+    retries_.end(transferId, inFlight_.contains(transferId));
 }
 
 void TransferRecordListModel::pageShown(const QList<qint64>& ids, bool firstPage) {
@@ -204,7 +183,7 @@ void TransferRecordListModel::pageShown(const QList<qint64>& ids, bool firstPage
     // also drops the rows it does not list.
     if (firstPage) {
         QSet<qint64> ended(inFlight_);
-        for (const auto& [id, retry] : retries_) {
+        for (qint64 id : retries_.ids()) {
             ended.insert(id);
         }
         for (qint64 id : ended) {
@@ -213,7 +192,7 @@ void TransferRecordListModel::pageShown(const QList<qint64>& ids, bool firstPage
         return;
     }
     for (qint64 id : ids) {
-        if (inFlight_.contains(id) || retries_.count(id) != 0) {
+        if (inFlight_.contains(id) || retries_.contains(id)) {
             endRetries(id);
         }
     }

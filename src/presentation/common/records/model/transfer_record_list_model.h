@@ -11,16 +11,13 @@
 
 #include <QCoro/QCoroTask>
 
-#include <array>
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "common/error/app_error.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/record_list_state.h"
+#include "presentation/common/records/support/record_read_retries.h"
 
 namespace core2app_entity {
 class DeviceInfo;
@@ -88,9 +85,7 @@ public:
     Q_ENUM(PauseOrigin)
 
     // The waits before the reads that follow a failed record read; then the row stays as it is.
-    static constexpr std::array<std::chrono::milliseconds, 3> kRetryDelays{
-        std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
-        std::chrono::milliseconds(2000)};
+    static constexpr auto kRetryDelays = RecordReadRetries::kDelays;
 
     // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
     TransferRecordListModel(QString side, RecordListDependencies dependencies,
@@ -223,20 +218,13 @@ private:
     // After a read of the record: logs a failure, then tries again later, gives up or forgets
     // its failures.
     void afterRead(qint64 transferId, const std::optional<AppError>& error, bool superseded);
-    void retryLater(qint64 transferId, int failures);
     // The retries of a record end, as a newer page shows it or dropped its row; a read of it
     // that runs is not tried again when it fails.
     void endRetries(qint64 transferId);
     void pageShown(const QList<qint64>& ids, bool firstPage);
 
-    // Failed reads of one record since its last event, and the timer of its next read.
-    struct Retry {
-        int failures = 0;
-        // The read that runs answers for a record whose retries ended.
-        bool ended = false;
-        std::unique_ptr<Clock::Timer> timer;
-    };
-    std::unordered_map<qint64, Retry> retries_;
+    // Failed reads of each record since its last event, and the waits before their next reads.
+    RecordReadRetries retries_;
 
     QSet<qint64> inFlight_;
     QSet<qint64> dirty_;
