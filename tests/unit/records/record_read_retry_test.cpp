@@ -3,6 +3,7 @@
 
 #include "presentation/common/records/receive/receive_record_list_model.h"
 #include "presentation/common/records/send/send_record_list_model.h"
+#include "read_retry_steps.h"
 #include "record_server.h"
 
 namespace {
@@ -58,14 +59,7 @@ protected:
             .toInt();
     }
     std::vector<LogCapture::AppLogEntry> failedReadLines() const {
-        std::vector<LogCapture::AppLogEntry> errors;
-        for (auto& line :
-             stack.log.startingWith(QStringLiteral("拉取单条记录失败, transferId: "))) {
-            if (line.level == LogLevel::error) {
-                errors.push_back(line);
-            }
-        }
-        return errors;
+        return errorLinesStartingWith(stack.log, QStringLiteral("拉取单条记录失败, transferId: "));
     }
 
     std::unique_ptr<typename Side::Model> model;
@@ -121,20 +115,15 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
         for (Action answer : row.answers) {
             this->server.script(TypeParam::kRead, answer);
         }
-        int seen = this->server.count(TypeParam::kRead);
+        const int seen = this->server.count(TypeParam::kRead);
         this->changed(1);
 
-        std::vector<int> readsAt;
-        for (int t = 0; t <= 12000; t += 100) {
-            if (t == row.duringAtMs && row.during) {
-                row.during();
-            }
-            this->server.settle();
-            for (; seen < this->server.count(TypeParam::kRead); ++seen) {
-                readsAt.push_back(t);
-            }
-            this->clock.advance(100ms);
-        }
+        const std::vector<int> readsAt =
+            readTimesOver12s(this->server, this->clock, TypeParam::kRead, seen, [&row](int t) {
+                if (t == row.duringAtMs && row.during) {
+                    row.during();
+                }
+            });
         EXPECT_EQ(readsAt, row.readsAtMs);
         const bool listed = row.shown != TRANSFER_STATUS_UNKNOWN;
         EXPECT_EQ(this->model->rowOf(1) >= 0, listed);

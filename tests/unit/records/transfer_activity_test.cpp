@@ -7,6 +7,7 @@
 #include "monitoring/transfer_rum_reporter.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
+#include "read_retry_steps.h"
 #include "record_server.h"
 #include "support/recording_rum_sink.h"
 
@@ -297,13 +298,7 @@ protected:
         }
     }
     std::vector<LogCapture::AppLogEntry> failedReadLines() const {
-        std::vector<LogCapture::AppLogEntry> errors;
-        for (auto& line : stack.log.startingWith(Side::failedLine())) {
-            if (line.level == LogLevel::error) {
-                errors.push_back(line);
-            }
-        }
-        return errors;
+        return errorLinesStartingWith(stack.log, Side::failedLine());
     }
 
     RecordingSink sink;
@@ -363,24 +358,19 @@ TYPED_TEST(ActivityReadRetryTest, AFailedReadIsTriedAgainUntilTheTransferIsDone)
         for (auto answer : row.answers) {
             this->server.script(TypeParam::kRead, answer);
         }
-        int seen = this->server.count(TypeParam::kRead);
+        const int seen = this->server.count(TypeParam::kRead);
         this->changed(1);
 
-        std::vector<int> readsAt;
-        for (int t = 0; t <= 12000; t += 100) {
-            if (t == row.duringAtMs && row.during) {
-                row.during();
-            }
-            if (t == row.releaseAtMs) {
-                TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
-                this->server.release();
-            }
-            this->server.settle();
-            for (; seen < this->server.count(TypeParam::kRead); ++seen) {
-                readsAt.push_back(t);
-            }
-            this->clock.advance(100ms);
-        }
+        const std::vector<int> readsAt =
+            readTimesOver12s(this->server, this->clock, TypeParam::kRead, seen, [&](int t) {
+                if (t == row.duringAtMs && row.during) {
+                    row.during();
+                }
+                if (t == row.releaseAtMs) {
+                    TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+                    this->server.release();
+                }
+            });
         EXPECT_EQ(readsAt, row.readsAtMs);
         EXPECT_EQ(TypeParam::active(*this->model), !row.done);
         ASSERT_EQ(events.count(), row.done ? 1 : 0);
