@@ -2,14 +2,7 @@
 # library's helpers (every exported name is mapped and searched at load), or when it stops
 # exporting the meta type interfaces (one per type in the process).
 # -D NM=<nm> -D LIBRARY=<shared library>
-execute_process(
-  COMMAND ${NM} -D --defined-only ${LIBRARY}
-  RESULT_VARIABLE result
-  OUTPUT_VARIABLE symbols
-  ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "nm could not read ${LIBRARY}: ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../support/dynamic_symbols.cmake)
 set(helper "^(_ZNK?(9QtPrivate|22QtMetaContainerPrivate|12QHashPrivate|12QtConcurrent|5QCoro|St|8nlohmann)|_ZSt|_ZZN(9QtPrivate16QMetaTypeForType|22QtMetaContainerPrivate))")
 set(shared_meta_type "^_ZN9QtPrivate(16QMetaTypeForType|25QMetaTypeInterfaceWrapper)")
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
