@@ -190,7 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     core2app::FFIRequest parsed;
     const bool parses = parsed.ParseFromString(bytes);
-    if (parses && !staysInside(parsed)) {
+    // The probe's id is the harness's own: an input under that id could not be
+    // told from the probe.
+    if (parses && (!staysInside(parsed) || parsed.requestid() == kProbeId)) {
         return -1;
     }
     {
