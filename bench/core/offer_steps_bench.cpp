@@ -95,9 +95,7 @@ int main() {
             }
             keepLeast(best.walk, msSince(at));
 
-            peer::Frame frame;
-            net::manifestToOffer(manifest, 100 + round, 1, *frame.mutable_offer());
-            const net::Bytes wire = net::encodeMessage(frame);
+            const net::Bytes wire = net::encodeOfferFrame(manifest, 100 + round, 1);
             keepLeast(best.encode, msSince(at));
 
             net::SavedTransfer saved;
@@ -115,7 +113,7 @@ int main() {
 
             net::Manifest offered;
             std::string reason;
-            if (!net::offerToManifest(received.offer(), offered, reason)) {
+            if (!net::offerToManifest(std::move(*received.mutable_offer()), offered, reason)) {
                 throw std::runtime_error("the offer was refused: " + reason);
             }
             keepLeast(best.check, msSince(at));

@@ -37,10 +37,14 @@ uint32_t readLength(const uint8_t* p) {
 Bytes encodeMessage(const peer::Frame& frame) {
     size_t size = frame.ByteSizeLong();
     Bytes out = BufferPool::shared().take(kLengthSize + 1 + size);
-    putU32(out.data(), static_cast<uint32_t>(1 + size));
-    out[kLengthSize] = static_cast<uint8_t>(FrameKind::Message);
+    writeMessageHeader(out.data(), size);
     frame.SerializeWithCachedSizesToArray(out.data() + kLengthSize + 1);
     return out;
+}
+
+void writeMessageHeader(uint8_t* frame, size_t messageSize) {
+    putU32(frame, static_cast<uint32_t>(1 + messageSize));
+    frame[kLengthSize] = static_cast<uint8_t>(FrameKind::Message);
 }
 
 void writeDataFrameHeader(uint8_t* frame, const DataHeader& h, size_t payloadSize) {

@@ -37,6 +37,9 @@ inline size_t dataHeaderSize(bool last) {
 
 // A whole frame (length prefix included) ready to write.
 Bytes encodeMessage(const peer::Frame& frame);
+// Writes the length prefix and kind of a frame holding a serialised Frame of
+// `messageSize` bytes, which follow at frame + kLengthSize + 1.
+void writeMessageHeader(uint8_t* frame, size_t messageSize);
 // The size of the message an encodeMessage frame holds.
 inline size_t encodedMessageSize(const Bytes& frame) {
     return frame.size() - kLengthSize - 1;

@@ -3,10 +3,13 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
+#include "net/frame_codec.h"
 #include "net/peer_text.h"
 #include "net/safe_names.h"
+#include "net/wire_writer.h"
 
 namespace plimo::net {
 
@@ -24,10 +27,152 @@ std::string_view firstComponent(std::string_view path) {
     return path.substr(0, path.find('/'));
 }
 
-// Views of the offer's own paths: the offer outlives the checks.
+// Views of the manifest's own paths: its lists are reserved in full, so the
+// paths stay where they are while the offer is checked.
 using PathSet = std::unordered_set<std::string_view>;
 
+// File ids already in the offer: those up to the number of files (all of
+// them in a sender's usual numbering) by a flag each, others in a set.
+class SeenIds {
+public:
+    explicit SeenIds(size_t files) : low_(files + 1, false) {}
+    // False when the id was seen before.
+    bool insert(uint64_t id) {
+        if (id < low_.size()) {
+            if (low_[id]) {
+                return false;
+            }
+            low_[id] = true;
+            return true;
+        }
+        return high_.insert(id).second;
+    }
+
+private:
+    std::vector<bool> low_;
+    std::unordered_set<uint64_t> high_;
+};
+
+// Field numbers of Frame, Offer, OfferItem, OfferDirectory and OfferFile.
+enum : uint32_t { kFrameOffer = 5 };
+enum : uint32_t {
+    kOfferTransferId = 1,
+    kOfferProtocolVersion = 2,
+    kOfferProfile = 3,
+    kOfferItems = 4,
+    kOfferDirectories = 5,
+    kOfferFiles = 6,
+    kOfferSenderTimestamp = 7,
+};
+enum : uint32_t {
+    kItemKind = 1,
+    kItemName = 2,
+    kItemMediaId = 3,
+    kItemMediaKind = 4,
+    kItemTimestamp = 5,
+    kItemCover = 6,
+};
+enum : uint32_t { kDirectoryItemIndex = 1, kDirectoryPath = 2 };
+enum : uint32_t {
+    kFileId = 1,
+    kFileItemIndex = 2,
+    kFilePath = 3,
+    kFileSize = 4,
+    kFileModified = 5,
+    kFileRole = 6,
+    kFileMimeType = 7,
+};
+
+size_t directorySize(const ManifestDirectory& d) {
+    return wire::varintField(kDirectoryItemIndex, d.itemIndex) +
+           wire::bytesField(kDirectoryPath, d.relativePath);
+}
+
+size_t fileSize(const ManifestFile& f) {
+    return wire::varintField(kFileId, f.fileId) + wire::varintField(kFileItemIndex, f.itemIndex) +
+           wire::bytesField(kFilePath, f.relativePath) + wire::varintField(kFileSize, f.size) +
+           wire::varintField(kFileModified, wire::signedVarint(f.modifiedUnixNano)) +
+           wire::varintField(kFileRole, wire::signedVarint(f.mediaRole)) +
+           wire::bytesField(kFileMimeType, f.mimeType);
+}
+
 }  // namespace
+
+OfferEncoding::OfferEncoding(const Manifest& manifest, uint64_t transferId,
+                             int64_t senderTimestampMs, bool withCovers)
+    : manifest_(manifest),
+      transferId_(transferId),
+      senderTimestampMs_(senderTimestampMs),
+      withCovers_(withCovers) {
+    size_ = wire::varintField(kOfferTransferId, transferId_) +
+            wire::varintField(kOfferProtocolVersion, manifest_.protocolVersion) +
+            wire::varintField(kOfferProfile,
+                              wire::signedVarint(manifest_.dynamicPhotoDeliveryProfile)) +
+            wire::varintField(kOfferSenderTimestamp, wire::signedVarint(senderTimestampMs_));
+    for (const auto& item : manifest_.items) {
+        size_ += wire::lengthField(kOfferItems, itemSize(item));
+    }
+    for (const auto& d : manifest_.directories) {
+        size_ += wire::lengthField(kOfferDirectories, directorySize(d));
+    }
+    for (const auto& f : manifest_.files) {
+        size_ += wire::lengthField(kOfferFiles, fileSize(f));
+    }
+}
+
+size_t OfferEncoding::itemSize(const ManifestItem& item) const {
+    return wire::varintField(kItemKind, wire::signedVarint(static_cast<int32_t>(item.kind))) +
+           wire::bytesField(kItemName, item.name) + wire::varintField(kItemMediaId, item.mediaId) +
+           wire::varintField(kItemMediaKind, wire::signedVarint(item.mediaKind)) +
+           wire::varintField(kItemTimestamp, wire::signedVarint(item.presentationTimestampUs)) +
+           (withCovers_ ? wire::bytesField(kItemCover, item.coverBytes) : 0);
+}
+
+uint8_t* OfferEncoding::write(uint8_t* at) const {
+    wire::Writer w(at);
+    w.varintField(kOfferTransferId, transferId_);
+    w.varintField(kOfferProtocolVersion, manifest_.protocolVersion);
+    w.varintField(kOfferProfile, wire::signedVarint(manifest_.dynamicPhotoDeliveryProfile));
+    for (const auto& item : manifest_.items) {
+        w.lengthHeader(kOfferItems, itemSize(item));
+        w.varintField(kItemKind, wire::signedVarint(static_cast<int32_t>(item.kind)));
+        w.bytesField(kItemName, item.name);
+        w.varintField(kItemMediaId, item.mediaId);
+        w.varintField(kItemMediaKind, wire::signedVarint(item.mediaKind));
+        w.varintField(kItemTimestamp, wire::signedVarint(item.presentationTimestampUs));
+        if (withCovers_) {
+            w.bytesField(kItemCover, item.coverBytes);
+        }
+    }
+    for (const auto& d : manifest_.directories) {
+        w.lengthHeader(kOfferDirectories, directorySize(d));
+        w.varintField(kDirectoryItemIndex, d.itemIndex);
+        w.bytesField(kDirectoryPath, d.relativePath);
+    }
+    for (const auto& f : manifest_.files) {
+        w.lengthHeader(kOfferFiles, fileSize(f));
+        w.varintField(kFileId, f.fileId);
+        w.varintField(kFileItemIndex, f.itemIndex);
+        w.bytesField(kFilePath, f.relativePath);
+        w.varintField(kFileSize, f.size);
+        w.varintField(kFileModified, wire::signedVarint(f.modifiedUnixNano));
+        w.varintField(kFileRole, wire::signedVarint(f.mediaRole));
+        w.bytesField(kFileMimeType, f.mimeType);
+    }
+    w.varintField(kOfferSenderTimestamp, wire::signedVarint(senderTimestampMs_));
+    return w.at();
+}
+
+Bytes encodeOfferFrame(const Manifest& manifest, uint64_t transferId, int64_t senderTimestampMs) {
+    const OfferEncoding offer(manifest, transferId, senderTimestampMs, true);
+    const size_t message = wire::lengthField(kFrameOffer, offer.size());
+    Bytes out = BufferPool::shared().take(kLengthSize + 1 + message);
+    writeMessageHeader(out.data(), message);
+    wire::Writer w(out.data() + kLengthSize + 1);
+    w.lengthHeader(kFrameOffer, offer.size());
+    offer.write(w.at());
+    return out;
+}
 
 void manifestToOffer(const Manifest& m, uint64_t transferId, int64_t senderTimestampMs,
                      peer::Offer& out) {
@@ -61,7 +206,49 @@ void manifestToOffer(const Manifest& m, uint64_t transferId, int64_t senderTimes
     }
 }
 
-bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reason) {
+namespace {
+
+// The offer's lists, changeable when its strings may be taken over.
+template <typename Offer>
+auto& itemsOf(Offer& offer) {
+    if constexpr (std::is_const_v<Offer>) {
+        return offer.items();
+    } else {
+        return *offer.mutable_items();
+    }
+}
+
+template <typename Offer>
+auto& directoriesOf(Offer& offer) {
+    if constexpr (std::is_const_v<Offer>) {
+        return offer.directories();
+    } else {
+        return *offer.mutable_directories();
+    }
+}
+
+template <typename Offer>
+auto& filesOf(Offer& offer) {
+    if constexpr (std::is_const_v<Offer>) {
+        return offer.files();
+    } else {
+        return *offer.mutable_files();
+    }
+}
+
+// A string of the offer, moved out of it when it may be taken over.
+template <typename Entry>
+std::string take([[maybe_unused]] Entry& entry, const std::string& value,
+                 [[maybe_unused]] std::string* (std::remove_const_t<Entry>::*mutableOf)()) {
+    if constexpr (std::is_const_v<Entry>) {
+        return value;
+    } else {
+        return std::move(*(entry.*mutableOf)());
+    }
+}
+
+template <typename Offer>
+bool toManifest(Offer& offer, Manifest& out, std::string& reason) {
     out = Manifest{};
     if (offer.transferid() == 0) {
         reason = "transfer id 0";
@@ -74,7 +261,7 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
     out.protocolVersion = offer.protocolversion();
     out.dynamicPhotoDeliveryProfile = offer.dynamicphotodeliveryprofile();
 
-    for (const auto& o : offer.items()) {
+    for (auto& o : itemsOf(offer)) {
         ManifestItem item;
         if (o.kind() < 1 || o.kind() > 3) {
             reason = "unknown item kind";
@@ -94,17 +281,18 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
             reason = "cover too large";
             return false;
         }
-        item.name = o.name();
+        item.name = take(o, o.name(), &peer::OfferItem::mutable_name);
         item.mediaId = o.mediaid();
         item.mediaKind = o.mediakind();
         item.presentationTimestampUs = o.presentationtimestampus();
-        item.coverBytes = o.coverbytes();
+        item.coverBytes = take(o, o.coverbytes(), &peer::OfferItem::mutable_coverbytes);
         out.items.push_back(std::move(item));
     }
 
     // Folder paths per item, to check that every entry sits in a known folder.
     std::vector<PathSet> folders(out.items.size());
-    for (const auto& o : offer.directories()) {
+    out.directories.reserve(static_cast<size_t>(offer.directories_size()));
+    for (auto& o : directoriesOf(offer)) {
         if (o.itemindex() >= out.items.size() ||
             out.items[o.itemindex()].kind != ItemKind::Directory ||
             !isSafeRelativePath(o.relativepath())) {
@@ -119,11 +307,13 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
             reason = "folder outside its item";
             return false;
         }
-        if (!known.insert(path).second) {
+        if (known.count(path) != 0) {
             reason = "duplicate folder";
             return false;
         }
-        out.directories.push_back({o.itemindex(), path});
+        out.directories.push_back(
+            {o.itemindex(), take(o, path, &peer::OfferDirectory::mutable_relativepath)});
+        known.insert(out.directories.back().relativePath);
     }
     for (size_t i = 0; i < out.items.size(); ++i) {
         if (out.items[i].kind == ItemKind::Directory && folders[i].count(out.items[i].name) == 0) {
@@ -132,17 +322,21 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
         }
     }
 
-    std::unordered_set<uint64_t> ids;
-    ids.reserve(static_cast<size_t>(offer.files_size()));
+    const size_t fileCount = static_cast<size_t>(offer.files_size());
+    SeenIds ids(fileCount);
     std::vector<PathSet> filePaths(out.items.size());
     if (out.items.size() == 1) {
-        filePaths.front().reserve(static_cast<size_t>(offer.files_size()));
+        filePaths.front().reserve(fileCount);
     }
-    out.files.reserve(static_cast<size_t>(offer.files_size()));
+    out.files.reserve(fileCount);
+    // The folder the previous file was found in: files come folder by folder.
+    uint32_t lastItem = 0;
+    std::string_view lastFolder;
+    bool lastKnown = false;
     std::vector<uint32_t> filesPerItem(out.items.size(), 0);
     uint64_t total = 0;
-    for (const auto& o : offer.files()) {
-        if (o.fileid() == 0 || !ids.insert(o.fileid()).second) {
+    for (auto& o : filesOf(offer)) {
+        if (o.fileid() == 0 || !ids.insert(o.fileid())) {
             reason = "bad file id";
             return false;
         }
@@ -150,12 +344,18 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
             reason = "unsafe file name";
             return false;
         }
-        const auto& item = out.items[o.itemindex()];
+        const uint32_t itemIndex = o.itemindex();
+        const auto& item = out.items[itemIndex];
         const std::string& path = o.relativepath();
-        if (item.kind == ItemKind::Directory) {
-            if (folders[o.itemindex()].count(parentOf(path)) == 0 ||
-                folders[o.itemindex()].count(path) != 0 ||
-                !filePaths[o.itemindex()].insert(path).second) {
+        const bool inFolder = item.kind == ItemKind::Directory;
+        if (inFolder) {
+            const std::string_view folder = parentOf(path);
+            if (!lastKnown || itemIndex != lastItem || folder != lastFolder) {
+                lastKnown = folders[itemIndex].count(folder) != 0;
+                lastItem = itemIndex;
+                lastFolder = folder;
+            }
+            if (!lastKnown || folders[itemIndex].count(path) != 0) {
                 reason = "file outside its folder";
                 return false;
             }
@@ -164,21 +364,28 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
             reason = "file name does not match its item";
             return false;
         }
+        ManifestFile& f = out.files.emplace_back();
+        f.relativePath = take(o, path, &peer::OfferFile::mutable_relativepath);
+        if (inFolder) {
+            // Views of the manifest's copy: the offer's may be gone.
+            lastFolder = parentOf(f.relativePath);
+            if (!filePaths[itemIndex].insert(f.relativePath).second) {
+                reason = "file outside its folder";
+                return false;
+            }
+        }
         if (o.size() > std::numeric_limits<uint64_t>::max() - total) {
             reason = "sizes overflow";
             return false;
         }
         total += o.size();
-        ++filesPerItem[o.itemindex()];
-        ManifestFile f;
+        ++filesPerItem[itemIndex];
         f.fileId = o.fileid();
-        f.itemIndex = o.itemindex();
-        f.relativePath = path;
+        f.itemIndex = itemIndex;
         f.size = o.size();
         f.modifiedUnixNano = o.modifiedunixnano();
         f.mediaRole = o.mediarole();
         f.mimeType = peerText(o.mimetype(), kMaxLabel);
-        out.files.push_back(std::move(f));
     }
     for (size_t i = 0; i < out.items.size(); ++i) {
         if ((out.items[i].kind == ItemKind::File && filesPerItem[i] != 1) ||
@@ -188,6 +395,16 @@ bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reaso
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool offerToManifest(const peer::Offer& offer, Manifest& out, std::string& reason) {
+    return toManifest(offer, out, reason);
+}
+
+bool offerToManifest(peer::Offer&& offer, Manifest& out, std::string& reason) {
+    return toManifest(offer, out, reason);
 }
 
 }  // namespace plimo::net

@@ -255,20 +255,21 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
         return {ErrorCode::InvalidArgument, "nothing to send"};
     }
     const Manifest& manifest = *kept;
-    peer::Frame frame;
-    manifestToOffer(manifest, transferId, nowMs(), *frame.mutable_offer());
-    // What takes time with many files is done outside the lock, the
-    // encoding too: other transfers' frames wait for it.
-    Bytes encoded = encodeMessage(frame);
-    if (encodedMessageSize(encoded) + 16 > opts_.maxFrameSize) {
-        return {ErrorCode::InvalidArgument, "too many files in one transfer"};
-    }
-    TransferMachine machine(Direction::Send, fileSizesOf(manifest));
     SavedTransfer saved;
     saved.transferId = transferId;
     saved.peerId = peerId;
     saved.direction = Direction::Send;
-    saved.senderTimestampMs = frame.offer().sendertimestampms();
+    saved.senderTimestampMs = nowMs();
+    // What takes time with many files is done outside the lock, the
+    // encoding too: other transfers' frames wait for it.
+    Bytes encoded = encodeOfferFrame(manifest, transferId, saved.senderTimestampMs);
+    if (encodedMessageSize(encoded) + 16 > opts_.maxFrameSize) {
+        return {ErrorCode::InvalidArgument, "too many files in one transfer"};
+    }
+    // `kept` stays: the transfer may end before the save below.
+    auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
+                                        TransferMachine(Direction::Send, fileSizesOf(manifest)));
+    t->senderTimestampMs = saved.senderTimestampMs;
     {
         std::lock_guard lock(mu_);
         if (transfers_.has(transferId)) {
@@ -278,11 +279,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
         if (!conn) {
             return {ErrorCode::NotConnected, "device is not connected"};
         }
-        // `kept` stays: the transfer may end before the save below.
-        auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
-                                            std::move(machine));
-        t->senderTimestampMs = saved.senderTimestampMs;
-        transfers_.add(t);
+        transfers_.add(std::move(t));
         conn->sendEncoded(std::move(encoded));
         logLocked(LogLevel::Info,
                   "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
@@ -290,8 +287,7 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     }
     // Encoded once the offer is on its way; a sent offer is saved once, so
     // the save cannot overtake a later one.
-    std::string savedBytes =
-        encodeSavedTransfer(saved, manifest, std::move(*frame.mutable_offer()));
+    std::string savedBytes = encodeSavedTransfer(saved, manifest);
     if (!obs_.transferSavedByCaller ||
         !obs_.transferSavedByCaller(transferId, Direction::Send, savedBytes)) {
         emit([this, transferId, bytes = std::move(savedBytes)] {
@@ -330,7 +326,7 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
     if (!t || t->dir != Direction::Send) {
         return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
     }
-    if (t->fileIndexById.count(fileId) == 0) {
+    if (!t->fileIndex.find(fileId)) {
         return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
                                                 " has no file " + std::to_string(fileId)};
     }

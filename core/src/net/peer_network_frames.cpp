@@ -196,7 +196,7 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
             break;
         }
         case peer::Frame::kOffer:
-            onOffer(conn, frame.offer());
+            onOffer(conn, *frame.mutable_offer());
             break;
         case peer::Frame::kOfferRefused:
             onOfferRefused(peerId, frame.offerrefused());
@@ -283,12 +283,31 @@ void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::De
     });
 }
 
-void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer) {
+void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::Offer& offer) {
     const std::string& peerId = conn->peerId();
+    // What takes a while with many files is done outside the lock: the
+    // offer's size, its checks and the transfer it would make.
+    const uint64_t offerBytes = offer.ByteSizeLong();
     Manifest manifest;
     std::string reason;
-    const bool wellFormed = offerToManifest(offer, manifest, reason);
-    const uint64_t offerBytes = offer.ByteSizeLong();  // outside the lock: a while for many files
+    const bool wellFormed = offerToManifest(std::move(offer), manifest, reason);
+    uint64_t coverBytes = 0;
+    for (const auto& item : manifest.items) {
+        coverBytes += item.coverBytes.size();
+    }
+    const uint64_t listBytes = offerBytes - std::min<uint64_t>(coverBytes, offerBytes);
+    const uint64_t entries =
+        manifest.files.size() + manifest.directories.size() + manifest.items.size();
+    uint64_t previewBytes = 0;
+    std::shared_ptr<Transfer> t;
+    if (wellFormed &&
+        entries <= std::max(opts_.maxKnownOfferEntries, opts_.maxStrangerOfferEntries)) {
+        previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
+        std::vector<uint64_t> sizes = fileSizesOf(manifest);
+        t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
+                                       std::make_shared<const Manifest>(std::move(manifest)),
+                                       TransferMachine(Direction::Receive, std::move(sizes)));
+    }
     std::lock_guard lock(mu_);
     if (!wellFormed) {
         refusedLocked(peerId, LogLevel::Warn,
@@ -318,13 +337,6 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
         refuse(conn, offer.transferid(), "too many pending offers");
         return;
     }
-    uint64_t coverBytes = 0;
-    for (const auto& item : manifest.items) {
-        coverBytes += item.coverBytes.size();
-    }
-    const uint64_t listBytes = offerBytes - std::min<uint64_t>(coverBytes, offerBytes);
-    const uint64_t entries =
-        manifest.files.size() + manifest.directories.size() + manifest.items.size();
     if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
         (!known && listBytes > opts_.maxStrangerOfferBytes)) {
         logLocked(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) +
@@ -334,7 +346,6 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
         refuse(conn, offer.transferid(), "offer too large");
         return;
     }
-    const uint64_t previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
     if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes,
                              std::chrono::steady_clock::now())) {
         logLocked(LogLevel::Warn,
@@ -342,10 +353,6 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, const p
         refuse(conn, offer.transferid(), "too many offers, try again later");
         return;
     }
-    std::vector<uint64_t> sizes = fileSizesOf(manifest);
-    auto t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
-                                        std::make_shared<const Manifest>(std::move(manifest)),
-                                        TransferMachine(Direction::Receive, std::move(sizes)));
     t->pendingPreviewBytes = previewBytes;
     t->senderTimestampMs = offer.sendertimestampms();
     transfers_.add(t);
@@ -433,9 +440,8 @@ void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::Files
     std::vector<std::pair<uint64_t, size_t>> done;
     done.reserve(static_cast<size_t>(m.fileids_size()));
     for (uint64_t fileId : m.fileids()) {
-        auto it = t->fileIndexById.find(fileId);
-        if (it != t->fileIndexById.end()) {
-            done.emplace_back(fileId, it->second);
+        if (auto index = t->fileIndex.find(fileId)) {
+            done.emplace_back(fileId, *index);
         }
     }
     if (done.empty()) {

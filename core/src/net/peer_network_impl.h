@@ -79,7 +79,8 @@ public:
 private:
     // ---- frames (peer_network_frames.cpp) ----
     void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
-    void onOffer(const std::shared_ptr<Connection>& conn, const peer::Offer& offer);
+    // Takes the offer's names and paths over.
+    void onOffer(const std::shared_ptr<Connection>& conn, peer::Offer& offer);
     void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m);
     // The observer refused an offer it was given: the sender hears so.
     void refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,

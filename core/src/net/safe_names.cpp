@@ -58,7 +58,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-bool isSafeName(const std::string& name) {
+bool isSafeName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..") {
         return false;
     }
@@ -86,19 +86,19 @@ std::vector<std::string> splitPath(const std::string& path) {
     }
 }
 
-bool isSafeRelativePath(const std::string& path) {
+bool isSafeRelativePath(std::string_view path) {
     if (path.empty() || path.size() > kMaxRelativePathBytes) {
         return false;
     }
-    // One name at a time in one buffer: offers check a path per file.
-    std::string part;
+    // One name at a time, without copies: offers check a path per file.
     for (size_t start = 0;;) {
         const size_t slash = path.find('/', start);
-        part.assign(path, start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string_view part = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!isSafeName(part)) {
             return false;
         }
-        if (slash == std::string::npos) {
+        if (slash == std::string_view::npos) {
             return true;
         }
         start = slash + 1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plimo::net {
@@ -13,10 +14,10 @@ namespace plimo::net {
 // other control characters, no bidirectional controls (U+202A-U+202E,
 // U+2066-U+2069), not a reserved device name (CON, NUL, COM1, ...),
 // at most 255 bytes, valid UTF-8, and not one of our partial-file names.
-bool isSafeName(const std::string& name);
+bool isSafeName(std::string_view name);
 
 // A '/'-separated relative path whose every component is a safe name.
-bool isSafeRelativePath(const std::string& path);
+bool isSafeRelativePath(std::string_view path);
 std::vector<std::string> splitPath(const std::string& path);
 
 // "name.ext", "name (2).ext", "name (3).ext", ... : the first candidate for

@@ -4,6 +4,7 @@
 
 #include "net/manifest_wire.h"
 #include "net/safe_names.h"
+#include "net/wire_writer.h"
 #include "peer.pb.h"
 
 namespace plimo::net {
@@ -12,35 +13,79 @@ std::string encodeSavedTransfer(const SavedTransfer& saved) {
     return encodeSavedTransfer(saved, saved.manifest);
 }
 
-std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest) {
-    peer::Offer offer;
-    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, offer);
-    return encodeSavedTransfer(saved, manifest, std::move(offer));
-}
+namespace {
 
-std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest,
-                                peer::Offer&& offer) {
-    peer::SavedTransfer out;
-    *out.mutable_offer() = std::move(offer);
+// Field numbers of SavedTransfer.
+enum : uint32_t {
+    kSavedOffer = 1,
+    kSavedPeerId = 2,
+    kSavedReceiving = 3,
+    kSavedSourcePaths = 4,
+    kSavedAccepted = 5,
+    kSavedDownloadDir = 6,
+    kSavedItemRoots = 7,
+    kSavedSourceDevices = 8,
+    kSavedSourceInodes = 9,
+};
+
+}  // namespace
+
+// Written as the SavedTransfer message would serialise, without building it:
+// with many files that takes most of the time.
+std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest) {
     // Covers are kept with the record; a restart needs only the files.
-    for (auto& item : *out.mutable_offer()->mutable_items()) {
-        item.clear_coverbytes();
-    }
-    out.set_peerid(saved.peerId);
-    out.set_receiving(saved.direction == Direction::Receive);
-    if (saved.direction == Direction::Send) {
+    const OfferEncoding offer(manifest, saved.transferId, saved.senderTimestampMs, false);
+    const bool sending = saved.direction == Direction::Send;
+    size_t size = wire::lengthField(kSavedOffer, offer.size()) +
+                  wire::bytesField(kSavedPeerId, saved.peerId) +
+                  wire::varintField(kSavedReceiving, sending ? 0 : 1) +
+                  wire::varintField(kSavedAccepted, saved.accepted ? 1 : 0) +
+                  wire::bytesField(kSavedDownloadDir, saved.downloadDir);
+    size_t devices = 0;
+    size_t inodes = 0;
+    if (sending) {
         for (const auto& f : manifest.files) {
-            out.add_sourcepaths(f.sourcePath);
-            out.add_sourcedevices(f.sourceDevice);
-            out.add_sourceinodes(f.sourceInode);
+            size += wire::lengthField(kSavedSourcePaths, f.sourcePath.size());
+            devices += wire::varintSize(f.sourceDevice);
+            inodes += wire::varintSize(f.sourceInode);
         }
     }
-    out.set_accepted(saved.accepted);
-    out.set_downloaddir(saved.downloadDir);
-    for (const auto& root : saved.itemRoots) {
-        out.add_itemroots(root);
+    const bool lists = sending && !manifest.files.empty();
+    if (lists) {
+        size += wire::lengthField(kSavedSourceDevices, devices) +
+                wire::lengthField(kSavedSourceInodes, inodes);
     }
-    return out.SerializeAsString();
+    for (const auto& root : saved.itemRoots) {
+        size += wire::lengthField(kSavedItemRoots, root.size());
+    }
+
+    std::string out(size, '\0');
+    wire::Writer w(reinterpret_cast<uint8_t*>(out.data()));
+    w.lengthHeader(kSavedOffer, offer.size());
+    w = wire::Writer(offer.write(w.at()));
+    w.bytesField(kSavedPeerId, saved.peerId);
+    w.varintField(kSavedReceiving, sending ? 0 : 1);
+    if (sending) {
+        for (const auto& f : manifest.files) {
+            w.repeatedBytes(kSavedSourcePaths, f.sourcePath);
+        }
+    }
+    w.varintField(kSavedAccepted, saved.accepted ? 1 : 0);
+    w.bytesField(kSavedDownloadDir, saved.downloadDir);
+    for (const auto& root : saved.itemRoots) {
+        w.repeatedBytes(kSavedItemRoots, root);
+    }
+    if (lists) {
+        w.lengthHeader(kSavedSourceDevices, devices);
+        for (const auto& f : manifest.files) {
+            w.varint(f.sourceDevice);
+        }
+        w.lengthHeader(kSavedSourceInodes, inodes);
+        for (const auto& f : manifest.files) {
+            w.varint(f.sourceInode);
+        }
+    }
+    return out;
 }
 
 bool decodeSavedTransfer(const std::string& bytes, SavedTransfer& out, std::string& reason) {
@@ -50,7 +95,7 @@ bool decodeSavedTransfer(const std::string& bytes, SavedTransfer& out, std::stri
         return false;
     }
     SavedTransfer saved;
-    if (!offerToManifest(in.offer(), saved.manifest, reason)) {
+    if (!offerToManifest(std::move(*in.mutable_offer()), saved.manifest, reason)) {
         return false;
     }
     saved.transferId = in.offer().transferid();

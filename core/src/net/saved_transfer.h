@@ -9,10 +9,6 @@
 
 #include "net/peer_types.h"
 
-namespace plimo::peer {
-class Offer;
-}
-
 namespace plimo::net {
 
 struct SavedTransfer {
@@ -31,10 +27,6 @@ struct SavedTransfer {
 std::string encodeSavedTransfer(const SavedTransfer& saved);
 // The same with `manifest` in place of saved.manifest, which is not read.
 std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest);
-// The same with the offer of `manifest` as manifestToOffer made it for the
-// saved id and timestamp, taken over rather than made again.
-std::string encodeSavedTransfer(const SavedTransfer& saved, const Manifest& manifest,
-                                peer::Offer&& offer);
 // False when the bytes are not a saved transfer that can be taken up again.
 bool decodeSavedTransfer(const std::string& bytes, SavedTransfer& out, std::string& reason);
 

@@ -10,10 +10,24 @@ Transfer::Transfer(uint64_t id_, std::string peerId_, Direction dir_,
       peerId(std::move(peerId_)),
       dir(dir_),
       manifest(std::move(m)),
-      machine(std::move(machine_)) {
-    for (size_t i = 0; i < manifest->files.size(); ++i) {
-        fileIndexById[manifest->files[i].fileId] = i;
+      machine(std::move(machine_)),
+      fileIndex(manifest->files) {}
+
+FileIndex::FileIndex(const std::vector<ManifestFile>& files) : files_(files) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].fileId != i + 1) {
+            elsewhere_.emplace(files_[i].fileId, i);
+        }
     }
+}
+
+std::optional<size_t> FileIndex::find(uint64_t fileId) const {
+    // Ids are unique: an id in its own place is not in the table.
+    if (fileId >= 1 && fileId <= files_.size() && files_[fileId - 1].fileId == fileId) {
+        return fileId - 1;
+    }
+    const auto it = elsewhere_.find(fileId);
+    return it == elsewhere_.end() ? std::nullopt : std::optional<size_t>(it->second);
 }
 
 std::shared_ptr<Transfer> TransferTable::find(uint64_t id) const {

@@ -25,6 +25,18 @@
 
 namespace plimo::net {
 
+// Where each file id is in a manifest's list of files. A walk numbers the
+// files 1, 2, 3... in list order: only ids found elsewhere take a table entry.
+class FileIndex {
+public:
+    explicit FileIndex(const std::vector<ManifestFile>& files);
+    std::optional<size_t> find(uint64_t fileId) const;
+
+private:
+    const std::vector<ManifestFile>& files_;
+    std::unordered_map<uint64_t, size_t> elsewhere_;
+};
+
 struct Transfer {
     Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
              TransferMachine machine);
@@ -45,7 +57,7 @@ struct Transfer {
     std::map<uint64_t, std::string> unsentPreviews;  // by file id, while the peer is away
     std::shared_ptr<SendPump> pump;
     std::shared_ptr<ConnectionSet> pumpConns;
-    std::unordered_map<uint64_t, size_t> fileIndexById;
+    const FileIndex fileIndex;  // of the manifest's files
     uint32_t pumpsStarted = 0;  // the bytes the latest pump writes count, also once stopped
     // The receiver's latest ReceivedUpTo, taken at most every progressInterval.
     uint32_t claimRun = 0;

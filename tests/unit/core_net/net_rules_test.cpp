@@ -265,6 +265,80 @@ peer::Offer validOffer() {
     return o;
 }
 
+peer::OfferFile* addFile(peer::Offer& o, uint64_t id, uint32_t item, const std::string& path) {
+    auto* f = o.add_files();
+    f->set_fileid(id);
+    f->set_itemindex(item);
+    f->set_relativepath(path);
+    return f;
+}
+
+// Two folder items with paths short enough to live inside their strings.
+peer::Offer shortPathsOffer() {
+    peer::Offer o;
+    o.set_transferid(4);
+    for (const char* name : {"p", "q"}) {
+        auto* item = o.add_items();
+        item->set_kind(2);
+        item->set_name(name);
+    }
+    addFolder(o, "p");
+    addFolder(o, "p/s");
+    auto* q = o.add_directories();
+    q->set_itemindex(1);
+    q->set_relativepath("q");
+    addFile(o, 1, 0, "p/a");
+    addFile(o, 2, 0, "p/b");
+    addFile(o, 3, 0, "p/s/a");
+    addFile(o, 4, 1, "q/a");
+    return o;
+}
+
+// The manifest as both conversions make it: from a kept offer and from one
+// whose strings are taken over.
+struct Converted {
+    bool ok[2] = {false, false};
+    std::string reason[2];
+    Manifest manifest[2];
+};
+
+Converted convertBothWays(const peer::Offer& offer) {
+    Converted c;
+    c.ok[0] = offerToManifest(offer, c.manifest[0], c.reason[0]);
+    peer::Offer given = offer;
+    c.ok[1] = offerToManifest(std::move(given), c.manifest[1], c.reason[1]);
+    return c;
+}
+
+void expectSameManifest(const Manifest& a, const Manifest& b) {
+    EXPECT_EQ(a.protocolVersion, b.protocolVersion);
+    EXPECT_EQ(a.dynamicPhotoDeliveryProfile, b.dynamicPhotoDeliveryProfile);
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        EXPECT_EQ(a.items[i].kind, b.items[i].kind);
+        EXPECT_EQ(a.items[i].name, b.items[i].name);
+        EXPECT_EQ(a.items[i].mediaId, b.items[i].mediaId);
+        EXPECT_EQ(a.items[i].mediaKind, b.items[i].mediaKind);
+        EXPECT_EQ(a.items[i].presentationTimestampUs, b.items[i].presentationTimestampUs);
+        EXPECT_EQ(a.items[i].coverBytes, b.items[i].coverBytes);
+    }
+    ASSERT_EQ(a.directories.size(), b.directories.size());
+    for (size_t i = 0; i < a.directories.size(); ++i) {
+        EXPECT_EQ(a.directories[i].itemIndex, b.directories[i].itemIndex);
+        EXPECT_EQ(a.directories[i].relativePath, b.directories[i].relativePath);
+    }
+    ASSERT_EQ(a.files.size(), b.files.size());
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        EXPECT_EQ(a.files[i].fileId, b.files[i].fileId);
+        EXPECT_EQ(a.files[i].itemIndex, b.files[i].itemIndex);
+        EXPECT_EQ(a.files[i].relativePath, b.files[i].relativePath);
+        EXPECT_EQ(a.files[i].size, b.files[i].size);
+        EXPECT_EQ(a.files[i].modifiedUnixNano, b.files[i].modifiedUnixNano);
+        EXPECT_EQ(a.files[i].mediaRole, b.files[i].mediaRole);
+        EXPECT_EQ(a.files[i].mimeType, b.files[i].mimeType);
+    }
+}
+
 TEST(OfferChecks, AcceptsAConsistentOffer) {
     Manifest m;
     std::string reason;
@@ -272,6 +346,54 @@ TEST(OfferChecks, AcceptsAConsistentOffer) {
     EXPECT_EQ(m.items.size(), 2u);
     EXPECT_EQ(m.directories.size(), 2u);
     EXPECT_EQ(m.files[0].relativePath, "photos/2024/x.jpg");
+}
+
+// Taking the offer's strings over gives the manifest a copy gives, whatever
+// the order and size of the ids and the length of the paths.
+TEST(OfferChecks, AnOfferTakenOverGivesTheSameManifest) {
+    struct Case {
+        const char* what;
+        peer::Offer offer;
+    };
+    peer::Offer media;
+    media.set_transferid(3);
+    media.set_protocolversion(7);
+    media.set_dynamicphotodeliveryprofile(-2);
+    auto* item = media.add_items();
+    item->set_kind(3);
+    item->set_name("Live photo");
+    item->set_mediaid(11);
+    item->set_mediakind(2);
+    item->set_presentationtimestampus(-5);
+    item->set_coverbytes(std::string(300, 'c'));
+    addFile(media, 900, 0, "IMG_0001.HEIC");
+    addFile(media, 2, 0, "IMG_0001.MOV");
+    media.mutable_files(0)->set_mimetype("image/heic");
+    media.mutable_files(0)->set_mediarole(1);
+    media.mutable_files(0)->set_size(123456789);
+    media.mutable_files(0)->set_modifiedunixnano(-1);
+    peer::Offer longPaths = validOffer();
+    addFolder(longPaths, "photos/" + std::string(200, 'd'));
+    addFile(longPaths, 7, 0, "photos/" + std::string(200, 'd') + "/" + std::string(100, 'f'));
+    peer::Offer reversed = shortPathsOffer();
+    for (int i = 0; i < reversed.files_size(); ++i) {
+        reversed.mutable_files(i)->set_fileid(static_cast<uint64_t>(reversed.files_size() - i));
+    }
+    const Case cases[] = {
+        {"folder and file", validOffer()}, {"short paths", shortPathsOffer()},
+        {"ids in reverse", reversed},      {"media with a cover and ids past the count", media},
+        {"long paths", longPaths},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Converted both = convertBothWays(c.offer);
+        ASSERT_TRUE(both.ok[0]) << both.reason[0];
+        ASSERT_TRUE(both.ok[1]) << both.reason[1];
+        expectSameManifest(both.manifest[0], both.manifest[1]);
+        ASSERT_EQ(both.manifest[1].files.size(), static_cast<size_t>(c.offer.files_size()));
+        EXPECT_EQ(both.manifest[1].files.back().relativePath,
+                  c.offer.files(c.offer.files_size() - 1).relativepath());
+    }
 }
 
 TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
@@ -315,13 +437,174 @@ TEST(OfferChecks, RefusesUnsafeOrInconsistentOffers) {
              o.mutable_files(0)->set_size(UINT64_MAX);
              o.mutable_files(1)->set_size(2);
          }},
+        {"file path twice", [](peer::Offer& o) { addFile(o, 3, 0, "photos/2024/x.jpg"); }},
+        {"file where a folder is", [](peer::Offer& o) { addFile(o, 3, 0, "photos/2024"); }},
+        {"file next to a known folder's files in an unknown one",
+         [](peer::Offer& o) { addFile(o, 3, 0, "photos/2025/y.jpg"); }},
+        {"folder twice", [](peer::Offer& o) { addFolder(o, "photos/2024"); }},
+        {"large file id twice",
+         [](peer::Offer& o) {
+             o.mutable_files(0)->set_fileid(1000);
+             o.mutable_files(1)->set_fileid(1000);
+         }},
     };
     for (const auto& c : cases) {
         peer::Offer o = validOffer();
         c.spoil(o);
+        const Converted both = convertBothWays(o);
+        EXPECT_FALSE(both.ok[0]) << c.what;
+        EXPECT_FALSE(both.ok[1]) << c.what;
+        EXPECT_EQ(both.reason[0], both.reason[1]) << c.what;
+    }
+}
+
+// Which refusal an offer gets is what its sender is told: the same for a
+// kept offer and one taken over, also for short paths whose characters live
+// inside the offer's own strings.
+TEST(OfferChecks, RefusalsNameTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(peer::Offer&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"path climbs out", [](peer::Offer& o) { o.mutable_files(0)->set_relativepath("p/../x"); },
+         "unsafe file name"},
+        {"item index out of range", [](peer::Offer& o) { o.mutable_files(1)->set_itemindex(7); },
+         "unsafe file name"},
+        {"same short path twice", [](peer::Offer& o) { addFile(o, 5, 0, "p/a"); },
+         "file outside its folder"},
+        {"same path after a subfolder's file", [](peer::Offer& o) { addFile(o, 5, 0, "p/b"); },
+         "file outside its folder"},
+        {"file in the other item's folder", [](peer::Offer& o) { addFile(o, 5, 1, "p/c"); },
+         "file outside its folder"},
+        {"file in a folder after the same-named one of another item",
+         [](peer::Offer& o) { addFile(o, 5, 0, "q/b"); }, "file outside its folder"},
+        {"file as a folder", [](peer::Offer& o) { addFile(o, 5, 0, "p/s"); },
+         "file outside its folder"},
+        {"duplicate path before an overflow",
+         [](peer::Offer& o) {
+             o.mutable_files(3)->set_size(UINT64_MAX);
+             addFile(o, 5, 0, "p/a");
+             o.mutable_files(4)->set_size(1);
+         },
+         "file outside its folder"},
+        {"overflow",
+         [](peer::Offer& o) {
+             o.mutable_files(0)->set_size(1);
+             addFile(o, 5, 0, "p/c")->set_size(UINT64_MAX);
+         },
+         "sizes overflow"},
+        {"id 0", [](peer::Offer& o) { o.mutable_files(2)->set_fileid(0); }, "bad file id"},
+        {"small id twice", [](peer::Offer& o) { o.mutable_files(3)->set_fileid(1); },
+         "bad file id"},
+        {"large id twice",
+         [](peer::Offer& o) {
+             o.mutable_files(0)->set_fileid(UINT64_MAX);
+             o.mutable_files(3)->set_fileid(UINT64_MAX);
+         },
+         "bad file id"},
+        {"same folder twice", [](peer::Offer& o) { addFolder(o, "p/s"); }, "duplicate folder"},
+        {"folder below an unknown one", [](peer::Offer& o) { addFolder(o, "p/t/u"); },
+         "folder outside its item"},
+    };
+    for (const auto& c : cases) {
+        peer::Offer o = shortPathsOffer();
+        c.spoil(o);
+        const Converted both = convertBothWays(o);
+        EXPECT_FALSE(both.ok[0]) << c.what;
+        EXPECT_FALSE(both.ok[1]) << c.what;
+        EXPECT_EQ(both.reason[0], c.reason) << c.what;
+        EXPECT_EQ(both.reason[1], c.reason) << c.what;
+    }
+}
+
+// The offer frame written straight from a manifest is the frame protobuf
+// makes of the same Offer, byte for byte: an older peer reads it as before.
+TEST(OfferEncoding, FrameIsTheSerialisedOffer) {
+    struct Case {
+        const char* what;
+        std::function<void(Manifest&)> shape;
+        uint64_t transferId;
+        int64_t timestamp;
+    };
+    const Case cases[] = {
+        {"folder tree", [](Manifest&) {}, 9, 1700000000000},
+        {"defaults left out",
+         [](Manifest& m) {
+             m.protocolVersion = 0;
+             for (auto& f : m.files) {
+                 f.size = 0;
+                 f.modifiedUnixNano = 0;
+             }
+         },
+         1, 0},
+        {"negative numbers",
+         [](Manifest& m) {
+             m.dynamicPhotoDeliveryProfile = -1;
+             m.files[0].modifiedUnixNano = -1000;
+             m.files[0].mediaRole = -3;
+             m.items[0].presentationTimestampUs = INT64_MIN;
+         },
+         UINT64_MAX, -5},
+        {"media with cover",
+         [](Manifest& m) {
+             ManifestItem media;
+             media.kind = ItemKind::Media;
+             media.name = "Clip";
+             media.mediaId = 300;
+             media.mediaKind = 2;
+             media.coverBytes = std::string(70000, '\x89');
+             m.items.push_back(media);
+             ManifestFile f;
+             f.fileId = 1u << 20;
+             f.itemIndex = static_cast<uint32_t>(m.items.size() - 1);
+             f.relativePath = "clip.mov";
+             f.size = UINT64_MAX;
+             f.mimeType = "video/quicktime";
+             f.mediaRole = 2;
+             m.files.push_back(f);
+         },
+         77, 3},
+        {"long and non-ASCII paths",
+         [](Manifest& m) {
+             m.directories.push_back({0, "tree/" + std::string(300, 'x')});
+             ManifestFile f;
+             f.fileId = 200;
+             f.relativePath = "tree/" + std::string(300, 'x') + "/résumé 名前.txt";
+             f.size = 128;
+             m.files.push_back(f);
+         },
+         2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Manifest m;
-        std::string reason;
-        EXPECT_FALSE(offerToManifest(o, m, reason)) << c.what;
+        m.protocolVersion = 7;
+        m.items.push_back({ItemKind::Directory, "tree", 0, 0, 0, {}});
+        m.directories.push_back({0, "tree"});
+        for (uint64_t id = 1; id <= 200; ++id) {
+            ManifestFile f;
+            f.fileId = id;
+            f.relativePath = "tree/file" + std::to_string(id) + ".bin";
+            f.size = id * 1000;
+            f.modifiedUnixNano = static_cast<int64_t>(id) << 40;
+            f.sourcePath = "/never/sent";
+            m.files.push_back(f);
+        }
+        c.shape(m);
+        peer::Frame frame;
+        manifestToOffer(m, c.transferId, c.timestamp, *frame.mutable_offer());
+        const Bytes expected = encodeMessage(frame);
+        const Bytes written = encodeOfferFrame(m, c.transferId, c.timestamp);
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+
+        peer::Frame back;
+        ASSERT_TRUE(parseMessage(written.data() + kLengthSize, written.size() - kLengthSize, back));
+        EXPECT_EQ(back.offer().transferid(), c.transferId);
+        EXPECT_EQ(back.offer().sendertimestampms(), c.timestamp);
+        EXPECT_EQ(back.offer().files_size(), static_cast<int>(m.files.size()));
     }
 }
 

@@ -2,6 +2,8 @@
 // transfer's partial files (the start-up sweep removes those, and only those).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "net/manifest_wire.h"
 #include "net/saved_transfer.h"
 #include "peer.pb.h"
@@ -99,29 +101,86 @@ TEST(SavedTransfer, SenderKeepsItsSourcePathsAndWhichFilesTheyWere) {
     EXPECT_TRUE(partialPathsOf(back).empty());
 }
 
-// A sender saves the offer it sent, covers and all, taken over: the saved
-// bytes are those made from the manifest alone, without the covers.
-TEST(SavedTransfer, TheOfferAsSentIsSavedWithoutItsCovers) {
-    SavedTransfer saved;
-    saved.transferId = 8;
-    saved.peerId = "peer";
-    saved.senderTimestampMs = 1234;
-    Manifest manifest = folderAndFile();
-    manifest.items[1].coverBytes = "cover image";
-    for (auto& f : manifest.files) {
-        f.sourcePath = "/home/me/" + f.relativePath;
+// The saved bytes are those protobuf makes of the same SavedTransfer, with
+// the offer as sent but for its covers: older saves and newer ones read alike.
+TEST(SavedTransfer, SavedBytesAreTheSerialisedMessageWithoutCovers) {
+    struct Case {
+        const char* what;
+        std::function<void(SavedTransfer&)> shape;
+    };
+    const Case cases[] = {
+        {"sender", [](SavedTransfer&) {}},
+        {"sender without device numbers",
+         [](SavedTransfer& s) {
+             for (auto& f : s.manifest.files) {
+                 f.sourceDevice = 0;
+                 f.sourceInode = 0;
+                 f.sourcePath.clear();
+             }
+         }},
+        {"receiver, pending", [](SavedTransfer& s) { s.direction = Direction::Receive; }},
+        {"receiver, accepted",
+         [](SavedTransfer& s) {
+             s.direction = Direction::Receive;
+             s.accepted = true;
+             s.downloadDir = "/dl";
+             s.itemRoots = {"/dl/album (2)", ""};
+         }},
+        {"no peer, no timestamp",
+         [](SavedTransfer& s) {
+             s.peerId.clear();
+             s.senderTimestampMs = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavedTransfer saved;
+        saved.transferId = 8;
+        saved.peerId = "peer";
+        saved.senderTimestampMs = 1234;
+        saved.manifest = folderAndFile();
+        saved.manifest.items[1].coverBytes = "cover image";
+        uint64_t inode = 1u << 30;
+        for (auto& f : saved.manifest.files) {
+            f.sourcePath = "/home/me/" + f.relativePath;
+            f.sourceDevice = 2049;
+            f.sourceInode = ++inode;
+        }
+        c.shape(saved);
+
+        peer::SavedTransfer expected;
+        manifestToOffer(saved.manifest, saved.transferId, saved.senderTimestampMs,
+                        *expected.mutable_offer());
+        expected.mutable_offer()->mutable_items(1)->clear_coverbytes();
+        expected.set_peerid(saved.peerId);
+        expected.set_receiving(saved.direction == Direction::Receive);
+        if (saved.direction == Direction::Send) {
+            for (const auto& f : saved.manifest.files) {
+                expected.add_sourcepaths(f.sourcePath);
+                expected.add_sourcedevices(f.sourceDevice);
+                expected.add_sourceinodes(f.sourceInode);
+            }
+        }
+        expected.set_accepted(saved.accepted);
+        expected.set_downloaddir(saved.downloadDir);
+        for (const auto& root : saved.itemRoots) {
+            expected.add_itemroots(root);
+        }
+        const std::string bytes = encodeSavedTransfer(saved);
+        EXPECT_EQ(bytes, expected.SerializeAsString());
+
+        if (saved.peerId.empty()) {
+            continue;  // not one to take up again
+        }
+        SavedTransfer back;
+        std::string reason;
+        ASSERT_TRUE(decodeSavedTransfer(bytes, back, reason)) << reason;
+        EXPECT_TRUE(back.manifest.items[1].coverBytes.empty());
+        EXPECT_EQ(back.senderTimestampMs, saved.senderTimestampMs);
+        EXPECT_EQ(back.manifest.files[2].relativePath, "loose.bin");
+        EXPECT_EQ(back.manifest.files[2].sourcePath,
+                  saved.direction == Direction::Send ? saved.manifest.files[2].sourcePath : "");
     }
-    peer::Offer sent;
-    manifestToOffer(manifest, saved.transferId, saved.senderTimestampMs, sent);
-    ASSERT_EQ(sent.items(1).coverbytes(), "cover image");
-    const std::string taken = encodeSavedTransfer(saved, manifest, std::move(sent));
-    EXPECT_EQ(taken, encodeSavedTransfer(saved, manifest));
-    SavedTransfer back;
-    std::string reason;
-    ASSERT_TRUE(decodeSavedTransfer(taken, back, reason)) << reason;
-    EXPECT_TRUE(back.manifest.items[1].coverBytes.empty());
-    EXPECT_EQ(back.senderTimestampMs, 1234);
-    EXPECT_EQ(back.manifest.files[2].sourcePath, "/home/me/loose.bin");
 }
 
 }  // namespace

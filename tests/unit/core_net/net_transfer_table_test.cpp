@@ -26,6 +26,38 @@ std::shared_ptr<const Manifest> twoFiles() {
     return m;
 }
 
+// Every id is found at its place, whether the ids run 1, 2, 3... or not,
+// and ids the manifest does not have are not found.
+TEST(FileIndex, FindsEachFileByItsId) {
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> ids;
+        std::vector<uint64_t> absent;
+    };
+    const Case cases[] = {
+        {"numbered in order", {1, 2, 3, 4}, {0, 5, UINT64_MAX}},
+        {"in reverse", {4, 3, 2, 1}, {0, 5}},
+        {"shifted by one", {2, 3, 4, 5}, {0, 1, 6}},
+        {"partly in place", {1, 7, 3, 2}, {0, 4, 5, 6}},
+        {"large ids", {UINT64_MAX, 1u << 31, 1}, {2, 3, UINT64_MAX - 1}},
+        {"none", {}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ManifestFile> files;
+        for (uint64_t id : c.ids) {
+            files.emplace_back().fileId = id;
+        }
+        const FileIndex index(files);
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            EXPECT_EQ(index.find(c.ids[i]), std::optional<size_t>(i))
+                << c.what << " id " << c.ids[i];
+        }
+        for (uint64_t id : c.absent) {
+            EXPECT_EQ(index.find(id), std::nullopt) << c.what << " id " << id;
+        }
+    }
+}
+
 TransferEvent offline(K kind) {
     TransferEvent e(kind);
     e.linkUp = false;
