@@ -34,6 +34,75 @@ FileRow readFile(const Statement& row) {
     return file;
 }
 
+// An entry's ordinal is its place in the list.
+class EntryRows final : public RowSource {
+public:
+    explicit EntryRows(const std::vector<EntryRow>& rows) : rows_(rows) {}
+    size_t rowCount() const override { return rows_.size(); }
+    void column(size_t row, int column, Value& value) const override {
+        const EntryRow& entry = rows_[row];
+        switch (column) {
+            case 0:
+                value.setInt(static_cast<int64_t>(row));
+                break;
+            case 1:
+                value.setText(entry.parentPath);
+                break;
+            case 2:
+                value.setInt(entry.nodeType);
+                break;
+            case 3:
+                value.setText(entry.relativePath);
+                break;
+            case 4:
+                value.setText(entry.localPath);
+                break;
+            case 5:
+                value.setBlob(entry.detailBytes);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    const std::vector<EntryRow>& rows_;
+};
+
+class FileRows final : public RowSource {
+public:
+    explicit FileRows(const std::vector<FileRow>& rows) : rows_(rows) {}
+    size_t rowCount() const override { return rows_.size(); }
+    void column(size_t row, int column, Value& value) const override {
+        const FileRow& file = rows_[row];
+        switch (column) {
+            case 0:
+                value.setInt(static_cast<int64_t>(file.fileId));
+                break;
+            case 1:
+                value.setText(file.relativePath);
+                break;
+            case 2:
+                value.setInt(static_cast<int64_t>(file.size));
+                break;
+            case 3:
+                value.setText(file.localPath);
+                break;
+            case 4:
+                value.setInt(file.completed ? 1 : 0);
+                break;
+            case 5:
+                value.setText(file.previewPath);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    const std::vector<FileRow>& rows_;
+};
+
 }  // namespace
 
 void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& entries,
@@ -49,36 +118,25 @@ void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& e
         .bind(4, record.status)
         .bindBlob(5, record.recordBytes)
         .run();
-    auto insertEntry = db_.prepare(
-        "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, node_type, "
-        "relative_path, local_path, detail) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    int64_t ordinal = 0;
-    // The rows' bytes outlive each run: bound without copies.
-    insertEntry.bind(1, direction).bind(2, record.transferId);
-    for (const auto& entry : entries) {
-        insertEntry.rewind();
-        insertEntry.bind(3, ordinal++)
-            .bindUncopied(4, entry.parentPath)
-            .bind(5, entry.nodeType)
-            .bindUncopied(6, entry.relativePath)
-            .bindUncopied(7, entry.localPath)
-            .bindBlobUncopied(8, entry.detailBytes)
-            .run();
-    }
-    auto insertFile = db_.prepare(
-        "INSERT INTO transfer_files(direction, transfer_id, file_id, relative_path, size, "
-        "local_path, completed, preview_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    insertFile.bind(1, direction).bind(2, record.transferId);
-    for (const auto& file : files) {
-        insertFile.rewind();
-        insertFile.bind(3, file.fileId)
-            .bindUncopied(4, file.relativePath)
-            .bind(5, file.size)
-            .bindUncopied(6, file.localPath)
-            .bind(7, file.completed ? 1 : 0)
-            .bindUncopied(8, file.previewPath)
-            .run();
-    }
+    // Each table's rows go in by one run of one statement.
+    const EntryRows entryRows(entries);
+    db_.prepare(
+           "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, node_type, "
+           "relative_path, local_path, detail) SELECT ?1, ?2, c0, c1, c2, c3, c4, c5 "
+           "FROM bound_rows(?3)")
+        .bind(1, direction)
+        .bind(2, record.transferId)
+        .bindRows(3, entryRows)
+        .run();
+    const FileRows fileRows(files);
+    db_.prepare(
+           "INSERT INTO transfer_files(direction, transfer_id, file_id, relative_path, size, "
+           "local_path, completed, preview_path) SELECT ?1, ?2, c0, c1, c2, c3, c4, c5 "
+           "FROM bound_rows(?3)")
+        .bind(1, direction)
+        .bind(2, record.transferId)
+        .bindRows(3, fileRows)
+        .run();
     transaction.commit();
 }
 

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <new>
+
 namespace plimo::store {
 
 namespace {
@@ -15,7 +18,134 @@ bool isDamaged(sqlite3* db) {
     throw StoreError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"), isDamaged(db));
 }
 
+constexpr const char* kRowsPointer = "plimo.bound_rows";
+constexpr int kSourceColumn = RowSource::kColumns;
+
+struct RowsCursor : sqlite3_vtab_cursor {
+    const RowSource* source = nullptr;
+    size_t row = 0;
+};
+
+int rowsConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
+    const int rc =
+        sqlite3_declare_vtab(db, "CREATE TABLE x(c0, c1, c2, c3, c4, c5, c6, c7, source HIDDEN)");
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    auto* made = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (made == nullptr) {
+        return SQLITE_NOMEM;
+    }
+    std::memset(made, 0, sizeof(*made));
+    *table = made;
+    return SQLITE_OK;
+}
+
+int rowsDisconnect(sqlite3_vtab* table) {
+    sqlite3_free(table);
+    return SQLITE_OK;
+}
+
+// Only a plan that is given the source can read rows.
+int rowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+    for (int n = 0; n < info->nConstraint; ++n) {
+        const auto& constraint = info->aConstraint[n];
+        if (constraint.iColumn != kSourceColumn || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ) {
+            continue;
+        }
+        if (!constraint.usable) {
+            return SQLITE_CONSTRAINT;
+        }
+        info->aConstraintUsage[n].argvIndex = 1;
+        info->aConstraintUsage[n].omit = 1;
+        info->estimatedCost = 1;
+        return SQLITE_OK;
+    }
+    return SQLITE_CONSTRAINT;
+}
+
+int rowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
+    auto* made = new (std::nothrow) RowsCursor();
+    if (made == nullptr) {
+        return SQLITE_NOMEM;
+    }
+    *cursor = made;
+    return SQLITE_OK;
+}
+
+int rowsClose(sqlite3_vtab_cursor* cursor) {
+    delete static_cast<RowsCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int rowsFilter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_value** argv) {
+    auto* rows = static_cast<RowsCursor*>(cursor);
+    rows->source = argc > 0
+                       ? static_cast<const RowSource*>(sqlite3_value_pointer(argv[0], kRowsPointer))
+                       : nullptr;
+    rows->row = 0;
+    return SQLITE_OK;
+}
+
+int rowsNext(sqlite3_vtab_cursor* cursor) {
+    ++static_cast<RowsCursor*>(cursor)->row;
+    return SQLITE_OK;
+}
+
+int rowsEof(sqlite3_vtab_cursor* cursor) {
+    const auto* rows = static_cast<RowsCursor*>(cursor);
+    return rows->source == nullptr || rows->row >= rows->source->rowCount();
+}
+
+int rowsColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+    const auto* rows = static_cast<RowsCursor*>(cursor);
+    sqlite3_result_null(context);
+    if (column < RowSource::kColumns) {
+        RowSource::Value value(context);
+        rows->source->column(rows->row, column, value);
+    }
+    return SQLITE_OK;
+}
+
+int rowsRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+    *rowid = static_cast<sqlite3_int64>(static_cast<RowsCursor*>(cursor)->row);
+    return SQLITE_OK;
+}
+
+// Eponymous only: usable as bound_rows(...) without CREATE VIRTUAL TABLE.
+const sqlite3_module& rowsModule() {
+    static const sqlite3_module module = [] {
+        sqlite3_module made{};
+        made.xConnect = rowsConnect;
+        made.xBestIndex = rowsBestIndex;
+        made.xDisconnect = rowsDisconnect;
+        made.xOpen = rowsOpen;
+        made.xClose = rowsClose;
+        made.xFilter = rowsFilter;
+        made.xNext = rowsNext;
+        made.xEof = rowsEof;
+        made.xColumn = rowsColumn;
+        made.xRowid = rowsRowid;
+        return made;
+    }();
+    return module;
+}
+
 }  // namespace
+
+void RowSource::Value::setInt(int64_t value) {
+    sqlite3_result_int64(context_, value);
+}
+
+void RowSource::Value::setText(std::string_view value) {
+    sqlite3_result_text(context_, value.data() != nullptr ? value.data() : "",
+                        static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
+void RowSource::Value::setBlob(std::string_view bytes) {
+    sqlite3_result_blob(context_, bytes.data() != nullptr ? bytes.data() : "",
+                        static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
@@ -73,6 +203,14 @@ Statement& Statement::bindBlobUncopied(int index, std::string_view bytes) {
 
 Statement& Statement::bindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) {
+        fail(db_, "bind failed");
+    }
+    return *this;
+}
+
+Statement& Statement::bindRows(int index, const RowSource& rows) {
+    if (sqlite3_bind_pointer(stmt_, index, const_cast<RowSource*>(&rows), kRowsPointer, nullptr) !=
+        SQLITE_OK) {
         fail(db_, "bind failed");
     }
     return *this;
@@ -145,6 +283,9 @@ Database::Database(const std::string& path) {
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
+        if (sqlite3_create_module(db_, "bound_rows", &rowsModule(), nullptr) != SQLITE_OK) {
+            fail(db_, "cannot register bound_rows");
+        }
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
         execFixed("PRAGMA foreign_keys=ON");

@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
 
 namespace plimo::store {
 
@@ -25,6 +26,32 @@ public:
 
 private:
     bool damaged_;
+};
+
+// Rows a statement reads as the table bound_rows(?N), N bound with
+// Statement::bindRows: columns c0 to c7, each value asked for when SQLite
+// reads it. A whole list goes into a table in one run of one statement.
+class RowSource {
+public:
+    static constexpr int kColumns = 8;
+
+    // Where one value of a row goes.
+    class Value {
+    public:
+        explicit Value(sqlite3_context* context) : context_(context) {}
+        void setInt(int64_t value);
+        // The bytes must stay until the statement ran.
+        void setText(std::string_view value);
+        void setBlob(std::string_view bytes);
+
+    private:
+        sqlite3_context* context_;
+    };
+
+    virtual ~RowSource() = default;
+    virtual size_t rowCount() const = 0;
+    // A column the source does not fill reads as NULL.
+    virtual void column(size_t row, int column, Value& value) const = 0;
 };
 
 class Statement {
@@ -44,6 +71,8 @@ public:
     Statement& bindUncopied(int index, std::string_view value);
     Statement& bindBlobUncopied(int index, std::string_view bytes);
     Statement& bindNull(int index);
+    // The rows must stay until the statement ran.
+    Statement& bindRows(int index, const RowSource& rows);
 
     // True while a row is available.
     bool step();

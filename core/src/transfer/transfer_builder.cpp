@@ -137,7 +137,14 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
     uint32_t mediaCount = 0;
     uint32_t fileCount = 0;
     uint32_t directoryCount = 0;
-    std::vector<store::EntryRow> children;
+    // An item's folders and files below its top: rows made once sorted.
+    struct Child {
+        const std::string* relativePath;
+        const net::ManifestFile* file;  // null for a folder
+        FolderTotals totals;
+        std::string localPath;
+    };
+    std::vector<Child> children;
     children.reserve(manifest.directories.size() + manifest.files.size());
 
     for (uint32_t index = 0; index < manifest.items.size(); ++index) {
@@ -211,24 +218,11 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
                     if (!isWithin(dir->relativePath, rootPath)) {
                         continue;
                     }
-                    const FolderTotals& t = totals[dir->relativePath];
-                    TransferItemDetail child;
-                    child.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
-                    child.set_name(baseNameOf(dir->relativePath));
-                    child.set_size(t.size);
-                    child.set_relativepath(dir->relativePath);
-                    child.set_directoryfilecount(t.count);
-                    children.push_back(entryOf(parentOf(dir->relativePath), child,
-                                               localPathOf(dir->relativePath)));
+                    children.push_back({&dir->relativePath, nullptr, totals[dir->relativePath],
+                                        localPathOf(dir->relativePath)});
                 }
                 for (const auto* file : files) {
-                    TransferItemDetail child;
-                    child.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_FILE);
-                    child.set_fileid(file->fileId);
-                    child.set_name(baseNameOf(file->relativePath));
-                    child.set_size(file->size);
-                    child.set_relativepath(file->relativePath);
-                    children.push_back(entryOf(parentOf(file->relativePath), child));
+                    children.push_back({&file->relativePath, file, {}, {}});
                 }
                 break;
             }
@@ -279,24 +273,38 @@ BuiltTransfer buildTransfer(const net::Manifest& manifest, uint64_t transferId,
             }
         }
     }
-    // Inside a folder: sub-folders first, then files, each by name. The
-    // rows stay where they are; only their order is sorted.
-    std::vector<uint32_t> order(children.size());
-    for (uint32_t index = 0; index < order.size(); ++index) {
-        order[index] = index;
-    }
-    std::stable_sort(order.begin(), order.end(), [&children](uint32_t left, uint32_t right) {
-        const store::EntryRow& a = children[left];
-        const store::EntryRow& b = children[right];
-        const bool aFolder = a.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
-        const bool bFolder = b.nodeType == entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+    // Inside a folder: sub-folders first, then files, each by name.
+    std::stable_sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
+        const bool aFolder = a.file == nullptr;
+        const bool bFolder = b.file == nullptr;
         if (aFolder != bFolder) {
             return aFolder;
         }
-        return a.relativePath < b.relativePath;
+        return *a.relativePath < *b.relativePath;
     });
-    for (uint32_t index : order) {
-        built.entries.push_back(std::move(children[index]));
+    // Each row made in its place; one message serves every row.
+    TransferItemDetail detail;
+    for (Child& child : children) {
+        const std::string& path = *child.relativePath;
+        detail.Clear();
+        detail.set_name(baseNameOf(path));
+        detail.set_relativepath(path);
+        store::EntryRow& row = built.entries.emplace_back();
+        row.parentPath.assign(parentView(path));
+        if (child.file == nullptr) {
+            detail.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY);
+            detail.set_size(child.totals.size);
+            detail.set_directoryfilecount(child.totals.count);
+            row.nodeType = entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY;
+            row.localPath = std::move(child.localPath);
+        } else {
+            detail.set_nodetype(entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+            detail.set_fileid(child.file->fileId);
+            detail.set_size(child.file->size);
+            row.nodeType = entity::TRANSFER_ITEM_NODE_TYPE_FILE;
+        }
+        row.relativePath = path;
+        detail.SerializeToString(&row.detailBytes);
     }
 
     record.set_status(entity::TRANSFER_STATUS_PENDING);
