@@ -142,23 +142,9 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
             io_.run();
         });
     }
-    for (unsigned i = 0; i < std::max(1u, opts_.fileThreads); ++i) {
-        threads_.emplace_back([this] {
-            platform::nameThisThread("plimo-file");
-            fileIo_.run();
-        });
-    }
-    threads_.emplace_back([this] {
-        platform::nameThisThread("plimo-sync");
-        syncIo_.run();
-    });
     threads_.emplace_back([this] {
         platform::nameThisThread("plimo-events");
         eventsIo_.run();
-    });
-    threads_.emplace_back([this] {
-        platform::nameThisThread("plimo-lookup");
-        lookupIo_.run();
     });
     out.port = listenPort_;
     out.addrs = addrs_;
@@ -181,10 +167,10 @@ void PeerNetwork::Impl::stop() {
     eventsGuard_.reset();
     lookupGuard_.reset();
     io_.stop();
-    fileIo_.stop();
-    syncIo_.stop();
     eventsIo_.stop();
-    lookupIo_.stop();
+    fileThreads_.stop();
+    syncThreads_.stop();
+    lookupThreads_.stop();
     for (auto& t : threads_) {
         t.join();
     }
@@ -367,7 +353,7 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     auto targets = std::make_shared<ReceiveTargets>();
     auto made = std::make_shared<std::promise<Result>>();
     auto result = made->get_future();
-    asio::post(fileIo_,
+    asio::post(fileThreads_.get(),
                [made, targets, manifest = t->manifest, base, margin = opts_.freeSpaceMargin] {
                    made->set_value(prepareReceiveTargets(*manifest, base, margin, *targets));
                });

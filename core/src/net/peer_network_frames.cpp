@@ -593,7 +593,7 @@ void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& c
     }
     if (!lookingUp_) {
         lookingUp_ = true;
-        asio::post(lookupIo_, [this] { lookUpNext(); });
+        asio::post(lookupThreads_.get(), [this] { lookUpNext(); });
     }
 }
 
@@ -620,7 +620,7 @@ void PeerNetwork::Impl::lookUpNext() {
             conn->reply(endedAnswer(lookup->transferId, end));
         }
     }
-    asio::post(lookupIo_, [this] { lookUpNext(); });
+    asio::post(lookupThreads_.get(), [this] { lookUpNext(); });
 }
 
 void PeerNetwork::Impl::accept() {

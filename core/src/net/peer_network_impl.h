@@ -22,6 +22,7 @@
 #include "net/connection.h"
 #include "net/ended_lookups.h"
 #include "net/identity.h"
+#include "net/on_demand_threads.h"
 #include "net/peer_directory.h"
 #include "net/peer_limits.h"
 #include "net/peer_network.h"
@@ -161,7 +162,9 @@ private:
     Observer obs_;
     // fileIo_ outlives the others: connections and queued events hold send
     // pumps and receive sinks that live on it. The sinks' syncs run on
-    // syncIo_'s thread, so that a sync does not hold a file thread.
+    // syncIo_'s thread, so that a sync does not hold a file thread. Work for
+    // the file, sync and lookup threads is posted through fileThreads_,
+    // syncThreads_ and lookupThreads_, which start them the first time.
     asio::io_context fileIo_;
     asio::io_context syncIo_;
     asio::io_context eventsIo_;
@@ -174,6 +177,9 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> lookupGuard_{
         lookupIo_.get_executor()};
     asio::executor_work_guard<asio::io_context::executor_type> ioGuard_{io_.get_executor()};
+    OnDemandThreads fileThreads_{fileIo_, "plimo-file", opts_.fileThreads};
+    OnDemandThreads syncThreads_{syncIo_, "plimo-sync", 1};
+    OnDemandThreads lookupThreads_{lookupIo_, "plimo-lookup", 1};
     asio::ip::tcp::acceptor acceptor_;
     BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
     std::vector<std::thread> threads_;

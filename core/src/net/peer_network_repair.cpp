@@ -96,7 +96,7 @@ void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
 void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index) {
     const bool fits = fitsOneFrame(t->manifest->files[index].size);
     std::weak_ptr<Transfer> weak = t;
-    asio::post(fileIo_, [this, weak, id = t->id, manifest = t->manifest, index, fits] {
+    asio::post(fileThreads_.get(), [this, weak, id = t->id, manifest = t->manifest, index, fits] {
         const ManifestFile& f = manifest->files[index];
         FailReason reason = FailReason::Unknown;
         std::string detail;

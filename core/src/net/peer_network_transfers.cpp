@@ -123,8 +123,8 @@ void PeerNetwork::Impl::RunnerHost::startPump(const std::shared_ptr<Transfer>& t
             net.runner_.run(t2, e);
         }
     };
-    t->pump = std::make_shared<SendPump>(net.fileIo_, t->manifest, t->id, run, index, offset,
-                                         net.opts_.chunkSize, std::move(hooks), end);
+    t->pump = std::make_shared<SendPump>(net.fileThreads_.get(), t->manifest, t->id, run, index,
+                                         offset, net.opts_.chunkSize, std::move(hooks), end);
     *holder = t->pump.get();
     t->pumpConns = conns;
     conns->add(conn);
@@ -265,7 +265,7 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             runner_.run(t2, e);
         }
     };
-    return std::make_shared<ReceiveSink>(fileIo_, syncIo_, t->manifest, t->id,
+    return std::make_shared<ReceiveSink>(fileThreads_.get(), syncThreads_.get(), t->manifest, t->id,
                                          std::move(targetDirs), std::move(hooks));
 }
 

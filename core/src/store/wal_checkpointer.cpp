@@ -6,8 +6,7 @@
 
 namespace plimo::store {
 
-WalCheckpointer::WalCheckpointer(std::string path)
-    : path_(std::move(path)), thread_([this] { run(); }) {}
+WalCheckpointer::WalCheckpointer(std::string path) : path_(std::move(path)) {}
 
 WalCheckpointer::~WalCheckpointer() {
     {
@@ -15,7 +14,10 @@ WalCheckpointer::~WalCheckpointer() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    // No request starts the thread once stopping_ is set.
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     sqlite3_close(db_);
 }
 
@@ -42,10 +44,17 @@ int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int p
     return SQLITE_OK;
 }
 
+// The thread starts with the first request: most runs never fill the log.
 void WalCheckpointer::request() {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
         ++requested_;
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+        }
     }
     changed_.notify_all();
 }

@@ -41,8 +41,8 @@ private:
     uint64_t requested_ = 0;
     uint64_t done_ = 0;
     bool stopping_ = false;
-    int pagesSeen_ = 0;  // the log's pages after the last commit; the writer's own
-    std::thread thread_;
+    int pagesSeen_ = 0;   // the log's pages after the last commit; the writer's own
+    std::thread thread_;  // started by the first request, under mutex_
 };
 
 }  // namespace plimo::store

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "net/chunked_digest.h"
 #include "net/safe_names.h"
@@ -198,6 +201,57 @@ TEST_F(TransferTest, AcceptingTwiceIsRefused) {
     ASSERT_TRUE(b.net().acceptOffer(id).ok());
     EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::InvalidState);
     expectBoth(id, TransferState::Completed);
+}
+
+// The first transfers of fresh networks start the file threads: offers both
+// ways, accepted at the same time, all arrive whole.
+TEST_F(TransferTest, FirstTransfersAcceptedAtOnceAllArrive) {
+    const std::string fromA = test::patternBytes(3'000'001, 7);
+    const std::string fromB = test::patternBytes(2'000'003, 8);
+    writeFile(a.home() / "one.bin", fromA);
+    writeFile(a.home() / "two.bin", fromA.substr(1));
+    writeFile(b.home() / "back.bin", fromB);
+    const uint64_t one = offer(test::manifestOf({test::fileSource(a.home() / "one.bin")}));
+    const uint64_t two = offer(test::manifestOf({test::fileSource(a.home() / "two.bin")}));
+    const uint64_t back = nextId++;
+    ASSERT_TRUE(
+        b.net()
+            .sendOffer(back, a.id(), test::manifestOf({test::fileSource(b.home() / "back.bin")}))
+            .ok());
+    ASSERT_TRUE(a.rec().waitUntil([&] {
+        for (const auto& o : a.rec().offers) {
+            if (o.transferId == back) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    std::atomic<bool> go{false};
+    std::vector<std::thread> accepting;
+    std::vector<Result> results(3);
+    const std::vector<std::pair<PeerNetwork*, uint64_t>> answers = {
+        {&b.net(), one}, {&b.net(), two}, {&a.net(), back}};
+    for (size_t i = 0; i < answers.size(); ++i) {
+        accepting.emplace_back([&, i] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            results[i] = answers[i].first->acceptOffer(answers[i].second);
+        });
+    }
+    go = true;
+    for (auto& t : accepting) {
+        t.join();
+    }
+    for (const Result& r : results) {
+        EXPECT_TRUE(r.ok()) << r.message;
+    }
+    expectBoth(one, TransferState::Completed);
+    expectBoth(two, TransferState::Completed);
+    expectBoth(back, TransferState::Completed);
+    EXPECT_EQ(readFile(b.downloads() / "one.bin"), fromA);
+    EXPECT_EQ(readFile(b.downloads() / "two.bin"), fromA.substr(1));
+    EXPECT_EQ(readFile(a.downloads() / "back.bin"), fromB);
 }
 
 std::string sideName(const ::testing::TestParamInfo<Side>& info) {
