@@ -124,6 +124,11 @@ TEST_P(PauseResumedByTheOtherSide, TransferCompletes) {
     PeerNetwork& pausing = pauser == Side::Sender ? a.net() : b.net();
     PeerNetwork& resuming = pauser == Side::Sender ? b.net() : a.net();
     ASSERT_TRUE(pausing.pause(id).ok());
+    // A sender told late could push the whole file through once the link
+    // opens, and the transfer would complete instead of pausing.
+    if (pauser == Side::Receiver) {
+        ASSERT_TRUE(a.rec().waitState(id, TransferState::Paused, std::chrono::seconds(20)));
+    }
     proxy->release();
     expectBoth(id, TransferState::Paused);
     for (auto* peer : {&a, &b}) {
