@@ -54,33 +54,36 @@ private:
 };
 
 // Field numbers of Frame, Offer, OfferItem, OfferDirectory and OfferFile.
-enum : uint32_t { kFrameOffer = 5 };
+enum : uint32_t { kFrameOffer = peer::Frame::kOfferFieldNumber };
 enum : uint32_t {
-    kOfferTransferId = 1,
-    kOfferProtocolVersion = 2,
-    kOfferProfile = 3,
-    kOfferItems = 4,
-    kOfferDirectories = 5,
-    kOfferFiles = 6,
-    kOfferSenderTimestamp = 7,
+    kOfferTransferId = peer::Offer::kTransferIdFieldNumber,
+    kOfferProtocolVersion = peer::Offer::kProtocolVersionFieldNumber,
+    kOfferProfile = peer::Offer::kDynamicPhotoDeliveryProfileFieldNumber,
+    kOfferItems = peer::Offer::kItemsFieldNumber,
+    kOfferDirectories = peer::Offer::kDirectoriesFieldNumber,
+    kOfferFiles = peer::Offer::kFilesFieldNumber,
+    kOfferSenderTimestamp = peer::Offer::kSenderTimestampMsFieldNumber,
 };
 enum : uint32_t {
-    kItemKind = 1,
-    kItemName = 2,
-    kItemMediaId = 3,
-    kItemMediaKind = 4,
-    kItemTimestamp = 5,
-    kItemCover = 6,
+    kItemKind = peer::OfferItem::kKindFieldNumber,
+    kItemName = peer::OfferItem::kNameFieldNumber,
+    kItemMediaId = peer::OfferItem::kMediaIdFieldNumber,
+    kItemMediaKind = peer::OfferItem::kMediaKindFieldNumber,
+    kItemTimestamp = peer::OfferItem::kPresentationTimestampUsFieldNumber,
+    kItemCover = peer::OfferItem::kCoverBytesFieldNumber,
 };
-enum : uint32_t { kDirectoryItemIndex = 1, kDirectoryPath = 2 };
 enum : uint32_t {
-    kFileId = 1,
-    kFileItemIndex = 2,
-    kFilePath = 3,
-    kFileSize = 4,
-    kFileModified = 5,
-    kFileRole = 6,
-    kFileMimeType = 7,
+    kDirectoryItemIndex = peer::OfferDirectory::kItemIndexFieldNumber,
+    kDirectoryPath = peer::OfferDirectory::kRelativePathFieldNumber,
+};
+enum : uint32_t {
+    kFileId = peer::OfferFile::kFileIdFieldNumber,
+    kFileItemIndex = peer::OfferFile::kItemIndexFieldNumber,
+    kFilePath = peer::OfferFile::kRelativePathFieldNumber,
+    kFileSize = peer::OfferFile::kSizeFieldNumber,
+    kFileModified = peer::OfferFile::kModifiedUnixNanoFieldNumber,
+    kFileRole = peer::OfferFile::kMediaRoleFieldNumber,
+    kFileMimeType = peer::OfferFile::kMimeTypeFieldNumber,
 };
 
 size_t directorySize(const ManifestDirectory& d) {

@@ -17,15 +17,15 @@ namespace {
 
 // Field numbers of SavedTransfer.
 enum : uint32_t {
-    kSavedOffer = 1,
-    kSavedPeerId = 2,
-    kSavedReceiving = 3,
-    kSavedSourcePaths = 4,
-    kSavedAccepted = 5,
-    kSavedDownloadDir = 6,
-    kSavedItemRoots = 7,
-    kSavedSourceDevices = 8,
-    kSavedSourceInodes = 9,
+    kSavedOffer = peer::SavedTransfer::kOfferFieldNumber,
+    kSavedPeerId = peer::SavedTransfer::kPeerIdFieldNumber,
+    kSavedReceiving = peer::SavedTransfer::kReceivingFieldNumber,
+    kSavedSourcePaths = peer::SavedTransfer::kSourcePathsFieldNumber,
+    kSavedAccepted = peer::SavedTransfer::kAcceptedFieldNumber,
+    kSavedDownloadDir = peer::SavedTransfer::kDownloadDirFieldNumber,
+    kSavedItemRoots = peer::SavedTransfer::kItemRootsFieldNumber,
+    kSavedSourceDevices = peer::SavedTransfer::kSourceDevicesFieldNumber,
+    kSavedSourceInodes = peer::SavedTransfer::kSourceInodesFieldNumber,
 };
 
 }  // namespace
