@@ -4,15 +4,21 @@
 // files, 100 per folder: 10,000 files and 100,000 files, the large one also
 // through a local rsync -a. PLIMO_CORE_BENCH_ONLY=large: the large file only; =trees:
 // the trees only; =offer: how soon trees of 10,000 and 100,000 files are
-// offered. Prints:
+// offered; =hosts: one tree between two hosts (below). Prints:
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
 //   core_cpu_per_gib_sides: the sending and the receiving core's share of it
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
-//   ratio core_100k_small_files_vs_rsync: X (rsync's time / the core's)
+//   ratio core_100k_small_files_vs_local_rsync: X (rsync's time / the core's; between two
+//     hosts, against rsync over ssh, in scripts/bench)
 //   ratio core_cpu_per_file_100k_vs_10k: X (receiving core's CPU per file)
 //   core_offer_100k_ms: X (send request to the receiver's new-record event)
+// With PLIMO_CORE_BENCH_ONLY=hosts the cores run where PLIMO_CORE_BENCH_SENDER_DRIVER and
+// PLIMO_CORE_BENCH_RECEIVER_DRIVER start the driver (programs that run it on each host), the
+// sender reaches the receiver at PLIMO_CORE_BENCH_RECEIVER_ADDRESS, and they move the folder
+// PLIMO_CORE_BENCH_TREE; prints
+//   core_tree_seconds: X (best of 2, send request to the receiver's completed record)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,8 +81,9 @@ void makeFile(const fs::path& path, uint64_t size, uint64_t seed) {
 
 class BenchCore {
 public:
-    BenchCore(const fs::path& root, const std::string& name)
-        : root_(root), process_(PLIMO_CORE_DRIVER, PLIMO_CORE_LIBRARY) {
+    BenchCore(const fs::path& root, const std::string& name,
+              const std::string& driver = PLIMO_CORE_DRIVER)
+        : root_(root), process_(driver, PLIMO_CORE_LIBRARY) {
         CoreFolders folders{(root / "db").string(), (root / "logs").string(),
                             (root / "downloads").string()};
         for (const auto& d : {folders.db, folders.logs, folders.downloads}) {
@@ -126,12 +133,12 @@ private:
     CoreProcess process_;
 };
 
-void connect(BenchCore& from, BenchCore& to) {
+void connect(BenchCore& from, BenchCore& to, const std::string& address = "127.0.0.1") {
     core2app::FFIRequest r;
     auto* c = r.mutable_connectpeerbylan();
     c->set_remotepeerid(to.peerId);
     c->set_port(to.port);
-    c->add_iplist("127.0.0.1");
+    c->add_iplist(address);
     c->set_host("localhost");
     from.must(r);
     for (int i = 0; i < 1000; ++i) {
@@ -280,7 +287,7 @@ void benchTrees(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
         "%.1f s (receiver %.1f CPU-s), rsync -a %.1f s (best of %d)\n",
         small.seconds, small.receiverCpuSeconds, large.seconds, large.receiverCpuSeconds, bestRsync,
         kRounds);
-    std::printf("ratio core_100k_small_files_vs_rsync: %.2f\n", bestRsync / large.seconds);
+    std::printf("ratio core_100k_small_files_vs_local_rsync: %.2f\n", bestRsync / large.seconds);
     std::printf("ratio core_cpu_per_file_100k_vs_10k: %.2f\n", largeCpuPerFile / smallCpuPerFile);
     std::printf("core_offer_10k_ms: %.0f (least of %d)\n", small.offerSeconds * 1000, kRounds);
     std::printf("core_offer_100k_ms: %.0f (least of %d)\n", large.offerSeconds * 1000, kRounds);
@@ -313,6 +320,31 @@ void benchOffers(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
     std::printf("core_offer_100k_ms: %.0f (least of %d)\n", least[1], kOfferRounds);
 }
 
+std::string requiredEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        throw std::runtime_error(std::string(name) + " is not set");
+    }
+    return value;
+}
+
+// One tree between two hosts, the cores started on each by the given programs.
+void benchHosts(const fs::path& root) {
+    const fs::path tree = requiredEnv("PLIMO_CORE_BENCH_TREE");
+    BenchCore sender(root / "sender", "Bench sender", requiredEnv("PLIMO_CORE_BENCH_SENDER_DRIVER"));
+    BenchCore receiver(root / "receiver", "Bench receiver",
+                       requiredEnv("PLIMO_CORE_BENCH_RECEIVER_DRIVER"));
+    connect(sender, receiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
+    // A first transfer received in full makes the sender known, as large offers need.
+    const fs::path first = root / "source" / "first";
+    makeTree(first, 1);
+    coreTransferSeconds(sender, receiver, first, true);
+    fs::remove_all(receiver.downloads() / first.filename());
+    const TreeRun run = bestCoreTreeRun(sender, receiver, tree);
+    std::printf("core_tree_seconds: %.3f (best of %d, receiver %.1f CPU-s, offered in %.0f ms)\n",
+                run.seconds, kRounds, run.receiverCpuSeconds, run.offerSeconds * 1000);
+}
+
 }  // namespace
 
 int main() {
@@ -324,6 +356,11 @@ int main() {
         const fs::path root = tmpl;
         const fs::path source = root / "source";
         fs::create_directories(source);
+        if (only("hosts")) {
+            benchHosts(root);
+            fs::remove_all(root);
+            return 0;
+        }
 
         BenchCore sender(root / "sender", "Bench sender");
         BenchCore receiver(root / "receiver", "Bench receiver");
