@@ -331,7 +331,8 @@ std::string requiredEnv(const char* name) {
 // One tree between two hosts, the cores started on each by the given programs.
 void benchHosts(const fs::path& root) {
     const fs::path tree = requiredEnv("PLIMO_CORE_BENCH_TREE");
-    BenchCore sender(root / "sender", "Bench sender", requiredEnv("PLIMO_CORE_BENCH_SENDER_DRIVER"));
+    BenchCore sender(root / "sender", "Bench sender",
+                     requiredEnv("PLIMO_CORE_BENCH_SENDER_DRIVER"));
     BenchCore receiver(root / "receiver", "Bench receiver",
                        requiredEnv("PLIMO_CORE_BENCH_RECEIVER_DRIVER"));
     connect(sender, receiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
