@@ -21,8 +21,10 @@ namespace {
 constexpr size_t kReceiveBuffer = 128u << 10;
 // The most plaintext one record carries.
 constexpr size_t kRecordPlaintext = 16u << 10;
-// Records gathered for one socket write.
-constexpr size_t kGatherBytes = 256u << 10;
+// Records gathered for one socket write: a frame's worth, so a frame goes
+// out in few writes and the peer is woken for it a few times, not once per
+// TCP segment.
+constexpr size_t kGatherBytes = 1u << 20;
 }  // namespace
 
 // The BIO under the session: reads take fed buffers, then the socket; writes
@@ -160,20 +162,27 @@ struct TlsSessionBio {
         if (s->writeStop_ >= 0) {
             return Pulled::Stopped;
         }
-        // Records of one write but its last gather up to kGatherBytes (in a
-        // buffer that stays in the cache) and go to the socket together.
+        // Records of one write but its last gather up to kGatherBytes and go
+        // to the socket together. The buffer comes from the pool and goes
+        // back once the write is done.
         const size_t pending = s->gather_.size() - s->gatherSent_;
         const bool more = s->recordsToFollow_ > 0;
         if (more && pending + size <= kGatherBytes) {
             Bytes& gather = s->gather_;
+            if (gather.capacity() < kGatherBytes) {
+                Bytes room = BufferPool::shared().take(kGatherBytes);
+                room.clear();
+                room.insert(room.end(),
+                            gather.begin() + static_cast<std::ptrdiff_t>(s->gatherSent_),
+                            gather.end());
+                s->gatherSent_ = 0;
+                gather = std::move(room);
+            }
             if (gather.size() + size > gather.capacity() && s->gatherSent_ > 0) {
                 // What a partial send left goes to the front to make room.
                 std::memmove(gather.data(), gather.data() + s->gatherSent_, pending);
                 gather.resize(pending);
                 s->gatherSent_ = 0;
-            }
-            if (gather.capacity() < kGatherBytes) {
-                gather.reserve(kGatherBytes);
             }
             const size_t at = gather.size();
             gather.resize(at + size);
@@ -428,6 +437,13 @@ TlsSession::Status TlsSession::write(const uint8_t* data, size_t size) {
     }
     writeUnderWay_ = false;
     recordsToFollow_ = 0;
+    // The gather buffer, once all it held went, goes back to the pool.
+    if (gather_.capacity() > 0 && gatherSent_ == gather_.size()) {
+        gather_.clear();
+        gatherSent_ = 0;
+        BufferPool::shared().give(std::move(gather_));
+        gather_ = Bytes();
+    }
     return Status::Ok;
 }
 

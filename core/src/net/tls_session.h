@@ -92,7 +92,7 @@ private:
     size_t plainSent_ = 0;        // of the plaintext write under way, without TLS
     bool writeUnderWay_ = false;  // write() said WantWrite
     size_t recordsToFollow_ = 0;  // in the write under way, after the one sent
-    Bytes gather_;                // records taken, not yet in the socket
+    Bytes gather_;                // records taken, not yet in the socket (pooled)
     size_t gatherSent_ = 0;       // of gather_
     Bytes output_;
 };
