@@ -41,11 +41,12 @@ std::vector<store::FileRow> listedFiles(runtime::CoreContext& context, const Rec
         }
     }
     auto files = context.records.filesById(row.direction, row.transferId, ids);
-    if (folders == 0) {
+    // A received file lies in its place only once it is complete: none does
+    // before the offer is accepted (looking would read every file's row).
+    const bool completedOnly = row.direction == store::Direction::Receive;
+    if (folders == 0 || (completedOnly && fields.status() == entity::TRANSFER_STATUS_PENDING)) {
         return files;
     }
-    // A received file lies in its place only once it is complete.
-    const bool completedOnly = row.direction == store::Direction::Receive;
     for (const auto& folder :
          context.records.entries(row.direction, row.transferId, "",
                                  entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY, 0, folders)) {

@@ -222,6 +222,70 @@ TEST_F(ReceiveTest, ARecordNamesOnlyTheFirstCompletedFilesOfAFolder) {
     }
 }
 
+// A pending record names none of a folder's files (none has landed); once
+// accepted, the files landed so far are named whatever the transfer's state.
+TEST_F(ReceiveTest, ARecordNamesAFoldersLandedFilesOnlyOnceAccepted) {
+    connectPeer();
+    struct Case {
+        const char* name;
+        uint64_t id;
+        std::function<void(uint64_t)> then;
+        entity::TransferStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"transferring", 71, [](uint64_t) {}, entity::TRANSFER_STATUS_TRANSFERRING},
+        {"completed", 72,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_COMPLETED, 0, 0, 10, 10);
+         },
+         entity::TRANSFER_STATUS_COMPLETED},
+        {"cancelled by the sender", 73,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
+                        entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER, 0, 0);
+         },
+         entity::TRANSFER_STATUS_CANCELLED},
+        {"failed at the sender", 74,
+         [&](uint64_t id) {
+             net_.state(id, kReceive, entity::TRANSFER_STATUS_FAILED, 0,
+                        entity::TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND, 0, 0);
+         },
+         entity::TRANSFER_STATUS_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = offerFolder(c.id);
+        awaitEvent([&](const auto& e) { return e.newreceivedrecord().transferid() == id; });
+        const auto pending = record(id);
+        EXPECT_EQ(pending.status(), entity::TRANSFER_STATUS_PENDING);
+        EXPECT_EQ(pending.receiverfilecontext().fileinfomap_size(), 0);
+
+        ok(req::accept(id));
+        awaitEvent([&](const auto& e) {
+            return e.receivedrecordchanged().transferid() == id &&
+                   !e.receivedrecordchanged().has_runtimeprogress();
+        });
+        const auto top =
+            ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming"))
+                .pagetransferitems();
+        uint64_t xId = 0;
+        for (const auto& item : top.items()) {
+            if (item.name() == "x.txt") {
+                xId = item.fileid();
+            }
+        }
+        ASSERT_NE(xId, 0u);
+        const std::string landed = dirs_.downloads + "/incoming-" + std::to_string(id) + "/x.txt";
+        net_.fileCompleted(id, kReceive, xId, landed.c_str());
+        c.then(id);
+
+        const auto after = record(id);
+        EXPECT_EQ(after.status(), c.status);
+        ASSERT_EQ(after.receiverfilecontext().fileinfomap_size(), 1);
+        EXPECT_EQ(after.receiverfilecontext().fileinfomap().at(xId).localfilepath(), landed);
+    }
+}
+
 TEST_F(ReceiveTest, CoverOfAnOfferBecomesThePreviewOfItsFile) {
     connectPeer();
     const std::string file = writeFile("pic.png", 12);
