@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,22 @@ using namespace plimo;
 
 constexpr int64_t kReplyPort = 11;
 constexpr int64_t kEventPort = 12;
-const std::string kProbeId = "fuzz-probe";
 
-void require(bool condition) {
+void require(bool condition, const char* what) {
     if (!condition) {
+        std::fprintf(stderr, "fuzz_core_request: %s\n", what);
         std::abort();
     }
+}
+
+// Each run's probe has an id of its own, unknown before the run: an input
+// cannot answer under it (the core answers an input that does not parse at
+// once, under the id it reads from it), and a late answer to an earlier
+// probe cannot be taken for this one.
+std::string nextProbeId() {
+    static const std::string session = std::to_string(std::random_device{}());
+    static uint64_t count = 0;
+    return "fuzz-probe-" + session + "-" + std::to_string(++count);
 }
 
 std::mutex mutex;
@@ -147,7 +159,8 @@ void storeRecords(const std::string& dbDir) {
     sources[1].kind = net::ItemKind::File;
     sources[1].path = outbox + "/report.pdf";
     net::Manifest outgoing;
-    require(net::buildManifest(sources, net::kPeerProtocolVersion, 0, outgoing).ok());
+    require(net::buildManifest(sources, net::kPeerProtocolVersion, 0, outgoing).ok(),
+            "the outgoing fixture cannot be built");
     auto built = transfer::buildTransfer(outgoing, fuzz::kOfferedTransferId,
                                          {sources[0].path, sources[1].path});
     built.record.set_status(core2app_entity::TRANSFER_STATUS_COMPLETED);
@@ -166,10 +179,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Parse failures are the point here; protobuf would log every one.
     google::protobuf::SetLogHandler(nullptr);
     char pattern[] = "/tmp/plimo-fuzz-core-XXXXXX";
-    require(::mkdtemp(pattern) != nullptr);
+    require(::mkdtemp(pattern) != nullptr, "no folder for the core");
     root = pattern;
     static PlimoPortApi api{PLIMO_PORT_API_VERSION, nullptr, post};
-    require(InitializePortApi(&api) == 1);
+    require(InitializePortApi(&api) == 1, "the port API is refused");
     core2app::InitCoreParams params;
     params.set_asynccallport(kReplyPort);
     params.set_eventport(kEventPort);
@@ -190,9 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     core2app::FFIRequest parsed;
     const bool parses = parsed.ParseFromString(bytes);
-    // The probe's id is the harness's own: an input under that id could not be
-    // told from the probe.
-    if (parses && (!staysInside(parsed) || parsed.requestid() == kProbeId)) {
+    if (parses && !staysInside(parsed)) {
         return -1;
     }
     {
@@ -201,38 +212,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     submit(bytes);
     // Requests are answered in order: once the probe's reply is in, so is the input's.
+    const std::string probeId = nextProbeId();
     core2app::FFIRequest probe;
-    probe.set_requestid(kProbeId);
+    probe.set_requestid(probeId);
     probe.mutable_getlocalpeerinfo();
     submit(probe.SerializeAsString());
 
     std::unique_lock lock(mutex);
-    const auto probed = [] {
+    const auto probed = [&probeId] {
         for (const auto& reply : replies) {
             core2app::FFIResponse response;
-            if (response.ParseFromString(reply) && response.requestid() == kProbeId) {
+            if (response.ParseFromString(reply) && response.requestid() == probeId) {
                 return true;
             }
         }
         return false;
     };
-    require(changed.wait_for(lock, std::chrono::seconds(20), probed));
+    require(changed.wait_for(lock, std::chrono::seconds(20), probed), "the probe was not answered");
     size_t answers = 0;
     for (const auto& reply : replies) {
         core2app::FFIResponse response;
         // Every reply parses, whatever the request held.
-        require(response.ParseFromString(reply));
-        if (response.requestid() != kProbeId) {
+        require(response.ParseFromString(reply), "a reply does not parse");
+        if (response.requestid() != probeId) {
             ++answers;
             if (parses) {
-                require(response.requestid() == parsed.requestid());
+                require(response.requestid() == parsed.requestid(), "a reply under another id");
             }
         }
     }
     // A request that parses and names itself is answered exactly once.
     if (parses && !parsed.requestid().empty()) {
-        require(answers == 1);
+        require(answers == 1, "a request that names itself is not answered exactly once");
     }
-    require(answers <= 1);
+    require(answers <= 1, "a request is answered more than once");
     return 0;
 }
