@@ -293,14 +293,19 @@ void benchTrees(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
     std::printf("core_offer_100k_ms: %.0f (least of %d)\n", large.offerSeconds * 1000, kRounds);
 }
 
-// Only how soon trees are offered: each offer is rejected once shown. A first
-// transfer received in full makes the sender known, as large offers need.
-void benchOffers(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
-    constexpr int kOfferRounds = 3;
+// A first transfer received in full makes the sender known, as large offers need.
+void makeSenderKnown(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
     const fs::path first = root / "source" / "first";
     makeTree(first, 1);
     coreTransferSeconds(sender, receiver, first, true);
     fs::remove_all(first);
+    fs::remove_all(receiver.downloads() / first.filename());
+}
+
+// Only how soon trees are offered: each offer is rejected once shown.
+void benchOffers(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
+    constexpr int kOfferRounds = 3;
+    makeSenderKnown(sender, receiver, root);
     const int sizes[2] = {10000, 100000};
     double least[2] = {1e9, 1e9};
     for (int n = 0; n < 2; ++n) {
@@ -336,11 +341,7 @@ void benchHosts(const fs::path& root) {
     BenchCore receiver(root / "receiver", "Bench receiver",
                        requiredEnv("PLIMO_CORE_BENCH_RECEIVER_DRIVER"));
     connect(sender, receiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
-    // A first transfer received in full makes the sender known, as large offers need.
-    const fs::path first = root / "source" / "first";
-    makeTree(first, 1);
-    coreTransferSeconds(sender, receiver, first, true);
-    fs::remove_all(receiver.downloads() / first.filename());
+    makeSenderKnown(sender, receiver, root);
     const TreeRun run = bestCoreTreeRun(sender, receiver, tree);
     std::printf("core_tree_seconds: %.3f (best of %d, receiver %.1f CPU-s, offered in %.0f ms)\n",
                 run.seconds, kRounds, run.receiverCpuSeconds, run.offerSeconds * 1000);
