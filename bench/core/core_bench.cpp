@@ -8,6 +8,7 @@
 //   ratio core_large_file_vs_raw_tcp: X
 //   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
 //   core_cpu_per_gib_sides: the sending and the receiving core's share of it
+//   core_cpu_per_gib_rounds: each round's CPU of both (the figures take the least)
 //   ratio core_small_files_vs_tar: X
 //   memory core_receiver_peak_rss_mib: X
 //   ratio core_100k_small_files_vs_local_rsync: X (rsync's time / the core's; between two
@@ -46,8 +47,25 @@ constexpr int kSmallFolders = 100;
 constexpr int kSmallPerFolder = 100;
 constexpr size_t kSmallSize = 4096;
 constexpr int kRounds = 2;
+// The large file's rounds: an even number, so the stream and the cores go
+// first equally often.
+constexpr int kLargeRounds = 4;
 
 using Clock = std::chrono::steady_clock;
+
+std::string cpuText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %.2f", seconds);
+    return text;
+}
+
+// Writes back what is dirty and lets the machine go quiet, so a measured run
+// pays for none of the write-back of the run before it, and each tool starts
+// from the same idle state.
+void settle() {
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -389,44 +407,65 @@ int main() {
         double receiverCpu = 0;
         double tlsSenderCpu = 0;  // of the stream's run with the least CPU
         double tlsReceiverCpu = 0;
-        for (int round = 0; round < kRounds; ++round) {
+        std::string coreRounds;  // each round's CPU, for seeing how steady they are
+        std::string streamRounds;
+        for (int round = 0; round < kLargeRounds; ++round) {
             const fs::path rawOut = root / "raw.bin";
             bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
             fs::remove(rawOut);
-            const plimo::bench::TlsStreamRun tls = plimo::bench::tlsStreamCopy(large, rawOut);
-            if (tls.cpuSeconds < leastTlsCpu) {
-                leastTlsCpu = tls.cpuSeconds;
-                tlsSenderCpu = tls.senderCpuSeconds;
-                tlsReceiverCpu = tls.receiverCpuSeconds;
+            // The stream and the cores take turns going first, each from a
+            // settled machine.
+            const auto stream = [&] {
+                settle();
+                const plimo::bench::TlsStreamRun tls = plimo::bench::tlsStreamCopy(large, rawOut);
+                streamRounds += cpuText(tls.cpuSeconds);
+                if (tls.cpuSeconds < leastTlsCpu) {
+                    leastTlsCpu = tls.cpuSeconds;
+                    tlsSenderCpu = tls.senderCpuSeconds;
+                    tlsReceiverCpu = tls.receiverCpuSeconds;
+                }
+                fs::remove(rawOut);
+            };
+            const auto cores = [&] {
+                settle();
+                const double senderBefore = sender.process().cpuSeconds();
+                const double receiverBefore = receiver.process().cpuSeconds();
+                bestCore = std::min(bestCore, coreTransferSeconds(sender, receiver, large, false));
+                const double senderRun = sender.process().cpuSeconds() - senderBefore;
+                const double receiverRun = receiver.process().cpuSeconds() - receiverBefore;
+                coreRounds += cpuText(senderRun + receiverRun);
+                if (senderRun + receiverRun < leastCoreCpu) {
+                    leastCoreCpu = senderRun + receiverRun;
+                    senderCpu = senderRun;
+                    receiverCpu = receiverRun;
+                }
+                if (fs::file_size(receiver.downloads() / "large.bin") != kLargeSize) {
+                    throw std::runtime_error("received file has the wrong size");
+                }
+                fs::remove(receiver.downloads() / "large.bin");
+            };
+            if (round % 2 == 0) {
+                stream();
+                cores();
+            } else {
+                cores();
+                stream();
             }
-            fs::remove(rawOut);
-            const double senderBefore = sender.process().cpuSeconds();
-            const double receiverBefore = receiver.process().cpuSeconds();
-            bestCore = std::min(bestCore, coreTransferSeconds(sender, receiver, large, false));
-            const double senderRun = sender.process().cpuSeconds() - senderBefore;
-            const double receiverRun = receiver.process().cpuSeconds() - receiverBefore;
-            if (senderRun + receiverRun < leastCoreCpu) {
-                leastCoreCpu = senderRun + receiverRun;
-                senderCpu = senderRun;
-                receiverCpu = receiverRun;
-            }
-            if (fs::file_size(receiver.downloads() / "large.bin") != kLargeSize) {
-                throw std::runtime_error("received file has the wrong size");
-            }
-            fs::remove(receiver.downloads() / "large.bin");
         }
         long rssKb = receiver.process().peakRssKb();
         const double mib = static_cast<double>(kLargeSize) / (1 << 20);
         std::printf("core_large_file: core %.0f MiB/s, raw tcp %.0f MiB/s (1 GiB, best of %d)\n",
-                    mib / bestCore, mib / bestRaw, kRounds);
+                    mib / bestCore, mib / bestRaw, kLargeRounds);
         std::printf("ratio core_large_file_vs_raw_tcp: %.2f\n", bestRaw / bestCore);
         std::printf(
             "core_cpu_per_gib: cores %.2f CPU-s, bare TLS stream %.2f CPU-s (least of %d)\n",
-            leastCoreCpu, leastTlsCpu, kRounds);
+            leastCoreCpu, leastTlsCpu, kLargeRounds);
         std::printf(
             "core_cpu_per_gib_sides: sender %.2f CPU-s, receiver %.2f CPU-s (TLS stream %.2f, "
             "%.2f)\n",
             senderCpu, receiverCpu, tlsSenderCpu, tlsReceiverCpu);
+        std::printf("core_cpu_per_gib_rounds: cores%s, TLS stream%s\n", coreRounds.c_str(),
+                    streamRounds.c_str());
         std::printf("ratio core_cpu_per_gib_vs_tls_stream: %.2f\n", leastCoreCpu / leastTlsCpu);
         std::printf("memory core_receiver_peak_rss_mib: %.1f\n", rssKb / 1024.0);
         std::fflush(stdout);

@@ -180,8 +180,10 @@ struct Options {
     uint32_t knownConnectionRoom = 8;
     // Peers with a completed or accepted transfer in an earlier run.
     std::vector<std::string> knownPeers;
-    // Frame buffers left unused this long go back to the system.
-    std::chrono::milliseconds bufferIdleTime{2000};
+    // Frame buffers left unused this long go back to the system. Fresh pages
+    // cost far more than reused ones, so a transfer that follows another
+    // within this time finds the buffers of the last one.
+    std::chrono::milliseconds bufferIdleTime{30000};
     uint64_t freeSpaceMargin = 16u << 20;  // kept free beyond the transfer's size
     // Redialling a peer that dropped while transfers were unfinished (only
     // peers dialled through connectPeer, at the addresses given there).
