@@ -49,7 +49,7 @@ constexpr size_t kSmallSize = 4096;
 constexpr int kRounds = 2;
 // The large file's rounds: an even number, so the stream and the cores go
 // first equally often.
-constexpr int kLargeRounds = 4;
+constexpr int kLargeRounds = 6;
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,7 +64,7 @@ std::string cpuText(double seconds) {
 // from the same idle state.
 void settle() {
     ::sync();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 double secondsSince(Clock::time_point start) {
