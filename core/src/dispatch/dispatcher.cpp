@@ -12,6 +12,28 @@ using store::Direction;
 
 namespace {
 
+core2app::RefusalReason refusalReason(net::Refusal refusal) {
+    switch (refusal) {
+        case net::Refusal::NameNotAllowed:
+            return core2app::REFUSAL_REASON_NAME_NOT_ALLOWED;
+        case net::Refusal::NameNotUtf8:
+            return core2app::REFUSAL_REASON_NAME_NOT_UTF8;
+        case net::Refusal::PathTooLong:
+            return core2app::REFUSAL_REASON_PATH_TOO_LONG;
+        case net::Refusal::EntryUnreadable:
+            return core2app::REFUSAL_REASON_ENTRY_UNREADABLE;
+        case net::Refusal::EntryMissing:
+            return core2app::REFUSAL_REASON_ENTRY_MISSING;
+        case net::Refusal::TooManyFiles:
+            return core2app::REFUSAL_REASON_TOO_MANY_FILES;
+        case net::Refusal::NotConnected:
+            return core2app::REFUSAL_REASON_NOT_CONNECTED;
+        case net::Refusal::None:
+            break;
+    }
+    return core2app::REFUSAL_REASON_UNKNOWN;
+}
+
 void run(CoreContext& context, const FFIRequest& request, FFIResponse& reply) {
     switch (request.request_case()) {
         case FFIRequest::kGetLocalDeviceInfo:
@@ -151,7 +173,13 @@ FFIResponse dispatch(runtime::CoreContext& context, const FFIRequest& request) {
     try {
         run(context, request, reply);
     } catch (const RequestError& error) {
-        return errorReply(request.requestid(), error.code(), error.what());
+        FFIResponse refused = errorReply(request.requestid(), error.code(), error.what());
+        if (error.refusal() != net::Refusal::None) {
+            auto* refusal = refused.mutable_metadata()->mutable_refusal();
+            refusal->set_reason(refusalReason(error.refusal()));
+            refusal->set_entry(error.entry());
+        }
+        return refused;
     } catch (const store::StoreError& error) {
         return errorReply(request.requestid(), core2app::SYSTEM_ERROR,
                           std::string("database error: ") + error.what());
