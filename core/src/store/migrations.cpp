@@ -104,6 +104,12 @@ DROP TABLE transfer_files;
 ALTER TABLE transfer_files_keyed RENAME TO transfer_files;
 CREATE INDEX transfer_files_path ON transfer_files(direction, transfer_id, relative_path);
 )sql",
+    // 7: offers that ended without an accept, kept within bounds per device.
+    R"sql(
+ALTER TABLE records ADD COLUMN unaccepted INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX records_peer ON records(peer_device_id);
+CREATE INDEX records_unaccepted ON records(seq) WHERE unaccepted = 1;
+)sql",
 };
 
 int64_t nowMs() {
