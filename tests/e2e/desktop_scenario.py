@@ -262,6 +262,9 @@ def in_other_languages(s, a, b, bed, sent_root):
         expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title")
         b.find(a.device, role="radio button", timeout=30)
         b.find(SIDEBAR[0], role="page tab")
+        # A lists the restarted B as online again before it sends to it.
+        a.open_page("Transfer")
+        a.wait_text("online", role="label", timeout=30)
 
 
 def other_of(host, a, b):
