@@ -28,6 +28,12 @@ core2app::RefusalReason refusalReason(net::Refusal refusal) {
             return core2app::REFUSAL_REASON_TOO_MANY_FILES;
         case net::Refusal::NotConnected:
             return core2app::REFUSAL_REASON_NOT_CONNECTED;
+        case net::Refusal::StoreUnavailable:
+            return core2app::REFUSAL_REASON_STORE_UNAVAILABLE;
+        case net::Refusal::IdentityUnavailable:
+            return core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE;
+        case net::Refusal::PortUnavailable:
+            return core2app::REFUSAL_REASON_PORT_UNAVAILABLE;
         case net::Refusal::None:
             break;
     }
@@ -166,6 +172,16 @@ FFIResponse errorReply(const std::string& requestId, core2app::FFIErrorCode code
     return reply;
 }
 
+FFIResponse refusedReply(const std::string& requestId, core2app::FFIErrorCode code,
+                         const std::string& info, net::Refusal refusal, const std::string& entry) {
+    FFIResponse reply = errorReply(requestId, code, info);
+    if (refusal != net::Refusal::None) {
+        reply.mutable_metadata()->mutable_refusal()->set_reason(refusalReason(refusal));
+        reply.mutable_metadata()->mutable_refusal()->set_entry(entry);
+    }
+    return reply;
+}
+
 FFIResponse dispatch(runtime::CoreContext& context, const FFIRequest& request) {
     FFIResponse reply;
     reply.set_requestid(request.requestid());
@@ -173,13 +189,8 @@ FFIResponse dispatch(runtime::CoreContext& context, const FFIRequest& request) {
     try {
         run(context, request, reply);
     } catch (const RequestError& error) {
-        FFIResponse refused = errorReply(request.requestid(), error.code(), error.what());
-        if (error.refusal() != net::Refusal::None) {
-            auto* refusal = refused.mutable_metadata()->mutable_refusal();
-            refusal->set_reason(refusalReason(error.refusal()));
-            refusal->set_entry(error.entry());
-        }
-        return refused;
+        return refusedReply(request.requestid(), error.code(), error.what(), error.refusal(),
+                            error.entry());
     } catch (const store::StoreError& error) {
         return errorReply(request.requestid(), core2app::SYSTEM_ERROR,
                           std::string("database error: ") + error.what());

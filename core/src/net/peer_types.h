@@ -181,6 +181,10 @@ enum class Refusal {
     EntryMissing,
     TooManyFiles,  // the offer would not fit in a frame
     NotConnected,
+    // The core did not start, or cannot listen.
+    StoreUnavailable,
+    IdentityUnavailable,
+    PortUnavailable,
 };
 
 struct Result {
