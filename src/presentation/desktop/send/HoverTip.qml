@@ -34,7 +34,8 @@ Item {
         const margin = Theme.spacings.space8
         const left = root.mapToItem(null, 0, 0).x
         const most = window.width - margin - left - tip.width
-        return Math.max(margin - left, Math.min(centred, most))
+        // On a whole pixel, as a centring anchor would put it: the text stays sharp.
+        return Math.round(Math.max(margin - left, Math.min(centred, most)))
     }
 
     onHoveredChanged: if (!hovered) tip.shown = false
