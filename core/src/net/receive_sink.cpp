@@ -639,9 +639,6 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail, size_t at) 
 }
 
 void ReceiveSink::abort(std::function<void(bool allDone)> done) {
-    if (hooks_.checkpoint) {
-        hooks_.checkpoint("ending");
-    }
     asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
         if (finishing(self->state_)) {
             // The digest of a fully written file is on its way: let it decide first.
@@ -673,6 +670,9 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
     }
     // Done once the files verified before have their names.
     naming().finish();
+    if (naming().busy() && hooks_.checkpoint) {
+        hooks_.checkpoint("ending");
+    }
     naming().whenIdle([done = std::move(done), allDone] {
         if (done) {
             done(allDone);

@@ -65,8 +65,8 @@ public:
         // Files `naming` named whose rename failed: not under those names.
         std::function<void(std::vector<NamedFile> files, const std::string& detail)> unnamed;
         // Test builds: called at named points of the path to the final names
-        // (VerifiedNaming::Hooks), "ending" when the transfer's end reaches
-        // the sink, and "resuming" before working out where a run starts.
+        // (VerifiedNaming::Hooks), "ending" when the transfer's end waits for
+        // them, and "resuming" before working out where a run starts.
         std::function<void(const char* point)> checkpoint;
     };
 

@@ -160,8 +160,8 @@ TEST_P(EndWhileNaming, TheRecordListsExactlyTheFilesOnDisk) {
             break;
     }
     proxy->release();
-    // The end reached the receiver's sink, or its record (the renames
-    // still held back).
+    // The end reached the receiver's record, or waits for the renames held
+    // back.
     ASSERT_TRUE(
         Core::poll([&] { return marked("ending") || b.receiveRecord(id).status() == c.receiver; }));
     go();
