@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,16 +95,19 @@ public:
     // Where folders were made, all in one transaction.
     void setFolderPaths(Direction direction, const std::vector<FolderPath>& folders);
 
-    // nodeType 0 lists every kind.
+    // nodeType 0 lists every kind. Each page reads only its own rows (kinds
+    // apart only at the top level).
     std::vector<EntryRow> entries(Direction direction, uint64_t transferId,
                                   const std::string& parentPath, int32_t nodeType, uint32_t offset,
                                   uint32_t limit);
     uint32_t countEntries(Direction direction, uint64_t transferId, const std::string& parentPath,
                           int32_t nodeType);
     bool hasFolder(Direction direction, uint64_t transferId, const std::string& relativePath);
-    // Files under the folder (at any depth) not yet completed.
+    // Files under the folder (at any depth) not yet completed, counted up to
+    // `most` (an index range: a count of 1 reads one row).
     uint64_t incompleteFilesUnder(Direction direction, uint64_t transferId,
-                                  const std::string& folderPath);
+                                  const std::string& folderPath,
+                                  uint64_t most = std::numeric_limits<uint64_t>::max());
 
 private:
     Database& db_;

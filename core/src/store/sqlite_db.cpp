@@ -147,7 +147,8 @@ void RowSource::Value::setBlob(std::string_view bytes) {
                         static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+Statement::Statement(sqlite3* db, std::string_view sql, std::atomic<uint64_t>* work)
+    : db_(db), work_(work) {
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
         fail(db_, "prepare failed");
@@ -155,6 +156,10 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 }
 
 Statement::~Statement() {
+    if (work_ != nullptr && stmt_ != nullptr) {
+        const int steps = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0);
+        work_->fetch_add(static_cast<uint64_t>(steps), std::memory_order_relaxed);
+    }
     sqlite3_finalize(stmt_);
 }
 
