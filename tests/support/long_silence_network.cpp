@@ -9,6 +9,8 @@
 // thread that first reaches the point waits there until the file exists (at
 // most a minute). With PLIMO_TEST_CORE_SIGNAL_DIR=<folder>, a file named
 // after each point is made in that folder when the point is first reached.
+// PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS sets how long a sender's cancel waits for
+// the receiver's answer.
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,6 +73,9 @@ std::function<void(const char*)> markIn(std::string dir) {
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
     options.idleTimeout = net::test::kTestIdleTimeout;
+    if (const char* ms = std::getenv("PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS")) {
+        options.cancelTimeout = std::chrono::milliseconds(std::atoi(ms));
+    }
     std::function<void(const char*)> kill;
     std::function<void(const char*)> hold;
     if (const char* point = std::getenv("PLIMO_TEST_CORE_KILL_AT")) {
