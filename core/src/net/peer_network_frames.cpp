@@ -472,7 +472,17 @@ void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::Re
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
-    if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+    if (!t) {
+        // A completed transfer let go still takes its files' previews.
+        const TransferTable::Ended* ended = transfers_.ended(m.transferid());
+        if (ended && ended->peerId == peerId && ended->dir == Direction::Receive &&
+            ended->completed && ended->files.contains(m.fileid()) && !m.image().empty() &&
+            m.image().size() <= opts_.maxPreviewBytes) {
+            previewReceivedLocked(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
+        }
+        return;
+    }
+    if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
     bool known = false;
@@ -505,9 +515,14 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
         }
         t->pendingPreviewBytes += m.image().size();
     }
-    emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
+    previewReceivedLocked(t->id, m.fileid(), std::move(*m.mutable_image()));
+}
+
+void PeerNetwork::Impl::previewReceivedLocked(uint64_t transferId, uint64_t fileId,
+                                              std::string image) {
+    emit([this, transferId, fileId, image = std::move(image)] {
         if (obs_.previewReceived) {
-            obs_.previewReceived(id, fileId, image);
+            obs_.previewReceived(transferId, fileId, image);
         }
     });
 }
@@ -566,7 +581,6 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
             return;  // kinds from newer versions
     }
     runner_.run(t, e);
-    forgetEndedOfferLocked(t);
 }
 
 // The peer asked about a transfer not run here: it learns how it ended

@@ -281,14 +281,13 @@ void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
         runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
-        forgetEndedOfferLocked(t);
     }
 }
 
-void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t) {
-    if (transfers_.forgetEndedOffer(t)) {
+void PeerNetwork::Impl::forgetEndedLocked(const std::shared_ptr<Transfer>& t) {
+    if (transfers_.forgetEnded(t)) {
         logLocked(LogLevel::Debug,
-                  "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
+                  "[PeerNetwork] ended transfer let go, transferId=" + std::to_string(t->id));
     }
 }
 

@@ -37,6 +37,10 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
     for (const auto& a : step.actions) {
         act(t, a, via);
     }
+    if (t->machine.terminal() && !t->machine.owesNotice() && !t->sink && !t->pump) {
+        flushDone(*t, true);
+        host_.ended(t);
+    }
     return step.result;
 }
 
