@@ -53,7 +53,8 @@ core2app::Response_PagePullReceiveRecords pagePullReceiveRecords(CoreContext& co
                                            clampPage(pageSize, kDefaultRecordPage, kMaxRecordPage));
     core2app::Response_PagePullReceiveRecords reply;
     for (const auto& row : page.rows) {
-        *reply.add_receiverecords() = transfer::toReceiveRecord(context, row);
+        *reply.add_receiverecords() =
+            transfer::toReceiveRecord(context, row, transfer::RecordShape::Listed);
     }
     reply.set_hasmore(page.hasMore);
     reply.set_nextcursor(page.nextCursor);
@@ -66,7 +67,8 @@ core2app::Response_PagePullSentRecords pagePullSentRecords(CoreContext& context,
                                            clampPage(pageSize, kDefaultRecordPage, kMaxRecordPage));
     core2app::Response_PagePullSentRecords reply;
     for (const auto& row : page.rows) {
-        *reply.add_sendrecords() = transfer::toSendRecord(context, row);
+        *reply.add_sendrecords() =
+            transfer::toSendRecord(context, row, transfer::RecordShape::Listed);
     }
     reply.set_hasmore(page.hasMore);
     reply.set_nextcursor(page.nextCursor);

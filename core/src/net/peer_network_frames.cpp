@@ -302,7 +302,8 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
     std::shared_ptr<Transfer> t;
     if (wellFormed &&
         entries <= std::max(opts_.maxKnownOfferEntries, opts_.maxStrangerOfferEntries)) {
-        previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
+        previewBytes =
+            keepCoversWithin(manifest, opts_.pendingPreviewBudget, opts_.maxPreviewedItems);
         std::vector<uint64_t> sizes = fileSizesOf(manifest);
         t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
                                        std::make_shared<const Manifest>(std::move(manifest)),
@@ -473,13 +474,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t) {
-        // A completed transfer let go still takes its files' previews.
-        const TransferTable::Ended* ended = transfers_.ended(m.transferid());
-        if (ended && ended->peerId == peerId && ended->dir == Direction::Receive &&
-            ended->completed && ended->files.contains(m.fileid()) && !m.image().empty() &&
-            m.image().size() <= opts_.maxPreviewBytes) {
-            previewReceivedLocked(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
-        }
+        onEndedPreviewLocked(peerId, m);
         return;
     }
     if (t->peerId != peerId || t->dir != Direction::Receive) {
@@ -502,6 +497,14 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
                       std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
+    auto& previewed = t->previewedFiles;
+    const bool fresh = std::find(previewed.begin(), previewed.end(), m.fileid()) == previewed.end();
+    if (fresh && previewed.size() >= opts_.maxPreviewedItems) {
+        refusedLocked(peerId, LogLevel::Debug,
+                      "[PeerNetwork] preview over the count of a transfer dropped, transferId=" +
+                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        return;
+    }
     if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
         if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
@@ -515,16 +518,10 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
         }
         t->pendingPreviewBytes += m.image().size();
     }
+    if (fresh) {
+        previewed.push_back(m.fileid());
+    }
     previewReceivedLocked(t->id, m.fileid(), std::move(*m.mutable_image()));
-}
-
-void PeerNetwork::Impl::previewReceivedLocked(uint64_t transferId, uint64_t fileId,
-                                              std::string image) {
-    emit([this, transferId, fileId, image = std::move(image)] {
-        if (obs_.previewReceived) {
-            obs_.previewReceived(transferId, fileId, image);
-        }
-    });
 }
 
 void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {

@@ -144,6 +144,7 @@ private:
     void forgetEndedLocked(const std::shared_ptr<Transfer>& t);
     Result sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId, const std::string& image);
     void previewReceivedLocked(uint64_t transferId, uint64_t fileId, std::string image);
+    void onEndedPreviewLocked(const std::string& peerId, peer::Preview& m);
     bool knownLocked(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }

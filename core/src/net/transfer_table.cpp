@@ -119,6 +119,7 @@ bool TransferTable::forgetEnded(const std::shared_ptr<Transfer>& t) {
     ended.completed = t->machine.state() == TransferState::Completed;
     if (ended.completed) {
         ended.files = FileIds(t->manifest->files);
+        ended.previewedFiles = t->previewedFiles;
     }
     endedOrder_.push_back(t->id);
     if (endedOrder_.size() > kEndedKept) {
@@ -128,7 +129,7 @@ bool TransferTable::forgetEnded(const std::shared_ptr<Transfer>& t) {
     return true;
 }
 
-const TransferTable::Ended* TransferTable::ended(uint64_t id) const {
+TransferTable::Ended* TransferTable::ended(uint64_t id) {
     const auto it = ended_.find(id);
     return it == ended_.end() || has(id) ? nullptr : &it->second;
 }

@@ -59,8 +59,9 @@ struct Transfer {
     const std::shared_ptr<const Manifest> manifest;
     TransferMachine machine;
     int64_t senderTimestampMs = 0;
-    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
-    bool accepted = false;             // receiver: the user accepted it (or it ran before)
+    uint64_t pendingPreviewBytes = 0;      // covers and previews taken before the accept
+    std::vector<uint64_t> previewedFiles;  // receiver: files whose previews were taken
+    bool accepted = false;                 // receiver: the user accepted it (or it ran before)
     std::unique_ptr<asio::steady_timer> cancelTimer;
     std::chrono::steady_clock::time_point lastProgress{};
     bool progressQueued = false;  // a report held back by the interval will follow
@@ -126,6 +127,7 @@ public:
         Direction dir = Direction::Send;
         bool completed = false;
         FileIds files;
+        std::vector<uint64_t> previewedFiles;  // receiver: as Transfer's
     };
     // A transfer that ended, its notice given, holding no sink or pump any
     // more, is let go (its list and covers with it); true if it was.
@@ -135,7 +137,7 @@ public:
     // A transfer let go, whether or not its id runs again.
     bool wasLetGo(uint64_t id) const { return ended_.count(id) != 0; }
     // A transfer let go that is not run again; null when none.
-    const Ended* ended(uint64_t id) const;
+    Ended* ended(uint64_t id);
     // What a command on a transfer not (or no longer) run here gets.
     Result notRun(uint64_t id, const char* unknown, const char* ended) const;
 

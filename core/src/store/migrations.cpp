@@ -135,6 +135,12 @@ CREATE INDEX transfer_entries_kind ON transfer_entries(direction, transfer_id, n
 CREATE INDEX transfer_files_incomplete ON transfer_files(direction, transfer_id, relative_path)
     WHERE completed = 0;
 )sql",
+    // 8: offers that ended without an accept, kept within bounds per device.
+    R"sql(
+ALTER TABLE records ADD COLUMN unaccepted INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX records_peer ON records(peer_device_id);
+CREATE INDEX records_unaccepted ON records(seq) WHERE unaccepted = 1;
+)sql",
 };
 
 int64_t nowMs() {

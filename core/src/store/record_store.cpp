@@ -1,5 +1,6 @@
 #include "store/record_store.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -197,6 +198,57 @@ bool RecordStore::remove(Direction direction, uint64_t transferId) {
         .run();
     transaction.commit();
     return removed;
+}
+
+void RecordStore::endUnaccepted(Direction direction, uint64_t transferId, int32_t status,
+                                const std::string& recordBytes) {
+    Database::Transaction transaction(db_);
+    const int32_t number = directionNumber(direction);
+    db_.prepare(
+           "UPDATE records SET status = ?3, record = ?4, unaccepted = 1 "
+           "WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, number)
+        .bind(2, transferId)
+        .bind(3, status)
+        .bindBlob(4, recordBytes)
+        .run();
+    for (const char* sql :
+         {"DELETE FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2",
+          "DELETE FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2"}) {
+        db_.prepare(sql).bind(1, number).bind(2, transferId).run();
+    }
+    transaction.commit();
+}
+
+std::vector<uint64_t> RecordStore::dropUnacceptedBeyond(const std::string& deviceId,
+                                                        uint32_t perDevice, uint32_t inAll) {
+    // A device is accepted from once this side sent to it or a transfer of
+    // it ran here (status neither unknown nor pending, not ended unaccepted).
+    static constexpr const char* kStranger =
+        "NOT EXISTS (SELECT 1 FROM records k WHERE k.peer_device_id = r.peer_device_id AND "
+        "(k.direction = 1 OR (k.status NOT IN (0, 1) AND k.unaccepted = 0)))";
+    std::vector<uint64_t> ids;
+    auto collect = [&](Statement& query) {
+        while (query.step()) {
+            const uint64_t id = query.columnU64(0);
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.push_back(id);
+            }
+        }
+    };
+    const std::string unaccepted =
+        "SELECT r.transfer_id FROM records r WHERE r.unaccepted = 1 AND r.direction = 2 AND ";
+    auto ofDevice = db_.prepare(unaccepted + "r.peer_device_id = ?1 AND " + kStranger +
+                                " ORDER BY r.seq DESC LIMIT -1 OFFSET ?2");
+    ofDevice.bind(1, deviceId).bind(2, static_cast<int64_t>(perDevice));
+    collect(ofDevice);
+    auto ofAll = db_.prepare(unaccepted + kStranger + " ORDER BY r.seq DESC LIMIT -1 OFFSET ?1");
+    ofAll.bind(1, static_cast<int64_t>(inAll));
+    collect(ofAll);
+    for (uint64_t id : ids) {
+        remove(Direction::Receive, id);
+    }
+    return ids;
 }
 
 RecordPage RecordStore::page(Direction direction, uint64_t cursor, uint32_t limit) {

@@ -59,6 +59,16 @@ public:
                 const std::string& recordBytes);
     // Removes the record with its entries and files; false when unknown.
     bool remove(Direction direction, uint64_t transferId);
+    // An offer that ended without an accept: the record takes `status` and
+    // `recordBytes` and its entries and files go, in one transaction.
+    void endUnaccepted(Direction direction, uint64_t transferId, int32_t status,
+                       const std::string& recordBytes);
+    // Received records that ended without an accept from devices never
+    // accepted from (no send to them, no received transfer that ran): the
+    // ones beyond the newest `perDevice` of `deviceId` and beyond the newest
+    // `inAll` are removed with their entries and files; returns their ids.
+    std::vector<uint64_t> dropUnacceptedBeyond(const std::string& deviceId, uint32_t perDevice,
+                                               uint32_t inAll);
 
     // Newest first; `cursor` 0 starts at the newest, else below that seq.
     RecordPage page(Direction direction, uint64_t cursor, uint32_t limit);

@@ -291,8 +291,12 @@ Database::Database(const std::string& path) {
         if (sqlite3_create_module(db_, "bound_rows", &rowsModule(), nullptr) != SQLITE_OK) {
             fail(db_, "cannot register bound_rows");
         }
+        // A fresh file frees space as rows go (keepSpaceReclaimable for older ones).
+        execFixed("PRAGMA auto_vacuum=INCREMENTAL");
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
+        // The log shrinks back to this once copied, after a large commit.
+        execFixed("PRAGMA journal_size_limit=16777216");
         execFixed("PRAGMA foreign_keys=ON");
         if (inWalMode()) {
             checkpointer_ = std::make_unique<WalCheckpointer>(path);
@@ -321,6 +325,32 @@ void Database::checkIntact() {
     if (verdict != "ok") {
         throw StoreError("the database is corrupt: " + verdict, true);
     }
+}
+
+void Database::keepSpaceReclaimable() {
+    {
+        Statement mode(db_, "PRAGMA auto_vacuum");
+        if (mode.step() && mode.columnInt(0) == 2) {
+            return;
+        }
+    }
+    execFixed("PRAGMA auto_vacuum=INCREMENTAL");
+    execFixed("VACUUM");
+}
+
+int64_t Database::freePages() {
+    Statement free(db_, "PRAGMA freelist_count");
+    return free.step() ? free.columnInt(0) : 0;
+}
+
+int64_t Database::reclaimSpace(int pages) {
+    execFixed(("PRAGMA incremental_vacuum(" + std::to_string(pages) + ")").c_str());
+    return freePages();
+}
+
+bool Database::emptyLog() {
+    Statement checkpoint(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return checkpoint.step() && checkpoint.columnInt(0) == 0;
 }
 
 Database::~Database() {

@@ -119,6 +119,16 @@ public:
     int64_t changes() const;
     // Null for a database without a write-ahead log (in memory).
     WalCheckpointer* checkpointer() { return checkpointer_.get(); }
+    // Makes a file written before pages were given back able to give them
+    // back (rewrites it once).
+    void keepSpaceReclaimable();
+    int64_t freePages();
+    // Gives up to `pages` free pages back to the file system; returns the
+    // free pages left.
+    int64_t reclaimSpace(int pages);
+    // Copies the whole log back into the file and empties it; false when
+    // another copy was under way (nothing done).
+    bool emptyLog();
 
     class Transaction {
     public:
