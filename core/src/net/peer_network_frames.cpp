@@ -39,7 +39,7 @@ peer::Frame endedAnswer(uint64_t transferId, const std::optional<StateChange>& e
         control->set_detail("the transfer had failed");
     } else {
         control->set_action(peer::Control::FAIL);
-        control->set_detail("unknown transfer");
+        control->set_detail(kUnknownTransfer);
     }
     return f;
 }

@@ -141,6 +141,13 @@ ALTER TABLE records ADD COLUMN unaccepted INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX records_peer ON records(peer_device_id);
 CREATE INDEX records_unaccepted ON records(seq) WHERE unaccepted = 1;
 )sql",
+    // 9: of those, the ones from devices never accepted from (unaccepted = 2)
+    // are found without reading the others.
+    R"sql(
+DROP INDEX records_unaccepted;
+CREATE INDEX records_unaccepted_of_strangers ON records(peer_device_id, seq) WHERE unaccepted = 2;
+CREATE INDEX records_unaccepted_seq ON records(seq) WHERE unaccepted = 2;
+)sql",
 };
 
 int64_t nowMs() {

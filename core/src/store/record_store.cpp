@@ -121,6 +121,12 @@ private:
     const std::vector<FileRow>& rows_;
 };
 
+// A device is accepted from once this side sent to it or a transfer of it ran
+// here (status neither unknown nor pending, and it did not end unaccepted).
+constexpr const char* kStranger =
+    "NOT EXISTS (SELECT 1 FROM records k WHERE k.peer_device_id = r.peer_device_id AND "
+    "(k.direction = 1 OR (k.status NOT IN (0, 1) AND k.unaccepted = 0)))";
+
 }  // namespace
 
 void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& entries,
@@ -204,9 +210,10 @@ void RecordStore::endUnaccepted(Direction direction, uint64_t transferId, int32_
                                 const std::string& recordBytes) {
     Database::Transaction transaction(db_);
     const int32_t number = directionNumber(direction);
-    db_.prepare(
-           "UPDATE records SET status = ?3, record = ?4, unaccepted = 1 "
-           "WHERE direction = ?1 AND transfer_id = ?2")
+    // 2 marks an offer from a device never accepted from (when it ended).
+    db_.prepare(std::string("UPDATE records AS r SET status = ?3, record = ?4, unaccepted = "
+                            "CASE WHEN ") +
+                kStranger + " THEN 2 ELSE 1 END WHERE direction = ?1 AND transfer_id = ?2")
         .bind(1, number)
         .bind(2, transferId)
         .bind(3, status)
@@ -222,11 +229,6 @@ void RecordStore::endUnaccepted(Direction direction, uint64_t transferId, int32_
 
 std::vector<uint64_t> RecordStore::dropUnacceptedBeyond(const std::string& deviceId,
                                                         uint32_t perDevice, uint32_t inAll) {
-    // A device is accepted from once this side sent to it or a transfer of
-    // it ran here (status neither unknown nor pending, not ended unaccepted).
-    static constexpr const char* kStranger =
-        "NOT EXISTS (SELECT 1 FROM records k WHERE k.peer_device_id = r.peer_device_id AND "
-        "(k.direction = 1 OR (k.status NOT IN (0, 1) AND k.unaccepted = 0)))";
     std::vector<uint64_t> ids;
     auto collect = [&](Statement& query) {
         while (query.step()) {
@@ -237,7 +239,7 @@ std::vector<uint64_t> RecordStore::dropUnacceptedBeyond(const std::string& devic
         }
     };
     const std::string unaccepted =
-        "SELECT r.transfer_id FROM records r WHERE r.unaccepted = 1 AND r.direction = 2 AND ";
+        "SELECT r.transfer_id FROM records r WHERE r.unaccepted = 2 AND r.direction = 2 AND ";
     auto ofDevice = db_.prepare(unaccepted + "r.peer_device_id = ?1 AND " + kStranger +
                                 " ORDER BY r.seq DESC LIMIT -1 OFFSET ?2");
     ofDevice.bind(1, deviceId).bind(2, static_cast<int64_t>(perDevice));

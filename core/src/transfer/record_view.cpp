@@ -91,11 +91,38 @@ RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& r
 
 }  // namespace
 
-void keepListedNodes(RecordFields& fields) {
-    auto& nodes = *fields.mutable_transferitemcontext()->mutable_transferitemnodelist();
-    if (nodes.size() <= kListedNodes) {
+namespace {
+
+bool isPrimary(entity::TransferMediaResourceRole role) {
+    return role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE ||
+           role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO;
+}
+
+// The first few resources of a media item, and its first primary one.
+void keepListedResources(entity::TransferMediaBundle& bundle) {
+    auto& resources = *bundle.mutable_resources();
+    if (resources.size() <= kListedResources) {
         return;
     }
+    int kept = 0;
+    bool primary = false;
+    for (int i = 0; i < resources.size(); ++i) {
+        const bool first = !primary && isPrimary(resources[i].role());
+        primary = primary || isPrimary(resources[i].role());
+        if (i < kListedResources || first) {
+            if (kept != i) {
+                resources.SwapElements(kept, i);
+            }
+            ++kept;
+        }
+    }
+    resources.DeleteSubrange(kept, resources.size() - kept);
+}
+
+}  // namespace
+
+void keepListedNodes(RecordFields& fields) {
+    auto& nodes = *fields.mutable_transferitemcontext()->mutable_transferitemnodelist();
     int kept = 0;
     int media = 0;
     for (int i = 0; i < nodes.size(); ++i) {
@@ -104,6 +131,9 @@ void keepListedNodes(RecordFields& fields) {
         if (i < kListedNodes || (isMedia && media < kListedMedia)) {
             if (kept != i) {
                 nodes.SwapElements(kept, i);
+            }
+            if (nodes[kept].has_mediabundle()) {
+                keepListedResources(*nodes[kept].mutable_mediabundle());
             }
             ++kept;
         }

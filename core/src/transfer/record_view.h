@@ -13,10 +13,13 @@ namespace plimo::transfer {
 RecordFields parseFields(const store::RecordRow& row);
 
 // Top-level items a record in a list names (with the first media beyond
-// them, which its card shows): a list page's size does not grow with what an
-// offer carried. The counts still tell all.
+// them, which its card shows), and resources of each media item: a list
+// page's size does not grow with what an offer carried. The counts still
+// tell all.
 inline constexpr int kListedNodes = 50;
 inline constexpr int kListedMedia = 4;
+// Of a media item: its first resources and its first primary one.
+inline constexpr int kListedResources = 4;
 void keepListedNodes(RecordFields& fields);
 
 // Whole: every top-level item; Listed: as keepListedNodes leaves it.

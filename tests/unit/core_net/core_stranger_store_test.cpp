@@ -181,6 +181,27 @@ TEST_F(StrangersStore, ManyTinyCoversKeepAFewFilesAndAListPageStaysSmall) {
         }
         EXPECT_EQ(withCover, static_cast<int>(product.maxPreviewedItems));
     }
+    // A media item of many resources is listed with a few and its primary one.
+    net::Manifest bundle;
+    bundle.items.push_back({net::ItemKind::Media, "burst", 7, 1, 0, {}});
+    for (uint64_t fileId = 1; fileId <= 3000; ++fileId) {
+        net::ManifestFile f;
+        f.fileId = fileId;
+        f.relativePath = "burst-" + std::to_string(fileId) + ".mov";
+        f.size = 4;
+        f.mediaRole = fileId == 3000 ? entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE
+                                     : entity::TRANSFER_MEDIA_RESOURCE_ROLE_PAIRED_VIDEO;
+        bundle.files.push_back(f);
+    }
+    ASSERT_TRUE(evil.net().sendOffer(kFirst + kOffers, b.peerId, bundle).ok());
+    settle(evil);
+    const auto withBundle = b.ok(r).pagepullreceiverecords();
+    EXPECT_LT(withBundle.ByteSizeLong(), 64u << 10);
+    const auto& listed =
+        withBundle.receiverecords(0).transferitemcontext().transferitemnodelist(0).mediabundle();
+    ASSERT_LE(listed.resources_size(), 5);
+    EXPECT_EQ(listed.resources(listed.resources_size() - 1).filenode().fileid(), 3000u);
+
     // The record on its own still names every item.
     EXPECT_EQ(b.receiveRecord(kFirst).transferitemcontext().transferitemnodelist_size(),
               static_cast<int>(kItems));
