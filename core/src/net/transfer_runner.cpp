@@ -37,7 +37,7 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
     for (const auto& a : step.actions) {
         act(t, a, via);
     }
-    if (t->machine.terminal() && !t->machine.owesNotice() && !t->sink && !t->pump) {
+    if (t->settled()) {
         flushDone(*t, true);
         host_.ended(t);
     }

@@ -57,8 +57,8 @@ public:
                         std::function<void(const std::shared_ptr<Transfer>&)> fn) = 0;
         // Sender: CancelTimeout is run after the cancel timeout unless stopped.
         virtual void startCancelTimer(const std::shared_ptr<Transfer>& t) = 0;
-        // The transfer ended, its notice given, and holds no sink or pump:
-        // nothing of it needs to stay live.
+        // The transfer is settled (Transfer::settled): nothing of it needs
+        // to stay live.
         virtual void ended(const std::shared_ptr<Transfer>&) {}
     };
 

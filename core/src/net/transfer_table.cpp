@@ -107,7 +107,7 @@ TransferTable::Pending TransferTable::pendingOffers(
 }
 
 bool TransferTable::forgetEnded(const std::shared_ptr<Transfer>& t) {
-    if (!t->machine.terminal() || t->machine.owesNotice() || t->sink || t->pump) {
+    if (!t->settled()) {
         return false;
     }
     // The peer asking about it later is answered from the store (endedTransfer).

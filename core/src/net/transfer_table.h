@@ -87,6 +87,13 @@ struct Transfer {
     std::optional<std::pair<uint32_t, uint64_t>> confirmed;
     std::chrono::steady_clock::time_point lastConfirm{};
     bool confirmQueued = false;
+
+    // Ended, the peer told, its end final, and no sink or pump held: nothing
+    // of it needs to stay live.
+    bool settled() const {
+        return machine.terminal() && !machine.owesNotice() && !machine.awaitsEnd() && !sink &&
+               !pump;
+    }
 };
 
 class TransferTable {
@@ -129,8 +136,7 @@ public:
         FileIds files;
         std::vector<uint64_t> previewedFiles;  // receiver: as Transfer's
     };
-    // A transfer that ended, its notice given, holding no sink or pump any
-    // more, is let go (its list and covers with it); true if it was.
+    // A settled transfer is let go (its list and covers with it); true if it was.
     bool forgetEnded(const std::shared_ptr<Transfer>& t);
     // A transfer let go that is not run again.
     bool letGo(uint64_t id) const { return ended_.count(id) != 0 && !has(id); }

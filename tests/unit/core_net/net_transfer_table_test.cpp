@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "net/transfer_table.h"
+#include "transfer_events.h"
 
 namespace plimo::net {
 namespace {
 
 using K = TransferEvent::Kind;
+using test_events::resumeFrom;
 
 std::shared_ptr<const Manifest> twoFiles() {
     auto m = std::make_shared<Manifest>();
@@ -147,6 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {TransferEvent(K::Accept), TransferEvent(K::Accepted)},
                  true,
                  false},
+        LetGoRow{"a sent transfer whose cancel stood unanswered: it takes the receiver's end",
+                 Direction::Send,
+                 {resumeFrom(0, 0, 1), TransferEvent(K::Cancel), TransferEvent(K::CancelTimeout)},
+                 false,
+                 false},
+        LetGoRow{"... and that end came",
+                 Direction::Send,
+                 {resumeFrom(0, 0, 1), TransferEvent(K::Cancel), TransferEvent(K::CancelTimeout),
+                  TransferEvent(K::PeerComplete)},
+                 false,
+                 true},
         LetGoRow{
             "a sent offer refused", Direction::Send, {TransferEvent(K::OfferRefused)}, false, true},
         LetGoRow{"a sent offer cancelled while the receiver is away: its notice is owed",
