@@ -217,7 +217,7 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
             onReceivedUpTo(peerId, frame.receivedupto());
             break;
         case peer::Frame::kChunkDigestsAsked:
-            onChunkDigestsAsked(peerId, frame.chunkdigestsasked());
+            onChunkDigestsAsked(conn, frame.chunkdigestsasked());
             break;
         case peer::Frame::kChunkDigests:
             onChunkDigests(peerId, *frame.mutable_chunkdigests());
@@ -428,6 +428,10 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.end = m.end();
     e.userResume = m.userresume();
     runner_.run(t, e, conn);
+    if (t->machine.run() == m.run() && m.offset() > 0 && m.end() == 0) {
+        t->resumedRun = m.run();
+        t->resumedIndex = m.fileindex();
+    }
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {

@@ -91,7 +91,8 @@ private:
     void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
     // ---- mending partial files (peer_network_repair.cpp) ----
-    void onChunkDigestsAsked(const std::string& peerId, const peer::ChunkDigestsAsked& m);
+    void onChunkDigestsAsked(const std::shared_ptr<Connection>& conn,
+                             const peer::ChunkDigestsAsked& m);
     void readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index);
     void onChunkDigests(const std::string& peerId, peer::ChunkDigests& m);
     // Receiver, from the sink: asks the sender for a file's chunk digests.
