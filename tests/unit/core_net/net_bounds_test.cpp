@@ -681,8 +681,9 @@ TEST(PeerBounds, AFrameThatTricklesInMustCompleteWithinTheDeadline) {
         // The clock moves on only once the victim took what came before.
         auto taken = [&] {
             return victim.rec().waitUntil([&] {
-                const auto unread = test::unreadBytes(victim.port(), raw.localPort());
-                return unread && *unread == 0;
+                const auto sent = test::socketQueues(raw.localPort(), victim.port());
+                const auto received = test::socketQueues(victim.port(), raw.localPort());
+                return sent && received && sent->unacknowledged == 0 && received->unread == 0;
             });
         };
         raw.send(std::vector<uint8_t>(frame.begin(), frame.end() - static_cast<long>(steps)));

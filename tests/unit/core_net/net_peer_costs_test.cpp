@@ -4,8 +4,17 @@
 // here is scripted by hand against a real PeerNetwork.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/chunk_repair.h"
@@ -113,6 +122,169 @@ TEST(PeerCosts, ChunkDigestsAreReadOnlyForAFileTakenUpFromAPartialFileOncePerRun
     asks(1, 100);
     ASSERT_TRUE(victim.net().sendClipboardText(raw.id(), "again").ok());
     EXPECT_EQ(digestAnswersBefore(raw, "again").size(), 0u);
+}
+
+// A plain TCP connection from `from` to the victim that says nothing; -1 when refused.
+int plainConnection(const std::string& from, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Sum of the counts in the lines holding `marker`, read as "<marker><count> ...".
+uint64_t countedIn(const std::vector<std::string>& lines, const std::string& marker) {
+    uint64_t sum = 0;
+    for (const auto& line : lines) {
+        const auto at = line.find(marker);
+        if (at != std::string::npos) {
+            sum += std::stoull(line.substr(at + marker.size()));
+        }
+    }
+    return sum;
+}
+
+TEST(PeerCosts, ConnectionChurnFromManyAddressesTakesAFewLogLines) {
+    test::TestPeerOptions o;
+    o.maxIncomingConnections = 100'000;  // every connection gets in and is closed by its peer
+    o.maxIncomingPerAddress = 100'000;
+    o.refusalLogInterval = std::chrono::milliseconds(1000);
+    TestPeer victim("Victim", o);
+    constexpr int kAddresses = 40;
+    constexpr int kEach = 25;
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < kEach; ++round) {
+        for (int host = 2; host < 2 + kAddresses; ++host) {
+            const int fd = plainConnection("127.0.0." + std::to_string(host), victim.port());
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    // Every close is logged in full or counted, the counts once their interval is over.
+    auto closes = [&](bool full) {
+        std::vector<std::string> lines;
+        for (const auto& line : victim.rec().logs) {
+            const bool fromChurn = line.find("[PeerConnection #") == 0 &&
+                                   line.find(" 127.0.0.1]") == std::string::npos;
+            if (full ? fromChurn && line.find("] closed: ") != std::string::npos
+                     : line.find(" more connections closed from ") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] {
+            return closes(true).size() + countedIn(closes(false), "left out ") ==
+                   size_t{kAddresses} * kEach;
+        },
+        std::chrono::seconds(60)));
+    const auto intervals =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count() +
+        2;
+    std::lock_guard lock(victim.rec().mu);
+    // At most 20 addresses' first lines per interval, and one count for each of those and the rest.
+    EXPECT_LE(closes(true).size(), static_cast<size_t>(20 * intervals));
+    EXPECT_LE(victim.rec().logs.size(), static_cast<size_t>(45 * intervals) + 10);
+}
+
+// Plain TCP connections that say nothing, from `addresses` × `each`; each is
+// opened again as soon as the victim closes it.
+class SilentConnections {
+public:
+    SilentConnections(uint16_t port, int addresses, int each)
+        : thread_([this, port, addresses, each] {
+              std::vector<std::pair<std::string, int>> held;
+              for (int host = 2; host < 2 + addresses; ++host) {
+                  for (int i = 0; i < each; ++i) {
+                      held.emplace_back("127.0.0." + std::to_string(host), -1);
+                  }
+              }
+              while (!stop_) {
+                  std::vector<pollfd> fds;
+                  for (auto& [from, fd] : held) {
+                      if (fd < 0) {
+                          fd = plainConnection(from, port);
+                          ++opened_;
+                      }
+                      fds.push_back({fd, POLLIN, 0});
+                  }
+                  ::poll(fds.data(), fds.size(), 10);
+                  for (size_t i = 0; i < fds.size(); ++i) {
+                      char byte;
+                      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                          ::recv(fds[i].fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+                          ::close(fds[i].fd);
+                          held[i].second = -1;
+                      }
+                  }
+              }
+              for (auto& [from, fd] : held) {
+                  if (fd >= 0) {
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~SilentConnections() {
+        stop_ = true;
+        thread_.join();
+    }
+    uint64_t opened() const { return opened_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> opened_{0};
+    std::thread thread_;
+};
+
+TEST(PeerCosts, AKnownDeviceGetsInBesideConnectionsThatNeverSayWhoTheyAre) {
+    const Options product;
+    TestPeer own("Own");
+    test::TestPeerOptions o;
+    o.knownPeers = {own.id()};
+    o.handshakeTimeout = std::chrono::minutes(2);
+    TestPeer victim("Victim", o);
+    // Five addresses, eight each: every place, the known devices' room too.
+    const int each = static_cast<int>(product.maxIncomingPerAddress);
+    const int addresses = static_cast<int>(
+        (product.maxIncomingConnections + product.knownConnectionRoom + each - 1) / each);
+    SilentConnections silent(victim.port(), addresses, each);
+    ASSERT_TRUE(
+        victim.rec().waitUntil([&] { return silent.opened() >= uint64_t(addresses * each); }));
+
+    // The own device dials five times (again when refused) and gets in each time.
+    for (int dial = 0; dial < 5; ++dial) {
+        SCOPED_TRACE(dial);
+        auto in = [&] { return victim.net().isConnected(own.id()); };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!in()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "refused every time";
+            size_t failures = 0;
+            {
+                std::lock_guard lock(own.rec().mu);
+                failures = own.rec().connectFailures.size();
+            }
+            own.net().connectPeer(victim.id(), {"127.0.0.1"}, victim.port());
+            own.rec().waitUntil(
+                [&] { return in() || own.rec().connectFailures.size() > failures; });
+        }
+        ASSERT_TRUE(own.rec().waitUntil([&] { return own.net().isConnected(victim.id()); }));
+        own.net().disconnectPeer(victim.id());
+        ASSERT_TRUE(victim.rec().waitUntil([&] { return !victim.net().isConnected(own.id()); }));
+    }
 }
 
 }  // namespace

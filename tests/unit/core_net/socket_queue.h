@@ -1,6 +1,7 @@
-// What a TCP socket of this machine holds unread: the bytes its owner has not
-// taken yet (read through the kernel's socket diagnostics). Lets a test wait
-// until the other side of a link took what was sent before it moves on.
+// What a TCP socket of this machine holds: the bytes its owner has not read
+// yet, and those it sent that the other side has not acknowledged (read
+// through the kernel's socket diagnostics). Lets a test wait until the other
+// side of a link took what was sent before it moves on.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,15 @@
 
 namespace plimo::net::test {
 
-// The unread bytes of the established IPv4 TCP socket with local port
-// `localPort` and remote port `remotePort`; nullopt when there is none (or
-// this system cannot tell).
-inline std::optional<uint32_t> unreadBytes(uint16_t localPort, uint16_t remotePort) {
+struct SocketQueues {
+    uint32_t unread = 0;
+    uint32_t unacknowledged = 0;
+};
+
+// The queues of the established IPv4 TCP socket with local port `localPort`
+// and remote port `remotePort`; nullopt when there is none (or this system
+// cannot tell).
+inline std::optional<SocketQueues> socketQueues(uint16_t localPort, uint16_t remotePort) {
 #if defined(__linux__)
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) {
@@ -37,7 +43,7 @@ inline std::optional<uint32_t> unreadBytes(uint16_t localPort, uint16_t remotePo
     ask.request.sdiag_family = AF_INET;
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = 1u << TCP_ESTABLISHED;
-    std::optional<uint32_t> found;
+    std::optional<SocketQueues> found;
     if (::send(fd, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
         alignas(nlmsghdr) char buf[16384];
         bool done = false;
@@ -54,7 +60,7 @@ inline std::optional<uint32_t> unreadBytes(uint16_t localPort, uint16_t remotePo
                 const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
                 if (ntohs(m->id.idiag_sport) == localPort &&
                     ntohs(m->id.idiag_dport) == remotePort) {
-                    found = m->idiag_rqueue;
+                    found = SocketQueues{m->idiag_rqueue, m->idiag_wqueue};
                 }
             }
         }
