@@ -276,19 +276,18 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     engine_ = &engine;
     window_ = &window;
     beginStartupWarmup();
+    // The route table and the language exist before anything asks for them: the views and the
+    // window's title follow this one language.
+    router_.emplace(std::make_unique<Router>());
+    locale_.emplace(LocaleSettings::overSystem());
     // The root view's types load on the engine's loader thread while the core starts; the mount
     // step only builds the view (or fails as it would have without the head start).
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, **locale_);
     // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
     // without a controller every creation would run at once.
     engine.setIncubationController(window.incubationController());
     rootView_ = std::make_unique<RootViewLoader>(engine, orvelAppUrl());
     rootView_->preload();
-    // The route table and the language exist before the sequence runs (the window's title
-    // reads the language).
-    router_.emplace(std::make_unique<Router>());
-    locale_.emplace(std::make_unique<LocaleSettings>(std::make_unique<SystemPreferredLocales>(),
-                                                     std::make_unique<ResourceTextTableSource>()));
     BootstrapSettings settings;
     settings.telemetry =
         std::make_shared<RumStartupTelemetry>([]() -> RumFacade& { return RumMonitor::facade(); });

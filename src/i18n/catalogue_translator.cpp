@@ -27,16 +27,16 @@ QString CatalogueTranslator::translate(const char* context, const char* sourceTe
     return table.text(*key);
 }
 
-void CatalogueTranslator::installOnApplication() {
-    static CatalogueTranslator* const translator = [] {
-        LocaleSettings& settings = LocaleSettings::instance();
-        auto* installed = new CatalogueTranslator(settings, QCoreApplication::instance());
-        QCoreApplication::installTranslator(installed);
-        QObject::connect(&settings, &LocaleSettings::translationsChanged, installed, [] {
-            QEvent change(QEvent::LanguageChange);
-            QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
-        });
-        return installed;
-    }();
-    Q_UNUSED(translator);
+void CatalogueTranslator::installOnApplication(LocaleSettings& settings) {
+    if (settings.findChild<CatalogueTranslator*>(QString(), Qt::FindDirectChildrenOnly) !=
+        nullptr) {
+        return;
+    }
+    // A child of the settings: it leaves the application with them.
+    auto* installed = new CatalogueTranslator(settings, &settings);
+    QCoreApplication::installTranslator(installed);
+    QObject::connect(&settings, &LocaleSettings::translationsChanged, installed, [] {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    });
 }

@@ -20,9 +20,10 @@ public:
                       const char* disambiguation = nullptr, int n = -1) const override;
     bool isEmpty() const override { return false; }
 
-    // Installs one translator over LocaleSettings::instance() on the application, once, and
-    // from then on tells the application (QEvent::LanguageChange) when its texts change.
-    static void installOnApplication();
+    // Installs one translator over `settings` on the application, once per settings and for
+    // as long as they live, and from then on tells the application (QEvent::LanguageChange)
+    // when its texts change.
+    static void installOnApplication(LocaleSettings& settings);
 
 private:
     LocaleSettings& settings_;

@@ -23,11 +23,13 @@ LocaleSettings::LocaleSettings(std::unique_ptr<PreferredLocalesSource> preferred
 
 LocaleSettings::~LocaleSettings() = default;
 
+std::unique_ptr<LocaleSettings> LocaleSettings::overSystem() {
+    return std::make_unique<LocaleSettings>(std::make_unique<SystemPreferredLocales>(),
+                                            std::make_unique<ResourceTextTableSource>());
+}
+
 LocaleSettings& LocaleSettings::instance() {
-    return ProcessService<LocaleSettings>::currentOr([] {
-        return new LocaleSettings(std::make_unique<SystemPreferredLocales>(),
-                                  std::make_unique<ResourceTextTableSource>());
-    });
+    return ProcessService<LocaleSettings>::currentOr([] { return overSystem().release(); });
 }
 
 QCoro::Task<AppLocale> LocaleSettings::useDeviceLocale() {

@@ -26,8 +26,10 @@ public:
                    std::unique_ptr<TextTableSource> tableSource, QObject* parent = nullptr);
     ~LocaleSettings() override;
 
-    // The application's settings over the desktop's locales and the compiled-in tables (see
-    // ProcessService); needs the application object.
+    // Settings over the desktop's locales and the compiled-in tables, as the application makes
+    // its own.
+    static std::unique_ptr<LocaleSettings> overSystem();
+    // The application's settings (see ProcessService); needs the application object.
     static LocaleSettings& instance();
 
     // Chooses the language from the system's preferred locales and applies it: waits for its

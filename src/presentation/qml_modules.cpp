@@ -16,7 +16,7 @@ void qml_register_types_Plimo_Desktop_Prompts();
 void qml_register_types_Plimo_Common_TransferCard();
 void qml_register_types_Plimo_Desktop_Records();
 
-void registerPlimoQmlModules(QQmlEngine& engine) {
+void registerPlimoQmlModules(QQmlEngine& engine, LocaleSettings& language) {
     static const bool registered = [] {
         qml_register_types_Plimo_Theme();
         qml_register_types_Plimo_Ui();
@@ -31,8 +31,12 @@ void registerPlimoQmlModules(QQmlEngine& engine) {
     }();
     Q_UNUSED(registered);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    CatalogueTranslator::installOnApplication();
-    followCatalogueLanguage(engine, LocaleSettings::instance());
+    CatalogueTranslator::installOnApplication(language);
+    followCatalogueLanguage(engine, language);
+}
+
+void registerPlimoQmlModules(QQmlEngine& engine) {
+    registerPlimoQmlModules(engine, LocaleSettings::instance());
 }
 
 QUrl orvelAppUrl() {

@@ -201,7 +201,70 @@ def run(s, a, b, bed):
         b.wait_gone("New transfer request", role="dialog")
         wait_top_card(a, SEND_TITLES, {"Canceled"}, 30)
 
+    in_other_languages(s, a, b, bed, sent_root)
     clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed)
+
+
+# B's program started as a person's desktop starts it in another language: the environment
+# (env's arguments) and what the sidebar, the send page and an incoming request then read.
+LANGUAGES = [
+    {"name": "German", "env": ["-u", "LC_ALL", "-u", "LANGUAGE", "LANG=de_DE.UTF-8"],
+     "sidebar": ["Übertragen", "Gesendet", "Empfangen", "Ich"],
+     "send_page": ["Geräte in der Nähe", "Dateien hier ablegen"],
+     "buttons": ["Dateien hinzufügen", "Ordner hinzufügen"],
+     "request": "Neue Übertragungsanfrage", "accept": "Annehmen", "reject": "Ablehnen"},
+    {"name": "Japanese", "env": ["-u", "LC_ALL", "LANG=C.UTF-8", "LANGUAGE=ja"],
+     "sidebar": ["転送", "送信済み", "受信済み", "マイページ"],
+     "send_page": ["近くのデバイス", "ここにファイルをドロップ"],
+     "buttons": ["ファイルを追加", "フォルダーを追加"],
+     "request": "新しい転送リクエスト", "accept": "承諾", "reject": "拒否"},
+]
+
+
+def in_other_languages(s, a, b, bed, sent_root):
+    """B's program started again in German and in Japanese: its pages and an incoming request
+    read in that language; then B is back in English."""
+    for language in LANGUAGES:
+        @s.step(f"B started in {language['name']}: the sidebar, the send page and A's request "
+                "read in it")
+        def _(language=language):
+            bed.kill_b()
+            bed.start_b(language["env"])
+            b.wait_window(timeout=90)
+            b.find(a.device, role="radio button", timeout=30)
+            tabs = [item["name"] for item in b.texts(role="page tab")]
+            expect_equal(tabs[: len(language["sidebar"])], language["sidebar"], "B's page tabs")
+            b.open_page(language["sidebar"][0])
+            for text in language["send_page"]:
+                b.wait_text(text)
+            for name in language["buttons"]:
+                b.find(name, role="push button")
+            s.shot(b, "send-page")
+            a.open_page("Transfer")
+            a.press("Add files")
+            a.choose_path(os.path.join(sent_root, "single", "one.txt"))
+            a.find("one.txt", role="push button", timeout=30)
+            a.check(b.device)
+            a.press("Send")
+            a.wait_gone("one.txt", role="push button", timeout=60)
+            b.wait_text(language["request"], role="dialog", timeout=30)
+            with b.within("dialog"):
+                b.wait_text(a.device, role="label")
+                b.find(language["accept"], role="push button")
+                s.shot(b, "prompt")
+                b.press(language["reject"])
+            b.wait_gone(language["request"], role="dialog")
+
+    @s.step("B started again in English")
+    def _():
+        bed.kill_b()
+        bed.start_b()
+        expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title")
+        b.find(a.device, role="radio button", timeout=30)
+        b.find(SIDEBAR[0], role="page tab")
+        # A lists the restarted B as online again before it sends to it.
+        a.open_page("Transfer")
+        a.wait_text("online", role="label", timeout=30)
 
 
 def other_of(host, a, b):
@@ -782,11 +845,14 @@ class Bed:
         while alive(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
 
-    def start_b(self):
+    def start_b(self, language_env=()):
+        """Starts B's program; `language_env`: env's arguments that set its language (the host
+        starts programs in English)."""
         with open(os.path.join(self.log_dir, "plimo-b.log"), "ab") as log:
             program = subprocess.Popen(
-                [self.b.enter, "env", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                 self.program], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                [self.b.enter, "env", *language_env, "QT_QPA_PLATFORM=xcb",
+                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", self.program],
+                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                 start_new_session=True)
         with open(self._pid_file(), "w") as file:
             file.write(f"{program.pid}\n")

@@ -33,12 +33,12 @@ void waitFor(int ms) {
     loop.exec();
 }
 
-bool applyLocale() {
+bool applyLocale(LocaleSettings& settings) {
     bool done = false;
     bool ok = true;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await LocaleSettings::instance().useDeviceLocale();
+            co_await settings.useDeviceLocale();
         } catch (...) {
             ok = false;
         }
@@ -135,7 +135,9 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     output.program = QString::fromLatin1(program);
     output.dir = QString::fromLocal8Bit(argv[1]);
     output.label = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(output.dir) || !applyLocale()) {
+    output.language =
+        std::make_shared<ProcessService<LocaleSettings>>(LocaleSettings::overSystem());
+    if (!QDir().mkpath(output.dir) || !applyLocale(**output.language)) {
         std::fprintf(stderr, "cannot prepare the output folder or the language\n");
         return 1;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/process/process_service.h"
 #include "configs/theme/theme_preference_model.h"
+#include "i18n/locale_settings.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
@@ -35,14 +37,16 @@ QStringList cutTexts(QQuickItem* root);
 // Runs the event loop for `ms` (animations, layout, loading).
 void waitFor(int ms);
 
-// Selects the language the environment's locale names; false when that failed.
-bool applyLocale();
+// Selects the language the environment's locale names in `settings`; false when that failed.
+bool applyLocale(LocaleSettings& settings);
 
 // Where a program writes its pictures: <dir>/<program>-<label>-<name>.png.
 struct Output {
     QString program;
     QString dir;
     QString label;
+    // The program's language, made as the application makes its own, before anything asks for it.
+    std::shared_ptr<ProcessService<LocaleSettings>> language;
 
     QString path(const QString& name) const;
     // Writes `image` and says so; false (and a message) when that failed or the picture is one
@@ -53,8 +57,8 @@ struct Output {
 };
 
 // Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the
-// folder and selects the language. Returns the exit code to stop with (2 for a wrong call, 1 for a
-// failure), or 0.
+// folder and the language (`output.language`) and selects the environment's. Returns the exit
+// code to stop with (2 for a wrong call, 1 for a failure), or 0.
 int prepare(int argc, char** argv, const char* program, Output& output);
 
 // The light and dark theme preferences, with their names.

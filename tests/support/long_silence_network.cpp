@@ -7,7 +7,8 @@
 // <point>#<n> the n-th time a batch of them does. With
 // PLIMO_TEST_CORE_HOLD_AT=<point> and PLIMO_TEST_CORE_HOLD_UNTIL=<file>, the
 // thread that first reaches the point waits there until the file exists (at
-// most a minute).
+// most a minute). PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS sets how long a sender's
+// cancel waits for the receiver's answer.
 #include <signal.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ std::function<void(const char*)> holdAt(std::string point, std::string until) {
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
     options.idleTimeout = net::test::kTestIdleTimeout;
+    if (const char* ms = std::getenv("PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS")) {
+        options.cancelTimeout = std::chrono::milliseconds(std::atoi(ms));
+    }
     std::function<void(const char*)> kill;
     std::function<void(const char*)> hold;
     if (const char* point = std::getenv("PLIMO_TEST_CORE_KILL_AT")) {

@@ -1,8 +1,7 @@
 // Record pages, single and batch reads, and item pages of one transfer.
-#include <map>
-
 #include "dispatch/handlers.h"
 #include "dispatch/request_error.h"
+#include "transfer/item_page.h"
 #include "transfer/record_view.h"
 #include "transfer/transfer_builder.h"
 
@@ -45,83 +44,6 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// Where a received file's folder ended up, from one of its completed files.
-std::string folderFromFile(const std::string& folderRelative, const store::FileRow& file) {
-    size_t depth = 0;
-    for (size_t i = folderRelative.size(); i < file.relativePath.size(); ++i) {
-        if (file.relativePath[i] == '/') {
-            ++depth;
-        }
-    }
-    std::string path = file.localPath;
-    for (size_t i = 0; i < depth; ++i) {
-        const auto slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            return {};
-        }
-        path.erase(slash);
-    }
-    return path;
-}
-
-void fillFromFiles(CoreContext& context, Direction direction, uint64_t transferId,
-                   const store::EntryRow& entry, const std::map<uint64_t, store::FileRow>& files,
-                   core2app::TransferItemDetail& detail) {
-    auto located = [&](uint64_t fileId) -> const store::FileRow* {
-        const auto found = files.find(fileId);
-        return found == files.end() ? nullptr : &found->second;
-    };
-    auto localPathOf = [&](const store::FileRow& file) {
-        // A received file exists under its path only once it is complete.
-        return direction == Direction::Send || file.completed ? file.localPath : std::string();
-    };
-    switch (entry.nodeType) {
-        case entity::TRANSFER_ITEM_NODE_TYPE_FILE:
-            if (const auto* file = located(detail.fileid())) {
-                detail.set_localpath(localPathOf(*file));
-                detail.set_previewpath(file->previewPath);
-                detail.set_transfercompleted(file->completed);
-            }
-            break;
-        case entity::TRANSFER_ITEM_NODE_TYPE_DIRECTORY: {
-            detail.set_transfercompleted(context.records.incompleteFilesUnder(
-                                             direction, transferId, entry.relativePath) == 0);
-            std::string localPath = entry.localPath;
-            if (localPath.empty() && direction == Direction::Receive) {
-                for (const auto& [id, file] : files) {
-                    const std::string prefix = entry.relativePath + "/";
-                    if (file.completed && file.relativePath.rfind(prefix, 0) == 0) {
-                        localPath = folderFromFile(entry.relativePath, file);
-                        break;
-                    }
-                }
-            }
-            detail.set_localpath(localPath);
-            break;
-        }
-        case entity::TRANSFER_ITEM_NODE_TYPE_MEDIA: {
-            bool allCompleted = detail.mediaresources_size() > 0;
-            for (auto& resource : *detail.mutable_mediaresources()) {
-                const auto* file = located(resource.fileid());
-                if (!file) {
-                    allCompleted = false;
-                    continue;
-                }
-                resource.set_localpath(localPathOf(*file));
-                allCompleted = allCompleted && file->completed;
-                if (resource.fileid() == detail.fileid()) {
-                    detail.set_localpath(localPathOf(*file));
-                    detail.set_previewpath(file->previewPath);
-                }
-            }
-            detail.set_transfercompleted(allCompleted);
-            break;
-        }
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
 core2app::Response_PagePullReceiveRecords pagePullReceiveRecords(CoreContext& context,
@@ -131,7 +53,8 @@ core2app::Response_PagePullReceiveRecords pagePullReceiveRecords(CoreContext& co
                                            clampPage(pageSize, kDefaultRecordPage, kMaxRecordPage));
     core2app::Response_PagePullReceiveRecords reply;
     for (const auto& row : page.rows) {
-        *reply.add_receiverecords() = transfer::toReceiveRecord(context, row);
+        *reply.add_receiverecords() =
+            transfer::toReceiveRecord(context, row, transfer::RecordShape::Listed);
     }
     reply.set_hasmore(page.hasMore);
     reply.set_nextcursor(page.nextCursor);
@@ -144,7 +67,8 @@ core2app::Response_PagePullSentRecords pagePullSentRecords(CoreContext& context,
                                            clampPage(pageSize, kDefaultRecordPage, kMaxRecordPage));
     core2app::Response_PagePullSentRecords reply;
     for (const auto& row : page.rows) {
-        *reply.add_sendrecords() = transfer::toSendRecord(context, row);
+        *reply.add_sendrecords() =
+            transfer::toSendRecord(context, row, transfer::RecordShape::Listed);
     }
     reply.set_hasmore(page.hasMore);
     reply.set_nextcursor(page.nextCursor);
@@ -215,29 +139,14 @@ core2app::Response_PageTransferItems pageTransferItems(
                        "\"");
         }
     }
-    const int32_t nodeType = nodeTypeOf(category);
-    const uint32_t pageSize = clampPage(request.pagesize(), kDefaultItemPage, kMaxItemPage);
-
-    const auto entries = context.records.entries(direction, transferId, parent, nodeType,
-                                                 request.offset(), pageSize);
-    const uint32_t total = context.records.countEntries(direction, transferId, parent, nodeType);
-
-    std::map<uint64_t, store::FileRow> files;
-    for (auto& file : context.records.files(direction, transferId)) {
-        files.emplace(file.fileId, std::move(file));
-    }
+    const transfer::ItemPageQuery query{
+        parent, nodeTypeOf(category), request.offset(),
+        clampPage(request.pagesize(), kDefaultItemPage, kMaxItemPage)};
 
     const transfer::RecordFields fields = transfer::parseFields(*row);
     core2app::Response_PageTransferItems reply;
     reply.set_transferid(transferId);
-    for (const auto& entry : entries) {
-        auto* detail = reply.add_items();
-        detail->ParseFromString(entry.detailBytes);
-        fillFromFiles(context, direction, transferId, entry, files, *detail);
-    }
-    const uint32_t nextOffset = request.offset() + static_cast<uint32_t>(entries.size());
-    reply.set_nextoffset(nextOffset);
-    reply.set_hasmore(nextOffset < total);
+    transfer::fillItemPage(context.records, *row, query, reply);
     reply.set_totalitemcount(fields.totalitemcount());
     reply.set_mediacount(fields.mediacount());
     reply.set_filecount(fields.filecount());

@@ -17,6 +17,7 @@
 #include "net/base32.h"
 #include "net/damaged_file.h"
 #include "net/sha256.h"
+#include "platform/disk_steps.h"
 #include "platform/files.h"
 
 namespace plimo::net {
@@ -62,8 +63,11 @@ bool readFile(const std::string& path, std::string& out) {
     }
 }
 
-// Writes through a temporary file and a rename, so a crash never leaves half a key.
-bool writeFileAtomically(const std::string& path, const std::string& data, mode_t mode) {
+// Writes through a temporary file, synced, and a rename, then syncs the
+// folder: a crash never leaves half a key, and a power loss after it never
+// brings back a device without the identity its peers know.
+bool writeFileAtomically(const std::string& dir, const std::string& path, const std::string& data,
+                         mode_t mode) {
     std::string tmp = path + ".tmp";
     ::unlink(tmp.c_str());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -86,10 +90,12 @@ bool writeFileAtomically(const std::string& path, const std::string& data, mode_
     ::fchmod(fd, mode);
     bool ok = platform::syncFilesData({fd});
     ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!ok || platform::renameReplacing(tmp, path) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
+    // Best effort, as for received files: the name is there either way.
+    platform::syncDirectory(dir);
     return true;
 }
 
@@ -153,8 +159,8 @@ bool create(const std::string& dir, Identity& out, std::string& error) {
         error = "cannot make a certificate";
         return false;
     }
-    if (!writeFileAtomically(dir + "/" + kKeyFile, keyToPem(out.key.get()), 0600) ||
-        !writeFileAtomically(dir + "/" + kCertFile, certToPem(out.certificate.get()), 0644)) {
+    if (!writeFileAtomically(dir, dir + "/" + kKeyFile, keyToPem(out.key.get()), 0600) ||
+        !writeFileAtomically(dir, dir + "/" + kCertFile, certToPem(out.certificate.get()), 0644)) {
         error = "cannot write the identity files: " + std::string(std::strerror(errno));
         return false;
     }

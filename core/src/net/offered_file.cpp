@@ -30,9 +30,16 @@ std::vector<std::string> componentsOf(const std::string& path) {
     return parts;
 }
 
+// Why an offered file or folder cannot be opened now. One that was readable
+// when offered and no longer is has changed since (its rights).
 FailReason reasonOf(int error) {
-    return (error == ENOENT || error == ENOTDIR) ? FailReason::OriginalFileNotFound
-                                                 : FailReason::Unknown;
+    if (error == ENOENT || error == ENOTDIR) {
+        return FailReason::OriginalFileNotFound;
+    }
+    if (error == EACCES || error == EPERM) {
+        return FailReason::OriginalFileModified;
+    }
+    return FailReason::Unknown;
 }
 
 // A link where a folder or file was offered: the tree changed.

@@ -136,18 +136,20 @@ bool OfferLedger::charge(const std::string& peerId, bool known, uint32_t offers,
     return true;
 }
 
-uint64_t keepCoversWithin(Manifest& manifest, uint64_t budget) {
+uint64_t keepCoversWithin(Manifest& manifest, uint64_t budget, uint32_t count) {
     uint64_t kept = 0;
+    uint32_t covers = 0;
     for (auto& item : manifest.items) {
         if (item.coverBytes.empty()) {
             continue;
         }
-        if (item.coverBytes.size() > budget - kept) {
+        if (covers == count || item.coverBytes.size() > budget - kept) {
             item.coverBytes.clear();
             item.coverBytes.shrink_to_fit();
             continue;
         }
         kept += item.coverBytes.size();
+        ++covers;
     }
     return kept;
 }

@@ -108,8 +108,9 @@ private:
 };
 
 // Keeps the covers of an incoming offer, in item order, while they fit in
-// `budget` bytes together; drops the rest. Returns the bytes kept.
-uint64_t keepCoversWithin(Manifest& manifest, uint64_t budget);
+// `budget` bytes together and number at most `count`; drops the rest.
+// Returns the bytes kept.
+uint64_t keepCoversWithin(Manifest& manifest, uint64_t budget, uint32_t count);
 
 // Gives the frame buffers that sat unused for `idle` back to the system,
 // checking every `period` while the io_context runs.

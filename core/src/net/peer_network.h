@@ -171,6 +171,9 @@ struct Options {
     uint32_t maxPreviewBytes = 2u << 20;  // a preview image sent to or taken from a peer
     // Covers and previews taken of one offer until it is accepted (more are dropped).
     uint64_t pendingPreviewBudget = 1u << 20;
+    // Items with a cover, and files with a preview, that one transfer may have
+    // (a card shows four): more are dropped, however small.
+    uint32_t maxPreviewedItems = 4;
     // Connections peers open to this device (in all, and from one address), and
     // connections it dials; more are refused.
     uint32_t maxIncomingConnections = 32;

@@ -39,7 +39,7 @@ peer::Frame endedAnswer(uint64_t transferId, const std::optional<StateChange>& e
         control->set_detail("the transfer had failed");
     } else {
         control->set_action(peer::Control::FAIL);
-        control->set_detail("unknown transfer");
+        control->set_detail(kUnknownTransfer);
     }
     return f;
 }
@@ -307,7 +307,8 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
     std::shared_ptr<Transfer> t;
     if (wellFormed &&
         entries <= std::max(opts_.maxKnownOfferEntries, opts_.maxStrangerOfferEntries)) {
-        previewBytes = keepCoversWithin(manifest, opts_.pendingPreviewBudget);
+        previewBytes =
+            keepCoversWithin(manifest, opts_.pendingPreviewBudget, opts_.maxPreviewedItems);
         std::vector<uint64_t> sizes = fileSizesOf(manifest);
         t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
                                        std::make_shared<const Manifest>(std::move(manifest)),
@@ -501,6 +502,14 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
                           std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
+    auto& previewed = t->previewedFiles;
+    const bool fresh = std::find(previewed.begin(), previewed.end(), m.fileid()) == previewed.end();
+    if (fresh && previewed.size() >= opts_.maxPreviewedItems) {
+        refusedLocked(peerId, LogLevel::Debug,
+                      "[PeerNetwork] preview over the count of a transfer dropped, transferId=" +
+                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        return;
+    }
     if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
         if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
@@ -513,6 +522,9 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
             return;
         }
         t->pendingPreviewBytes += m.image().size();
+    }
+    if (fresh) {
+        previewed.push_back(m.fileid());
     }
     emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
         if (obs_.previewReceived) {

@@ -133,6 +133,9 @@ struct StateChange {
     uint64_t bytesDone = 0;
     uint64_t bytesTotal = 0;
     std::string detail;  // human-readable cause, for logs and errInfo
+    // The sender's end (a cancel the receiver had not answered) replaced by
+    // the end the receiver reported.
+    bool revisesEnd = false;
 };
 
 struct Progress {

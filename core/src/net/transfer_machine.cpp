@@ -100,6 +100,7 @@ TransferStep TransferMachine::handle(const TransferEvent& e) {
         case Kind::CancelTimeout:
             if (cancelling_ && !terminal()) {
                 endCancelled(CancelReason::BySender, false, e.linkUp, out);
+                awaitsEnd_ = true;
             }
             break;
         case Kind::Failed:
@@ -168,6 +169,7 @@ void TransferMachine::onCommand(const TransferEvent& e, TransferStep& out) {
                 cancelReason_ = CancelReason::BySender;
                 enter(TransferState::Cancelled, out);
                 owesNotice_ = true;
+                awaitsEnd_ = true;
             }
             return;
         default:
@@ -220,7 +222,9 @@ void TransferMachine::onCommand(const TransferEvent& e, TransferStep& out) {
 
 void TransferMachine::onPeerControl(const TransferEvent& e, TransferStep& out) {
     if (terminal()) {
-        if (e.kind == Kind::PeerQuery || e.kind == Kind::PeerResume) {
+        if (awaitsEnd_) {
+            takeReceiversEnd(e, out);
+        } else if (e.kind == Kind::PeerQuery || e.kind == Kind::PeerResume) {
             out.actions.push_back(notice(endNotice()));
         }
         return;
@@ -445,6 +449,7 @@ void TransferMachine::onLink(const TransferEvent& e, TransferStep& out) {
             if (dir_ == Direction::Send) {
                 endCancelled(CancelReason::BySender, false, false, out);
                 owesNotice_ = true;
+                awaitsEnd_ = true;
             }
             return;
         }
@@ -457,6 +462,14 @@ void TransferMachine::onLink(const TransferEvent& e, TransferStep& out) {
         return;
     }
     // The peer is (back) connected: bring both sides in line.
+    if (awaitsEnd_) {
+        // The cancel again for a receiver still running it, and the question
+        // for one that ended it: either answers with its end.
+        owesNotice_ = false;
+        out.actions.push_back(notice(Notice::Cancel));
+        out.actions.push_back(notice(Notice::Query));
+        return;
+    }
     if (owesNotice_) {
         owesNotice_ = false;
         out.actions.push_back(notice(endNotice()));
@@ -596,6 +609,46 @@ void TransferMachine::complete(bool linkUp, TransferStep& out) {
     bytesDone_ = total_;
     enter(TransferState::Completed, out);
     notifyPeer(Notice::Complete, linkUp, out);
+}
+
+// Sender, cancelled here without the receiver's answer: the end the
+// receiver reports is the transfer's (what its disk holds decides).
+void TransferMachine::takeReceiversEnd(const TransferEvent& e, TransferStep& out) {
+    switch (e.kind) {
+        case Kind::PeerComplete:
+            bytesDone_ = total_;
+            reviseEnd(TransferState::Completed, out);
+            break;
+        case Kind::PeerCancel:
+            if (e.cancelReason == CancelReason::ByReceiver) {
+                cancelReason_ = e.cancelReason;
+                reviseEnd(TransferState::Cancelled, out);
+            }
+            awaitsEnd_ = false;
+            break;
+        case Kind::PeerFail:
+            // A receiver without the transfer has no end to tell.
+            if (e.detail != kUnknownTransfer) {
+                failReason_ = e.failReason;
+                detail_ = "failed on the other device: " + e.detail;
+                peerDetail_ = detail_;
+                reviseEnd(TransferState::Failed, out);
+            }
+            awaitsEnd_ = false;
+            break;
+        case Kind::PeerQuery:
+        case Kind::PeerResume:
+            out.actions.push_back(notice(endNotice()));
+            break;
+        default:
+            break;
+    }
+}
+
+void TransferMachine::reviseEnd(TransferState state, TransferStep& out) {
+    awaitsEnd_ = false;
+    enter(state, out);
+    out.actions.back().change.revisesEnd = true;
 }
 
 void TransferMachine::endCancelled(CancelReason reason, bool tellPeer, bool linkUp,

@@ -22,6 +22,9 @@
 
 namespace plimo::net {
 
+// What a side says of a transfer it does not know (a FAIL's detail).
+inline constexpr const char* kUnknownTransfer = "unknown transfer";
+
 // Control messages between the two sides of a transfer.
 enum class Notice { Pause, Resume, Cancel, Reject, Fail, Complete, Query };
 
@@ -138,6 +141,7 @@ public:
     const std::string& detail() const { return detail_; }
     bool cancelling() const { return cancelling_; }
     bool owesNotice() const { return owesNotice_; }
+    bool awaitsEnd() const { return awaitsEnd_; }
     bool terminal() const;
     uint32_t run() const { return run_; }
     // Sender: whether a ResumeFrom of `run` is taken. One of a run older than
@@ -168,6 +172,8 @@ private:
               bool linkUp, TransferStep& out);
     void startRun(bool userResume, TransferStep& out);
     void complete(bool linkUp, TransferStep& out);
+    void takeReceiversEnd(const TransferEvent& e, TransferStep& out);
+    void reviseEnd(TransferState state, TransferStep& out);
     void endCancelled(CancelReason reason, bool tellPeer, bool linkUp, TransferStep& out);
     void cancelHere(CancelReason reason, bool linkUp, TransferStep& out);
     void pauseBy(Side side, TransferStep& out);
@@ -191,7 +197,10 @@ private:
     // receiver for its sink to settle (then with settleReason_).
     bool cancelling_ = false;
     CancelReason settleReason_ = CancelReason::Unknown;
-    bool owesNotice_ = false;         // ended while the peer was away
+    bool owesNotice_ = false;  // ended while the peer was away
+    // Sender: cancelled without the receiver's answer (in time, or with the
+    // link up); the receiver's end, when it comes, replaces it.
+    bool awaitsEnd_ = false;
     bool userResumePending_ = false;  // receiver: the next ResumeFrom says a user resumed
     // Receiver: that resume overrides a pause of the sender, which the sender
     // may restate before the ResumeFrom reaches it.

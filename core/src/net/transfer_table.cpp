@@ -62,7 +62,8 @@ std::vector<std::shared_ptr<Transfer>> TransferTable::ofPeer(const std::string& 
 bool TransferTable::hasUnfinished(const std::string& peerId) const {
     return std::any_of(byId_.begin(), byId_.end(), [&](const auto& entry) {
         const Transfer& t = *entry.second;
-        return t.peerId == peerId && (!t.machine.terminal() || t.machine.owesNotice());
+        return t.peerId == peerId &&
+               (!t.machine.terminal() || t.machine.owesNotice() || t.machine.awaitsEnd());
     });
 }
 

@@ -47,8 +47,9 @@ struct Transfer {
     const std::shared_ptr<const Manifest> manifest;
     TransferMachine machine;
     int64_t senderTimestampMs = 0;
-    uint64_t pendingPreviewBytes = 0;  // covers and previews taken before the accept
-    bool accepted = false;             // receiver: the user accepted it (or it ran before)
+    uint64_t pendingPreviewBytes = 0;      // covers and previews taken before the accept
+    std::vector<uint64_t> previewedFiles;  // receiver: files whose previews were taken
+    bool accepted = false;                 // receiver: the user accepted it (or it ran before)
     std::unique_ptr<asio::steady_timer> cancelTimer;
     std::chrono::steady_clock::time_point lastProgress{};
     bool progressQueued = false;  // a report held back by the interval will follow

@@ -10,6 +10,7 @@
 #include "store/open_store.h"
 #include "transfer/network_reports.h"
 #include "transfer/restart_recovery.h"
+#include "transfer/unaccepted_offers.h"
 #include "util/folder_check.h"
 
 namespace plimo::runtime {
@@ -141,6 +142,8 @@ void Core::init(const core2app::InitCoreParams& params) {
 
         transfer::resumeInterruptedTransfers(context);
         transfer::removeOrphanPartials(context);
+        // Space freed before a restart and not yet given back.
+        transfer::reclaimSpaceLater(context);
         log_.write(events::LogLevel::Info,
                    "core started: device " + context.identity.deviceId + ", peer " +
                        context.identity.peerId,

@@ -43,6 +43,8 @@ struct CoreContext {
     // Runs a task on the worker thread after `delayMs` (dropped at shutdown);
     // unset where there is no worker.
     std::function<void(int64_t delayMs, std::function<void()> task)> later;
+    bool reclaiming = false;  // a turn of giving free pages back is queued
+    bool logToEmpty = false;  // pages were given back; the log still holds them
 
     net::LocalIdentity identity;
     std::optional<net::PeerNetwork::Listening> listening;

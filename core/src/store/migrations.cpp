@@ -104,6 +104,50 @@ DROP TABLE transfer_files;
 ALTER TABLE transfer_files_keyed RENAME TO transfer_files;
 CREATE INDEX transfer_files_path ON transfer_files(direction, transfer_id, relative_path);
 )sql",
+    // 7: a page of a folder's entries is a range of the key (an entry's place
+    // among its folder's entries, or among the top level's entries of its
+    // kind), and a folder's files not yet complete are found by an index.
+    R"sql(
+CREATE TABLE transfer_entries_placed(
+    direction INTEGER NOT NULL,
+    transfer_id INTEGER NOT NULL,
+    parent_path TEXT NOT NULL,
+    place INTEGER NOT NULL,
+    kind_place INTEGER NOT NULL,
+    node_type INTEGER NOT NULL,
+    relative_path TEXT NOT NULL,
+    local_path TEXT NOT NULL DEFAULT '',
+    detail BLOB NOT NULL,
+    PRIMARY KEY(direction, transfer_id, parent_path, place));
+INSERT INTO transfer_entries_placed(direction, transfer_id, parent_path, place, kind_place,
+    node_type, relative_path, local_path, detail)
+    SELECT direction, transfer_id, parent_path,
+        ROW_NUMBER() OVER (PARTITION BY direction, transfer_id, parent_path ORDER BY ordinal) - 1,
+        ROW_NUMBER() OVER (PARTITION BY direction, transfer_id, parent_path, node_type
+            ORDER BY ordinal) - 1,
+        node_type, relative_path, local_path, detail FROM transfer_entries;
+DROP TABLE transfer_entries;
+ALTER TABLE transfer_entries_placed RENAME TO transfer_entries;
+CREATE INDEX transfer_entries_path ON transfer_entries(direction, transfer_id, relative_path)
+    WHERE node_type = 2;
+CREATE INDEX transfer_entries_kind ON transfer_entries(direction, transfer_id, node_type, kind_place)
+    WHERE parent_path = '';
+CREATE INDEX transfer_files_incomplete ON transfer_files(direction, transfer_id, relative_path)
+    WHERE completed = 0;
+)sql",
+    // 8: offers that ended without an accept, kept within bounds per device.
+    R"sql(
+ALTER TABLE records ADD COLUMN unaccepted INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX records_peer ON records(peer_device_id);
+CREATE INDEX records_unaccepted ON records(seq) WHERE unaccepted = 1;
+)sql",
+    // 9: of those, the ones from devices never accepted from (unaccepted = 2)
+    // are found without reading the others.
+    R"sql(
+DROP INDEX records_unaccepted;
+CREATE INDEX records_unaccepted_of_strangers ON records(peer_device_id, seq) WHERE unaccepted = 2;
+CREATE INDEX records_unaccepted_seq ON records(seq) WHERE unaccepted = 2;
+)sql",
 };
 
 int64_t nowMs() {

@@ -13,6 +13,7 @@ std::unique_ptr<Database> openChecked(const std::string& path) {
     auto db = std::make_unique<Database>(path);
     db->checkIntact();
     migrate(*db);
+    db->keepSpaceReclaimable();
     return db;
 }
 

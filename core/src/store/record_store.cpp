@@ -1,6 +1,11 @@
 #include "store/record_store.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "store/sqlite_db.h"
 
@@ -34,30 +39,42 @@ FileRow readFile(const Statement& row) {
     return file;
 }
 
-// An entry's ordinal is its place in the list.
+// An entry's place among its folder's entries, and among those of its kind,
+// follows the list's order.
 class EntryRows final : public RowSource {
 public:
-    explicit EntryRows(const std::vector<EntryRow>& rows) : rows_(rows) {}
+    explicit EntryRows(const std::vector<EntryRow>& rows) : rows_(rows) {
+        std::unordered_map<std::string_view, uint32_t> inFolder;
+        std::map<std::pair<std::string_view, int32_t>, uint32_t> ofKind;
+        places_.reserve(rows.size());
+        for (const EntryRow& entry : rows) {
+            places_.push_back(
+                {inFolder[entry.parentPath]++, ofKind[{entry.parentPath, entry.nodeType}]++});
+        }
+    }
     size_t rowCount() const override { return rows_.size(); }
     void column(size_t row, int column, Value& value) const override {
         const EntryRow& entry = rows_[row];
         switch (column) {
             case 0:
-                value.setInt(static_cast<int64_t>(row));
+                value.setInt(places_[row].first);
                 break;
             case 1:
-                value.setText(entry.parentPath);
+                value.setInt(places_[row].second);
                 break;
             case 2:
-                value.setInt(entry.nodeType);
+                value.setText(entry.parentPath);
                 break;
             case 3:
-                value.setText(entry.relativePath);
+                value.setInt(entry.nodeType);
                 break;
             case 4:
-                value.setText(entry.localPath);
+                value.setText(entry.relativePath);
                 break;
             case 5:
+                value.setText(entry.localPath);
+                break;
+            case 6:
                 value.setBlob(entry.detailBytes);
                 break;
             default:
@@ -67,6 +84,7 @@ public:
 
 private:
     const std::vector<EntryRow>& rows_;
+    std::vector<std::pair<uint32_t, uint32_t>> places_;
 };
 
 class FileRows final : public RowSource {
@@ -103,6 +121,12 @@ private:
     const std::vector<FileRow>& rows_;
 };
 
+// A device is accepted from once this side sent to it or a transfer of it ran
+// here (status neither unknown nor pending, and it did not end unaccepted).
+constexpr const char* kStranger =
+    "NOT EXISTS (SELECT 1 FROM records k WHERE k.peer_device_id = r.peer_device_id AND "
+    "(k.direction = 1 OR (k.status NOT IN (0, 1) AND k.unaccepted = 0)))";
+
 }  // namespace
 
 void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& entries,
@@ -121,9 +145,9 @@ void RecordStore::insert(const RecordRow& record, const std::vector<EntryRow>& e
     // Each table's rows go in by one run of one statement.
     const EntryRows entryRows(entries);
     db_.prepare(
-           "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, node_type, "
-           "relative_path, local_path, detail) SELECT ?1, ?2, c0, c1, c2, c3, c4, c5 "
-           "FROM bound_rows(?3)")
+           "INSERT INTO transfer_entries(direction, transfer_id, place, kind_place, parent_path, "
+           "node_type, relative_path, local_path, detail) "
+           "SELECT ?1, ?2, c0, c1, c2, c3, c4, c5, c6 FROM bound_rows(?3)")
         .bind(1, direction)
         .bind(2, record.transferId)
         .bindRows(3, entryRows)
@@ -180,6 +204,53 @@ bool RecordStore::remove(Direction direction, uint64_t transferId) {
         .run();
     transaction.commit();
     return removed;
+}
+
+void RecordStore::endUnaccepted(Direction direction, uint64_t transferId, int32_t status,
+                                const std::string& recordBytes) {
+    Database::Transaction transaction(db_);
+    const int32_t number = directionNumber(direction);
+    // 2 marks an offer from a device never accepted from (when it ended).
+    db_.prepare(std::string("UPDATE records AS r SET status = ?3, record = ?4, unaccepted = "
+                            "CASE WHEN ") +
+                kStranger + " THEN 2 ELSE 1 END WHERE direction = ?1 AND transfer_id = ?2")
+        .bind(1, number)
+        .bind(2, transferId)
+        .bind(3, status)
+        .bindBlob(4, recordBytes)
+        .run();
+    for (const char* sql :
+         {"DELETE FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2",
+          "DELETE FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2"}) {
+        db_.prepare(sql).bind(1, number).bind(2, transferId).run();
+    }
+    transaction.commit();
+}
+
+std::vector<uint64_t> RecordStore::dropUnacceptedBeyond(const std::string& deviceId,
+                                                        uint32_t perDevice, uint32_t inAll) {
+    std::vector<uint64_t> ids;
+    auto collect = [&](Statement& query) {
+        while (query.step()) {
+            const uint64_t id = query.columnU64(0);
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                ids.push_back(id);
+            }
+        }
+    };
+    const std::string unaccepted =
+        "SELECT r.transfer_id FROM records r WHERE r.unaccepted = 2 AND r.direction = 2 AND ";
+    auto ofDevice = db_.prepare(unaccepted + "r.peer_device_id = ?1 AND " + kStranger +
+                                " ORDER BY r.seq DESC LIMIT -1 OFFSET ?2");
+    ofDevice.bind(1, deviceId).bind(2, static_cast<int64_t>(perDevice));
+    collect(ofDevice);
+    auto ofAll = db_.prepare(unaccepted + kStranger + " ORDER BY r.seq DESC LIMIT -1 OFFSET ?1");
+    ofAll.bind(1, static_cast<int64_t>(inAll));
+    collect(ofAll);
+    for (uint64_t id : ids) {
+        remove(Direction::Receive, id);
+    }
+    return ids;
 }
 
 RecordPage RecordStore::page(Direction direction, uint64_t cursor, uint32_t limit) {
@@ -334,16 +405,31 @@ void RecordStore::setFolderPaths(Direction direction, const std::vector<FolderPa
 std::vector<EntryRow> RecordStore::entries(Direction direction, uint64_t transferId,
                                            const std::string& parentPath, int32_t nodeType,
                                            uint32_t offset, uint32_t limit) {
-    auto query = db_.prepare(
-        "SELECT parent_path, node_type, relative_path, local_path, detail FROM transfer_entries "
-        "WHERE direction = ?1 AND transfer_id = ?2 AND parent_path = ?3 AND "
-        "(?4 = 0 OR node_type = ?4) ORDER BY ordinal LIMIT ?5 OFFSET ?6");
+    // A range of the key: (folder, place), or for one kind of the top
+    // level's entries (kind, place among that kind).
+    constexpr const char* kColumns =
+        "SELECT parent_path, node_type, relative_path, local_path, detail FROM transfer_entries ";
+    std::string sql = kColumns;
+    if (nodeType == 0) {
+        sql +=
+            "WHERE direction = ?1 AND transfer_id = ?2 AND parent_path = ?3 AND place >= ?5 "
+            "ORDER BY place LIMIT ?6";
+    } else if (parentPath.empty()) {
+        sql +=
+            "INDEXED BY transfer_entries_kind WHERE direction = ?1 AND transfer_id = ?2 AND "
+            "parent_path = '' AND node_type = ?4 AND kind_place >= ?5 ORDER BY kind_place LIMIT ?6";
+    } else {
+        sql +=
+            "WHERE direction = ?1 AND transfer_id = ?2 AND parent_path = ?3 AND node_type = ?4 "
+            "AND kind_place >= ?5 ORDER BY place LIMIT ?6";
+    }
+    auto query = db_.prepare(sql);
     query.bind(1, directionNumber(direction))
         .bind(2, transferId)
         .bind(3, parentPath)
         .bind(4, nodeType)
-        .bind(5, static_cast<int64_t>(limit))
-        .bind(6, static_cast<int64_t>(offset));
+        .bind(5, static_cast<int64_t>(offset))
+        .bind(6, static_cast<int64_t>(limit));
     std::vector<EntryRow> rows;
     while (query.step()) {
         EntryRow row;
@@ -359,14 +445,23 @@ std::vector<EntryRow> RecordStore::entries(Direction direction, uint64_t transfe
 
 uint32_t RecordStore::countEntries(Direction direction, uint64_t transferId,
                                    const std::string& parentPath, int32_t nodeType) {
-    auto query = db_.prepare(
-        "SELECT COUNT(*) FROM transfer_entries WHERE direction = ?1 AND transfer_id = ?2 AND "
-        "parent_path = ?3 AND (?4 = 0 OR node_type = ?4)");
-    query.bind(1, directionNumber(direction))
-        .bind(2, transferId)
-        .bind(3, parentPath)
-        .bind(4, nodeType);
-    return query.step() ? static_cast<uint32_t>(query.columnInt(0)) : 0;
+    // One more than the last place: read from the end of the key's range.
+    const char* sql =
+        nodeType == 0 ? "SELECT place FROM transfer_entries WHERE direction = ?1 AND "
+                        "transfer_id = ?2 AND parent_path = ?3 ORDER BY place DESC LIMIT 1"
+        : parentPath.empty()
+            ? "SELECT kind_place FROM transfer_entries INDEXED BY transfer_entries_kind "
+              "WHERE direction = ?1 AND transfer_id = ?2 AND parent_path = '' AND "
+              "node_type = ?4 ORDER BY kind_place DESC LIMIT 1"
+            : "SELECT kind_place FROM transfer_entries WHERE direction = ?1 AND "
+              "transfer_id = ?2 AND parent_path = ?3 AND node_type = ?4 "
+              "ORDER BY place DESC LIMIT 1";
+    auto query = db_.prepare(sql);
+    query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, parentPath);
+    if (nodeType != 0) {
+        query.bind(4, nodeType);
+    }
+    return query.step() ? static_cast<uint32_t>(query.columnInt(0)) + 1 : 0;
 }
 
 bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
@@ -379,12 +474,19 @@ bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
 }
 
 uint64_t RecordStore::incompleteFilesUnder(Direction direction, uint64_t transferId,
-                                           const std::string& folderPath) {
-    const std::string prefix = folderPath + "/";
+                                           const std::string& folderPath, uint64_t most) {
+    // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
     auto query = db_.prepare(
-        "SELECT COUNT(*) FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND "
-        "completed = 0 AND substr(relative_path, 1, length(?3)) = ?3");
-    query.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, prefix);
+        "SELECT COUNT(*) FROM (SELECT 1 FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0 AND "
+        "relative_path >= ?3 AND relative_path < ?4 LIMIT ?5)");
+    query.bind(1, directionNumber(direction))
+        .bind(2, transferId)
+        .bind(3, folderPath + "/")
+        .bind(4, folderPath + "0")
+        .bind(5, most > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                     ? std::numeric_limits<int64_t>::max()
+                     : static_cast<int64_t>(most));
     return query.step() ? query.columnU64(0) : 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ public:
                 const std::string& recordBytes);
     // Removes the record with its entries and files; false when unknown.
     bool remove(Direction direction, uint64_t transferId);
+    // An offer that ended without an accept: the record takes `status` and
+    // `recordBytes` and its entries and files go, in one transaction.
+    void endUnaccepted(Direction direction, uint64_t transferId, int32_t status,
+                       const std::string& recordBytes);
+    // Received records that ended without an accept from devices never
+    // accepted from (no send to them, no received transfer that ran): the
+    // ones beyond the newest `perDevice` of `deviceId` and beyond the newest
+    // `inAll` are removed with their entries and files; returns their ids.
+    std::vector<uint64_t> dropUnacceptedBeyond(const std::string& deviceId, uint32_t perDevice,
+                                               uint32_t inAll);
 
     // Newest first; `cursor` 0 starts at the newest, else below that seq.
     RecordPage page(Direction direction, uint64_t cursor, uint32_t limit);
@@ -91,16 +102,19 @@ public:
     // Where folders were made, all in one transaction.
     void setFolderPaths(Direction direction, const std::vector<FolderPath>& folders);
 
-    // nodeType 0 lists every kind.
+    // nodeType 0 lists every kind. Each page reads only its own rows (kinds
+    // apart only at the top level).
     std::vector<EntryRow> entries(Direction direction, uint64_t transferId,
                                   const std::string& parentPath, int32_t nodeType, uint32_t offset,
                                   uint32_t limit);
     uint32_t countEntries(Direction direction, uint64_t transferId, const std::string& parentPath,
                           int32_t nodeType);
     bool hasFolder(Direction direction, uint64_t transferId, const std::string& relativePath);
-    // Files under the folder (at any depth) not yet completed.
+    // Files under the folder (at any depth) not yet completed, counted up to
+    // `most` (an index range: a count of 1 reads one row).
     uint64_t incompleteFilesUnder(Direction direction, uint64_t transferId,
-                                  const std::string& folderPath);
+                                  const std::string& folderPath,
+                                  uint64_t most = std::numeric_limits<uint64_t>::max());
 
 private:
     Database& db_;

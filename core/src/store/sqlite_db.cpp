@@ -147,7 +147,8 @@ void RowSource::Value::setBlob(std::string_view bytes) {
                         static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+Statement::Statement(sqlite3* db, std::string_view sql, std::atomic<uint64_t>* work)
+    : db_(db), work_(work) {
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
         fail(db_, "prepare failed");
@@ -155,6 +156,10 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 }
 
 Statement::~Statement() {
+    if (work_ != nullptr && stmt_ != nullptr) {
+        const int steps = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0);
+        work_->fetch_add(static_cast<uint64_t>(steps), std::memory_order_relaxed);
+    }
     sqlite3_finalize(stmt_);
 }
 
@@ -286,8 +291,12 @@ Database::Database(const std::string& path) {
         if (sqlite3_create_module(db_, "bound_rows", &rowsModule(), nullptr) != SQLITE_OK) {
             fail(db_, "cannot register bound_rows");
         }
+        // A fresh file frees space as rows go (keepSpaceReclaimable for older ones).
+        execFixed("PRAGMA auto_vacuum=INCREMENTAL");
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
+        // The log shrinks back to this once copied, after a large commit.
+        execFixed("PRAGMA journal_size_limit=16777216");
         execFixed("PRAGMA foreign_keys=ON");
         if (inWalMode()) {
             checkpointer_ = std::make_unique<WalCheckpointer>(path);
@@ -316,6 +325,32 @@ void Database::checkIntact() {
     if (verdict != "ok") {
         throw StoreError("the database is corrupt: " + verdict, true);
     }
+}
+
+void Database::keepSpaceReclaimable() {
+    {
+        Statement mode(db_, "PRAGMA auto_vacuum");
+        if (mode.step() && mode.columnInt(0) == 2) {
+            return;
+        }
+    }
+    execFixed("PRAGMA auto_vacuum=INCREMENTAL");
+    execFixed("VACUUM");
+}
+
+int64_t Database::freePages() {
+    Statement free(db_, "PRAGMA freelist_count");
+    return free.step() ? free.columnInt(0) : 0;
+}
+
+int64_t Database::reclaimSpace(int pages) {
+    execFixed(("PRAGMA incremental_vacuum(" + std::to_string(pages) + ")").c_str());
+    return freePages();
+}
+
+bool Database::emptyLog() {
+    Statement checkpoint(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return checkpoint.step() && checkpoint.columnInt(0) == 0;
 }
 
 Database::~Database() {

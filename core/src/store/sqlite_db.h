@@ -2,6 +2,7 @@
 // bound parameters only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,7 +57,9 @@ public:
 
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    // With `work`, the statement adds the virtual machine steps it ran to it
+    // when it is finalised.
+    Statement(sqlite3* db, std::string_view sql, std::atomic<uint64_t>* work = nullptr);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -92,6 +95,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::atomic<uint64_t>* work_;
     bool done_ = false;
 };
 
@@ -104,7 +108,10 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+    Statement prepare(std::string_view sql) { return Statement(db_, sql, &work_); }
+    // Virtual machine steps of all finalised statements prepared here: how
+    // many rows the reads touched, give or take a constant per row.
+    uint64_t work() const { return work_.load(std::memory_order_relaxed); }
     // Throws a damaged StoreError when SQLite's quick check finds the file corrupt.
     void checkIntact();
     // Only for fixed statements without parameters (schema, pragmas).
@@ -112,6 +119,16 @@ public:
     int64_t changes() const;
     // Null for a database without a write-ahead log (in memory).
     WalCheckpointer* checkpointer() { return checkpointer_.get(); }
+    // Makes a file written before pages were given back able to give them
+    // back (rewrites it once).
+    void keepSpaceReclaimable();
+    int64_t freePages();
+    // Gives up to `pages` free pages back to the file system; returns the
+    // free pages left.
+    int64_t reclaimSpace(int pages);
+    // Copies the whole log back into the file and empties it; false when
+    // another copy was under way (nothing done).
+    bool emptyLog();
 
     class Transaction {
     public:
@@ -129,6 +146,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<WalCheckpointer> checkpointer_;
+    std::atomic<uint64_t> work_{0};
 };
 
 }  // namespace plimo::store

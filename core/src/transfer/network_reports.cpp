@@ -7,6 +7,7 @@
 #include "transfer/record_view.h"
 #include "transfer/restart_recovery.h"
 #include "transfer/transfer_builder.h"
+#include "transfer/unaccepted_offers.h"
 #include "util/preview_files.h"
 
 namespace plimo::transfer {
@@ -45,16 +46,6 @@ void announce(CoreContext& context, Direction direction, uint64_t transferId) {
     } else {
         context.events.receivedRecordChanged(transferId);
     }
-}
-
-// An offer that ended without an accept keeps none of its covers and previews.
-void forgetPreviews(CoreContext& context, uint64_t transferId) {
-    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
-        if (!file.previewPath.empty()) {
-            context.records.setFilePreview(Direction::Receive, transferId, file.fileId, {});
-        }
-    }
-    util::removePreviews(context.previewDir, static_cast<int32_t>(Direction::Receive), transferId);
 }
 
 void announceProgress(CoreContext& context, Direction direction, uint64_t transferId,
@@ -247,15 +238,15 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
     if (isFinished(fields.status())) {
         context.progress.forget(key);
     }
-    context.records.update(direction, change.transferId, fields.status(),
-                           fields.SerializeAsString());
-    if (direction == Direction::Receive && (change.state == net::TransferState::Cancelled ||
-                                            change.state == net::TransferState::Failed)) {
-        // An offer never accepted wrote no partial files: its restart data
-        // (every file of it) is not read for them.
-        if (wasPending) {
-            forgetPreviews(context, change.transferId);
-        } else {
+    const bool ended =
+        change.state == net::TransferState::Cancelled || change.state == net::TransferState::Failed;
+    if (direction == Direction::Receive && ended && wasPending) {
+        // An offer never accepted wrote no partial files.
+        endUnacceptedOffer(context, change.transferId, fields, row->peerDeviceId);
+    } else {
+        context.records.update(direction, change.transferId, fields.status(),
+                               fields.SerializeAsString());
+        if (direction == Direction::Receive && ended) {
             removePartialFiles(context, change.transferId);
         }
     }

@@ -40,8 +40,14 @@ const char* pausedByText(net::Side side) {
 }  // namespace
 
 bool applyStateChange(RecordFields& record, const net::StateChange& change) {
-    if (isFinished(record.status())) {
+    // A sender's cancel the receiver had not answered gives way to the end
+    // the receiver reports.
+    const bool revised = change.revisesEnd && record.status() == entity::TRANSFER_STATUS_CANCELLED;
+    if (isFinished(record.status()) && !revised) {
         return false;
+    }
+    if (revised) {
+        record.clear_cancelledcontext();
     }
     record.set_status(static_cast<entity::TransferStatus>(change.state));
     switch (change.state) {

@@ -61,8 +61,11 @@ std::vector<store::FileRow> listedFiles(runtime::CoreContext& context, const Rec
 
 // The shared fields with progress and previews filled in, plus the listed files.
 RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& row,
-                        std::vector<store::FileRow>& files) {
+                        RecordShape shape, std::vector<store::FileRow>& files) {
     RecordFields fields = parseFields(row);
+    if (shape == RecordShape::Listed) {
+        keepListedNodes(fields);
+    }
     if (fields.status() == entity::TRANSFER_STATUS_TRANSFERRING) {
         if (auto live = context.progress.current(progressKey(row.direction, row.transferId))) {
             applyProgress(fields, *live);
@@ -88,6 +91,57 @@ RecordFields viewFields(runtime::CoreContext& context, const store::RecordRow& r
 
 }  // namespace
 
+namespace {
+
+bool isPrimary(entity::TransferMediaResourceRole role) {
+    return role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_IMAGE ||
+           role == entity::TRANSFER_MEDIA_RESOURCE_ROLE_PRIMARY_VIDEO;
+}
+
+// The first few resources of a media item, and its first primary one.
+void keepListedResources(entity::TransferMediaBundle& bundle) {
+    auto& resources = *bundle.mutable_resources();
+    if (resources.size() <= kListedResources) {
+        return;
+    }
+    int kept = 0;
+    bool primary = false;
+    for (int i = 0; i < resources.size(); ++i) {
+        const bool first = !primary && isPrimary(resources[i].role());
+        primary = primary || isPrimary(resources[i].role());
+        if (i < kListedResources || first) {
+            if (kept != i) {
+                resources.SwapElements(kept, i);
+            }
+            ++kept;
+        }
+    }
+    resources.DeleteSubrange(kept, resources.size() - kept);
+}
+
+}  // namespace
+
+void keepListedNodes(RecordFields& fields) {
+    auto& nodes = *fields.mutable_transferitemcontext()->mutable_transferitemnodelist();
+    int kept = 0;
+    int media = 0;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const bool isMedia =
+            nodes[i].transferitemnodetype() == entity::TRANSFER_ITEM_NODE_TYPE_MEDIA;
+        if (i < kListedNodes || (isMedia && media < kListedMedia)) {
+            if (kept != i) {
+                nodes.SwapElements(kept, i);
+            }
+            if (nodes[kept].has_mediabundle()) {
+                keepListedResources(*nodes[kept].mutable_mediabundle());
+            }
+            ++kept;
+        }
+        media += isMedia ? 1 : 0;
+    }
+    nodes.DeleteSubrange(kept, nodes.size() - kept);
+}
+
 RecordFields parseFields(const store::RecordRow& row) {
     RecordFields fields;
     fields.ParseFromString(row.recordBytes);
@@ -96,9 +150,10 @@ RecordFields parseFields(const store::RecordRow& row) {
     return fields;
 }
 
-entity::SendRecord toSendRecord(runtime::CoreContext& context, const store::RecordRow& row) {
+entity::SendRecord toSendRecord(runtime::CoreContext& context, const store::RecordRow& row,
+                                RecordShape shape) {
     std::vector<store::FileRow> files;
-    const RecordFields fields = viewFields(context, row, files);
+    const RecordFields fields = viewFields(context, row, shape, files);
     entity::SendRecord record;
     // Fields 1-17 have the same numbers in both record messages.
     record.ParseFromString(fields.SerializeAsString());
@@ -114,9 +169,10 @@ entity::SendRecord toSendRecord(runtime::CoreContext& context, const store::Reco
     return record;
 }
 
-entity::ReceiveRecord toReceiveRecord(runtime::CoreContext& context, const store::RecordRow& row) {
+entity::ReceiveRecord toReceiveRecord(runtime::CoreContext& context, const store::RecordRow& row,
+                                      RecordShape shape) {
     std::vector<store::FileRow> files;
-    entity::ReceiveRecord record = viewFields(context, row, files);
+    entity::ReceiveRecord record = viewFields(context, row, shape, files);
     record.set_senderdeviceid(row.peerDeviceId);
     auto* map = record.mutable_receiverfilecontext()->mutable_fileinfomap();
     for (const auto& file : files) {

@@ -12,10 +12,24 @@ namespace plimo::transfer {
 
 RecordFields parseFields(const store::RecordRow& row);
 
-core2app_entity::SendRecord toSendRecord(runtime::CoreContext& context,
-                                         const store::RecordRow& row);
+// Top-level items a record in a list names (with the first media beyond
+// them, which its card shows), and resources of each media item: a list
+// page's size does not grow with what an offer carried. The counts still
+// tell all.
+inline constexpr int kListedNodes = 50;
+inline constexpr int kListedMedia = 4;
+// Of a media item: its first resources and its first primary one.
+inline constexpr int kListedResources = 4;
+void keepListedNodes(RecordFields& fields);
+
+// Whole: every top-level item; Listed: as keepListedNodes leaves it.
+enum class RecordShape { Whole, Listed };
+
+core2app_entity::SendRecord toSendRecord(runtime::CoreContext& context, const store::RecordRow& row,
+                                         RecordShape shape = RecordShape::Whole);
 core2app_entity::ReceiveRecord toReceiveRecord(runtime::CoreContext& context,
-                                               const store::RecordRow& row);
+                                               const store::RecordRow& row,
+                                               RecordShape shape = RecordShape::Whole);
 
 inline events::ProgressTracker::Key progressKey(store::Direction direction, uint64_t transferId) {
     return {static_cast<int32_t>(direction), transferId};

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "transfer/record_state.h"
 #include "transfer/record_view.h"
+#include "transfer/unaccepted_offers.h"
 
 namespace plimo::transfer {
 
@@ -197,10 +198,14 @@ void resumeInterruptedTransfers(CoreContext& context) {
             continue;
         }
         markInterrupted(fields);
-        context.records.update(row.direction, row.transferId, fields.status(),
-                               fields.SerializeAsString());
-        if (row.direction == Direction::Receive) {
-            removePartialFiles(context, row.transferId);
+        if (row.direction == Direction::Receive && row.status == entity::TRANSFER_STATUS_PENDING) {
+            endUnacceptedOffer(context, row.transferId, fields, row.peerDeviceId);
+        } else {
+            context.records.update(row.direction, row.transferId, fields.status(),
+                                   fields.SerializeAsString());
+            if (row.direction == Direction::Receive) {
+                removePartialFiles(context, row.transferId);
+            }
         }
         context.log.write(
             events::LogLevel::Warn,

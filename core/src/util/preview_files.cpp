@@ -17,6 +17,11 @@ std::string prefixOf(int32_t direction, uint64_t transferId) {
     return std::to_string(direction) + "-" + std::to_string(transferId) + "-";
 }
 
+// A transfer's previews share a folder, so that they go in one step.
+fs::path folderOf(const std::string& dir, int32_t direction, uint64_t transferId) {
+    return fs::path(dir) / (std::to_string(direction) + "-" + std::to_string(transferId));
+}
+
 const char* extensionFor(const std::string& bytes) {
     if (bytes.rfind("\x89PNG", 0) == 0) {
         return ".png";
@@ -30,13 +35,14 @@ const char* extensionFor(const std::string& bytes) {
 std::optional<std::string> store(const std::string& dir, int32_t direction, uint64_t transferId,
                                  uint64_t fileId, const std::string& bytes) {
     std::error_code error;
-    fs::create_directories(dir, error);
-    const std::string base = prefixOf(direction, transferId) + std::to_string(fileId);
+    const fs::path folder = folderOf(dir, direction, transferId);
+    fs::create_directories(folder, error);
+    const std::string base = std::to_string(fileId);
     for (const char* old : {".png", ".jpg", ".img"}) {
-        fs::remove(fs::path(dir) / (base + old), error);
+        fs::remove(folder / (base + old), error);
     }
-    const fs::path path = fs::path(dir) / (base + extensionFor(bytes));
-    const fs::path partial = fs::path(dir) / (base + ".part");
+    const fs::path path = folder / (base + extensionFor(bytes));
+    const fs::path partial = folder / (base + ".part");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -104,6 +110,8 @@ std::optional<std::string> readPreview(const std::string& path, uint64_t maxByte
 
 void removePreviews(const std::string& dir, int32_t direction, uint64_t transferId) {
     std::error_code error;
+    fs::remove_all(folderOf(dir, direction, transferId), error);
+    // Stores of older versions kept every preview at the top.
     const std::string prefix = prefixOf(direction, transferId);
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();

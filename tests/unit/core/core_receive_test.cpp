@@ -360,6 +360,7 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
         std::function<void(uint64_t)> act;
         entity::TransferStatus status;
         int reason;
+        bool accepted = true;  // else its listed items are gone with it
     };
     const std::vector<Case> cases = {
         {"rejected", 1,
@@ -367,7 +368,8 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
              ASSERT_EQ(command(id, FFIRequest::kRejectReceiveFile).metadata().errcode(),
                        core2app::OK);
          },
-         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_RECEIVER_REJECTED},
+         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_RECEIVER_REJECTED,
+         false},
         {"cancelled here", 2,
          [&](uint64_t id) {
              ok(req::accept(id));
@@ -380,7 +382,8 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
              net_.state(id, kReceive, entity::TRANSFER_STATUS_CANCELLED, 0,
                         entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER, 0, 0);
          },
-         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+         entity::TRANSFER_STATUS_CANCELLED, entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER,
+         false},
         {"corrupted", 4,
          [&](uint64_t id) {
              ok(req::accept(id));
@@ -421,7 +424,10 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
         }
         const auto items = ok(req::items(each.id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY))
                                .pagetransferitems();
-        EXPECT_FALSE(items.items(0).transfercompleted());
+        ASSERT_EQ(items.items_size(), each.accepted ? 1 : 0);
+        if (each.accepted) {
+            EXPECT_FALSE(items.items(0).transfercompleted());
+        }
     }
 }
 

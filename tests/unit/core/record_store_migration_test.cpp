@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +29,61 @@ store::EntryRow entry(const std::string& parent, int type, const std::string& pa
     return {parent, type, path, "", detail};
 }
 
+using Insert = std::function<void(const store::RecordRow&, const std::vector<store::EntryRow>&,
+                                  const std::vector<store::FileRow>&)>;
+
+// A record as the earlier schema's store wrote it: each entry under its
+// ordinal in the list.
+Insert earlierInsert(store::Database& db) {
+    return [&db](const store::RecordRow& record, const std::vector<store::EntryRow>& entries,
+                 const std::vector<store::FileRow>& files) {
+        const int direction = static_cast<int>(record.direction);
+        db.prepare(
+              "INSERT INTO records(direction, transfer_id, peer_device_id, status, record) "
+              "VALUES(?1, ?2, ?3, ?4, ?5)")
+            .bind(1, direction)
+            .bind(2, record.transferId)
+            .bind(3, record.peerDeviceId)
+            .bind(4, record.status)
+            .bindBlob(5, record.recordBytes)
+            .run();
+        for (size_t n = 0; n < entries.size(); ++n) {
+            const auto& e = entries[n];
+            db.prepare(
+                  "INSERT INTO transfer_entries(direction, transfer_id, ordinal, parent_path, "
+                  "node_type, relative_path, local_path, detail) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+                .bind(1, direction)
+                .bind(2, record.transferId)
+                .bind(3, static_cast<int64_t>(n))
+                .bind(4, e.parentPath)
+                .bind(5, e.nodeType)
+                .bind(6, e.relativePath)
+                .bind(7, e.localPath)
+                .bindBlob(8, e.detailBytes)
+                .run();
+        }
+        for (const auto& f : files) {
+            db.prepare(
+                  "INSERT INTO transfer_files(direction, transfer_id, file_id, relative_path, "
+                  "size, local_path, completed, preview_path) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+                .bind(1, direction)
+                .bind(2, record.transferId)
+                .bind(3, f.fileId)
+                .bind(4, f.relativePath)
+                .bind(5, f.size)
+                .bind(6, f.localPath)
+                .bind(7, f.completed ? 1 : 0)
+                .bind(8, f.previewPath)
+                .run();
+        }
+    };
+}
+
 // Two received transfers (a tree, a single file) and a sent one, some files
 // completed, a preview and the folders made.
-void fill(RecordStore& records) {
+void fill(RecordStore& records, const Insert& insert) {
     std::vector<store::EntryRow> entries = {
         entry("", kFolderType, "album", "d-album"),
         entry("album", kFolderType, "album/inner", "d-in"),
@@ -44,13 +97,11 @@ void fill(RecordStore& records) {
         files.push_back(
             {static_cast<uint64_t>(3 + n), path, static_cast<uint64_t>(n), "", false, ""});
     }
-    records.insert({0, Direction::Receive, 11, "device-a", 2, std::string("rec\0ord", 7)}, entries,
-                   files);
-    records.insert({0, Direction::Receive, 12, "device-b", 1, "pending"},
-                   {entry("", kFileType, "one.bin", "d-one")}, {{1, "one.bin", 9, "", false, ""}});
-    records.insert({0, Direction::Send, 11, "device-a", 4, "sent"},
-                   {entry("", kFileType, "x.txt", "d-x")},
-                   {{1, "x.txt", 3, "/home/u/x.txt", false, "/previews/x.png"}});
+    insert({0, Direction::Receive, 11, "device-a", 2, std::string("rec\0ord", 7)}, entries, files);
+    insert({0, Direction::Receive, 12, "device-b", 1, "pending"},
+           {entry("", kFileType, "one.bin", "d-one")}, {{1, "one.bin", 9, "", false, ""}});
+    insert({0, Direction::Send, 11, "device-a", 4, "sent"}, {entry("", kFileType, "x.txt", "d-x")},
+           {{1, "x.txt", 3, "/home/u/x.txt", false, "/previews/x.png"}});
     records.completeFiles(Direction::Receive, {{11, 1, "/dl/album/a.txt"},
                                                {11, 5, "/dl/album/inner/f2 (2)"},
                                                {11, 7, "/dl/album/inner/f4"}});
@@ -106,9 +157,13 @@ std::string readAll(RecordStore& records) {
     }
     for (const std::string parent : {"", "album", "album/inner"}) {
         for (int type : {0, kFolderType, kFileType}) {
-            for (const auto& e : records.entries(Direction::Receive, 11, parent, type, 0, 30)) {
-                out += e.parentPath + "|" + std::to_string(e.nodeType) + "|" + e.relativePath +
-                       "|" + e.localPath + "|" + e.detailBytes + "\n";
+            for (uint32_t offset : {0u, 1u, 25u}) {
+                out += "from " + std::to_string(offset) + "\n";
+                for (const auto& e :
+                     records.entries(Direction::Receive, 11, parent, type, offset, 30)) {
+                    out += e.parentPath + "|" + std::to_string(e.nodeType) + "|" + e.relativePath +
+                           "|" + e.localPath + "|" + e.detailBytes + "\n";
+                }
             }
             out += "count " +
                    std::to_string(records.countEntries(Direction::Receive, 11, parent, type)) +
@@ -145,7 +200,7 @@ TEST_F(RecordStoreMigration, RecordsOfTheEarlierSchemaReadBackAsWrittenNow) {
         store::Database earlier(path("earlier.db"));
         store::migrateUpTo(earlier, kEarlierSchema);
         RecordStore records(earlier);
-        fill(records);
+        fill(records, earlierInsert(earlier));
     }
     store::Database migrated(path("earlier.db"));
     store::migrate(migrated);
@@ -153,7 +208,9 @@ TEST_F(RecordStoreMigration, RecordsOfTheEarlierSchemaReadBackAsWrittenNow) {
     store::migrate(current);
     RecordStore fromEarlier(migrated);
     RecordStore fromCurrent(current);
-    fill(fromCurrent);
+    fill(fromCurrent, [&fromCurrent](const auto& record, const auto& entries, const auto& files) {
+        fromCurrent.insert(record, entries, files);
+    });
 
     const std::string expected = readAll(fromCurrent);
     EXPECT_EQ(readAll(fromEarlier), expected);

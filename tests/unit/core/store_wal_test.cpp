@@ -1,6 +1,7 @@
 // The store's write-ahead log is copied back into the database file on a
 // thread of its own, and a store closed meanwhile loses nothing.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +93,48 @@ TEST_F(StoreWal, AStoreInMemoryHasNoLogToCopy) {
     EXPECT_EQ(db.checkpointer(), nullptr);
     fill(db, 0, 10);
     EXPECT_EQ(rowCount(db), 10);
+}
+
+// Rows deleted leave free pages; they go back to the file system a few at a
+// time, also after a restart and in a file written before they could.
+TEST_F(StoreWal, FreedPagesGoBackToTheFileSystem) {
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older ? "older file" : "fresh file");
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (older) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path().c_str(), &raw), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw, "PRAGMA auto_vacuum=NONE; CREATE TABLE kept(x)", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        {
+            Database db(path());
+            db.keepSpaceReclaimable();
+            fill(db, 0, kRowsOverThreshold);
+            db.execFixed("DELETE FROM t");
+        }
+        auto bytes = [&] {
+            std::error_code ec;
+            const auto log = fs::file_size(path() + "-wal", ec);
+            return fs::file_size(path()) + (ec ? 0 : log);
+        };
+        const auto full = bytes();
+        EXPECT_GE(full, uintmax_t{kRowsOverThreshold} * 1024);
+        Database db(path());
+        db.keepSpaceReclaimable();
+        ASSERT_GT(db.freePages(), 0);
+        int turns = 0;
+        while (db.reclaimSpace(256) > 0) {
+            ASSERT_LT(++turns, 100);
+        }
+        EXPECT_GT(turns, 1) << "given back all at once";
+        EXPECT_TRUE(db.emptyLog());
+        EXPECT_LT(bytes(), uintmax_t{64} * 1024) << "of " << full;
+        EXPECT_EQ(rowCount(db), 0);
+    }
 }
 
 }  // namespace

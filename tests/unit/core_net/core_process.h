@@ -212,4 +212,43 @@ inline FFIRequest transferCommand(uint64_t id, core2app::FFIRequest::RequestCase
     return r;
 }
 
+// A peer that is not a core: the network layer of this test process, used to
+// say what a real core never says.
+class ForeignPeer {
+public:
+    ForeignPeer() {
+        net::Options o;
+        o.identityDir = dir_.str();
+        o.downloadDir = dir_.str();
+        o.device.deviceName = "Foreign";
+        o.reconnectDelay = std::chrono::milliseconds(50);
+        o.idleTimeout = net::test::kTestIdleTimeout;  // as the cores'
+        net::Observer obs = rec_.observer();
+        net_ = std::make_unique<net::PeerNetwork>(o, obs);
+        net::PeerNetwork::Listening l;
+        EXPECT_TRUE(net_->start(0, l, "127.0.0.1").ok());
+        port = l.port;
+        id = net_->localIdentity().peerId;
+        deviceId = net_->localIdentity().deviceId;
+    }
+    net::PeerNetwork& net() { return *net_; }
+    net::test::Recorder& rec() { return rec_; }
+    std::string id;
+    std::string deviceId;
+    uint16_t port = 0;
+
+private:
+    net::test::TempDir dir_;
+    net::test::Recorder rec_;
+    std::unique_ptr<net::PeerNetwork> net_;
+};
+
+inline uint64_t folderBytes(const fs::path& dir) {
+    uint64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        total += entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return total;
+}
+
 }  // namespace plimo::test

@@ -20,6 +20,8 @@ using net::test::snapshot;
 using net::test::TempDir;
 using net::test::writeFile;
 using test::Core;
+using test::folderBytes;
+using test::ForeignPeer;
 namespace fs = std::filesystem;
 
 // Larger than what can be in flight between the sender and the held proxy
@@ -205,7 +207,7 @@ TEST_F(TwoCores, BoundPreviewReachesTheReceiversCard) {
     ASSERT_EQ(nodes.size(), 1);
     const std::string path = nodes[0].filenode().previewpath();
     // Kept under the receiver's own name in its own previews folder.
-    EXPECT_EQ(fs::path(path).parent_path(), b.root() / "db" / "previews");
+    EXPECT_EQ(fs::path(path).parent_path().parent_path(), b.root() / "db" / "previews");
     EXPECT_EQ(fs::path(path).extension(), ".png");
     EXPECT_EQ(readFile(path), image);
 }
@@ -222,37 +224,6 @@ TEST_F(TwoCores, ClipboardTextIsDelivered) {
     EXPECT_EQ(event->clipboardtextreceived().sourcedeviceid(), a.deviceId);
     EXPECT_EQ(event->clipboardtextreceived().sourcedevicename(), "Sender");
 }
-
-// A peer that is not a core: the network layer of this test process, used to
-// say what a real core never says.
-class ForeignPeer {
-public:
-    ForeignPeer() {
-        net::Options o;
-        o.identityDir = dir_.str();
-        o.downloadDir = dir_.str();
-        o.device.deviceName = "Foreign";
-        o.reconnectDelay = std::chrono::milliseconds(50);
-        o.idleTimeout = net::test::kTestIdleTimeout;  // as the cores'
-        net::Observer obs = rec_.observer();
-        net_ = std::make_unique<net::PeerNetwork>(o, obs);
-        net::PeerNetwork::Listening l;
-        EXPECT_TRUE(net_->start(0, l, "127.0.0.1").ok());
-        port = l.port;
-        id = net_->localIdentity().peerId;
-        deviceId = net_->localIdentity().deviceId;
-    }
-    net::PeerNetwork& net() { return *net_; }
-    net::test::Recorder& rec() { return rec_; }
-    std::string id;
-    std::string deviceId;
-    uint16_t port = 0;
-
-private:
-    TempDir dir_;
-    net::test::Recorder rec_;
-    std::unique_ptr<net::PeerNetwork> net_;
-};
 
 TEST_F(TwoCores, HostileNameIsRefused) {
     ForeignPeer evil;
@@ -275,14 +246,6 @@ TEST_F(TwoCores, HostileNameIsRefused) {
     }
     EXPECT_TRUE(snapshot(b.downloads()).empty());
     EXPECT_FALSE(fs::exists(b.root() / "x"));
-}
-
-uint64_t folderBytes(const fs::path& dir) {
-    uint64_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        total += entry.is_regular_file() ? entry.file_size() : 0;
-    }
-    return total;
 }
 
 TEST_F(TwoCores, OffersFromAStrangerCostLittleSpace) {

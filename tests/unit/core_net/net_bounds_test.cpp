@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -260,6 +261,53 @@ TEST(PeerBounds, CoversAndPreviewsOfAnOfferNotYetAcceptedShareABudget) {
     for (int i = 0; i < 4; ++i) {
         const std::string name = "photo" + std::to_string(i) + ".jpg";
         EXPECT_EQ(test::readFile(victim.downloads() / name), test::readFile(own.home() / name));
+    }
+}
+
+TEST(PeerBounds, CoversAndPreviewsAreKeptForAFewItemsHoweverSmall) {
+    const Options product;
+    TestPeer victim("Victim");
+    TestPeer stranger("Stranger");
+    stranger.connectTo(victim);
+    constexpr int kItems = 12;
+    std::vector<SendSource> sources;
+    for (int i = 0; i < kItems; ++i) {
+        const auto path = stranger.home() / ("p" + std::to_string(i) + ".jpg");
+        test::writeFile(path, "jpeg");
+        sources.push_back(test::fileSource(path));
+        sources.back().coverBytes = test::patternBytes(100, 10 + i);
+    }
+    ASSERT_TRUE(stranger.net().sendOffer(7, victim.id(), test::manifestOf(sources)).ok());
+    // Previews of every file, each twice: a file's second one replaces its first.
+    for (int round = 0; round < 2; ++round) {
+        for (uint64_t fileId = kItems; fileId >= 1; --fileId) {
+            ASSERT_TRUE(
+                stranger.net().sendPreview(7, fileId, test::patternBytes(100, 20 + round)).ok());
+        }
+    }
+    ASSERT_TRUE(stranger.net().sendClipboardText(victim.id(), "done").ok());
+    ASSERT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == 1; }));
+
+    std::lock_guard lock(victim.rec().mu);
+    ASSERT_EQ(victim.rec().offers.size(), 1u);
+    std::vector<size_t> covered;
+    const auto& items = victim.rec().offers[0].manifest.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].coverBytes.empty()) {
+            covered.push_back(i);
+        }
+    }
+    // The first items' covers.
+    EXPECT_EQ(covered, (std::vector<size_t>{0, 1, 2, 3}));
+    std::set<uint64_t> previewed;
+    for (const auto& [key, image] : victim.rec().previews) {
+        previewed.insert(key.second);
+    }
+    // The first files previewed, each with its latest image.
+    EXPECT_EQ(previewed.size(), product.maxPreviewedItems);
+    EXPECT_EQ(previewed, (std::set<uint64_t>{kItems, kItems - 1, kItems - 2, kItems - 3}));
+    for (const auto& [key, image] : victim.rec().previews) {
+        EXPECT_EQ(image, test::patternBytes(100, 21)) << key.second;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -483,6 +484,38 @@ std::string patternBytes(size_t size, uint32_t seed) {
         out[i] = static_cast<char>(x >> 16);
     }
     return out;
+}
+
+std::string asOrdinaryUser(const std::function<std::string()>& fn) {
+    if (::geteuid() != 0) {
+        return fn();
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string said = ::setgid(65534) == 0 && ::setuid(65534) == 0
+                                     ? fn()
+                                     : std::string("cannot become an ordinary user");
+        const bool written =
+            ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        said.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0) {
+        ::waitpid(child, &status, 0);
+    }
+    return child < 0 ? "fork failed" : said;
 }
 
 std::map<std::string, std::string> snapshot(const fs::path& root) {

@@ -217,6 +217,10 @@ std::string patternBytes(size_t size, uint32_t seed);
 std::map<std::string, std::string> snapshot(const fs::path& root);
 std::vector<std::string> partialFiles(const fs::path& root);
 
+// Runs `fn` in a child process with an ordinary user's rights when the tests
+// run as root (in this process otherwise) and returns what it said.
+std::string asOrdinaryUser(const std::function<std::string()>& fn);
+
 Manifest manifestOf(const std::vector<SendSource>& sources);
 SendSource fileSource(const fs::path& path);
 SendSource folderSource(const fs::path& path);

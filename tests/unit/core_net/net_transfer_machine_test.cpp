@@ -264,11 +264,52 @@ const std::vector<Row> kRows = {
      then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout)}),
      TransferState::Cancelled,
      {"clear previews", "stop cancel timer", "stop pump", "state Cancelled"}},
-    {"COMPLETE after the cancel stood changes nothing",
+    // A cancel that stood without an answer gives way to the receiver's end.
+    {"COMPLETE after the cancel stood: every file was there, both complete",
      kSend,
      then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout), ev(K::PeerComplete)}),
+     TransferState::Completed,
+     {"stop cancel timer", "stop pump", "state Completed"}},
+    {"CANCEL after the cancel stood confirms it",
+     kSend,
+     then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout), peerCancel(kBySender)}),
      TransferState::Cancelled,
      {}},
+    {"... and a COMPLETE after that changes nothing",
+     kSend,
+     then(kSenderStreaming,
+          {ev(K::Cancel), ev(K::CancelTimeout), peerCancel(kBySender), ev(K::PeerComplete)}),
+     TransferState::Cancelled,
+     {}},
+    {"the receiver's own cancel after the cancel stood: its reason",
+     kSend,
+     then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout), peerCancel(kByReceiver)}),
+     TransferState::Cancelled,
+     {"clear previews", "stop cancel timer", "stop pump", "state Cancelled"}},
+    {"FAIL after the cancel stood: the receiver failed",
+     kSend,
+     then(kSenderStreaming,
+          {ev(K::Cancel), ev(K::CancelTimeout), peerFail(FailReason::WriteFileError, "full")}),
+     TransferState::Failed,
+     {"clear previews", "stop cancel timer", "stop pump", "state Failed"}},
+    {"a receiver that does not know the transfer leaves the cancel",
+     kSend,
+     then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout),
+                             peerFail(FailReason::Unknown, kUnknownTransfer), ev(K::PeerComplete)}),
+     TransferState::Cancelled,
+     {}},
+    {"the cancel stood: on the next link it asks again",
+     kSend,
+     then(kSenderStreaming,
+          {ev(K::Cancel), ev(K::CancelTimeout), ev(K::LinkLost), ev(K::LinkBack)}),
+     TransferState::Cancelled,
+     {"send CANCEL(1)", "send QUERY"}},
+    {"... and takes the COMPLETE that answers",
+     kSend,
+     then(kSenderStreaming, {ev(K::Cancel), ev(K::CancelTimeout), ev(K::LinkLost), ev(K::LinkBack),
+                             ev(K::PeerComplete)}),
+     TransferState::Completed,
+     {"stop cancel timer", "stop pump", "state Completed"}},
     {"a timer of an answered cancel changes nothing",
      kSend,
      then(kSenderStreaming, {ev(K::Cancel), ev(K::PeerComplete), ev(K::CancelTimeout)}),
@@ -279,16 +320,21 @@ const std::vector<Row> kRows = {
      then(kSenderStreaming, {ev(K::Cancel), ev(K::LinkLost)}),
      TransferState::Cancelled,
      {"clear previews", "stop cancel timer", "stop pump", "state Cancelled"}},
-    {"... and the receiver is told once the link is back",
+    {"... and the receiver is told and asked once the link is back",
      kSend,
      then(kSenderStreaming, {ev(K::Cancel), ev(K::LinkLost), ev(K::LinkBack)}),
      TransferState::Cancelled,
-     {"send CANCEL(1)"}},
+     {"send CANCEL(1)", "send QUERY"}},
     {"cancel while the receiver is away ends at once",
      kSend,
      then(kSenderStreaming, {offline(ev(K::Cancel))}),
      TransferState::Cancelled,
      {"clear previews", "stop cancel timer", "stop pump", "state Cancelled"}},
+    {"... and the receiver's end is taken once it is back",
+     kSend,
+     then(kSenderStreaming, {offline(ev(K::Cancel)), ev(K::LinkBack), ev(K::PeerComplete)}),
+     TransferState::Completed,
+     {"stop cancel timer", "stop pump", "state Completed"}},
     {"a second cancel while asking does nothing",
      kSend,
      then(kSenderStreaming, {ev(K::Cancel), ev(K::Cancel)}),
@@ -776,6 +822,17 @@ TEST(TransferMachine, StateChangesCarryReasonsAndBytes) {
     ASSERT_EQ(step.actions.back().kind, TransferAction::Kind::SendNotice);
     EXPECT_EQ(step.actions.back().detail, "peer detail");
     EXPECT_EQ(other.detail(), "local detail");
+
+    // The store replaces a finished record only where the end is revised.
+    TransferMachine sender(kSend, kSizes);
+    sender.handle(resumeFrom(0, 0, 1));
+    sender.handle(ev(K::Cancel));
+    step = sender.handle(ev(K::CancelTimeout));
+    EXPECT_FALSE(step.actions.back().change.revisesEnd);
+    step = sender.handle(ev(K::PeerComplete));
+    ASSERT_EQ(step.actions.back().kind, TransferAction::Kind::NotifyState);
+    EXPECT_TRUE(step.actions.back().change.revisesEnd);
+    EXPECT_EQ(step.actions.back().change.bytesDone, 150u);
 }
 
 // The sender's count is the receiver's, within what was sent in the run.

@@ -716,6 +716,18 @@ TEST_F(TransferTest, SourceSwappedAfterTheOfferFailsAsModified) {
              sameSizeAndTime(tree / "sub" / "f.txt", outside / "f.txt");
              fs::rename(outside / "f.txt", tree / "sub" / "f.txt");
          }},
+        // The same file or folder (device and inode) reached through a link:
+        // only opening without following links refuses it.
+        {"file moved out and linked back",
+         [&](const fs::path& tree, const fs::path& outside) {
+             fs::rename(tree / "sub" / "f.txt", outside / "f.txt");
+             fs::create_symlink(outside / "f.txt", tree / "sub" / "f.txt");
+         }},
+        {"folder moved out and linked back",
+         [&](const fs::path& tree, const fs::path& outside) {
+             fs::rename(tree / "sub", outside / "sub");
+             fs::create_directory_symlink(outside / "sub", tree / "sub");
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 // of what carries out its actions read them.
 #pragma once
 
+#include <string>
+
 #include "net/transfer_machine.h"
 
 namespace plimo::net::test_events {
@@ -66,6 +68,12 @@ inline TransferEvent settled(bool allDone) {
 inline TransferEvent peerCancel(CancelReason reason) {
     TransferEvent e(K::PeerCancel);
     e.cancelReason = reason;
+    return e;
+}
+inline TransferEvent peerFail(FailReason reason, const std::string& detail) {
+    TransferEvent e(K::PeerFail);
+    e.failReason = reason;
+    e.detail = detail;
     return e;
 }
 inline TransferEvent failed(FailReason reason) {

@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "unit/detail/detail_fixture.h"
 
 using namespace detail_test;
@@ -403,4 +405,67 @@ TEST_F(DetailTest, PeerNamesAreShownAsOneLineOfPlainText) {
               u"../../etc/ passwd <b>x</b>"_s);
     EXPECT_EQ(first.data(TransferDetailTreeModel::ToolTipRole).toString(),
               u"../../etc/ passwd <b>x</b>"_s);
+}
+
+TEST_F(DetailTest, PagesMergedIntoTheTreeLeaveItAsARebuildWouldMakeIt) {
+    server->setCounts(0, 0, 3);
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, {},
+                     {folderItem(u"a"_s, 120), folderItem(u"b"_s, 55), folderItem(u"c"_s, 1)});
+    QList<Item> inA{folderItem(u"a/in"_s, 60)};
+    inA.append(files(u"a"_s, 59));
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, u"a"_s, inA);
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, u"a/in"_s, files(u"a/in"_s, 60));
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, u"b"_s, files(u"b"_s, 55));
+    server->setItems(TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, u"c"_s, files(u"c"_s, 1));
+    auto& c = open();
+    server->serveAll();
+    c.toggleFolder(u"c"_s);
+    server->serveAll();
+
+    // Every row with all it shows; a folder closed and opened again is drawn from scratch.
+    auto snapshot = [&] {
+        QStringList lines;
+        for (const auto& row : c.treeModel()->rows()) {
+            lines.append(row.identity + u'|' + QString::number(row.expanded) +
+                         QString::number(row.folderLoading) + row.badge);
+        }
+        return lines;
+    };
+    auto expectAsRebuilt = [&](const char* step) {
+        const QStringList merged = snapshot();
+        c.toggleFolder(u"c"_s);
+        c.toggleFolder(u"c"_s);
+        EXPECT_EQ(merged, snapshot()) << step;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+    } steps[] = {
+        {"a opened, its first page waiting", [&] { c.toggleFolder(u"a"_s); }},
+        {"a's first page in", [&] { server->answerNext(); }},
+        {"a/in and b opened",
+         [&] {
+             c.toggleFolder(u"a/in"_s);
+             c.toggleFolder(u"b"_s);
+         }},
+        {"a/in's first page in, b's waiting", [&] { server->answerNext(); }},
+        {"b's first page in", [&] { server->answerNext(); }},
+        {"more of a and of b asked",
+         [&] {
+             c.loadFolderPage(u"a"_s);
+             c.loadFolderPage(u"b"_s);
+         }},
+        {"a's second page in", [&] { server->answerNext(); }},
+        {"b's second page failed", [&] { server->answerNext(/*fail=*/true); }},
+        {"more of a/in asked", [&] { c.loadFolderPage(u"a/in"_s); }},
+        {"a/in's second page in", [&] { server->answerNext(); }},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        task_runner::drainEvents();
+        expectAsRebuilt(s.step);
+    }
+    const QStringList lines = treeLines();
+    EXPECT_EQ(lines.size(), 3 + 60 + 60 + 50 + 1 + 1);
+    EXPECT_EQ(lines.count(u"1X:b"_s), 1);
 }

@@ -237,17 +237,13 @@ TEST(RouterTest, UnknownLocationLandsOnHome) {
 }
 
 TEST(RouterInstanceTest, IsTheOwnedRouterWhileItLives) {
-    Router& own = Router::instance();
+    ProcessService<Router> owned(std::make_unique<Router>());
+    EXPECT_EQ(&Router::instance(), &*owned);
     {
-        ProcessService<Router> owned(std::make_unique<Router>());
-        EXPECT_EQ(&Router::instance(), &*owned);
-        {
-            ProcessService<Router> inner(std::make_unique<Router>());
-            EXPECT_EQ(&Router::instance(), &*inner);
-        }
-        EXPECT_EQ(&Router::instance(), &*owned);
+        ProcessService<Router> inner(std::make_unique<Router>());
+        EXPECT_EQ(&Router::instance(), &*inner);
     }
-    EXPECT_EQ(&Router::instance(), &own);
+    EXPECT_EQ(&Router::instance(), &*owned);
 }
 
 }  // namespace

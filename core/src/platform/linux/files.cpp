@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <set>
 
+#include "platform/disk_steps.h"
 #include "platform/rename_by_link.h"
 
 namespace plimo::platform {
@@ -18,13 +19,14 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
-    if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+    int done = ::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        done = renameByLinkAt(dirFd, from, to);
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return -1;
+    if (done == 0) {
+        steps::renamedAt(dirFd, to);
     }
-    return renameByLinkAt(dirFd, from, to);
+    return done;
 }
 
 bool syncFilesData(const std::vector<int>& fds) {
@@ -34,6 +36,7 @@ bool syncFilesData(const std::vector<int>& fds) {
                 return false;
             }
         }
+        steps::dataSynced(fds);
         return true;
     }
     // Many files: one syncfs per file system writes them all back with one
@@ -48,6 +51,7 @@ bool syncFilesData(const std::vector<int>& fds) {
             return false;
         }
     }
+    steps::dataSynced(fds);
     return true;
 }
 
@@ -135,7 +139,11 @@ bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what, std::
 bool syncFilesDataAt(const std::vector<std::string>& paths) {
     if (paths.size() != 1) {
         std::set<dev_t> done;
-        return syncFileSystemsOf(paths, S_IFREG, done);
+        if (!syncFileSystemsOf(paths, S_IFREG, done)) {
+            return false;
+        }
+        steps::dataSyncedAt(paths);
+        return true;
     }
     const int fd = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -153,7 +161,11 @@ bool syncDirectories(const std::vector<std::string>& paths) {
         return syncDirectory(paths.front());
     }
     std::set<dev_t> done;
-    return syncFileSystemsOf(paths, S_IFDIR, done);
+    if (!syncFileSystemsOf(paths, S_IFDIR, done)) {
+        return false;
+    }
+    steps::folderSynced(paths);
+    return true;
 }
 
 bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
@@ -170,8 +182,11 @@ bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
     if (!syncFileSystemsOf(files, S_IFREG, done)) {
         return false;
     }
+    steps::dataSyncedAt(files);
     const int error = errno;
-    syncFileSystemsOf(folders, S_IFDIR, done);
+    if (syncFileSystemsOf(folders, S_IFDIR, done)) {
+        steps::folderSynced(folders);
+    }
     errno = error;
     return true;
 }
@@ -184,6 +199,9 @@ bool syncDirectory(const std::string& path) {
     const bool ok = ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
+    if (ok) {
+        steps::folderSynced({path});
+    }
     errno = error;
     return ok;
 }

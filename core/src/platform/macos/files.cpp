@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/disk_steps.h"
 #include "platform/rename_by_link.h"
 
 namespace plimo::platform {
@@ -29,13 +30,14 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int renameNoReplaceAt(int dirFd, const std::string& from, const std::string& to) {
-    if (::renameatx_np(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_EXCL) == 0) {
-        return 0;
+    int done = ::renameatx_np(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_EXCL);
+    if (done != 0 && (errno == ENOTSUP || errno == EINVAL)) {
+        done = renameByLinkAt(dirFd, from, to);
     }
-    if (errno != ENOTSUP && errno != EINVAL) {
-        return -1;
+    if (done == 0) {
+        steps::renamedAt(dirFd, to);
     }
-    return renameByLinkAt(dirFd, from, to);
+    return done;
 }
 
 bool syncFilesData(const std::vector<int>& fds) {
@@ -48,6 +50,9 @@ bool syncFilesData(const std::vector<int>& fds) {
     }
     if (error == 0 && !fds.empty() && !fullSync(fds.back())) {
         error = errno;
+    }
+    if (error == 0) {
+        steps::dataSynced(fds);
     }
     errno = error;
     return error == 0;
@@ -78,6 +83,9 @@ bool syncFilesDataAt(const std::vector<std::string>& paths) {
             ::close(fds[i]);
         }
         fds.clear();
+    }
+    if (error == 0) {
+        steps::dataSyncedAt(paths);
     }
     errno = error;
     return error == 0;
@@ -111,6 +119,9 @@ bool syncDirectory(const std::string& path) {
     const bool ok = fullSync(fd);
     const int error = errno;
     ::close(fd);
+    if (ok) {
+        steps::folderSynced({path});
+    }
     errno = error;
     return ok;
 }

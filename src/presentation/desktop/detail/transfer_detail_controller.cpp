@@ -147,7 +147,6 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     const int generation = generation_;
     rootLoading_ = true;
     rootFailed_ = false;
-    rebuildTree();
     announce();
 
     Request_PageTransferItems request;
@@ -164,10 +163,11 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     rootLoading_ = false;
     if (!reply) {
         rootFailed_ = true;
-        rebuildTree();
         announce();
         co_return;
     }
+    const bool gridBefore = showMediaGrid();
+    const bool badgesBefore = isIncompleteReceive();
     const QList<Item> items = itemsOf(*reply);
     rootItems_.append(items);
     media_.append(items);
@@ -183,7 +183,11 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     // A cursor that does not move, or a page that brings nothing, ends the list: asking again
     // would only get the same answer.
     rootHasMore_ = reply->hasmore() && reply->nextoffset() > offset && !items.isEmpty();
-    rebuildTree();
+    if (gridBefore != showMediaGrid() || badgesBefore != isIncompleteReceive()) {
+        rebuildTree();
+    } else {
+        appendRootRows(items);
+    }
     announce();
     emit rootPageArrived();
 }
@@ -194,6 +198,9 @@ void TransferDetailController::selectCategory(int category) {
     }
     category_ = category;
     folderChildren_.clear();
+    folderChildKeys_.clear();
+    folderRowHints_.clear();
+    statusRowHints_.clear();
     expanded_.clear();
     loadingFolders_.clear();
     failedFolders_.clear();
@@ -243,7 +250,7 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
     const int generation = generation_;
     loadingFolders_.insert(folderKey);
     failedFolders_.remove(folderKey);
-    rebuildTree();
+    updateFolderRows(folderKey, {});
 
     Request_PageTransferItems request;
     request.set_transferid(static_cast<uint64_t>(transferId_));
@@ -259,26 +266,20 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
     loadingFolders_.remove(folderKey);
     if (!reply) {
         failedFolders_.insert(folderKey);
-        rebuildTree();
+        updateFolderRows(folderKey, {});
         co_return;
     }
-    const QList<Item> items = itemsOf(*reply);
-    auto& children = folderChildren_[folderKey];
-    const qsizetype before = children.size();
-    mergeTreeChildren(children, items);
+    const QList<Item> added =
+        mergeTreeChildren(folderChildren_[folderKey], folderChildKeys_[folderKey], itemsOf(*reply));
     folderOffsets_[folderKey] = reply->nextoffset();
     folderHasMore_[folderKey] =
-        reply->hasmore() && reply->nextoffset() > offset && children.size() > before;
-    rebuildTree();
+        reply->hasmore() && reply->nextoffset() > offset && !added.isEmpty();
+    updateFolderRows(folderKey, added);
 }
 
-void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
-                                              const Item& item, int depth,
-                                              QSet<QString>& openPath) const {
-    using Row = TransferDetailTreeModel::Row;
-    using Kind = TransferDetailTreeModel::RowKind;
-    Row row;
-    row.kind = Kind::item;
+TransferDetailTreeModel::Row TransferDetailController::itemRow(const Item& item, int depth) const {
+    TransferDetailTreeModel::Row row;
+    row.kind = TransferDetailTreeModel::RowKind::item;
     row.depth = depth;
     row.item = item;
     const bool folder = item.folder;
@@ -290,9 +291,40 @@ void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row
         row.badge =
             item.transferCompleted ? QStringLiteral("received") : QStringLiteral("notReceived");
     }
-    rows.append(row);
+    return row;
+}
+
+std::optional<TransferDetailTreeModel::Row> TransferDetailController::statusRow(const QString& key,
+                                                                                int depth) const {
+    using Kind = TransferDetailTreeModel::RowKind;
+    const bool noChildren = folderChildren_.value(key).isEmpty();
+    TransferDetailTreeModel::Row status;
+    status.depth = depth + 1;
+    status.folderKey = key;
+    if (loadingFolders_.contains(key)) {
+        if (noChildren) {
+            return std::nullopt;
+        }
+        status.kind = Kind::reading;
+    } else if (failedFolders_.contains(key)) {
+        status.kind = Kind::retry;
+    } else if (folderHasMore_.value(key, false)) {
+        status.kind = Kind::loadMore;
+    } else if (noChildren) {
+        status.kind = Kind::empty;
+    } else {
+        return std::nullopt;
+    }
+    return status;
+}
+
+void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
+                                              const Item& item, int depth,
+                                              QSet<QString>& openPath) const {
+    rows.append(itemRow(item, depth));
+    const QString key = rows.last().folderKey;
     // A folder listed inside itself is shown but not opened again.
-    if (!row.expanded || openPath.contains(key)) {
+    if (!rows.last().expanded || openPath.contains(key)) {
         return;
     }
     openPath.insert(key);
@@ -301,26 +333,88 @@ void TransferDetailController::appendItemRows(QList<TransferDetailTreeModel::Row
         appendItemRows(rows, child, depth + 1, openPath);
     }
     openPath.remove(key);
-    const bool loading = loadingFolders_.contains(key);
-    const bool failed = failedFolders_.contains(key);
-    Row status;
-    status.depth = depth + 1;
-    status.folderKey = key;
-    if (loading) {
-        if (children.isEmpty()) {
-            return;
-        }
-        status.kind = Kind::reading;
-    } else if (failed) {
-        status.kind = Kind::retry;
-    } else if (folderHasMore_.value(key, false)) {
-        status.kind = Kind::loadMore;
-    } else if (children.isEmpty()) {
-        status.kind = Kind::empty;
-    } else {
+    if (auto status = statusRow(key, depth)) {
+        rows.append(std::move(*status));
+    }
+}
+
+void TransferDetailController::appendRootRows(const QList<Item>& items) {
+    if (showMediaGrid()) {
         return;
     }
-    rows.append(status);
+    QList<TransferDetailTreeModel::Row> rows;
+    rows.reserve(items.size());
+    QSet<QString> openPath;
+    for (const auto& item : items) {
+        appendItemRows(rows, item, 0, openPath);
+    }
+    tree_.replaceRows(tree_.rows().size(), 0, std::move(rows));
+}
+
+qsizetype TransferDetailController::folderRowIndex(const QString& key) const {
+    const auto& rows = tree_.rows();
+    auto isFolderRow = [&](qsizetype at) {
+        return at >= 0 && at < rows.size() &&
+               rows[at].kind == TransferDetailTreeModel::RowKind::item && rows[at].item.folder &&
+               rows[at].folderKey == key;
+    };
+    const qsizetype hint = folderRowHints_.value(key, -1);
+    if (isFolderRow(hint)) {
+        return hint;
+    }
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        if (isFolderRow(at)) {
+            folderRowHints_[key] = at;
+            return at;
+        }
+    }
+    return -1;
+}
+
+void TransferDetailController::updateFolderRows(const QString& key, const QList<Item>& added) {
+    const auto& rows = tree_.rows();
+    const qsizetype at = folderRowIndex(key);
+    if (at < 0) {
+        return;
+    }
+    const int depth = rows[at].depth;
+    const bool wasOpen = rows[at].expanded;
+    QList<TransferDetailTreeModel::Row> fresh;
+    if (wasOpen) {
+        // The folder's rows end at its status line, when it has one, else at the next row
+        // that is not below it.
+        auto isStatus = [&](qsizetype row) {
+            return row > at && row < rows.size() &&
+                   rows[row].kind != TransferDetailTreeModel::RowKind::item &&
+                   rows[row].depth == depth + 1 && rows[row].folderKey == key;
+        };
+        qsizetype end = statusRowHints_.value(key, -1);
+        if (!isStatus(end)) {
+            end = at + 1;
+            while (end < rows.size() && rows[end].depth > depth) {
+                ++end;
+            }
+            --end;
+        }
+        const bool hasStatus = isStatus(end);
+        const qsizetype tail = hasStatus ? end : end + 1;
+        QSet<QString> openPath{key};
+        for (const auto& child : added) {
+            appendItemRows(fresh, child, depth + 1, openPath);
+        }
+        const auto status = statusRow(key, depth);
+        if (status) {
+            fresh.append(*status);
+        }
+        const qsizetype statusAt = tail + fresh.size() - 1;
+        tree_.replaceRows(tail, hasStatus ? 1 : 0, std::move(fresh));
+        if (status) {
+            statusRowHints_[key] = statusAt;
+        } else {
+            statusRowHints_.remove(key);
+        }
+    }
+    tree_.replaceRows(at, 1, {itemRow(tree_.rows()[at].item, depth)});
 }
 
 void TransferDetailController::rebuildTree() {

@@ -121,6 +121,17 @@ private:
     void appendItemRows(QList<TransferDetailTreeModel::Row>& rows,
                         const transfer_detail::Item& item, int depth,
                         QSet<QString>& openPath) const;
+    TransferDetailTreeModel::Row itemRow(const transfer_detail::Item& item, int depth) const;
+    // The line below an open folder's children (reading, retry, more, empty), if any.
+    std::optional<TransferDetailTreeModel::Row> statusRow(const QString& folderKey,
+                                                          int depth) const;
+    // Appends the rows of root items that came in; the rows there are stay.
+    void appendRootRows(const QList<transfer_detail::Item>& items);
+    // Brings an open folder's own row and its status line up to date, with the `added`
+    // children's rows before that line; the other rows stay.
+    void updateFolderRows(const QString& folderKey, const QList<transfer_detail::Item>& added);
+    // Where the folder's row is, -1 when it is not shown.
+    qsizetype folderRowIndex(const QString& folderKey) const;
     std::optional<transfer_detail::Item> itemAt(const QString& source, int row) const;
     // The row whose menuKey() is `key`, -1 when none.
     int rowOfMenuKey(const QString& source, const QString& key) const;
@@ -151,6 +162,10 @@ private:
     core2app_entity::TransferStatus status_{};       // unknown
 
     QHash<QString, QList<transfer_detail::Item>> folderChildren_;
+    QHash<QString, QSet<QString>> folderChildKeys_;
+    // Where each folder's row and status line were last put; checked before use.
+    mutable QHash<QString, qsizetype> folderRowHints_;
+    QHash<QString, qsizetype> statusRowHints_;
     QSet<QString> expanded_;
     QSet<QString> loadingFolders_;
     QSet<QString> failedFolders_;

@@ -57,19 +57,18 @@ QString itemKey(const Item& item) {
     return u"file-id:" + QString::number(item.fileId);
 }
 
-void mergeTreeChildren(QList<Item>& children, const QList<Item>& items) {
-    QSet<QString> keys;
-    keys.reserve(children.size() + items.size());
-    for (const Item& child : children) {
-        keys.insert(itemKey(child));
-    }
+QList<Item> mergeTreeChildren(QList<Item>& children, QSet<QString>& keys,
+                              const QList<Item>& items) {
+    QList<Item> added;
     for (const Item& item : items) {
         const QString key = itemKey(item);
         if (!keys.contains(key)) {
             keys.insert(key);
             children.append(item);
+            added.append(item);
         }
     }
+    return added;
 }
 
 PreviewEntry previewEntryFromTransferItem(const Item& item) {

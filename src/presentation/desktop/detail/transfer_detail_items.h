@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -46,8 +47,9 @@ QString folderKey(const Item& item);
 // Keys children within one folder: the relative path, else "file-id:<id>".
 QString itemKey(const Item& item);
 
-// Appends each item whose key is not among `children` yet, in order.
-void mergeTreeChildren(QList<Item>& children, const QList<Item>& items);
+// Appends each item whose key is not among `keys` (the keys of `children`) yet, in order;
+// returns the items appended.
+QList<Item> mergeTreeChildren(QList<Item>& children, QSet<QString>& keys, const QList<Item>& items);
 
 // The thumbnail service's view of an item. Checks the local file on disk.
 PreviewEntry previewEntryFromTransferItem(const Item& item);

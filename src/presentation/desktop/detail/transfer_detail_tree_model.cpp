@@ -113,62 +113,57 @@ bool TransferDetailTreeModel::sameContent(const Row& a, const Row& b) {
 }
 
 void TransferDetailTreeModel::setRows(QList<Row> rows) {
+    replaceRows(0, rows_.size(), std::move(rows));
+}
+
+void TransferDetailTreeModel::replaceRows(qsizetype first, qsizetype count, QList<Row> rows) {
     for (Row& row : rows) {
         row.identity = identityOf(row);
     }
-    if (rows_.isEmpty() || rows.isEmpty()) {
-        if (rows_.isEmpty() && rows.isEmpty()) {
-            return;
-        }
-        if (!rows_.isEmpty()) {
-            beginRemoveRows({}, 0, static_cast<int>(rows_.size()) - 1);
-            rows_.clear();
-            endRemoveRows();
-        }
-        if (!rows.isEmpty()) {
-            beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
-            rows_ = std::move(rows);
-            endInsertRows();
-        }
-        return;
-    }
-    // The rows alike at both ends stay; the part between them is replaced.
-    const qsizetype oldSize = rows_.size();
+    // Within the span, the rows alike at both ends stay; the part between them is replaced.
     const qsizetype newSize = rows.size();
     qsizetype prefix = 0;
-    while (prefix < oldSize && prefix < newSize &&
-           rows_[prefix].identity == rows[prefix].identity) {
+    while (prefix < count && prefix < newSize &&
+           rows_[first + prefix].identity == rows[prefix].identity) {
         ++prefix;
     }
     qsizetype suffix = 0;
-    while (suffix < oldSize - prefix && suffix < newSize - prefix &&
-           rows_[oldSize - 1 - suffix].identity == rows[newSize - 1 - suffix].identity) {
+    while (suffix < count - prefix && suffix < newSize - prefix &&
+           rows_[first + count - 1 - suffix].identity == rows[newSize - 1 - suffix].identity) {
         ++suffix;
     }
     QList<int> changed;
     for (qsizetype i = 0; i < prefix; ++i) {
-        if (!sameContent(rows_[i], rows[i])) {
-            changed.append(static_cast<int>(i));
+        if (!sameContent(rows_[first + i], rows[i])) {
+            changed.append(static_cast<int>(first + i));
         }
     }
     for (qsizetype i = 0; i < suffix; ++i) {
-        if (!sameContent(rows_[oldSize - 1 - i], rows[newSize - 1 - i])) {
-            changed.append(static_cast<int>(newSize - 1 - i));
+        if (!sameContent(rows_[first + count - 1 - i], rows[newSize - 1 - i])) {
+            changed.append(static_cast<int>(first + newSize - 1 - i));
         }
     }
-    const qsizetype removeCount = oldSize - prefix - suffix;
+    for (qsizetype i = 0; i < prefix; ++i) {
+        rows_[first + i] = std::move(rows[i]);
+    }
+    for (qsizetype i = 0; i < suffix; ++i) {
+        rows_[first + count - 1 - i] = std::move(rows[newSize - 1 - i]);
+    }
+    const qsizetype removeCount = count - prefix - suffix;
     const qsizetype insertCount = newSize - prefix - suffix;
+    const qsizetype at = first + prefix;
     if (removeCount > 0) {
-        beginRemoveRows({}, static_cast<int>(prefix), static_cast<int>(prefix + removeCount - 1));
-        rows_.remove(prefix, removeCount);
+        beginRemoveRows({}, static_cast<int>(at), static_cast<int>(at + removeCount - 1));
+        rows_.remove(at, removeCount);
         endRemoveRows();
     }
     if (insertCount > 0) {
-        beginInsertRows({}, static_cast<int>(prefix), static_cast<int>(prefix + insertCount - 1));
-        rows_ = std::move(rows);
+        beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + insertCount - 1));
+        rows_.insert(at, insertCount, Row{});
+        for (qsizetype i = 0; i < insertCount; ++i) {
+            rows_[at + i] = std::move(rows[prefix + i]);
+        }
         endInsertRows();
-    } else {
-        rows_ = std::move(rows);
     }
     for (const int row : changed) {
         emit dataChanged(index(row), index(row));

@@ -11,8 +11,9 @@
 #include "presentation/desktop/detail/transfer_detail_items.h"
 
 // The folder tree of the detail page as a flat list: each root item, under an open folder its
-// children one level deeper and one status line. Changes arrive as whole new row lists and are
-// announced as the row inserts, removals and changes that turn the old list into the new one.
+// children one level deeper and one status line. Changes arrive as new row lists for the whole
+// list or for a part of it, and are announced as the row inserts, removals and changes that
+// turn the old rows into the new ones.
 class TransferDetailTreeModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +60,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(QList<Row> rows);
+    // Puts `rows` in place of the `count` rows from `first`; the other rows are not looked at.
+    void replaceRows(qsizetype first, qsizetype count, QList<Row> rows);
     const QList<Row>& rows() const { return rows_; }
     std::optional<transfer_detail::Item> itemAt(int row) const;
 

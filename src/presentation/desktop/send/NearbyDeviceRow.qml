@@ -104,6 +104,8 @@ Item {
                 text: root.statusText
                 textStyle: Theme.textStyles.overline
                 color: root.statusColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             AppIcon {

@@ -128,6 +128,8 @@ Item {
                 text: qsTrId("desktopTransfer.dropFilesHere")
                 color: Theme.colors.textSecondary
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Row {
