@@ -82,6 +82,12 @@ struct Observer {
     std::function<void(uint64_t transferId, const std::vector<NamedFile>& files,
                        std::function<void()> recorded)>
         filesNamed;
+    // Receiver: files filesNamed gave names to that could not be renamed to
+    // them; they are not under those names (`detail` says why). Take them
+    // out of the record.
+    std::function<void(uint64_t transferId, const std::vector<uint64_t>& fileIds,
+                       const std::string& detail)>
+        filesUnnamed;
 
     // What a transfer needs to go on after a restart of this core: given when
     // an offer is sent or received and again when it is accepted. Keep the

@@ -128,6 +128,7 @@ private:
                        uint32_t run, size_t index, uint64_t offset, uint64_t end) override;
         void stopPump(Transfer& t) override;
         void settleSink(const std::shared_ptr<Transfer>& t) override;
+        void endSink(std::shared_ptr<ReceiveSink> sink, std::function<void()> ended) override;
         void at(const Transfer& t, TransferRunner::Clock::time_point when,
                 std::function<void(const std::shared_ptr<Transfer>&)> fn) override;
         void startCancelTimer(const std::shared_ptr<Transfer>& t) override;

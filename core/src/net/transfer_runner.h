@@ -50,6 +50,9 @@ public:
         virtual void stopPump(Transfer& t) = 0;
         // Receiver: the sink settles what it has, then SinkSettled is run.
         virtual void settleSink(const std::shared_ptr<Transfer>& t) = 0;
+        // Receiver: the transfer ended; the sink stops and names the files
+        // verified before, then `ended` is run (under the network's lock).
+        virtual void endSink(std::shared_ptr<ReceiveSink> sink, std::function<void()> ended) = 0;
 
         // ---- time
         // Runs `fn` with the transfer at `when`, if this network still runs it then.

@@ -104,6 +104,10 @@ struct FakeHost : TransferRunner::Host {
     }
     void stopPump(Transfer&) override { journal.push_back("stop pump"); }
     void settleSink(const std::shared_ptr<Transfer>&) override { journal.push_back("settle"); }
+    void endSink(std::shared_ptr<net::ReceiveSink>, std::function<void()> ended) override {
+        journal.push_back("end sink");
+        ended();
+    }
     void at(const Transfer&, Clock::time_point when,
             std::function<void(const std::shared_ptr<Transfer>&)> fn) override {
         timers.push_back({when, std::move(fn)});
