@@ -309,7 +309,10 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
     }
     std::lock_guard lock(mu_);
     auto t = transfers_.find(transferId);
-    if (!t || t->dir != Direction::Send) {
+    if (!t) {
+        return sendEndedPreviewLocked(transferId, fileId, image);
+    }
+    if (t->dir != Direction::Send) {
         return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
     }
     if (!t->fileIndex.find(fileId)) {
@@ -325,6 +328,29 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
     } else {
         t->unsentPreviews[fileId] = image;
     }
+    return {};
+}
+
+// A completed transfer let go still takes its files' previews, while the
+// receiver is connected.
+Result PeerNetwork::Impl::sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId,
+                                                 const std::string& image) {
+    const TransferTable::Ended* ended = transfers_.ended(transferId);
+    if (!ended || ended->dir != Direction::Send) {
+        return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
+    }
+    if (!ended->completed) {
+        return {ErrorCode::InvalidState, "transfer has already ended"};
+    }
+    if (!ended->files.contains(fileId)) {
+        return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
+                                                " has no file " + std::to_string(fileId)};
+    }
+    auto conn = connOf(ended->peerId);
+    if (!conn) {
+        return {ErrorCode::NotConnected, "receiving device is not connected"};
+    }
+    conn->send(TransferRunner::previewFrame(transferId, fileId, image));
     return {};
 }
 
@@ -406,7 +432,6 @@ Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
                                  "transfer is not waiting for an answer");
     }
     Result r = runner_.run(t, {TransferEvent::Kind::Reject});
-    forgetEndedOfferLocked(t);
     return r;
 }
 
@@ -417,7 +442,6 @@ Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind)
         return transfers_.notRun(transferId, "no transfer ", "transfer has already ended");
     }
     Result r = runner_.run(t, {kind});
-    forgetEndedOfferLocked(t);
     return r;
 }
 

@@ -473,7 +473,11 @@ void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::Re
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
-    if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+    if (!t) {
+        onEndedPreviewLocked(peerId, m);
+        return;
+    }
+    if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
     bool known = false;
@@ -517,11 +521,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (fresh) {
         previewed.push_back(m.fileid());
     }
-    emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
-        if (obs_.previewReceived) {
-            obs_.previewReceived(id, fileId, image);
-        }
-    });
+    previewReceivedLocked(t->id, m.fileid(), std::move(*m.mutable_image()));
 }
 
 void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
@@ -578,7 +578,6 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
             return;  // kinds from newer versions
     }
     runner_.run(t, e);
-    forgetEndedOfferLocked(t);
 }
 
 // The peer asked about a transfer not run here: it learns how it ended

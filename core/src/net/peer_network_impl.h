@@ -132,6 +132,7 @@ private:
         void at(const Transfer& t, TransferRunner::Clock::time_point when,
                 std::function<void(const std::shared_ptr<Transfer>&)> fn) override;
         void startCancelTimer(const std::shared_ptr<Transfer>& t) override;
+        void ended(const std::shared_ptr<Transfer>& t) override { net_.forgetEndedLocked(t); }
 
     private:
         Impl& net_;
@@ -141,7 +142,10 @@ private:
     void interruptLocked(const std::string& peerId);
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
     // A received offer that ended without an accept, its notice given, is let go.
-    void forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t);
+    void forgetEndedLocked(const std::shared_ptr<Transfer>& t);
+    Result sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId, const std::string& image);
+    void previewReceivedLocked(uint64_t transferId, uint64_t fileId, std::string image);
+    void onEndedPreviewLocked(const std::string& peerId, peer::Preview& m);
     bool knownLocked(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }

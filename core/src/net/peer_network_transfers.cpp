@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "net/peer_network_impl.h"
 
 // What the transfer runner reaches of the network (frames over the peer's
@@ -303,15 +305,41 @@ void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
         runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
-        forgetEndedOfferLocked(t);
     }
 }
 
-void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t) {
-    if (transfers_.forgetEndedOffer(t)) {
+void PeerNetwork::Impl::forgetEndedLocked(const std::shared_ptr<Transfer>& t) {
+    if (transfers_.forgetEnded(t)) {
         logLocked(LogLevel::Debug,
-                  "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
+                  "[PeerNetwork] ended transfer let go, transferId=" + std::to_string(t->id));
     }
+}
+
+// A completed transfer let go still takes previews of as many files.
+void PeerNetwork::Impl::onEndedPreviewLocked(const std::string& peerId, peer::Preview& m) {
+    TransferTable::Ended* ended = transfers_.ended(m.transferid());
+    if (!ended || ended->peerId != peerId || ended->dir != Direction::Receive ||
+        !ended->completed || !ended->files.contains(m.fileid()) || m.image().empty() ||
+        m.image().size() > opts_.maxPreviewBytes) {
+        return;
+    }
+    auto& previewed = ended->previewedFiles;
+    if (std::find(previewed.begin(), previewed.end(), m.fileid()) == previewed.end()) {
+        if (previewed.size() >= opts_.maxPreviewedItems) {
+            return;
+        }
+        previewed.push_back(m.fileid());
+    }
+    previewReceivedLocked(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
+}
+
+void PeerNetwork::Impl::previewReceivedLocked(uint64_t transferId, uint64_t fileId,
+                                              std::string image) {
+    emit([this, transferId, fileId, image = std::move(image)] {
+        if (obs_.previewReceived) {
+            obs_.previewReceived(transferId, fileId, image);
+        }
+    });
 }
 
 }  // namespace plimo::net

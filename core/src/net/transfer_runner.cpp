@@ -57,6 +57,10 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
             }
         });
     }
+    if (t->settled()) {
+        flushDone(*t, true);
+        host_.ended(t);
+    }
     return step.result;
 }
 

@@ -60,6 +60,9 @@ public:
                         std::function<void(const std::shared_ptr<Transfer>&)> fn) = 0;
         // Sender: CancelTimeout is run after the cancel timeout unless stopped.
         virtual void startCancelTimer(const std::shared_ptr<Transfer>& t) = 0;
+        // The transfer is settled (Transfer::settled): nothing of it needs
+        // to stay live.
+        virtual void ended(const std::shared_ptr<Transfer>&) {}
     };
 
     struct Intervals {

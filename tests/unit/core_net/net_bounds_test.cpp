@@ -503,7 +503,7 @@ TEST(PeerBounds, OffersArePacedPerPeerWhateverTheyEndIn) {
             if (!taken) {
                 continue;
             }
-            const std::string line = "ended offer let go, transferId=" + std::to_string(id);
+            const std::string line = "ended transfer let go, transferId=" + std::to_string(id);
             EXPECT_TRUE(victim.rec().waitUntil([&] {
                 for (const auto& l : victim.rec().logs) {
                     if (l.find(line) != std::string::npos) {
