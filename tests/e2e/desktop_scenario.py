@@ -104,7 +104,8 @@ def run(s, a, b, bed):
         a.wait_text("Waiting for receiver confirmation", role="label")
 
     @s.step("B is asked: the prompt names A and the item count; B accepts with the keyboard "
-            "alone (the prompt takes the focus on Accept, Return presses it)")
+            "alone (the prompt takes the focus on Accept, Return presses it) and Tab then "
+            "reaches the new card's Pause")
     def _():
         b.open_page("Received")
         b.wait_text("New transfer request", role="dialog", timeout=30)
@@ -117,6 +118,17 @@ def run(s, a, b, bed):
         # The toast ("Transfer accepted") lasts a few seconds: a slow walk of the tree can miss
         # it, so the prompt closing is what is waited for.
         b.wait_gone("New transfer request", role="dialog")
+        # The focus went to the new card: once the card can be paused, Tab walks on through it
+        # to its Pause.
+        b.find("Pause transfer", role="push button", timeout=30)
+        walked = b.tab_to("Pause transfer")
+        # On through the page back to the sidebar: every stop is a control (one that shows its
+        # focus ring), never the list itself.
+        walked += b.tab_to("Transfer", role="page tab")
+        print(f"  B's Tab stops from the new card: {walked}", flush=True)
+        expect(not [stop for stop in walked if stop.startswith("list:")],
+               f"a list is a Tab stop: {walked}")
+        s.shot(b, "pause-focused")
 
     @s.step("both record pages show progress, then the transfer completed")
     def _():
@@ -152,13 +164,7 @@ def run(s, a, b, bed):
     @s.step("A sends a file again; B rejects it; both cards say it was canceled")
     def _():
         b.open_page("Received")
-        a.open_page("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-        a.find("one.txt", role="push button", timeout=30)
-        a.check(b.device)
-        a.press("Send")
-        a.wait_gone("one.txt", role="push button", timeout=60)
+        offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
         a.open_page("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
@@ -195,13 +201,7 @@ def run(s, a, b, bed):
     def _():
         b.open_page("Transfer")
         b.wait_text("Nearby devices")
-        a.open_page("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-        a.find("one.txt", role="push button", timeout=30)
-        a.check(b.device)
-        a.press("Send")
-        a.wait_gone("one.txt", role="push button", timeout=60)
+        offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
         a.open_page("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         rows = b.texts(role="radio button")
@@ -245,10 +245,7 @@ def in_other_languages(s, a, b, bed, sent_root):
         @s.step(f"B started in {language['name']}: the sidebar, the send page and A's request "
                 "read in it")
         def _(language=language):
-            bed.kill_b()
-            bed.start_b(language["env"])
-            b.wait_window(timeout=90)
-            b.find(a.device, role="radio button", timeout=30)
+            restart_b(bed, a, b, language["env"])
             tabs = [item["name"] for item in b.texts(role="page tab")]
             expect_equal(tabs[: len(language["sidebar"])], language["sidebar"], "B's page tabs")
             b.open_page(language["sidebar"][0])
@@ -257,13 +254,7 @@ def in_other_languages(s, a, b, bed, sent_root):
             for name in language["buttons"]:
                 b.find(name, role="push button")
             s.shot(b, "send-page")
-            a.open_page("Transfer")
-            a.press("Add files")
-            a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-            a.find("one.txt", role="push button", timeout=30)
-            a.check(b.device)
-            a.press("Send")
-            a.wait_gone("one.txt", role="push button", timeout=60)
+            offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
             b.wait_text(language["request"], role="dialog", timeout=30)
             with b.within("dialog"):
                 b.wait_text(a.device, role="label")
@@ -274,14 +265,35 @@ def in_other_languages(s, a, b, bed, sent_root):
 
     @s.step("B started again in English")
     def _():
-        bed.kill_b()
-        bed.start_b()
-        expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title")
-        b.find(a.device, role="radio button", timeout=30)
+        expect_equal(restart_b(bed, a, b), WINDOW_TITLE, "B's window title")
         b.find(SIDEBAR[0], role="page tab")
-        # A lists the restarted B as online again before it sends to it.
-        a.open_page("Transfer")
-        a.wait_text("online", role="label", timeout=30)
+
+
+def restart_b(bed, a, b, language_env=()):
+    """B's program stopped and started again (in the language `language_env` sets); returns
+    once A lists it online again, after it had listed it offline (A's Send waits for that).
+    Returns B's window title."""
+    bed.kill_b()
+    a.open_page("Transfer")
+    a.wait_text("offline", role="label", timeout=30)
+    bed.start_b(language_env)
+    title = b.wait_window(timeout=90)
+    b.find(a.device, role="radio button", timeout=30)
+    a.wait_text("online", role="label", timeout=30)
+    return title
+
+
+def offer_one_file(a, b, path):
+    """A chooses one file on its send page and sends it to B; returns once the page let it go
+    (leaving the page before would keep it chosen for the next send)."""
+    name = os.path.basename(path)
+    a.open_page("Transfer")
+    a.press("Add files")
+    a.choose_path(path)
+    a.find(name, role="push button", timeout=30)
+    a.check(b.device)
+    a.press("Send")
+    a.wait_gone(name, role="push button", timeout=60)
 
 
 def other_of(host, a, b):
@@ -487,6 +499,20 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
              lambda: wait_top_card(b, RECEIVE_TITLES, {"Transfer paused"}, 30))
         a.wait_text("Paused by the other device", role="label")
         b.wait_text("Paused by you", role="label")
+        # B asks to stop it and thinks again: the confirmation is a dialog named by its
+        # question, the keyboard stays in it, and "Continue transfer" keeps the transfer.
+        b.press("Stop transfer")
+        b.wait_text("Stop transfer?", role="dialog")
+        with b.within("dialog"):
+            b.find("Continue transfer", role="push button")
+            s.shot(b, "stop-confirmation")
+            for _ in range(4):
+                b.key("Tab")
+                focused = b.focused()
+                expect(focused["name"] in ("Continue transfer", "Stop transfer"),
+                       f"Tab left the stop confirmation for {focused}")
+            b.press("Continue transfer")
+        b.wait_gone("Stop transfer?", role="dialog")
         # Bytes already on the way when the pause was asked for are still
         # written and counted; once they are in, nothing moves.
         held = settled(lambda: progress_percent(b), 20, "B's progress to settle after the pause")

@@ -7,8 +7,13 @@
 // <point>#<n> the n-th time a batch of them does. With
 // PLIMO_TEST_CORE_HOLD_AT=<point> and PLIMO_TEST_CORE_HOLD_UNTIL=<file>, the
 // thread that first reaches the point waits there until the file exists (at
-// most a minute). PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS sets how long a sender's
-// cancel waits for the receiver's answer.
+// most a minute). With PLIMO_TEST_CORE_SIGNAL_DIR=<folder>, a file named
+// after each point is made in that folder when the point is first reached.
+// PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS sets how long a sender's cancel waits for
+// the receiver's answer. PLIMO_TEST_CORE_DISK_STEPS=<file> has each step that
+// makes files durable (platform/disk_steps.h) appended to the file as
+// "<step> <device> <inode>", one a line.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,11 +21,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/disk_steps.h"
 #include "runtime/network.h"
 #include "support/test_idle_timeout.h"
 
@@ -56,9 +63,37 @@ std::function<void(const char*)> holdAt(std::string point, std::string until) {
     };
 }
 
+std::function<void(const char*)> markIn(std::string dir) {
+    return [dir](const char* reached) {
+        const std::filesystem::path file = std::filesystem::path(dir) / reached;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            std::ofstream(file).put('!');
+        }
+    };
+}
+
+// One write per line, appended: lines of several threads, and of the
+// process before a kill, stay whole and in order.
+void writeDiskSteps(const std::string& log) {
+    platform::watchDiskSteps([log](const platform::DiskStepSeen& s) {
+        const std::string line = std::to_string(static_cast<int>(s.step)) + " " +
+                                 std::to_string(s.device) + " " + std::to_string(s.inode) + "\n";
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, line.data(), line.size());
+            (void)written;
+            ::close(fd);
+        }
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
+    if (const char* log = std::getenv("PLIMO_TEST_CORE_DISK_STEPS")) {
+        writeDiskSteps(log);
+    }
     options.idleTimeout = net::test::kTestIdleTimeout;
     if (const char* ms = std::getenv("PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS")) {
         options.cancelTimeout = std::chrono::milliseconds(std::atoi(ms));
@@ -73,8 +108,15 @@ std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observe
     if (holdPoint != nullptr && holdUntil != nullptr) {
         hold = holdAt(holdPoint, holdUntil);
     }
-    if (kill || hold) {
-        options.checkpoint = [kill, hold](const char* reached) {
+    std::function<void(const char*)> mark;
+    if (const char* dir = std::getenv("PLIMO_TEST_CORE_SIGNAL_DIR")) {
+        mark = markIn(dir);
+    }
+    if (kill || hold || mark) {
+        options.checkpoint = [kill, hold, mark](const char* reached) {
+            if (mark) {
+                mark(reached);
+            }
             if (hold) {
                 hold(reached);
             }

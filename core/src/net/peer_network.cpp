@@ -53,10 +53,13 @@ PeerNetwork::Impl::Impl(Options options, Observer observer)
           });
       }),
       knownPeers_(opts_.knownPeers.begin(), opts_.knownPeers.end()),
-      offerLedger_(opts_.offerWindow,
-                   {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
-                   {opts_.knownOffersPerWindow, opts_.knownOfferBytesPerWindow},
-                   {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow}) {}
+      offerLedger_(
+          opts_.offerWindow, {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
+          {opts_.knownOffersPerWindow, opts_.knownOfferBytesPerWindow,
+           opts_.knownOfferEntriesPerWindow},
+          {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow},
+          opts_.knownOfferLongWindow,
+          {UINT32_MAX, opts_.knownOfferBytesPerLongWindow, opts_.knownOfferEntriesPerLongWindow}) {}
 
 // ---- setup ------------------------------------------------------------------
 
@@ -135,6 +138,7 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     started_ = true;
     accept();
     trimmer_.start();
+    flushHeldLinesLater();
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
@@ -310,7 +314,10 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
     }
     std::lock_guard lock(mu_);
     auto t = transfers_.find(transferId);
-    if (!t || t->dir != Direction::Send) {
+    if (!t) {
+        return sendEndedPreviewLocked(transferId, fileId, image);
+    }
+    if (t->dir != Direction::Send) {
         return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
     }
     if (!t->fileIndex.find(fileId)) {
@@ -326,6 +333,29 @@ Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
     } else {
         t->unsentPreviews[fileId] = image;
     }
+    return {};
+}
+
+// A completed transfer let go still takes its files' previews, while the
+// receiver is connected.
+Result PeerNetwork::Impl::sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId,
+                                                 const std::string& image) {
+    const TransferTable::Ended* ended = transfers_.ended(transferId);
+    if (!ended || ended->dir != Direction::Send) {
+        return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
+    }
+    if (!ended->completed) {
+        return {ErrorCode::InvalidState, "transfer has already ended"};
+    }
+    if (!ended->files.contains(fileId)) {
+        return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
+                                                " has no file " + std::to_string(fileId)};
+    }
+    auto conn = connOf(ended->peerId);
+    if (!conn) {
+        return {ErrorCode::NotConnected, "receiving device is not connected"};
+    }
+    conn->send(TransferRunner::previewFrame(transferId, fileId, image));
     return {};
 }
 
@@ -408,7 +438,6 @@ Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
                                  "transfer is not waiting for an answer");
     }
     Result r = runner_.run(t, {TransferEvent::Kind::Reject});
-    forgetEndedOfferLocked(t);
     return r;
 }
 
@@ -419,7 +448,6 @@ Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind)
         return transfers_.notRun(transferId, "no transfer ", "transfer has already ended");
     }
     Result r = runner_.run(t, {kind});
-    forgetEndedOfferLocked(t);
     return r;
 }
 
@@ -467,10 +495,44 @@ void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
 
 void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
                                       const std::string& message) {
-    const auto now = opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
-    for (const auto& line : refusals_.note(peerId, message, now)) {
+    for (const auto& line : refusals_.note(peerId, message, clockNow())) {
         logLocked(level, line);
     }
+}
+
+void PeerNetwork::Impl::churnLocked(const std::string& address, bool opened, LogLevel level,
+                                    const std::string& message) {
+    for (const auto& line : (opened ? opened_ : closed_).note(address, message, clockNow())) {
+        logLocked(level, line);
+    }
+}
+
+void PeerNetwork::Impl::logClosed(const Connection& conn, LogLevel level, const std::string& line) {
+    std::lock_guard lock(mu_);
+    if (conn.outgoing() || knownLocked(conn.peerId())) {
+        logLocked(level, line);
+    } else {
+        churnLocked(conn.remoteAddress(), false, level, line);
+    }
+}
+
+void PeerNetwork::Impl::flushHeldLinesLater() {
+    heldLinesTimer_.expires_after(opts_.refusalLogInterval);
+    heldLinesTimer_.async_wait([this](const asio::error_code& e) {
+        if (e) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        for (RefusalLog* held : {&refusals_, &opened_, &closed_}) {
+            for (const auto& line : held->due(clockNow())) {
+                logLocked(LogLevel::Warn, line);
+            }
+        }
+        flushHeldLinesLater();
+    });
 }
 
 // ---- PeerNetwork -------------------------------------------------------------

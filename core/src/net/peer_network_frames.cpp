@@ -94,8 +94,8 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
         return false;
     }
     if (!peers_.settle(conn, knownLocked(info.peerId))) {
-        logLocked(LogLevel::Debug,
-                  "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
+        churnLocked(conn->remoteAddress(), false, LogLevel::Debug,
+                    "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
         return false;
     }
     if (conn->lane() != 0) {
@@ -118,8 +118,13 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
     if (!joined.kept) {
         return false;
     }
-    logLocked(LogLevel::Info,
-              "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")");
+    const std::string line =
+        "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")";
+    if (conn->outgoing() || knownLocked(info.peerId)) {
+        logLocked(LogLevel::Info, line);
+    } else {
+        churnLocked(conn->remoteAddress(), true, LogLevel::Info, line);
+    }
     if (joined.first) {
         emit([this, info] {
             if (obs_.peerConnected) {
@@ -218,7 +223,7 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
             onReceivedUpTo(peerId, frame.receivedupto());
             break;
         case peer::Frame::kChunkDigestsAsked:
-            onChunkDigestsAsked(peerId, frame.chunkdigestsasked());
+            onChunkDigestsAsked(conn, frame.chunkdigestsasked());
             break;
         case peer::Frame::kChunkDigests:
             onChunkDigests(peerId, *frame.mutable_chunkdigests());
@@ -341,17 +346,16 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
     }
     if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
         (!known && listBytes > opts_.maxStrangerOfferBytes)) {
-        logLocked(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) +
-                                      " from " + peerId + " refused: too large (" +
-                                      std::to_string(entries) + " entries, " +
-                                      std::to_string(listBytes) + " bytes)");
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
+                          peerId + " refused: too large (" + std::to_string(entries) +
+                          " entries, " + std::to_string(listBytes) + " bytes)");
         refuse(conn, offer.transferid(), "offer too large", true);
         return;
     }
-    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes,
-                             std::chrono::steady_clock::now())) {
-        logLocked(LogLevel::Warn,
-                  "[PeerNetwork] too many offers for now, refused one from " + peerId);
+    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes, clockNow(), entries)) {
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] too many offers for now, refused one from " + peerId);
         refuse(conn, offer.transferid(), "too many offers, try again later", true);
         return;
     }
@@ -431,6 +435,10 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.end = m.end();
     e.userResume = m.userresume();
     runner_.run(t, e, conn);
+    if (t->machine.run() == m.run() && m.offset() > 0 && m.end() == 0) {
+        t->resumedRun = m.run();
+        t->resumedIndex = m.fileindex();
+    }
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
@@ -475,7 +483,11 @@ void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::Re
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
-    if (!t || t->peerId != peerId || t->dir != Direction::Receive) {
+    if (!t) {
+        onEndedPreviewLocked(peerId, m);
+        return;
+    }
+    if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
     bool known = false;
@@ -490,9 +502,9 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     }
     if (!t->accepted && t->machine.state() != TransferState::Pending) {
         // Ended without an accept: nothing of it is kept.
-        logLocked(LogLevel::Debug,
-                  "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
-                      std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        refusedLocked(peerId, LogLevel::Debug,
+                      "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
+                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
     auto& previewed = t->previewedFiles;
@@ -506,8 +518,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
         if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
-            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(),
-                                 std::chrono::steady_clock::now())) {
+            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(), clockNow())) {
             refusedLocked(peerId, LogLevel::Debug,
                           "[PeerNetwork] preview over the budget of a pending offer dropped, "
                           "transferId=" +
@@ -519,11 +530,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (fresh) {
         previewed.push_back(m.fileid());
     }
-    emit([this, id = t->id, fileId = m.fileid(), image = std::move(*m.mutable_image())] {
-        if (obs_.previewReceived) {
-            obs_.previewReceived(id, fileId, image);
-        }
-    });
+    previewReceivedLocked(t->id, m.fileid(), std::move(*m.mutable_image()));
 }
 
 void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
@@ -582,7 +589,6 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
             return;  // kinds from newer versions
     }
     runner_.run(t, e);
-    forgetEndedOfferLocked(t);
 }
 
 // The peer asked about a transfer not run here: it learns how it ended
@@ -659,8 +665,9 @@ void PeerNetwork::Impl::accept() {
             } else if (!refusing_) {
                 // Said once per run of refusals: a flood must not flood the log.
                 refusing_ = true;
-                logLocked(LogLevel::Warn, "[PeerNetwork] too many connections, refusing " +
-                                              address + " and others until there is room");
+                churnLocked(address, false, LogLevel::Warn,
+                            "[PeerNetwork] too many connections, refusing " + address +
+                                " and others until there is room");
             }
         }
         accept();

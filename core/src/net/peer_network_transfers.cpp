@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "net/peer_network_impl.h"
 
 // What the transfer runner reaches of the network (frames over the peer's
@@ -74,6 +76,14 @@ void PeerNetwork::Impl::RunnerHost::settleSink(const std::shared_ptr<Transfer>& 
             e.allDone = allDone;
             net.runner_.run(t2, e);
         }
+    });
+}
+
+void PeerNetwork::Impl::RunnerHost::endSink(std::shared_ptr<ReceiveSink> sink,
+                                            std::function<void()> ended) {
+    sink->abort([&net = net_, ended = std::move(ended)](bool) {
+        std::lock_guard lock(net.mu_);
+        ended();
     });
 }
 
@@ -160,18 +170,20 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             runner_.run(t2, e);
         }
     };
-    hooks.filesDone = [this, weak](std::vector<ReceiveSink::DoneFile> files) {
+    // The files' ids and the transfer's come from the manifest, not the
+    // transfer: the files verified before an end get their names after it.
+    const uint64_t transferId = t->id;
+    const std::shared_ptr<const Manifest> manifest = t->manifest;
+    hooks.filesDone = [this, weak, transferId, manifest](std::vector<ReceiveSink::DoneFile> files) {
         std::lock_guard lock(mu_);
-        auto t2 = weak.lock();
-        if (!t2) {
-            return;
-        }
         std::vector<uint64_t> ids;
         ids.reserve(files.size());
         for (const auto& f : files) {
-            ids.push_back(t2->manifest->files[f.fileIndex].fileId);
+            ids.push_back(manifest->files[f.fileIndex].fileId);
         }
-        t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
+        if (auto t2 = weak.lock()) {
+            t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
+        }
         // The names filesNamed recorded stand: only the files that got
         // another are told again.
         if (obs_.filesNamed) {
@@ -189,7 +201,7 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             return;
         }
         // One event for the batch; the observer still hears of each file.
-        emit([this, id = t2->id, ids = std::move(ids), files = std::move(files)] {
+        emit([this, id = transferId, ids = std::move(ids), files = std::move(files)] {
             if (!obs_.fileCompleted) {
                 return;
             }
@@ -198,25 +210,37 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
             }
         });
     };
-    hooks.naming = [this, weak](std::vector<ReceiveSink::NamedFile> files,
-                                std::function<void()> recorded) {
-        uint64_t id = 0;
-        std::vector<NamedFile> named;
-        {
-            std::lock_guard lock(mu_);
-            auto t2 = weak.lock();
-            if (t2) {
-                id = t2->id;
-                for (const auto& f : files) {
-                    named.push_back({t2->manifest->files[f.fileIndex].fileId, f.path});
-                }
-            }
-        }
-        if (id != 0 && obs_.filesNamed) {
-            obs_.filesNamed(id, named, std::move(recorded));
-        } else {
+    hooks.naming = [this, transferId, manifest](std::vector<ReceiveSink::NamedFile> files,
+                                                std::function<void()> recorded) {
+        if (!obs_.filesNamed) {
             recorded();
+            return;
         }
+        std::vector<NamedFile> named;
+        named.reserve(files.size());
+        for (const auto& f : files) {
+            named.push_back({manifest->files[f.fileIndex].fileId, f.path});
+        }
+        obs_.filesNamed(transferId, named, std::move(recorded));
+    };
+    hooks.unnamed = [this, transferId, manifest](std::vector<ReceiveSink::NamedFile> files,
+                                                 const std::string& detail) {
+        std::vector<uint64_t> ids;
+        ids.reserve(files.size());
+        for (const auto& f : files) {
+            ids.push_back(manifest->files[f.fileIndex].fileId);
+        }
+        std::lock_guard lock(mu_);
+        logLocked(LogLevel::Warn, "[PeerNetwork] transferId=" + std::to_string(transferId) + ": " +
+                                      std::to_string(ids.size()) +
+                                      " received file(s) could not be given their recorded "
+                                      "names and are taken out of the record: " +
+                                      detail);
+        emit([this, transferId, ids = std::move(ids), detail] {
+            if (obs_.filesUnnamed) {
+                obs_.filesUnnamed(transferId, ids, detail);
+            }
+        });
     };
     hooks.checkpoint = opts_.checkpoint;
     hooks.allDone = [this, weak] {
@@ -281,15 +305,41 @@ void PeerNetwork::Impl::syncLocked(const std::string& peerId,
                                    const std::shared_ptr<Connection>& conn) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
         runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
-        forgetEndedOfferLocked(t);
     }
 }
 
-void PeerNetwork::Impl::forgetEndedOfferLocked(const std::shared_ptr<Transfer>& t) {
-    if (transfers_.forgetEndedOffer(t)) {
+void PeerNetwork::Impl::forgetEndedLocked(const std::shared_ptr<Transfer>& t) {
+    if (transfers_.forgetEnded(t)) {
         logLocked(LogLevel::Debug,
-                  "[PeerNetwork] ended offer let go, transferId=" + std::to_string(t->id));
+                  "[PeerNetwork] ended transfer let go, transferId=" + std::to_string(t->id));
     }
+}
+
+// A completed transfer let go still takes previews of as many files.
+void PeerNetwork::Impl::onEndedPreviewLocked(const std::string& peerId, peer::Preview& m) {
+    TransferTable::Ended* ended = transfers_.ended(m.transferid());
+    if (!ended || ended->peerId != peerId || ended->dir != Direction::Receive ||
+        !ended->completed || !ended->files.contains(m.fileid()) || m.image().empty() ||
+        m.image().size() > opts_.maxPreviewBytes) {
+        return;
+    }
+    auto& previewed = ended->previewedFiles;
+    if (std::find(previewed.begin(), previewed.end(), m.fileid()) == previewed.end()) {
+        if (previewed.size() >= opts_.maxPreviewedItems) {
+            return;
+        }
+        previewed.push_back(m.fileid());
+    }
+    previewReceivedLocked(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
+}
+
+void PeerNetwork::Impl::previewReceivedLocked(uint64_t transferId, uint64_t fileId,
+                                              std::string image) {
+    emit([this, transferId, fileId, image = std::move(image)] {
+        if (obs_.previewReceived) {
+            obs_.previewReceived(transferId, fileId, image);
+        }
+    });
 }
 
 }  // namespace plimo::net

@@ -25,61 +25,6 @@ FailReason writeFailReason(int error) {
     return error == ENOSPC || error == EDQUOT ? FailReason::NoSpace : FailReason::WriteFileError;
 }
 
-// The page cache takes a write into folios as large as the write. On VMs that
-// hand large free blocks back to the host (free page reporting), folios of a
-// MiB come from exactly those blocks and the first touch of each page faults
-// in the host: measured 4-6 times slower than writes of this size, which draw
-// on the smaller free blocks.
-constexpr size_t kMaxWriteSize = 256u << 10;
-
-bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const size_t piece = std::min(size - done, kMaxWriteSize);
-        ssize_t n = ::pwrite(fd, data + done, piece, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A partial file just created, and where: `name` within the folder `at`.
-struct CreatedPartial {
-    int fd = -1;  // -1 with errno set when it could not be created
-    int at = AT_FDCWD;
-    std::string name;
-};
-
-// Creates the partial file at `path` afresh: within `folder` (kept open from
-// one file of `dir` to the next) when it holds `dir`.
-CreatedPartial createPartialFile(OpenFolder& folder, const std::string& dir,
-                                 const std::string& path) {
-    CreatedPartial made;
-    const bool inFolder = folder.open(dir);
-    made.name = inFolder ? path.substr(dir.size() + 1) : path;
-    made.at = folder.fd();
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
-    if (made.fd < 0 && errno == EEXIST) {
-        ::unlinkat(made.at, made.name.c_str(), 0);
-        made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
-    }
-    return made;
-}
-
-std::string lastComponent(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
@@ -91,19 +36,20 @@ ReceiveSink::ReceiveSink(asio::io_context& fileIo, asio::io_context& syncIo,
                          std::shared_ptr<const Manifest> manifest, uint64_t transferId,
                          std::vector<std::string> targetDirs, Hooks hooks)
     : io_(fileIo),
-      syncIo_(syncIo),
       strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
-      targetDirs_(std::move(targetDirs)),
+      dirs_(std::make_shared<const std::vector<std::string>>(std::move(targetDirs))),
+      targetDirs_(*dirs_),
       hooks_(std::move(hooks)),
-      publishTimer_(fileIo) {
+      writers_(std::make_shared<ReceiveWriters>()) {
     for (size_t i = 0; i < manifest_->files.size(); ++i) {
         indexOfFileId_.emplace(manifest_->files[i].fileId, i);
     }
     for (size_t i = 0; i < kWriters; ++i) {
-        writers_.push_back(std::make_unique<Writer>(fileIo));
+        writers_->push_back(std::make_unique<ReceiveWriter>(fileIo));
     }
+    syncIo_ = &syncIo;
 }
 
 ReceiveSink::~ReceiveSink() {
@@ -144,10 +90,6 @@ void ReceiveSink::startAt(size_t filesDone) {
         doneBefore_ += manifest_->files[i].size;
     }
     next_ = {index_, 0};
-}
-
-std::string ReceiveSink::finalName(size_t index) const {
-    return lastComponent(manifest_->files[index].relativePath);
 }
 
 ReceiveSink::State ReceiveSink::withAbort(State s) {
@@ -202,7 +144,7 @@ void ReceiveSink::resumeNow() {
         hooks_.resumeReady(run_, static_cast<uint32_t>(index_), written_, doneBefore_ + written_);
     }
     // Taken up after a restart with every file named already.
-    if (index_ == manifest_->files.size() && !lastVerified_ && verified_.empty() && !publishing()) {
+    if (index_ == manifest_->files.size() && !lastVerified_ && !naming().busy()) {
         state_ = State::Ended;
         lastVerified_ = true;
         endIfAllNamed();
@@ -528,448 +470,11 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
     takeLanded();
 }
 
-void ReceiveSink::takeLanded() {
-    bool alone = false;
-    bool taken = false;
-    while (!landing_.empty() && landing_.front().done) {
-        Landing& l = landing_.front();
-        verified_.push_back({l.index, std::move(l.partial), std::move(l.digest), {}, false, {}});
-        verifiedBytes_ += l.size;
-        alone = alone || l.size >= kNamedAlone;
-        taken = true;
-        landing_.pop_front();
-    }
-    if (!taken) {
-        return;
-    }
-    progressSoon();
-    if (landing_.empty() && index_ == manifest_->files.size() && state_ != State::Ended) {
-        state_ = State::Ended;
-        lastVerified_ = true;
-        partialFolder_.close();
-    }
-    if (batchIsDue() || alone) {
-        publish();
-    } else {
-        publishLater();
-    }
-}
-
-void ReceiveSink::land(const std::shared_ptr<Chunk>& chunk, size_t size, const FileDigest& digest) {
-    const size_t index = index_;
-    if (targetDirs_[index] != writerDir_) {
-        writerDir_ = targetDirs_[index];
-        writer_ = (writer_ + 1) % writers_.size();
-    }
-    Writer* writer = writers_[writer_].get();
-    landing_.push_back({index, partialPath(index), toHex(digest), size, false});
-    landingBytes_ += size;
-    doneBefore_ += size;
-    written_ = 0;
-    ++index_;
-    asio::post(
-        writer->strand, [self = shared_from_this(), writer, chunk = chunk, index, size]() mutable {
-            std::string error =
-                self->writeWhole(*writer, index, chunk->body->data() + chunk->payloadOffset, size);
-            chunk.reset();
-            asio::post(self->strand_,
-                       [self, index, error = std::move(error)] { self->landed(index, error); });
-        });
-}
-
-std::string ReceiveSink::writeWhole(Writer& writer, size_t index, const uint8_t* data,
-                                    size_t size) const {
-    const std::string& dir = targetDirs_[index];
-    const std::string path = partialPath(index);
-    const CreatedPartial made = createPartialFile(writer.folder, dir, path);
-    const int fd = made.fd;
-    if (fd < 0) {
-        return "cannot create " + path + ": " + std::strerror(errno);
-    }
-    bool ok = size == 0 || writeAll(fd, data, size, 0);
-    int error = errno;
-    if (ok && size > 0) {
-        // Written back while the next files are written: the batch's sync
-        // then waits for less.
-        platform::startWriteBack(fd);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) {
-        return {};
-    }
-    ::unlinkat(made.at, made.name.c_str(), 0);
-    return "cannot write " + path + ": " + std::strerror(error);
-}
-
-void ReceiveSink::landed(size_t index, const std::string& error) {
-    const bool known = !landing_.empty() && index >= landing_.front().index &&
-                       index - landing_.front().index < landing_.size();
-    if (!known) {
-        // Written after a failure dropped it: it is never named.
-        if (error.empty()) {
-            ::unlink(partialPath(index).c_str());
-        }
-        return;
-    }
-    Landing& l = landing_[index - landing_.front().index];
-    landingBytes_ -= l.size;
-    if (!error.empty()) {
-        fail(FailReason::WriteFileError, error, index);
-        return;
-    }
-    l.done = true;
-    takeLanded();
-    if (landing_.empty() && abortWaitsForWriters_) {
-        abortWaitsForWriters_ = false;
-        abortNow(std::move(writersAbort_));
-        return;
-    }
-    settle();
-}
-
-bool ReceiveSink::batchIsDue() const {
-    return lastVerified_ || verified_.size() >= kBatchFiles || verifiedBytes_ >= kBatchBytes;
-}
-
-void ReceiveSink::publishLater() {
-    if (publishArmed_) {
-        return;
-    }
-    publishArmed_ = true;
-    publishTimer_.expires_after(kBatchDelay);
-    publishTimer_.async_wait(
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code&) {
-            self->publishArmed_ = false;
-            self->publish();
-        }));
-}
-
-// Makes the data of the batch's partial files durable, and the entries of the
-// folders the batch before was renamed in: 0 or the errno of a file's failure
-// (the folders are best effort: the names are there either way).
-int ReceiveSink::syncBatch(const std::vector<Verified>& batch,
-                           const std::vector<std::string>& folders) {
-    std::vector<std::string> paths;
-    paths.reserve(batch.size());
-    for (const auto& v : batch) {
-        paths.push_back(v.partial);
-    }
-    return platform::syncFilesDataAndFoldersAt(paths, folders) ? 0 : errno;
-}
-
-// Moves verified files on: syncing and naming run at the same time, one
-// batch each. A sync makes the verified files durable (on a file thread, off
-// the strand, while the next files are written), together with the folders
-// the files renamed before it were renamed in; those are told done after it.
-// The synced files then get their names picked, recorded, and are renamed,
-// one batch after the other.
-void ReceiveSink::publish() {
-    startSync();
-    startNaming();
-}
-
-void ReceiveSink::startSync() {
-    if (syncing_ || (verified_.empty() && renamed_.files.empty())) {
-        return;
-    }
-    // Every file is verified and only folders are left to sync: one sync
-    // after the last renames covers them all.
-    if (verified_.empty() && lastVerified_ &&
-        (picking_ || recording_ > 0 || renamesTaken_ != renamesStarted_ || !durable_.empty())) {
-        return;
-    }
-    syncing_ = true;
-    auto batch = std::make_shared<std::vector<Verified>>(std::move(verified_));
-    verified_.clear();
-    verifiedBytes_ = 0;
-    auto before = std::make_shared<Renamed>(std::move(renamed_));
-    renamed_ = {};
-    asio::post(syncIo_, [self = shared_from_this(), batch, before] {
-        const int error = syncBatch(*batch, before->folders);
-        asio::post(self->strand_, [self, batch, before, error] {
-            self->synced(batch, std::move(*before), error);
-        });
-    });
-}
-
-void ReceiveSink::synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed,
-                         int error) {
-    syncing_ = false;
-    if (hooks_.filesDone && !renamed.files.empty()) {
-        hooks_.filesDone(std::move(renamed.files));
-    }
-    if (error != 0) {
-        fail(writeFailReason(error),
-             "cannot write " + batch->front().partial + ": " + std::strerror(error));
-        return;
-    }
-    for (auto& v : *batch) {
-        durable_.push_back(std::move(v));
-    }
-    startNaming();
-    if (batchIsDue() || !renamed_.files.empty()) {
-        startSync();
-    } else if (!verified_.empty()) {
-        publishLater();
-    }
-    endIfAllNamed();
-}
-
-void ReceiveSink::startNaming() {
-    if (picking_ || durable_.empty()) {
-        return;
-    }
-    picking_ = true;
-    auto batch = std::make_shared<std::vector<Verified>>(std::move(durable_));
-    durable_.clear();
-    byFolder(batch, &ReceiveSink::pickNames, [self = shared_from_this(), batch] {
-        asio::post(self->strand_, [self, batch] { self->nameDurable(batch); });
-    });
-}
-
-bool ReceiveSink::publishing() const {
-    return syncing_ || picking_ || recording_ > 0 || renamesTaken_ != renamesStarted_ ||
-           !durable_.empty() || !renamed_.files.empty();
-}
-
-// Each folder's files go to one writer (also when a folder comes again
-// later in the batch), in batch order; the writers work at the same time.
-// Reads only what never changes besides the files handed to it.
-void ReceiveSink::byFolder(const Batch& batch,
-                           void (ReceiveSink::*work)(Writer&, const std::vector<Verified*>&),
-                           std::function<void()> done) {
-    std::vector<std::vector<Verified*>> shares(writers_.size());
-    std::hash<std::string> hash;
-    const std::string* dir = nullptr;
-    size_t writer = 0;
-    for (auto& v : *batch) {
-        if (dir == nullptr || *dir != targetDirs_[v.index]) {
-            dir = &targetDirs_[v.index];
-            writer = hash(*dir) % writers_.size();
-        }
-        shares[writer].push_back(&v);
-    }
-    auto left = std::make_shared<std::atomic<size_t>>(0);
-    for (const auto& share : shares) {
-        if (!share.empty()) {
-            left->fetch_add(1);
-        }
-    }
-    if (left->load() == 0) {
-        done();
-        return;
-    }
-    auto finished = std::make_shared<std::function<void()>>(std::move(done));
-    for (size_t w = 0; w < shares.size(); ++w) {
-        if (shares[w].empty()) {
-            continue;
-        }
-        Writer* target = writers_[w].get();
-        asio::post(target->strand, [self = shared_from_this(), target, batch, work, left, finished,
-                                    mine = std::move(shares[w])] {
-            ((*self).*work)(*target, mine);
-            if (left->fetch_sub(1) == 1) {
-                (*finished)();
-            }
-        });
-    }
-}
-
-// The first free name of each, none taken twice: a folder's files all come
-// to one writer, which keeps the names it picked until they are renamed.
-void ReceiveSink::pickNames(Writer& writer, const std::vector<Verified*>& files) {
-    OpenFolder& folder = writer.folder;
-    for (Verified* file : files) {
-        Verified& v = *file;
-        const std::string& dir = targetDirs_[v.index];
-        const std::string name = finalName(v.index);
-        const bool inFolder = folder.open(dir);
-        for (int n = 1; n <= 100000; ++n) {
-            const std::string entry = n == 1 ? name : numberedName(name, false, n);
-            std::string candidate = dir + "/" + entry;
-            struct stat st {};
-            if (writer.picked.count(candidate) == 0 &&
-                ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
-                          AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno == ENOENT) {
-                v.finalPath = std::move(candidate);
-                break;
-            }
-        }
-        if (!v.finalPath.empty()) {
-            writer.picked.insert(v.finalPath);
-        }
-    }
-}
-
-void ReceiveSink::nameDurable(const std::shared_ptr<std::vector<Verified>>& batch) {
-    picking_ = false;
-    ++recording_;
-    // The next batch's names are picked while these are recorded.
-    startNaming();
-    if (!hooks_.naming) {
-        renameVerified(batch);
-        return;
-    }
-    std::vector<NamedFile> named;
-    named.reserve(batch->size());
-    for (const auto& v : *batch) {
-        named.push_back({v.index, v.finalPath});
-    }
-    hooks_.naming(std::move(named), [self = shared_from_this(), batch] {
-        asio::post(self->strand_, [self, batch] { self->renameVerified(batch); });
-    });
-}
-
-void ReceiveSink::renameVerified(const std::shared_ptr<std::vector<Verified>>& batch) {
-    if (hooks_.checkpoint) {
-        hooks_.checkpoint("recorded");
-    }
-    // The renames run on the writers, while the strand writes the next files
-    // and the next batch gets its names.
-    --recording_;
-    const uint64_t number = renamesStarted_++;
-    byFolder(batch, &ReceiveSink::renameFiles, [self = shared_from_this(), batch, number] {
-        if (self->hooks_.checkpoint) {
-            self->hooks_.checkpoint("renamed");
-        }
-        asio::post(self->strand_,
-                   [self, batch, number] { self->onRenamed(number, self->renamedOf(*batch)); });
-    });
-    startNaming();
-}
-
-// Renames a folder's files to the names recorded; a name taken meanwhile
-// gives the next free one (the record follows with filesDone).
-void ReceiveSink::renameFiles(Writer& writer, const std::vector<Verified*>& files) {
-    OpenFolder& folder = writer.folder;
-    // Within the folder open, by the names alone; else by whole paths.
-    auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
-                            const std::string& to) {
-        if (!inFolder) {
-            return platform::renameNoReplace(from, to);
-        }
-        return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
-                                           to.substr(dir.size() + 1));
-    };
-    for (Verified* file : files) {
-        Verified& v = *file;
-        const std::string& dir = targetDirs_[v.index];
-        const bool inFolder = folder.open(dir);
-        std::string finalPath = v.finalPath;
-        for (int n = 2; finalPath.empty() || rename(inFolder, dir, v.partial, finalPath) != 0;
-             ++n) {
-            if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
-                v.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
-                return;
-            }
-            finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
-            if (writer.picked.count(finalPath) != 0) {
-                finalPath.clear();  // a later file's, picked already
-            }
-        }
-        writer.picked.erase(v.finalPath);
-        v.renamed = finalPath != v.finalPath;
-        v.finalPath = std::move(finalPath);
-    }
-}
-
-// The batch's files under their final names in order, or why the first one
-// that could not be renamed was not.
-ReceiveSink::Renamed ReceiveSink::renamedOf(const std::vector<Verified>& batch) const {
-    Renamed out;
-    for (const auto& v : batch) {
-        if (!v.error.empty()) {
-            out.error = v.error;
-            return out;
-        }
-    }
-    out.files.reserve(batch.size());
-    for (const auto& v : batch) {
-        const std::string& dir = targetDirs_[v.index];
-        if (out.folders.empty() || out.folders.back() != dir) {
-            out.folders.push_back(dir);
-        }
-        out.files.push_back({v.index, v.finalPath, v.digest, v.renamed});
-    }
-    std::sort(out.folders.begin(), out.folders.end());
-    out.folders.erase(std::unique(out.folders.begin(), out.folders.end()), out.folders.end());
-    return out;
-}
-
-void ReceiveSink::onRenamed(uint64_t number, Renamed renamed) {
-    renamedAhead_.emplace(number, std::move(renamed));
-    while (!renamedAhead_.empty() && renamedAhead_.begin()->first == renamesTaken_) {
-        Renamed next = std::move(renamedAhead_.begin()->second);
-        renamedAhead_.erase(renamedAhead_.begin());
-        ++renamesTaken_;
-        takeRenamed(std::move(next));
-    }
-}
-
-void ReceiveSink::takeRenamed(Renamed renamed) {
-    if (!renamed.error.empty()) {
-        fail(FailReason::WriteFileError, renamed.error);
-        return;
-    }
-    // Told after the next sync, which covers their folders (and whatever
-    // was verified meanwhile).
-    for (auto& f : renamed.files) {
-        renamed_.files.push_back(std::move(f));
-    }
-    renamed_.folders.insert(renamed_.folders.end(), renamed.folders.begin(), renamed.folders.end());
-    std::sort(renamed_.folders.begin(), renamed_.folders.end());
-    renamed_.folders.erase(std::unique(renamed_.folders.begin(), renamed_.folders.end()),
-                           renamed_.folders.end());
-    publish();
-}
-
-// Tells the bytes once the frames already queued on the strand are taken,
-// and the files the writer had in hand then are written: one report for a
-// run of small files, not one each.
-void ReceiveSink::progressSoon() {
-    if (progressPending_) {
-        return;
-    }
-    progressPending_ = true;
-    asio::post(strand_, [self = shared_from_this()] { self->flushProgress(false); });
-}
-
-void ReceiveSink::flushProgress(bool afterWriters) {
-    if (!progressPending_) {
-        return;
-    }
-    if (!afterWriters && !landing_.empty()) {
-        asio::post(writers_[writer_]->strand, [self = shared_from_this()] {
-            asio::post(self->strand_, [self] { self->flushProgress(true); });
-        });
-        return;
-    }
-    progressPending_ = false;
-    if (hooks_.progress) {
-        hooks_.progress(doneBefore_ + written_ - unwritten_ - landingBytes_);
-    }
-}
-
-void ReceiveSink::endIfAllNamed() {
-    if (lastVerified_ && !publishing() && verified_.empty()) {
-        lastVerified_ = false;
-        flushProgress(true);
-        if (hooks_.allDone) {
-            hooks_.allDone();
-        }
-    }
-}
-
 void ReceiveSink::fail(FailReason reason, const std::string& detail, size_t at) {
     if (state_ == State::Ended && !lastVerified_) {
         return;
     }
     lastVerified_ = false;
-    publish();  // the files verified before keep their names
     const bool abortWaited = abortWaits(state_);
     state_ = State::Ended;
     closeFile();
@@ -1000,6 +505,7 @@ void ReceiveSink::fail(FailReason reason, const std::string& detail, size_t at) 
     if (hooks_.failed) {
         hooks_.failed(reason, detail, peerDetail);
     }
+    naming().finish();  // the files verified before keep their names
     if (abortWaited) {
         abortNow(std::move(pendingAbort_));  // nothing left to wait for
     } else if (abortWaitsForWriters_) {
@@ -1028,7 +534,6 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
         writersAbort_ = std::move(done);
         return;
     }
-    publish();  // the files verified before keep their names
     const bool allDone = index_ >= manifest_->files.size() && !landingDropped_;
     if (state_ != State::Ended) {
         state_ = State::Ended;
@@ -1039,9 +544,16 @@ void ReceiveSink::abortNow(std::function<void(bool allDone)> done) {
             ::unlink(partialPath(index_).c_str());
         }
     }
-    if (done) {
-        done(allDone);
+    // Done once the files verified before have their names.
+    naming().finish();
+    if (naming().busy() && hooks_.checkpoint) {
+        hooks_.checkpoint("ending");
     }
+    naming().whenIdle([done = std::move(done), allDone] {
+        if (done) {
+            done(allDone);
+        }
+    });
 }
 
 }  // namespace plimo::net

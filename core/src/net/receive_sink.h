@@ -1,15 +1,14 @@
 // Writes the files of an incoming transfer: each file goes to a partial file
 // beside its destination, is hashed while written, and is renamed to a free
 // final name only when complete and its digest (chunked_digest.h) matches the
-// sender's. Verified files are named in batches: their data is made durable,
-// the names they get are recorded (Hooks::naming), and only then are they
-// renamed, so a file never has its final name before the record says so.
-// Writes run in order on one strand of the file threads; the chunks of a file
-// are hashed beside them on the other file threads. Whole small files are
-// created and written on writer strands, a folder's files on one, and are
-// taken as verified in file order. Frames may come over
-// several connections at once: those ahead of their turn wait until the
-// frames before them are written, so a partial file is always a prefix.
+// sender's. Verified files go on to their names in batches (VerifiedNaming):
+// their data is made durable, the names they get are recorded
+// (Hooks::naming), and only then are they renamed, so a file never has its
+// final name before the record says so. Writes run in order on one strand of the file threads; the
+// chunks of a file are hashed beside them on the other file threads. Whole small files are created
+// and written on writer strands, a folder's files on one, and are taken as verified in file order.
+// Frames may come over several connections at once: those ahead of their turn wait until the frames
+// before them are written, so a partial file is always a prefix.
 #pragma once
 
 #include <asio.hpp>
@@ -30,22 +29,15 @@
 #include "net/frame_codec.h"
 #include "net/open_folder.h"
 #include "net/peer_types.h"
+#include "net/receive_writer.h"
+#include "net/verified_naming.h"
 
 namespace plimo::net {
 
 class ReceiveSink : public std::enable_shared_from_this<ReceiveSink> {
 public:
-    struct NamedFile {
-        size_t fileIndex = 0;
-        std::string path;  // the final name it is about to get
-    };
-    struct DoneFile {
-        size_t fileIndex = 0;
-        std::string path;  // its final name
-        std::string digest;
-        // Something took the name `naming` gave it meanwhile: it got another.
-        bool renamed = false;
-    };
+    using NamedFile = VerifiedNaming::NamedFile;
+    using DoneFile = VerifiedNaming::DoneFile;
     struct Hooks {
         // The bytes written; whole files finished in a row are told once.
         std::function<void(uint64_t bytesDone)> progress;
@@ -70,8 +62,11 @@ public:
         // Verified files, durable, about to be renamed to `files`' paths; the
         // renames wait for `recorded`. Without it they happen at once.
         std::function<void(std::vector<NamedFile> files, std::function<void()> recorded)> naming;
-        // Test builds: called at named points of the path to the final names, and
-        // ("resuming") before working out where a run starts.
+        // Files `naming` named whose rename failed: not under those names.
+        std::function<void(std::vector<NamedFile> files, const std::string& detail)> unnamed;
+        // Test builds: called at named points of the path to the final names
+        // (VerifiedNaming::Hooks), "ending" when the transfer's end waits for
+        // them, and "resuming" before working out where a run starts.
         std::function<void(const char* point)> checkpoint;
     };
 
@@ -99,8 +94,10 @@ public:
     void chunkDigests(uint32_t run, size_t fileIndex, std::string digests);
     void repairRun(uint32_t run);
     // Stops for good and removes the partial file. Data handed over before
-    // is written first; `done` then tells whether every file had already
-    // been verified and renamed (nothing left to abort).
+    // is written first, and the files verified by then get their names;
+    // `done` then tells whether every file had already been verified and
+    // renamed (nothing left to abort). Called when the transfer ends, however
+    // it ends; an end that is not a cancel ignores `allDone`.
     void abort(std::function<void(bool allDone)> done = {});
 
 private:
@@ -140,48 +137,7 @@ private:
     void onRepairData(const std::shared_ptr<Chunk>& chunk);
     void onRangeDigest(uint32_t run, const FileDigest& digest, const FileDigest& declared);
     void finishRepair();
-    // Verified files: made durable, then their names recorded, then renamed.
-    struct Verified {
-        size_t index = 0;
-        std::string partial;
-        std::string digest;
-        std::string finalPath;
-        bool renamed = false;  // it got another name than finalPath
-        std::string error;     // why it could not be renamed
-    };
-    struct Renamed {
-        std::vector<DoneFile> files;
-        std::vector<std::string> folders;  // where they were renamed, not synced yet
-        std::string error;
-    };
-    void publish();
-    void startSync();
-    void startNaming();
-    bool publishing() const;  // files verified on their way to their names
-    static int syncBatch(const std::vector<Verified>& batch,
-                         const std::vector<std::string>& folders);
-    void synced(const std::shared_ptr<std::vector<Verified>>& batch, Renamed renamed, int error);
-    // Runs `work` over the batch's files on the writers, a folder's files on
-    // the writer of that folder in batch order, then `done` on the strand.
-    using Batch = std::shared_ptr<std::vector<Verified>>;
-    struct Writer;
-    void byFolder(const Batch& batch,
-                  void (ReceiveSink::*work)(Writer&, const std::vector<Verified*>&),
-                  std::function<void()> done);
-    // The first free name of each file, none taken twice: neither one on the
-    // disk nor one the writer picked for a file not renamed yet.
-    void pickNames(Writer& writer, const std::vector<Verified*>& files);
-    void nameDurable(const std::shared_ptr<std::vector<Verified>>& batch);
-    void publishLater();
-    // The files of a batch under their final names, or why one could not be renamed.
-    void renameVerified(const std::shared_ptr<std::vector<Verified>>& batch);
-    void renameFiles(Writer& writer, const std::vector<Verified*>& files);
-    Renamed renamedOf(const std::vector<Verified>& batch) const;
-    // The renames of batch `number` (batches count from 0 as their renames
-    // start) are done; taken in that order.
-    void onRenamed(uint64_t number, Renamed renamed);
-    void takeRenamed(Renamed renamed);
-    bool batchIsDue() const;
+    VerifiedNaming& naming();
     void endIfAllNamed();
     void progressSoon();
     void flushProgress(bool afterWriters);
@@ -194,14 +150,13 @@ private:
     void takeLanded();
     void closeFile();
     std::string partialPath(size_t index) const;
-    std::string finalName(size_t index) const;
 
     asio::io_context& io_;
-    asio::io_context& syncIo_;
     asio::strand<asio::io_context::executor_type> strand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
-    const std::vector<std::string> targetDirs_;
+    const std::shared_ptr<const std::vector<std::string>> dirs_;
+    const std::vector<std::string>& targetDirs_;
     Hooks hooks_;
 
     // Where the sink stands between frames. A file is Finishing from its last
@@ -276,21 +231,11 @@ private:
     std::shared_ptr<ChunkHasher> hasher_;  // of the current file
     // Writers of whole small files: creating files in one folder takes the
     // folder's lock, so each folder goes to one writer and the next folder to
-    // the next. A writer's folder, and the names it picked for files it has
-    // not renamed yet (a folder's names are picked and renamed on one
-    // writer), are used on its strand only.
-    struct Writer {
-        explicit Writer(asio::io_context& io) : strand(asio::make_strand(io)) {}
-        asio::strand<asio::io_context::executor_type> strand;
-        OpenFolder folder;
-        std::unordered_set<std::string> picked;
-    };
+    // the next. They rename the verified files too.
     static constexpr size_t kWriters = 8;
-    std::vector<std::unique_ptr<Writer>> writers_;
+    std::shared_ptr<ReceiveWriters> writers_;
     size_t writer_ = 0;
     std::string writerDir_;
-    // "" or why the file could not be created or written (it is removed then).
-    std::string writeWhole(Writer& writer, size_t index, const uint8_t* data, size_t size) const;
     // Files past the current one that are not named yet, in file order: those
     // with a writer (done once written) and those finished here behind them.
     struct Landing {
@@ -315,33 +260,12 @@ private:
     std::deque<std::shared_ptr<Chunk>> waiting_;
     // The answer of an abort that waits (State::*ThenAbort).
     std::function<void(bool allDone)> pendingAbort_;
-    // Verified files waiting for a sync, synced ones waiting for their names,
-    // renamed ones waiting for the sync of their folders; whether a sync and
-    // a batch's picking of names are under way (one of each at a time), how
-    // many picked batches wait for their names to be recorded (in order), and
-    // how many recorded batches are being renamed: the next batch's names are
-    // picked while the one before is recorded and renamed. Small files wait
-    // for company up to kBatchDelay: syncing many files at once costs about
-    // what one costs.
-    static constexpr size_t kBatchFiles = 4096;
-    static constexpr uint64_t kBatchBytes = 64u << 20;
     static constexpr uint64_t kNamedAlone = 4u << 20;
-    static constexpr std::chrono::milliseconds kBatchDelay{200};
-    std::vector<Verified> verified_;
-    uint64_t verifiedBytes_ = 0;
-    std::vector<Verified> durable_;
-    Renamed renamed_;
-    bool syncing_ = false;
-    bool picking_ = false;
-    size_t recording_ = 0;
-    uint64_t renamesStarted_ = 0;               // batches whose renames started
-    uint64_t renamesTaken_ = 0;                 // batches whose renames onRenamed took
-    std::map<uint64_t, Renamed> renamedAhead_;  // done before an earlier batch
-    bool publishArmed_ = false;
+    asio::io_context* syncIo_ = nullptr;
+    std::shared_ptr<VerifiedNaming> naming_;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
     // Files finished since the bytes were last told (progressSoon).
     bool progressPending_ = false;
-    asio::steady_timer publishTimer_;
 };
 
 }  // namespace plimo::net

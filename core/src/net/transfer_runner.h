@@ -50,6 +50,9 @@ public:
         virtual void stopPump(Transfer& t) = 0;
         // Receiver: the sink settles what it has, then SinkSettled is run.
         virtual void settleSink(const std::shared_ptr<Transfer>& t) = 0;
+        // Receiver: the transfer ended; the sink stops and names the files
+        // verified before, then `ended` is run (under the network's lock).
+        virtual void endSink(std::shared_ptr<ReceiveSink> sink, std::function<void()> ended) = 0;
 
         // ---- time
         // Runs `fn` with the transfer at `when`, if this network still runs it then.
@@ -57,6 +60,9 @@ public:
                         std::function<void(const std::shared_ptr<Transfer>&)> fn) = 0;
         // Sender: CancelTimeout is run after the cancel timeout unless stopped.
         virtual void startCancelTimer(const std::shared_ptr<Transfer>& t) = 0;
+        // The transfer is settled (Transfer::settled): nothing of it needs
+        // to stay live.
+        virtual void ended(const std::shared_ptr<Transfer>&) {}
     };
 
     struct Intervals {
@@ -77,6 +83,8 @@ public:
     static peer::Frame previewFrame(uint64_t transferId, uint64_t fileId, const std::string& image);
 
 private:
+    // Lets a settled transfer go (Host::ended), its files done told first.
+    void letGoIfSettled(const std::shared_ptr<Transfer>& t);
     void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
              const std::shared_ptr<Connection>& via);
     void notifyState(Transfer& t, StateChange c);

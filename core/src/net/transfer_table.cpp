@@ -30,6 +30,25 @@ std::optional<size_t> FileIndex::find(uint64_t fileId) const {
     return it == elsewhere_.end() ? std::nullopt : std::optional<size_t>(it->second);
 }
 
+FileIds::FileIds(const std::vector<ManifestFile>& files) {
+    std::vector<uint64_t> ids;
+    ids.reserve(files.size());
+    for (const auto& f : files) {
+        ids.push_back(f.fileId);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    while (run_ < ids.size() && ids[run_] == run_ + 1) {
+        ++run_;
+    }
+    rest_.assign(ids.begin() + static_cast<std::ptrdiff_t>(run_), ids.end());
+}
+
+bool FileIds::contains(uint64_t fileId) const {
+    return (fileId >= 1 && fileId <= run_) ||
+           std::binary_search(rest_.begin(), rest_.end(), fileId);
+}
+
 std::shared_ptr<Transfer> TransferTable::find(uint64_t id) const {
     auto it = byId_.find(id);
     return it == byId_.end() ? nullptr : it->second;
@@ -87,22 +106,33 @@ TransferTable::Pending TransferTable::pendingOffers(
     return p;
 }
 
-bool TransferTable::forgetEndedOffer(const std::shared_ptr<Transfer>& t) {
-    if (t->dir != Direction::Receive || t->accepted || !t->machine.terminal() ||
-        t->machine.owesNotice()) {
+bool TransferTable::forgetEnded(const std::shared_ptr<Transfer>& t) {
+    if (!t->settled()) {
         return false;
     }
     // The peer asking about it later is answered from the store (endedTransfer).
     if (!remove(t)) {
         return false;
     }
-    endedOffers_.insert(t->id);
-    endedOfferOrder_.push_back(t->id);
-    if (endedOfferOrder_.size() > kEndedOffersKept) {
-        endedOffers_.erase(endedOfferOrder_.front());
-        endedOfferOrder_.pop_front();
+    Ended& ended = ended_[t->id];
+    ended.peerId = t->peerId;
+    ended.dir = t->dir;
+    ended.completed = t->machine.state() == TransferState::Completed;
+    if (ended.completed) {
+        ended.files = FileIds(t->manifest->files);
+        ended.previewedFiles = t->previewedFiles;
+    }
+    endedOrder_.push_back(t->id);
+    if (endedOrder_.size() > kEndedKept) {
+        ended_.erase(endedOrder_.front());
+        endedOrder_.pop_front();
     }
     return true;
+}
+
+TransferTable::Ended* TransferTable::ended(uint64_t id) {
+    const auto it = ended_.find(id);
+    return it == ended_.end() || has(id) ? nullptr : &it->second;
 }
 
 Result TransferTable::notRun(uint64_t id, const char* unknown, const char* ended) const {

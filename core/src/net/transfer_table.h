@@ -1,6 +1,6 @@
-// The transfers this network runs, by id, and the ids of received offers let
-// go after they ended without an accept (still answered as ended). Plain
-// data: the peer network holds its lock around every call.
+// The transfers this network runs, by id, and the ids of transfers let go
+// once they ended (still answered as ended; anything else about them is in
+// the store). Plain data: the peer network holds its lock around every call.
 #pragma once
 
 #include <asio.hpp>
@@ -37,6 +37,18 @@ private:
     std::unordered_map<uint64_t, size_t> elsewhere_;
 };
 
+// A set of file ids kept small: the run 1..n as its length, the rest sorted.
+class FileIds {
+public:
+    FileIds() = default;
+    explicit FileIds(const std::vector<ManifestFile>& files);
+    bool contains(uint64_t fileId) const;
+
+private:
+    uint64_t run_ = 0;
+    std::vector<uint64_t> rest_;
+};
+
 struct Transfer {
     Transfer(uint64_t id, std::string peerId, Direction dir, std::shared_ptr<const Manifest> m,
              TransferMachine machine);
@@ -66,6 +78,12 @@ struct Transfer {
     bool claimWaiting = false;
     bool claimQueued = false;
     std::chrono::steady_clock::time_point lastClaim{};
+    // The latest run taken up from inside a file (a partial file on the
+    // receiver's side), that file, and the chunk digests read for it.
+    uint32_t resumedRun = 0;
+    size_t resumedIndex = 0;
+    uint32_t digestsRun = 0;
+    uint32_t digestReads = 0;
 
     // Receiver
     std::shared_ptr<ReceiveSink> sink;
@@ -75,12 +93,19 @@ struct Transfer {
     std::optional<std::pair<uint32_t, uint64_t>> confirmed;
     std::chrono::steady_clock::time_point lastConfirm{};
     bool confirmQueued = false;
+
+    // Ended, the peer told, its end final, and no sink or pump held: nothing
+    // of it needs to stay live.
+    bool settled() const {
+        return machine.terminal() && !machine.owesNotice() && !machine.awaitsEnd() && !sink &&
+               !pump;
+    }
 };
 
 class TransferTable {
 public:
-    // Ids of offers let go that are still answered as ended.
-    static constexpr size_t kEndedOffersKept = 4096;
+    // Ids of transfers let go that are still answered as ended.
+    static constexpr size_t kEndedKept = 4096;
 
     // Hands a transfer's saved form on (the manifest apart: it is encoded later).
     using Saver = std::function<void(std::shared_ptr<const Manifest>, SavedTransfer)>;
@@ -108,13 +133,23 @@ public:
     Pending pendingOffers(const std::string& peerId,
                           const std::function<bool(const std::string&)>& known) const;
 
-    // A received offer that ended without an accept, its notice given, is let
-    // go (its list and covers with it); true if it was.
-    bool forgetEndedOffer(const std::shared_ptr<Transfer>& t);
-    // An offer let go that is not run again.
-    bool letGo(uint64_t id) const { return endedOffers_.count(id) != 0 && !has(id); }
-    // An offer let go, whether or not its id runs again.
-    bool wasLetGo(uint64_t id) const { return endedOffers_.count(id) != 0; }
+    // What is kept of a transfer let go: of a completed one, its file ids, as
+    // previews of its files may still come.
+    struct Ended {
+        std::string peerId;
+        Direction dir = Direction::Send;
+        bool completed = false;
+        FileIds files;
+        std::vector<uint64_t> previewedFiles;  // receiver: as Transfer's
+    };
+    // A settled transfer is let go (its list and covers with it); true if it was.
+    bool forgetEnded(const std::shared_ptr<Transfer>& t);
+    // A transfer let go that is not run again.
+    bool letGo(uint64_t id) const { return ended_.count(id) != 0 && !has(id); }
+    // A transfer let go, whether or not its id runs again.
+    bool wasLetGo(uint64_t id) const { return ended_.count(id) != 0; }
+    // A transfer let go that is not run again; null when none.
+    Ended* ended(uint64_t id);
     // What a command on a transfer not (or no longer) run here gets.
     Result notRun(uint64_t id, const char* unknown, const char* ended) const;
 
@@ -124,8 +159,8 @@ public:
 private:
     Saver saver_;
     std::unordered_map<uint64_t, std::shared_ptr<Transfer>> byId_;
-    std::unordered_set<uint64_t> endedOffers_;
-    std::deque<uint64_t> endedOfferOrder_;
+    std::unordered_map<uint64_t, Ended> ended_;
+    std::deque<uint64_t> endedOrder_;
 };
 
 }  // namespace plimo::net

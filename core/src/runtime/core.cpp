@@ -430,6 +430,28 @@ net::Observer Core::makeObserver() {
             recorded();
         });
     };
+    observer.filesUnnamed = [this](uint64_t transferId, const std::vector<uint64_t>& fileIds,
+                                   const std::string& detail) {
+        if (!executor_) {
+            return;
+        }
+        // After the names were recorded (the same worker, in order).
+        executor_->post([this, transferId, fileIds, detail] {
+            try {
+                context_->records.uncompleteFiles(store::Direction::Receive, transferId, fileIds);
+            } catch (const std::exception& error) {
+                log_.write(events::LogLevel::Error,
+                           std::string("taking back received files failed: ") + error.what(),
+                           "core");
+            }
+            log_.write(events::LogLevel::Error,
+                       "receive transfer " + std::to_string(transferId) + ": " +
+                           std::to_string(fileIds.size()) +
+                           " file(s) could not be given their names and are no longer listed (" +
+                           detail + ")",
+                       "transfer");
+        });
+    };
     return observer;
 }
 

@@ -371,6 +371,22 @@ void RecordStore::completeFiles(Direction direction, const std::vector<Completio
     transaction.commit();
 }
 
+void RecordStore::uncompleteFiles(Direction direction, uint64_t transferId,
+                                  const std::vector<uint64_t>& fileIds) {
+    if (fileIds.empty()) {
+        return;
+    }
+    Database::Transaction transaction(db_);
+    auto update = db_.prepare(
+        "UPDATE transfer_files SET completed = 0, local_path = '' "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND file_id = ?3");
+    for (uint64_t fileId : fileIds) {
+        update.reset();
+        update.bind(1, directionNumber(direction)).bind(2, transferId).bind(3, fileId).run();
+    }
+    transaction.commit();
+}
+
 void RecordStore::setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,
                                  const std::string& previewPath) {
     db_.prepare(

@@ -92,6 +92,9 @@ public:
     };
     // Marks files complete, all in one transaction.
     void completeFiles(Direction direction, const std::vector<Completion>& completions);
+    // Marks files not complete again, without a local path, in one transaction.
+    void uncompleteFiles(Direction direction, uint64_t transferId,
+                         const std::vector<uint64_t>& fileIds);
     void setFilePreview(Direction direction, uint64_t transferId, uint64_t fileId,
                         const std::string& previewPath);
     struct FolderPath {

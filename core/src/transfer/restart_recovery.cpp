@@ -249,9 +249,22 @@ void removeOrphanPartials(CoreContext& context) {
 }
 
 void removePartialFiles(CoreContext& context, uint64_t transferId) {
-    if (const auto saved = savedOf(context, Direction::Receive, transferId)) {
-        for (const auto& path : net::partialPathsOf(*saved)) {
-            ::unlink(path.c_str());
+    const auto saved = savedOf(context, Direction::Receive, transferId);
+    if (!saved) {
+        return;
+    }
+    // A file the record lists under its name keeps its bytes: its partial
+    // file is the one about to get that name.
+    std::set<uint64_t> listed;
+    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
+        if (file.completed && !file.localPath.empty()) {
+            listed.insert(file.fileId);
+        }
+    }
+    const auto paths = net::partialPathsOf(*saved);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (listed.count(saved->manifest.files[i].fileId) == 0) {
+            ::unlink(paths[i].c_str());
         }
     }
 }

@@ -1,7 +1,10 @@
 // Receiving through the core: offers become pending records, answers,
 // progress events, completion with file locations, failures, clipboard text.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "scripted_fixture.h"
 
@@ -429,6 +432,71 @@ TEST_F(ReceiveTest, RejectCancelAndFailureKeepTheirReasons) {
             EXPECT_FALSE(items.items(0).transfercompleted());
         }
     }
+}
+
+// A received transfer that ends loses its partial files, but for those of
+// files its record lists under their names (each about to be renamed to
+// it); a file taken back out of the record (its rename failed) is no longer
+// listed and its partial file goes with the rest.
+// Where the network writes a file before it is named.
+std::string partialFileName(uint64_t transferId, uint64_t fileId) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".%016llx-%llu.plimo-part",
+                  static_cast<unsigned long long>(transferId),
+                  static_cast<unsigned long long>(fileId));
+    return name;
+}
+
+TEST_F(ReceiveTest, AnEndKeepsThePartialFilesOfListedFilesOnly) {
+    connectPeer();
+    const uint64_t id = offerFolder(31);
+    ok(req::accept(id));
+    const std::string root = dirs_.downloads + "/incoming";
+    net_.saved(id, dirs_.downloads.c_str(), root.c_str());
+    const auto before =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming", 0, 10))
+            .pagetransferitems();
+    uint64_t xId = 0;
+    for (const auto& item : before.items()) {
+        if (item.name() == "x.txt") {
+            xId = item.fileid();
+        }
+    }
+    ASSERT_NE(xId, 0u);
+    const uint64_t yId = xId == 1 ? 2 : 1;  // d/y.txt
+    const std::string xPartial = root + "/" + partialFileName(id, xId);
+    const std::string yPartial = root + "/d/" + partialFileName(id, yId);
+    std::filesystem::create_directories(root + "/d");
+    std::ofstream(xPartial).put('x');
+    std::ofstream(yPartial).put('y');
+
+    net_.fileNamed(id, xId, (root + "/x.txt").c_str());
+    net_.fileNamed(id, yId, (root + "/d/y.txt").c_str());
+    net_.fileUnnamed(id, yId, "cannot rename: No such file or directory");
+    net_.state(id, kReceive, entity::TRANSFER_STATUS_FAILED, 0,
+               entity::TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND, 0, 10);
+    EXPECT_EQ(record(id).status(), entity::TRANSFER_STATUS_FAILED);
+
+    EXPECT_TRUE(std::filesystem::exists(xPartial));
+    EXPECT_FALSE(std::filesystem::exists(yPartial));
+    const auto x =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming", 0, 10))
+            .pagetransferitems();
+    const auto y =
+        ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming/d", 0, 10))
+            .pagetransferitems();
+    for (const auto& item : x.items()) {
+        if (item.fileid() == xId) {
+            EXPECT_TRUE(item.transfercompleted());
+            EXPECT_EQ(item.localpath(), root + "/x.txt");
+        }
+    }
+    ASSERT_EQ(y.items_size(), 1);
+    EXPECT_FALSE(y.items(0).transfercompleted());
+    EXPECT_EQ(y.items(0).localpath(), "");
+    std::ifstream log(std::filesystem::path(dirs_.logs) / "plimo-core.log");
+    const std::string logged{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(logged.find("could not be given their names"), std::string::npos);
 }
 
 // Counts within the throttle's interval are held back; the last one is still

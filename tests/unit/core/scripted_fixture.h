@@ -29,6 +29,10 @@ struct ScriptedNet {
               "PlimoScripted_DirectoryCreated")),
           fileCompleted(library.symbol<decltype(&PlimoScripted_FileCompleted)>(
               "PlimoScripted_FileCompleted")),
+          saved(library.symbol<decltype(&PlimoScripted_Saved)>("PlimoScripted_Saved")),
+          fileNamed(library.symbol<decltype(&PlimoScripted_FileNamed)>("PlimoScripted_FileNamed")),
+          fileUnnamed(
+              library.symbol<decltype(&PlimoScripted_FileUnnamed)>("PlimoScripted_FileUnnamed")),
           clipboard(library.symbol<decltype(&PlimoScripted_Clipboard)>("PlimoScripted_Clipboard")),
           endedTransfer(library.symbol<decltype(&PlimoScripted_EndedTransfer)>(
               "PlimoScripted_EndedTransfer")),
@@ -49,6 +53,9 @@ struct ScriptedNet {
     decltype(&PlimoScripted_Progress) progress;
     decltype(&PlimoScripted_DirectoryCreated) directoryCreated;
     decltype(&PlimoScripted_FileCompleted) fileCompleted;
+    decltype(&PlimoScripted_Saved) saved;
+    decltype(&PlimoScripted_FileNamed) fileNamed;
+    decltype(&PlimoScripted_FileUnnamed) fileUnnamed;
     decltype(&PlimoScripted_Clipboard) clipboard;
     decltype(&PlimoScripted_EndedTransfer) endedTransfer;
     decltype(&PlimoScripted_Commands) commandsInto;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "net/manifest_builder.h"
+#include "net/saved_transfer.h"
 #include "runtime/network.h"
 
 namespace {
@@ -146,12 +147,15 @@ public:
         // Answered once the core stored the offer.
         std::promise<bool> answer;
         auto answered = answer.get_future();
+        net::Manifest kept = manifest;
         observer_.incomingOffer(peerId, transferId,
                                 std::make_shared<const net::Manifest>(std::move(manifest)),
                                 1700000000000, [&answer](bool keep) { answer.set_value(keep); });
         const bool taken = answered.get();
         if (taken) {
             remember(transferId, net::Direction::Receive, peerId);
+            std::lock_guard lock(mutex_);
+            offered_[transferId] = std::move(kept);
         }
         return taken;
     }
@@ -168,6 +172,30 @@ public:
     void fileCompleted(uint64_t transferId, net::Direction direction, uint64_t fileId,
                        const std::string& path) {
         observer_.fileCompleted(transferId, direction, fileId, path, std::string());
+    }
+    void saved(uint64_t transferId, const std::string& downloadDir, const std::string& itemRoot) {
+        net::SavedTransfer saved;
+        {
+            std::lock_guard lock(mutex_);
+            saved.manifest = offered_[transferId];
+            saved.peerId = known_[transferId].peerId;
+        }
+        saved.transferId = transferId;
+        saved.direction = net::Direction::Receive;
+        saved.accepted = true;
+        saved.downloadDir = downloadDir;
+        saved.itemRoots = {itemRoot};
+        observer_.transferSaved(transferId, net::Direction::Receive,
+                                net::encodeSavedTransfer(saved));
+    }
+    void fileNamed(uint64_t transferId, uint64_t fileId, const std::string& path) {
+        std::promise<void> recorded;
+        auto done = recorded.get_future();
+        observer_.filesNamed(transferId, {{fileId, path}}, [&recorded] { recorded.set_value(); });
+        done.get();
+    }
+    void fileUnnamed(uint64_t transferId, uint64_t fileId, const std::string& detail) {
+        observer_.filesUnnamed(transferId, {fileId}, detail);
     }
     void clipboard(const std::string& peerId, const std::string& text, int64_t timestampMs) {
         observer_.clipboardReceived(peerId, text, timestampMs);
@@ -241,6 +269,7 @@ private:
 
     net::Options options_;
     net::Observer observer_;
+    std::map<uint64_t, net::Manifest> offered_;  // received offers taken
     net::LocalIdentity identity_;
     mutable std::mutex mutex_;
     std::set<std::string> connected_;
@@ -350,6 +379,20 @@ void PlimoScripted_FileCompleted(uint64_t transferId, int32_t direction, uint64_
     withNetwork([&](ScriptedNetwork& network) {
         network.fileCompleted(transferId, directionOf(direction), fileId, localPath);
     });
+}
+
+void PlimoScripted_Saved(uint64_t transferId, const char* downloadDir, const char* itemRoot) {
+    withNetwork(
+        [&](ScriptedNetwork& network) { network.saved(transferId, downloadDir, itemRoot); });
+}
+
+void PlimoScripted_FileNamed(uint64_t transferId, uint64_t fileId, const char* localPath) {
+    withNetwork(
+        [&](ScriptedNetwork& network) { network.fileNamed(transferId, fileId, localPath); });
+}
+
+void PlimoScripted_FileUnnamed(uint64_t transferId, uint64_t fileId, const char* detail) {
+    withNetwork([&](ScriptedNetwork& network) { network.fileUnnamed(transferId, fileId, detail); });
 }
 
 void PlimoScripted_Clipboard(const char* peerId, const char* text, int64_t timestampMs) {

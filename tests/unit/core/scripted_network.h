@@ -32,6 +32,16 @@ PLIMO_SCRIPTED_EXPORT void PlimoScripted_DirectoryCreated(uint64_t transferId,
                                                           const char* localPath);
 PLIMO_SCRIPTED_EXPORT void PlimoScripted_FileCompleted(uint64_t transferId, int32_t direction,
                                                        uint64_t fileId, const char* localPath);
+/* The saved form an accepted received transfer gets: into `downloadDir`, its
+   one folder item made at `itemRoot`. */
+PLIMO_SCRIPTED_EXPORT void PlimoScripted_Saved(uint64_t transferId, const char* downloadDir,
+                                               const char* itemRoot);
+/* A verified file's name, told before its rename; returns once recorded. */
+PLIMO_SCRIPTED_EXPORT void PlimoScripted_FileNamed(uint64_t transferId, uint64_t fileId,
+                                                   const char* localPath);
+/* A file told by FileNamed that could not be renamed. */
+PLIMO_SCRIPTED_EXPORT void PlimoScripted_FileUnnamed(uint64_t transferId, uint64_t fileId,
+                                                     const char* detail);
 PLIMO_SCRIPTED_EXPORT void PlimoScripted_Clipboard(const char* peerId, const char* text,
                                                    int64_t timestampMs);
 /* The peer asks how a transfer ended that the network does not run (as after

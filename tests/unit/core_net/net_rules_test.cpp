@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -743,44 +742,20 @@ namespace fs = std::filesystem;
 // folders on several threads, and every one of them must have only that
 // user's rights.
 Result buildAsOrdinaryUser(const fs::path& path) {
-    Manifest m;
-    const SendSource source =
-        fs::is_directory(path) ? test::folderSource(path) : test::fileSource(path);
-    if (::geteuid() != 0) {
-        return buildManifest({source}, 2, 0, m);
-    }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return {ErrorCode::IoError, "pipe failed"};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const Result r = ::setgid(65534) == 0 && ::setuid(65534) == 0
-                             ? buildManifest({source}, 2, 0, m)
-                             : Result{ErrorCode::IoError, "cannot become an ordinary user"};
-        const std::string said = std::to_string(static_cast<int>(r.code)) + "\n" +
-                                 std::to_string(static_cast<int>(r.refusal)) + "\n" + r.entry +
-                                 "\n" + r.message;
-        const bool written =
-            ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string said;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
-        said.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string said = test::asOrdinaryUser([&path] {
+        Manifest m;
+        const SendSource source =
+            fs::is_directory(path) ? test::folderSource(path) : test::fileSource(path);
+        const Result r = buildManifest({source}, 2, 0, m);
+        return std::to_string(static_cast<int>(r.code)) + "\n" +
+               std::to_string(static_cast<int>(r.refusal)) + "\n" + r.entry + "\n" + r.message;
+    });
     const size_t codeEnd = said.find('\n');
     const size_t refusalEnd = said.find('\n', codeEnd + 1);
     const size_t entryEnd = said.find('\n', refusalEnd + 1);
-    if (child < 0 || codeEnd == std::string::npos || refusalEnd == std::string::npos ||
+    if (codeEnd == std::string::npos || refusalEnd == std::string::npos ||
         entryEnd == std::string::npos) {
-        return {ErrorCode::IoError, "the child process said nothing"};
+        return {ErrorCode::IoError, "the child process said: " + said};
     }
     return {static_cast<ErrorCode>(std::stoi(said.substr(0, codeEnd))), said.substr(entryEnd + 1),
             static_cast<Refusal>(std::stoi(said.substr(codeEnd + 1, refusalEnd - codeEnd - 1))),

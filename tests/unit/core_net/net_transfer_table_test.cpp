@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "net/transfer_table.h"
+#include "transfer_events.h"
 
 namespace plimo::net {
 namespace {
 
 using K = TransferEvent::Kind;
+using test_events::resumeFrom;
 
 std::shared_ptr<const Manifest> twoFiles() {
     auto m = std::make_shared<Manifest>();
@@ -48,12 +50,15 @@ TEST(FileIndex, FindsEachFileByItsId) {
             files.emplace_back().fileId = id;
         }
         const FileIndex index(files);
+        const FileIds set(files);
         for (size_t i = 0; i < c.ids.size(); ++i) {
             EXPECT_EQ(index.find(c.ids[i]), std::optional<size_t>(i))
                 << c.what << " id " << c.ids[i];
+            EXPECT_TRUE(set.contains(c.ids[i])) << c.what << " id " << c.ids[i];
         }
         for (uint64_t id : c.absent) {
             EXPECT_EQ(index.find(id), std::nullopt) << c.what << " id " << id;
+            EXPECT_FALSE(set.contains(id)) << c.what << " id " << id;
         }
     }
 }
@@ -95,15 +100,15 @@ void PrintTo(const LetGoRow& row, std::ostream* os) {
 
 class LetGo : public testing::TestWithParam<LetGoRow> {};
 
-// Only a received offer that ended unanswered, with the sender told, goes;
-// it is then answered as ended, not as unknown.
-TEST_P(LetGo, OnlyEndedUnacceptedOffersWhoseNoticeWentOut) {
+// A transfer that ended, with the peer told, goes, whichever way it ran; it
+// is then answered as ended, not as unknown.
+TEST_P(LetGo, OnlyEndedTransfersWhoseNoticeWentOut) {
     const LetGoRow& row = GetParam();
     TransferTable transfers = table();
     auto t = make(5, "peer", row.dir, row.events, row.accepted);
     transfers.add(t);
 
-    EXPECT_EQ(transfers.forgetEndedOffer(t), row.letGo);
+    EXPECT_EQ(transfers.forgetEnded(t), row.letGo);
     EXPECT_EQ(transfers.find(5) == nullptr, row.letGo);
     EXPECT_EQ(transfers.wasLetGo(5), row.letGo);
     const Result r = transfers.notRun(5, "no transfer ", "transfer has already ended");
@@ -130,12 +135,36 @@ INSTANTIATE_TEST_SUITE_P(
         LetGoRow{"offer still pending", Direction::Receive, {}, false, false},
         LetGoRow{"accepted, then cancelled",
                  Direction::Receive,
+                 {TransferEvent(K::Accept), TransferEvent(K::Accepted), TransferEvent(K::Cancel),
+                  TransferEvent(K::SinkSettled)},
+                 true,
+                 true},
+        LetGoRow{"cancelled while its sink settles what it has",
+                 Direction::Receive,
                  {TransferEvent(K::Accept), TransferEvent(K::Accepted), TransferEvent(K::Cancel)},
                  true,
                  false},
-        LetGoRow{"a sent offer refused",
+        LetGoRow{"accepted and running",
+                 Direction::Receive,
+                 {TransferEvent(K::Accept), TransferEvent(K::Accepted)},
+                 true,
+                 false},
+        LetGoRow{"a sent transfer whose cancel stood unanswered: it takes the receiver's end",
                  Direction::Send,
-                 {TransferEvent(K::OfferRefused)},
+                 {resumeFrom(0, 0, 1), TransferEvent(K::Cancel), TransferEvent(K::CancelTimeout)},
+                 false,
+                 false},
+        LetGoRow{"... and that end came",
+                 Direction::Send,
+                 {resumeFrom(0, 0, 1), TransferEvent(K::Cancel), TransferEvent(K::CancelTimeout),
+                  TransferEvent(K::PeerComplete)},
+                 false,
+                 true},
+        LetGoRow{
+            "a sent offer refused", Direction::Send, {TransferEvent(K::OfferRefused)}, false, true},
+        LetGoRow{"a sent offer cancelled while the receiver is away: its notice is owed",
+                 Direction::Send,
+                 {offline(K::Cancel)},
                  false,
                  false}));
 
@@ -151,7 +180,7 @@ TEST(TransferTable, UnknownIdsAndReplacedTransfers) {
     transfers.add(old);
     transfers.add(now);
     EXPECT_FALSE(transfers.remove(old));
-    EXPECT_FALSE(transfers.forgetEndedOffer(old));
+    EXPECT_FALSE(transfers.forgetEnded(old));
     EXPECT_EQ(transfers.find(3), now);
     EXPECT_FALSE(transfers.wasLetGo(3));
     EXPECT_TRUE(transfers.remove(now));
@@ -161,11 +190,11 @@ TEST(TransferTable, UnknownIdsAndReplacedTransfers) {
 // The ids let go are kept up to a bound, the oldest dropped first.
 TEST(TransferTable, KeepsTheLatestIdsLetGo) {
     TransferTable transfers = table();
-    const uint64_t n = TransferTable::kEndedOffersKept + 1;
+    const uint64_t n = TransferTable::kEndedKept + 1;
     for (uint64_t id = 1; id <= n; ++id) {
         auto t = make(id, "peer", Direction::Receive, {TransferEvent(K::Reject)});
         transfers.add(t);
-        ASSERT_TRUE(transfers.forgetEndedOffer(t));
+        ASSERT_TRUE(transfers.forgetEnded(t));
     }
     EXPECT_TRUE(transfers.all().empty());
     EXPECT_FALSE(transfers.wasLetGo(1));
