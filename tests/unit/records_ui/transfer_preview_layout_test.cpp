@@ -93,12 +93,12 @@ TEST(TransferPreviewLayoutTest, RowsCarryIdentitySizeAndIcon) {
     EXPECT_FALSE(layout.mediaGap());
 }
 
-// A video whose still frame could not be made keeps its place as a tile with its icon; an image
-// without a thumbnail stays out.
-TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIcon) {
+// A video whose still frame could not be made keeps its place as a tile with its icon, name and
+// size; an image without a thumbnail stays out.
+TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIconNameAndSize) {
     PreviewData data;
     data.entries = {entry(1, PreviewEntryKind::image, QStringLiteral("a.jpg"), 10, u"/t/a.png"_qs),
-                    entry(2, PreviewEntryKind::video, QStringLiteral("clip.mkv")),
+                    entry(2, PreviewEntryKind::video, QStringLiteral("clip.mkv"), 2 << 20),
                     entry(3, PreviewEntryKind::image, QStringLiteral("b.heic")),
                     entry(4, PreviewEntryKind::video, QStringLiteral("c.mp4"), 10, u"/t/c.jpg"_qs)};
     data.mediaCount = 4;
@@ -108,6 +108,8 @@ TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIcon) {
     EXPECT_TRUE(layout.tiles[1].previewPath.isEmpty());
     EXPECT_TRUE(layout.tiles[1].video);
     EXPECT_EQ(layout.tiles[1].icon, QStringLiteral("file-video"));
+    EXPECT_EQ(layout.tiles[1].name, QStringLiteral("clip.mkv"));
+    EXPECT_EQ(layout.tiles[1].sizeText, QStringLiteral("2.0 MB"));
     EXPECT_EQ(layout.tiles[2].previewPath, QStringLiteral("/t/c.jpg"));
     EXPECT_EQ(layout.overlayCount, 0);
 }
