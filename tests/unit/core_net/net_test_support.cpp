@@ -203,6 +203,9 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
     opts.refusalLogInterval = o.refusalLogInterval;
+    opts.frameDeadline = o.frameDeadline;
+    opts.knownOfferEntriesPerWindow = o.knownOfferEntriesPerWindow;
+    opts.knownOfferEntriesPerLongWindow = o.knownOfferEntriesPerLongWindow;
     opts.clock = o.clock;
     Observer observer = rec_.observer();
     if (o.naming) {

@@ -124,6 +124,9 @@ struct TestPeerOptions {
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
     std::chrono::milliseconds refusalLogInterval = Options{}.refusalLogInterval;
+    std::chrono::milliseconds frameDeadline = Options{}.frameDeadline;
+    uint64_t knownOfferEntriesPerWindow = Options{}.knownOfferEntriesPerWindow;
+    uint64_t knownOfferEntriesPerLongWindow = Options{}.knownOfferEntriesPerLongWindow;
     LinkClock clock;
     // When set, the receiver records the names filesNamed gives
     // (Recorder::namedFiles) and calls this before it lets the renames go.
