@@ -135,6 +135,7 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     started_ = true;
     accept();
     trimmer_.start();
+    sweepSettled();
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
