@@ -104,7 +104,8 @@ def run(s, a, b, bed):
         a.wait_text("Waiting for receiver confirmation", role="label")
 
     @s.step("B is asked: the prompt names A and the item count; B accepts with the keyboard "
-            "alone (the prompt takes the focus on Accept, Return presses it)")
+            "alone (the prompt takes the focus on Accept, Return presses it) and Tab then "
+            "reaches the new card's Pause")
     def _():
         b.open_page("Received")
         b.wait_text("New transfer request", role="dialog", timeout=30)
@@ -117,6 +118,17 @@ def run(s, a, b, bed):
         # The toast ("Transfer accepted") lasts a few seconds: a slow walk of the tree can miss
         # it, so the prompt closing is what is waited for.
         b.wait_gone("New transfer request", role="dialog")
+        # The focus went to the new card: once the card can be paused, Tab walks on through it
+        # to its Pause.
+        b.find("Pause transfer", role="push button", timeout=30)
+        walked = b.tab_to("Pause transfer")
+        # On through the page back to the sidebar: every stop is a control (one that shows its
+        # focus ring), never the list itself.
+        walked += b.tab_to("Transfer", role="page tab")
+        print(f"  B's Tab stops from the new card: {walked}", flush=True)
+        expect(not [stop for stop in walked if stop.startswith("list:")],
+               f"a list is a Tab stop: {walked}")
+        s.shot(b, "pause-focused")
 
     @s.step("both record pages show progress, then the transfer completed")
     def _():
@@ -462,6 +474,20 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
              lambda: wait_top_card(b, RECEIVE_TITLES, {"Transfer paused"}, 30))
         a.wait_text("Paused by the other device", role="label")
         b.wait_text("Paused by you", role="label")
+        # B asks to stop it and thinks again: the confirmation is a dialog named by its
+        # question, the keyboard stays in it, and "Continue transfer" keeps the transfer.
+        b.press("Stop transfer")
+        b.wait_text("Stop transfer?", role="dialog")
+        with b.within("dialog"):
+            b.find("Continue transfer", role="push button")
+            s.shot(b, "stop-confirmation")
+            for _ in range(4):
+                b.key("Tab")
+                focused = b.focused()
+                expect(focused["name"] in ("Continue transfer", "Stop transfer"),
+                       f"Tab left the stop confirmation for {focused}")
+            b.press("Continue transfer")
+        b.wait_gone("Stop transfer?", role="dialog")
         # Bytes already on the way when the pause was asked for are still
         # written and counted; once they are in, nothing moves.
         held = settled(lambda: progress_percent(b), 20, "B's progress to settle after the pause")

@@ -6,6 +6,7 @@ import Plimo.Common.TransferCard
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Records
 import Plimo.Desktop.Prompts
+import Plimo.Desktop.Send
 import PlimoTest
 
 // Keyboard only: the sidebar, the record cards' buttons and an incoming prompt are reached and
@@ -98,6 +99,81 @@ Item {
                 anchors.fill: parent
                 windowStyle: TestWindowStyle
                 controller: null
+            }
+        }
+    }
+
+    // A received list beside the sidebar and the prompts over both, as on the Received page.
+    Component {
+        id: promptOverCardsComponent
+
+        Item {
+            property alias model: list.model
+
+            anchors.fill: parent
+
+            DesktopShell {
+                anchors.fill: parent
+                router: TestRouter
+                windowStyle: TestWindowStyle
+            }
+
+            ReceiverCardList {
+                id: list
+
+                x: 300
+                width: 500
+                height: parent.height
+                cardCommands: TestCardCommands
+            }
+
+            DesktopIncomingPromptLayer {
+                objectName: "incomingPrompts"
+                anchors.fill: parent
+                windowStyle: TestWindowStyle
+                controller: null
+            }
+        }
+    }
+
+    // A modal dialog over the sidebar: the received text, or the stop confirmation.
+    Component {
+        id: textDialogOverShellComponent
+
+        Item {
+            anchors.fill: parent
+
+            DesktopShell {
+                anchors.fill: parent
+                router: TestRouter
+                windowStyle: TestWindowStyle
+            }
+
+            ClipboardReceiveDialog {
+                objectName: "modal"
+                anchors.fill: parent
+                senderName: "Pixel"
+                text: "The meeting moved to 14:30."
+            }
+        }
+    }
+
+    Component {
+        id: stopConfirmationOverShellComponent
+
+        Item {
+            property alias dialog: confirmation
+
+            anchors.fill: parent
+
+            DesktopShell {
+                anchors.fill: parent
+                router: TestRouter
+                windowStyle: TestWindowStyle
+            }
+
+            AppDangerConfirmDialog {
+                id: confirmation
             }
         }
     }
@@ -330,6 +406,83 @@ Item {
             compare(dismissSpy.count, 2)
             tab()
             compare(focusedName(), "navEntry:/send")
+        }
+
+        // Tab and Shift+Tab stay among a modal dialog's controls, however often pressed, and
+        // each stop shows its ring.
+        function test_modalDialogKeepsTheFocus_data() {
+            return [
+                {tag: "received text", component: textDialogOverShellComponent, stops: 3},
+                {tag: "stop confirmation", component: stopConfirmationOverShellComponent, stops: 2},
+            ]
+        }
+
+        function test_modalDialogKeepsTheFocus(data) {
+            const fixture = createTemporaryObject(data.component, root)
+            verify(fixture !== null)
+            let inside = findByName(fixture, "modal")
+            if (fixture.dialog) {
+                fixture.dialog.ask("Stop the transfer?", "It cannot go on.", "Cancel", "Stop")
+                tryCompare(fixture.dialog, "opened", true)
+                inside = fixture.dialog.contentItem
+            }
+            const within = item => {
+                for (let each = item; each; each = each.parent) {
+                    if (each === inside)
+                        return true
+                }
+                return false
+            }
+            for (const key of [Qt.Key_Tab, Qt.Key_Backtab]) {
+                const seen = new Set()
+                for (let i = 0; i < 2 * data.stops + 1; ++i) {
+                    keyClick(key, key === Qt.Key_Backtab ? Qt.ShiftModifier : Qt.NoModifier)
+                    verify(within(focused()), "the focus left the dialog for " + focusedName())
+                    verify(ringShown(focused()), focusedName())
+                    seen.add(focused())
+                }
+                compare(seen.size, data.stops)
+            }
+        }
+
+        // With nothing focused before it, a prompt answered by Return gives the focus to its
+        // transfer's card, and Tab goes on to the card's Pause; with no card shown, to the first
+        // control of the window, so Tab goes on from there.
+        function test_afterThePromptNothingHadTheFocusGoesToTheCard_data() {
+            return [
+                {tag: "its card is shown", promptedId: "7",
+                 focusAfter: "desktop-receive-row-7", tabs: ["primaryAction"]},
+                {tag: "no card of it", promptedId: "99",
+                 focusAfter: "navEntry:/home", tabs: ["navEntry:/home"]},
+            ]
+        }
+
+        function test_afterThePromptNothingHadTheFocusGoesToTheCard(data) {
+            const model = createTemporaryObject(receivedModelComponent, root)
+            model.append(root.record("6", 4))
+            model.append(root.record("7", 2))
+            const fixture = createTemporaryObject(promptOverCardsComponent, root, {model: model})
+            verify(fixture !== null)
+            tryVerify(() => findByName(fixture, "desktop-receive-row-7") !== null)
+            const prompt = findByName(fixture, "incomingPrompt")
+            acceptSpy.target = prompt
+            acceptSpy.clear()
+            root.Window.contentItem.forceActiveFocus()
+
+            findByName(fixture, "incomingPrompts").promptedTransferId = data.promptedId
+            prompt.visible = true
+            compare(focusedName(), "promptAccept")
+            keyClick(Qt.Key_Return)
+            compare(acceptSpy.count, 1)
+            prompt.visible = false  // the controller closes it
+            compare(focusedName(), data.focusAfter)
+            verify(ringShown(focused()), focusedName())
+            // The sidebar is one stop whose entries take the arrows; a card's first stop is its
+            // Pause.
+            if (data.focusAfter !== data.tabs[0])
+                tab()
+            compare(focusedName(), data.tabs[0])
+            verify(ringShown(focused()), focusedName())
         }
     }
 }

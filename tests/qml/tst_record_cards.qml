@@ -129,8 +129,17 @@ Item {
             compare(fill.width, pixels(fraction))
         }
 
+        // Starts on a whole glide step and 1 to 10 pixels past one, either way: a step rounded
+        // from such a start lies behind it.
         function test_aSteadyGlideDrawsFewStepsAlongTheMove_data() {
-            return [{tag: "forward", from: 0.1, step: 40}, {tag: "back", from: 0.9, step: -40}]
+            const cases = []
+            for (const past of [0, 1, 5, 9, 10, 11]) {
+                cases.push({tag: "forward " + past + " px past a step", at: 0.1, past: past,
+                            step: 40})
+                cases.push({tag: "back " + past + " px past a step", at: 0.9, past: past,
+                            step: -40})
+            }
+            return cases
         }
 
         // A fast transfer keeps the fill gliding, a new target every tenth of a second bending
@@ -139,7 +148,7 @@ Item {
             const track = find(lonelyBar, "progressTrack")
             const fill = find(lonelyBar, "progressFill")
             const bytesAt = pixels => Math.round(1000000 * pixels / track.width)
-            const from = Math.round(track.width * data.from)
+            const from = 20 * Math.round(track.width * data.at / 20) + data.past
             lonelyBar.transferredBytes = bytesAt(from)
             tryCompare(fill, "width", from)
             const steps = []

@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         },
         RumMonitor::facade()));
 
-    screenshots::Stage stage(QSize(1100, 760));
+    screenshots::Stage stage(QSize(900, 700));
     stage.services.insert(QStringLiteral("detailServices"),
                           QVariant::fromValue<QObject*>(&detailServices));
     if (!stage.open()) {

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     DesktopWindowStyleCoordinator windowStyle;
 
     QQuickWindow window;
-    window.resize(1000, 760);
+    window.resize(900, 700);
     window.show();
 
     std::unique_ptr<QQuickItem> root = screenshots::createRootView(

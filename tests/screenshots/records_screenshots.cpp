@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
     RecordListServices recordServices(dependencies,
                                       appCardCommands(cardActions, ToastController::instance()));
 
-    screenshots::Stage stage(QSize(980, 700));
+    screenshots::Stage stage(QSize(900, 700));
     stage.services.insert(QStringLiteral("recordServices"),
                           QVariant::fromValue<QObject*>(&recordServices));
     if (!stage.open()) {
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
         for (const Shot& shot : shots) {
             router.go(QStringLiteral("/home"));
             gateway.mode = shot.mode;
-            window.resize(980, shot.height);
+            window.resize(900, shot.height);
             router.go(QString::fromLatin1(shot.location));
             waitFor(shot.settleMs);
             // Cards lay out and thumbnails load at their own pace on a busy machine: take the

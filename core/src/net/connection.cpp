@@ -87,8 +87,11 @@ void Connection::probe(asio::io_context& io, asio::ssl::context& tls, Connection
 }
 
 void Connection::log(LogLevel level, const std::string& message) {
-    host_.log(level,
-              "[PeerConnection #" + std::to_string(id_) + " " + remoteAddress_ + "] " + message);
+    host_.log(level, tagged(message));
+}
+
+std::string Connection::tagged(const std::string& message) const {
+    return "[PeerConnection #" + std::to_string(id_) + " " + remoteAddress_ + "] " + message;
 }
 
 void Connection::startAccepted(Socket socket) {
@@ -580,7 +583,8 @@ void Connection::closeNow(const std::string& reason) {
         tls_->readFrom(-1);  // the socket strand closes it
         tls_->writeTo(-1);
     }
-    log(established_ || probeOnly_ ? LogLevel::Info : LogLevel::Warn, "closed: " + reason);
+    host_.logClosed(*this, established_ || probeOnly_ ? LogLevel::Info : LogLevel::Warn,
+                    tagged("closed: " + reason));
     asio::error_code ec;
     deadline_.cancel();
     ticker_.cancel();

@@ -62,6 +62,10 @@ public:
     virtual void onClosed(const std::shared_ptr<Connection>&, const std::string& reason,
                           bool established) = 0;
     virtual void log(LogLevel, const std::string&) = 0;
+    // The line of a connection closing.
+    virtual void logClosed(const Connection&, LogLevel level, const std::string& line) {
+        log(level, line);
+    }
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -137,6 +141,7 @@ private:
     void checkLink();
     void onProbed(uint32_t run, bool answered);
     void closeNow(const std::string& reason);
+    std::string tagged(const std::string& message) const;
     std::chrono::steady_clock::time_point now() const;
     bool frameOverdue();
     void log(LogLevel level, const std::string& message);

@@ -91,8 +91,17 @@ void PeerDirectory::redialIfIdle(const std::string& peerId) {
 
 bool PeerDirectory::admitIncoming(const std::shared_ptr<Connection>& conn,
                                   const std::string& address) {
-    if (!quota_.admitIncoming(conn->id(), address)) {
+    std::optional<uint64_t> gaveWay;
+    if (!quota_.admitIncoming(conn->id(), address, std::chrono::steady_clock::now(), &gaveWay)) {
         return false;
+    }
+    if (gaveWay) {
+        for (const auto& c : conns_) {
+            if (c->id() == *gaveWay) {
+                c->close("no hello in time, its place taken by a newcomer");
+                break;
+            }
+        }
     }
     conns_.insert(conn);
     return true;

@@ -7,17 +7,34 @@
 
 namespace plimo::net {
 
-bool ConnectionQuota::admitIncoming(uint64_t connectionId, const std::string& address) {
-    auto& fromAddress = byAddress_[address];
-    if (incomingOpen_ >= maxIncoming_ + knownRoom_ || fromAddress >= maxPerAddress_) {
-        if (fromAddress == 0) {
-            byAddress_.erase(address);
+std::optional<uint64_t> ConnectionQuota::silentSince(Clock::time_point now) const {
+    std::optional<uint64_t> oldest;
+    Clock::time_point since{};
+    for (const auto& [id, e] : live_) {
+        if (e.incoming && !e.settled && now - e.since >= grace_ && (!oldest || e.since < since)) {
+            oldest = id;
+            since = e.since;
         }
+    }
+    return oldest;
+}
+
+bool ConnectionQuota::admitIncoming(uint64_t connectionId, const std::string& address,
+                                    Clock::time_point now, std::optional<uint64_t>* gaveWay) {
+    if (auto a = byAddress_.find(address); a != byAddress_.end() && a->second >= maxPerAddress_) {
         return false;
     }
-    ++fromAddress;
+    if (incomingOpen_ >= maxIncoming_ + knownRoom_) {
+        const auto silent = gaveWay ? silentSince(now) : std::nullopt;
+        if (!silent) {
+            return false;
+        }
+        release(*silent);
+        *gaveWay = silent;
+    }
+    ++byAddress_[address];
     ++incomingOpen_;
-    live_[connectionId] = {true, false, false, address};
+    live_[connectionId] = {true, false, false, address, now};
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,18 +19,26 @@ namespace plimo::net {
 // accepted transfer ("known") have room of their own that strangers cannot
 // take: an incoming connection is let in before its peer is known, up to the
 // caps plus that room, and settles once authenticated (a stranger over the
-// cap is then refused); a dial to a known peer may use the room too.
+// cap is then refused, a known peer leaves the count); a dial to a known peer
+// may use the room too. A connection whose peer has not said who it is
+// within `grace` gives its place up to a newcomer when all are taken, so that
+// connections that never say hello cannot keep a known device out.
 class ConnectionQuota {
 public:
+    using Clock = std::chrono::steady_clock;
     ConnectionQuota(uint32_t maxIncoming, uint32_t maxIncomingPerAddress, uint32_t maxOutgoing,
-                    uint32_t knownRoom)
+                    uint32_t knownRoom, std::chrono::milliseconds grace = std::chrono::seconds(2))
         : maxIncoming_(maxIncoming),
           maxPerAddress_(maxIncomingPerAddress),
           maxOutgoing_(maxOutgoing),
-          knownRoom_(knownRoom) {}
+          knownRoom_(knownRoom),
+          grace_(grace) {}
 
-    // False when the connection must be refused; otherwise it counts until release().
-    bool admitIncoming(uint64_t connectionId, const std::string& address);
+    // False when the connection must be refused; otherwise it counts until
+    // release(). `gaveWay` (when given) is set to the connection that gave
+    // its place up for it: no longer counted, the caller closes it.
+    bool admitIncoming(uint64_t connectionId, const std::string& address,
+                       Clock::time_point now = {}, std::optional<uint64_t>* gaveWay = nullptr);
     // The peer of an admitted incoming connection is authenticated; false refuses it.
     bool settleIncoming(uint64_t connectionId, bool known);
     bool admitOutgoing(uint64_t connectionId, bool known);
@@ -41,11 +50,16 @@ private:
         bool known = false;
         bool settled = false;
         std::string address;
+        Clock::time_point since{};
     };
+    // The oldest incoming connection still unidentified after the grace.
+    std::optional<uint64_t> silentSince(Clock::time_point now) const;
+
     const uint32_t maxIncoming_;
     const uint32_t maxPerAddress_;
     const uint32_t maxOutgoing_;
     const uint32_t knownRoom_;
+    const std::chrono::milliseconds grace_;
     uint32_t incomingOpen_ = 0;       // incoming, not of a known peer (also unauthenticated)
     uint32_t incomingStrangers_ = 0;  // incoming, authenticated, not known
     uint32_t outgoing_ = 0;

@@ -136,6 +136,7 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     accept();
     trimmer_.start();
     sweepSettled();
+    flushHeldLinesLater();
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
@@ -490,10 +491,44 @@ void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
 
 void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
                                       const std::string& message) {
-    const auto now = opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
-    for (const auto& line : refusals_.note(peerId, message, now)) {
+    for (const auto& line : refusals_.note(peerId, message, logNow())) {
         logLocked(level, line);
     }
+}
+
+void PeerNetwork::Impl::churnLocked(const std::string& address, bool opened, LogLevel level,
+                                    const std::string& message) {
+    for (const auto& line : (opened ? opened_ : closed_).note(address, message, logNow())) {
+        logLocked(level, line);
+    }
+}
+
+void PeerNetwork::Impl::logClosed(const Connection& conn, LogLevel level, const std::string& line) {
+    std::lock_guard lock(mu_);
+    if (conn.outgoing() || knownLocked(conn.peerId())) {
+        logLocked(level, line);
+    } else {
+        churnLocked(conn.remoteAddress(), false, level, line);
+    }
+}
+
+void PeerNetwork::Impl::flushHeldLinesLater() {
+    heldLinesTimer_.expires_after(opts_.refusalLogInterval);
+    heldLinesTimer_.async_wait([this](const asio::error_code& e) {
+        if (e) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (stopped_) {
+            return;
+        }
+        for (RefusalLog* held : {&refusals_, &opened_, &closed_}) {
+            for (const auto& line : held->due(logNow())) {
+                logLocked(LogLevel::Warn, line);
+            }
+        }
+        flushHeldLinesLater();
+    });
 }
 
 // ---- PeerNetwork -------------------------------------------------------------

@@ -93,8 +93,8 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
         return false;
     }
     if (!peers_.settle(conn, knownLocked(info.peerId))) {
-        logLocked(LogLevel::Debug,
-                  "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
+        churnLocked(conn->remoteAddress(), false, LogLevel::Debug,
+                    "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
         return false;
     }
     if (conn->lane() != 0) {
@@ -117,8 +117,13 @@ bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
     if (!joined.kept) {
         return false;
     }
-    logLocked(LogLevel::Info,
-              "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")");
+    const std::string line =
+        "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")";
+    if (conn->outgoing() || knownLocked(info.peerId)) {
+        logLocked(LogLevel::Info, line);
+    } else {
+        churnLocked(conn->remoteAddress(), true, LogLevel::Info, line);
+    }
     if (joined.first) {
         emit([this, info] {
             if (obs_.peerConnected) {
@@ -217,7 +222,7 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
             onReceivedUpTo(peerId, frame.receivedupto());
             break;
         case peer::Frame::kChunkDigestsAsked:
-            onChunkDigestsAsked(peerId, frame.chunkdigestsasked());
+            onChunkDigestsAsked(conn, frame.chunkdigestsasked());
             break;
         case peer::Frame::kChunkDigests:
             onChunkDigests(peerId, *frame.mutable_chunkdigests());
@@ -340,17 +345,17 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
     }
     if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
         (!known && listBytes > opts_.maxStrangerOfferBytes)) {
-        logLocked(LogLevel::Warn, "[PeerNetwork] offer " + std::to_string(offer.transferid()) +
-                                      " from " + peerId + " refused: too large (" +
-                                      std::to_string(entries) + " entries, " +
-                                      std::to_string(listBytes) + " bytes)");
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
+                          peerId + " refused: too large (" + std::to_string(entries) +
+                          " entries, " + std::to_string(listBytes) + " bytes)");
         refuse(conn, offer.transferid(), "offer too large");
         return;
     }
     if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes,
                              std::chrono::steady_clock::now())) {
-        logLocked(LogLevel::Warn,
-                  "[PeerNetwork] too many offers for now, refused one from " + peerId);
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] too many offers for now, refused one from " + peerId);
         refuse(conn, offer.transferid(), "too many offers, try again later");
         return;
     }
@@ -429,6 +434,10 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     e.end = m.end();
     e.userResume = m.userresume();
     runner_.run(t, e, conn);
+    if (t->machine.run() == m.run() && m.offset() > 0 && m.end() == 0) {
+        t->resumedRun = m.run();
+        t->resumedIndex = m.fileindex();
+    }
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
@@ -492,9 +501,9 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     }
     if (!t->accepted && t->machine.state() != TransferState::Pending) {
         // Ended without an accept: nothing of it is kept.
-        logLocked(LogLevel::Debug,
-                  "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
-                      std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        refusedLocked(peerId, LogLevel::Debug,
+                      "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
+                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
     auto& previewed = t->previewedFiles;
@@ -654,8 +663,9 @@ void PeerNetwork::Impl::accept() {
             } else if (!refusing_) {
                 // Said once per run of refusals: a flood must not flood the log.
                 refusing_ = true;
-                logLocked(LogLevel::Warn, "[PeerNetwork] too many connections, refusing " +
-                                              address + " and others until there is room");
+                churnLocked(address, false, LogLevel::Warn,
+                            "[PeerNetwork] too many connections, refusing " + address +
+                                " and others until there is room");
             }
         }
         accept();

@@ -76,6 +76,7 @@ public:
     void onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
                 std::shared_ptr<Bytes> body, size_t payloadOffset) override;
     void log(LogLevel level, const std::string& message) override;
+    void logClosed(const Connection& conn, LogLevel level, const std::string& line) override;
 
 private:
     // ---- frames (peer_network_frames.cpp) ----
@@ -91,7 +92,8 @@ private:
     void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
     // ---- mending partial files (peer_network_repair.cpp) ----
-    void onChunkDigestsAsked(const std::string& peerId, const peer::ChunkDigestsAsked& m);
+    void onChunkDigestsAsked(const std::shared_ptr<Connection>& conn,
+                             const peer::ChunkDigestsAsked& m);
     void readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index);
     void onChunkDigests(const std::string& peerId, peer::ChunkDigests& m);
     // Receiver, from the sink: asks the sender for a file's chunk digests.
@@ -159,6 +161,15 @@ private:
     void logLocked(LogLevel level, const std::string& message);
     // A frame of the peer's refused: logged within the peer's share of lines.
     void refusedLocked(const std::string& peerId, LogLevel level, const std::string& message);
+    // A connection a peer opened came (`opened`) or went: logged within its
+    // address's share.
+    void churnLocked(const std::string& address, bool opened, LogLevel level,
+                     const std::string& message);
+    // Logs the counts of held lines once their interval is over.
+    void flushHeldLinesLater();
+    std::chrono::steady_clock::time_point logNow() const {
+        return opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
+    }
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {
         return peers_.connOf(peerId);
     }
@@ -229,6 +240,9 @@ private:
     std::shared_ptr<AnswerGate> answers_ = std::make_shared<AnswerGate>();
     EndedLookups lookups_{opts_.maxLookupsPerPeer};
     RefusalLog refusals_{opts_.refusalLogInterval};
+    RefusalLog opened_{opts_.refusalLogInterval, "left out", "connections opened", "addresses"};
+    RefusalLog closed_{opts_.refusalLogInterval, "left out", "connections closed", "addresses"};
+    asio::steady_timer heldLinesTimer_{io_};
     bool lookingUp_ = false;  // lookUpNext is posted or running
 };
 

@@ -17,6 +17,9 @@ namespace {
 
 // Room for the other fields of a ChunkDigests frame.
 constexpr uint64_t kDigestsFrameSlack = 64;
+// Reads of a source's chunk digests one transfer may cost (one per run that
+// took a file up from a partial file).
+constexpr uint32_t kMaxDigestReads = 8;
 
 // The chunk digests of an offered file as its source is now; empty with the
 // reason when the source is gone or changed since the offer.
@@ -74,14 +77,39 @@ bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, s
 }
 
 // Sender: reads the source on a file thread and answers; a source gone or
-// changed fails the transfer as a send would. One read per transfer at a
-// time: asks meanwhile only update what the answer is for.
-void PeerNetwork::Impl::onChunkDigestsAsked(const std::string& peerId,
+// changed fails the transfer as a send would. Only the file a run under way
+// took up from a partial file is read, once per run and at most
+// kMaxDigestReads times per transfer (then the answer is empty: the receiver
+// gives the file up). One read per transfer at a time: asks meanwhile only
+// update what the answer is for.
+void PeerNetwork::Impl::onChunkDigestsAsked(const std::shared_ptr<Connection>& conn,
                                             const peer::ChunkDigestsAsked& m) {
+    const std::string& peerId = conn->peerId();
     std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send || t->machine.terminal() ||
         m.fileindex() >= t->manifest->files.size()) {
+        return;
+    }
+    if (t->machine.state() != TransferState::Transferring || m.run() != t->machine.run() ||
+        m.run() != t->resumedRun || m.fileindex() != t->resumedIndex || t->digestsRun == m.run()) {
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
+                          " not sent to " + peerId + ": file " + std::to_string(m.fileindex()) +
+                          " was not taken up in run " + std::to_string(m.run()) +
+                          ", or was answered");
+        return;
+    }
+    t->digestsRun = m.run();
+    if (++t->digestReads > kMaxDigestReads) {
+        refusedLocked(peerId, LogLevel::Warn,
+                      "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
+                          " asked too often by " + peerId + ", answered with none");
+        peer::Frame frame;
+        frame.mutable_chunkdigests()->set_transferid(t->id);
+        frame.mutable_chunkdigests()->set_fileindex(m.fileindex());
+        frame.mutable_chunkdigests()->set_run(m.run());
+        conn->reply(frame);
         return;
     }
     const DigestsAsk ask{m.fileindex(), m.run()};
@@ -132,7 +160,7 @@ void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& 
             answer->set_fileindex(index);
             answer->set_run(latest.run);
             answer->set_digests(std::move(digests));
-            conn->send(frame);
+            conn->reply(frame);  // within what the peer may leave unread
         }
     });
 }

@@ -1,7 +1,10 @@
-// Refusals of one peer's frames, logged so that a flood of them cannot grow
-// the log: the first of an interval in full, the others counted and summed up
-// in one line when the peer's next refusal comes after the interval, or when
-// the peer leaves. At most two lines per peer per interval.
+// Lines a peer can cause (refusals of its frames, its connections closed),
+// logged so that a flood of them cannot grow the log: per key (a peer, an
+// address) the first line of an interval in full, the others counted and
+// summed up in one line once the interval is over (at the key's next line,
+// at due(), or when the key is forgotten). Across all keys at most
+// `linesPerInterval` lines go in full per interval; the others are counted
+// in one line for all of them. Keys whose interval is over are dropped.
 #pragma once
 
 #include <chrono>
@@ -17,22 +20,41 @@ class RefusalLog {
 public:
     using Time = std::chrono::steady_clock::time_point;
 
-    explicit RefusalLog(std::chrono::milliseconds interval) : interval_(interval) {}
+    // Summaries read "[PeerNetwork] <verb> <n> more <things> from <key>", and
+    // "... from other <keys>" for the overall count.
+    explicit RefusalLog(std::chrono::milliseconds interval, std::string verb = "refused",
+                        std::string things = "frames", std::string keys = "peers",
+                        uint32_t linesPerInterval = 20)
+        : interval_(interval),
+          verb_(std::move(verb)),
+          things_(std::move(things)),
+          keys_(std::move(keys)),
+          linesPerInterval_(linesPerInterval) {}
 
-    // The lines to log for this refusal: none, the line, or a summary and the line.
-    std::vector<std::string> note(const std::string& peerId, const std::string& line, Time now);
-    // The summary still owed for the peer, if any; the peer is forgotten.
-    std::optional<std::string> forget(const std::string& peerId);
+    // The lines to log for this one: none, the line, or summaries and the line.
+    std::vector<std::string> note(const std::string& key, const std::string& line, Time now);
+    // The summary still owed for the key, if any; the key is forgotten.
+    std::optional<std::string> forget(const std::string& key);
+    // The summaries owed for intervals that are over.
+    std::vector<std::string> due(Time now);
 
 private:
     struct Entry {
         Time since;
         uint64_t held = 0;
     };
-    static std::string summary(const std::string& peerId, uint64_t held);
+    std::string summary(const std::string& from, uint64_t held) const;
+    void rollAll(Time now, std::vector<std::string>& lines);
 
     const std::chrono::milliseconds interval_;
-    std::unordered_map<std::string, Entry> byPeer_;
+    const std::string verb_;
+    const std::string things_;
+    const std::string keys_;
+    const uint32_t linesPerInterval_;
+    std::unordered_map<std::string, Entry> byKey_;
+    Time allSince_{};
+    uint32_t allLines_ = 0;  // in full, this interval
+    uint64_t allHeld_ = 0;   // counted for no key of their own
 };
 
 }  // namespace plimo::net

@@ -38,12 +38,13 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
     TransferStep step = t->machine.handle(event);
     // A receiver's end reaches the observer once the files verified before
     // it have their names: the store then neither lists a file that is not
-    // there nor removes one that it lists.
+    // there nor removes one that it lists. The transfer keeps its sink (and
+    // stays live) until then.
     std::shared_ptr<ReceiveSink> ending;
     std::optional<StateChange> end;
     for (const auto& a : step.actions) {
         if (a.kind == TransferAction::Kind::ReleaseSink && a.abort && t->sink) {
-            ending = std::move(t->sink);
+            ending = t->sink;
         } else if (a.kind == TransferAction::Kind::NotifyState && ending) {
             end = a.change;
         } else {
@@ -51,17 +52,25 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
         }
     }
     if (ending) {
-        host_.endSink(std::move(ending), [this, t, end] {
+        host_.endSink(ending, [this, t, ending, end] {
+            if (t->sink == ending) {
+                t->sink.reset();
+            }
             if (end) {
                 notifyState(*t, *end);
             }
+            letGoIfSettled(t);
         });
     }
+    letGoIfSettled(t);
+    return step.result;
+}
+
+void TransferRunner::letGoIfSettled(const std::shared_ptr<Transfer>& t) {
     if (t->settled()) {
         flushDone(*t, true);
         host_.ended(t);
     }
-    return step.result;
 }
 
 void TransferRunner::act(const std::shared_ptr<Transfer>& t, const TransferAction& a,

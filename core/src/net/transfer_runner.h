@@ -83,6 +83,8 @@ public:
     static peer::Frame previewFrame(uint64_t transferId, uint64_t fileId, const std::string& image);
 
 private:
+    // Lets a settled transfer go (Host::ended), its files done told first.
+    void letGoIfSettled(const std::shared_ptr<Transfer>& t);
     void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
              const std::shared_ptr<Connection>& via);
     void notifyState(Transfer& t, StateChange c);

@@ -78,6 +78,12 @@ struct Transfer {
     bool claimWaiting = false;
     bool claimQueued = false;
     std::chrono::steady_clock::time_point lastClaim{};
+    // The latest run taken up from inside a file (a partial file on the
+    // receiver's side), that file, and the chunk digests read for it.
+    uint32_t resumedRun = 0;
+    size_t resumedIndex = 0;
+    uint32_t digestsRun = 0;
+    uint32_t digestReads = 0;
 
     // Receiver
     std::shared_ptr<ReceiveSink> sink;

@@ -312,6 +312,29 @@ def op_wait_focused(name, role=None, contains=False, timeout=10.0):
     return poll(focused, timeout, f"{name!r} to have the keyboard focus")
 
 
+def op_focused(unlike=None, timeout=10.0):
+    """Waits until a showing element has the keyboard focus and, with `unlike`, is not the one
+    described so ({"role", "name"}, as this answers); returns it. Qt marks the focus scopes
+    around the focused control focused too: the innermost one counts."""
+
+    def search():
+        found = None
+        for element in elements():
+            try:
+                if element.getState().contains(pyatspi.STATE_FOCUSED):
+                    found = element
+            except Exception:
+                continue
+        if found is None:
+            return None
+        found = describe(found)
+        if unlike is None or (found["role"], found["name"]) != (unlike["role"], unlike["name"]):
+            return found
+        return None
+
+    return poll(search, timeout, "the keyboard focus to move" if unlike else "a focused control")
+
+
 def op_text(name, role=None, contains=False, timeout=10.0):
     return text_of(find_element(name, role, contains, timeout))
 
@@ -415,6 +438,7 @@ OPS = {
     "wait_text": op_wait_text,
     "wait_gone": op_wait_gone,
     "wait_focused": op_wait_focused,
+    "focused": op_focused,
     "texts": op_texts,
     "tree": op_tree,
     "screenshot": op_screenshot,

@@ -167,6 +167,28 @@ class Host:
         return self._call("wait_focused", name=name, role=role, contains=contains,
                           timeout=timeout)
 
+    def focused(self, unlike=None, timeout=None):
+        """The control with the keyboard focus ({"role", "name", "checked"}); with `unlike` (an
+        answer of this), waits until the focus has moved from that one."""
+        return self._call("focused", unlike=unlike, timeout=timeout)
+
+    def tab_to(self, name, role="push button", most=12):
+        """Presses Tab until the control `name` has the focus; fails when the focus stops
+        moving or `most` presses do not reach it. Returns the stops walked through, each
+        "role: name"."""
+        walked = []
+        now = self.focused(timeout=5)
+        for _ in range(most):
+            self.key("Tab")
+            try:
+                now = self.focused(unlike=now, timeout=5)
+            except StepFailed:
+                raise StepFailed(f"{self.label}: Tab stopped moving after {walked}") from None
+            walked.append(f"{now['role']}: {now['name']}")
+            if now["name"] == name and now["role"] == role:
+                return walked
+        raise StepFailed(f"{self.label}: Tab did not reach {name!r}; it walked {walked}")
+
     def wait_gone(self, name, role=None, contains=False, timeout=None):
         return self._call("wait_gone", name=name, role=role, contains=contains, timeout=timeout)
 
@@ -206,6 +228,16 @@ class Host:
                               stderr=subprocess.DEVNULL, timeout=30)
         if done.returncode != 0:
             raise StepFailed(f"{self.label}: xclip failed ({done.returncode})")
+        # The part of xclip that stays takes the clipboard a moment after the call returns.
+        deadline = time.monotonic() + 10
+        while True:
+            out = subprocess.run([self.enter, "xclip", "-selection", "clipboard", "-out"],
+                                 capture_output=True, text=True, timeout=30)
+            if out.returncode == 0 and out.stdout == text:
+                return
+            if time.monotonic() >= deadline:
+                raise StepFailed(f"{self.label}: the clipboard does not hold the copied text")
+            time.sleep(0.1)
 
 
 def hosts_from(values):

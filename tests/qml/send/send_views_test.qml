@@ -40,6 +40,19 @@ Item {
         }
     }
 
+    // A button with a long tip at either edge of the window.
+    Component {
+        id: edgeButtonComponent
+
+        IconButton {
+            y: 20
+            width: 36
+            height: 36
+            icon: "refresh-cw"
+            label: "Refresh device list and look again"
+        }
+    }
+
     ListModel {
         id: manyFiles
     }
@@ -145,6 +158,29 @@ Item {
     TestCase {
         name: "UploadPanel"
         when: windowShown
+
+        function test_hoverTipStaysInsideTheWindow_data() {
+            return [
+                {tag: "right edge", x: root.width - 40},
+                {tag: "left edge", x: 4},
+                {tag: "middle", x: root.width / 2},
+            ]
+        }
+
+        function test_hoverTipStaysInsideTheWindow(data) {
+            const button = createTemporaryObject(edgeButtonComponent, root, {x: data.x})
+            mouseMove(button, button.width / 2, button.height / 2)
+            const tip = findChild(button, "hoverTip")
+            tryVerify(() => tip.opacity === 1)
+            const left = tip.mapToItem(null, 0, 0).x
+            verify(left >= 0, "the tip starts at " + left)
+            verify(left + tip.width <= root.Window.width,
+                   "the tip ends at " + (left + tip.width) + " of " + root.Window.width)
+            if (data.tag === "middle")
+                fuzzyCompare(left + tip.width / 2,
+                             button.mapToItem(null, 0, 0).x + button.width / 2, 1)
+            mouseMove(root, 1, root.height - 1)
+        }
 
         function test_drop_data() {
             return [

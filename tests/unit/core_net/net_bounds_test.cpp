@@ -20,6 +20,7 @@
 #include "net/manifest_wire.h"
 #include "net_test_support.h"
 #include "raw_peer.h"
+#include "socket_queue.h"
 
 namespace plimo::net {
 namespace {
@@ -725,11 +726,23 @@ TEST(PeerBounds, AFrameThatTricklesInMustCompleteWithinTheDeadline) {
         const Bytes frame = encodeMessage(f);
         const auto steps = static_cast<size_t>(c.lastByteAt.count() / 2);
         ASSERT_LT(steps, frame.size());
+        // The clock moves on only once the victim took what came before.
+        auto taken = [&] {
+            return victim.rec().waitUntil([&] {
+                const auto sent = test::socketQueues(raw.localPort(), victim.port());
+                const auto received = test::socketQueues(victim.port(), raw.localPort());
+                return sent && received && sent->unacknowledged == 0 && received->unread == 0;
+            });
+        };
         raw.send(std::vector<uint8_t>(frame.begin(), frame.end() - static_cast<long>(steps)));
+        ASSERT_TRUE(taken());
         for (size_t i = steps; i > 0; --i) {
             time.advance(i == 1 ? c.lastByteAt - std::chrono::seconds(2 * (steps - 1))
                                 : std::chrono::seconds(2));
             raw.send(std::vector<uint8_t>{frame[frame.size() - i]});
+            if (i > 1) {
+                ASSERT_TRUE(taken()) << "byte " << steps - i;
+            }
         }
         if (c.kept) {
             EXPECT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == 1; }));

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "net/peer_limits.h"
+#include "net/refusal_log.h"
 
 namespace plimo::net {
 namespace {
@@ -68,6 +69,69 @@ TEST(ConnectionQuota, KnownPeersHaveRoomStrangersCannotKeep) {
     EXPECT_FALSE(quota.admitOutgoing(13, true));
     quota.release(10);
     EXPECT_TRUE(quota.admitOutgoing(14, true));
+}
+
+TEST(ConnectionQuota, AConnectionSilentPastTheGraceGivesItsPlaceToANewcomer) {
+    const auto t0 = ConnectionQuota::Clock::time_point{} + 1h;
+    ConnectionQuota quota(2, 2, 1, 1, 2s);
+    std::optional<uint64_t> gaveWay;
+    EXPECT_TRUE(quota.admitIncoming(1, "a", t0, &gaveWay));
+    EXPECT_TRUE(quota.admitIncoming(2, "b", t0 + 1s, &gaveWay));
+    EXPECT_TRUE(quota.admitIncoming(3, "c", t0 + 1s, &gaveWay));
+    EXPECT_TRUE(quota.settleIncoming(3, false));
+    // Full, and nobody silent for long enough.
+    EXPECT_FALSE(quota.admitIncoming(4, "d", t0 + 1500ms, &gaveWay));
+    EXPECT_FALSE(gaveWay);
+    // The oldest silent one gives way (a peer that said who it is never does).
+    EXPECT_TRUE(quota.admitIncoming(5, "d", t0 + 3s, &gaveWay));
+    EXPECT_EQ(gaveWay, std::optional<uint64_t>(1));
+    gaveWay.reset();
+    EXPECT_TRUE(quota.admitIncoming(6, "d", t0 + 3s, &gaveWay));
+    EXPECT_EQ(gaveWay, std::optional<uint64_t>(2));
+    gaveWay.reset();
+    EXPECT_FALSE(quota.admitIncoming(7, "e", t0 + 3s, &gaveWay));
+    quota.release(1);  // closed by its caller: no longer counted
+    EXPECT_FALSE(quota.admitIncoming(8, "e", t0 + 3s, &gaveWay));
+    // A known peer's hello leaves the count, and its room is free again.
+    EXPECT_TRUE(quota.settleIncoming(5, true));
+    EXPECT_TRUE(quota.admitIncoming(9, "e", t0 + 3s, &gaveWay));
+    EXPECT_FALSE(gaveWay);
+}
+
+TEST(RefusalLog, LinesOfManyKeysAreCountedTogetherPastTheShareOfAnInterval) {
+    const auto t0 = RefusalLog::Time{} + 1h;
+    RefusalLog log(10s, "refused", "frames", "peers", 2);
+    struct Step {
+        const char* what;
+        const char* key;
+        const char* line;
+        std::chrono::seconds at;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Step> steps = {
+        {"a first key in full", "a", "a1", 0s, {"a1"}},
+        {"again within the interval: counted", "a", "a2", 1s, {}},
+        {"a second key in full", "b", "b1", 1s, {"b1"}},
+        {"a third key is over the share", "c", "c1", 2s, {}},
+        {"and a fourth", "d", "d1", 2s, {}},
+        {"a new interval: the counts, then the line",
+         "a",
+         "a3",
+         10s,
+         {"[PeerNetwork] refused 2 more frames from other peers",
+          "[PeerNetwork] refused 1 more frames from a", "a3"}},
+        {"a key's own interval", "b", "b2", 12s, {"b2"}},
+        {"counted", "b", "b3", 13s, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(log.note(step.key, step.line, t0 + step.at), step.logged);
+    }
+    // Owed counts come out once due, and the key is dropped.
+    EXPECT_TRUE(log.due(t0 + 15s).empty());
+    EXPECT_EQ(log.due(t0 + 22s),
+              std::vector<std::string>{"[PeerNetwork] refused 1 more frames from b"});
+    EXPECT_FALSE(log.forget("b"));
 }
 
 }  // namespace

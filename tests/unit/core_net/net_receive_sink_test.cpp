@@ -5,6 +5,7 @@
 
 #include <asio.hpp>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -478,6 +479,77 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
             EXPECT_EQ(readFile(dir_.path() / e), "before");
         }
         EXPECT_TRUE(test::partialFiles(dir_.path()).empty());
+    }
+}
+
+// An end that comes while whole files are still on the writers, or once they
+// are verified and wait for company to be named: it is answered only when
+// the files it found verified have their names, so at that moment the names
+// recorded are exactly the files on disk.
+TEST_F(SinkTree, AnAbortIsAnsweredOnceTheFilesVerifiedBeforeHaveTheirNames) {
+    struct Case {
+        const char* what;
+        bool written;  // the end waits until every delivered file is written
+    };
+    const Case cases[] = {{"files on the writers", false}, {"files waiting for company", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_.reset();
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        contents_.clear();
+        named_.clear();
+        ready_ = allDone_ = false;
+        failed_.reset();
+        std::vector<std::string> names;
+        for (int d = 0; d < 6; ++d) {
+            for (int f = 0; f < 50; ++f) {
+                names.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin");
+            }
+        }
+        make(names);
+        const size_t delivered = 200;
+        deliverAll(delivered);
+        if (c.written) {
+            ASSERT_TRUE(waitFor([&] {
+                size_t files = 0;
+                for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+                    files += e.is_regular_file() ? 1 : 0;
+                }
+                return files == delivered;
+            }));
+        }
+        bool answered = false;
+        std::set<std::string> recorded;
+        std::map<std::string, std::string> onDisk;
+        sink_->abort([&](bool allDone) {
+            EXPECT_FALSE(allDone);
+            std::map<std::string, std::string> disk;
+            for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+                if (e.is_regular_file()) {
+                    disk[e.path().string()] = readFile(e.path());
+                }
+            }
+            settle([&] {
+                for (const auto& [index, path] : named_) {
+                    recorded.insert(path);
+                }
+                onDisk = std::move(disk);
+                answered = true;
+            });
+        });
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+        std::lock_guard lock(mu_);
+        EXPECT_EQ(recorded.size(), delivered) << "the files verified before keep their names";
+        std::set<std::string> paths;
+        for (const auto& [path, content] : onDisk) {
+            paths.insert(path);
+        }
+        EXPECT_EQ(recorded, paths);
+        for (size_t i = 0; i < delivered; ++i) {
+            EXPECT_EQ(onDisk[(dir_.path() / names[i]).string()], contents_[i]) << names[i];
+        }
+        EXPECT_FALSE(failed_.has_value());
     }
 }
 

@@ -201,6 +201,7 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.laneThreshold = o.laneThreshold;
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
+    opts.refusalLogInterval = o.refusalLogInterval;
     opts.clock = o.clock;
     Observer observer = rec_.observer();
     if (o.naming) {

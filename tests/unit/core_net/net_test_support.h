@@ -122,6 +122,7 @@ struct TestPeerOptions {
     uint64_t laneThreshold = UINT64_MAX;
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
+    std::chrono::milliseconds refusalLogInterval = Options{}.refusalLogInterval;
     LinkClock clock;
     // When set, the receiver records the names filesNamed gives
     // (Recorder::namedFiles) and calls this before it lets the renames go.

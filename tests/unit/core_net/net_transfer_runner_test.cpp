@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/receive_sink.h"
 #include "net/transfer_runner.h"
 #include "transfer_events.h"
 
@@ -73,6 +74,10 @@ struct FakeHost : TransferRunner::Host {
     Journal journal;
     std::vector<Timer> timers;
     std::vector<std::shared_ptr<Connection>> pumpVia;
+    // Ends of sinks held until the test lets them finish.
+    bool holdEnds = false;
+    std::vector<std::function<void()>> heldEnds;
+    int letGo = 0;  // transfers let go (Host::ended)
 
     Clock::time_point now() const override { return clock; }
     bool linkUp(const std::string&) const override { return up; }
@@ -106,8 +111,13 @@ struct FakeHost : TransferRunner::Host {
     void settleSink(const std::shared_ptr<Transfer>&) override { journal.push_back("settle"); }
     void endSink(std::shared_ptr<net::ReceiveSink>, std::function<void()> ended) override {
         journal.push_back("end sink");
-        ended();
+        if (holdEnds) {
+            heldEnds.push_back(std::move(ended));
+        } else {
+            ended();
+        }
     }
+    void ended(const std::shared_ptr<Transfer>&) override { ++letGo; }
     void at(const Transfer&, Clock::time_point when,
             std::function<void(const std::shared_ptr<Transfer>&)> fn) override {
         timers.push_back({when, std::move(fn)});
@@ -211,6 +221,55 @@ TEST_F(TransferRunnerTest, NoticesAndStatesReachThePeerAndTheObserver) {
     runner.run(r, {K::Pause});
     EXPECT_EQ(host.take(), (Journal{"log 1 [PeerNetwork] transferId=5 state=3", "state 3 of 5",
                                     "send upto run 1 45", "send PAUSE"}));
+}
+
+// However a receiver's transfer ends, the observer hears of it only once
+// its sink has finished (named what was verified before the end), and the
+// transfer stays live, its sink held, until then.
+TEST_F(TransferRunnerTest, AReceiversEndWaitsForItsSink) {
+    struct Case {
+        const char* what;
+        std::vector<TransferEvent> events;
+        const char* state;
+    };
+    TransferEvent failedHere(K::Failed);
+    failedHere.failReason = FailReason::WriteFileError;
+    TransferEvent peerFail(K::PeerFail);
+    peerFail.failReason = FailReason::OriginalFileNotFound;
+    TransferEvent peerCancel(K::PeerCancel);
+    peerCancel.cancelReason = CancelReason::BySender;
+    const Case cases[] = {
+        {"its own failure", {failedHere}, "state 6 of 5"},
+        {"the sender's failure", {peerFail}, "state 6 of 5"},
+        {"the sender's cancel", {peerCancel, ev(K::SinkSettled)}, "state 5 of 5"},
+        {"its own cancel", {ev(K::Cancel), ev(K::SinkSettled)}, "state 5 of 5"},
+    };
+    asio::io_context io;  // never run: the sink only has to be there
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = receiving();
+        r->sink = std::make_shared<ReceiveSink>(
+            io, r->manifest, r->id, std::vector<std::string>(2, "/nowhere"), ReceiveSink::Hooks{});
+        host.holdEnds = true;
+        host.letGo = 0;
+        for (const auto& e : c.events) {
+            runner.run(r, e);
+        }
+        Journal j = host.take();
+        EXPECT_EQ(std::count(j.begin(), j.end(), "end sink"), 1);
+        EXPECT_EQ(std::count(j.begin(), j.end(), c.state), 0) << "told before the sink is done";
+        EXPECT_EQ(host.letGo, 0);
+        EXPECT_NE(r->sink, nullptr);
+        ASSERT_EQ(host.heldEnds.size(), 1u);
+        auto done = std::move(host.heldEnds.front());
+        host.heldEnds.clear();
+        done();
+        j = host.take();
+        EXPECT_EQ(std::count(j.begin(), j.end(), c.state), 1);
+        EXPECT_EQ(host.letGo, 1);
+        EXPECT_EQ(r->sink, nullptr);
+        host.holdEnds = false;
+    }
 }
 
 TEST_F(TransferRunnerTest, WhileThePeerIsAwayOnlyTheObserverHears) {

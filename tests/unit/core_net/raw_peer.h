@@ -107,6 +107,10 @@ public:
     }
 
     const std::string& id() const { return identity_.peerId; }
+    uint16_t localPort() const {
+        asio::error_code ec;
+        return ssl_.next_layer().local_endpoint(ec).port();
+    }
 
 private:
     // The identity kept in `dir` (made there first when there is none).

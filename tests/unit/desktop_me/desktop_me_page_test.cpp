@@ -40,7 +40,9 @@ public:
         }
         co_return QString(answer);  // a copy: the task's result is moved from
     }
+    void openNextIn(const QString& folder) override { openedIn.append(folder); }
     QString answer;
+    QStringList openedIn;
     bool fail = false;
     int asked = 0;
     QStringList titles;
@@ -456,6 +458,8 @@ TEST_F(DesktopMePageTest, AWritableFolderIsSavedAndLeavesNoProbe) {
     EXPECT_FALSE(page->savingPath());
     EXPECT_TRUE(toasts.empty());
     EXPECT_EQ(chooser.titles, QStringList{QStringLiteral("Choose received files location")});
+    // It opened in the location it changes.
+    EXPECT_EQ(chooser.openedIn, QStringList{QStringLiteral("/old")});
 
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

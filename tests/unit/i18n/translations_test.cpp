@@ -151,6 +151,9 @@ TEST(TranslationsTest, PluralFormsFollowTheCount) {
         {AppLocale::fr, 1, u"1 élément ajouté"_s},
         {AppLocale::fr, 2, u"2 éléments ajoutés"_s},
         {AppLocale::ptBr, 1, u"1 item adicionado"_s},
+        // Brazilian Portuguese takes the singular for 0 too (European Portuguese does not).
+        {AppLocale::ptBr, 0, u"0 item adicionado"_s},
+        {AppLocale::ptBr, 2, u"2 itens adicionados"_s},
         {AppLocale::es, 21, u"Se añadieron 21 elementos"_s},
         {AppLocale::ko, 1, u"항목 1개를 추가했습니다"_s},
     };

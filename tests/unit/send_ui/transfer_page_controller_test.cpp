@@ -208,6 +208,33 @@ TEST_F(TransferPageControllerTest, AFolderToAPhoneIsBlockedWithItsText) {
     EXPECT_EQ(controller->blockingText(), QString());
 }
 
+// Send waits while the chosen device is offline or no longer listed: it goes offline, comes back,
+// an offline one is chosen, the chosen one leaves the list.
+TEST_F(TransferPageControllerTest, SendIsEnabledOnlyForAnOnlineTarget) {
+    addPaths({dir.filePath(QStringLiteral("a.txt"))});
+    selection->selectDevice(QStringLiteral("mac"));
+    ASSERT_TRUE(controller->sendEnabled());
+    const auto listWithMac = [&](ConnectionStatus status) {
+        QList<LocalDeviceInfo> now = devices;
+        now[0].connectionStatus = status;
+        controller->setDeviceState(DeviceListState(now, DeviceListStatus::loaded, {}));
+    };
+    listWithMac(core2app_entity::CONNECTION_STATUS_DISCONNECTED);
+    EXPECT_FALSE(controller->sendEnabled());
+    controller->send();
+    EXPECT_TRUE(sentParams.empty());
+    listWithMac(core2app_entity::CONNECTION_STATUS_CONNECTED);
+    EXPECT_TRUE(controller->sendEnabled());
+
+    selection->selectDevice(QStringLiteral("old"));
+    EXPECT_TRUE(selection->canSend());
+    EXPECT_FALSE(controller->sendEnabled());
+
+    selection->selectDevice(QStringLiteral("mac"));
+    controller->setDeviceState(DeviceListState(devices.mid(1), DeviceListStatus::loaded, {}));
+    EXPECT_FALSE(controller->sendEnabled());
+}
+
 TEST_F(TransferPageControllerTest, SendLabelFollowsWhatIsPending) {
     EXPECT_EQ(controller->sendLabel(), QStringLiteral("Send"));
     selection->setClipboardText(QStringLiteral("hi"));

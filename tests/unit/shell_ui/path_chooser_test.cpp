@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                               QDir(d.filePath(QStringLiteral("docs/sub"))).removeRecursively();
                           },
                           "~"},
+                      StartCase{"inTheFolderItIsToldToOpenIn",
+                                [](ChooserStartFolder& s, const QDir& d) {
+                                    s.rememberFiles({d.filePath(QStringLiteral("docs/a.txt"))});
+                                    s.openIn(d.filePath(QStringLiteral("docs/sub/")));
+                                },
+                                "docs/sub"},
                       StartCase{"relativePathsAreIgnored",
                                 [](ChooserStartFolder& s, const QDir&) {
                                     s.rememberFiles({QStringLiteral("docs/a.txt")});

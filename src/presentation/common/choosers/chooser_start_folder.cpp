@@ -5,7 +5,7 @@
 
 ChooserStartFolder::ChooserStartFolder(QString home) : home_(std::move(home)) {}
 
-ChooserStartFolder& ChooserStartFolder::process() {
+ChooserStartFolder& ChooserStartFolder::sendPage() {
     static ChooserStartFolder shared(QDir::homePath());
     return shared;
 }
@@ -26,6 +26,12 @@ void ChooserStartFolder::rememberFiles(const QStringList& files) {
 void ChooserStartFolder::rememberFolder(const QString& folder) {
     if (!folder.isEmpty()) {
         rememberFolderOf(QDir::cleanPath(folder));
+    }
+}
+
+void ChooserStartFolder::openIn(const QString& folder) {
+    if (!folder.isEmpty() && QFileInfo(folder).isAbsolute()) {
+        last_ = QDir::cleanPath(folder);
     }
 }
 

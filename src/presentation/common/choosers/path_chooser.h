@@ -23,4 +23,6 @@ public:
     virtual QCoro::Task<QStringList> chooseFiles(QString title) = 0;
     // One folder as a local path; `title` heads the chooser.
     virtual QCoro::Task<QString> chooseFolder(QString title) = 0;
+    // The next chooser opens in `folder` while it exists, else where it would have.
+    virtual void openNextIn(const QString& folder) { Q_UNUSED(folder); }
 };

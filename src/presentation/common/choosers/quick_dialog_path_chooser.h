@@ -11,11 +11,11 @@
 // opened where `start` says. A dialog that cannot be made or shown throws PathChooserError.
 class QuickDialogPathChooser : public PathChooser {
 public:
-    QuickDialogPathChooser(QQmlEngine* engine, QWindow* window,
-                           ChooserStartFolder& start = ChooserStartFolder::process());
+    QuickDialogPathChooser(QQmlEngine* engine, QWindow* window, ChooserStartFolder& start);
 
     QCoro::Task<QStringList> chooseFiles(QString title) override;
     QCoro::Task<QString> chooseFolder(QString title) override;
+    void openNextIn(const QString& folder) override { start_.openIn(folder); }
 
 private:
     QCoro::Task<QList<QUrl>> run(const QByteArray& dialogSource, QString title,

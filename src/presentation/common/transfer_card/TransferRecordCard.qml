@@ -40,6 +40,22 @@ Item {
             console.warn("the record card was made without its command services")
     }
 
+    // The card itself takes the focus only when given it (after its transfer's prompt); Tab
+    // then walks on from it, into its controls.
+    Keys.onTabPressed: event => root.focusNext(true)
+    Keys.onBacktabPressed: event => root.focusNext(false)
+
+    function focusNext(forward) {
+        const next = root.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    FocusRing {
+        shown: root.activeFocus
+        controlRadius: Theme.radii.radius12
+    }
+
     TransferRecordCardFrame {
         id: frame
 

@@ -1,5 +1,6 @@
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QQmlEngine>
@@ -87,8 +88,9 @@ std::shared_ptr<PathChooser> DesktopMePageController::chooser() {
         return std::shared_ptr<PathChooser>(services_.chooser, [](PathChooser*) {});
     }
     if (!ownChooser_) {
+        ownStart_ = std::make_shared<ChooserStartFolder>(QDir::homePath());
         ownChooser_ = std::make_shared<QuickDialogPathChooser>(
-            qmlEngine(this), view_ ? static_cast<QWindow*>(view_->window()) : nullptr);
+            qmlEngine(this), view_ ? static_cast<QWindow*>(view_->window()) : nullptr, *ownStart_);
     }
     return ownChooser_;
 }
@@ -323,6 +325,8 @@ QCoro::Task<> DesktopMePageController::pickDirectoryTask() {
     QPointer<DesktopMePageController> self(this);
     const std::shared_ptr<PathChooser> picker = chooser();
     QString path;
+    // It opens in the current location, whatever other choosers chose last.
+    picker->openNextIn(downloadPath().trimmed());
     try {
         path = co_await picker->chooseFolder(text("desktopMe.chooseDownloadDirectoryDialogTitle"));
     } catch (const std::exception& failure) {

@@ -20,6 +20,7 @@
 #include "common/error/result.h"
 #include "common/time/clock.h"
 #include "i18n/translator.h"
+#include "presentation/common/choosers/chooser_start_folder.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/me/appearance_options_model.h"
 #include "presentation/desktop/me/faq_items_model.h"
@@ -187,6 +188,8 @@ private:
     std::shared_ptr<SystemOpener> opener();
 
     DesktopMeServices services_;
+    // The page's own chooser opens where this says: in the received files location.
+    std::shared_ptr<ChooserStartFolder> ownStart_;
     std::shared_ptr<PathChooser> ownChooser_;
     std::shared_ptr<SystemOpener> ownOpener_;
     QPointer<QQuickItem> view_;

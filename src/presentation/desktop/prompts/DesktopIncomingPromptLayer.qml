@@ -7,7 +7,8 @@ import Plimo.Ui
 // The incoming-transfer prompts over every page: the prompt on screen at the top right and a
 // badge with the number of prompts that wait. Takes input only where it draws. A prompt that
 // appears takes the keyboard focus; when it goes, or the person tabs out of it, the focus
-// returns to where it was.
+// returns to where it was; when nothing had it, to the card of the transfer the prompt asked
+// about (when its page shows it), else to the first control of the window.
 Item {
     id: layer
 
@@ -17,8 +18,11 @@ Item {
 
     readonly property real promptTop: windowStyle ? windowStyle.promptTop : 48
     readonly property bool promptShown: prompt.visible
-    // Where the focus was when the prompt appeared; null once that item is gone.
+    // Where the focus was when the prompt appeared; null once that item is gone, and when
+    // nothing had it.
     property Item focusBeforePrompt: null
+    // The transfer of the prompt on screen (its id as text); it stays once the prompt closed.
+    property string promptedTransferId: ""
 
     function inPrompt(item: Item): bool {
         for (let each = item; each; each = each.parent) {
@@ -28,17 +32,47 @@ Item {
         return false
     }
 
-    // Back where it was; with nowhere to go, off the prompt (to the window itself).
+    function shownItemNamed(item: Item, name: string): Item {
+        if (!item || !item.visible)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = layer.shownItemNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Back where it was; else to the prompted transfer's card, else to the window's first
+    // control (the window itself takes no Tab).
     function returnFocus() {
-        if (layer.focusBeforePrompt && layer.focusBeforePrompt.visible)
+        if (layer.focusBeforePrompt && layer.focusBeforePrompt.visible) {
             layer.focusBeforePrompt.forceActiveFocus(Qt.TabFocusReason)
-        else if (layer.Window.contentItem)
-            layer.Window.contentItem.forceActiveFocus()
+            return
+        }
+        const content = layer.Window.contentItem
+        if (!content)
+            return
+        const card = layer.promptedTransferId === ""
+                ? null
+                : layer.shownItemNamed(content, "desktop-receive-row-" + layer.promptedTransferId)
+        if (card) {
+            card.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const first = content.nextItemInFocusChain(true)
+        if (first && !layer.inPrompt(first))
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            content.forceActiveFocus()
     }
 
     onPromptShownChanged: {
         if (promptShown) {
-            layer.focusBeforePrompt = layer.Window.activeFocusItem
+            const current = layer.Window.activeFocusItem
+            layer.focusBeforePrompt = current === layer.Window.contentItem ? null : current
             prompt.takeFocus()
         } else {
             // Unless the person moved the focus elsewhere, it goes back where it was.
@@ -46,6 +80,15 @@ Item {
             if (!current || current === layer.Window.contentItem || layer.inPrompt(current))
                 layer.returnFocus()
             layer.focusBeforePrompt = null
+        }
+    }
+
+    Connections {
+        target: layer.controller
+
+        function onActivePromptChanged() {
+            if (layer.controller.hasActivePrompt)
+                layer.promptedTransferId = layer.controller.activeTransferId
         }
     }
 

@@ -4,7 +4,8 @@ import Plimo.Ui
 import Plimo.Desktop.Send
 
 // The received text over the whole window: a barrier that dismisses on a click and, centred,
-// the dialog. Escape and the back key dismiss it too.
+// the dialog. Escape and the back key dismiss it too. It takes the keyboard focus and keeps it
+// among its own controls until it closes.
 FocusScope {
     id: root
 
@@ -16,6 +17,9 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: root.dismissRequested()
     Keys.onBackPressed: root.dismissRequested()
+    // Before any control has the focus, Tab enters the dialog rather than the page beneath.
+    Keys.onTabPressed: dialog.focusFirst()
+    Keys.onBacktabPressed: dialog.focusLast()
     Component.onCompleted: forceActiveFocus()
 
     Rectangle {

@@ -15,6 +15,14 @@ AppDialogShell {
     signal closeRequested
     signal copyRequested
 
+    // The keyboard walks the controls in a loop: Tab past the last comes back to the first.
+    function focusFirst() {
+        closeButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function focusLast() {
+        closeAction.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Column {
         width: parent.width
         spacing: 0
@@ -63,6 +71,7 @@ AppDialogShell {
                 iconColor: Theme.colors.textTertiary
                 label: root.closeLabel
                 onClicked: root.closeRequested()
+                KeyNavigation.backtab: closeAction
             }
         }
 
@@ -174,9 +183,12 @@ AppDialogShell {
             }
 
             DialogButton {
+                id: closeAction
+
                 objectName: "clipboardDialogClose"
                 label: root.closeLabel
                 onClicked: root.closeRequested()
+                KeyNavigation.tab: closeButton
             }
         }
     }

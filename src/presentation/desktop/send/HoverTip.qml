@@ -2,7 +2,8 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// A small label under its parent, shown after the pointer rested `delay` ms on it.
+// A small label under its parent, shown after the pointer rested `delay` ms on it; centred under
+// it, but moved along so that it stays inside the window.
 Item {
     id: root
 
@@ -18,7 +19,23 @@ Item {
 
         interval: root.delay
         running: root.hovered && root.text.length > 0
-        onTriggered: tip.shown = true
+        onTriggered: {
+            tip.x = root.placeX()
+            tip.shown = true
+        }
+    }
+
+    // Centred under the parent, at least a margin away from the window's sides.
+    function placeX(): real {
+        const centred = (root.width - tip.width) / 2
+        const window = root.Window.window
+        if (!window)
+            return centred
+        const margin = Theme.spacings.space8
+        const left = root.mapToItem(null, 0, 0).x
+        const most = window.width - margin - left - tip.width
+        // On a whole pixel, as a centring anchor would put it: the text stays sharp.
+        return Math.round(Math.max(margin - left, Math.min(centred, most)))
     }
 
     onHoveredChanged: if (!hovered) tip.shown = false
@@ -29,7 +46,6 @@ Item {
         property bool shown: false
 
         objectName: "hoverTip"
-        anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.bottom
         anchors.topMargin: Theme.spacings.space4
         width: label.implicitWidth + 2 * Theme.spacings.space8

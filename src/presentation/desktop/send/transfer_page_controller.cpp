@@ -184,7 +184,15 @@ QString TransferPageController::blockingText() const {
 }
 
 bool TransferPageController::sendEnabled() const {
-    return selection_ && selection_->canSend() && !isBlocked();
+    return selection_ && selection_->canSend() && !isBlocked() && targetOnline();
+}
+
+bool TransferPageController::targetOnline() const {
+    if (!selection_ || !selection_->state().selectedDeviceId) {
+        return false;
+    }
+    const auto target = deviceById(*selection_->state().selectedDeviceId);
+    return target && target->isOnline();
 }
 
 void TransferPageController::toast(AppToastKind kind, const QString& message) const {
@@ -197,7 +205,8 @@ Clock& TransferPageController::clock() const {
 
 std::shared_ptr<PathChooser> TransferPageController::chooser() {
     if (!services_.chooser) {
-        services_.chooser = std::make_shared<QuickDialogPathChooser>(qmlEngine(this), window_);
+        services_.chooser = std::make_shared<QuickDialogPathChooser>(
+            qmlEngine(this), window_, ChooserStartFolder::sendPage());
     }
     return services_.chooser;
 }

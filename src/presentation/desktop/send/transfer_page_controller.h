@@ -131,6 +131,8 @@ private:
     void onSelectionState();
     std::optional<LocalDeviceInfo> deviceById(const QString& deviceId) const;
     bool isBlocked() const;
+    // The chosen device is listed and online.
+    bool targetOnline() const;
     void toast(AppToastKind kind, const QString& message) const;
     Clock& clock() const;
     std::shared_ptr<PathChooser> chooser();

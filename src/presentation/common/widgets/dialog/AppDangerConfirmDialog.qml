@@ -5,10 +5,10 @@ import Plimo.Ui
 
 // The confirmation of a destructive action. finished(true) only for the confirm button; cancel,
 // a tap outside and Escape give finished(false). Open with ask(title, message, cancel, confirm).
-Popup {
+// A dialog to assistive technology, named by its title; the keyboard stays in it while it is open.
+Dialog {
     id: root
 
-    property string title
     property string message
     property string cancelLabel
     property string confirmLabel
@@ -40,6 +40,9 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: answer(false)
+    // The title is shown in the body; the dialog's own header and buttons are not used.
+    header: null
+    footer: null
 
     Overlay.modal: Rectangle {
         color: Theme.colors.scrim

@@ -1,0 +1,291 @@
+// What a hostile peer can make this device read, hold and log beyond what a
+// frame costs: the chunk digests of its files, the connection places kept for
+// known devices, the log, and a known device's offers over time. Each peer
+// here is scripted by hand against a real PeerNetwork.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/chunk_repair.h"
+#include "raw_peer.h"
+
+namespace plimo::net {
+namespace {
+
+using test::RawPeer;
+using test::TestPeer;
+
+bool logged(TestPeer& peer, const std::string& text) {
+    return peer.rec().waitUntil([&] {
+        return std::any_of(
+            peer.rec().logs.begin(), peer.rec().logs.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    });
+}
+
+void helloAndWait(RawPeer& raw, TestPeer& victim, const std::string& from = {}) {
+    ASSERT_TRUE(raw.connect(victim.port(), from));
+    raw.sendHello(raw.id());
+    ASSERT_TRUE(victim.rec().waitUntil([&] {
+        return std::any_of(victim.rec().connected.begin(), victim.rec().connected.end(),
+                           [&](const PeerInfo& p) { return p.peerId == raw.id(); });
+    }));
+}
+
+// The chunk digest answers the raw peer reads before the clipboard text `until`.
+std::vector<std::string> digestAnswersBefore(RawPeer& raw, const std::string& until) {
+    std::vector<std::string> answers;
+    for (;;) {
+        auto body = raw.readFrame();
+        if (!body) {
+            ADD_FAILURE() << "no \"" << until << "\"";
+            return answers;
+        }
+        peer::Frame f;
+        if ((*body)[0] != static_cast<uint8_t>(FrameKind::Message) ||
+            !parseMessage(body->data(), body->size(), f)) {
+            continue;  // the file's data
+        }
+        if (f.has_chunkdigests()) {
+            answers.push_back(f.chunkdigests().digests());
+        } else if (f.has_clipboard() && f.clipboard().text() == until) {
+            return answers;
+        }
+    }
+}
+
+TEST(PeerCosts, ChunkDigestsAreReadOnlyForAFileTakenUpFromAPartialFileOncePerRun) {
+    TestPeer victim("Victim");
+    RawPeer raw;
+    helloAndWait(raw, victim);
+    constexpr uint64_t kSize = 4u << 20;
+    constexpr uint64_t kId = 5;
+    test::writeFile(victim.home() / "big.bin", test::patternBytes(kSize, 5));
+    ASSERT_TRUE(victim.net()
+                    .sendOffer(kId, raw.id(),
+                               test::manifestOf({test::fileSource(victim.home() / "big.bin")}))
+                    .ok());
+    size_t asked = 0;
+    auto asks = [&](uint32_t run, int count) {
+        for (int i = 0; i < count; ++i) {
+            peer::Frame f;
+            f.mutable_chunkdigestsasked()->set_transferid(kId);
+            f.mutable_chunkdigestsasked()->set_fileindex(0);
+            f.mutable_chunkdigestsasked()->set_run(run);
+            raw.sendFrame(f);
+        }
+        // Frames of one connection are taken in order: this one comes after them.
+        peer::Frame text;
+        text.mutable_clipboard()->set_text("asked");
+        raw.sendFrame(text);
+        ++asked;
+        ASSERT_TRUE(victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == asked; }));
+    };
+
+    // Offered, never accepted: every ask, for any run, is refused unread.
+    asks(0, 100);
+    asks(1, 100);
+    EXPECT_TRUE(logged(victim, "chunk digests of transferId=5 not sent to " + raw.id()));
+    ASSERT_TRUE(victim.net().sendClipboardText(raw.id(), "offered").ok());
+    EXPECT_EQ(digestAnswersBefore(raw, "offered").size(), 0u);
+
+    // Accepted and taken up from 1 MiB into the file: the asks of that run get one answer.
+    peer::Frame resume;
+    resume.mutable_resumefrom()->set_transferid(kId);
+    resume.mutable_resumefrom()->set_run(1);
+    resume.mutable_resumefrom()->set_offset(1u << 20);
+    raw.sendFrame(resume);
+    ASSERT_TRUE(victim.rec().waitState(kId, TransferState::Transferring));
+    asks(1, 1);
+    std::vector<std::string> answers;
+    for (int round = 0; answers.empty() && round < 50; ++round) {
+        ASSERT_TRUE(victim.net().sendClipboardText(raw.id(), "resumed").ok());
+        auto more = digestAnswersBefore(raw, "resumed");
+        answers.insert(answers.end(), more.begin(), more.end());
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].size(), chunkCountOf(kSize) * sizeof(FileDigest));
+    asks(1, 100);
+    ASSERT_TRUE(victim.net().sendClipboardText(raw.id(), "again").ok());
+    EXPECT_EQ(digestAnswersBefore(raw, "again").size(), 0u);
+}
+
+// A plain TCP connection from `from` to the victim that says nothing; -1 when refused.
+int plainConnection(const std::string& from, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Sum of the counts in the lines holding `marker`, read as "<marker><count> ...".
+uint64_t countedIn(const std::vector<std::string>& lines, const std::string& marker) {
+    uint64_t sum = 0;
+    for (const auto& line : lines) {
+        const auto at = line.find(marker);
+        if (at != std::string::npos) {
+            sum += std::stoull(line.substr(at + marker.size()));
+        }
+    }
+    return sum;
+}
+
+TEST(PeerCosts, ConnectionChurnFromManyAddressesTakesAFewLogLines) {
+    test::TestPeerOptions o;
+    o.maxIncomingConnections = 100'000;  // every connection gets in and is closed by its peer
+    o.maxIncomingPerAddress = 100'000;
+    o.refusalLogInterval = std::chrono::milliseconds(1000);
+    TestPeer victim("Victim", o);
+    constexpr int kAddresses = 40;
+    constexpr int kEach = 25;
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < kEach; ++round) {
+        for (int host = 2; host < 2 + kAddresses; ++host) {
+            const int fd = plainConnection("127.0.0." + std::to_string(host), victim.port());
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    // Every close is logged in full or counted, the counts once their interval is over.
+    auto closes = [&](bool full) {
+        std::vector<std::string> lines;
+        for (const auto& line : victim.rec().logs) {
+            const bool fromChurn = line.find("[PeerConnection #") == 0 &&
+                                   line.find(" 127.0.0.1]") == std::string::npos;
+            if (full ? fromChurn && line.find("] closed: ") != std::string::npos
+                     : line.find(" more connections closed from ") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] {
+            return closes(true).size() + countedIn(closes(false), "left out ") ==
+                   size_t{kAddresses} * kEach;
+        },
+        std::chrono::seconds(60)));
+    const auto intervals =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count() +
+        2;
+    std::lock_guard lock(victim.rec().mu);
+    // At most 20 addresses' first lines per interval, and one count for each of those and the rest.
+    EXPECT_LE(closes(true).size(), static_cast<size_t>(20 * intervals));
+    EXPECT_LE(victim.rec().logs.size(), static_cast<size_t>(45 * intervals) + 10);
+}
+
+// Plain TCP connections that say nothing, from `addresses` × `each`; each is
+// opened again as soon as the victim closes it.
+class SilentConnections {
+public:
+    SilentConnections(uint16_t port, int addresses, int each)
+        : thread_([this, port, addresses, each] {
+              std::vector<std::pair<std::string, int>> held;
+              for (int host = 2; host < 2 + addresses; ++host) {
+                  for (int i = 0; i < each; ++i) {
+                      held.emplace_back("127.0.0." + std::to_string(host), -1);
+                  }
+              }
+              while (!stop_) {
+                  std::vector<pollfd> fds;
+                  for (auto& [from, fd] : held) {
+                      if (fd < 0) {
+                          fd = plainConnection(from, port);
+                          ++opened_;
+                      }
+                      fds.push_back({fd, POLLIN, 0});
+                  }
+                  ::poll(fds.data(), fds.size(), 10);
+                  for (size_t i = 0; i < fds.size(); ++i) {
+                      char byte;
+                      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                          ::recv(fds[i].fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+                          ::close(fds[i].fd);
+                          held[i].second = -1;
+                      }
+                  }
+              }
+              for (auto& [from, fd] : held) {
+                  if (fd >= 0) {
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~SilentConnections() {
+        stop_ = true;
+        thread_.join();
+    }
+    uint64_t opened() const { return opened_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> opened_{0};
+    std::thread thread_;
+};
+
+TEST(PeerCosts, AKnownDeviceGetsInBesideConnectionsThatNeverSayWhoTheyAre) {
+    const Options product;
+    TestPeer own("Own");
+    test::TestPeerOptions o;
+    o.knownPeers = {own.id()};
+    o.handshakeTimeout = std::chrono::minutes(2);
+    TestPeer victim("Victim", o);
+    // Five addresses, eight each: every place, the known devices' room too.
+    const int each = static_cast<int>(product.maxIncomingPerAddress);
+    const int addresses = static_cast<int>(
+        (product.maxIncomingConnections + product.knownConnectionRoom + each - 1) / each);
+    SilentConnections silent(victim.port(), addresses, each);
+    ASSERT_TRUE(
+        victim.rec().waitUntil([&] { return silent.opened() >= uint64_t(addresses * each); }));
+
+    // The own device dials five times (again when refused) and gets in each time.
+    for (int dial = 0; dial < 5; ++dial) {
+        SCOPED_TRACE(dial);
+        auto in = [&] { return victim.net().isConnected(own.id()); };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!in()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "refused every time";
+            size_t failures = 0;
+            {
+                std::lock_guard lock(own.rec().mu);
+                failures = own.rec().connectFailures.size();
+            }
+            own.net().connectPeer(victim.id(), {"127.0.0.1"}, victim.port());
+            own.rec().waitUntil(
+                [&] { return in() || own.rec().connectFailures.size() > failures; });
+        }
+        ASSERT_TRUE(own.rec().waitUntil([&] { return own.net().isConnected(victim.id()); }));
+        own.net().disconnectPeer(victim.id());
+        ASSERT_TRUE(victim.rec().waitUntil([&] { return !victim.net().isConnected(own.id()); }));
+    }
+}
+
+}  // namespace
+}  // namespace plimo::net
