@@ -2,6 +2,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <exception>
+
 #include "bootstrap/plimo_app.h"
 #include "common/logger/message_handler.h"
 #include "platform/graphics.h"
@@ -23,6 +25,10 @@ int main(int argc, char* argv[]) {
     PlimoApp plimo;
     QQmlEngine engine;
     QQuickWindow window;
-    plimo.start(engine, window);
+    // The start-up sequence reports its own failures; what escapes it is a fault of the program
+    // (a service asked for before its owner made it, say): stop with it, never an empty window.
+    plimo.start(engine, window)
+        .then([] {},
+              [](const std::exception& fault) { qFatal("start-up failed: %s", fault.what()); });
     return QGuiApplication::exec();
 }

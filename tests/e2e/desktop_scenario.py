@@ -164,13 +164,7 @@ def run(s, a, b, bed):
     @s.step("A sends a file again; B rejects it; both cards say it was canceled")
     def _():
         b.open_page("Received")
-        a.open_page("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-        a.find("one.txt", role="push button", timeout=30)
-        a.check(b.device)
-        a.press("Send")
-        a.wait_gone("one.txt", role="push button", timeout=60)
+        offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
         a.open_page("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
@@ -190,13 +184,7 @@ def run(s, a, b, bed):
     def _():
         b.open_page("Transfer")
         b.wait_text("Nearby devices")
-        a.open_page("Transfer")
-        a.press("Add files")
-        a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-        a.find("one.txt", role="push button", timeout=30)
-        a.check(b.device)
-        a.press("Send")
-        a.wait_gone("one.txt", role="push button", timeout=60)
+        offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
         a.open_page("Sent")
         b.wait_text("New transfer request", role="dialog", timeout=30)
         rows = b.texts(role="radio button")
@@ -240,10 +228,7 @@ def in_other_languages(s, a, b, bed, sent_root):
         @s.step(f"B started in {language['name']}: the sidebar, the send page and A's request "
                 "read in it")
         def _(language=language):
-            bed.kill_b()
-            bed.start_b(language["env"])
-            b.wait_window(timeout=90)
-            b.find(a.device, role="radio button", timeout=30)
+            restart_b(bed, a, b, language["env"])
             tabs = [item["name"] for item in b.texts(role="page tab")]
             expect_equal(tabs[: len(language["sidebar"])], language["sidebar"], "B's page tabs")
             b.open_page(language["sidebar"][0])
@@ -252,13 +237,7 @@ def in_other_languages(s, a, b, bed, sent_root):
             for name in language["buttons"]:
                 b.find(name, role="push button")
             s.shot(b, "send-page")
-            a.open_page("Transfer")
-            a.press("Add files")
-            a.choose_path(os.path.join(sent_root, "single", "one.txt"))
-            a.find("one.txt", role="push button", timeout=30)
-            a.check(b.device)
-            a.press("Send")
-            a.wait_gone("one.txt", role="push button", timeout=60)
+            offer_one_file(a, b, os.path.join(sent_root, "single", "one.txt"))
             b.wait_text(language["request"], role="dialog", timeout=30)
             with b.within("dialog"):
                 b.wait_text(a.device, role="label")
@@ -269,14 +248,35 @@ def in_other_languages(s, a, b, bed, sent_root):
 
     @s.step("B started again in English")
     def _():
-        bed.kill_b()
-        bed.start_b()
-        expect_equal(b.wait_window(timeout=90), WINDOW_TITLE, "B's window title")
-        b.find(a.device, role="radio button", timeout=30)
+        expect_equal(restart_b(bed, a, b), WINDOW_TITLE, "B's window title")
         b.find(SIDEBAR[0], role="page tab")
-        # A lists the restarted B as online again before it sends to it.
-        a.open_page("Transfer")
-        a.wait_text("online", role="label", timeout=30)
+
+
+def restart_b(bed, a, b, language_env=()):
+    """B's program stopped and started again (in the language `language_env` sets); returns
+    once A lists it online again, after it had listed it offline (A's Send waits for that).
+    Returns B's window title."""
+    bed.kill_b()
+    a.open_page("Transfer")
+    a.wait_text("offline", role="label", timeout=30)
+    bed.start_b(language_env)
+    title = b.wait_window(timeout=90)
+    b.find(a.device, role="radio button", timeout=30)
+    a.wait_text("online", role="label", timeout=30)
+    return title
+
+
+def offer_one_file(a, b, path):
+    """A chooses one file on its send page and sends it to B; returns once the page let it go
+    (leaving the page before would keep it chosen for the next send)."""
+    name = os.path.basename(path)
+    a.open_page("Transfer")
+    a.press("Add files")
+    a.choose_path(path)
+    a.find(name, role="push button", timeout=30)
+    a.check(b.device)
+    a.press("Send")
+    a.wait_gone(name, role="push button", timeout=60)
 
 
 def other_of(host, a, b):

@@ -10,7 +10,10 @@
 // most a minute). With PLIMO_TEST_CORE_SIGNAL_DIR=<folder>, a file named
 // after each point is made in that folder when the point is first reached.
 // PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS sets how long a sender's cancel waits for
-// the receiver's answer.
+// the receiver's answer. PLIMO_TEST_CORE_DISK_STEPS=<file> has each step that
+// makes files durable (platform/disk_steps.h) appended to the file as
+// "<step> <device> <inode>", one a line.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/disk_steps.h"
 #include "runtime/network.h"
 #include "support/test_idle_timeout.h"
 
@@ -69,9 +73,27 @@ std::function<void(const char*)> markIn(std::string dir) {
     };
 }
 
+// One write per line, appended: lines of several threads, and of the
+// process before a kill, stay whole and in order.
+void writeDiskSteps(const std::string& log) {
+    platform::watchDiskSteps([log](const platform::DiskStepSeen& s) {
+        const std::string line = std::to_string(static_cast<int>(s.step)) + " " +
+                                 std::to_string(s.device) + " " + std::to_string(s.inode) + "\n";
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, line.data(), line.size());
+            (void)written;
+            ::close(fd);
+        }
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<Network> makeNetwork(net::Options options, net::Observer observer) {
+    if (const char* log = std::getenv("PLIMO_TEST_CORE_DISK_STEPS")) {
+        writeDiskSteps(log);
+    }
     options.idleTimeout = net::test::kTestIdleTimeout;
     if (const char* ms = std::getenv("PLIMO_TEST_CORE_CANCEL_TIMEOUT_MS")) {
         options.cancelTimeout = std::chrono::milliseconds(std::atoi(ms));

@@ -93,23 +93,30 @@ void ConnectionQuota::release(uint64_t connectionId) {
     live_.erase(it);
 }
 
-void OfferLedger::roll(Spent& spent, Clock::time_point now) const {
-    if (spent.since == Clock::time_point{} || now - spent.since >= window_) {
-        spent = {now, 0, 0};
+void OfferLedger::roll(Spent& spent, Clock::time_point now, std::chrono::milliseconds window) {
+    if (spent.since == Clock::time_point{} || now - spent.since >= window) {
+        spent = {now, 0, 0, 0};
     }
 }
 
 bool OfferLedger::fits(const Spent& spent, const OfferAllowance& allowance, uint32_t offers,
-                       uint64_t bytes) {
+                       uint64_t bytes, uint64_t entries) {
     return spent.offers + uint64_t{offers} <= allowance.offers &&
            bytes <= allowance.bytes - std::min(allowance.bytes, spent.bytes) &&
-           spent.bytes <= allowance.bytes;
+           spent.bytes <= allowance.bytes &&
+           entries <= allowance.entries - std::min(allowance.entries, spent.entries);
+}
+
+void OfferLedger::add(Spent& spent, uint32_t offers, uint64_t bytes, uint64_t entries) {
+    spent.offers += offers;
+    spent.bytes += bytes;
+    spent.entries += entries;
 }
 
 bool OfferLedger::charge(const std::string& peerId, bool known, uint32_t offers, uint64_t bytes,
-                         Clock::time_point now) {
-    roll(strangers_, now);
-    if (!known && !fits(strangers_, strangersInAll_, offers, bytes)) {
+                         Clock::time_point now, uint64_t entries) {
+    roll(strangers_, now, window_);
+    if (!known && !fits(strangers_, strangersInAll_, offers, bytes, entries)) {
         return false;
     }
     if (byPeer_.size() > 4 * size_t{strangersInAll_.offers}) {
@@ -122,16 +129,26 @@ bool OfferLedger::charge(const std::string& peerId, bool known, uint32_t offers,
     if (auto it = byPeer_.find(peerId); it != byPeer_.end()) {
         spent = it->second;
     }
-    roll(spent, now);
-    if (!fits(spent, known ? known_ : stranger_, offers, bytes)) {
+    roll(spent, now, window_);
+    if (!fits(spent, known ? known_ : stranger_, offers, bytes, entries)) {
         return false;
     }
-    spent.offers += offers;
-    spent.bytes += bytes;
+    Spent overLong;
+    if (known) {
+        if (auto it = knownOverLongWindow_.find(peerId); it != knownOverLongWindow_.end()) {
+            overLong = it->second;
+        }
+        roll(overLong, now, longWindow_);
+        if (!fits(overLong, knownLong_, offers, bytes, entries)) {
+            return false;
+        }
+        add(overLong, offers, bytes, entries);
+        knownOverLongWindow_[peerId] = overLong;
+    }
+    add(spent, offers, bytes, entries);
     byPeer_[peerId] = spent;
     if (!known) {
-        strangers_.offers += offers;
-        strangers_.bytes += bytes;
+        add(strangers_, offers, bytes, entries);
     }
     return true;
 }

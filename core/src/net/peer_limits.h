@@ -68,42 +68,57 @@ private:
     std::unordered_map<std::string, uint32_t> byAddress_;  // of incomingOpen_
 };
 
-// What offers a peer may make over time, whatever they end in: a count and the
+// What offers a peer may make over time, whatever they end in: a count, the
 // bytes they make this device keep (the offer's list and the covers and
-// previews taken before an accept), per peer in windows of a fixed length,
-// tighter for strangers, and for all strangers together.
+// previews taken before an accept) and their entries, per peer in windows of
+// a fixed length, tighter for strangers, and for all strangers together. A
+// known peer is also held to an allowance over a longer window, so that its
+// offers cannot make this device keep without end however they are spread.
 struct OfferAllowance {
     uint32_t offers = 0;
     uint64_t bytes = 0;
+    uint64_t entries = UINT64_MAX;
 };
 
 class OfferLedger {
 public:
     using Clock = std::chrono::steady_clock;
     OfferLedger(std::chrono::milliseconds window, OfferAllowance stranger, OfferAllowance known,
-                OfferAllowance strangersInAll)
-        : window_(window), stranger_(stranger), known_(known), strangersInAll_(strangersInAll) {}
+                OfferAllowance strangersInAll,
+                std::chrono::milliseconds longWindow = std::chrono::hours(24),
+                OfferAllowance knownLong = {UINT32_MAX, UINT64_MAX, UINT64_MAX})
+        : window_(window),
+          longWindow_(longWindow),
+          stranger_(stranger),
+          known_(known),
+          strangersInAll_(strangersInAll),
+          knownLong_(knownLong) {}
 
-    // Charges `offers` and `bytes` to the peer; false (and nothing charged) when
-    // that would go over what it may spend in the current window.
+    // Charges `offers`, `bytes` and `entries` to the peer; false (and nothing
+    // charged) when that would go over what it may spend in the current windows.
     bool charge(const std::string& peerId, bool known, uint32_t offers, uint64_t bytes,
-                Clock::time_point now);
+                Clock::time_point now, uint64_t entries = 0);
 
 private:
     struct Spent {
         Clock::time_point since{};
         uint32_t offers = 0;
         uint64_t bytes = 0;
+        uint64_t entries = 0;
     };
-    void roll(Spent& spent, Clock::time_point now) const;
+    static void roll(Spent& spent, Clock::time_point now, std::chrono::milliseconds window);
     static bool fits(const Spent& spent, const OfferAllowance& allowance, uint32_t offers,
-                     uint64_t bytes);
+                     uint64_t bytes, uint64_t entries);
+    static void add(Spent& spent, uint32_t offers, uint64_t bytes, uint64_t entries);
 
     const std::chrono::milliseconds window_;
+    const std::chrono::milliseconds longWindow_;
     const OfferAllowance stranger_;
     const OfferAllowance known_;
     const OfferAllowance strangersInAll_;
+    const OfferAllowance knownLong_;
     std::unordered_map<std::string, Spent> byPeer_;
+    std::unordered_map<std::string, Spent> knownOverLongWindow_;  // known peers only
     Spent strangers_;
 };
 

@@ -53,10 +53,13 @@ PeerNetwork::Impl::Impl(Options options, Observer observer)
           });
       }),
       knownPeers_(opts_.knownPeers.begin(), opts_.knownPeers.end()),
-      offerLedger_(opts_.offerWindow,
-                   {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
-                   {opts_.knownOffersPerWindow, opts_.knownOfferBytesPerWindow},
-                   {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow}) {}
+      offerLedger_(
+          opts_.offerWindow, {opts_.strangerOffersPerWindow, opts_.strangerOfferBytesPerWindow},
+          {opts_.knownOffersPerWindow, opts_.knownOfferBytesPerWindow,
+           opts_.knownOfferEntriesPerWindow},
+          {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow},
+          opts_.knownOfferLongWindow,
+          {UINT32_MAX, opts_.knownOfferBytesPerLongWindow, opts_.knownOfferEntriesPerLongWindow}) {}
 
 // ---- setup ------------------------------------------------------------------
 
@@ -491,14 +494,14 @@ void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
 
 void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
                                       const std::string& message) {
-    for (const auto& line : refusals_.note(peerId, message, logNow())) {
+    for (const auto& line : refusals_.note(peerId, message, clockNow())) {
         logLocked(level, line);
     }
 }
 
 void PeerNetwork::Impl::churnLocked(const std::string& address, bool opened, LogLevel level,
                                     const std::string& message) {
-    for (const auto& line : (opened ? opened_ : closed_).note(address, message, logNow())) {
+    for (const auto& line : (opened ? opened_ : closed_).note(address, message, clockNow())) {
         logLocked(level, line);
     }
 }
@@ -523,7 +526,7 @@ void PeerNetwork::Impl::flushHeldLinesLater() {
             return;
         }
         for (RefusalLog* held : {&refusals_, &opened_, &closed_}) {
-            for (const auto& line : held->due(logNow())) {
+            for (const auto& line : held->due(clockNow())) {
                 logLocked(LogLevel::Warn, line);
             }
         }

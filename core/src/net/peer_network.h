@@ -163,7 +163,14 @@ struct Options {
     uint32_t strangerOffersPerWindow = 32;
     uint64_t strangerOfferBytesPerWindow = 24u << 20;
     uint32_t knownOffersPerWindow = 1000;
-    uint64_t knownOfferBytesPerWindow = 1u << 30;
+    uint64_t knownOfferBytesPerWindow = 256u << 20;
+    uint64_t knownOfferEntriesPerWindow = 1'000'000;
+    // What a known device's offers may make this device keep over a longer
+    // time, so that offers that never get accepted cannot grow the store
+    // without end however they are spread.
+    std::chrono::milliseconds knownOfferLongWindow{24 * 60 * 60 * 1000};
+    uint64_t knownOfferBytesPerLongWindow = 1u << 30;
+    uint64_t knownOfferEntriesPerLongWindow = 4'000'000;
     uint32_t strangersOffersPerWindow = 128;  // all strangers together
     uint64_t strangersOfferBytesPerWindow = 64u << 20;
     // Questions one peer may have waiting for Observer::endedTransfer; more

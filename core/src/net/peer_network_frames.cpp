@@ -352,8 +352,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
         refuse(conn, offer.transferid(), "offer too large");
         return;
     }
-    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes,
-                             std::chrono::steady_clock::now())) {
+    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes, clockNow(), entries)) {
         refusedLocked(peerId, LogLevel::Warn,
                       "[PeerNetwork] too many offers for now, refused one from " + peerId);
         refuse(conn, offer.transferid(), "too many offers, try again later");
@@ -517,8 +516,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
         if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
-            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(),
-                                 std::chrono::steady_clock::now())) {
+            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(), clockNow())) {
             refusedLocked(peerId, LogLevel::Debug,
                           "[PeerNetwork] preview over the budget of a pending offer dropped, "
                           "transferId=" +

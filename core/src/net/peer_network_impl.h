@@ -167,7 +167,8 @@ private:
                      const std::string& message);
     // Logs the counts of held lines once their interval is over.
     void flushHeldLinesLater();
-    std::chrono::steady_clock::time_point logNow() const {
+    // The time the log's intervals and the offer ledger's windows go by.
+    std::chrono::steady_clock::time_point clockNow() const {
         return opts_.clock ? opts_.clock() : std::chrono::steady_clock::now();
     }
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {

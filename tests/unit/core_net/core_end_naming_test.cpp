@@ -60,6 +60,15 @@ public:
         ::unsetenv("PLIMO_TEST_CORE_SIGNAL_DIR");
     }
 
+    // Each case starts with no point marked and the renames held again.
+    void SetUp() override {
+        const fs::path marks(std::getenv("PLIMO_TEST_CORE_SIGNAL_DIR"));
+        fs::remove_all(marks);
+        fs::create_directories(marks);
+        fs::remove(std::getenv("PLIMO_TEST_CORE_HOLD_UNTIL"));
+        test::CoresThroughProxy::SetUp();
+    }
+
 protected:
     static bool marked(const char* point) {
         return fs::exists(fs::path(std::getenv("PLIMO_TEST_CORE_SIGNAL_DIR")) / point);

@@ -222,7 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
     const KilledWhileNaming& c = GetParam();
-    // The receiver again, in a process that kills itself at the point.
+    // The receiver again, in a process that kills itself at the point; both
+    // of its runs write down what they make durable.
+    net::test::TempDir steps;
+    const fs::path stepLog = steps.path() / "steps";
+    ::setenv("PLIMO_TEST_CORE_DISK_STEPS", stepLog.c_str(), 1);
     ::setenv("PLIMO_TEST_CORE_KILL_AT", c.point, 1);
     b.kill();
     b.restart();
@@ -259,11 +263,32 @@ TEST_P(RestartWhileNaming, NoFileIsReceivedTwice) {
     ASSERT_TRUE(Core::poll([&] { return !b.process().alive(); })) << "the receiver lives on";
 
     restart(b, id);
+    ::unsetenv("PLIMO_TEST_CORE_DISK_STEPS");
     reconnect(b);
     b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
     a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
     EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(sources.path()));
     EXPECT_TRUE(noPartialLeft());
+    // Files recorded before the kill and named after the restart were synced
+    // first and their folders after (the files named before a kill at the
+    // renames may wait for their folder's next sync).
+    if (std::string(c.point) == "recorded") {
+        std::string notDurable;
+        Core::poll([&] {
+            const auto seen = net::test::readDiskSteps(stepLog);
+            notDurable.clear();
+            for (const auto& [path, content] : net::test::snapshot(b.downloads())) {
+                const std::string why =
+                    path.back() == '/' ? "" : net::test::durableOrder(seen, b.downloads() / path);
+                if (!why.empty()) {
+                    notDurable = path + ": " + why;
+                    return false;
+                }
+            }
+            return true;
+        });
+        EXPECT_EQ(notDurable, "");
+    }
     // The record points at the received files themselves.
     FFIRequest page;
     auto* p = page.mutable_pagetransferitems();

@@ -4,8 +4,6 @@
 // device's identity files are written the same way.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <mutex>
 
@@ -31,41 +29,9 @@ public:
     }
     ~DiskSteps() { platform::watchDiskSteps({}); }
 
-    // Empty when `file`'s data was synced before it got its name (the last
-    // rename to it) and its folder after that; otherwise what is missing.
     std::string durableOrder(const fs::path& file) const {
-        struct stat f {};
-        struct stat dir {};
-        if (::lstat(file.c_str(), &f) != 0 || ::stat(file.parent_path().c_str(), &dir) != 0) {
-            return "not there";
-        }
-        auto is = [](const DiskStepSeen& s, DiskStep step, const struct stat& st) {
-            return s.step == step && s.device == static_cast<uint64_t>(st.st_dev) &&
-                   s.inode == static_cast<uint64_t>(st.st_ino);
-        };
         std::lock_guard lock(mu_);
-        size_t renamed = seen_.size();
-        for (size_t i = 0; i < seen_.size(); ++i) {
-            if (is(seen_[i], DiskStep::Renamed, f)) {
-                renamed = i;
-            }
-        }
-        if (renamed == seen_.size()) {
-            return "never renamed";
-        }
-        bool synced = false;
-        for (size_t i = 0; i < renamed; ++i) {
-            synced = synced || is(seen_[i], DiskStep::DataSynced, f);
-        }
-        if (!synced) {
-            return "renamed before its data was synced";
-        }
-        for (size_t i = renamed + 1; i < seen_.size(); ++i) {
-            if (is(seen_[i], DiskStep::FolderSynced, dir)) {
-                return {};
-            }
-        }
-        return "its folder not synced after the rename";
+        return test::durableOrder(seen_, file);
     }
 
 private:

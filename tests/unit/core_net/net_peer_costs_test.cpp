@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/chunk_repair.h"
+#include "net/manifest_wire.h"
 #include "raw_peer.h"
 
 namespace plimo::net {
@@ -284,6 +285,107 @@ TEST(PeerCosts, AKnownDeviceGetsInBesideConnectionsThatNeverSayWhoTheyAre) {
         ASSERT_TRUE(own.rec().waitUntil([&] { return own.net().isConnected(victim.id()); }));
         own.net().disconnectPeer(victim.id());
         ASSERT_TRUE(victim.rec().waitUntil([&] { return !victim.net().isConnected(own.id()); }));
+    }
+}
+
+// A folder of `files` files: with its folder and item, files + 2 entries.
+Manifest folderOf(size_t files) {
+    Manifest m;
+    m.items.push_back({ItemKind::Directory, "big", 0, 0, 0, {}});
+    m.directories.push_back({0, "big"});
+    for (size_t i = 0; i < files; ++i) {
+        ManifestFile f;
+        f.fileId = i + 1;
+        f.relativePath = "big/" + std::to_string(i);
+        f.size = 1;
+        m.files.push_back(f);
+    }
+    return m;
+}
+
+TEST(PeerCosts, AKnownDevicesOffersThatEndAtOnceAreBoundedInEntriesOverADay) {
+    const Options product;
+    struct Case {
+        const char* name;
+        uint64_t perWindow;  // entries
+        uint64_t perDay;
+        uint64_t offerEntries;
+        bool wholeDay;  // else the first window only
+    };
+    const Case cases[] = {
+        {"the product's allowance, the largest offers", product.knownOfferEntriesPerWindow,
+         product.knownOfferEntriesPerLongWindow, product.maxKnownOfferEntries, false},
+        {"a day of windows, allowances cut down", 4'000, 10'000, 2'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualLinkClock time;
+        time.advance(std::chrono::hours(1));
+        RawPeer raw;  // known through a transfer of an earlier run
+        test::TestPeerOptions o;
+        o.clock = time.clock();
+        o.idleTimeout = std::chrono::hours(100);  // the clock jumps: only the offers count
+        o.frameDeadline = std::chrono::hours(100);
+        o.knownPeers = {raw.id()};
+        o.knownOfferEntriesPerWindow = c.perWindow;
+        o.knownOfferEntriesPerLongWindow = c.perDay;
+        TestPeer victim("Victim", o);
+        helloAndWait(raw, victim);
+
+        // Offers each cancelled at once by their sender.
+        const Manifest folder = folderOf(c.offerEntries - 2);
+        uint64_t nextId = 1;
+        size_t texts = 0;
+        auto offered = [&](size_t count) {
+            const uint64_t first = nextId;
+            for (size_t i = 0; i < count; ++i) {
+                peer::Frame offer;
+                manifestToOffer(folder, nextId, 1, *offer.mutable_offer());
+                raw.sendFrame(offer);
+                peer::Frame end;
+                end.mutable_control()->set_transferid(nextId++);
+                end.mutable_control()->set_action(peer::Control::CANCEL);
+                end.mutable_control()->set_cancelreason(
+                    static_cast<int32_t>(CancelReason::BySender));
+                raw.sendFrame(end);
+            }
+            peer::Frame text;
+            text.mutable_clipboard()->set_text("done");
+            raw.sendFrame(text);
+            ++texts;
+            EXPECT_TRUE(victim.rec().waitUntil(
+                [&] { return victim.rec().clipboard.size() == texts; }, std::chrono::seconds(60)));
+            std::lock_guard lock(victim.rec().mu);
+            return static_cast<size_t>(
+                std::count_if(victim.rec().offers.begin(), victim.rec().offers.end(),
+                              [&](const test::Offer& each) { return each.transferId >= first; }));
+        };
+        const size_t perWindow = c.perWindow / c.offerEntries;
+        struct Step {
+            const char* what;
+            std::chrono::minutes after;
+            size_t sent;
+            size_t taken;
+        };
+        std::vector<Step> steps = {
+            {"a first window", std::chrono::minutes(0), perWindow + 1, perWindow}};
+        for (size_t left = c.perDay / c.offerEntries - perWindow; c.wholeDay && left > 0;) {
+            const size_t taken = std::min(left, perWindow);
+            steps.push_back({"a later window of the day",
+                             std::chrono::duration_cast<std::chrono::minutes>(product.offerWindow),
+                             perWindow + 1, taken});
+            left -= taken;
+        }
+        if (c.wholeDay) {
+            steps.push_back({"the day's entries are spent", std::chrono::minutes(11), 1, 0});
+            steps.push_back({"the next day", std::chrono::hours(24), 1, 1});
+        }
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            time.advance(step.after);
+            EXPECT_EQ(offered(step.sent), step.taken);
+        }
+        EXPECT_TRUE(logged(victim, "too many offers for now, refused one from " + raw.id()));
     }
 }
 

@@ -45,6 +45,37 @@ TEST(OfferLedger, PacesOffersAndBytesPerPeerPerWindowTighterForStrangers) {
     }
 }
 
+TEST(OfferLedger, AKnownPeerIsHeldToItsEntriesPerWindowAndOverTheLongerWindow) {
+    const auto t0 = OfferLedger::Clock::time_point{} + 1h;
+    OfferLedger ledger(10min, {2, 100, 10}, {100, 1000, 50}, {3, 150, 20}, 24h, {1000, 1020, 120});
+    struct Step {
+        const char* what;
+        bool known;
+        uint64_t bytes;
+        uint64_t entries;
+        std::chrono::minutes at;
+        bool taken;
+    };
+    const Step steps[] = {
+        {"a stranger's entries", false, 0, 10, 0min, true},
+        {"one more is over its window", false, 0, 1, 1min, false},
+        {"a known peer's entries", true, 0, 50, 0min, true},
+        {"over its window", true, 0, 1, 1min, false},
+        {"a new window", true, 10, 50, 10min, true},
+        {"and the last of the day's entries", true, 10, 20, 20min, true},
+        {"the day's entries are spent, whatever the window", true, 0, 1, 30min, false},
+        {"bytes are still counted", true, 1, 0, 40min, true},
+        {"a window's bytes past the day's", true, 1000, 0, 50min, false},
+        {"the next day", true, 1000, 50, 25h, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(ledger.charge(step.known ? "k" : "s", step.known, 0, step.bytes, t0 + step.at,
+                                step.entries),
+                  step.taken);
+    }
+}
+
 TEST(ConnectionQuota, KnownPeersHaveRoomStrangersCannotKeep) {
     // Two incoming (two from one address) and one dialled, and one more of each for known peers.
     ConnectionQuota quota(2, 2, 1, 1);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -733,37 +732,14 @@ namespace fs = std::filesystem;
 // folders on several threads, and every one of them must have only that
 // user's rights.
 Result buildAsOrdinaryUser(const fs::path& folder) {
-    Manifest m;
-    if (::geteuid() != 0) {
-        return buildManifest({test::folderSource(folder)}, 2, 0, m);
-    }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return {ErrorCode::IoError, "pipe failed"};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const Result r = ::setgid(65534) == 0 && ::setuid(65534) == 0
-                             ? buildManifest({test::folderSource(folder)}, 2, 0, m)
-                             : Result{ErrorCode::IoError, "cannot become an ordinary user"};
-        const std::string said = std::to_string(static_cast<int>(r.code)) + "\n" + r.message;
-        const bool written =
-            ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string said;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
-        said.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string said = test::asOrdinaryUser([&folder] {
+        Manifest m;
+        const Result r = buildManifest({test::folderSource(folder)}, 2, 0, m);
+        return std::to_string(static_cast<int>(r.code)) + "\n" + r.message;
+    });
     const size_t end = said.find('\n');
-    if (child < 0 || end == std::string::npos) {
-        return {ErrorCode::IoError, "the child process said nothing"};
+    if (end == std::string::npos) {
+        return {ErrorCode::IoError, "the child process said: " + said};
     }
     return {static_cast<ErrorCode>(std::stoi(said.substr(0, end))), said.substr(end + 1)};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,9 @@ TestPeer::TestPeer(const std::string& name, TestPeerOptions o) {
     opts.protocolVersion = o.protocolVersion;
     opts.idleTimeout = o.idleTimeout;
     opts.refusalLogInterval = o.refusalLogInterval;
+    opts.frameDeadline = o.frameDeadline;
+    opts.knownOfferEntriesPerWindow = o.knownOfferEntriesPerWindow;
+    opts.knownOfferEntriesPerLongWindow = o.knownOfferEntriesPerLongWindow;
     opts.clock = o.clock;
     Observer observer = rec_.observer();
     if (o.naming) {
@@ -484,6 +488,53 @@ std::string patternBytes(size_t size, uint32_t seed) {
         out[i] = static_cast<char>(x >> 16);
     }
     return out;
+}
+
+std::string durableOrder(const std::vector<platform::DiskStepSeen>& steps, const fs::path& file) {
+    using platform::DiskStep;
+    struct stat f {};
+    struct stat dir {};
+    if (::lstat(file.c_str(), &f) != 0 || ::stat(file.parent_path().c_str(), &dir) != 0) {
+        return "not there";
+    }
+    auto is = [](const platform::DiskStepSeen& s, DiskStep step, const struct stat& st) {
+        return s.step == step && s.device == static_cast<uint64_t>(st.st_dev) &&
+               s.inode == static_cast<uint64_t>(st.st_ino);
+    };
+    size_t renamed = steps.size();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (is(steps[i], DiskStep::Renamed, f)) {
+            renamed = i;
+        }
+    }
+    if (renamed == steps.size()) {
+        return "never renamed";
+    }
+    bool synced = false;
+    for (size_t i = 0; i < renamed; ++i) {
+        synced = synced || is(steps[i], DiskStep::DataSynced, f);
+    }
+    if (!synced) {
+        return "renamed before its data was synced";
+    }
+    for (size_t i = renamed + 1; i < steps.size(); ++i) {
+        if (is(steps[i], DiskStep::FolderSynced, dir)) {
+            return {};
+        }
+    }
+    return "its folder not synced after the rename";
+}
+
+std::vector<platform::DiskStepSeen> readDiskSteps(const fs::path& log) {
+    std::vector<platform::DiskStepSeen> steps;
+    std::istringstream in(readFile(log));
+    int step = 0;
+    platform::DiskStepSeen seen{};
+    while (in >> step >> seen.device >> seen.inode) {
+        seen.step = static_cast<platform::DiskStep>(step);
+        steps.push_back(seen);
+    }
+    return steps;
 }
 
 std::string asOrdinaryUser(const std::function<std::string()>& fn) {

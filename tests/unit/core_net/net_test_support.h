@@ -17,6 +17,7 @@
 
 #include "net/manifest_builder.h"
 #include "net/peer_network.h"
+#include "platform/disk_steps.h"
 #include "support/test_idle_timeout.h"
 
 namespace plimo::net::test {
@@ -123,6 +124,9 @@ struct TestPeerOptions {
     uint32_t protocolVersion = kPeerProtocolVersion;
     std::chrono::milliseconds idleTimeout = kTestIdleTimeout;
     std::chrono::milliseconds refusalLogInterval = Options{}.refusalLogInterval;
+    std::chrono::milliseconds frameDeadline = Options{}.frameDeadline;
+    uint64_t knownOfferEntriesPerWindow = Options{}.knownOfferEntriesPerWindow;
+    uint64_t knownOfferEntriesPerLongWindow = Options{}.knownOfferEntriesPerLongWindow;
     LinkClock clock;
     // When set, the receiver records the names filesNamed gives
     // (Recorder::namedFiles) and calls this before it lets the renames go.
@@ -216,6 +220,14 @@ std::string patternBytes(size_t size, uint32_t seed);
 // relative path -> content ("/" suffix for folders), of every entry below root.
 std::map<std::string, std::string> snapshot(const fs::path& root);
 std::vector<std::string> partialFiles(const fs::path& root);
+
+// Empty when `file`'s data was synced before it got its name (the last
+// rename to it) and its folder after that, by `steps` in the order taken;
+// otherwise what is missing.
+std::string durableOrder(const std::vector<platform::DiskStepSeen>& steps, const fs::path& file);
+// Steps as a core that watched them wrote them down ("<step> <device>
+// <inode>", one a line: PLIMO_TEST_CORE_DISK_STEPS).
+std::vector<platform::DiskStepSeen> readDiskSteps(const fs::path& log);
 
 // Runs `fn` in a child process with an ordinary user's rights when the tests
 // run as root (in this process otherwise) and returns what it said.
