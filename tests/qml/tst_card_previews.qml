@@ -82,7 +82,8 @@ Item {
             compare(find(find(cell(section, 3), "moreTile"), "overlayCount").text, "+1")
         }
 
-        // A tile whose thumbnail cannot be read, and a video without one, show their icons.
+        // A tile whose thumbnail cannot be read, and a video without one, show their file-kind
+        // icons, names and sizes, as files without a picture do.
         function test_tilesWithoutAPictureShowTheirIcon() {
             const section = createTemporaryObject(sectionComponent, root, {
                 entries: [entry(1, "gone.jpg", "image", "/no/such/thumbnail.png"),
@@ -97,6 +98,12 @@ Item {
             verify(find(video, "tileIcon").visible)
             compare(find(video, "tileIcon").name, "file-video")
             verify(find(video, "videoBadge").visible)
+            for (const [tile, name] of [[gone, "gone.jpg"], [video, "clip.mkv"]]) {
+                verify(find(tile, "tileName").visible, name)
+                compare(find(tile, "tileName").text, name)
+                verify(find(tile, "tileSize").visible, name)
+                compare(find(tile, "tileSize").text, "2.0 KB")
+            }
         }
 
         // "#", "?" and "%" belong to the file's name, not to the URL's syntax.

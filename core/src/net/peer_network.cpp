@@ -138,6 +138,7 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     started_ = true;
     accept();
     trimmer_.start();
+    sweepSettled();
     flushHeldLinesLater();
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {

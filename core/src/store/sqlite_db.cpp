@@ -292,7 +292,11 @@ Database::Database(const std::string& path) {
             fail(db_, "cannot register bound_rows");
         }
         // A fresh file frees space as rows go (keepSpaceReclaimable for older ones).
-        execFixed("PRAGMA auto_vacuum=INCREMENTAL");
+        // Set only while the file is empty: on an existing one the pragma writes its
+        // header, which must stay untouched until checkIntact has read it.
+        if (pageCount() == 0) {
+            execFixed("PRAGMA auto_vacuum=INCREMENTAL");
+        }
         execFixed("PRAGMA journal_mode=WAL");
         execFixed("PRAGMA synchronous=NORMAL");
         // The log shrinks back to this once copied, after a large commit.
@@ -336,6 +340,11 @@ void Database::keepSpaceReclaimable() {
     }
     execFixed("PRAGMA auto_vacuum=INCREMENTAL");
     execFixed("VACUUM");
+}
+
+int64_t Database::pageCount() {
+    Statement pages(db_, "PRAGMA page_count");
+    return pages.step() ? pages.columnInt(0) : 0;
 }
 
 int64_t Database::freePages() {

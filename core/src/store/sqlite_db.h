@@ -122,6 +122,7 @@ public:
     // Makes a file written before pages were given back able to give them
     // back (rewrites it once).
     void keepSpaceReclaimable();
+    int64_t pageCount();
     int64_t freePages();
     // Gives up to `pages` free pages back to the file system; returns the
     // free pages left.

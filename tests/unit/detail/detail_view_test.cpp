@@ -232,11 +232,15 @@ TEST_F(DetailViewTest, ServicesWithoutARequiredOneAreRefused) {
 
 // The arrow goes back to the list it came from: it says so, not "Close".
 TEST_F(DetailViewTest, TheBackArrowIsNamedByWhatItDoes) {
-    ASSERT_NE(show(QSize(900, 700)), nullptr);
+    auto* controller = show(QSize(900, 700));
+    ASSERT_NE(controller, nullptr);
     QQuickItem* back = find(u"transfer-detail-back"_s);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(QQmlProperty::read(back, u"Accessible.name"_s, qmlContext(back)).toString(), u"Back");
-    settle();  // the first page's request ends before the page goes
+    // The page's requests end before the page goes.
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->rootItemCount() > 0 && !controller->rootLoading(); }));
+    settle();
 }
 
 TEST_F(DetailViewTest, ALargeWindowThatOnePageDoesNotFillLoadsUntilFilledAndReachesEveryItem) {

@@ -40,7 +40,7 @@ TEST(TransferPreviewLayoutTest, MediaRowShowsFourTilesAndCountsTheRestOnTheFourt
         {10, 0, 10, 4, 6},                   // four tiles, the fourth covered by +6
         {2, 0, 10, 2, 0},                    // two tiles, no overlay: only the fourth tile counts
         {4, 0, 4, 4, 0},   {1, 3, 4, 1, 0},  // media without a thumbnail are not shown
-        {0, 3, 3, 0, 0},
+        {0, 3, 3, 3, 0},                     // unless none has one: then each shows its icon
     };
     for (const Case& c : cases) {
         const auto layout =
@@ -93,12 +93,12 @@ TEST(TransferPreviewLayoutTest, RowsCarryIdentitySizeAndIcon) {
     EXPECT_FALSE(layout.mediaGap());
 }
 
-// A video whose still frame could not be made keeps its place as a tile with its icon; an image
-// without a thumbnail stays out.
-TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIcon) {
+// A video whose still frame could not be made keeps its place as a tile with its icon, name and
+// size; an image without a thumbnail stays out.
+TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIconNameAndSize) {
     PreviewData data;
     data.entries = {entry(1, PreviewEntryKind::image, QStringLiteral("a.jpg"), 10, u"/t/a.png"_qs),
-                    entry(2, PreviewEntryKind::video, QStringLiteral("clip.mkv")),
+                    entry(2, PreviewEntryKind::video, QStringLiteral("clip.mkv"), 2 << 20),
                     entry(3, PreviewEntryKind::image, QStringLiteral("b.heic")),
                     entry(4, PreviewEntryKind::video, QStringLiteral("c.mp4"), 10, u"/t/c.jpg"_qs)};
     data.mediaCount = 4;
@@ -108,14 +108,28 @@ TEST(TransferPreviewLayoutTest, AVideoWithoutAStillFrameShowsItsIcon) {
     EXPECT_TRUE(layout.tiles[1].previewPath.isEmpty());
     EXPECT_TRUE(layout.tiles[1].video);
     EXPECT_EQ(layout.tiles[1].icon, QStringLiteral("file-video"));
+    EXPECT_EQ(layout.tiles[1].name, QStringLiteral("clip.mkv"));
+    EXPECT_EQ(layout.tiles[1].sizeText, QStringLiteral("2.0 MB"));
     EXPECT_EQ(layout.tiles[2].previewPath, QStringLiteral("/t/c.jpg"));
     EXPECT_EQ(layout.overlayCount, 0);
 }
 
 TEST(TransferPreviewLayoutTest, EmptyPreviewHasNoSection) {
     EXPECT_TRUE(transferPreviewLayout(PreviewData{}).isEmpty());
-    PreviewData onlyUnthumbnailedMedia = media(0, 2, 2);
-    EXPECT_TRUE(transferPreviewLayout(onlyUnthumbnailedMedia).isEmpty());
+}
+
+// A photo offered and rejected keeps no thumbnail: its card still shows it, by its icon, name and
+// size.
+TEST(TransferPreviewLayoutTest, MediaWithoutAnyThumbnailShowTheirIconsNamesAndSizes) {
+    PreviewData rejected;
+    rejected.entries = {entry(1, PreviewEntryKind::image, QStringLiteral("beach.jpg"), 3 << 20)};
+    rejected.mediaCount = 1;
+    const auto layout = transferPreviewLayout(rejected);
+    ASSERT_EQ(layout.tiles.size(), 1);
+    EXPECT_TRUE(layout.tiles[0].previewPath.isEmpty());
+    EXPECT_EQ(layout.tiles[0].icon, QStringLiteral("image"));
+    EXPECT_EQ(layout.tiles[0].name, QStringLiteral("beach.jpg"));
+    EXPECT_EQ(layout.tiles[0].sizeText, QStringLiteral("3.0 MB"));
 }
 
 TEST(TransferPreviewLayoutTest, ExpandPolicy) {

@@ -176,6 +176,8 @@ QVariantMap TransferCardViews::preview(const QVariantList& entries, qint64 media
                         {QStringLiteral("iconColor"), tile.iconColor},
                         {QStringLiteral("isVideo"), tile.video},
                         {QStringLiteral("isLivePhoto"), tile.livePhoto},
+                        {QStringLiteral("name"), tile.name},
+                        {QStringLiteral("sizeText"), tile.sizeText},
                         {QStringLiteral("loading"), false},
                         {QStringLiteral("accessibleName"),
                          texts_->t(QStringLiteral("transferPreview.openMediaLabel"), index)}});

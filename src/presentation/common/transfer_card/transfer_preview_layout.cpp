@@ -71,10 +71,17 @@ QList<TransferPreviewRow> listed(const QList<PreviewEntry>& entries, int64_t tot
 TransferPreviewLayout transferPreviewLayout(const PreviewData& data,
                                             const TransferExpandPolicy& policy) {
     TransferPreviewLayout layout;
-    // A video whose still frame could not be made still shows, as its icon.
+    // A video whose still frame could not be made still shows, as its icon, name and size; so
+    // does every medium when none has a thumbnail (an offer that ended unaccepted keeps none),
+    // rather than a card that names nothing of what it held.
+    const QList<PreviewEntry> all = data.mediaEntries();
+    const bool anyThumbnail = std::any_of(all.begin(), all.end(), [](const PreviewEntry& entry) {
+        return !entry.previewPath.isEmpty();
+    });
     QList<PreviewEntry> media;
-    for (const PreviewEntry& entry : data.mediaEntries()) {
-        if (!entry.previewPath.isEmpty() || entry.kind == PreviewEntryKind::video) {
+    for (const PreviewEntry& entry : all) {
+        if (!anyThumbnail || !entry.previewPath.isEmpty() ||
+            entry.kind == PreviewEntryKind::video) {
             media.push_back(entry);
         }
     }
@@ -84,7 +91,7 @@ TransferPreviewLayout transferPreviewLayout(const PreviewData& data,
         layout.tiles.push_back(TransferPreviewTile{
             QString::number(i), entry.previewPath, transferPreviewIconName(entry.name, false),
             transferPreviewIconColor(entry.name, false), entry.kind == PreviewEntryKind::video,
-            entry.isLivePhoto});
+            entry.isLivePhoto, entry.name, listSizeText(entry.size)});
     }
     // The fourth tile counts what the grid does not show of the whole transfer.
     if (tileCount == policy.collapsedMediaCount) {

@@ -43,6 +43,9 @@ struct TransferPreviewTile {
     QString iconColor;
     bool video = false;
     bool livePhoto = false;
+    // Shown with the icon when there is no picture.
+    QString name;
+    QString sizeText;
     bool operator==(const TransferPreviewTile&) const = default;
 };
 

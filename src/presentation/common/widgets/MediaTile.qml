@@ -2,9 +2,10 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 
-// One media tile: the preview image, else a progress ring while it is made, else the icon (an
-// image that cannot be read shows the icon too); the video and live-photo badges at the top
-// left. `item.accessibleName` names the tile when given, else the last part of its path.
+// One media tile: the preview image, else a progress ring while it is made, else the file-kind
+// icon with the item's name and size (`item.name`, `item.sizeText`, when given), as a file
+// without a picture shows (an image that cannot be read too); the video and live-photo badges at
+// the top left. `item.accessibleName` names the tile when given, else the last part of its path.
 Item {
     id: root
 
@@ -52,13 +53,43 @@ Item {
         visible: root.loading
     }
 
-    AppIcon {
-        objectName: "tileIcon"
+    Column {
+        objectName: "tileWithoutPicture"
         anchors.centerIn: parent
-        size: 26
-        name: root.item && root.item.iconName ? root.item.iconName : "image"
-        color: root.item && root.item.iconColor ? root.item.iconColor : Theme.colors.textSecondary
+        width: parent.width - 2 * Theme.spacings.space8
+        spacing: Theme.spacings.space4
         visible: !root.showsImage && !root.loading
+
+        AppIcon {
+            objectName: "tileIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 26
+            name: root.item && root.item.iconName ? root.item.iconName : "image"
+            color: root.item && root.item.iconColor ? root.item.iconColor
+                                                    : Theme.colors.textSecondary
+        }
+
+        AppText {
+            objectName: "tileName"
+            width: parent.width
+            visible: text.length > 0
+            text: root.item && root.item.name ? root.item.name : ""
+            textStyle: Theme.textStyles.caption
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+
+        AppText {
+            objectName: "tileSize"
+            width: parent.width
+            visible: text.length > 0
+            text: root.item && root.item.sizeText ? root.item.sizeText : ""
+            textStyle: Theme.textStyles.caption
+            color: Theme.colors.textSecondary
+            horizontalAlignment: Text.AlignHCenter
+            maximumLineCount: 1
+        }
     }
 
     Row {
