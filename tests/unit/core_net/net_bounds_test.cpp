@@ -153,6 +153,8 @@ TEST(PeerBounds, PendingOffersAreCappedPerPeerAndInAll) {
         EXPECT_NE(
             hostile.back()->rec().lastState(ids.back())->detail.find("too many pending offers"),
             std::string::npos);
+        EXPECT_EQ(hostile.back()->rec().lastState(ids.back())->failReason,
+                  FailReason::ReceiverBusy);
         taken.insert(taken.end(), ids.begin(), ids.end() - 1);
     }
     ASSERT_EQ(taken.size(), product.maxPendingOffers);
@@ -536,6 +538,7 @@ TEST(PeerBounds, AnOfferNotYetAcceptedIsBoundedInSize) {
             ASSERT_TRUE(each.from.rec().waitState(id, TransferState::Failed));
             EXPECT_NE(each.from.rec().lastState(id)->detail.find("offer too large"),
                       std::string::npos);
+            EXPECT_EQ(each.from.rec().lastState(id)->failReason, FailReason::ReceiverBusy);
         }
     }
 }
