@@ -334,6 +334,47 @@ Item {
             verify(clear.activeFocus, "back before the list")
         }
 
+        // The same through the tiles of a long, expanded media grid.
+        function test_tabReachesEveryTileAndShowsIt() {
+            manyFiles.clear()
+            manyMedia.clear()
+            const count = 48
+            for (let i = 0; i < count; ++i) {
+                manyMedia.append({path: "/m/" + i + ".jpg", previewPath: "", iconName: "image",
+                                  iconColor: "", isVideo: false, isLivePhoto: false,
+                                  loading: false})
+            }
+            const view = createTemporaryObject(scrolledPanelComponent, root, {height: 300})
+            view.panel.mediaItems = manyMedia
+            tryVerify(() => view.contentHeight > count / 4 * 180, 1000, "the page is as long as all")
+            const clear = findByName(view, "clearSelectionButton")
+            clear.forceActiveFocus(Qt.TabFocusReason)
+            const onScreen = item => {
+                const top = item.mapToItem(view, 0, 0).y
+                return top >= -1 && top + item.height <= view.height + 1
+            }
+            const tile = i => {
+                const cell = findByName(view, "transfer-media-grid-cell-desktop-" + i)
+                return cell ? findByName(cell, "mediaTile") : null
+            }
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(tile(i) && tile(i).activeFocus, "tile " + i + " has the focus")
+                verify(onScreen(tile(i)), "tile " + i + " on screen")
+            }
+            keyClick(Qt.Key_Tab)
+            verify(!tile(count - 1).activeFocus, "past the grid")
+            keyClick(Qt.Key_Backtab)
+            verify(tile(count - 1).activeFocus, "back on the last")
+            for (let i = count - 2; i >= 0; --i) {
+                keyClick(Qt.Key_Backtab)
+                verify(tile(i) && tile(i).activeFocus, "tile " + i + " has the focus again")
+                verify(onScreen(tile(i)), "tile " + i + " on screen again")
+            }
+            keyClick(Qt.Key_Backtab)
+            verify(clear.activeFocus, "back before the grid")
+        }
+
         function test_clearSelection_only_with_content() {
             const panel = createTemporaryObject(panelComponent, root)
             compare(findByName(panel, "clearSelectionButton").visible, false)

@@ -8,7 +8,9 @@ import Plimo.Ui
 // itself with `accessibleName`; `items` is a list of such records or an item model with those
 // roles. Collapsed, it shows `maxCollapsed` tiles, the last one covered by the count of the
 // rest. Tiles are made only where the grid is on screen (`visibleTop` to `visibleBottom`, in
-// the grid's own coordinates). The send page and the record cards both use it.
+// the grid's own coordinates); Tab and Shift+Tab still go through every tile, each made and
+// asked to be shown (`revealRequested`, in the grid's coordinates) before it takes the focus.
+// The send page and the record cards both use it.
 Item {
     id: root
 
@@ -27,6 +29,22 @@ Item {
     signal expandRequested
     signal tapped(var item)
     signal secondaryTapped(var item, point scenePosition)
+    // The part of the grid (top, height) that should be on screen: the focused tile.
+    signal revealRequested(real top, real height)
+
+    // Shows cell `index` and gives its tile the keyboard focus; false when it has no tile that
+    // takes it (the "more" tile).
+    function focusCell(index, reason) {
+        if (index < 0 || index >= layout.shown)
+            return false
+        revealRequested(Math.floor(index / columns) * cellSize, cellSize)
+        cells.forceLayout()
+        const cell = cells.itemAtIndex(index)
+        if (!cell || !cell.tile.interactive)
+            return false
+        cell.tile.forceActiveFocus(reason)
+        return true
+    }
 
     readonly property var layout: TransferEntryViews.mediaGridLayout(count, expanded,
                                                                      maxCollapsed, columns,
@@ -40,6 +58,23 @@ Item {
     Item {
         objectName: "transfer-media-grid-shell-desktop"
         anchors.fill: parent
+
+        // Tab into the grid lands here and goes on to the first tile, made if it is off screen.
+        Item {
+            id: enterFromAbove
+
+            width: 1
+            height: 1
+            activeFocusOnTab: root.count > 0
+            Accessible.ignored: true
+            onActiveFocusChanged: {
+                if (activeFocus && !root.focusCell(0, Qt.TabFocusReason)) {
+                    const after = enterFromBelow.nextItemInFocusChain(true)
+                    if (after)
+                        after.forceActiveFocus(Qt.TabFocusReason)
+                }
+            }
+        }
 
         GridView {
             id: cells
@@ -75,6 +110,7 @@ Item {
                 readonly property int row: Math.floor(index / root.columns)
                 readonly property bool isMore: !root.expanded && index === root.maxCollapsed - 1
                                                && root.layout.remaining >= 1
+                readonly property alias tile: tile
 
                 objectName: "transfer-media-grid-cell-desktop-" + index
                 // Collapsed, the model may hold more than is shown.
@@ -84,11 +120,34 @@ Item {
                 clip: true
 
                 MediaTile {
+                    id: tile
+
                     objectName: "mediaTile"
                     anchors.fill: parent
                     visible: !cell.isMore
                     interactive: !cell.isMore
                     item: cell.item
+                    onActiveFocusChanged: if (activeFocus) root.revealRequested(cell.y, cell.height)
+                    // Tiles are made in any order: the next and previous are found by index, and
+                    // the grid is left past its ends; the "more" tile keeps the usual order.
+                    Keys.onTabPressed: event => {
+                        if (root.focusCell(cell.index + 1, Qt.TabFocusReason))
+                            return
+                        if (cell.index + 1 < root.layout.shown) {
+                            event.accepted = false
+                            return
+                        }
+                        const after = enterFromBelow.nextItemInFocusChain(true)
+                        if (after)
+                            after.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                    Keys.onBacktabPressed: event => {
+                        if (root.focusCell(cell.index - 1, Qt.BacktabFocusReason))
+                            return
+                        const before = enterFromAbove.nextItemInFocusChain(false)
+                        if (before)
+                            before.forceActiveFocus(Qt.BacktabFocusReason)
+                    }
                     onTapped: root.tapped(cell.item)
                     onSecondaryTapped: position => {
                         if (root.secondaryTapEnabled)
@@ -138,6 +197,24 @@ Item {
                     color: Theme.colors.border
                     opacity: 0.14
                     visible: cell.row < root.layout.rows - 1
+                }
+            }
+        }
+
+        // Shift+Tab into the grid from below lands here and goes on to the last tile.
+        Item {
+            id: enterFromBelow
+
+            y: cells.height - 1
+            width: 1
+            height: 1
+            activeFocusOnTab: root.count > 0
+            Accessible.ignored: true
+            onActiveFocusChanged: {
+                if (activeFocus && !root.focusCell(root.layout.shown - 1, Qt.BacktabFocusReason)) {
+                    const before = enterFromAbove.nextItemInFocusChain(false)
+                    if (before)
+                        before.forceActiveFocus(Qt.BacktabFocusReason)
                 }
             }
         }

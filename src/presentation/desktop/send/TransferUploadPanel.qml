@@ -260,6 +260,7 @@ Item {
             columns: 4
             backdrop: Theme.colors.surface
             onExpandRequested: root.expandMedia()
+            onRevealRequested: (top, height) => root.reveal(mediaGrid, top, height)
             onTapped: item => root.revealPath(item.path)
             onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
         }
