@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -66,13 +67,22 @@ pid_t spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
 
 }  // namespace
 
-double rawTcpCopySeconds(const std::string& source, const std::string& target) {
+double rawTcpCopySeconds(const std::string& source, const std::string& target, bool synced) {
     Loopback loop;
     auto start = std::chrono::steady_clock::now();
     std::thread receiver([&] {
         int conn = ::accept4(loop.listener, nullptr, nullptr, SOCK_CLOEXEC);
         int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         relay(conn, out);
+        if (synced) {
+            ::fdatasync(out);
+            const std::string folder = std::filesystem::path(target).parent_path().string();
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
         ::close(out);
         ::close(conn);
     });

@@ -7,8 +7,10 @@
 
 namespace plimo::bench {
 
-// Seconds to copy `source` to `target` through one loopback TCP connection.
-double rawTcpCopySeconds(const std::string& source, const std::string& target);
+// Seconds to copy `source` to `target` through one loopback TCP connection;
+// `synced`: then fdatasync of the written file and fsync of its folder, as the
+// core makes a received file durable.
+double rawTcpCopySeconds(const std::string& source, const std::string& target, bool synced = false);
 
 // Seconds for `tar -c` of `sourceDir` piped through a loopback TCP connection
 // into `tar -x` in `targetDir`.

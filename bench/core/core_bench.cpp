@@ -6,6 +6,8 @@
 // the trees only; =offer: how soon trees of 10,000 and 100,000 files are
 // offered; =hosts: one tree between two hosts (below). Prints:
 //   ratio core_large_file_vs_raw_tcp: X
+//   ratio core_large_file_vs_synced_tcp: X (the raw copy followed by an fdatasync of the
+//     file and an fsync of its folder, as the core makes the file durable)
 //   ratio core_cpu_per_gib_vs_tls_stream: X (CPU of both cores / the TLS stream's)
 //   core_cpu_per_gib_sides: the sending and the receiving core's share of it
 //   core_cpu_per_gib_rounds: each round's CPU of both (the figures take the least)
@@ -15,6 +17,8 @@
 //     hosts, against rsync over ssh, in scripts/bench)
 //   ratio core_cpu_per_file_100k_vs_10k: X (receiving core's CPU per file)
 //   core_offer_100k_ms: X (send request to the receiver's new-record event)
+//   memory core_rss_after_100_sends_growth_mib: X (the larger core's RSS growth over 100
+//     ended sends of 2,000 files, after a few first ones; PLIMO_CORE_BENCH_ONLY=sends: only this)
 // With PLIMO_CORE_BENCH_ONLY=hosts the cores run where PLIMO_CORE_BENCH_SENDER_DRIVER and
 // PLIMO_CORE_BENCH_RECEIVER_DRIVER start the driver (programs that run it on each host), the
 // sender reaches the receiver at PLIMO_CORE_BENCH_RECEIVER_ADDRESS, and they move the folder
@@ -23,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -311,6 +316,40 @@ void benchTrees(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
     std::printf("core_offer_100k_ms: %.0f (least of %d)\n", large.offerSeconds * 1000, kRounds);
 }
 
+// The cores' resident memory over 100 sends of 2,000 files that each end, after a few
+// first ones: what ended transfers leave behind.
+void benchSends(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
+    constexpr int kFirst = 3;
+    constexpr int kSends = 100;
+    const fs::path tree = root / "source" / "sends";
+    makeTree(tree, 2000);
+    const auto send = [&] {
+        coreTransferSeconds(sender, receiver, tree, true);
+        fs::remove_all(receiver.downloads() / tree.filename());
+    };
+    for (int n = 0; n < kFirst; ++n) {
+        send();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long senderBefore = sender.process().rssKb();
+    const long receiverBefore = receiver.process().rssKb();
+    for (int n = 0; n < kSends; ++n) {
+        send();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long senderAfter = sender.process().rssKb();
+    const long receiverAfter = receiver.process().rssKb();
+    fs::remove_all(tree);
+    std::printf(
+        "core_rss_after_100_sends: sender %.1f -> %.1f MiB, receiver %.1f -> %.1f MiB "
+        "(2,000 x 1 KiB each)\n",
+        senderBefore / 1024.0, senderAfter / 1024.0, receiverBefore / 1024.0,
+        receiverAfter / 1024.0);
+    std::printf("memory core_rss_after_100_sends_growth_mib: %.1f\n",
+                std::max(senderAfter - senderBefore, receiverAfter - receiverBefore) / 1024.0);
+    std::fflush(stdout);
+}
+
 // A first transfer received in full makes the sender known, as large offers need.
 void makeSenderKnown(BenchCore& sender, BenchCore& receiver, const fs::path& root) {
     const fs::path first = root / "source" / "first";
@@ -395,11 +434,17 @@ int main() {
             fs::remove_all(root);
             return 0;
         }
+        if (only("sends")) {
+            benchSends(sender, receiver, root);
+            fs::remove_all(root);
+            return 0;
+        }
 
         // One large file.
         const fs::path large = source / "large.bin";
         makeFile(large, kLargeSize, 1);
         double bestRaw = 1e9;
+        double bestSynced = 1e9;
         double bestCore = 1e9;
         double leastTlsCpu = 1e9;
         double leastCoreCpu = 1e9;
@@ -412,6 +457,8 @@ int main() {
         for (int round = 0; round < kLargeRounds; ++round) {
             const fs::path rawOut = root / "raw.bin";
             bestRaw = std::min(bestRaw, plimo::bench::rawTcpCopySeconds(large, rawOut));
+            fs::remove(rawOut);
+            bestSynced = std::min(bestSynced, plimo::bench::rawTcpCopySeconds(large, rawOut, true));
             fs::remove(rawOut);
             // The stream and the cores take turns going first, each from a
             // settled machine.
@@ -457,6 +504,8 @@ int main() {
         std::printf("core_large_file: core %.0f MiB/s, raw tcp %.0f MiB/s (1 GiB, best of %d)\n",
                     mib / bestCore, mib / bestRaw, kLargeRounds);
         std::printf("ratio core_large_file_vs_raw_tcp: %.2f\n", bestRaw / bestCore);
+        std::printf("core_large_file_synced_tcp: %.0f MiB/s\n", mib / bestSynced);
+        std::printf("ratio core_large_file_vs_synced_tcp: %.2f\n", bestSynced / bestCore);
         std::printf(
             "core_cpu_per_gib: cores %.2f CPU-s, bare TLS stream %.2f CPU-s (least of %d)\n",
             leastCoreCpu, leastTlsCpu, kLargeRounds);
@@ -504,6 +553,7 @@ int main() {
         std::fflush(stdout);
         fs::remove_all(tree);
         benchTrees(sender, receiver, root);
+        benchSends(sender, receiver, root);
         fs::remove_all(root);
         return 0;
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "bootstrap/startup_telemetry.h"
 #include "common/error/type_name.h"
 #include "common/time/time_limit.h"
+#include "core2app/ffi.pb.h"
 
 Q_LOGGING_CATEGORY(lcBootstrap, "plimo.bootstrap")
 
@@ -152,6 +153,21 @@ std::optional<QString> StartupSteps::checkDocumentsDirectory(const QString&) {
 
 void StartupSteps::showUnwritableDocuments(const QString&) {}
 
+void StartupSteps::showStartupProblem(StartupProblem) {}
+
+StartupProblem startupProblemOf(const AppError& coreError) {
+    switch (coreError.refusal ? coreError.refusal->reason : 0) {
+        case core2app::REFUSAL_REASON_STORE_UNAVAILABLE:
+            return StartupProblem::coreStore;
+        case core2app::REFUSAL_REASON_PORT_UNAVAILABLE:
+            return StartupProblem::corePort;
+        case core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE:
+            return StartupProblem::coreIdentity;
+        default:
+            return StartupProblem::coreStart;
+    }
+}
+
 void StartupSteps::initSendPreviewCache(const QString&) {}
 
 void StartupSteps::openStateStore(const QString&) {}
@@ -273,17 +289,19 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
                        ffiInitError.toString() + QStringLiteral(", coreInitError=") +
                        coreInitError.toString());
 
-        // 12./13. Without bridge or core there is nothing to show.
+        // 12./13. Without bridge or core the window tells what failed; the log has the cause.
         if (!ffiInitError.isOk()) {
             reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
             logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(ffiInitError.message));
             logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(ffiInitError.stackTrace));
+            steps->steps.showStartupProblem(StartupProblem::coreLibrary);
             co_return BootstrapEnd::ffiFailed;
         }
         if (!coreInitError.isOk()) {
             reportStartupFailure(steps, elapsedMs(), QStringLiteral("core"));
             logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreInitError.message));
             logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreInitError.stackTrace));
+            steps->steps.showStartupProblem(startupProblemOf(coreInitError));
             co_return BootstrapEnd::coreFailed;
         }
 

@@ -30,6 +30,18 @@ struct DeviceCounts {
     int online = 0;
 };
 
+// What kept the application from starting, as the window tells it.
+enum class StartupProblem {
+    coreLibrary,   // the transfer core library is missing or cannot be loaded
+    coreStore,     // the core's database cannot be opened
+    corePort,      // the core cannot listen on the network
+    coreIdentity,  // this device's identity cannot be made or read
+    coreStart,     // the core did not start for another reason
+};
+
+// The problem a core that did not start tells of, by the refusal it answered with.
+StartupProblem startupProblemOf(const AppError& coreError);
+
 // Everything the start-up sequence brings up, in the order it does. Each step may throw
 // std::exception unless it says otherwise; the application brings up the real services and tests
 // fakes. Steps not overridden do nothing.
@@ -47,6 +59,9 @@ public:
     virtual std::optional<QString> checkDocumentsDirectory(const QString& directory);
     // Puts the message that the directory cannot be written in the window, instead of the view.
     virtual void showUnwritableDocuments(const QString& directory);
+    // Puts what kept the application from starting, and what to do, in the window instead of
+    // the view.
+    virtual void showStartupProblem(StartupProblem problem);
     virtual void initSendPreviewCache(const QString& directory);
     virtual void openStateStore(const QString& directory);
     // Applies the system's language; the language tag ("en", "zh-Hans").

@@ -216,6 +216,36 @@ void showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window, const QSt
                {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
+// The window tells that the transfer core is missing or did not start, and what to do.
+void showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem problem) {
+    RootViewLoader loader(engine, startupProblemViewUrl());
+    mountView(loader, window,
+              {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+               {QStringLiteral("message"), startupProblemText(problem)}});
+}
+
+// Starts the bridge and the core; a core that did not start (its store, its identity, its
+// listening) answers its first request with what failed, which becomes the core's error.
+QCoro::Task<std::pair<AppError, AppError>> startedBridge(FFICallManager& bridge, FFICaller& caller,
+                                                         bool deferNetworkStart) {
+    std::pair<AppError, AppError> errors = co_await bridge.init(deferNetworkStart);
+    if (!errors.first.isOk() || !errors.second.isOk()) {
+        co_return errors;
+    }
+    if (deferNetworkStart) {
+        const auto device = co_await caller.getLocalDeviceInfo();
+        if (!device) {
+            errors.second = device.error();
+        }
+    } else {
+        const auto peer = co_await caller.getLocalPeerInfo();
+        if (!peer) {
+            errors.second = peer.error();
+        }
+    }
+    co_return errors;
+}
+
 // The record lists tell it about completed transfers. It shows nothing.
 std::unique_ptr<AdController> createAdController(QQuickWindow* window,
                                                  std::shared_ptr<StateBox> stateBox) {
@@ -238,6 +268,22 @@ std::unique_ptr<AdController> createAdController(QQuickWindow* window,
 }
 
 }  // namespace
+
+QString startupProblemText(StartupProblem problem) {
+    switch (problem) {
+        case StartupProblem::coreLibrary:
+            return t().app().coreLibraryMissing();
+        case StartupProblem::coreStore:
+            return t().app().coreStoreUnavailable();
+        case StartupProblem::corePort:
+            return t().app().corePortUnavailable();
+        case StartupProblem::coreIdentity:
+            return t().app().coreIdentityUnavailable();
+        case StartupProblem::coreStart:
+            break;
+    }
+    return t().app().coreStartFailed();
+}
 
 PlimoApp::PlimoApp() = default;
 
@@ -333,6 +379,13 @@ void PlimoApp::showUnwritableDocuments(const QString& directory) {
     ::showUnwritableDocuments(*engine_, *window_, directory);
 }
 
+void PlimoApp::showStartupProblem(StartupProblem problem) {
+    if (!engine_ || !window_) {
+        throw std::runtime_error("the window is gone");
+    }
+    ::showStartupProblem(*engine_, *window_, problem);
+}
+
 void PlimoApp::initSendPreviewCache(const QString& directory) {
     SendPreviewCacheHelper::setDocumentsDirectoryPath(directory);
 }
@@ -352,11 +405,14 @@ QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetwo
     // The core tells of damaged state it replaced while it starts.
     localStateToasts_ = std::make_unique<LocalStateToasts>(**events_, **toasts_);
     localStateToasts_->watch();
+    if (stateBox_) {
+        localStateToasts_->tellIfReset(*stateBox_);
+    }
     bridge_.emplace(std::make_unique<FFICallManager>(CoreFfi::client(), **events_,
                                                      CoreStartEnvironment::system()));
     caller_ = std::make_unique<FFICaller>(**bridge_);
     callerFactory_.emplace(std::make_unique<FFICallerFactory>(*caller_));
-    return (*bridge_)->init(deferNetworkStart);
+    return startedBridge(**bridge_, *caller_, deferNetworkStart);
 }
 
 void PlimoApp::createAdController() {

@@ -40,6 +40,10 @@ class ToastController;
 class TransferActivityModel;
 class TransferRumTracker;
 
+// What the window says, in the current language, when `problem` kept the application from
+// starting: what failed and what to do.
+QString startupProblemText(StartupProblem problem);
+
 // The desktop application: owns the process's services, makes each at the step of the start-up
 // sequence that first needs it and frees them in the reverse order when it goes. Lives in the
 // program's main, made before the engine and the window so that it goes after them.
@@ -62,6 +66,7 @@ private:
     QString documentsDirectory() override;
     std::optional<QString> checkDocumentsDirectory(const QString& directory) override;
     void showUnwritableDocuments(const QString& directory) override;
+    void showStartupProblem(StartupProblem problem) override;
     void initSendPreviewCache(const QString& directory) override;
     void openStateStore(const QString& directory) override;
     QCoro::Task<QString> useDeviceLocale() override;

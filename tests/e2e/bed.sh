@@ -214,11 +214,13 @@ ENTER
   wait_for "$work/desktop-a.ready" '^ready unix:' 20 && wait_for "$work/desktop-b.ready" '^ready unix:' 20
 }
 
-# start_plimo SIDE PROGRAM: the program in the host's desktop, logging to $work/plimo-SIDE.log.
+# start_plimo SIDE PROGRAM [WRAPPER...]: the program in the host's desktop, logging to
+# $work/plimo-SIDE.log; WRAPPER (a command and its arguments) runs it when given.
 start_plimo() {
   local side=$1 program=$2
+  shift 2
   "$work/enter-$side" env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    "$program" >>"$work/plimo-$side.log" 2>&1 &
+    "$@" "$program" >>"$work/plimo-$side.log" 2>&1 &
   echo $! >"$work/plimo-$side.pid"
   # The e2e scenario kills B's program on purpose: no job notice for it.
   disown $!

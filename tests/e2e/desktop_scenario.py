@@ -179,6 +179,23 @@ def run(s, a, b, bed):
         for host in hosts:
             host.wait_text("Canceled", role="label")
 
+    @s.step("A sends a folder holding a file A may not read: the send is refused, the toast "
+            "names that file, B is asked nothing and A's selection stays")
+    def _():
+        locked = os.path.join(sent_root, LOCKED)
+        a.open_page("Transfer")
+        a.press("Add folder")
+        a.choose_folder(locked)
+        a.find(LOCKED, role="push button", timeout=30)
+        a.check(b.device)
+        a.press("Send")
+        a.wait_text(UNREADABLE_TOAST, timeout=30)
+        s.shot(a, "unreadable-file")
+        a.find(LOCKED, role="push button")
+        expect_equal(b.texts(role="dialog"), [], "B's dialogs")
+        a.press("Clear selection")
+        a.wait_gone(LOCKED, role="push button", timeout=30)
+
     @s.step("B's prompt over its send page: a click on the prompt's sender line changes nothing "
             "beneath (the page's selection stays) and the prompt stays")
     def _():
@@ -302,16 +319,24 @@ def both(first, second):
 
 
 # What a receiver's card says when its received files location fills up.
-DISK_FULL = "Directory is not writable. Choose another location."
+DISK_FULL = "Not enough space on this device"
+PEER_DISK_FULL = "The other device ran out of space"
+NOT_WRITABLE = "Directory is not writable. Choose another location."
+# A folder with a file of mode 000 in it, which A (not all-powerful) cannot read.
+LOCKED = "locked"
+UNREADABLE = "secret.txt"
+UNREADABLE_TOAST = (f"Send failed: {LOCKED}/{UNREADABLE} can't be read. Make sure you may open "
+                    "it and try again")
 
 # The title of a card on each side, by what it says of the transfer.
 SEND_TITLES = {"Waiting to send": "waiting", "Sending": "moving", "Sending paused": "paused",
                "Sent": "completed", "Canceled": "canceled", "Send failed": "failed",
                "File not found": "failed", "File was modified": "failed",
-               "Failed to read file": "failed"}
+               "Failed to read file": "failed", PEER_DISK_FULL: "failed",
+               "The other device is busy, try again later": "failed"}
 RECEIVE_TITLES = {"Receiving": "moving", "Transfer paused": "paused", "Received": "completed",
                   "Canceled": "canceled", "No write permission": "failed",
-                  "File is corrupted": "failed", DISK_FULL: "failed"}
+                  "File is corrupted": "failed", DISK_FULL: "failed", NOT_WRITABLE: "failed"}
 
 
 PAUSE_REASONS = ("Paused", "Paused by you", "Paused by the other device")
@@ -637,12 +662,15 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
             finally:
                 if filler.poll() is None:
                     filler.kill()
-            a_says = wait_top_card(a, SEND_TITLES, {"Send failed", "Failed to read file",
-                                                    "File not found", "File was modified"}, 60)
-            b_says = wait_top_card(b, RECEIVE_TITLES, {DISK_FULL, "No write permission",
+            a_says = wait_top_card(a, SEND_TITLES, {PEER_DISK_FULL, "Send failed",
+                                                    "Failed to read file", "File not found",
+                                                    "File was modified"}, 60)
+            b_says = wait_top_card(b, RECEIVE_TITLES, {DISK_FULL, NOT_WRITABLE,
+                                                       "No write permission",
                                                        "File is corrupted"}, 60)
             print(f"  A's card reads {a_says!r}, B's card {b_says!r}", flush=True)
-            expect_equal(a_says, "Send failed", "A's card")
+            # Both name the full disk.
+            expect_equal(a_says, PEER_DISK_FULL, "A's card")
             expect_equal(b_says, DISK_FULL, "B's card")
             both(lambda: s.shot(a, "disk-full"), lambda: s.shot(b, "disk-full"))
             for part in parts:
@@ -833,6 +861,9 @@ def make_outgoing_tree(root):
     for n, name in enumerate(COVERS):
         make_png(os.path.join(root, name), 200, 150, shift=90 + 70 * n)
     make_file(os.path.join(root, "single", "one.txt"), 1000)
+    make_file(os.path.join(root, LOCKED, "readme.txt"), 100)
+    make_file(os.path.join(root, LOCKED, UNREADABLE), 100)
+    os.chmod(os.path.join(root, LOCKED, UNREADABLE), 0)
 
 
 def alive(pid):

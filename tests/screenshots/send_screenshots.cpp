@@ -9,6 +9,7 @@
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/discovery/device_list_model.h"
 #include "presentation/common/transfer/transfer_selection_controller.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/send/transfer_page_controller.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
@@ -204,7 +205,35 @@ int main(int argc, char** argv) {
         if (!shoot(QStringLiteral("sending"), themeName)) {
             return 1;
         }
+        // A drop while the send is being prepared waits for it, and says so.
+        auto held = selection->addPaths({dir.filePath(QStringLiteral("budget.xlsx"))},
+                                        QStringLiteral("拖拽"));
+        if (!shoot(QStringLiteral("drop-while-sending-toast"), themeName)) {
+            return 1;
+        }
         selection->setSending(false);
+        runTask(std::move(held));
+
+        // What a refused send and a busy receiver tell.
+        ToastController::instance().show(
+            t().desktopTransfer().sendFailedReason(
+                t().desktopTransfer().refusedUnreadable(QStringLiteral("Holiday.2024/secret.txt"))),
+            AppToastKind::error, std::chrono::seconds(10));
+        if (!shoot(QStringLiteral("refused-unreadable-toast"), themeName)) {
+            return 1;
+        }
+        ToastController::instance().show(
+            t().desktopTransfer().sendFailedReason(t().records().failedPeerBusy()),
+            AppToastKind::error, std::chrono::seconds(10));
+        if (!shoot(QStringLiteral("receiver-busy-toast"), themeName)) {
+            return 1;
+        }
+        ToastController::instance().show(
+            t().desktopTransfer().sendFailedReason(t().records().failedPeerNoSpace()),
+            AppToastKind::error, std::chrono::seconds(10));
+        if (!shoot(QStringLiteral("receiver-disk-full-toast"), themeName)) {
+            return 1;
+        }
 
         showDevices({});
         if (!shoot(QStringLiteral("no-devices"), themeName)) {
@@ -273,5 +302,5 @@ int main(int argc, char** argv) {
         badge->setVisible(false);
     }
     reset();
-    return written == 16 ? 0 : 1;
+    return written == 24 ? 0 : 1;
 }

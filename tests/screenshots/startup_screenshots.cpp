@@ -1,8 +1,11 @@
 // Renders what the window says about bad local state at start, in light and dark:
 //   - the shell with the toast that the core replaced its damaged database and identity;
-//   - the view shown instead of the application when its data folder cannot be written.
+//   - the toast that the application's own state file could not be read and was reset;
+//   - the view shown instead of the application when its data folder cannot be written, and
+//     when the transfer core library is missing.
 //   startup_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "bootstrap/plimo_app.h"
 #include "i18n/locale_settings.h"
 #include "native/eventer/local_state_notice.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
@@ -53,6 +56,9 @@ int main(int argc, char** argv) {
         LocalStateToasts::messageFor({LocalStateNotice::Kind::identity,
                                       QStringLiteral("peer_key.pem.corrupt-20261215T212800Z, "
                                                      "peer_cert.pem.corrupt-20261215T212800Z")});
+    const QString reset = LocalStateToasts::messageFor(
+        {LocalStateNotice::Kind::appState,
+         QStringLiteral("state_box.json.unusable-20261215-212800-123")});
     for (const auto& [theme, themeName] : screenshots::kThemes) {
         preference.set(theme);
         router.go(QStringLiteral("/home"));
@@ -60,6 +66,11 @@ int main(int argc, char** argv) {
                                          LocalStateToasts::kDuration);
         waitFor(600);  // the theme blend and the toast's entrance
         if (!output.grab(window, QLatin1String(themeName) + u"-damaged-state-toast")) {
+            return 1;
+        }
+        ToastController::instance().show(reset, AppToastKind::warning, LocalStateToasts::kDuration);
+        waitFor(600);
+        if (!output.grab(window, QLatin1String(themeName) + u"-state-reset-toast")) {
             return 1;
         }
     }
@@ -82,6 +93,14 @@ int main(int argc, char** argv) {
         theme->setProperty("preference", themeValue);
         waitFor(800);
         if (!output.grab(window, QLatin1String(themeName) + u"-unwritable-data-folder")) {
+            return 1;
+        }
+    }
+    problem->setProperty("message", startupProblemText(StartupProblem::coreLibrary));
+    for (const auto& [themeValue, themeName] : screenshots::kThemes) {
+        theme->setProperty("preference", themeValue);
+        waitFor(800);
+        if (!output.grab(window, QLatin1String(themeName) + u"-core-library-missing")) {
             return 1;
         }
     }

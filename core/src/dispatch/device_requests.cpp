@@ -84,7 +84,9 @@ void updateAppSetting(CoreContext& context, const core2app::Request_UpdateAppSet
 core2app::Response_GetLocalPeerInfo getLocalPeerInfo(CoreContext& context) {
     if (!context.listenError.empty()) {
         // A port of 0 would be advertised to peers as if it were real.
-        systemError("the core is not listening: " + context.listenError);
+        throw RequestError(core2app::SYSTEM_ERROR,
+                           "the core is not listening: " + context.listenError,
+                           net::Refusal::PortUnavailable);
     }
     core2app::Response_GetLocalPeerInfo reply;
     reply.set_peerid(context.identity.peerId);

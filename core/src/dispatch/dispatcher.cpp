@@ -12,6 +12,34 @@ using store::Direction;
 
 namespace {
 
+core2app::RefusalReason refusalReason(net::Refusal refusal) {
+    switch (refusal) {
+        case net::Refusal::NameNotAllowed:
+            return core2app::REFUSAL_REASON_NAME_NOT_ALLOWED;
+        case net::Refusal::NameNotUtf8:
+            return core2app::REFUSAL_REASON_NAME_NOT_UTF8;
+        case net::Refusal::PathTooLong:
+            return core2app::REFUSAL_REASON_PATH_TOO_LONG;
+        case net::Refusal::EntryUnreadable:
+            return core2app::REFUSAL_REASON_ENTRY_UNREADABLE;
+        case net::Refusal::EntryMissing:
+            return core2app::REFUSAL_REASON_ENTRY_MISSING;
+        case net::Refusal::TooManyFiles:
+            return core2app::REFUSAL_REASON_TOO_MANY_FILES;
+        case net::Refusal::NotConnected:
+            return core2app::REFUSAL_REASON_NOT_CONNECTED;
+        case net::Refusal::StoreUnavailable:
+            return core2app::REFUSAL_REASON_STORE_UNAVAILABLE;
+        case net::Refusal::IdentityUnavailable:
+            return core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE;
+        case net::Refusal::PortUnavailable:
+            return core2app::REFUSAL_REASON_PORT_UNAVAILABLE;
+        case net::Refusal::None:
+            break;
+    }
+    return core2app::REFUSAL_REASON_UNKNOWN;
+}
+
 void run(CoreContext& context, const FFIRequest& request, FFIResponse& reply) {
     switch (request.request_case()) {
         case FFIRequest::kGetLocalDeviceInfo:
@@ -144,6 +172,16 @@ FFIResponse errorReply(const std::string& requestId, core2app::FFIErrorCode code
     return reply;
 }
 
+FFIResponse refusedReply(const std::string& requestId, core2app::FFIErrorCode code,
+                         const std::string& info, net::Refusal refusal, const std::string& entry) {
+    FFIResponse reply = errorReply(requestId, code, info);
+    if (refusal != net::Refusal::None) {
+        reply.mutable_metadata()->mutable_refusal()->set_reason(refusalReason(refusal));
+        reply.mutable_metadata()->mutable_refusal()->set_entry(entry);
+    }
+    return reply;
+}
+
 FFIResponse dispatch(runtime::CoreContext& context, const FFIRequest& request) {
     FFIResponse reply;
     reply.set_requestid(request.requestid());
@@ -151,7 +189,8 @@ FFIResponse dispatch(runtime::CoreContext& context, const FFIRequest& request) {
     try {
         run(context, request, reply);
     } catch (const RequestError& error) {
-        return errorReply(request.requestid(), error.code(), error.what());
+        return refusedReply(request.requestid(), error.code(), error.what(), error.refusal(),
+                            error.entry());
     } catch (const store::StoreError& error) {
         return errorReply(request.requestid(), core2app::SYSTEM_ERROR,
                           std::string("database error: ") + error.what());

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,13 +38,33 @@ std::string baseName(std::string path) {
 // escaped.
 Result checkName(const std::string& name, const std::string& relativePath) {
     if (!isValidUtf8(name)) {
-        return {ErrorCode::InvalidArgument,
-                "name is not valid UTF-8 and cannot be sent: " + escapedBytes(relativePath)};
+        const std::string shown = escapedBytes(relativePath);
+        return {ErrorCode::InvalidArgument, "name is not valid UTF-8 and cannot be sent: " + shown,
+                Refusal::NameNotUtf8, shown};
     }
-    if (!isSafeName(name) || relativePath.size() > kMaxRelativePathBytes) {
-        return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath};
+    if (relativePath.size() > kMaxRelativePathBytes) {
+        return {ErrorCode::InvalidArgument, "path too long to be sent: " + relativePath,
+                Refusal::PathTooLong, relativePath};
+    }
+    if (!isSafeName(name)) {
+        return {ErrorCode::InvalidArgument, "name cannot be sent: " + relativePath,
+                Refusal::NameNotAllowed, relativePath};
     }
     return {};
+}
+
+// A file or folder that cannot be looked up, opened or read: missing, or
+// unreadable (no permission, a path too long to reach it, ...).
+Result unreadable(const std::string& what, const std::string& relativePath, int problem) {
+    const std::string shown = escapedBytes(relativePath);
+    const Refusal refusal = problem == ENOENT         ? Refusal::EntryMissing
+                            : problem == ENAMETOOLONG ? Refusal::PathTooLong
+                                                      : Refusal::EntryUnreadable;
+    const std::string message =
+        problem == ENOENT
+            ? what + " does not exist"
+            : "cannot read " + what + " so it cannot be sent: " + std::strerror(problem);
+    return {ErrorCode::IoError, message, refusal, shown};
 }
 
 // What the walk keeps of a file or folder it looked up.
@@ -101,6 +122,12 @@ void list(Listing& listing) {
         int problem = listing.path.size() + 1 + n.size() >= PATH_MAX ? ENAMETOOLONG : 0;
         if (problem == 0 &&
             ::fstatat(::dirfd(dir.get()), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            problem = errno;
+        }
+        // A file that cannot be opened for reading would fail the transfer
+        // once accepted; it is refused now, by name.
+        if (problem == 0 && S_ISREG(st.st_mode) &&
+            ::faccessat(::dirfd(dir.get()), n.c_str(), R_OK, AT_EACCESS) != 0) {
             problem = errno;
         }
         if (problem != 0) {
@@ -228,13 +255,20 @@ public:
                    int32_t role, const std::string& mime) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
-            return {ErrorCode::InvalidArgument, "file does not exist: " + path};
+            const int problem = errno;
+            Result r = unreadable(path, relativePath, problem);
+            r.code = ErrorCode::InvalidArgument;
+            return r;
         }
         if (!S_ISREG(st.st_mode)) {
-            return {ErrorCode::InvalidArgument, "not a regular file: " + path};
+            return {ErrorCode::InvalidArgument, "not a regular file: " + path,
+                    Refusal::EntryUnreadable, escapedBytes(relativePath)};
         }
         if (Result r = checkName(relativePath, relativePath); !r.ok()) {
             return r;
+        }
+        if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+            return unreadable(path, relativePath, errno);
         }
         pushFile(itemIndex, path, relativePath, foundOf({}, st), role, mime);
         return {};
@@ -243,10 +277,13 @@ public:
     Result addDirectory(uint32_t itemIndex, const std::string& path, const std::string& name) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) {
-            return {ErrorCode::InvalidArgument, "folder does not exist: " + path};
+            Result r = unreadable("folder " + path, name, errno);
+            r.code = ErrorCode::InvalidArgument;
+            return r;
         }
         if (!S_ISDIR(st.st_mode)) {
-            return {ErrorCode::InvalidArgument, "not a folder: " + path};
+            return {ErrorCode::InvalidArgument, "not a folder: " + path, Refusal::EntryUnreadable,
+                    escapedBytes(name)};
         }
         TreeLister tree(path);
         tree.run();
@@ -283,16 +320,13 @@ private:
         out_.directories.push_back({itemIndex, relativePath});
         const Listing& listing = tree.at(index);
         if (listing.openProblem != 0) {
-            return {ErrorCode::IoError, "cannot read folder " + listing.path + ": " +
-                                            std::strerror(listing.openProblem)};
+            return unreadable("folder " + listing.path, relativePath, listing.openProblem);
         }
         for (const auto& entry : listing.entries) {
             std::string childRelative = relativePath + "/" + entry.name;
             if (entry.problem != 0) {
                 // Left out, the transfer would read complete without it.
-                return {ErrorCode::IoError,
-                        "cannot read " + escapedBytes(childRelative) +
-                            " so it cannot be sent: " + std::strerror(entry.problem)};
+                return unreadable(escapedBytes(childRelative), childRelative, entry.problem);
             }
             if (entry.regular) {
                 if (Result r = checkName(entry.name, childRelative); !r.ok()) {

@@ -138,6 +138,7 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     started_ = true;
     accept();
     trimmer_.start();
+    sweepSettled();
     flushHeldLinesLater();
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
@@ -254,7 +255,8 @@ Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peer
     // encoding too: other transfers' frames wait for it.
     Bytes encoded = encodeOfferFrame(manifest, transferId, saved.senderTimestampMs);
     if (encodedMessageSize(encoded) + 16 > opts_.maxFrameSize) {
-        return {ErrorCode::InvalidArgument, "too many files in one transfer"};
+        return {ErrorCode::InvalidArgument, "too many files in one transfer",
+                Refusal::TooManyFiles};
     }
     // `kept` stays: the transfer may end before the save below.
     auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
@@ -398,7 +400,8 @@ Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
     if (!r.ok()) {
         // The message names local folders; the sender learns only what went wrong.
         TransferEvent failed{TransferEvent::Kind::Failed};
-        failed.failReason = FailReason::WriteFileError;
+        failed.failReason =
+            r.code == ErrorCode::NoSpace ? FailReason::NoSpace : FailReason::WriteFileError;
         failed.detail = r.message;
         failed.peerDetail = r.code == ErrorCode::NoSpace ? "not enough free space"
                                                          : "cannot write to the download folder";

@@ -13,11 +13,12 @@ namespace plimo::net {
 
 namespace {
 
-void refuse(const std::shared_ptr<Connection>& conn, uint64_t transferId,
-            const std::string& reason) {
+void refuse(const std::shared_ptr<Connection>& conn, uint64_t transferId, const std::string& reason,
+            bool busy = false) {
     peer::Frame f;
     f.mutable_offerrefused()->set_transferid(transferId);
     f.mutable_offerrefused()->set_reason(reason);
+    f.mutable_offerrefused()->set_busy(busy);
     conn->reply(f);
 }
 
@@ -340,7 +341,7 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
     if (pending.fromPeer >= opts_.maxPendingOffersPerPeer || full) {
         refusedLocked(peerId, LogLevel::Warn,
                       "[PeerNetwork] too many pending offers, refused one from " + peerId);
-        refuse(conn, offer.transferid(), "too many pending offers");
+        refuse(conn, offer.transferid(), "too many pending offers", true);
         return;
     }
     if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
@@ -349,13 +350,13 @@ void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::O
                       "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
                           peerId + " refused: too large (" + std::to_string(entries) +
                           " entries, " + std::to_string(listBytes) + " bytes)");
-        refuse(conn, offer.transferid(), "offer too large");
+        refuse(conn, offer.transferid(), "offer too large", true);
         return;
     }
     if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes, clockNow(), entries)) {
         refusedLocked(peerId, LogLevel::Warn,
                       "[PeerNetwork] too many offers for now, refused one from " + peerId);
-        refuse(conn, offer.transferid(), "too many offers, try again later");
+        refuse(conn, offer.transferid(), "too many offers, try again later", true);
         return;
     }
     t->pendingPreviewBytes = previewBytes;
@@ -400,6 +401,7 @@ void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::Of
     }
     TransferEvent e{TransferEvent::Kind::OfferRefused};
     e.detail = peerText(m.reason(), 200);
+    e.failReason = m.busy() ? FailReason::ReceiverBusy : FailReason::Unknown;
     runner_.run(t, e);
 }
 
@@ -574,7 +576,9 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
         case peer::Control::FAIL: {
             e.kind = K::PeerFail;
             const int32_t r = c.failreason();
-            e.failReason = (r >= 0 && r <= 4) ? static_cast<FailReason>(r) : FailReason::Unknown;
+            e.failReason = (r >= 0 && r <= static_cast<int32_t>(FailReason::ReceiverBusy))
+                               ? static_cast<FailReason>(r)
+                               : FailReason::Unknown;
             e.detail = peerText(c.detail(), 200);
             break;
         }

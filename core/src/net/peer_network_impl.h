@@ -145,6 +145,7 @@ private:
     void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
     // A received offer that ended without an accept, its notice given, is let go.
     void forgetEndedLocked(const std::shared_ptr<Transfer>& t);
+    void sweepSettled();
     Result sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId, const std::string& image);
     void previewReceivedLocked(uint64_t transferId, uint64_t fileId, std::string image);
     void onEndedPreviewLocked(const std::string& peerId, peer::Preview& m);
@@ -199,6 +200,8 @@ private:
     OnDemandThreads lookupThreads_{lookupIo_, "plimo-lookup", 1};
     asio::ip::tcp::acceptor acceptor_;
     BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
+    // Lets go of transfers that settled after their last event (a sink done later).
+    asio::steady_timer sweep_{io_};
     std::vector<std::thread> threads_;
 
     mutable std::mutex mu_;

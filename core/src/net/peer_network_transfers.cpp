@@ -308,6 +308,22 @@ void PeerNetwork::Impl::syncLocked(const std::string& peerId,
     }
 }
 
+void PeerNetwork::Impl::sweepSettled() {
+    sweep_.expires_after(std::chrono::seconds(1));
+    sweep_.async_wait([this](const asio::error_code& e) {
+        if (e) {
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            for (const auto& t : transfers_.settled()) {
+                forgetEndedLocked(t);
+            }
+        }
+        sweepSettled();
+    });
+}
+
 void PeerNetwork::Impl::forgetEndedLocked(const std::shared_ptr<Transfer>& t) {
     if (transfers_.forgetEnded(t)) {
         logLocked(LogLevel::Debug,

@@ -119,6 +119,8 @@ enum class FailReason : int32_t {
     OriginalFileModified = 2,
     WriteFileError = 3,
     DataCorrupted = 4,
+    NoSpace = 5,       // the receiver's disk is full
+    ReceiverBusy = 6,  // the receiver refused the offer for its own limits
 };
 
 struct StateChange {
@@ -169,9 +171,27 @@ struct RestoredState {
     size_t filesDone = 0;
 };
 
+// Why a send was refused before it was offered, for the user to be told.
+enum class Refusal {
+    None,
+    NameNotAllowed,  // a name other systems cannot hold
+    NameNotUtf8,
+    PathTooLong,
+    EntryUnreadable,
+    EntryMissing,
+    TooManyFiles,  // the offer would not fit in a frame
+    NotConnected,
+    // The core did not start, or cannot listen.
+    StoreUnavailable,
+    IdentityUnavailable,
+    PortUnavailable,
+};
+
 struct Result {
     ErrorCode code = ErrorCode::Ok;
-    std::string message;
+    std::string message;  // for the log
+    Refusal refusal = Refusal::None;
+    std::string entry = {};  // the entry refused, relative to what was selected
     bool ok() const { return code == ErrorCode::Ok; }
 };
 

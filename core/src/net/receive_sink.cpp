@@ -18,6 +18,15 @@
 
 namespace plimo::net {
 
+namespace {
+
+// A full disk is told apart: the user can free space and try again.
+FailReason writeFailReason(int error) {
+    return error == ENOSPC || error == EDQUOT ? FailReason::NoSpace : FailReason::WriteFileError;
+}
+
+}  // namespace
+
 ReceiveSink::ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                          uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks)
     : ReceiveSink(fileIo, fileIo, std::move(manifest), transferId, std::move(targetDirs),
@@ -185,7 +194,8 @@ bool ReceiveSink::openPartial(bool keepExisting) {
     }
     int fd = createPartialFile(partialFolder_, targetDirs_[index_], path).fd;
     if (fd < 0) {
-        fail(FailReason::WriteFileError, "cannot create " + path + ": " + std::strerror(errno));
+        const int error = errno;
+        fail(writeFailReason(error), "cannot create " + path + ": " + std::strerror(error));
         return false;
     }
     file_ = std::make_shared<OpenFile>(fd);
@@ -319,8 +329,9 @@ void ReceiveSink::onData(const std::shared_ptr<Chunk>& chunk) {
     }
     if (inLine) {
         if (size > 0 && !writeAll(file_->fd, payload, size, 0)) {
-            fail(FailReason::WriteFileError,
-                 "cannot write " + partialPath(index_) + ": " + std::strerror(errno));
+            const int error = errno;
+            fail(writeFailReason(error),
+                 "cannot write " + partialPath(index_) + ": " + std::strerror(error));
             return;
         }
         written_ = size;
@@ -383,7 +394,7 @@ void ReceiveSink::onWritten(size_t size, size_t counted, int error) {
     --writesRunning_;
     unwritten_ -= counted;
     if (error != 0) {
-        fail(FailReason::WriteFileError,
+        fail(writeFailReason(error),
              "cannot write " + partialPath(index_) + ": " + std::strerror(error));
     } else if (state_ != State::Ended && hooks_.progress && counted == size) {
         hooks_.progress(doneBefore_ + written_ - unwritten_ - landingBytes_);
@@ -444,8 +455,9 @@ void ReceiveSink::finishFile(const FileDigest& digest, const FileDigest& expecte
         return;
     }
     if (file_->close() != 0) {
+        const int error = errno;
         file_.reset();
-        fail(FailReason::WriteFileError, "cannot write " + partial + ": " + std::strerror(errno));
+        fail(writeFailReason(error), "cannot write " + partial + ": " + std::strerror(error));
         return;
     }
     file_.reset();

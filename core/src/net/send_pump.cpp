@@ -185,7 +185,7 @@ bool SendPump::openCurrent(FailReason& reason, std::string& detail) {
         return false;
     }
     if (f.size > chunkSize_) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        platform::adviseSequentialRead(fd);
     }
     // Resuming inside the file: the digest covers the bytes already sent too
     // (a range's covers the range alone).

@@ -83,7 +83,7 @@ TransferStep TransferMachine::handle(const TransferEvent& e) {
             break;
         case Kind::OfferRefused:
             if (!terminal()) {
-                failReason_ = FailReason::Unknown;
+                failReason_ = e.failReason;
                 detail_ = "refused by the receiving device: " + e.detail;
                 peerDetail_ = detail_;
                 enter(TransferState::Failed, out);

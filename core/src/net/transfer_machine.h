@@ -84,7 +84,7 @@ struct TransferEvent {
         PeerQuery,       // the sender asks how the transfer stands
         PeerResumeFrom,  // the receiver asks for run `run` from (fileIndex, offset)
         PeerReceived,    // the receiver has `bytes` in all of run `run` written
-        OfferRefused,    // `detail`: the receiving device's reason
+        OfferRefused,    // `detail`: the receiving device's reason; `failReason`
         Sent,            // sender: `bytes` more of this run written to the connection
         Received,        // receiver: `bytes` in all are written
         ResumeReady,     // receiver: the sink can take run `run` from (fileIndex, offset);

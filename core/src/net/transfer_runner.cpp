@@ -118,6 +118,7 @@ void TransferRunner::act(const std::shared_ptr<Transfer>& t, const TransferActio
                 if (a.abort) {
                     t->sink->abort();
                 }
+                t->releasedSink = t->sink;
                 t->sink.reset();
             }
             break;

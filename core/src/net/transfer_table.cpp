@@ -78,6 +78,16 @@ std::vector<std::shared_ptr<Transfer>> TransferTable::ofPeer(const std::string& 
     return out;
 }
 
+std::vector<std::shared_ptr<Transfer>> TransferTable::settled() const {
+    std::vector<std::shared_ptr<Transfer>> out;
+    for (const auto& [id, t] : byId_) {
+        if (t->settled()) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
 bool TransferTable::hasUnfinished(const std::string& peerId) const {
     return std::any_of(byId_.begin(), byId_.end(), [&](const auto& entry) {
         const Transfer& t = *entry.second;

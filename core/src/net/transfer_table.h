@@ -87,6 +87,7 @@ struct Transfer {
 
     // Receiver
     std::shared_ptr<ReceiveSink> sink;
+    std::weak_ptr<ReceiveSink> releasedSink;  // may still name or settle files after its release
     std::vector<uint64_t> doneIds;
     std::chrono::steady_clock::time_point lastFlush{};
     // The latest ReceivedUpTo sent (run, bytes), and when.
@@ -94,11 +95,11 @@ struct Transfer {
     std::chrono::steady_clock::time_point lastConfirm{};
     bool confirmQueued = false;
 
-    // Ended, the peer told, its end final, and no sink or pump held: nothing
-    // of it needs to stay live.
+    // Ended, the peer told, its end final, its sink done and no pump held:
+    // nothing of it needs to stay live.
     bool settled() const {
         return machine.terminal() && !machine.owesNotice() && !machine.awaitsEnd() && !sink &&
-               !pump;
+               releasedSink.expired() && !pump;
     }
 };
 
@@ -120,6 +121,7 @@ public:
     const std::unordered_map<uint64_t, std::shared_ptr<Transfer>>& all() const { return byId_; }
 
     std::vector<std::shared_ptr<Transfer>> ofPeer(const std::string& peerId) const;
+    std::vector<std::shared_ptr<Transfer>> settled() const;
     // Not ended, or ended with a notice the peer still has to get.
     bool hasUnfinished(const std::string& peerId) const;
     bool hasTransferring(const std::string& peerId) const;

@@ -47,6 +47,10 @@ bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
 // supported nothing happens.
 void startWriteBack(int fd);
 
+// Tells the system the file will be read from start to end, so that it reads
+// ahead further. Best effort: where that is not supported nothing happens.
+void adviseSequentialRead(int fd);
+
 // Reserves disk space for `length` bytes from `offset` without changing the
 // file's size. Best effort: where that is not supported nothing happens.
 void reserveSpace(int fd, uint64_t offset, uint64_t length);

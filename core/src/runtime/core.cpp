@@ -64,6 +64,8 @@ void Core::init(const core2app::InitCoreParams& params) {
     }
     log_.write(events::LogLevel::Info, "core starting", "core");
     executor_ = std::make_unique<SerialExecutor>();
+    // What a failure below is told as: the store until it is open, then the identity.
+    net::Refusal stage = net::Refusal::StoreUnavailable;
     try {
         const std::string& dbDir = params.dbdirpath();
         if (auto problem = util::writableFolderProblem(dbDir)) {
@@ -125,6 +127,7 @@ void Core::init(const core2app::InitCoreParams& params) {
             options.knownPeers.push_back(device.peerId);
         }
         network_ = makeNetwork(std::move(options), makeObserver());
+        stage = net::Refusal::IdentityUnavailable;
         const net::Result identity = network_->loadIdentity();
         if (!identity.ok()) {
             throw std::runtime_error("cannot load the identity: " + identity.message);
@@ -139,6 +142,7 @@ void Core::init(const core2app::InitCoreParams& params) {
                                           wallMs());
         }
         context.network = network_.get();
+        stage = net::Refusal::None;
 
         transfer::resumeInterruptedTransfers(context);
         transfer::removeOrphanPartials(context);
@@ -150,6 +154,7 @@ void Core::init(const core2app::InitCoreParams& params) {
                    "core");
     } catch (const std::exception& error) {
         startError_ = error.what();
+        startRefusal_ = stage;
         log_.write(events::LogLevel::Error, "core failed to start: " + startError_, "core");
         network_.reset();
         context_.reset();
@@ -201,8 +206,9 @@ void Core::submit(std::string bytes) {
     const bool queued = executor_ && executor_->post([this, shared] {
         const char* name = dispatch::requestName(shared->request_case());
         if (!context_) {
-            reply(dispatch::errorReply(shared->requestid(), core2app::SYSTEM_ERROR,
-                                       "core failed to start: " + startError_));
+            reply(dispatch::refusedReply(shared->requestid(), core2app::SYSTEM_ERROR,
+                                         "core failed to start: " + startError_, startRefusal_,
+                                         {}));
             return;
         }
         const core2app::FFIResponse response = dispatch::dispatch(*context_, *shared);

@@ -52,6 +52,7 @@ private:
     std::unique_ptr<CoreContext> context_;
     std::unique_ptr<Network> network_;
     std::string startError_;
+    net::Refusal startRefusal_ = net::Refusal::None;  // which part of the start failed
 
     // Completed files arrive in bursts; the worker writes each burst at once.
     std::mutex completionsMutex_;

@@ -215,6 +215,11 @@ long CoreProcess::peakRssKb() {
     return kb ? std::stol(*kb) : -1;
 }
 
+long CoreProcess::rssKb() {
+    const auto kb = askStatus(kReportRss);
+    return kb ? std::stol(*kb) : -1;
+}
+
 double CoreProcess::cpuSeconds() {
     const auto micros = askStatus(kReportCpuTime);
     return micros ? static_cast<double>(std::stoll(*micros)) / 1e6 : -1;

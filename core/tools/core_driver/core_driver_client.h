@@ -52,6 +52,8 @@ public:
 
     // Peak resident memory of the core's process, in KiB.
     long peakRssKb();
+    // Resident memory of the core's process now, in KiB.
+    long rssKb();
     // CPU time (user and system) the core's process used so far, in seconds.
     double cpuSeconds();
     bool alive();

@@ -50,12 +50,13 @@ bool post(void*, int64_t port, int64_t message) {
     return true;
 }
 
-std::string peakRssKb() {
+// A "<name>: <kB> kB" line of the process's status.
+std::string statusKb(const std::string& name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::to_string(std::stoll(line.substr(6)));
+        if (line.rfind(name + ":", 0) == 0) {
+            return std::to_string(std::stoll(line.substr(name.size() + 1)));
         }
     }
     return "0";
@@ -122,8 +123,9 @@ int main(int argc, char** argv) {
             case kRequest:
                 core.ffiRequest(payload.data(), length);
                 break;
-            case kReportPeakRss: {
-                std::string kb = peakRssKb();
+            case kReportPeakRss:
+            case kReportRss: {
+                std::string kb = statusKb(header[0] == kReportRss ? "VmRSS" : "VmHWM");
                 emit(kStatusPort, reinterpret_cast<const uint8_t*>(kb.data()),
                      static_cast<uint32_t>(kb.size()));
                 break;

@@ -18,6 +18,7 @@ enum Command : uint8_t {
     kReportPeakRss = 4,  // answered on kStatusPort with "<kB>"
     kExit = 5,
     kReportCpuTime = 6,  // answered on kStatusPort with "<user + system microseconds>"
+    kReportRss = 7,      // answered on kStatusPort with "<kB>"
 };
 
 inline constexpr int64_t kReplyPort = 1;

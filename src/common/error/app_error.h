@@ -20,12 +20,22 @@ QString appErrorCodeName(AppErrorCode code);
 // "AppErrorCode." + name.
 QString appErrorCodeText(AppErrorCode code);
 
+// Why the core refused a request, when it said: the number of its RefusalReason and the entry
+// it concerns (a path relative to what was selected).
+struct CoreRefusal {
+    int reason = 0;
+    QString entry;
+
+    bool operator==(const CoreRefusal&) const = default;
+};
+
 // The error value that travels beside every result of a core operation.
 // It is returned, never thrown.
 struct AppError {
     AppErrorCode code = AppErrorCode::OK;
     std::optional<QString> message;
     std::optional<QString> stackTrace;
+    std::optional<CoreRefusal> refusal;
 
     AppError() = default;
     explicit AppError(AppErrorCode c, std::optional<QString> msg = std::nullopt,

@@ -86,9 +86,15 @@ std::optional<AppError> FFICallManager::buildResponseError(const core2app::FFIRe
     if (!info.isEmpty()) {
         message += QStringLiteral(", ") + info;
     }
-    return AppError(code == core2app::PARAM_ERROR ? AppErrorCode::FFI_CALL_REQUEST_INVALID
-                                                  : AppErrorCode::FFI_CALL_ERROR,
-                    message);
+    AppError error(code == core2app::PARAM_ERROR ? AppErrorCode::FFI_CALL_REQUEST_INVALID
+                                                 : AppErrorCode::FFI_CALL_ERROR,
+                   message);
+    if (response.metadata().has_refusal() &&
+        response.metadata().refusal().reason() != core2app::REFUSAL_REASON_UNKNOWN) {
+        error.refusal = CoreRefusal{static_cast<int>(response.metadata().refusal().reason()),
+                                    QString::fromStdString(response.metadata().refusal().entry())};
+    }
+    return error;
 }
 
 core2app::InitCoreParams FFICallManager::buildInitCoreParams(

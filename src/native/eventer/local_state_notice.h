@@ -10,7 +10,8 @@
 // warning log-message event whose caller names the kind and whose message is the name the
 // damaged file was kept under.
 struct LocalStateNotice {
-    enum class Kind { database, identity };
+    // The core's database or this device's identity; or the application's own state file.
+    enum class Kind { database, identity, appState };
     Kind kind = Kind::database;
     QString keptAs;
 

@@ -36,6 +36,7 @@ Item {
                 mediaExpanded: true
                 viewTop: scroller.contentY - y
                 viewBottom: viewTop + scroller.height
+                scroller: scroller
             }
         }
     }
@@ -287,6 +288,50 @@ Item {
             // Rows scrolled away go at the next deferred deletion.
             tryVerify(() => !findByName(view, "fileRow-0"))
             verify(made() <= 40, made() + " made")
+        }
+
+        // Tab goes through every row of a long list, each one scrolled into view as it takes the
+        // focus, then on past the list; Shift+Tab comes back through them. The list tells
+        // assistive tools how many items it holds.
+        function test_tabReachesEveryRowAndShowsIt() {
+            manyFiles.clear()
+            manyMedia.clear()
+            const count = 40
+            for (let i = 0; i < count; ++i) {
+                manyFiles.append({path: "/f/" + i + ".txt", name: i + ".txt", sizeText: "1 B",
+                                  iconName: "file-text", iconColor: "", kind: 3})
+            }
+            const view = createTemporaryObject(scrolledPanelComponent, root, {height: 300})
+            view.panel.fileItems = manyFiles
+            tryVerify(() => view.contentHeight > count * 38, 1000, "the page is as long as all")
+            const list = findByName(view, "fileList")
+            compare(list.Accessible.role, Accessible.List)
+            compare(list.Accessible.name, "Selected files and folders, 40 items")
+            const clear = findByName(view, "clearSelectionButton")
+            clear.forceActiveFocus(Qt.TabFocusReason)
+            const onScreen = item => {
+                const top = item.mapToItem(view, 0, 0).y
+                return top >= 0 && top + item.height <= view.height
+            }
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const row = findByName(view, "fileRow-" + i)
+                verify(row, "row " + i + " made")
+                verify(row.activeFocus, "row " + i + " has the focus")
+                verify(onScreen(row), "row " + i + " on screen")
+            }
+            keyClick(Qt.Key_Tab)
+            verify(!findByName(view, "fileRow-" + (count - 1)).activeFocus, "past the list")
+            keyClick(Qt.Key_Backtab)
+            verify(findByName(view, "fileRow-" + (count - 1)).activeFocus, "back on the last")
+            for (let i = count - 2; i >= 0; --i) {
+                keyClick(Qt.Key_Backtab)
+                const row = findByName(view, "fileRow-" + i)
+                verify(row && row.activeFocus, "row " + i + " has the focus again")
+                verify(onScreen(row), "row " + i + " on screen again")
+            }
+            keyClick(Qt.Key_Backtab)
+            verify(clear.activeFocus, "back before the list")
         }
 
         function test_clearSelection_only_with_content() {

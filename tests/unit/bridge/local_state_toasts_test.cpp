@@ -1,7 +1,11 @@
 // The person is told when the core replaced damaged local state at start.
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include "bridge_fixture.h"
+#include "common/storage/state_box.h"
 #include "native/eventer/local_state_notice.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
@@ -90,6 +94,33 @@ TEST_F(LocalStateToastsTest, BothReplacedAtOneStartAreShownTogether) {
         "peer_key.pem.corrupt-20261215T212800Z, peer_cert.pem.corrupt-20261215T212800Z"));
     EXPECT_EQ(toastController.message(),
               QString::fromUtf8(kDatabaseText) + u' ' + QString::fromUtf8(kIdentityText));
+}
+
+// The application's own state file that could not be read is moved aside: the person is told
+// once, with the name it was kept under, beside what the core says.
+TEST_F(LocalStateToastsTest, AnUnreadableStateFileIsToldOnceWithTheKeptName) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(StateBox::fileName()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    const std::shared_ptr<StateBox> reset = StateBox::open(folder.path(), clock);
+    ASSERT_FALSE(reset->setAsidePath().isEmpty());
+    const QString keptAs = QFileInfo(reset->setAsidePath()).fileName();
+    post(logMessage("local-state.database", "plimo-core.db.corrupt-20261215T212800Z"));
+    toasts.tellIfReset(*reset);
+    EXPECT_EQ(toastController.message(),
+              QString::fromUtf8(kDatabaseText) + u' ' +
+                  u"Plimo's own settings file couldn't be read, so its settings (such as the "
+                  u"appearance) start over. The unreadable file was kept as "_s +
+                  keptAs + u'.');
+
+    // The next start finds a fresh file: nothing to tell.
+    ToastController next{clock};
+    LocalStateToasts again{stack.eventStream, next};
+    again.tellIfReset(*StateBox::open(folder.path(), clock));
+    EXPECT_FALSE(next.hasToast());
 }
 
 TEST_F(LocalStateToastsTest, OtherLogMessagesShowNothing) {

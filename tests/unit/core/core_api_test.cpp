@@ -389,14 +389,39 @@ TEST_F(CoreApiTest, IdentityAndSettingsSurviveARestart) {
               peer.getlocalpeerinfo().peerid());
 }
 
-TEST_F(CoreApiTest, UnusableDatabaseFolderAnswersEveryRequestWithSystemError) {
-    CoreDirs broken = dirs_;
-    broken.db = dirs_.root + "/a-file";
-    std::ofstream(broken.db) << "x";
-    core_.start(broken);
-    const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetAppSetting));
-    EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
-    EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
+// A core that could not start answers every request with the cause, and tells the
+// application which part failed so that it can say what to do.
+TEST_F(CoreApiTest, AStartThatFailedAnswersEveryRequestWithWhatFailed) {
+    struct Case {
+        const char* what;
+        std::string db;       // the database folder, below the test's root
+        std::string blocker;  // a plain file put where the core needs a folder or its store
+        core2app::RefusalReason refusal;
+    };
+    const Case cases[] = {
+        {"database folder that is a file", "/a-file", "",
+         core2app::REFUSAL_REASON_STORE_UNAVAILABLE},
+        {"store that cannot be opened", "/db-store", "/plimo-core.db/x",
+         core2app::REFUSAL_REASON_STORE_UNAVAILABLE},
+        {"identity that cannot be made", "/db-identity", "/identity",
+         core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreDirs broken = dirs_;
+        broken.db = dirs_.root + c.db;
+        if (c.blocker.empty()) {
+            std::ofstream(broken.db) << "x";
+        } else {
+            fs::create_directories(fs::path(broken.db + c.blocker).parent_path());
+            std::ofstream(broken.db + c.blocker) << "x";
+        }
+        core_.start(broken);
+        const FFIResponse reply = core_.call(req::empty(FFIRequest::kGetAppSetting));
+        EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
+        EXPECT_NE(errInfo(reply).find("core failed to start"), std::string::npos) << errInfo(reply);
+        EXPECT_EQ(reply.metadata().refusal().reason(), c.refusal) << errInfo(reply);
+    }
 }
 
 // Damaged state of an earlier run: the core keeps the damaged files beside

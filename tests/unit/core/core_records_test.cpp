@@ -129,6 +129,7 @@ TEST_F(RecordsTest, PeerInfoIsRefusedWhenTheCoreCouldNotListen) {
     EXPECT_EQ(reply.metadata().errcode(), core2app::SYSTEM_ERROR);
     EXPECT_NE(errInfo(reply).find("not listening: scripted failure"), std::string::npos)
         << errInfo(reply);
+    EXPECT_EQ(reply.metadata().refusal().reason(), core2app::REFUSAL_REASON_PORT_UNAVAILABLE);
 }
 
 constexpr const char* kRestartRootVariable = "PLIMO_CORE_RESTART_ROOT";

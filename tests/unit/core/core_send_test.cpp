@@ -312,28 +312,36 @@ TEST_F(SendTest, RefusedSendsLeaveNoRecord) {
         FFIRequest request;
         core2app::FFIErrorCode code;
         std::string infoPart;
+        // What the application is told to say, and about which entry.
+        core2app::RefusalReason refusal = core2app::REFUSAL_REASON_UNKNOWN;
+        std::string entry = {};
     };
     const std::vector<Bad> cases = {
         {"missing folder", req::sendItems(kDevice, {}, {srcPath("no-such-folder")}),
-         core2app::PARAM_ERROR, "no-such-folder"},
+         core2app::PARAM_ERROR, "no-such-folder", core2app::REFUSAL_REASON_ENTRY_MISSING,
+         "no-such-folder"},
         {"missing file", req::sendItems(kDevice, {srcPath("nope.txt")}), core2app::PARAM_ERROR,
-         "nope.txt"},
-        {"folder sent as file", req::sendItems(kDevice, {dirs_.root}), core2app::PARAM_ERROR, ""},
+         "nope.txt", core2app::REFUSAL_REASON_ENTRY_MISSING, "nope.txt"},
+        {"folder sent as file", req::sendItems(kDevice, {dirs_.root}), core2app::PARAM_ERROR, "",
+         core2app::REFUSAL_REASON_ENTRY_UNREADABLE, fs::path(dirs_.root).filename().string()},
         {"unknown device", req::sendItems("device-z", {file}), core2app::PARAM_ERROR,
          "unknown device device-z"},
         {"offline device", req::sendItems("device-b", {file}), core2app::SYSTEM_ERROR,
-         "not connected"},
+         "not connected", core2app::REFUSAL_REASON_NOT_CONNECTED},
         {"no items", req::sendItems(kDevice, {}), core2app::PARAM_ERROR, "waitSendItems is empty"},
         {"untyped item", untyped, core2app::PARAM_ERROR, "itemType"},
         // The reply must stay parsable: the name comes back escaped.
         {"name that is not UTF-8 in a folder", req::sendItems(kDevice, {}, {srcPath("odd")}),
-         core2app::PARAM_ERROR, "not valid UTF-8 and cannot be sent: odd/bad\\xFF name.txt"},
+         core2app::PARAM_ERROR, "not valid UTF-8 and cannot be sent: odd/bad\\xFF name.txt",
+         core2app::REFUSAL_REASON_NAME_NOT_UTF8, "odd/bad\\xFF name.txt"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const auto reply = core_.call(each.request);
         EXPECT_EQ(reply.metadata().errcode(), each.code) << errInfo(reply);
         EXPECT_NE(errInfo(reply).find(each.infoPart), std::string::npos) << errInfo(reply);
+        EXPECT_EQ(reply.metadata().refusal().reason(), each.refusal);
+        EXPECT_EQ(reply.metadata().refusal().entry(), each.entry);
     }
     FFIRequest page;
     page.mutable_pagepullsentrecords()->set_pagesize(20);

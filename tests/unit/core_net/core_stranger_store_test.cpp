@@ -129,8 +129,8 @@ protected:
         return count;
     }
 
-    // The user's own device sends a file to `b`, which accepts it.
-    void ownFileArrives(const std::string& name) {
+    // The user's own device offers a file to `b`; its id once `b` shows it.
+    uint64_t ownOffer(const std::string& name) {
         writeFile(home.path() / name, net::test::patternBytes(200'000, 7));
         FFIRequest r;
         auto* item = r.mutable_sendfile()->add_waitsenditems();
@@ -139,7 +139,13 @@ protected:
         r.mutable_sendfile()->set_destdeviceid(b.deviceId);
         r.mutable_sendfile()->set_protocolversion(2);
         const uint64_t id = a.ok(r).sendfile().transferid();
-        ASSERT_TRUE(b.waitOffer(id));
+        EXPECT_TRUE(b.waitOffer(id));
+        return id;
+    }
+
+    // The user's own device sends a file to `b`, which accepts it.
+    void ownFileArrives(const std::string& name) {
+        const uint64_t id = ownOffer(name);
         b.ok(test::transferCommand(id, FFIRequest::kAcceptReceiveFile));
         b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
     }
@@ -263,16 +269,8 @@ TEST_F(StrangersStore, RecordsOfStrangersThatEndedUnacceptedAreBounded) {
     // withdrew; none of its records go.
     ownFileArrives("first.bin");
     auto withdrawnByOwn = [&](int n) {
-        writeFile(home.path() / "later.bin", "later");
         for (int i = 0; i < n; ++i) {
-            FFIRequest r;
-            auto* item = r.mutable_sendfile()->add_waitsenditems();
-            item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
-            item->mutable_file()->set_absolutefilepath((home.path() / "later.bin").string());
-            r.mutable_sendfile()->set_destdeviceid(b.deviceId);
-            r.mutable_sendfile()->set_protocolversion(2);
-            const uint64_t id = a.ok(r).sendfile().transferid();
-            ASSERT_TRUE(b.waitOffer(id));
+            const uint64_t id = ownOffer("later.bin");
             a.ok(test::transferCommand(id, FFIRequest::kCancelSendFile));
             b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
         }

@@ -83,21 +83,6 @@ bool strangerRefused(TestPeer& victim, const std::string& address) {
     return raw.closedByPeer();
 }
 
-// A folder "big" of `files` files named `nameLength` characters or so.
-Manifest folderManifest(size_t files, size_t nameLength = 0) {
-    Manifest m;
-    m.items.push_back({ItemKind::Directory, "big", 0, 0, 0, {}});
-    m.directories.push_back({0, "big"});
-    for (size_t i = 0; i < files; ++i) {
-        ManifestFile f;
-        f.fileId = i + 1;
-        f.relativePath = "big/" + std::string(nameLength, 'n') + std::to_string(i) + ".txt";
-        f.size = 1;
-        m.files.push_back(f);
-    }
-    return m;
-}
-
 bool offerSeen(TestPeer& victim, uint64_t id) {
     return victim.rec().waitUntil([&] {
         for (const auto& o : victim.rec().offers) {
@@ -168,6 +153,8 @@ TEST(PeerBounds, PendingOffersAreCappedPerPeerAndInAll) {
         EXPECT_NE(
             hostile.back()->rec().lastState(ids.back())->detail.find("too many pending offers"),
             std::string::npos);
+        EXPECT_EQ(hostile.back()->rec().lastState(ids.back())->failReason,
+                  FailReason::ReceiverBusy);
         taken.insert(taken.end(), ids.begin(), ids.end() - 1);
     }
     ASSERT_EQ(taken.size(), product.maxPendingOffers);
@@ -394,7 +381,7 @@ TEST(PeerBounds, PreviewsOfAnOfferThatEndedWithoutAnAcceptAreDropped) {
         raw.sendHello(raw.id());
         ++id;
         peer::Frame offer;
-        manifestToOffer(folderManifest(8), id, 1, *offer.mutable_offer());
+        manifestToOffer(test::folderManifest(8), id, 1, *offer.mutable_offer());
         raw.send(encodeMessage(offer));
         peer::Frame end;
         end.mutable_control()->set_transferid(id);
@@ -535,10 +522,10 @@ TEST(PeerBounds, AnOfferNotYetAcceptedIsBoundedInSize) {
     };
     const std::vector<Case> cases = {
         {"a stranger's offer of too many files", stranger,
-         folderManifest(product.maxStrangerOfferEntries), false},
-        {"a stranger's offer of too many bytes", stranger, folderManifest(9'000, 240), false},
-        {"a stranger's large folder", stranger, folderManifest(10'000), true},
-        {"a known device's very large folder", own, folderManifest(60'000, 20), true},
+         test::folderManifest(product.maxStrangerOfferEntries), false},
+        {"a stranger's offer of too many bytes", stranger, test::folderManifest(9'000, 240), false},
+        {"a stranger's large folder", stranger, test::folderManifest(10'000), true},
+        {"a known device's very large folder", own, test::folderManifest(60'000, 20), true},
     };
     uint64_t id = 2000;
     for (const auto& each : cases) {
@@ -551,6 +538,7 @@ TEST(PeerBounds, AnOfferNotYetAcceptedIsBoundedInSize) {
             ASSERT_TRUE(each.from.rec().waitState(id, TransferState::Failed));
             EXPECT_NE(each.from.rec().lastState(id)->detail.find("offer too large"),
                       std::string::npos);
+            EXPECT_EQ(each.from.rec().lastState(id)->failReason, FailReason::ReceiverBusy);
         }
     }
 }

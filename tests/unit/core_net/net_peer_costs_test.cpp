@@ -288,21 +288,6 @@ TEST(PeerCosts, AKnownDeviceGetsInBesideConnectionsThatNeverSayWhoTheyAre) {
     }
 }
 
-// A folder of `files` files: with its folder and item, files + 2 entries.
-Manifest folderOf(size_t files) {
-    Manifest m;
-    m.items.push_back({ItemKind::Directory, "big", 0, 0, 0, {}});
-    m.directories.push_back({0, "big"});
-    for (size_t i = 0; i < files; ++i) {
-        ManifestFile f;
-        f.fileId = i + 1;
-        f.relativePath = "big/" + std::to_string(i);
-        f.size = 1;
-        m.files.push_back(f);
-    }
-    return m;
-}
-
 TEST(PeerCosts, AKnownDevicesOffersThatEndAtOnceAreBoundedInEntriesOverADay) {
     const Options product;
     struct Case {
@@ -333,7 +318,7 @@ TEST(PeerCosts, AKnownDevicesOffersThatEndAtOnceAreBoundedInEntriesOverADay) {
         helloAndWait(raw, victim);
 
         // Offers each cancelled at once by their sender.
-        const Manifest folder = folderOf(c.offerEntries - 2);
+        const Manifest folder = test::folderManifest(c.offerEntries - 2);
         uint64_t nextId = 1;
         size_t texts = 0;
         auto offered = [&](size_t count) {

@@ -705,13 +705,21 @@ TEST(ManifestBuilder, RefusesUnsafeNamesAtAnyDepth) {
         const char* what;
         const char* file;     // under the sent folder "top"
         const char* refused;  // how the refusal names it
+        Refusal refusal;
+        const char* entry;  // the entry it names for the user
     };
     const Case cases[] = {
-        {"file in the folder", "a/CON.txt", "name cannot be sent: top/a/CON.txt"},
-        {"file deep down", "a/b/c/x.plimo-part", "name cannot be sent: top/a/b/c/x.plimo-part"},
-        {"folder deep down", "a/b/lpt3/x.txt", "name cannot be sent: top/a/b/lpt3"},
+        {"file in the folder", "a/CON.txt", "name cannot be sent: top/a/CON.txt",
+         Refusal::NameNotAllowed, "top/a/CON.txt"},
+        {"file deep down", "a/b/c/x.plimo-part", "name cannot be sent: top/a/b/c/x.plimo-part",
+         Refusal::NameNotAllowed, "top/a/b/c/x.plimo-part"},
+        {"backslash in a name", "a/b\\c.txt", "name cannot be sent: top/a/b\\c.txt",
+         Refusal::NameNotAllowed, "top/a/b\\c.txt"},
+        {"folder deep down", "a/b/lpt3/x.txt", "name cannot be sent: top/a/b/lpt3",
+         Refusal::NameNotAllowed, "top/a/b/lpt3"},
         {"name that is not UTF-8 deep down", "a/b/\xfe.txt",
-         "not valid UTF-8 and cannot be sent: top/a/b/\\xFE.txt"},
+         "not valid UTF-8 and cannot be sent: top/a/b/\\xFE.txt", Refusal::NameNotUtf8,
+         "top/a/b/\\xFE.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -722,26 +730,36 @@ TEST(ManifestBuilder, RefusesUnsafeNamesAtAnyDepth) {
         const Result r = buildManifest({test::folderSource(dir.path() / "top")}, 2, 0, m);
         EXPECT_EQ(r.code, ErrorCode::InvalidArgument);
         EXPECT_NE(r.message.find(c.refused), std::string::npos) << r.message;
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.entry, c.entry);
     }
 }
 
 namespace fs = std::filesystem;
 
-// Builds the manifest of `folder` as an ordinary user would, in a child
+// Builds the manifest of `path` (a folder or a file) as an ordinary user would, in a child
 // process that becomes one when the tests run as root: the walk reads
 // folders on several threads, and every one of them must have only that
 // user's rights.
-Result buildAsOrdinaryUser(const fs::path& folder) {
-    const std::string said = test::asOrdinaryUser([&folder] {
+Result buildAsOrdinaryUser(const fs::path& path) {
+    const std::string said = test::asOrdinaryUser([&path] {
         Manifest m;
-        const Result r = buildManifest({test::folderSource(folder)}, 2, 0, m);
-        return std::to_string(static_cast<int>(r.code)) + "\n" + r.message;
+        const SendSource source =
+            fs::is_directory(path) ? test::folderSource(path) : test::fileSource(path);
+        const Result r = buildManifest({source}, 2, 0, m);
+        return std::to_string(static_cast<int>(r.code)) + "\n" +
+               std::to_string(static_cast<int>(r.refusal)) + "\n" + r.entry + "\n" + r.message;
     });
-    const size_t end = said.find('\n');
-    if (end == std::string::npos) {
+    const size_t codeEnd = said.find('\n');
+    const size_t refusalEnd = said.find('\n', codeEnd + 1);
+    const size_t entryEnd = said.find('\n', refusalEnd + 1);
+    if (codeEnd == std::string::npos || refusalEnd == std::string::npos ||
+        entryEnd == std::string::npos) {
         return {ErrorCode::IoError, "the child process said: " + said};
     }
-    return {static_cast<ErrorCode>(std::stoi(said.substr(0, end))), said.substr(end + 1)};
+    return {static_cast<ErrorCode>(std::stoi(said.substr(0, codeEnd))), said.substr(entryEnd + 1),
+            static_cast<Refusal>(std::stoi(said.substr(codeEnd + 1, refusalEnd - codeEnd - 1))),
+            said.substr(refusalEnd + 1, entryEnd - refusalEnd - 1)};
 }
 
 // Below `dirFd`: folders named `names`, one in the other; returns the last
@@ -792,6 +810,13 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
                                     fs::perms::others_exec);
     const auto locked = dir.path() / "locked" / "inner";
     test::writeFile(locked / "secret.txt", "x");
+    // A file it may not open, beside files it may: once accepted the transfer could not read it.
+    test::writeFile(dir.path() / "closed" / "a.txt", "x");
+    test::writeFile(dir.path() / "closed" / "sub" / "private.txt", "x");
+    test::writeFile(dir.path() / "closed" / "sub" / "z.txt", "x");
+    fs::permissions(dir.path() / "closed" / "sub" / "private.txt", fs::perms::none);
+    test::writeFile(dir.path() / "alone.txt", "x");
+    fs::permissions(dir.path() / "alone.txt", fs::perms::none);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const char* name : {"a", "b", "c"}) {
         test::writeFile(dir.path() / "both" / name / "inner" / "secret.txt", "x");
@@ -817,13 +842,26 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
         const char* what;
         fs::path folder;
         std::string named;
+        Refusal refusal;
+        std::string entry;  // relative to what was selected
     };
+    std::string deepEntry = longName;
+    for (int i = 1; i < 16; ++i) {
+        deepEntry += "/" + longName;
+    }
     const Case cases[] = {
-        {"folder it may list but not search", dir.path() / "locked", "locked/inner/secret.txt"},
-        {"path over the length limit", dir.path() / longName, "/" + lastName + " so it cannot"},
+        {"folder it may list but not search", dir.path() / "locked", "locked/inner/secret.txt",
+         Refusal::EntryUnreadable, "locked/inner/secret.txt"},
+        {"path over the length limit", dir.path() / longName, "/" + lastName + " so it cannot",
+         Refusal::PathTooLong, deepEntry + "/" + lastName},
         // Folders are read side by side: the refusal still names the first
         // entry in the walk's order, whichever was met first.
-        {"two folders it cannot search", dir.path() / "both", "both/a/inner/secret.txt"},
+        {"two folders it cannot search", dir.path() / "both", "both/a/inner/secret.txt",
+         Refusal::EntryUnreadable, "both/a/inner/secret.txt"},
+        {"file it may not open", dir.path() / "closed", "closed/sub/private.txt",
+         Refusal::EntryUnreadable, "closed/sub/private.txt"},
+        {"file it may not open, sent on its own", dir.path() / "alone.txt", "alone.txt",
+         Refusal::EntryUnreadable, "alone.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -831,6 +869,8 @@ TEST(ManifestBuilder, RefusesEntriesItCannotRead) {
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.message.find("cannot read"), std::string::npos) << r.message;
         EXPECT_NE(r.message.find(c.named), std::string::npos) << r.message;
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.entry, c.entry);
     }
 
     int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);

@@ -593,6 +593,20 @@ std::vector<std::string> partialFiles(const fs::path& root) {
     return out;
 }
 
+Manifest folderManifest(size_t files, size_t nameLength) {
+    Manifest m;
+    m.items.push_back({ItemKind::Directory, "big", 0, 0, 0, {}});
+    m.directories.push_back({0, "big"});
+    for (size_t i = 0; i < files; ++i) {
+        ManifestFile f;
+        f.fileId = i + 1;
+        f.relativePath = "big/" + std::string(nameLength, 'n') + std::to_string(i) + ".txt";
+        f.size = 1;
+        m.files.push_back(f);
+    }
+    return m;
+}
+
 Manifest manifestOf(const std::vector<SendSource>& sources) {
     Manifest m;
     Result r = buildManifest(sources, 2, 0, m);

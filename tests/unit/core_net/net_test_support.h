@@ -234,6 +234,9 @@ std::vector<platform::DiskStepSeen> readDiskSteps(const fs::path& log);
 std::string asOrdinaryUser(const std::function<std::string()>& fn);
 
 Manifest manifestOf(const std::vector<SendSource>& sources);
+// A folder "big" of `files` files of one byte named `nameLength` characters
+// or so: files + 2 entries with the folder and its item.
+Manifest folderManifest(size_t files, size_t nameLength = 0);
 SendSource fileSource(const fs::path& path);
 SendSource folderSource(const fs::path& path);
 

@@ -817,17 +817,19 @@ TEST_F(SmallReceiverTest, PendingOffersPerPeerAreCapped) {
     uint64_t third = nextId++;
     ASSERT_TRUE(a.net().sendOffer(third, b.id(), m).ok());
     ASSERT_TRUE(a.rec().waitState(third, TransferState::Failed));
+    EXPECT_EQ(a.rec().lastState(third)->failReason, FailReason::ReceiverBusy);
     std::lock_guard lock(b.rec().mu);
     EXPECT_EQ(b.rec().offers.size(), 2u);
 }
 
-TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsWriteError) {
+// Both sides name the full disk, so that each can tell its user.
+TEST_F(SmallReceiverTest, AcceptWithoutFreeSpaceFailsAsNoSpaceOnBothSides) {
     writeFile(a.home() / "a.txt", "abc");
     uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "a.txt")}));
     EXPECT_EQ(b.net().acceptOffer(id).code, ErrorCode::NoSpace);
     expectBoth(id, TransferState::Failed);
-    EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::WriteFileError);
-    EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::WriteFileError);
+    EXPECT_EQ(b.rec().lastState(id)->failReason, FailReason::NoSpace);
+    EXPECT_EQ(a.rec().lastState(id)->failReason, FailReason::NoSpace);
     const std::string told = a.rec().lastState(id)->detail;
     EXPECT_EQ(told.find(b.downloads().string()), std::string::npos) << told;
     EXPECT_NE(told.find("not enough free space"), std::string::npos) << told;

@@ -207,6 +207,21 @@ TEST_F(DetailViewTest, ThePageWorksOverTheServicesItIsHandedAndOnlyOverThem) {
     EXPECT_FALSE(find(u"transfer-detail-empty-state"_s)->isVisible());
 }
 
+// Once a page and its rows are gone, the memory they held is handed back, once per page.
+TEST_F(DetailViewTest, AClosedPageHandsItsMemoryBack) {
+    int closed = 0;
+    TransferDetailServices counted = core.services();
+    counted.pageClosed = [&closed] { ++closed; };
+    DetailPageServices withClose{counted};
+    TransferDetailController* controller = show({900, 700}, &withClose);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller->rootItemCount() >= 50; }));
+    settle();
+    EXPECT_EQ(closed, 0);
+    page.reset();
+    EXPECT_EQ(closed, 1);
+}
+
 // Every service but the thumbnails is required: a page's services without one are refused.
 TEST_F(DetailViewTest, ServicesWithoutARequiredOneAreRefused) {
     using Drop = void (*)(TransferDetailServices&);

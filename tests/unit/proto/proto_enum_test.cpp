@@ -41,7 +41,7 @@ TEST(ProtoEnum, NumbersTheEnumDoesNotListReadAsValueZero) {
     const std::vector<UnknownNumberCase> cases = {
         {"transfer status 7", bytes({0x20, 0x07}),
          reader<ReceiveRecord>([](const ReceiveRecord& m) { return m.status(); })},
-        {"failed reason 5", bytes({0x08, 0x05}),
+        {"failed reason 7", bytes({0x08, 0x07}),
          reader<FailedContext>([](const FailedContext& m) { return m.transferfailedreason(); })},
         {"platform 8", bytes({0x28, 0x08}),
          reader<DeviceInfo>([](const DeviceInfo& m) { return m.deviceplatform(); })},
@@ -83,7 +83,7 @@ TEST(ProtoEnum, NamesAreTheDeclaredOnes) {
     EXPECT_EQ(enumName(core2app::PARAM_ERROR), "PARAM_ERROR");
     EXPECT_EQ(enumName(core2app::LOG_LEVEL_WARN), "LOG_LEVEL_WARN");
     // An unlisted number is named as it reads.
-    EXPECT_EQ(enumName(static_cast<TransferFailedReason>(5)), "TRANSFER_FAILED_REASON_UNKNOWN");
+    EXPECT_EQ(enumName(static_cast<TransferFailedReason>(7)), "TRANSFER_FAILED_REASON_UNKNOWN");
     EXPECT_EQ(enumName(static_cast<core2app::FFIErrorCode>(99)), "OK");
 }
 

@@ -110,7 +110,7 @@ void expectHeader(const Descriptor& envelope, const char* idField, const char* m
 
 }  // namespace
 
-TEST(SchemaShape, SixFilesInTwoPackagesHold84MessagesAnd20Enums) {
+TEST(SchemaShape, SixFilesInTwoPackagesHold85MessagesAnd21Enums) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"core2app/ffi.proto", "core2app"},
         {"core2app/event.proto", "core2app"},
@@ -146,8 +146,8 @@ TEST(SchemaShape, SixFilesInTwoPackagesHold84MessagesAnd20Enums) {
             }
         }
     }
-    EXPECT_EQ(messages, 84);
-    EXPECT_EQ(enums, 20);
+    EXPECT_EQ(messages, 85);
+    EXPECT_EQ(enums, 21);
 }
 
 TEST(SchemaShape, EntityFilesReferToNoCore2AppType) {

@@ -212,14 +212,39 @@ TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
         TransferStatus status;
         const char* text;
         const char* kind;
+        std::optional<TransferFailedReason> reason;
+        bool receive = false;
     };
-    const Row rows[] = {{TRANSFER_STATUS_COMPLETED, "Send complete", "success"},
-                        {TRANSFER_STATUS_FAILED, "Send failed", "error"}};
+    const Row rows[] = {
+        {TRANSFER_STATUS_COMPLETED, "Send complete", "success", {}},
+        {TRANSFER_STATUS_FAILED, "Send failed", "error", {}},
+        // A failure the person can act on says why.
+        {TRANSFER_STATUS_FAILED, "Send failed: The other device is busy, try again later", "error",
+         TRANSFER_FAILED_REASON_RECEIVER_BUSY},
+        {TRANSFER_STATUS_FAILED, "Send failed: The other device ran out of space", "error",
+         TRANSFER_FAILED_REASON_NO_SPACE},
+        {TRANSFER_STATUS_FAILED, "Receive failed: Not enough space on this device", "error",
+         TRANSFER_FAILED_REASON_NO_SPACE, true},
+        {TRANSFER_STATUS_FAILED, "Receive failed", "error", TRANSFER_FAILED_REASON_WRITE_FILE_ERROR,
+         true},
+    };
     qint64 id = 10;
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
         const int before = controller.generation();
-        server.sent[id] = sendRecord(id, row.status);
-        sentChanged(id++);
+        if (row.receive) {
+            server.received[id] = receiveRecord(id, row.status);
+            if (row.reason) {
+                server.received[id].mutable_failedcontext()->set_transferfailedreason(*row.reason);
+            }
+            receivedChanged(id++);
+        } else {
+            server.sent[id] = sendRecord(id, row.status);
+            if (row.reason) {
+                server.sent[id].mutable_failedcontext()->set_transferfailedreason(*row.reason);
+            }
+            sentChanged(id++);
+        }
         ASSERT_TRUE(server.serveUntil([&] { return controller.generation() == before + 1; }));
         EXPECT_EQ(controller.message(), QString::fromUtf8(row.text));
         EXPECT_EQ(controller.kindName(), QString::fromUtf8(row.kind));

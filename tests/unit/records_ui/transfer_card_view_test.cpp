@@ -193,6 +193,11 @@ TEST(TransferCardViewTest, FailureTextByReason) {
          "transferStatus.sendFailed"},
         {failed(TRANSFER_FAILED_REASON_DATA_CORRUPTED), "records.receive.fileCorrupted",
          "transferStatus.sendFailed"},
+        // A full disk is named on both sides; a receiver's limits on the sender's.
+        {failed(TRANSFER_FAILED_REASON_NO_SPACE), "records.receive.failedNoSpace",
+         "records.failedPeerNoSpace"},
+        {failed(TRANSFER_FAILED_REASON_RECEIVER_BUSY), "records.receive.fileCorrupted",
+         "records.failedPeerBusy"},
         {failed(static_cast<TransferFailedReason>(99)), "records.receive.fileCorrupted",
          "transferStatus.sendFailed"},
     };

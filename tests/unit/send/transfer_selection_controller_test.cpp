@@ -413,15 +413,44 @@ TEST_F(SelectionTest, ClosingDropsQueuedAdditions) {
     EXPECT_EQ(controller->itemCount(), 0);
 }
 
-TEST_F(SelectionTest, WhileSendingAdditionsAndDeviceChoicesAreIgnored) {
-    add({file("a.txt")});
-    controller->selectDevice(QStringLiteral("dev"));
-    controller->setSending(true);
-    add({file("b.txt")});
-    controller->selectDevice(QStringLiteral("other"));
-    EXPECT_EQ(controller->itemCount(), 1);
-    EXPECT_EQ(controller->selectedDeviceId(), QStringLiteral("dev"));
-    EXPECT_FALSE(controller->canSend());
+// A drop or a choice while a send is being prepared is not lost: it waits, and joins the
+// selection once the send has left (after a sent selection was cleared, it is the new one).
+// Device choices made meanwhile are ignored.
+TEST_F(SelectionTest, WhileSendingAdditionsWaitAndDeviceChoicesAreIgnored) {
+    struct Case {
+        const char* what;
+        bool sentAndCleared;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"the send left and its selection was cleared", true, {"b.txt", "c.txt"}},
+        {"the send failed and the selection stays", false, {"a.txt", "b.txt", "c.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task_runner::run(controller->clearSelection(false));
+        add({file("a.txt")});
+        controller->selectDevice(QStringLiteral("dev"));
+        controller->setSending(true);
+        auto dropped = task_runner::start(addAndFinish(controller.get(), {file("b.txt")}, "拖拽"));
+        auto chosen = task_runner::start(addAndFinish(controller.get(), {file("c.txt")}, "文件"));
+        task_runner::drainEvents();
+        controller->selectDevice(QStringLiteral("other"));
+        EXPECT_EQ(controller->itemCount(), 1);
+        EXPECT_EQ(controller->selectedDeviceId(), QStringLiteral("dev"));
+        EXPECT_FALSE(controller->canSend());
+        EXPECT_FALSE(dropped->value.has_value());
+        // The person is told the drop waits.
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back().message, QStringLiteral("Added once the send has left"));
+        EXPECT_EQ(notices.back().kind, TransferNoticeKind::info);
+        if (c.sentAndCleared) {
+            ASSERT_TRUE(task_runner::run(controller->clearSent(std::nullopt)));
+        }
+        controller->setSending(false);
+        ASSERT_TRUE(task_runner::runUntil([&] { return dropped->value && chosen->value; }));
+        EXPECT_EQ(paths(), c.after);
+    }
 }
 
 TEST_F(SelectionTest, DeviceChoiceFollowsTheSelection) {

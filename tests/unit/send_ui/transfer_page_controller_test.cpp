@@ -1,6 +1,7 @@
 #include "presentation/desktop/send/transfer_page_controller.h"
 
 #include "core2app/entity/device.pb.h"
+#include "core2app/ffi.pb.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_event_sink.h"
 #include "presentation/common/choosers/path_chooser.h"
@@ -398,6 +399,57 @@ TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
         EXPECT_EQ(toasts[0].kind,
                   c.filesFail || c.textFail ? AppToastKind::error : AppToastKind::success);
         EXPECT_FALSE(selection->isSending());
+    }
+}
+
+// A send the core refused for a reason it names: the toast says why and which entry, in the
+// catalogue's words; never the core's own text, an error code's name or "FFI".
+TEST_F(TransferPageControllerTest, ARefusedSendSaysWhyAndNamesTheEntry) {
+    struct Case {
+        core2app::RefusalReason reason;
+        QString entry;
+        QString toast;
+    };
+    const Case cases[] = {
+        {core2app::REFUSAL_REASON_ENTRY_UNREADABLE, QStringLiteral("photos/secret.txt"),
+         QStringLiteral("Send failed: photos/secret.txt can't be read. Make sure you may open it "
+                        "and try again")},
+        {core2app::REFUSAL_REASON_NAME_NOT_ALLOWED, QStringLiteral("docs/CON.txt"),
+         QStringLiteral("Send failed: docs/CON.txt has a name other devices can't use. Rename it "
+                        "and try again")},
+        {core2app::REFUSAL_REASON_NAME_NOT_UTF8, QStringLiteral("odd/bad\\xFF.txt"),
+         QStringLiteral("Send failed: odd/bad\\xFF.txt has characters in its name that can't be "
+                        "sent. Rename it and try again")},
+        {core2app::REFUSAL_REASON_PATH_TOO_LONG, QStringLiteral("deep/a/b"),
+         QStringLiteral("Send failed: deep/a/b is in folders too deep to be sent. Move it higher "
+                        "up and try again")},
+        {core2app::REFUSAL_REASON_ENTRY_MISSING, QStringLiteral("gone.txt"),
+         QStringLiteral("Send failed: gone.txt is no longer there")},
+        {core2app::REFUSAL_REASON_TOO_MANY_FILES, QString(),
+         QStringLiteral("Send failed: too many files for one transfer. Send them in smaller "
+                        "groups")},
+        // A reason this build does not know: the device, as without one.
+        {static_cast<core2app::RefusalReason>(99), QStringLiteral("x"),
+         QStringLiteral("Send failed: MacBook")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast.toStdString());
+        task_runner::run(selection->clearSelection(false));
+        addPaths({dir.filePath(QStringLiteral("a.txt"))});
+        selection->selectDevice(QStringLiteral("mac"));
+        fileResult = TransferSendFailure{
+            TransferSendFailureType::ffiError,
+            QStringLiteral("FFI error: PARAM_ERROR, cannot send: name cannot be sent: x"),
+            CoreRefusal{static_cast<int>(c.reason), c.entry}};
+        toasts.clear();
+        ASSERT_TRUE(task_runner::run(controller->onSendTap()));
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(toasts[0].kind, AppToastKind::error);
+        EXPECT_EQ(toasts[0].message, c.toast);
+        EXPECT_FALSE(toasts[0].message.contains(u"FFI"));
+        EXPECT_FALSE(toasts[0].message.contains(u"ERROR"));
+        // Nothing was lost: the selection stays for another try.
+        EXPECT_EQ(selection->itemCount(), 1);
     }
 }
 

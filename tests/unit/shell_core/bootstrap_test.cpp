@@ -13,6 +13,7 @@
 #include "bootstrap/startup_telemetry.h"
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
+#include "core2app/ffi.pb.h"
 #include "run_task.h"
 #include "support/fake_clock.h"
 
@@ -119,6 +120,20 @@ public:
     }
     void createAdController() override { step(u"ads"_s); }
     void mountRootView(std::shared_ptr<PersonalDataPermit>) override { step(u"mount"_s); }
+    void showStartupProblem(StartupProblem problem) override {
+        const std::pair<StartupProblem, QString> names[] = {
+            {StartupProblem::coreLibrary, u"core library"_s},
+            {StartupProblem::coreStore, u"store"_s},
+            {StartupProblem::corePort, u"port"_s},
+            {StartupProblem::coreIdentity, u"identity"_s},
+            {StartupProblem::coreStart, u"core start"_s},
+        };
+        for (const auto& [each, name] : names) {
+            if (each == problem) {
+                step(u"problem: "_s + name);
+            }
+        }
+    }
     void initKernelLogListener() override { step(u"kernelLog"_s); }
     QCoro::Task<void> startDiscovery() override { return asyncStep(u"discovery"_s); }
     QCoro::Task<void> printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
@@ -246,24 +261,41 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
     EXPECT_EQ(h.telemetry->networkTypes, std::vector<QString>{u"other"_s});
 }
 
-TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
+AppError refused(core2app::RefusalReason reason) {
+    AppError error(AppErrorCode::FFI_CALL_ERROR, u"core failed to start"_s);
+    error.refusal = CoreRefusal{static_cast<int>(reason), QString()};
+    return error;
+}
+
+TEST(BootstrapTest, BridgeOrCoreFailureShowsTheStartupProblemInsteadOfTheView) {
     struct Case {
         const char* what;
         AppError ffi;
         AppError core;
         BootstrapEnd end;
         QString stage;
+        QString problem;  // what the window shows instead of the view
         QString messageLine;
         QString stackLine;
     };
     const std::vector<Case> cases = {
         {"bridge", AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to load library"_s),
-         AppError(), BootstrapEnd::ffiFailed, u"ffi"_s,
+         AppError(), BootstrapEnd::ffiFailed, u"ffi"_s, u"problem: core library"_s,
          u"ERROR FFI 初始化失败: Failed to load library"_s, u"ERROR FFI 初始化堆栈: null"_s},
         {"core", AppError(),
          AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to initialize core: x"_s, u"at y"_s),
-         BootstrapEnd::coreFailed, u"core"_s,
+         BootstrapEnd::coreFailed, u"core"_s, u"problem: core start"_s,
          u"ERROR 内核初始化失败: Failed to initialize core: x"_s, u"ERROR 内核初始化堆栈: at y"_s},
+        // The core tells which part of its start failed; the window says what to do about it.
+        {"store", AppError(), refused(core2app::REFUSAL_REASON_STORE_UNAVAILABLE),
+         BootstrapEnd::coreFailed, u"core"_s, u"problem: store"_s,
+         u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
+        {"port", AppError(), refused(core2app::REFUSAL_REASON_PORT_UNAVAILABLE),
+         BootstrapEnd::coreFailed, u"core"_s, u"problem: port"_s,
+         u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
+        {"identity", AppError(), refused(core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE),
+         BootstrapEnd::coreFailed, u"core"_s, u"problem: identity"_s,
+         u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +307,8 @@ TEST(BootstrapTest, BridgeOrCoreFailureEndsWithoutAView) {
         shell_test::drain();
 
         EXPECT_FALSE(has(steps.events, u"mount"_s));
+        // The window says what failed instead of staying empty.
+        EXPECT_EQ(steps.events.back(), c.problem);
         EXPECT_FALSE(has(steps.events, u"ads"_s));
         EXPECT_FALSE(has(steps.events, u"afterAppRun"_s));
         EXPECT_FALSE(has(steps.events, u"discovery"_s));

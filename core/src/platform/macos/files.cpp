@@ -130,6 +130,10 @@ void startWriteBack(int) {
     // No asynchronous write-back to ask for; the sync writes it all.
 }
 
+void adviseSequentialRead(int fd) {
+    ::fcntl(fd, F_RDAHEAD, 1);
+}
+
 void reserveSpace(int fd, uint64_t offset, uint64_t length) {
     // F_PREALLOCATE allocates past the end of the file without changing its
     // size; F_PEOFPOSMODE counts from the end of the file.

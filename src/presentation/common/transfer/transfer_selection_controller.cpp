@@ -110,7 +110,7 @@ void TransferSelectionController::completeQueued() {
 
 QCoro::Task<void> TransferSelectionController::addPaths(QStringList paths, QString source,
                                                         bool isDirectorySelection) {
-    if (closed_ || state_.isSending) {
+    if (closed_) {
         co_return;
     }
     auto entry = std::make_shared<PendingAdd>();
@@ -118,7 +118,13 @@ QCoro::Task<void> TransferSelectionController::addPaths(QStringList paths, QStri
     entry->source = std::move(source);
     entry->isDirectorySelection = isDirectorySelection;
     queue_.push_back(entry);
-    drain();
+    // While a send is being prepared the addition waits: it joins the selection once the send
+    // has left.
+    if (state_.isSending) {
+        notify(t().desktopTransfer().heldUntilSent(), TransferNoticeKind::info);
+    } else {
+        drain();
+    }
     const std::exception_ptr error = co_await entry->done.wait();
     if (error) {
         std::rethrow_exception(error);
@@ -165,10 +171,10 @@ QCoro::Task<void> TransferSelectionController::drain() {
         }
     }
     draining_ = false;
-    if (!queue_.empty() && !closed_ && !state_.isSending) {
-        drain();
-    } else {
+    if (queue_.empty() || closed_) {
         completeQueued();
+    } else if (!state_.isSending) {
+        drain();
     }
 }
 
@@ -414,6 +420,9 @@ void TransferSelectionController::clearSelectedDevice() {
 
 void TransferSelectionController::setSending(bool value) {
     setState(state_.copyWith({.isSending = value}));
+    if (!value && !queue_.empty() && !closed_) {
+        drain();
+    }
 }
 
 void TransferSelectionController::setMediaExpanded() {

@@ -85,7 +85,8 @@ public:
     const QString& sessionId() const { return sessionId_; }
 
     // Queues an addition; completes when its batch was added (or with the batch's error).
-    // Ignored while sending or after close.
+    // While a send is being prepared it waits, and is added once the send has left. Ignored
+    // after close.
     QCoro::Task<void> addPaths(QStringList paths, QString source,
                                bool isDirectorySelection = false);
     QCoro::Task<void> addPathsFromClipboardText(QString text);

@@ -158,7 +158,8 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         auto reply = co_await gateway->sendFile(std::move(request));
         if (!reply) {
             reportFailed(telemetry, flowId, appErrorCodeName(reply.error().code));
-            co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message};
+            co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message,
+                                          reply.error().refusal};
         }
         const qint64 transferId = static_cast<qint64>(reply->transferid());
         if (auto* facade = dynamic_cast<RumFacade*>(&telemetry)) {

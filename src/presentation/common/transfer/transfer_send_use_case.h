@@ -47,6 +47,7 @@ struct TransferSent {
 struct TransferSendFailure {
     std::optional<TransferSendFailureType> type;
     std::optional<QString> message;
+    std::optional<CoreRefusal> refusal = {};  // why the core refused, when it said
 };
 
 using TransferSendResult = Result<TransferSent, TransferSendFailure>;

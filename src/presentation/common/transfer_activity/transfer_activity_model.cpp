@@ -25,6 +25,17 @@ RecordListDependencies checked(RecordListDependencies dependencies) {
     return dependencies;
 }
 
+// The cause of a failure, for the failures a person can act on; empty for the others.
+QString failureCause(bool send, int failedReason) {
+    if (failedReason == core2app_entity::TRANSFER_FAILED_REASON_NO_SPACE) {
+        return lookupText(send ? u"records.failedPeerNoSpace" : u"records.receive.failedNoSpace");
+    }
+    if (send && failedReason == core2app_entity::TRANSFER_FAILED_REASON_RECEIVER_BUSY) {
+        return lookupText(u"records.failedPeerBusy");
+    }
+    return {};
+}
+
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -163,7 +174,8 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
                   u", status: " + statusName(status));
     telemetry_.onReceiveRecord(reply->receiverecord());
     if (isLatestRead(TransferActivityDirection::receive, transferId, read)) {
-        applyStatus(TransferActivityDirection::receive, transferId, status);
+        applyStatus(TransferActivityDirection::receive, transferId, status,
+                    reply->receiverecord().failedcontext().transferfailedreason());
     }
 }
 
@@ -191,12 +203,13 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
                   u", status: " + statusName(status));
     telemetry_.onSendRecord(reply->sendrecord());
     if (isLatestRead(TransferActivityDirection::send, transferId, read)) {
-        applyStatus(TransferActivityDirection::send, transferId, status);
+        applyStatus(TransferActivityDirection::send, transferId, status,
+                    reply->sendrecord().failedcontext().transferfailedreason());
     }
 }
 
 void TransferActivityModel::applyStatus(TransferActivityDirection direction, qint64 transferId,
-                                        core2app_entity::TransferStatus status) {
+                                        core2app_entity::TransferStatus status, int failedReason) {
     if (closed_) {
         return;
     }
@@ -215,9 +228,9 @@ void TransferActivityModel::applyStatus(TransferActivityDirection direction, qin
         const int number = static_cast<int>(*event);
         QMetaObject::invokeMethod(
             this,
-            [this, number] {
+            [this, number, failedReason] {
                 if (!closed_) {
-                    emit activityEvent(number);
+                    emit activityEvent(number, failedReason);
                 }
             },
             Qt::QueuedConnection);
@@ -254,7 +267,7 @@ void DesktopShellActivityToasts::setMounted(bool mounted) {
     }
 }
 
-void DesktopShellActivityToasts::onTransferActivityEvent(int number) {
+void DesktopShellActivityToasts::onTransferActivityEvent(int number, int failedReason) {
     const auto event = static_cast<TransferActivityEvent>(number);
     logger().info(u"[传输活动] DesktopShell 收到完成事件: " + toString(event));
     if (!mounted_) {
@@ -274,13 +287,25 @@ void DesktopShellActivityToasts::onTransferActivityEvent(int number) {
             AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.receiveComplete"),
                                   AppToastKind::success);
             break;
-        case TransferActivityEvent::sendFailed:
-            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.sendFailed"),
+        case TransferActivityEvent::sendFailed: {
+            const QString cause = failureCause(true, failedReason);
+            AppDesktopToast::show(*toasts_,
+                                  cause.isEmpty()
+                                      ? lookupText(u"transferStatus.sendFailed")
+                                      : fillParams(lookupText(u"desktopTransfer.sendFailedReason"),
+                                                   {{u"reason", cause}}),
                                   AppToastKind::error);
             break;
-        case TransferActivityEvent::receiveFailed:
-            AppDesktopToast::show(*toasts_, lookupText(u"transferStatus.receiveFailed"),
-                                  AppToastKind::error);
+        }
+        case TransferActivityEvent::receiveFailed: {
+            const QString cause = failureCause(false, failedReason);
+            AppDesktopToast::show(
+                *toasts_,
+                cause.isEmpty() ? lookupText(u"transferStatus.receiveFailed")
+                                : fillParams(lookupText(u"transferStatus.receiveFailedReason"),
+                                             {{u"reason", cause}}),
+                AppToastKind::error);
             break;
+        }
     }
 }

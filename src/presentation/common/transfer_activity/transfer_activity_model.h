@@ -23,9 +23,10 @@ class TransferRumTracker;
 // transfer reads at once and starts the waits afresh; close() ends them.
 //
 // QML: the application's one, handed to the shell through the root view, with `sendActive` and
-// `receiveActive`; its `activityEvent(int event)` signal carries a TransferActivityEvent number
-// (0 sendCompleted, 1 receiveCompleted, 2 sendFailed, 3 receiveFailed), delivered after the code
-// that raised it has finished.
+// `receiveActive`; its `activityEvent(int event, int failedReason)` signal carries a
+// TransferActivityEvent number (0 sendCompleted, 1 receiveCompleted, 2 sendFailed, 3
+// receiveFailed) and, for a failure, the record's TransferFailedReason number, delivered after
+// the code that raised it has finished.
 class TransferActivityModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +53,7 @@ public:
 
 signals:
     void stateChanged();
-    void activityEvent(int event);
+    void activityEvent(int event, int failedReason);
 
 private:
     // An event of the record: reads it now, its failed reads before forgotten.
@@ -60,7 +61,7 @@ private:
     QCoro::Task<void> updateReceiveByTransferId(qint64 transferId);
     QCoro::Task<void> updateSendByTransferId(qint64 transferId);
     void applyStatus(TransferActivityDirection direction, qint64 transferId,
-                     core2app_entity::TransferStatus status);
+                     core2app_entity::TransferStatus status, int failedReason);
     // A read of `transferId` that started before one already applied is stale.
     quint64 startRead(TransferActivityDirection direction, qint64 transferId);
     bool isLatestRead(TransferActivityDirection direction, qint64 transferId, quint64 read);
@@ -112,8 +113,8 @@ public:
     bool mounted() const { return mounted_; }
     void setMounted(bool mounted);
 
-    // One event of the activity model.
-    void onTransferActivityEvent(int event);
+    // One event of the activity model; a failure whose cause a person can act on names it.
+    void onTransferActivityEvent(int event, int failedReason);
 
 signals:
     void activityChanged();

@@ -130,18 +130,27 @@ QString pausedReasonKey(TransferCardSide side, const std::optional<TransferCardP
 
 QString failedReasonKey(TransferCardSide side, std::optional<TransferFailedReason> failedReason) {
     const TransferFailedReason reason = failedReason.value_or(TRANSFER_FAILED_REASON_UNKNOWN);
-    // A write error is the receiver's: its download folder took no more (no permission, no
-    // space). The sender's files were read fine, so its card says only that the send failed.
+    // A write error is the receiver's: its download folder took no more. The sender's files were
+    // read fine, so its card says only that the send failed; a full disk is named on both sides.
     if (side == TransferCardSide::receive) {
-        return reason == TRANSFER_FAILED_REASON_WRITE_FILE_ERROR
-                   ? key("desktopMe.directoryNotWritable")
-                   : key("records.receive.fileCorrupted");
+        switch (reason) {
+            case TRANSFER_FAILED_REASON_WRITE_FILE_ERROR:
+                return key("desktopMe.directoryNotWritable");
+            case TRANSFER_FAILED_REASON_NO_SPACE:
+                return key("records.receive.failedNoSpace");
+            default:
+                return key("records.receive.fileCorrupted");
+        }
     }
     switch (reason) {
         case TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND:
             return key("records.failedFileNotFound");
         case TRANSFER_FAILED_REASON_ORIGINAL_FILE_MODIFIED:
             return key("records.failedFileModified");
+        case TRANSFER_FAILED_REASON_NO_SPACE:
+            return key("records.failedPeerNoSpace");
+        case TRANSFER_FAILED_REASON_RECEIVER_BUSY:
+            return key("records.failedPeerBusy");
         default:
             return key("transferStatus.sendFailed");
     }

@@ -25,5 +25,11 @@ TransferDetailController* DetailPageServices::controller(QObject* owner) const {
         return nullptr;
     }
     // In the page's engine, where the media grid's picture provider goes.
-    return ownedByPage(new TransferDetailController(services_, owner), owner);
+    auto* controller = ownedByPage(new TransferDetailController(services_, owner), owner);
+    if (services_.pageClosed) {
+        // Sent once the controller's own members (the rows) are gone.
+        connect(controller, &QObject::destroyed, this,
+                [closed = services_.pageClosed] { closed(); });
+    }
+    return controller;
 }

@@ -10,6 +10,7 @@
 #include "media/preview/preview_action_dispatcher.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "platform/file_open_platform.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TransferDetailServices TransferDetailServices::desktop(FetchPage fetchPage, Toas
         }
     };
     services.text = &TransferDetailServices::catalogueText;
+    services.pageClosed = &plimo::platform::releaseFreeHeap;
     return services;
 }
 

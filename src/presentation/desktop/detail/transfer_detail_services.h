@@ -31,6 +31,8 @@ struct TransferDetailServices {
     std::function<void(const QString& text)> copyText;
     // Text of a catalogue key in the current language.
     std::function<QString(const QString& key)> text;
+    // After a page closed: gives the memory its rows held back to the system. May be empty.
+    std::function<void()> pageClosed;
 
     // Item pages from `fetchPage`; the desktop opener (its outcome told through `toast`, its
     // opens to `telemetry`), file manager and clipboard; toasts through `toast`; texts in the

@@ -164,6 +164,7 @@ Item {
                 onExpandMedia: page.controller.expandMedia()
                 onDropPaths: paths => page.controller.dropPaths(paths)
                 onRevealPath: path => page.controller.reveal(path)
+                scroller: scroll
                 onItemSecondaryTapped: (path, position) => page.openMenu(
                     [{label: qsTrId("common.delete"), icon: "trash-2", value: "remove"}],
                     position, value => { if (value === "remove") page.controller.removeItem(path) })

@@ -35,6 +35,8 @@ Item {
     signal revealPath(string path)
     signal itemSecondaryTapped(string path, point scenePosition)
     signal clipboardTextSecondaryTapped(point scenePosition)
+    // The view the panel is scrolled in: the row with the keyboard focus is scrolled into it.
+    property Flickable scroller: null
 
     property bool hovering: false
     property bool dragging: false
@@ -44,6 +46,20 @@ Item {
     readonly property real padding: hasContent ? Theme.spacings.space12 : 0
 
     implicitHeight: column.implicitHeight + 2 * padding
+
+    // Scrolls `scroller` so that the part of `item` from `top`, `height` high, is on screen with a
+    // little room around it.
+    function reveal(item, top, height) {
+        if (!scroller)
+            return
+        const margin = Theme.spacings.space12
+        const start = item.mapToItem(scroller.contentItem, 0, top).y
+        const highest = Math.max(0, scroller.contentHeight - scroller.height)
+        if (start - margin < scroller.contentY)
+            scroller.contentY = Math.max(0, start - margin)
+        else if (start + height + margin > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(highest, start + height + margin - scroller.height)
+    }
 
     // A drop: the paths of the dropped items, trimmed, without the empty ones; also when none
     // is left.
@@ -264,6 +280,7 @@ Item {
             visibleTop: root.viewTop - column.y - y
             visibleBottom: root.viewBottom - column.y - y
             showSize: root.hovering
+            onRevealRequested: (top, height) => root.reveal(fileList, top, height)
             onTapped: item => root.revealPath(item.path)
             onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
         }

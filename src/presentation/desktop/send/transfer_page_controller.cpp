@@ -15,6 +15,7 @@
 #include "platform/platform_helper.h"
 #include "presentation/common/choosers/path_chooser.h"
 #include "presentation/common/choosers/quick_dialog_path_chooser.h"
+#include "presentation/common/transfer/core_refusal_texts.h"
 #include "presentation/common/transfer/phone_rules.h"
 
 namespace {
@@ -349,17 +350,21 @@ QCoro::Task<void> TransferPageController::onSendTap() {
     const QString textFailure = textSent.hasError() && !textSent.error().isEmpty()
                                     ? textSent.error()
                                     : texts_.t(L("home.sendClipboardTextFailed"));
-    // The core's own text is for the log; a person reads the device and, when known, why.
+    // The core's own text is for the log; a person reads why in words of the catalogue, or the
+    // device when the core did not say.
     const bool coreRefused = fileResult && fileResult->hasError() &&
                              fileResult->error().type == TransferSendFailureType::ffiError;
     const QString coreText =
         coreRefused ? fileResult->error().message.value_or(QString()) : QString();
+    const std::optional<CoreRefusal> refusal =
+        coreRefused ? fileResult->error().refusal : std::nullopt;
     if (coreRefused) {
         AppLogger::instance().warn(QStringLiteral("send to a device failed"), coreText);
     }
     const std::optional<LocalDeviceInfo> targetNow =
         snapshot.selectedDeviceId ? deviceById(*snapshot.selectedDeviceId) : std::nullopt;
-    const bool offline = (coreRefused && coreText.contains(u"not connected")) ||
+    const bool offline = (coreRefused && ((refusal && refusedAsNotConnected(*refusal)) ||
+                                          coreText.contains(u"not connected"))) ||
                          (targetNow && !targetNow->isOnline());
     if (offline) {
         toast(AppToastKind::error,
@@ -371,8 +376,11 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         }
         co_return;
     }
+    const std::optional<QString> whyKey = refusal ? coreRefusalTextKey(*refusal) : std::nullopt;
+    const QString why =
+        whyKey ? texts_.t(*whyKey, {{L("name"), refusal->entry}}) : QString(targetName);
     const QString fileFailure =
-        coreRefused  ? texts_.t(L("desktopTransfer.sendFailedReason"), {{L("reason"), targetName}})
+        coreRefused  ? texts_.t(L("desktopTransfer.sendFailedReason"), {{L("reason"), why}})
         : fileResult ? transferSendFailureMessage(*fileResult)
                      : QString();
     QString message;

@@ -8,11 +8,12 @@
 #include "native/eventer/local_state_notice.h"
 
 class FFIEventStream;
+class StateBox;
 class ToastController;
 
 // Tells the person in a warning toast, and the log, when the core replaced damaged local state
-// (its database, this device's identity) at start. The core says so while it starts, so
-// watch() comes before the core is started.
+// (its database, this device's identity) at start, or the application's own state file was reset.
+// The core says so while it starts, so watch() comes before the core is started.
 class LocalStateToasts : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,10 @@ public:
 
     // Subscribes once; later calls do nothing.
     void watch();
+
+    // Tells, once, that the application's own state file could not be read and was moved
+    // aside (its settings start over); nothing when `box` opened as it was.
+    void tellIfReset(const StateBox& box);
 
     // What the person reads about `notice`, in the current language.
     static QString messageFor(const LocalStateNotice& notice);
