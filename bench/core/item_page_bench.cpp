@@ -1,8 +1,8 @@
 // One 50-item page of a folder, read as the detail page reads it
 // (PageTransferItems), in a transfer of 10,000 files and in one of 100,000
 // files (each a single folder of its files), at the first page and at the
-// last. Then 200 pages read across the large folder, as a scroll to its end
-// would, and the core's anonymous memory 60 s after against before.
+// last. Before that, 200 pages read across the large folder, as a scroll to
+// its end would: the core's anonymous memory 60 s after against before.
 // Prints:
 //   page_transfer_items_ms_{10k,100k}_{first,last}: X (best of 20)
 //   ratio page_transfer_items_100k_vs_10k: X (the larger of first and last)
@@ -131,16 +131,6 @@ int main() {
         for (auto& size : sizes) {
             insert(context, size.transferId, size.files);
         }
-        for (auto& size : sizes) {
-            size.first = bestPageMs(context, size.transferId, 0);
-            size.last = bestPageMs(context, size.transferId, size.files - kPage);
-            std::printf("page_transfer_items_ms_%s_first: %.3f\n", size.name, size.first);
-            std::printf("page_transfer_items_ms_%s_last: %.3f\n", size.name, size.last);
-        }
-        const double ratio =
-            std::max(sizes[1].first / sizes[0].first, sizes[1].last / sizes[0].last);
-        std::printf("ratio page_transfer_items_100k_vs_10k: %.2f\n", ratio);
-
         const long before = anonKb();
         for (int n = 0; n < kScrollPages; ++n) {
             const uint32_t offset =
@@ -152,6 +142,15 @@ int main() {
         std::printf("detail_page_anon_kib: before %ld, 60 s after %d pages %ld\n", before,
                     kScrollPages, after);
         std::printf("memory detail_page_returned_mib: %.1f\n", (after - before) / 1024.0);
+        for (auto& size : sizes) {
+            size.first = bestPageMs(context, size.transferId, 0);
+            size.last = bestPageMs(context, size.transferId, size.files - kPage);
+            std::printf("page_transfer_items_ms_%s_first: %.3f\n", size.name, size.first);
+            std::printf("page_transfer_items_ms_%s_last: %.3f\n", size.name, size.last);
+        }
+        const double ratio =
+            std::max(sizes[1].first / sizes[0].first, sizes[1].last / sizes[0].last);
+        std::printf("ratio page_transfer_items_100k_vs_10k: %.2f\n", ratio);
     }
     fs::remove_all(root);
     return 0;
