@@ -182,7 +182,7 @@ def run(s, a, b, bed):
     @s.step("A sends a folder holding a file A may not read: the send is refused, the toast "
             "names that file, B is asked nothing and A's selection stays")
     def _():
-        locked = os.path.join(sent_root, LOCKED)
+        locked = os.path.join(sent_root, LOCKED_PARENT, LOCKED)
         a.open_page("Transfer")
         a.press("Add folder")
         a.choose_folder(locked)
@@ -322,7 +322,9 @@ def both(first, second):
 DISK_FULL = "Not enough space on this device"
 PEER_DISK_FULL = "The other device ran out of space"
 NOT_WRITABLE = "Directory is not writable. Choose another location."
-# A folder with a file of mode 000 in it, which A (not all-powerful) cannot read.
+# A folder with a file of mode 000 in it, which A (not all-powerful) cannot read; alone in its
+# parent, so that it is the first entry of the folder chooser's list.
+LOCKED_PARENT = "unreadable"
 LOCKED = "locked"
 UNREADABLE = "secret.txt"
 UNREADABLE_TOAST = (f"Send failed: {LOCKED}/{UNREADABLE} can't be read. Make sure you may open "
@@ -861,9 +863,10 @@ def make_outgoing_tree(root):
     for n, name in enumerate(COVERS):
         make_png(os.path.join(root, name), 200, 150, shift=90 + 70 * n)
     make_file(os.path.join(root, "single", "one.txt"), 1000)
-    make_file(os.path.join(root, LOCKED, "readme.txt"), 100)
-    make_file(os.path.join(root, LOCKED, UNREADABLE), 100)
-    os.chmod(os.path.join(root, LOCKED, UNREADABLE), 0)
+    locked = os.path.join(root, LOCKED_PARENT, LOCKED)
+    make_file(os.path.join(locked, "readme.txt"), 100)
+    make_file(os.path.join(locked, UNREADABLE), 100)
+    os.chmod(os.path.join(locked, UNREADABLE), 0)
 
 
 def alive(pid):
