@@ -21,7 +21,7 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-const QString kUnknownError = QStringLiteral("unknown error");
+constexpr QLatin1StringView kUnknownError("unknown error");
 
 // An id from the core for a log line: printable ASCII kept, every other byte as \xNN.
 QString printableId(const std::string& id) {

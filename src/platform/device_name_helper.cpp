@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kMachineInfoPath = QStringLiteral("/etc/machine-info");
+constexpr QLatin1StringView kMachineInfoPath("/etc/machine-info");
 
 // White space as trimmed: Unicode White_Space plus U+FEFF.
 bool isTrimmedSpace(char16_t c) {
@@ -128,7 +128,7 @@ QString DeviceNameHelper::normalize(const QString& name) {
 }
 
 std::optional<QString> DeviceNameHelper::prettyHostName(const QByteArray& machineInfo) {
-    static const QString key = QStringLiteral("PRETTY_HOSTNAME=");
+    constexpr QLatin1StringView key("PRETTY_HOSTNAME=");
     std::optional<QString> result;
     const QStringList lines = QString::fromUtf8(machineInfo).split(u'\n');
     for (const QString& rawLine : lines) {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Plimo.Theme
-import Plimo.Ui
 import Plimo.App
 import PlimoTest
 

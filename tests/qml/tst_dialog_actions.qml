@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import Plimo.Theme
 import Plimo.Ui
 
 // The confirmation's two buttons never cut their labels short: side by side while both fit in

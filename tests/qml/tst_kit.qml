@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
-import Plimo.Theme
 import Plimo.Ui
 
 Item {

@@ -1,7 +1,5 @@
 import QtQuick
 import QtTest
-import Plimo.Theme
-import Plimo.Ui
 import Plimo.Desktop.Prompts
 import Plimo.Desktop.Send
 import PlimoTest

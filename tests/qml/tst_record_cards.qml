@@ -1,6 +1,5 @@
 import QtQuick
 import QtTest
-import Plimo.Ui
 import Plimo.Common.TransferCard
 import PlimoTest
 

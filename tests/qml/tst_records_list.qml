@@ -1,7 +1,5 @@
 import QtQuick
 import QtTest
-import Plimo.Theme
-import Plimo.Ui
 import Plimo.Desktop.Records
 
 // The paged record list asks for the next page near its end, and also when a page arrives or

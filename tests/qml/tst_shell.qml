@@ -1,7 +1,5 @@
 import QtQuick
 import QtTest
-import Plimo.Theme
-import Plimo.Ui
 import Plimo.Desktop.Shell
 import PlimoTest
 

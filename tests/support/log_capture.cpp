@@ -32,7 +32,7 @@ QString debugRules() {
     return rules.join(u'\n');
 }
 
-const QString kAppLogPrefix = QStringLiteral("plimo.app: ");
+constexpr QLatin1StringView kAppLogPrefix("plimo.app: ");
 
 }  // namespace
 
@@ -78,7 +78,7 @@ bool LogCapture::contains(const QString& part) const {
 }
 
 std::vector<LogCapture::AppLogEntry> LogCapture::appLog() const {
-    static const QString kError = QStringLiteral("\n       Error: ");
+    constexpr QLatin1StringView kError("\n       Error: ");
     static const std::pair<QString, LogLevel> kLevels[] = {
         {QStringLiteral("DEBUG"), LogLevel::debug},
         {QStringLiteral("INFO"), LogLevel::info},

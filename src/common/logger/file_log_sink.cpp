@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString kAppLogName = QStringLiteral("app.log");
-const QString kPrefix = QStringLiteral("app.");
-const QString kSuffix = QStringLiteral(".log");
+constexpr QLatin1StringView kAppLogName("app.log");
+constexpr QLatin1StringView kPrefix("app.");
+constexpr QLatin1StringView kSuffix(".log");
 
 std::optional<int> parseIntPart(QStringView text) {
     bool ok = false;
@@ -250,7 +250,7 @@ std::optional<qint64> FileLogSink::parseIndex(QStringView name) {
 
 QString FileLogSink::filePath(const QString& dayDir, qint64 index) {
     const QString name =
-        index == 0 ? kAppLogName : QString(kPrefix + QString::number(index) + kSuffix);
+        index == 0 ? QString(kAppLogName) : QString(kPrefix + QString::number(index) + kSuffix);
     return joinPath(dayDir, {name});
 }
 

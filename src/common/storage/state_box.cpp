@@ -11,8 +11,8 @@ Q_LOGGING_CATEGORY(lcStateBox, "plimo.statebox")
 
 namespace {
 
-const QString kVersionKey = QStringLiteral("version");
-const QString kEntriesKey = QStringLiteral("entries");
+constexpr QLatin1StringView kVersionKey("version");
+constexpr QLatin1StringView kEntriesKey("entries");
 
 // Why a file's content cannot be used; none when it can.
 std::optional<QString> unusableReason(const QByteArray& bytes, QJsonObject& entries) {

@@ -9,7 +9,7 @@ std::optional<QString> HotPathMap::find(const QString& key) const {
 }
 
 void HotPathMap::remember(const QString& key, const QString& path) {
-    if (const auto it = index_.find(key); it != index_.end()) {
+    if (const auto it = index_.constFind(key); it != index_.constEnd()) {
         order_.erase(*it);
         index_.erase(it);
     }

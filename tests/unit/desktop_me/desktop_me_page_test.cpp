@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using core2app::FFIRequest;
 using core2app::FFIResponse;
 
-const QString kProbeName = QStringLiteral(".plimo_write_test");
+constexpr QLatin1StringView kProbeName(".plimo_write_test");
 
 class FakeChooser : public PathChooser {
 public:

@@ -41,9 +41,10 @@ private:
     QStringList& toasts_;
 };
 
-const QString kMissing = u"error:Can't find this item. It may have been moved or deleted."_s;
-const QString kLocationMissing =
-    u"error:The original file location is missing or the file was moved"_s;
+constexpr QLatin1StringView kMissing(
+    "error:Can't find this item. It may have been moved or deleted.");
+constexpr QLatin1StringView kLocationMissing(
+    "error:The original file location is missing or the file was moved");
 
 }  // namespace
 

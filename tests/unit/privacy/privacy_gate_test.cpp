@@ -21,7 +21,7 @@
 namespace {
 
 const QString kCurrent = PersonalDataPermit::currentPolicy();
-const QString kOlder = QStringLiteral("2025-01-01");
+constexpr QLatin1StringView kOlder("2025-01-01");
 
 TEST(PersonalDataPermitTest, WhatEachAnswerAllows) {
     struct Case {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kIcon = QStringLiteral(":/icons/lucide/send.svg");
+constexpr QLatin1StringView kIcon(":/icons/lucide/send.svg");
 
 QImage blank(qreal size, qreal scale) {
     QImage image(QSize(qRound(size * scale), qRound(size * scale)),

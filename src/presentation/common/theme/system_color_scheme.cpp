@@ -8,11 +8,11 @@
 
 namespace {
 
-const auto kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const auto kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const auto kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const auto kNamespace = QStringLiteral("org.freedesktop.appearance");
-const auto kKey = QStringLiteral("color-scheme");
+constexpr QLatin1StringView kService("org.freedesktop.portal.Desktop");
+constexpr QLatin1StringView kPath("/org/freedesktop/portal/desktop");
+constexpr QLatin1StringView kInterface("org.freedesktop.portal.Settings");
+constexpr QLatin1StringView kNamespace("org.freedesktop.appearance");
+constexpr QLatin1StringView kKey("color-scheme");
 
 // Unwraps the nested variants the portal answers with.
 QVariant unwrap(QVariant value) {
@@ -29,8 +29,11 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : SystemColorScheme(parent
     if (!bus.isConnected()) {
         return;
     }
+    // The slot signature stays in its normalised form.
+    // clang-format off
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QVariant)));
+                SLOT(onSettingChanged(QString,QString,QVariant)));
+    // clang-format on
     QDBusMessage read =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kNamespace << kKey;

@@ -8,13 +8,13 @@
 
 namespace {
 
-const auto kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const auto kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const auto kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const auto kAppearance = QStringLiteral("org.freedesktop.appearance");
-const auto kReducedMotion = QStringLiteral("reduced-motion");
-const auto kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
-const auto kEnableAnimations = QStringLiteral("enable-animations");
+constexpr QLatin1StringView kService("org.freedesktop.portal.Desktop");
+constexpr QLatin1StringView kPath("/org/freedesktop/portal/desktop");
+constexpr QLatin1StringView kInterface("org.freedesktop.portal.Settings");
+constexpr QLatin1StringView kAppearance("org.freedesktop.appearance");
+constexpr QLatin1StringView kReducedMotion("reduced-motion");
+constexpr QLatin1StringView kGnomeInterface("org.gnome.desktop.interface");
+constexpr QLatin1StringView kEnableAnimations("enable-animations");
 
 // Unwraps the nested variants the portal answers with.
 QVariant unwrap(QVariant value) {
@@ -34,8 +34,11 @@ public:
         if (!bus.isConnected()) {
             return;
         }
+        // The slot signature stays in its normalised form.
+        // clang-format off
         bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(onSettingChanged(QString, QString, QVariant)));
+                    SLOT(onSettingChanged(QString,QString,QVariant)));
+        // clang-format on
         read(bus, kAppearance, kReducedMotion);
         read(bus, kGnomeInterface, kEnableAnimations);
     }

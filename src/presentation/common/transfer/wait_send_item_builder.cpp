@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kImagePickerPrefix = QStringLiteral("image_picker_");
+constexpr QLatin1StringView kImagePickerPrefix("image_picker_");
 
 QString baseNameOf(const QString& path) {
     QString normalized = path;

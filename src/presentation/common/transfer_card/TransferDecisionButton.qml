@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Plimo.Theme
 import Plimo.Ui
 
 // Accept or Reject on a waiting received card: a rounded button with an icon and a label.

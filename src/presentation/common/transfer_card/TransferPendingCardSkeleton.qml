@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Plimo.Ui
 import Plimo.Theme
 
 // Text in one of the theme's text styles. Plain text by default: peer-supplied strings are

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Plimo.Ui
 import Qt5Compat.GraphicalEffects
 
 // A small translucent badge over a thumbnail: "circle" of `size`, or "capsule" around its

@@ -71,6 +71,7 @@ DesktopMePageController::~DesktopMePageController() = default;
 
 void DesktopMePageController::setServicesVariant(const QVariant& services) {
     services_ = services.value<DesktopMeServices>();
+    emit servicesChanged();
 }
 
 void DesktopMePageController::componentComplete() {

@@ -59,7 +59,8 @@ class DesktopMePageController : public QObject, public QQmlParserStatus {
     // The view the page lives in (for the folder dialog's window); set by the view.
     Q_PROPERTY(QQuickItem* view MEMBER view_ NOTIFY viewChanged)
     // The DesktopMeServices (in a QVariant) of the root view; set once, before the page completes.
-    Q_PROPERTY(QVariant services READ servicesVariant WRITE setServicesVariant)
+    Q_PROPERTY(
+        QVariant services READ servicesVariant WRITE setServicesVariant NOTIFY servicesChanged)
     // The ThemePreferenceModel of the root view.
     Q_PROPERTY(QObject* themePreference READ themePreferenceObject WRITE setThemePreferenceObject
                    NOTIFY themePreferenceChanged)
@@ -170,6 +171,7 @@ public:
 
 signals:
     void viewChanged();
+    void servicesChanged();
     void themePreferenceChanged();
     void stateChanged();
     void nameFieldTextChanged();

@@ -42,7 +42,7 @@ std::optional<RouteMatch> matchExisting(const QString& location) {
         }
         return match;
     }
-    static const QString detailPrefix = QStringLiteral("/transfer/detail/");
+    constexpr QLatin1StringView detailPrefix("/transfer/detail/");
     if (path.startsWith(detailPrefix)) {
         const QString idText = path.mid(detailPrefix.size());
         const auto id = DesktopRoutes::parseSignedDecimal(idText);

@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic as Controls
-import Plimo.Theme
-import Plimo.Ui
 import Plimo.Common.TransferCard
 import Plimo.Desktop.Records
 

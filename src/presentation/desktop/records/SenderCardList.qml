@@ -1,5 +1,4 @@
 import QtQuick
-import Plimo.Theme
 import Plimo.Ui
 import Plimo.Common.TransferCard
 import Plimo.Desktop.Shell

@@ -27,9 +27,9 @@ QString L(const char* text) {
 
 constexpr auto kMinimumRefresh = std::chrono::milliseconds(600);
 
-const QString kSourceFiles = L("文件");
-const QString kSourceFolder = L("目录");
-const QString kSourceDrop = L("拖拽");
+constexpr QStringView kSourceFiles = u"文件";
+constexpr QStringView kSourceFolder = u"目录";
+constexpr QStringView kSourceDrop = u"拖拽";
 
 std::string toStd(const QString& text) {
     return text.toStdString();
@@ -418,7 +418,7 @@ QCoro::Task<void> TransferPageController::pickFilesTask() {
             co_return;
         }
         if (selection_) {
-            co_await selection_->addPaths(paths, kSourceFiles);
+            co_await selection_->addPaths(paths, kSourceFiles.toString());
         }
     } catch (const std::exception&) {
         if (self) {
@@ -440,7 +440,7 @@ QCoro::Task<void> TransferPageController::pickDirectoryTask() {
         }
         if (selection_) {
             const QStringList paths(path);
-            co_await selection_->addPaths(paths, kSourceFolder, true);
+            co_await selection_->addPaths(paths, kSourceFolder.toString(), true);
         }
     } catch (const std::exception&) {
         if (self) {
@@ -456,7 +456,7 @@ QCoro::Task<void> TransferPageController::handleDropPaths(QStringList paths) {
         co_return;
     }
     if (QPointer<TransferSelectionController> selection = selection_) {
-        co_await selection->addPaths(std::move(paths), kSourceDrop);
+        co_await selection->addPaths(std::move(paths), kSourceDrop.toString());
     }
 }
 

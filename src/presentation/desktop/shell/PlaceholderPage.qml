@@ -1,5 +1,4 @@
 import QtQuick
-import Plimo.Desktop.Shell
 import Plimo.Theme
 import Plimo.Ui
 

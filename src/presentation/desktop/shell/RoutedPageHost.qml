@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Plimo.Desktop.Shell
-import Plimo.Ui
 
 // Shows the router's page stack, one page per row: only the top one is visible, the pages below
 // it stay alive but hidden; no transitions. A plain item stack: the first screen needs no

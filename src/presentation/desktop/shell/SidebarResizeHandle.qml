@@ -1,7 +1,5 @@
 import QtQuick
-import Plimo.Desktop.Shell
 import Plimo.Theme
-import Plimo.Ui
 
 // The 6-wide strip on the sidebar's edge; dragging it reports horizontal moves. Assistive
 // technology moves it by `step` with its increase and decrease actions.

@@ -1,5 +1,4 @@
 import QtQuick
-import Plimo.Desktop.Shell
 
 // The band across the top of the window: drag to move the window, double-click to maximise or
 // restore. It holds no controls.

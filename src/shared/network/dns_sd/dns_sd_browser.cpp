@@ -107,7 +107,7 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
         return;
     }
     const MdnsServiceRecord gone = known->lastResolved.value_or(bareRecord(name));
-    known_.erase(known);
+    known_.remove(name);
     // Gone while being resolved: that resolution has failed.
     if (DnsSdResolution* resolution = resolutions_.take(name)) {
         resolution->deleteLater();

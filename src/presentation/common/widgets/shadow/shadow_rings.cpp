@@ -25,11 +25,10 @@ ShadowRings::Patch cachedPatch(const QColor& color, qreal radius, qreal spread) 
     const QString key = QString::number(color.rgba(), 16) + u'/' + QString::number(radius) + u'/' +
                         QString::number(spread);
     QMutexLocker lock(&mutex);
-    auto found = cache.constFind(key);
-    if (found == cache.constEnd()) {
-        found = cache.insert(key, ShadowRings::patch(color, radius, spread));
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) {
+        return *found;
     }
-    return *found;
+    return *cache.insert(key, ShadowRings::patch(color, radius, spread));
 }
 
 }  // namespace
