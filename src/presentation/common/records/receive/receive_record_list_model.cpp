@@ -8,6 +8,7 @@
 #include "media/preview/preview_facade.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/records/hooks/receive_completed_handler.h"
+#include "presentation/common/records/model/record_progress.h"
 #include "presentation/common/records/model/record_role_data.h"
 
 FFITask<ReceiveRecordSide::PageReply> ReceiveRecordSide::pullPage(IFFICaller& caller,
@@ -90,24 +91,11 @@ QCoro::Task<std::optional<AppError>> ReceiveRecordListModel::readRecord(qint64 t
     const ReceiveRecordState* current = core_.state().entry(transferId);
     const auto previousStatus = current != nullptr ? readEnum(current->receiveRecord().status())
                                                    : core2app_entity::TRANSFER_STATUS_UNKNOWN;
-    std::optional<core2app_entity::TransferringContext> progress;
-    if (record.has_transferringcontext()) {
-        progress = record.transferringcontext();
-        // A record read before the latest live progress must not move the bar back.
-        if (current != nullptr && current->runtimeProgress() &&
-            current->runtimeProgress()->transferredsize() > progress->transferredsize() &&
-            readEnum(record.status()) == core2app_entity::TRANSFER_STATUS_TRANSFERRING) {
-            progress = current->runtimeProgress();
-        }
-    } else if (current != nullptr) {
-        progress = current->runtimeProgress();
-    }
     const auto status = readEnum(record.status());
-    core_.putEntry(
-        transferId,
-        ReceiveRecordState(record, sender,
-                           std::make_shared<PreviewData>(PreviewFacade::buildForReceive(record)),
-                           progress));
+    const auto live = current != nullptr ? liveProgressAfterRead(current->runtimeProgress(), record)
+                                         : std::nullopt;
+    core_.putEntry(transferId,
+                   ReceiveRecordSide::buildEntry(record, sender).withRuntimeProgress(live));
     core_.warmup({transferId});
     if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
         previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED) {

@@ -7,6 +7,7 @@
 #include "domain/ads/ad_controller.h"
 #include "media/preview/preview_facade.h"
 #include "native/eventer/ffi_event_stream.h"
+#include "presentation/common/records/model/record_progress.h"
 #include "presentation/common/records/model/record_role_data.h"
 
 FFITask<SendRecordSide::PageReply> SendRecordSide::pullPage(IFFICaller& caller,
@@ -86,14 +87,8 @@ QCoro::Task<std::optional<AppError>> SendRecordListModel::readRecord(qint64 tran
     const auto previousStatus = current != nullptr ? readEnum(current->sendRecord().status())
                                                    : core2app_entity::TRANSFER_STATUS_UNKNOWN;
     const auto status = readEnum(record.status());
-    // A record read before the latest live progress must not move the bar back.
-    std::optional<core2app_entity::TransferringContext> live;
-    if (current != nullptr && current->runtimeProgress() &&
-        status == core2app_entity::TRANSFER_STATUS_TRANSFERRING &&
-        (!record.has_transferringcontext() || current->runtimeProgress()->transferredsize() >
-                                                  record.transferringcontext().transferredsize())) {
-        live = current->runtimeProgress();
-    }
+    const auto live = current != nullptr ? liveProgressAfterRead(current->runtimeProgress(), record)
+                                         : std::nullopt;
     core_.putEntry(transferId,
                    SendRecordSide::buildEntry(record, receiver).withRuntimeProgress(live));
     core_.warmup({transferId});
