@@ -1,5 +1,6 @@
 # Fails when a header under SOURCE_DIR/src/presentation includes a generated message header
-# (*.pb.h). The record list models and record states hold the core's records and may.
+# (*.pb.h). The record list models, record states and the progress rule hold the core's records
+# and may.
 #
 #   cmake -DSOURCE_DIR=<tree> -P generated_includes_check.cmake
 
@@ -10,6 +11,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(allowed
+  "src/presentation/common/records/model/record_progress.h"
   "src/presentation/common/records/receive/receive_record_list_model.h"
   "src/presentation/common/records/receive/receive_record_state.h"
   "src/presentation/common/records/send/send_record_list_model.h"
