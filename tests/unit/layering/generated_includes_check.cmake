@@ -12,10 +12,9 @@ endif()
 
 set(allowed
   "src/presentation/common/records/model/record_progress.h"
+  "src/presentation/common/records/model/record_state.h"
   "src/presentation/common/records/receive/receive_record_list_model.h"
-  "src/presentation/common/records/receive/receive_record_state.h"
-  "src/presentation/common/records/send/send_record_list_model.h"
-  "src/presentation/common/records/send/send_record_state.h")
+  "src/presentation/common/records/send/send_record_list_model.h")
 
 file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/src/presentation/*.h" "${SOURCE_DIR}/src/presentation/*.hpp")

@@ -13,20 +13,25 @@
 #include <optional>
 
 #include "common/logger/app_logger.h"
+#include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
 #include "media/preview/preview_facade.h"
 #include "presentation/common/records/model/record_list_pages.h"
 #include "presentation/common/records/model/record_list_state.h"
+#include "presentation/common/records/model/record_progress.h"
+#include "presentation/common/records/model/record_role_data.h"
+#include "presentation/common/records/model/record_state.h"
 #include "presentation/common/records/support/record_list_perf_metrics.h"
 #include "presentation/common/records/support/transfer_record_sync_support.h"
 
-// The paging, publishing and preview warm-up shared by both record lists. `Side` names the
-// record, entry and page types of one list, how to read them and what a failed page logs.
+// The paging, record reads, publishing and preview warm-up shared by both record lists. `Side`
+// names the record, page and record-read types of one list, how to read them, what a failed page
+// logs and how the list names who paused.
 template <class Side>
 class RecordListCore : public RecordListPages {
 public:
-    using Entry = typename Side::Entry;
     using Record = typename Side::Record;
+    using Entry = RecordState<Record>;
     using State = RecordListState<Entry>;
     // Called after every announced state with the state it replaced and the ids whose entries
     // changed.
@@ -200,6 +205,83 @@ public:
         }
         next.byId.insert(id, std::move(entry));
         publish(std::move(next), {id});
+    }
+
+    // Reads the record of `transferId` again with its peer and shows it (listing it first when
+    // it is not listed); `completed` runs when the read first finds the transfer completed.
+    QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId,
+                                                    std::function<void()> completed) {
+        QPointer<QObject> alive(owner_);
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        IFFICaller& caller = sync_.caller();
+        const auto id = static_cast<quint64>(transferId);
+        auto reply = co_await sync_.withTimeout<typename Side::RecordReply>(
+            [&caller, id] { return Side::getRecord(caller, id); },
+            lookupText(u"errors.fetchRecordDetailTimeout"));
+        if (!alive || closed_) {
+            co_return std::nullopt;
+        }
+        if (!reply) {
+            co_return reply.error();
+        }
+        auto devices = co_await sync_.fetchDeviceInfos();
+        if (!alive || closed_) {
+            co_return std::nullopt;
+        }
+        const Record& record = Side::record(*reply);
+        core2app_entity::DeviceInfo peer;
+        if (devices) {
+            for (const auto& device : devices->deviceinfos()) {
+                if (device.deviceid() == Side::peerId(record)) {
+                    peer = device;
+                    break;
+                }
+            }
+        }
+        const Entry* current = state_.entry(transferId);
+        const auto previousStatus = current != nullptr ? readEnum(current->record().status())
+                                                       : core2app_entity::TRANSFER_STATUS_UNKNOWN;
+        const auto status = readEnum(record.status());
+        const auto live = current != nullptr
+                              ? liveProgressAfterRead(current->runtimeProgress(), record)
+                              : std::nullopt;
+        putEntry(transferId, Side::buildEntry(record, peer).withRuntimeProgress(live));
+        warmup({transferId});
+        if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
+            previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && completed) {
+            completed();
+        }
+        RecordListPerfMetrics::markRecordUpdate(
+            std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
+        co_return std::nullopt;
+    }
+
+    // Shows live progress of a listed transfer without reading its record.
+    void applyLiveProgress(qint64 transferId,
+                           const core2app_entity::TransferringContext& progress) {
+        const Entry* entry = state_.entry(transferId);
+        if (entry == nullptr || closed_) {
+            return;
+        }
+        State next = state_;
+        next.byId.insert(transferId, entry->withRuntimeProgress(progress));
+        publish(std::move(next), {transferId});
+    }
+
+    // One role of the entry of `transferId`, as its row shows it.
+    QVariant entryData(qint64 transferId, int role) const {
+        const Entry* entry = state_.entry(transferId);
+        if (entry == nullptr) {
+            return {};
+        }
+        return role == TransferRecordListModel::StateTextRole ? QVariant(entry->toString())
+                                                              : valueOf(*entry, role);
+    }
+    static QVariant valueOf(const Entry& entry, int role) {
+        return record_roles::entryData(entry.record(), entry.remoteDeviceInfo(),
+                                       entry.effectiveProgress(), *entry.previewData(), role,
+                                       Side::kLocalPausedBy, Side::kPeerPausedBy);
     }
 
 private:

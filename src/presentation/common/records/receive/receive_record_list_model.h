@@ -8,25 +8,30 @@
 #include "presentation/common/records/model/record_list_core.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/transfer_record_list_model.h"
-#include "presentation/common/records/receive/receive_record_state.h"
 
 class PreviewFacade;
 
 // How the shared list logic reads received records.
 struct ReceiveRecordSide {
     using Record = core2app_entity::ReceiveRecord;
-    using Entry = ReceiveRecordState;
     using PageRequest = core2app::Request_PagePullReceiveRecords;
     using PageReply = core2app::Response_PagePullReceiveRecords;
+    using RecordReply = core2app::Response_GetReceiveRecord;
     static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchReceiveRecordsTimeout";
     static constexpr char kPageFailedLog[] = "加载接收记录失败: ";
     static constexpr char kFirstPageExceptionLog[] = "接收记录加载异常";
     static constexpr char kNextPageExceptionLog[] = "接收记录加载更多异常";
+    // How the core names a pause by this side and by its peer.
+    static constexpr char kLocalPausedBy[] = "TRANSFER_PAUSED_BY_RECEIVER";
+    static constexpr char kPeerPausedBy[] = "TRANSFER_PAUSED_BY_SENDER";
 
     static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
+    static FFITask<RecordReply> getRecord(IFFICaller& caller, quint64 transferId);
+    static const Record& record(const RecordReply& reply) { return reply.receiverecord(); }
     static const auto& records(const PageReply& reply) { return reply.receiverecords(); }
     static const std::string& peerId(const Record& record) { return record.senderdeviceid(); }
-    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
+    static ReceiveRecordState buildEntry(const Record& record,
+                                         const core2app_entity::DeviceInfo& device);
 };
 
 // The received transfers, paged 20 at a time by cursor, following the core's record events
@@ -57,11 +62,9 @@ protected:
     QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) override;
 
 private:
-    void applyRuntimeProgress(qint64 transferId,
-                              const core2app_entity::TransferringContext& progress);
+    // The first read that finds the transfer completed.
+    void onCompleted(qint64 transferId);
     void onPublished(const ReceiveRecordListState& previous, const QSet<qint64>& changedIds);
-    // One role of an entry, as the rows show it.
-    static QVariant valueOf(const ReceiveRecordState& entry, int role);
 
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;

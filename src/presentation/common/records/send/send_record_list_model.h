@@ -6,25 +6,30 @@
 #include "presentation/common/records/model/record_list_core.h"
 #include "presentation/common/records/model/record_list_dependencies.h"
 #include "presentation/common/records/model/transfer_record_list_model.h"
-#include "presentation/common/records/send/send_record_state.h"
 
 class PreviewFacade;
 
 // How the shared list logic reads sent records.
 struct SendRecordSide {
     using Record = core2app_entity::SendRecord;
-    using Entry = SendRecordState;
     using PageRequest = core2app::Request_PagePullSentRecords;
     using PageReply = core2app::Response_PagePullSentRecords;
+    using RecordReply = core2app::Response_GetSendRecord;
     static constexpr char16_t kPageTimeoutKey[] = u"errors.fetchSendRecordsTimeout";
     static constexpr char kPageFailedLog[] = "加载发送记录失败: ";
     static constexpr char kFirstPageExceptionLog[] = "发送记录加载异常";
     static constexpr char kNextPageExceptionLog[] = "发送记录加载更多异常";
+    // How the core names a pause by this side and by its peer.
+    static constexpr char kLocalPausedBy[] = "TRANSFER_PAUSED_BY_SENDER";
+    static constexpr char kPeerPausedBy[] = "TRANSFER_PAUSED_BY_RECEIVER";
 
     static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
+    static FFITask<RecordReply> getRecord(IFFICaller& caller, quint64 transferId);
+    static const Record& record(const RecordReply& reply) { return reply.sendrecord(); }
     static const auto& records(const PageReply& reply) { return reply.sendrecords(); }
     static const std::string& peerId(const Record& record) { return record.receiverdeviceid(); }
-    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device);
+    static SendRecordState buildEntry(const Record& record,
+                                      const core2app_entity::DeviceInfo& device);
 };
 
 // The sent transfers, paged 20 at a time by cursor; a sent-record-changed event of the core
@@ -51,11 +56,9 @@ protected:
     QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) override;
 
 private:
-    void applyRuntimeProgress(qint64 transferId,
-                              const core2app_entity::TransferringContext& progress);
+    // The first read that finds the transfer completed.
+    void onCompleted();
     void onPublished(const SendRecordListState& previous, const QSet<qint64>& changedIds);
-    // One role of an entry, as the rows show it.
-    static QVariant valueOf(const SendRecordState& entry, int role);
 
     TransferRecordSyncSupport sync_;
     PreviewFacade* previews_;
