@@ -22,6 +22,7 @@
 #include "events/core_log.h"
 #include "events/event_publisher.h"
 #include "store/open_store.h"
+#include "store_bench.h"
 #include "transfer/transfer_builder.h"
 
 namespace fs = std::filesystem;
@@ -33,15 +34,9 @@ constexpr uint32_t kPage = 50;
 constexpr int kRounds = 20;
 constexpr int kScrollPages = 200;
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int64_t fixedClock() {
-    return 0;
-}
+using bench::Clock;
+using bench::fixedClock;
+using bench::msSince;
 
 // The process's anonymous resident memory, in KiB.
 long anonKb() {
@@ -56,16 +51,9 @@ long anonKb() {
 }
 
 net::Manifest folderOf(uint32_t files) {
-    net::Manifest manifest;
-    manifest.items.push_back({net::ItemKind::Directory, "tree", 0, 0, 0, {}});
-    manifest.directories.push_back({0, "tree"});
+    net::Manifest manifest = bench::treeManifest();
     for (uint32_t n = 0; n < files; ++n) {
-        net::ManifestFile file;
-        file.fileId = n + 1;
-        file.relativePath = "tree/file" + std::to_string(n) + ".dat";
-        file.size = 1024;
-        file.sourcePath = "/picked/" + file.relativePath;
-        manifest.files.push_back(std::move(file));
+        bench::addFile(manifest, n + 1, "tree/file" + std::to_string(n) + ".dat");
     }
     return manifest;
 }

@@ -16,6 +16,7 @@
 #include "events/core_log.h"
 #include "events/event_publisher.h"
 #include "store/open_store.h"
+#include "store_bench.h"
 #include "transfer/transfer_builder.h"
 
 namespace fs = std::filesystem;
@@ -28,31 +29,18 @@ constexpr int kPerFolder = 100;
 constexpr uint64_t kTransferId = 77;
 constexpr int kRounds = 5;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::fixedClock;
+using bench::msSince;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int64_t fixedClock() {
-    return 0;
-}
-
-net::Manifest treeManifest() {
-    net::Manifest manifest;
-    manifest.items.push_back({net::ItemKind::Directory, "tree", 0, 0, 0, {}});
-    manifest.directories.push_back({0, "tree"});
+net::Manifest treeOfFolders() {
+    net::Manifest manifest = bench::treeManifest();
     uint64_t fileId = 1;
     for (int folder = 0; folder < kFolders; ++folder) {
         const std::string dir = "tree/folder" + std::to_string(folder);
         manifest.directories.push_back({0, dir});
         for (int n = 0; n < kPerFolder; ++n) {
-            net::ManifestFile file;
-            file.fileId = fileId++;
-            file.relativePath = dir + "/file" + std::to_string(n) + ".dat";
-            file.size = 1024;
-            file.sourcePath = "/picked/" + file.relativePath;
-            manifest.files.push_back(std::move(file));
+            bench::addFile(manifest, fileId++, dir + "/file" + std::to_string(n) + ".dat");
         }
     }
     return manifest;
@@ -73,7 +61,7 @@ int main() {
         events::CoreLog log;
         runtime::CoreContext context(*opened.db, publisher, log, fixedClock);
 
-        const auto built = transfer::buildTransfer(treeManifest(), kTransferId, {"/picked/tree"});
+        const auto built = transfer::buildTransfer(treeOfFolders(), kTransferId, {"/picked/tree"});
         store::RecordRow row;
         row.direction = store::Direction::Send;
         row.transferId = kTransferId;
