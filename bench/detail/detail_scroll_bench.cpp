@@ -22,8 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "bootstrap/app_services.h"
 #include "media/preview/preview_facade.h"
-#include "monitoring/rum_monitor.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
@@ -103,6 +103,7 @@ private:
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    AppServices root;
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir().mkpath(dir.filePath(QStringLiteral("cache")))) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -138,14 +139,14 @@ int main(int argc, char** argv) {
         co_return std::move(reply);
     };
     TransferDetailServices services = TransferDetailServices::desktop(
-        fetchPage, [](const QString&, AppToastKind) {}, RumMonitor::facade());
+        fetchPage, [](const QString&, AppToastKind) {}, root.telemetry());
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
     };
     DetailPageServices pages(services);
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, root.locale());
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();

@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString documents = core.documents();
-    FFICaller& caller = core.caller;
-    FFIEventStream& eventStream = core.eventStream;
+    FFICaller& caller = core.caller();
+    FFIEventStream& eventStream = core.eventStream();
     const plimo::bench::ScriptedPeer& peer = core.peer;
 
     const std::string file = QString(documents + QStringLiteral("/movie.mkv")).toStdString();
@@ -155,11 +155,10 @@ int main(int argc, char** argv) {
     deps.caller = &caller;
     deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    RecordListServices recordServices(deps, appCardCommands(cardActions, core.services.toasts()));
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, core.services.locale());
     QQuickWindow window;
     window.resize(1280, 800);
     window.show();

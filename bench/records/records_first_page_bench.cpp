@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString documents = core.documents();
-    FFICaller& caller = core.caller;
-    FFIEventStream& eventStream = core.eventStream;
+    FFICaller& caller = core.caller();
+    FFIEventStream& eventStream = core.eventStream();
     const plimo::bench::ScriptedPeer& peer = core.peer;
 
     // The records, as a peer's offers that then finished (a few cancelled or failed).
@@ -223,11 +223,10 @@ int main(int argc, char** argv) {
     deps.caller = &caller;
     deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    RecordListServices recordServices(deps, appCardCommands(cardActions, core.services.toasts()));
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, core.services.locale());
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();

@@ -20,7 +20,6 @@
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
-#include "core_ffi/core_ffi.h"
 #include "core_ffi/proto_enum.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
@@ -28,16 +27,11 @@
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
 #include "media/thumbnails/transfer_preview_background_binder.h"
-#include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "native/bridge/core_start_environment.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "native/eventer/kernel_log_listener.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
@@ -49,7 +43,6 @@
 #include "presentation/common/transfer_card/transfer_record_actions.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
@@ -64,7 +57,6 @@
 #include "presentation/qml_modules.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
-#include "shared/network/system_network_discovery.h"
 
 namespace {
 
@@ -224,28 +216,6 @@ void showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem
                {QStringLiteral("message"), startupProblemText(problem)}});
 }
 
-// Starts the bridge and the core; a core that did not start (its store, its identity, its
-// listening) answers its first request with what failed, which becomes the core's error.
-QCoro::Task<std::pair<AppError, AppError>> startedBridge(FFICallManager& bridge, FFICaller& caller,
-                                                         bool deferNetworkStart) {
-    std::pair<AppError, AppError> errors = co_await bridge.init(deferNetworkStart);
-    if (!errors.first.isOk() || !errors.second.isOk()) {
-        co_return errors;
-    }
-    if (deferNetworkStart) {
-        const auto device = co_await caller.getLocalDeviceInfo();
-        if (!device) {
-            errors.second = device.error();
-        }
-    } else {
-        const auto peer = co_await caller.getLocalPeerInfo();
-        if (!peer) {
-            errors.second = peer.error();
-        }
-    }
-    co_return errors;
-}
-
 // The record lists tell it about completed transfers. It shows nothing.
 std::unique_ptr<AdController> createAdController(QQuickWindow* window,
                                                  std::shared_ptr<StateBox> stateBox) {
@@ -285,15 +255,9 @@ QString startupProblemText(StartupProblem problem) {
     return t().app().coreStartFailed();
 }
 
-PlimoApp::PlimoApp() = default;
+PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {}
 
 PlimoApp::~PlimoApp() {
-    discovery_.reset();
-    // The discovery controller is handed to deleteLater; the event loop has ended.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    discoveryReporter_.reset();
-    connectivity_.reset();
-    kernelLog_.reset();
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -306,29 +270,16 @@ PlimoApp::~PlimoApp() {
     shellPages_.reset();
     routerPages_.reset();
     ads_.reset();
-    callerFactory_.reset();
-    caller_.reset();
-    bridge_.reset();
-    localStateToasts_.reset();
-    toasts_.reset();
-    events_.reset();
-    eventManager_.reset();
-    stateBox_.reset();
-    locale_.reset();
-    router_.reset();
+    // The process's services go after the views over them, in the reverse order of their start.
 }
 
 QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& window) {
     engine_ = &engine;
     window_ = &window;
     beginStartupWarmup();
-    // The route table and the language exist before anything asks for them: the views and the
-    // window's title follow this one language.
-    router_.emplace(std::make_unique<Router>());
-    locale_.emplace(LocaleSettings::overSystem());
     // The root view's types load on the engine's loader thread while the core starts; the mount
     // step only builds the view (or fails as it would have without the head start).
-    registerPlimoQmlModules(engine, **locale_);
+    registerPlimoQmlModules(engine, services_.locale());
     // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
     // without a controller every creation would run at once.
     engine.setIncubationController(window.incubationController());
@@ -391,101 +342,82 @@ void PlimoApp::initSendPreviewCache(const QString& directory) {
 }
 
 void PlimoApp::openStateStore(const QString& directory) {
-    stateBox_ = StateBox::open(directory);
+    services_.openStateStore(directory);
 }
 
 QCoro::Task<QString> PlimoApp::useDeviceLocale() {
-    return applyDeviceLocale(**locale_);
+    return applyDeviceLocale(services_.locale());
 }
 
 QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetworkStart) {
-    eventManager_ = std::make_unique<FFIEventManager>();
-    events_.emplace(std::make_unique<FFIEventStream>(*eventManager_, *CoreFfi::events()));
-    toasts_.emplace(std::make_unique<ToastController>(Clock::system()));
-    // The core tells of damaged state it replaced while it starts.
-    localStateToasts_ = std::make_unique<LocalStateToasts>(**events_, **toasts_);
-    localStateToasts_->watch();
-    if (stateBox_) {
-        localStateToasts_->tellIfReset(*stateBox_);
-    }
-    bridge_.emplace(std::make_unique<FFICallManager>(CoreFfi::client(), **events_,
-                                                     CoreStartEnvironment::system()));
-    caller_ = std::make_unique<FFICaller>(**bridge_);
-    callerFactory_.emplace(std::make_unique<FFICallerFactory>(*caller_));
-    return startedBridge(**bridge_, *caller_, deferNetworkStart);
+    return services_.startBridge(deferNetworkStart);
 }
 
 void PlimoApp::createAdController() {
-    ads_ = ::createAdController(window_.data(), stateBox_);
+    ads_ = ::createAdController(window_.data(), services_.stateBox());
 }
 
 void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     if (!window_) {
         throw std::runtime_error("the window is gone");
     }
-    RumFacade& telemetry = RumMonitor::facade();
-    routerPages_ = watchPages(*window_, **router_);
+    RumFacade& telemetry = services_.telemetry();
+    routerPages_ = watchPages(*window_, services_.router());
     RootViewServices services;
-    services.stateBox = stateBox_;
-    services.me.caller = caller_.get();
-    services.me.clock = &Clock::system();
-    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+    services.stateBox = services_.stateBox();
+    services.me.caller = &services_.caller();
+    services.me.clock = &services_.clock();
+    services.me.toast = [toasts = &services_.toasts()](const QString& message, AppToastKind kind) {
         AppDesktopToast::show(*toasts, message, kind);
     };
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-        [toasts = &**toasts_](const QString& message) {
+        services_.events(), telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
+        [toasts = &services_.toasts()](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
+    deviceServices_ = std::make_unique<DeviceListServices>(services_.caller(), services_.events());
     services.devices = deviceServices_.get();
-    sendServices_ =
-        std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
+    sendServices_ = std::make_unique<SendPageServices>(
+        sendPageServices(services_.caller(), services_.toasts(), telemetry));
     services.send = sendServices_.get();
-    detailServices_ =
-        std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
+    detailServices_ = std::make_unique<DetailPageServices>(
+        detailPageServices(services_.caller(), services_.toasts(), telemetry));
     services.detail = detailServices_.get();
     RecordListDependencies records;
-    records.caller = caller_.get();
-    records.events = &**events_;
+    records.caller = &services_.caller();
+    records.events = &services_.events();
     records.ads = ads_.get();
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.caller());
     recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
+        records,
+        cardCommandEnvironment(*recordActions_, services_.toasts(), services_.locale(), telemetry));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
-        [toasts = &**toasts_](const QString& message, AppToastKind kind) {
+        services_.caller(), &services_.events(), &DesktopIncomingPromptController::afterNextFrame,
+        telemetry, [toasts = &services_.toasts()](const QString& message, AppToastKind kind) {
             AppDesktopToast::show(*toasts, message, kind);
         });
     services.prompts = prompts_.get();
-    transferTelemetry_ = makeTransferRumTracker(telemetry, Clock::system());
+    transferTelemetry_ = makeTransferRumTracker(telemetry, services_.clock());
     activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);
     activity_->init();
     services.activity = activity_.get();
     // The shell's "tab_view", from the location the root view opens with.
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
-    shellPages_->attach(**router_);
-    ::mountRootView(*rootView_, *window_, **router_, services);
+    shellPages_->attach(services_.router());
+    ::mountRootView(*rootView_, *window_, services_.router(), services);
 }
 
 void PlimoApp::initKernelLogListener() {
-    kernelLog_ = std::make_unique<KernelLogListener>(**events_);
-    kernelLog_->init();
+    services_.listenToCoreLog();
 }
 
 QCoro::Task<void> PlimoApp::startDiscovery() {
     // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
-    if (!discovery_) {
-        // One reporter across every start and stop of the service.
-        discoveryReporter_ = makeDiscoveryRumReporter(RumMonitor::facade(), connectivity());
-        discovery_ =
-            makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
-    }
-    const DiscoveryResult<> started = co_await discovery_->start();
+    const DiscoveryResult<> started = co_await services_.discovery().start();
     if (started.hasError()) {
         throw std::runtime_error(started.error().toString().toStdString());
     }
@@ -496,7 +428,7 @@ QCoro::Task<void> PlimoApp::printPackageInfo() {
 }
 
 QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
-    const auto reply = co_await caller_->getLocalDeviceInfo();
+    const auto reply = co_await services_.caller().getLocalDeviceInfo();
     if (!reply) {
         co_return std::nullopt;
     }
@@ -506,7 +438,7 @@ QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
 QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
     core2app::Request_GetAllDeviceInfos request;
     request.set_homevisibleonly(true);
-    const auto reply = co_await caller_->getAllDeviceInfos(request);
+    const auto reply = co_await services_.caller().getAllDeviceInfos(request);
     DeviceCounts counts;
     if (reply) {
         counts.devices = reply->deviceinfos_size();
@@ -521,16 +453,9 @@ QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
 }
 
 QCoro::Task<QList<NetworkConnectivityKind>> PlimoApp::connectionKinds() {
-    const auto kinds = co_await connectivity().checkConnectivity();
+    const auto kinds = co_await services_.connectivity().checkConnectivity();
     if (kinds.hasError()) {
         throw std::runtime_error(kinds.error().toString().toStdString());
     }
     co_return kinds.value();
-}
-
-SystemNetworkConnectivityMonitor& PlimoApp::connectivity() {
-    if (!connectivity_) {
-        connectivity_.emplace(std::make_unique<SystemNetworkConnectivityMonitor>());
-    }
-    return **connectivity_;
 }

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         return failed;
     }
     // The toast the root view shows.
-    ToastController& toasts = ToastController::instance();
+    ToastController& toasts = output.services->toasts();
     QTemporaryDir pictures;
     if (!pictures.isValid()) {
         std::fprintf(stderr, "cannot make a folder for the pictures\n");
@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
         [&toasts](const QString& message, AppToastKind kind) {
             AppDesktopToast::show(toasts, message, kind);
         },
-        RumMonitor::facade()));
+        output.services->telemetry()));
 
-    screenshots::Stage stage(QSize(900, 700));
+    screenshots::Stage stage(QSize(900, 700), *output.services);
     stage.services.insert(QStringLiteral("detailServices"),
                           QVariant::fromValue<QObject*>(&detailServices));
     if (!stage.open()) {

@@ -81,15 +81,15 @@ int main(int argc, char** argv) {
     services.chooser = &chooser;
     services.opener = &opener;
     services.clock = &Clock::system();
-    services.toast = [&toasts = ToastController::instance()](const QString& message,
-                                                             AppToastKind kind) {
+    services.toast = [&toasts = output.services->toasts()](const QString& message,
+                                                           AppToastKind kind) {
         AppDesktopToast::show(toasts, message, kind);
     };
 
     QTemporaryDir stateDir;
     ThemePreferenceModel preference(StateBox::open(stateDir.path()));
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, output.services->locale());
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
 

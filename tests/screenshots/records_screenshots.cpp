@@ -361,9 +361,9 @@ int main(int argc, char** argv) {
     dependencies.caller = &gateway;
     FfiTransferRecordActions cardActions(gateway);
     RecordListServices recordServices(dependencies,
-                                      appCardCommands(cardActions, ToastController::instance()));
+                                      appCardCommands(cardActions, output.services->toasts()));
 
-    screenshots::Stage stage(QSize(900, 700));
+    screenshots::Stage stage(QSize(900, 700), *output.services);
     stage.services.insert(QStringLiteral("recordServices"),
                           QVariant::fromValue<QObject*>(&recordServices));
     if (!stage.open()) {

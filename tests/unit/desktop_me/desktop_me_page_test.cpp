@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <stdexcept>
 
+#include "bootstrap/app_services.h"
 #include "common/storage/state_box.h"
 #include "configs/official_channels.h"
 #include "configs/theme/theme_preference_model.h"
@@ -162,6 +163,8 @@ protected:
 
     size_t mark = 0;
 
+    // The process's language, which the page's texts follow.
+    AppServices app;
     BridgeStack stack;
     FakeClock clock;
     FakeChooser chooser;
@@ -308,7 +311,7 @@ TEST_F(DesktopMePageTest, ItsTextsAreAnnouncedAgainInANewLanguage) {
     QSignalSpy changed(page.get(), &DesktopMePageController::stateChanged);
     QAbstractItemModel* faq = page->faqItems();
     QSignalSpy faqChanged(faq, &QAbstractItemModel::dataChanged);
-    emit LocaleSettings::instance().translationsChanged();
+    emit app.locale().translationsChanged();
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(faqChanged.count(), 1);
     EXPECT_EQ(faqChanged[0][0].value<QModelIndex>().row(), 0);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bootstrap/app_services.h"
 #include "presentation/desktop/detail/detail_page_services.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
@@ -96,7 +97,7 @@ struct MediaCore {
 class DetailViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerPlimoQmlModules(engine);
+        registerPlimoQmlModules(engine, app.locale());
         QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const auto& warning : warnings) {
                 ADD_FAILURE() << warning.toString().toStdString();
@@ -165,6 +166,8 @@ protected:
         return nullptr;
     }
 
+    // The process's services: the views' language, the toasts.
+    AppServices app;
     MediaCore core;
     DetailPageServices services{core.services()};
     QQmlEngine engine;
