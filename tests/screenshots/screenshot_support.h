@@ -6,7 +6,7 @@
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/send/send_page_services.h"
+#include "presentation/desktop/send/send_page_context.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 
 #include <QObject>
@@ -79,8 +79,8 @@ public:
 };
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
-// are the root view's services by property name (meServices, clipboardLayer, deviceServices,
-// sendServices, detailServices, recordServices, prompts, activity); a page or layer without its
+// are the root view's services by property name (meServices, clipboardLayer, sendPage,
+// detailServices, recordServices, prompts, activity); a page or layer without its
 // services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
@@ -88,9 +88,9 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
                                            const QVariantMap& services = {});
 
 // The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the event stream of `app` (its bridge made, never started) and send page
-// services that send nothing, both handed the toasts and the telemetry of `app`; `services` go
-// to the root view as well.
+// clipboard layer over the event stream of `app` (its bridge made, never started) and a send page
+// context that sends nothing, both handed the toasts and the telemetry of `app`; `services` go to
+// the root view as well.
 struct Stage {
     Stage(QSize size, AppServices& app);
     ~Stage();
@@ -106,7 +106,7 @@ struct Stage {
     DesktopWindowStyleCoordinator windowStyle;
     TemporaryPreference preference;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
-    std::unique_ptr<SendPageServices> sendServices;
+    std::unique_ptr<SendPageContext> sendPage;
     QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
