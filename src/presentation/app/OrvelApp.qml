@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Records
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
@@ -25,8 +26,7 @@ Item {
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
-    // The application's RecordListServices, for the record pages.
-    required property var recordServices
+    required property RecordPageContext recordPages
     // The application's DesktopIncomingPromptController.
     required property var prompts
     // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
@@ -117,7 +117,7 @@ Item {
 
         DesktopSendRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 
@@ -126,7 +126,7 @@ Item {
 
         DesktopReceiveRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 
