@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Records
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Send
 import Plimo.Desktop.Prompts
@@ -22,8 +23,7 @@ Item {
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
-    // The application's RecordListServices, for the record pages.
-    required property var recordServices
+    required property RecordPageContext recordPages
     // The application's DesktopIncomingPromptController.
     required property var prompts
     // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
@@ -73,8 +73,8 @@ Item {
             pageProperties: ({
                 "me": {themePreference: app.themePreference, services: app.meServices},
                 "transfer-detail": {router: app.router, services: app.detailServices},
-                "send": {router: app.router, services: app.recordServices},
-                "receive": {router: app.router, services: app.recordServices}
+                "send": {router: app.router, context: app.recordPages},
+                "receive": {router: app.router, context: app.recordPages}
             })
         }
 
