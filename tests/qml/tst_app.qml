@@ -83,6 +83,11 @@ Item {
             verify(page !== null)
             compare(page.objectName, data.page)
             compare(page[data.property], data.value)
+            // The page has every property the root view hands it.
+            const handed = findByName(app, "desktopShell").pageProperties[page.route.name]
+            verify(Object.keys(handed).length > 0)
+            for (const name in handed)
+                verify(name in page, name)
         }
 
         function dangerTitle() {
