@@ -17,13 +17,14 @@ class DetailPageServices;
 class FfiTransferRecordActions;
 class QQmlEngine;
 class QQuickWindow;
-class RecordListServices;
+class RecordPageContext;
 class RootViewLoader;
 class RouterPageObserver;
 class SendPageContext;
 class ShellPageTracker;
 class TransferActivityModel;
 class TransferSender;
+class Translator;
 class TransferRumTracker;
 
 // What the window says, in the current language, when `problem` kept the application from
@@ -84,7 +85,8 @@ private:
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DetailPageServices> detailServices_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
-    std::unique_ptr<RecordListServices> recordServices_;
+    std::unique_ptr<Translator> cardTexts_;
+    std::unique_ptr<RecordPageContext> recordPages_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
     std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;
