@@ -21,10 +21,10 @@
 
 #include "presentation/common/records/model/record_page_context.h"
 #include "presentation/common/records/model/transfer_record_list_model.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
 #include "scripted_records_core.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
 

@@ -4,11 +4,11 @@
 // The language is the one the environment's locale selects. Nothing is compared.
 #include "native/caller/ffi_caller.h"
 #include "presentation/common/records/model/record_page_context.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "screenshot_support.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
 #include "support/app_card_commands.h"
 #include "unit/discovery/fake_ffi_caller.h"
 

@@ -4,6 +4,8 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
+import Plimo.Common.Clipboard
+import Plimo.TransferActivity
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
@@ -19,19 +21,15 @@ Item {
     required property Router router
     required property DesktopWindowStyleCoordinator windowStyle
     required property ThemePreferenceModel themePreference
-    // What the settings page talks to (DesktopMeServices).
-    required property var meServices
-    // The application's ClipboardReceiveLayerController.
-    required property var clipboardLayer
+    required property MePageContext mePage
+    required property ClipboardReceiveLayerController clipboardLayer
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
     required property RecordPageContext recordPages
-    // The application's DesktopIncomingPromptController.
-    required property var prompts
-    // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
-    // and the shell's toasts.
-    required property var activity
+    required property DesktopIncomingPromptController prompts
+    // For the sidebar marks and the shell's toasts.
+    required property TransferActivityModel activity
 
     anchors.fill: parent
 
@@ -95,7 +93,7 @@ Item {
 
         DesktopMePage {
             themePreference: app.themePreference
-            services: app.meServices
+            context: app.mePage
         }
     }
 
