@@ -353,10 +353,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
-    bool ofFile = false;
-    for (const auto& f : t->manifest->files) {
-        ofFile = ofFile || f.fileId == m.fileid();
-    }
+    const bool ofFile = t->fileIndex.find(m.fileid()).has_value();
     if (!ofFile || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
         refused(peerId, LogLevel::Warn,
                 "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
