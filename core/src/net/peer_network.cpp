@@ -89,15 +89,19 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
         return {ErrorCode::IoError, "the network has stopped"};
     }
     if (running_.load()) {
-        std::optional<Listening> listening = onHubWait(
+        // Port 0: the network stopped meanwhile.
+        Listening listening = onHubWait(
             [this] {
-                return std::optional<Listening>({listenPort_, addrs_});
+                Listening now;
+                now.port = listenPort_;
+                now.addrs = addrs_;
+                return now;
             },
-            std::optional<Listening>());
-        if (!listening) {
+            Listening());
+        if (listening.port == 0) {
             return {ErrorCode::IoError, "the network has stopped"};
         }
-        out = std::move(*listening);
+        out = std::move(listening);
         return {};
     }
     if (!identityLoaded_) {
