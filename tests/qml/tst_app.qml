@@ -19,9 +19,8 @@ Item {
             themePreference: TestThemePreference
             meServices: null
             clipboardLayer: null
-            recordServices: null
-            deviceServices: null
-            sendServices: null
+            recordPages: null
+            sendPage: null
             detailServices: null
             prompts: null
             activity: null

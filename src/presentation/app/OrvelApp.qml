@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Records
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
 import Plimo.Desktop.Detail
@@ -22,14 +23,10 @@ Item {
     required property var meServices
     // The application's ClipboardReceiveLayerController.
     required property var clipboardLayer
-    // The application's DeviceListServices, for the send page.
-    required property var deviceServices
-    // The application's SendPageServices, for the send page.
-    required property var sendServices
+    required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
-    // The application's RecordListServices, for the record pages.
-    required property var recordServices
+    required property RecordPageContext recordPages
     // The application's DesktopIncomingPromptController.
     required property var prompts
     // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
@@ -120,7 +117,7 @@ Item {
 
         DesktopSendRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 
@@ -129,7 +126,7 @@ Item {
 
         DesktopReceiveRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 
@@ -137,8 +134,7 @@ Item {
         id: transferPage
 
         TransferPage {
-            deviceServices: app.deviceServices
-            sendServices: app.sendServices
+            context: app.sendPage
         }
     }
 }

@@ -172,10 +172,7 @@ public:
     }
 
     RecordListDependencies deps() {
-        RecordListDependencies d;
-        d.caller = &gateway;
-        d.events = &events;
-        return d;
+        return {.caller = gateway, .events = &events};
     }
 
     // The core's log (its last 256 KiB), for a test that failed.
