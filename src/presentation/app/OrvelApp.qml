@@ -5,11 +5,8 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
 import Plimo.Desktop.Shell
-import Plimo.Desktop.Me
-import Plimo.Desktop.Detail
 import Plimo.Desktop.Send
 import Plimo.Desktop.Prompts
-import Plimo.Desktop.Records
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -64,13 +61,20 @@ Item {
             router: app.router
             windowStyle: app.windowStyle
             activity: app.activity
-            // Route name -> page component; routes without one show the placeholder.
+            // Route name -> page component, or the file of a page the first screen does not
+            // show; routes without one show the placeholder.
             pages: ({
-                "me": mePage,
-                "transfer-detail": transferDetailPage,
+                "me": "qrc:/qt/qml/Plimo/Desktop/Me/DesktopMePage.qml",
+                "transfer-detail": "qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml",
                 "home": transferPage,
-                "send": sendRecordsPage,
-                "receive": receiveRecordsPage
+                "send": "qrc:/qt/qml/Plimo/Desktop/Records/DesktopSendRecordsPage.qml",
+                "receive": "qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml"
+            })
+            pageProperties: ({
+                "me": {themePreference: app.themePreference, services: app.meServices},
+                "transfer-detail": {router: app.router, services: app.detailServices},
+                "send": {router: app.router, context: app.recordPages},
+                "receive": {router: app.router, context: app.recordPages}
             })
         }
 
@@ -90,44 +94,8 @@ Item {
         }
     }
 
-    Component {
-        id: mePage
-
-        DesktopMePage {
-            themePreference: app.themePreference
-            services: app.meServices
-        }
-    }
-
-    Component {
-        id: transferDetailPage
-
-        TransferDetailPage {
-            router: app.router
-            services: app.detailServices
-        }
-    }
-
     DialogLayer {
         anchors.fill: parent
-    }
-
-    Component {
-        id: sendRecordsPage
-
-        DesktopSendRecordsPage {
-            router: app.router
-            context: app.recordPages
-        }
-    }
-
-    Component {
-        id: receiveRecordsPage
-
-        DesktopReceiveRecordsPage {
-            router: app.router
-            context: app.recordPages
-        }
     }
 
     Component {
