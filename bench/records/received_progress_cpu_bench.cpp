@@ -23,7 +23,8 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "presentation/common/records/model/record_list_services.h"
+#include "presentation/common/records/model/record_page_context.h"
+#include "presentation/common/widgets/toast/toast_controller.h"
 #include "presentation/desktop/pages/route_match.h"
 #include "presentation/qml_modules.h"
 #include "scripted_records_core.h"
@@ -151,12 +152,9 @@ int main(int argc, char** argv) {
     peer.state(kTransfer, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE,
                core2app_entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, kTotal);
 
-    RecordListDependencies deps;
-    deps.caller = &caller;
-    deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    AppCardCommands cards(cardActions, ToastController::instance());
+    RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -173,7 +171,7 @@ int main(int argc, char** argv) {
     waitFor([&] { return !component.isLoading(); }, 20000);
     const QVariantMap properties{
         {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
-        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
+        {QStringLiteral("context"), QVariant::fromValue<QObject*>(&recordPages)}};
     std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     auto* page = qobject_cast<QQuickItem*>(object.get());
     if (page == nullptr) {

@@ -40,7 +40,7 @@
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/records/model/record_list_services.h"
+#include "presentation/common/records/model/record_page_context.h"
 #include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "presentation/common/transfer_card/transfer_record_actions.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
@@ -117,37 +117,14 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 // What the root view hands its pages and layers.
 struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
-    DesktopMeServices me;
+    MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
-    RecordListServices* records = nullptr;
+    RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
-// texts in the language of `locale` and `telemetry`.
-TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
-                                                      ToastController& toasts,
-                                                      LocaleSettings& locale,
-                                                      RumEventSink& telemetry) {
-    TransferCardCommandEnvironment environment;
-    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
-    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    environment.errorToast = [&toasts](const QString& message) {
-        AppDesktopToast::show(toasts, message, AppToastKind::error);
-    };
-    environment.text = [translator = std::make_shared<Translator>(locale)](
-                           const QString& key, const QVariantMap& params) {
-        return translator->t(key, params);
-    };
-    environment.telemetry = [&telemetry]() -> RumEventSink& { return telemetry; };
-    return environment;
-}
 
 // What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
 // (its opens told to `telemetry`), file manager and clipboard.
@@ -174,11 +151,11 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
+         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
 }
@@ -272,10 +249,12 @@ PlimoApp::~PlimoApp() {
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
-    recordServices_.reset();
+    recordPages_.reset();
+    cardTexts_.reset();
     recordActions_.reset();
     detailServices_.reset();
     sendPage_.reset();
+    mePage_.reset();
     sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
@@ -402,11 +381,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
-    services.me.caller = caller_.get();
-    services.me.clock = &Clock::system();
-    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(*toasts, message, kind);
-    };
+    mePage_ = std::make_unique<MePageContext>(
+        DesktopMeDependencies{.caller = *caller_, .clock = Clock::system(), .toasts = **toasts_});
+    services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
@@ -428,14 +405,17 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     detailServices_ =
         std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
     services.detail = detailServices_.get();
-    RecordListDependencies records;
-    records.caller = caller_.get();
-    records.events = &**events_;
-    records.ads = ads_.get();
+    const RecordListDependencies records{
+        .caller = *caller_, .events = &**events_, .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
-    recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
-    services.records = recordServices_.get();
+    cardTexts_ = std::make_unique<Translator>(**locale_);
+    recordPages_ = std::make_unique<RecordPageContext>(
+        records, TransferCardCommandEnvironment{.actions = *recordActions_,
+                                                .confirm = DialogHost::instance(),
+                                                .toasts = **toasts_,
+                                                .texts = *cardTexts_,
+                                                .telemetry = &telemetry});
+    services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
         [toasts = &**toasts_](const QString& message, AppToastKind kind) {
