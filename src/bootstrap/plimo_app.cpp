@@ -109,7 +109,7 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 // What the root view hands its pages and layers.
 struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
-    DesktopMeServices me;
+    MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
@@ -143,7 +143,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
@@ -218,6 +218,7 @@ PlimoApp::~PlimoApp() {
     recordActions_.reset();
     detailServices_.reset();
     sendPage_.reset();
+    mePage_.reset();
     sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
@@ -318,11 +319,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, services_.router());
     RootViewServices services;
     services.stateBox = services_.stateBox();
-    services.me.caller = &services_.caller();
-    services.me.clock = &services_.clock();
-    services.me.toast = [toasts = &services_.toasts()](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(*toasts, message, kind);
-    };
+    mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
+        .caller = services_.caller(), .clock = services_.clock(), .toasts = services_.toasts()});
+    services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         services_.events(), telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &services_.toasts()](const QString& message) {

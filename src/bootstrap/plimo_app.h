@@ -15,6 +15,7 @@ class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DetailPageServices;
 class FfiTransferRecordActions;
+class MePageContext;
 class QQmlEngine;
 class QQuickWindow;
 class RecordPageContext;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ShellPageTracker> shellPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
+    std::unique_ptr<MePageContext> mePage_;
     std::unique_ptr<TransferSender> sender_;
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DetailPageServices> detailServices_;

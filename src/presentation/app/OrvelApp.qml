@@ -4,7 +4,10 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
+import Plimo.Common.Clipboard
+import Plimo.TransferActivity
 import Plimo.Desktop.Shell
+import Plimo.Desktop.Me
 import Plimo.Desktop.Send
 import Plimo.Desktop.Prompts
 
@@ -16,19 +19,15 @@ Item {
     required property Router router
     required property DesktopWindowStyleCoordinator windowStyle
     required property ThemePreferenceModel themePreference
-    // What the settings page talks to (DesktopMeServices).
-    required property var meServices
-    // The application's ClipboardReceiveLayerController.
-    required property var clipboardLayer
+    required property MePageContext mePage
+    required property ClipboardReceiveLayerController clipboardLayer
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
     required property RecordPageContext recordPages
-    // The application's DesktopIncomingPromptController.
-    required property var prompts
-    // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
-    // and the shell's toasts.
-    required property var activity
+    required property DesktopIncomingPromptController prompts
+    // For the sidebar marks and the shell's toasts.
+    required property TransferActivityModel activity
 
     anchors.fill: parent
 
@@ -71,7 +70,7 @@ Item {
                 "receive": "qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml"
             })
             pageProperties: ({
-                "me": {themePreference: app.themePreference, services: app.meServices},
+                "me": {themePreference: app.themePreference, context: app.mePage},
                 "transfer-detail": {router: app.router, services: app.detailServices},
                 "send": {router: app.router, context: app.recordPages},
                 "receive": {router: app.router, context: app.recordPages}

@@ -171,9 +171,7 @@ public:
         pump.start(5);
     }
 
-    RecordListDependencies deps() {
-        return {.caller = gateway, .events = &events};
-    }
+    RecordListDependencies deps() { return {.caller = gateway, .events = &events}; }
 
     // The core's log (its last 256 KiB), for a test that failed.
     void printLog(const char* name) const {

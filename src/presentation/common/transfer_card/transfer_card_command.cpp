@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
+#include "i18n/translator.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_ids.h"
-#include "i18n/translator.h"
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/common/widgets/dialog/danger_confirm.h"
 #include "presentation/common/widgets/toast/toast_sink.h"
@@ -118,9 +118,9 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     TransferRecordActions& actions = environment.actions;
     if (spec.confirm) {
         const StopConfirmKeys& keys = *spec.confirm;
-        const bool confirmed =
-            co_await environment.confirm.confirmDanger(text(keys.title, {}), text(keys.content, {}),
-                                                       text(keys.cancel, {}), text(keys.confirm, {}));
+        const bool confirmed = co_await environment.confirm.confirmDanger(
+            text(keys.title, {}), text(keys.content, {}), text(keys.cancel, {}),
+            text(keys.confirm, {}));
         if (!confirmed) {
             co_return TransferActionResult::success();
         }
