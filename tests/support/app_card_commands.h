@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "i18n/translator.h"
-#include "presentation/common/transfer_card/transfer_card_command.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
+#include "records/card/transfer_card_command.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/toast_controller.h"
 
 // The record cards' commands over `actions` with error toasts on `toasts` (both must outlive them),
 // the application's danger dialog and texts and no telemetry, for pictures and benchmarks.

@@ -4,11 +4,11 @@
 
 #include "common/time/clock.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/send/send_page_services.h"
-#include "presentation/desktop/send/transfer_page_controller.h"
+#include "send/send_page_services.h"
+#include "send/transfer_page_controller.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/toast_controller.h"
 
 // The send page's services with toasts on `toasts`, telemetry to `telemetry` (both must outlive
 // them) and the application's danger dialog, whose sends fail without reaching a core: for QML

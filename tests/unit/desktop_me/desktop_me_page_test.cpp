@@ -16,9 +16,9 @@
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "platform/system_opener.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/fake_clock.h"
+#include "ui/choosers/path_chooser.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/test_core_process.h"
 #include "unit/bridge/bridge_fixture.h"
 

@@ -6,11 +6,11 @@
 
 #include "domain/ads/ad_controller.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "record_server.h"
+#include "records/model/record_list_services.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "support/recording_rum_sink.h"
 
 namespace {

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWindow>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/error/app_error.h"
+#include "common/time/clock.h"
+#include "i18n/translator.h"
+#include "send/discovery/device_list_model.h"
+#include "send/discovery/device_list_state.h"
+#include "send/transfer/transfer_selected_item.h"
+#include "send/transfer/transfer_selection_controller.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "ui/toast/toast_kind.h"
+
+class DesktopClipboardService;
+class HabitRumReporter;
+class PathChooser;
+class RumEventSink;
+
+// What the send page decides: the send button's label and state, and every user action with
+// its toasts and telemetry. The device card shows the device list model, the file list and the
+// media grid the selection's item models, directly. The page binds to it; it lives
+// as long as the page (SendPageServices makes it), and work that finishes after the page went
+// publishes nothing on it (a send still clears the selection's sending flag).
+class TransferPageController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the send page services")
+    Q_PROPERTY(TransferSelectionController* selection READ selection WRITE setSelection NOTIFY
+                   selectionChanged)
+    Q_PROPERTY(DeviceListModel* devices READ devices WRITE setDevices NOTIFY devicesChanged)
+    // The window the file and folder choosers open over.
+    Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY viewChanged)
+    Q_PROPERTY(QString blockingText READ blockingText NOTIFY viewChanged)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY viewChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+public:
+    // What the page works with. The two send parts, the telemetry, the toasts, the danger
+    // dialog and the clock are required.
+    struct Services {
+        // The file part and the text part of a send.
+        std::function<QCoro::Task<TransferSendResult>(TransferSendParams)> sendFiles;
+        std::function<QCoro::Task<Result<void, QString>>(std::optional<QString> deviceId,
+                                                         QString text)>
+            sendText;
+        std::shared_ptr<DesktopClipboardService> clipboard;
+        // Null: the Qt Quick dialogs over `window`, made on first use.
+        std::shared_ptr<PathChooser> chooser;
+        RumEventSink* telemetry = nullptr;
+        // Shared by every page so that a once-per-session report stays once; null: one of the
+        // page's own over `telemetry`.
+        std::shared_ptr<HabitRumReporter> habit;
+        std::function<void(AppToastKind, const QString&)> toast;
+        std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
+                                        QString confirm)>
+            confirm;
+        Clock* clock = nullptr;
+        // The device list's operations when no DeviceListModel is set (tests).
+        std::function<QCoro::Task<void>()> loadDevices;
+        std::function<QCoro::Task<AppError>(LocalDeviceInfo)> deleteOfflineDevice;
+    };
+
+    // A required service missing: std::invalid_argument.
+    explicit TransferPageController(Services services, QObject* parent = nullptr);
+    ~TransferPageController() override;
+
+    // Throws std::invalid_argument naming the first required service missing.
+    static void requireServices(const Services& services);
+
+    TransferSelectionController* selection() const { return selection_; }
+    void setSelection(TransferSelectionController* selection);
+    DeviceListModel* devices() const { return devices_; }
+    void setDevices(DeviceListModel* devices);
+    QWindow* window() const { return window_; }
+    void setWindow(QWindow* window);
+
+    // The device list as it is now (set by the model, or directly by tests); the card's rows
+    // come from the model itself.
+    void setDeviceState(const DeviceListState& state);
+
+    QString sendLabel() const;
+    QString blockingText() const;
+    bool sendEnabled() const;
+    bool refreshing() const { return refreshing_; }
+
+    // The page's actions, awaitable for tests.
+    QCoro::Task<void> onSendTap();
+    QCoro::Task<void> pickFilesTask();
+    QCoro::Task<void> pickDirectoryTask();
+    QCoro::Task<void> handleDropPaths(QStringList paths);
+    QCoro::Task<void> pasteFromClipboard();
+    QCoro::Task<void> manualRefresh();
+    QCoro::Task<void> confirmAndDeleteOfflineDevice(QString deviceId);
+
+    // Views: fire and forget.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void pickFiles();
+    Q_INVOKABLE void pickDirectory();
+    Q_INVOKABLE void dropPaths(const QStringList& paths);
+    Q_INVOKABLE void paste();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void tapDevice(const QString& deviceId);
+    // The "Delete device" entry of an offline row's menu.
+    Q_INVOKABLE void deleteDevice(const QString& deviceId);
+    Q_INVOKABLE void removeItem(const QString& path);
+    Q_INVOKABLE void removeClipboardText();
+    Q_INVOKABLE void reveal(const QString& path);
+    Q_INVOKABLE void clearSelection();
+    Q_INVOKABLE void expandMedia();
+
+signals:
+    void selectionChanged();
+    void devicesChanged();
+    void windowChanged();
+    void viewChanged();
+    void refreshingChanged();
+
+private:
+    void onSelectionState();
+    std::optional<LocalDeviceInfo> deviceById(const QString& deviceId) const;
+    bool isBlocked() const;
+    // The chosen device is listed and online.
+    bool targetOnline() const;
+    void toast(AppToastKind kind, const QString& message) const;
+    Clock& clock() const;
+    std::shared_ptr<PathChooser> chooser();
+    QCoro::Task<void> loadDevices();
+    QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
+
+    Services services_;
+    RumEventSink* telemetry_ = nullptr;
+    // Shared so that a report after the page went still has its reporter.
+    std::shared_ptr<HabitRumReporter> habit_;
+    Translator texts_;
+    QPointer<TransferSelectionController> selection_;
+    QPointer<DeviceListModel> devices_;
+    QPointer<QWindow> window_;
+    DeviceListState deviceState_;
+    qint64 previousNoticeId_ = 0;
+    bool refreshing_ = false;
+    bool awaitingRefreshResult_ = false;
+};
