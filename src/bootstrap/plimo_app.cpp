@@ -28,7 +28,6 @@
 #include "i18n/translations_build.h"
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
-#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
@@ -45,10 +44,8 @@
 #include "records/card/transfer_record_actions.h"
 #include "records/model/record_list_services.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
-#include "send/discovery/device_list_services.h"
-#include "send/send_page_services.h"
-#include "send/transfer/transfer_send_use_case.h"
-#include "send/transfer/wait_send_item_builder.h"
+#include "send/send_page_context.h"
+#include "send/transfer_sender.h"
 #include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -122,8 +119,7 @@ struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
     DesktopMeServices me;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
-    DeviceListServices* devices = nullptr;
-    SendPageServices* send = nullptr;
+    SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
     RecordListServices* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
@@ -153,26 +149,6 @@ TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& act
     return environment;
 }
 
-// What the send page uses: the file and text sends over `caller`, `telemetry`, toasts on
-// `toasts`, the danger dialog and the system clock.
-TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts,
-                                                  RumEventSink& telemetry) {
-    TransferPageController::Services services;
-    const auto useCase = std::make_shared<TransferSendUseCase>(
-        std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
-        WaitSendItemBuilder(), telemetry);
-    services.sendFiles = [useCase](TransferSendParams params) {
-        return useCase->execute(std::move(params));
-    };
-    services.sendText = [&caller, &telemetry](std::optional<QString> deviceId, QString text) {
-        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text), telemetry);
-    };
-    services.telemetry = &telemetry;
-    services.habit = std::make_shared<HabitRumReporter>(telemetry);
-    useDesktopUi(services, toasts);
-    return services;
-}
-
 // What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
 // (its opens told to `telemetry`), file manager and clipboard.
 TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
@@ -200,8 +176,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
          {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
-         {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
-         {QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(services.send)},
+         {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
@@ -300,8 +275,8 @@ PlimoApp::~PlimoApp() {
     recordServices_.reset();
     recordActions_.reset();
     detailServices_.reset();
-    sendServices_.reset();
-    deviceServices_.reset();
+    sendPage_.reset();
+    sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
     routerPages_.reset();
@@ -438,11 +413,18 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
-    services.devices = deviceServices_.get();
-    sendServices_ =
-        std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
-    services.send = sendServices_.get();
+    sender_ = std::make_unique<CoreTransferSender>(*caller_, telemetry);
+    sendPage_ = std::make_unique<SendPageContext>(
+        TransferPageController::Dependencies{
+            .sender = *sender_,
+            .toasts = **toasts_,
+            .confirm = DialogHost::instance(),
+            .clock = Clock::system(),
+            .telemetry = telemetry,
+            .habit = std::make_shared<HabitRumReporter>(telemetry),
+        },
+        *caller_, **events_);
+    services.send = sendPage_.get();
     detailServices_ =
         std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
     services.detail = detailServices_.get();

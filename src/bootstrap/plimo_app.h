@@ -14,7 +14,6 @@ class AdController;
 class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DetailPageServices;
-class DeviceListServices;
 class DiscoveryRumReporter;
 class FFICallManager;
 class FFICaller;
@@ -32,12 +31,13 @@ class RecordListServices;
 class RootViewLoader;
 class Router;
 class RouterPageObserver;
-class SendPageServices;
+class SendPageContext;
 class ShellPageTracker;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
 class ToastController;
 class TransferActivityModel;
+class TransferSender;
 class TransferRumTracker;
 
 // What the window says, in the current language, when `problem` kept the application from
@@ -102,8 +102,8 @@ private:
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ShellPageTracker> shellPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
-    std::unique_ptr<DeviceListServices> deviceServices_;
-    std::unique_ptr<SendPageServices> sendServices_;
+    std::unique_ptr<TransferSender> sender_;
+    std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DetailPageServices> detailServices_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<RecordListServices> recordServices_;

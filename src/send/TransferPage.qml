@@ -6,30 +6,29 @@ import Plimo.Send
 import Plimo.Shell
 
 // The send page: compose a selection (files, folders, pasted text), pick a nearby device and
-// send. What it decides lives in TransferPageController; the selection is the send services' and
+// send. What it decides lives in TransferPageController; the selection is the page context's and
 // outlives the page, the device list is the page's own.
 Item {
     id: page
 
     // The matched route handed over by the page host.
     property routeMatch route
-    // The application's SendPageServices; without them the page does nothing.
-    property SendPageServices sendServices: null
-    // The page's own, made by `sendServices`.
-    readonly property TransferPageController ownController: sendServices
-                                                            ? sendServices.controller(page) : null
+    // The application's SendPageContext; without it the page does nothing.
+    property SendPageContext context: null
+    // The page's own, made by `context`.
+    readonly property TransferPageController ownController: context ? context.controller(page)
+                                                                    : null
     // Replaced in tests and screenshots; the page's own otherwise.
     property TransferPageController controller: ownController
-    // The services' selection, which outlives the page; none without services. Replaced in
+    // The context's selection, which outlives the page; none without a context. Replaced in
     // benches.
-    property TransferSelectionController selection: sendServices?.selection ?? null
+    property TransferSelectionController selection: context?.selection ?? null
 
     objectName: "page-home"
     clip: true
 
-    // The application's DeviceListServices; without them the page lists no devices.
-    property DeviceListServices deviceServices: null
-    readonly property DeviceListModel deviceModel: deviceServices?.deviceList(page) ?? null
+    // The page's own device list; none without a core.
+    readonly property DeviceListModel deviceModel: context?.deviceList(page) ?? null
 
     Binding {
         target: page.ownController
@@ -48,8 +47,8 @@ Item {
     }
 
     Component.onCompleted: {
-        if (!sendServices)
-            console.warn("the send page was made without its send services")
+        if (!context)
+            console.warn("the send page was made without its context")
     }
     Component.onDestruction: {
         if (deviceModel)

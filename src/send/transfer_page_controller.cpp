@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -15,8 +14,11 @@
 #include "platform/platform_helper.h"
 #include "send/transfer/core_refusal_texts.h"
 #include "send/transfer/phone_rules.h"
+#include "send/transfer_sender.h"
 #include "ui/choosers/path_chooser.h"
 #include "ui/choosers/quick_dialog_path_chooser.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 namespace {
 
@@ -37,30 +39,13 @@ std::string toStd(const QString& text) {
 
 }  // namespace
 
-void TransferPageController::requireServices(const Services& services) {
-    const std::pair<bool, const char*> required[] = {
-        {bool(services.sendFiles), "the file send"},
-        {bool(services.sendText), "the text send"},
-        {services.telemetry != nullptr, "the telemetry"},
-        {bool(services.toast), "the toasts"},
-        {bool(services.confirm), "the danger dialog"},
-        {services.clock != nullptr, "the clock"},
-    };
-    for (const auto& [present, name] : required) {
-        if (!present) {
-            throw std::invalid_argument(std::string("the send page needs ") + name);
-        }
-    }
-}
-
-TransferPageController::TransferPageController(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
-    requireServices(services_);
-    telemetry_ = services_.telemetry;
-    habit_ = services_.habit ? services_.habit
-                             : std::make_shared<HabitRumReporter>(*services_.telemetry);
-    if (!services_.clipboard) {
-        services_.clipboard = std::make_shared<SystemDesktopClipboardService>();
+TransferPageController::TransferPageController(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+    telemetry_ = &dependencies_.telemetry;
+    habit_ = dependencies_.habit ? dependencies_.habit
+                                 : std::make_shared<HabitRumReporter>(dependencies_.telemetry);
+    if (!dependencies_.clipboard) {
+        dependencies_.clipboard = std::make_shared<SystemDesktopClipboardService>();
     }
     connect(&texts_, &Translator::translationsChanged, this, &TransferPageController::viewChanged);
 }
@@ -197,26 +182,26 @@ bool TransferPageController::targetOnline() const {
 }
 
 void TransferPageController::toast(AppToastKind kind, const QString& message) const {
-    services_.toast(kind, message);
+    dependencies_.toasts.toast(kind, message);
 }
 
 Clock& TransferPageController::clock() const {
-    return *services_.clock;
+    return dependencies_.clock;
 }
 
 std::shared_ptr<PathChooser> TransferPageController::chooser() {
-    if (!services_.chooser) {
-        services_.chooser = std::make_shared<QuickDialogPathChooser>(
+    if (!dependencies_.chooser) {
+        dependencies_.chooser = std::make_shared<QuickDialogPathChooser>(
             qmlEngine(this), window_, ChooserStartFolder::sendPage());
     }
-    return services_.chooser;
+    return dependencies_.chooser;
 }
 
 QCoro::Task<void> TransferPageController::loadDevices() {
     if (devices_) {
         co_await devices_->loadDevices();
-    } else if (const auto load = services_.loadDevices) {
-        co_await load();
+    } else if (deviceActions_ != nullptr) {
+        co_await deviceActions_->loadDevices();
     }
 }
 
@@ -224,8 +209,8 @@ QCoro::Task<AppError> TransferPageController::deleteOfflineDevice(LocalDeviceInf
     if (devices_) {
         co_return co_await devices_->deleteOfflineDevice(std::move(device));
     }
-    if (const auto remove = services_.deleteOfflineDevice) {
-        co_return co_await remove(std::move(device));
+    if (deviceActions_ != nullptr) {
+        co_return co_await deviceActions_->deleteOfflineDevice(std::move(device));
     }
     co_return AppError(AppErrorCode::FFI_CALL_ERROR);
 }
@@ -271,9 +256,8 @@ QCoro::Task<void> TransferPageController::onSendTap() {
         telemetry_->reportLog(L("transfer_intent"), std::move(fields));
     }
 
-    // Copies: the sends may outlive the page and its services.
-    const auto sendFiles = services_.sendFiles;
-    const auto sendText = services_.sendText;
+    // The sender outlives the page: the sends may finish after it went.
+    TransferSender& sender = dependencies_.sender;
     selection->setSending(true);
     std::optional<TransferSendResult> fileResult;
     Result<void, QString> textSent;
@@ -292,7 +276,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
                 params.platform = target->platform;
             }
             params.payload = payload;
-            co_return co_await sendFiles(std::move(params));
+            co_return co_await sender.sendFiles(std::move(params));
         };
         auto textPart = [&]() -> QCoro::Task<Result<void, QString>> {
             if (!hasText) {
@@ -300,7 +284,7 @@ QCoro::Task<void> TransferPageController::onSendTap() {
             }
             const std::optional<QString> deviceId =
                 target ? std::optional(target->deviceId) : std::nullopt;
-            co_return co_await sendText(deviceId, *snapshot.clipboardText);
+            co_return co_await sender.sendText(deviceId, *snapshot.clipboardText);
         };
         // Both parts run at once.
         auto fileTask = filePart();
@@ -462,7 +446,7 @@ QCoro::Task<void> TransferPageController::handleDropPaths(QStringList paths) {
 
 QCoro::Task<void> TransferPageController::pasteFromClipboard() {
     QPointer<TransferPageController> self(this);
-    std::shared_ptr<DesktopClipboardService> clipboard = services_.clipboard;
+    std::shared_ptr<DesktopClipboardService> clipboard = dependencies_.clipboard;
     try {
         const ClipboardPastePayload payload = co_await clipboard->readClipboardPayload();
         if (!self || !selection_) {
@@ -512,8 +496,9 @@ QCoro::Task<void> TransferPageController::confirmAndDeleteOfflineDevice(QString 
         texts_.t(L("desktopTransfer.removeDeviceMessage"), {{L("name"), device->name}});
     const QString cancel = texts_.t(L("common.cancel"));
     const QString confirm = texts_.t(L("common.delete"));
-    const auto ask = services_.confirm;
-    const bool confirmed = co_await ask(title, message, cancel, confirm);
+    // The dialog outlives the page.
+    DangerConfirm& ask = dependencies_.confirm;
+    const bool confirmed = co_await ask.confirmDanger(title, message, cancel, confirm);
     if (!confirmed || !self) {
         co_return;
     }

@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,20 +22,31 @@
 #include "send/transfer/transfer_send_use_case.h"
 #include "ui/toast/toast_kind.h"
 
+class DangerConfirm;
 class DesktopClipboardService;
 class HabitRumReporter;
 class PathChooser;
 class RumEventSink;
+class ToastSink;
+class TransferSender;
+
+// What the send page does with its device list: the page's DeviceListModel, a fake in tests.
+class DeviceListActions {
+public:
+    virtual ~DeviceListActions() = default;
+    virtual QCoro::Task<void> loadDevices() = 0;
+    virtual QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device) = 0;
+};
 
 // What the send page decides: the send button's label and state, and every user action with
 // its toasts and telemetry. The device card shows the device list model, the file list and the
 // media grid the selection's item models, directly. The page binds to it; it lives
-// as long as the page (SendPageServices makes it), and work that finishes after the page went
+// as long as the page (SendPageContext makes it), and work that finishes after the page went
 // publishes nothing on it (a send still clears the selection's sending flag).
 class TransferPageController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the send page services")
+    QML_UNCREATABLE("made by the send page context")
     Q_PROPERTY(TransferSelectionController* selection READ selection WRITE setSelection NOTIFY
                    selectionChanged)
     Q_PROPERTY(DeviceListModel* devices READ devices WRITE setDevices NOTIFY devicesChanged)
@@ -47,37 +57,24 @@ class TransferPageController : public QObject {
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY viewChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 public:
-    // What the page works with. The two send parts, the telemetry, the toasts, the danger
-    // dialog and the clock are required.
-    struct Services {
-        // The file part and the text part of a send.
-        std::function<QCoro::Task<TransferSendResult>(TransferSendParams)> sendFiles;
-        std::function<QCoro::Task<Result<void, QString>>(std::optional<QString> deviceId,
-                                                         QString text)>
-            sendText;
-        std::shared_ptr<DesktopClipboardService> clipboard;
-        // Null: the Qt Quick dialogs over `window`, made on first use.
-        std::shared_ptr<PathChooser> chooser;
-        RumEventSink* telemetry = nullptr;
+    // What the page works with.
+    struct Dependencies {
+        TransferSender& sender;
+        ToastSink& toasts;
+        DangerConfirm& confirm;
+        Clock& clock;
+        RumEventSink& telemetry;
         // Shared by every page so that a once-per-session report stays once; null: one of the
         // page's own over `telemetry`.
-        std::shared_ptr<HabitRumReporter> habit;
-        std::function<void(AppToastKind, const QString&)> toast;
-        std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
-                                        QString confirm)>
-            confirm;
-        Clock* clock = nullptr;
-        // The device list's operations when no DeviceListModel is set (tests).
-        std::function<QCoro::Task<void>()> loadDevices;
-        std::function<QCoro::Task<AppError>(LocalDeviceInfo)> deleteOfflineDevice;
+        std::shared_ptr<HabitRumReporter> habit = nullptr;
+        // Null: the system clipboard.
+        std::shared_ptr<DesktopClipboardService> clipboard = nullptr;
+        // Null: the Qt Quick dialogs over `window`, made on first use.
+        std::shared_ptr<PathChooser> chooser = nullptr;
     };
 
-    // A required service missing: std::invalid_argument.
-    explicit TransferPageController(Services services, QObject* parent = nullptr);
+    explicit TransferPageController(Dependencies dependencies, QObject* parent = nullptr);
     ~TransferPageController() override;
-
-    // Throws std::invalid_argument naming the first required service missing.
-    static void requireServices(const Services& services);
 
     TransferSelectionController* selection() const { return selection_; }
     void setSelection(TransferSelectionController* selection);
@@ -85,6 +82,9 @@ public:
     void setDevices(DeviceListModel* devices);
     QWindow* window() const { return window_; }
     void setWindow(QWindow* window);
+    // The device list's operations while no DeviceListModel is set (tests); `actions` outlives
+    // the controller.
+    void useDeviceActions(DeviceListActions& actions) { deviceActions_ = &actions; }
 
     // The device list as it is now (set by the model, or directly by tests); the card's rows
     // come from the model itself.
@@ -139,8 +139,9 @@ private:
     QCoro::Task<void> loadDevices();
     QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
 
-    Services services_;
+    Dependencies dependencies_;
     RumEventSink* telemetry_ = nullptr;
+    DeviceListActions* deviceActions_ = nullptr;
     // Shared so that a report after the page went still has its reporter.
     std::shared_ptr<HabitRumReporter> habit_;
     Translator texts_;

@@ -4,11 +4,10 @@
 #include "i18n/translator.h"
 #include "monitoring/rum_monitor.h"
 #include "records/card/transfer_card_command_services.h"
-#include "send/send_page_services.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
-#include "support/offline_send_services.h"
+#include "support/offline_send_context.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/app_desktop_toast.h"
 #include "ui/toast/toast_controller.h"
@@ -93,8 +92,8 @@ private:
 
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
-// asker of danger confirmations, the card actions and the card commands over them, and send page
-// services that send nothing. The commands and the send page toast on the toast QML shows and
+// asker of danger confirmations, the card actions and the card commands over them, and a send page
+// context that sends nothing. The commands and the send page toast on the toast QML shows and
 // report to the process's telemetry.
 class QmlTestSetup : public QObject {
     Q_OBJECT
@@ -129,9 +128,8 @@ public slots:
             };
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
                                          new TransferCardCommandServices(environment));
-            qmlRegisterSingletonInstance(
-                "PlimoTest", 1, 0, "TestSendServices",
-                new SendPageServices(offlineSendServices(toasts, telemetry)));
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendPage",
+                                         new OfflineSendPageContext(toasts, telemetry));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

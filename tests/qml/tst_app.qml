@@ -20,8 +20,7 @@ Item {
             meServices: null
             clipboardLayer: null
             recordServices: null
-            deviceServices: null
-            sendServices: null
+            sendPage: null
             detailServices: null
             prompts: null
             activity: null

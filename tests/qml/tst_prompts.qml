@@ -35,7 +35,7 @@ Item {
                 id: sendPage
 
                 anchors.fill: parent
-                sendServices: TestSendServices
+                context: TestSendPage
             }
 
             DesktopIncomingPromptCard {

@@ -4,7 +4,7 @@
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
-#include "send/send_page_services.h"
+#include "send/send_page_context.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "ui/toast/toast_controller.h"
@@ -78,8 +78,8 @@ public:
 };
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
-// are the root view's services by property name (meServices, clipboardLayer, deviceServices,
-// sendServices, detailServices, recordServices, prompts, activity); a page or layer without its
+// are the root view's services by property name (meServices, clipboardLayer, sendPage,
+// detailServices, recordServices, prompts, activity); a page or layer without its
 // services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
@@ -87,7 +87,7 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
                                            const QVariantMap& services = {});
 
 // The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the process event stream and send page services that send nothing, both
+// clipboard layer over the process event stream and a send page context that sends nothing, both
 // handed the toast the root view shows and the process's telemetry; `services` go to the root
 // view as well.
 struct Stage {
@@ -105,7 +105,7 @@ struct Stage {
     DesktopWindowStyleCoordinator windowStyle;
     TemporaryPreference preference;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
-    std::unique_ptr<SendPageServices> sendServices;
+    std::unique_ptr<SendPageContext> sendPage;
     QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;

@@ -490,10 +490,7 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
-    bool known = false;
-    for (const auto& f : t->manifest->files) {
-        known = known || f.fileId == m.fileid();
-    }
+    const bool known = t->fileIndex.find(m.fileid()).has_value();
     if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
         refusedLocked(peerId, LogLevel::Warn,
                       "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +

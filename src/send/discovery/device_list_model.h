@@ -23,7 +23,7 @@ class FFIEventStream;
 class DeviceListModel : public KeyedRowListModel<LocalDeviceInfo> {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by DeviceListServices")
+    QML_UNCREATABLE("made by the send page context")
     // DeviceListStatus as a number: 0 idle, 1 loading, 2 loaded, 3 error.
     Q_PROPERTY(int status READ statusValue NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)

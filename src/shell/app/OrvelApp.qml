@@ -22,10 +22,7 @@ Item {
     required property var meServices
     // The application's ClipboardReceiveLayerController.
     required property var clipboardLayer
-    // The application's DeviceListServices, for the send page.
-    required property var deviceServices
-    // The application's SendPageServices, for the send page.
-    required property var sendServices
+    required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
     // The application's RecordListServices, for the record pages.
@@ -137,8 +134,7 @@ Item {
         id: transferPage
 
         TransferPage {
-            deviceServices: app.deviceServices
-            sendServices: app.sendServices
+            context: app.sendPage
         }
     }
 }

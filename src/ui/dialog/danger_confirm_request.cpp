@@ -33,6 +33,12 @@ DialogHost* DialogHost::create(QQmlEngine*, QJSEngine*) {
     return host;
 }
 
+QCoro::Task<bool> DialogHost::confirmDanger(QString title, QString message, QString cancelLabel,
+                                            QString confirmLabel) {
+    return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancelLabel),
+                                      std::move(confirmLabel), *this);
+}
+
 void DialogHost::setPresenterAttached(bool attached) {
     if (attached != presenterAttached_) {
         presenterAttached_ = attached;

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "ui/dialog/danger_confirm.h"
+
 // One question of the danger dialog. The dialog answers it exactly once: confirm() gives
 // true; cancel(), a tap outside and the keyboard's close give false.
 class DangerConfirmRequest : public QObject {
@@ -48,7 +50,7 @@ private:
 
 // Where the danger dialog is shown: the dialog layer of the root view presents every request
 // asked here.
-class DialogHost : public QObject {
+class DialogHost : public QObject, public DangerConfirm {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -62,6 +64,9 @@ public:
 
     bool presenterAttached() const { return presenterAttached_; }
     void setPresenterAttached(bool attached);
+
+    QCoro::Task<bool> confirmDanger(QString title, QString message, QString cancelLabel,
+                                    QString confirmLabel) override;
 
 signals:
     void presenterAttachedChanged();

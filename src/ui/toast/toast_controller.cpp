@@ -63,3 +63,7 @@ void ToastController::showToast(const QString& message, const QString& kind, int
 QString ToastController::kindName() const {
     return state_ ? toastKindName(state_->kind) : QString();
 }
+
+void ToastController::toast(AppToastKind kind, const QString& message) {
+    show(message, kind, std::chrono::seconds(2));
+}

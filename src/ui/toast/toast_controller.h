@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/time/clock.h"
+#include "ui/toast/toast_sink.h"
 #include "ui/toast/toast_state.h"
 
 class QQmlEngine;
@@ -13,7 +14,7 @@ class QJSEngine;
 
 // The one toast of the process. show() replaces whatever is on screen at once and hides the
 // new toast after its duration; the hidden state stays so the view can animate it out.
-class ToastController : public QObject {
+class ToastController : public QObject, public ToastSink {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -36,6 +37,7 @@ public:
     void show(const QString& message, AppToastKind kind, std::chrono::milliseconds duration);
     // From views: kind by name ("success", "error", "info", "warning"), 2 s when not given.
     Q_INVOKABLE void showToast(const QString& message, const QString& kind, int durationMs = 2000);
+    void toast(AppToastKind kind, const QString& message) override;
 
     const std::optional<ToastState>& state() const { return state_; }
     bool hasToast() const { return state_.has_value(); }
