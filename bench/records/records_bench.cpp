@@ -125,9 +125,7 @@ int main(int argc, char** argv) {
 
     // The lists' application log lines are neither formatted nor written.
     QLoggingCategory::setFilterRules(QStringLiteral("plimo.app=false"));
-    RecordListDependencies deps;
-    deps.caller = &stack.caller;
-    deps.events = &stack.eventStream;
+    const RecordListDependencies deps{.caller = stack.caller, .events = &stack.eventStream};
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
     const auto telemetry = makeTransferRumTracker(RumMonitor::facade(), Clock::system());

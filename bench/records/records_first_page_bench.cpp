@@ -19,13 +19,14 @@
 #include <memory>
 #include <vector>
 
-#include "records/model/record_list_services.h"
+#include "records/model/record_page_context.h"
 #include "records/model/transfer_record_list_model.h"
 #include "scripted_records_core.h"
 #include "shell/pages/route_match.h"
 #include "shell/qml_modules.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -219,12 +220,9 @@ int main(int argc, char** argv) {
     std::printf("records_first_page_fill_seconds: %.1f (%d records)\n", filling.elapsed() / 1000.0,
                 kRecords);
 
-    RecordListDependencies deps;
-    deps.caller = &caller;
-    deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    AppCardCommands cards(cardActions, ToastController::instance());
+    RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -250,7 +248,7 @@ int main(int argc, char** argv) {
     // The page's typed route, as the shell hands it over.
     const QVariantMap pageProperties{
         {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
-        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
+        {QStringLiteral("context"), QVariant::fromValue<QObject*>(&recordPages)}};
     const QString newestCard = QStringLiteral("desktop-receive-row-") + QString::number(kRecords);
     const auto bareShown = [](QQuickItem* list) {
         const auto* content = list->property("contentItem").value<QQuickItem*>();

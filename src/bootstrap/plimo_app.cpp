@@ -42,7 +42,7 @@
 #include "platform/package_info_helper.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "records/card/transfer_record_actions.h"
-#include "records/model/record_list_services.h"
+#include "records/model/record_page_context.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send/send_page_context.h"
 #include "send/transfer_sender.h"
@@ -121,33 +121,10 @@ struct RootViewServices {
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
-    RecordListServices* records = nullptr;
+    RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
-// texts in the language of `locale` and `telemetry`.
-TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
-                                                      ToastController& toasts,
-                                                      LocaleSettings& locale,
-                                                      RumEventSink& telemetry) {
-    TransferCardCommandEnvironment environment;
-    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
-    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    environment.errorToast = [&toasts](const QString& message) {
-        AppDesktopToast::show(toasts, message, AppToastKind::error);
-    };
-    environment.text = [translator = std::make_shared<Translator>(locale)](
-                           const QString& key, const QVariantMap& params) {
-        return translator->t(key, params);
-    };
-    environment.telemetry = [&telemetry]() -> RumEventSink& { return telemetry; };
-    return environment;
-}
 
 // What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
 // (its opens told to `telemetry`), file manager and clipboard.
@@ -178,7 +155,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
+         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
 }
@@ -272,7 +249,8 @@ PlimoApp::~PlimoApp() {
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
-    recordServices_.reset();
+    recordPages_.reset();
+    cardTexts_.reset();
     recordActions_.reset();
     detailServices_.reset();
     sendPage_.reset();
@@ -428,14 +406,17 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     detailServices_ =
         std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
     services.detail = detailServices_.get();
-    RecordListDependencies records;
-    records.caller = caller_.get();
-    records.events = &**events_;
-    records.ads = ads_.get();
+    const RecordListDependencies records{
+        .caller = *caller_, .events = &**events_, .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
-    recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
-    services.records = recordServices_.get();
+    cardTexts_ = std::make_unique<Translator>(**locale_);
+    recordPages_ = std::make_unique<RecordPageContext>(
+        records, TransferCardCommandEnvironment{.actions = *recordActions_,
+                                                .confirm = DialogHost::instance(),
+                                                .toasts = **toasts_,
+                                                .texts = *cardTexts_,
+                                                .telemetry = &telemetry});
+    services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
         [toasts = &**toasts_](const QString& message, AppToastKind kind) {

@@ -27,7 +27,7 @@ class LocalStateToasts;
 class NetworkDiscoveryService;
 class QQmlEngine;
 class QQuickWindow;
-class RecordListServices;
+class RecordPageContext;
 class RootViewLoader;
 class Router;
 class RouterPageObserver;
@@ -38,6 +38,7 @@ class SystemNetworkConnectivityMonitor;
 class ToastController;
 class TransferActivityModel;
 class TransferSender;
+class Translator;
 class TransferRumTracker;
 
 // What the window says, in the current language, when `problem` kept the application from
@@ -106,7 +107,8 @@ private:
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DetailPageServices> detailServices_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
-    std::unique_ptr<RecordListServices> recordServices_;
+    std::unique_ptr<Translator> cardTexts_;
+    std::unique_ptr<RecordPageContext> recordPages_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
     std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;

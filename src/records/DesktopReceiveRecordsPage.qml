@@ -14,10 +14,10 @@ Item {
     property Router router: null
     // The transfer to bring into view (the route's focusTransferId as text), "" for none.
     readonly property string focusTransferId: route.param("focusTransferId")
-    // The application's RecordListServices; without them the page lists nothing.
-    property RecordListServices services: null
+    // The application's RecordPageContext; without it the page lists nothing.
+    property RecordPageContext context: null
     // This visit's list.
-    readonly property ReceiveRecordListModel listModel: services ? services.receiveRecords(page) : null
+    readonly property ReceiveRecordListModel listModel: context ? context.receiveRecords(page) : null
 
     objectName: "page-receive"
 
@@ -25,7 +25,7 @@ Item {
         if (listModel)
             listModel.init()
         else
-            console.warn("the records page was made without its record services")
+            console.warn("the records page was made without its context")
     }
     Component.onDestruction: {
         if (listModel)
@@ -45,7 +45,7 @@ Item {
                 anchors.fill: parent
                 model: page.listModel
                 router: page.router
-                cardCommands: page.services ? page.services.cardCommands : null
+                cardCommands: page.context ? page.context.cardCommands : null
                 spacing: 10
                 leftPadding: Theme.spacings.space24
                 rightPadding: Theme.spacings.space24

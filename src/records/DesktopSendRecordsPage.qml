@@ -12,10 +12,10 @@ Item {
     // The matched route and the router.
     property routeMatch route
     property Router router: null
-    // The application's RecordListServices; without them the page lists nothing.
-    property RecordListServices services: null
+    // The application's RecordPageContext; without it the page lists nothing.
+    property RecordPageContext context: null
     // This visit's list.
-    readonly property SendRecordListModel listModel: services ? services.sendRecords(page) : null
+    readonly property SendRecordListModel listModel: context ? context.sendRecords(page) : null
 
     objectName: "page-send"
 
@@ -23,7 +23,7 @@ Item {
         if (listModel)
             listModel.init()
         else
-            console.warn("the records page was made without its record services")
+            console.warn("the records page was made without its context")
     }
     Component.onDestruction: {
         if (listModel)
@@ -43,7 +43,7 @@ Item {
                 anchors.fill: parent
                 model: page.listModel
                 router: page.router
-                cardCommands: page.services ? page.services.cardCommands : null
+                cardCommands: page.context ? page.context.cardCommands : null
                 spacing: 10
                 leftPadding: Theme.spacings.space24
                 rightPadding: Theme.spacings.space24

@@ -9,7 +9,6 @@
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "support/offline_send_context.h"
 #include "ui/dialog/danger_confirm_request.h"
-#include "ui/toast/app_desktop_toast.h"
 #include "ui/toast/toast_controller.h"
 
 #include <QtQml/qqml.h>
@@ -112,20 +111,10 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
-            TransferCardCommandEnvironment environment;
-            environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
-            environment.confirmStop = [](QString title, QString message, QString cancel,
-                                         QString confirm) {
-                return showAppDangerConfirmDialog(std::move(title), std::move(message),
-                                                  std::move(cancel), std::move(confirm));
-            };
-            environment.errorToast = [&toasts](const QString& message) {
-                AppDesktopToast::show(toasts, message, AppToastKind::error);
-            };
-            environment.text = [translator = std::make_shared<Translator>()](
-                                   const QString& key, const QVariantMap& params) {
-                return translator->t(key, params);
-            };
+            const TransferCardCommandEnvironment environment{.actions = *actions,
+                                                             .confirm = DialogHost::instance(),
+                                                             .toasts = toasts,
+                                                             .texts = *new Translator()};
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
                                          new TransferCardCommandServices(environment));
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendPage",

@@ -19,7 +19,7 @@ Item {
             themePreference: TestThemePreference
             meServices: null
             clipboardLayer: null
-            recordServices: null
+            recordPages: null
             sendPage: null
             detailServices: null
             prompts: null

@@ -158,7 +158,7 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
     for (const char* name : {"meServices", "clipboardLayer", "sendPage", "detailServices",
-                             "recordServices", "prompts", "activity"}) {
+                             "recordPages", "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
     }
     properties.insert(services);

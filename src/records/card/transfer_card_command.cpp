@@ -4,8 +4,11 @@
 #include <exception>
 
 #include "common/logger/app_logger.h"
+#include "i18n/translator.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_ids.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 #include "ui/transfer_id_text.h"
 
 namespace {
@@ -81,7 +84,10 @@ const TransferCardCommandSpec& transferCardCommandSpec(TransferCardCommand comma
 
 std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& spec,
                                                const TransferActionResult& result,
-                                               const TextLookup& text) {
+                                               const TextCatalogue& texts) {
+    const auto text = [&texts](const QString& key, const QVariantMap& params) {
+        return texts.text(key, params);
+    };
     if (result.ok()) {
         return std::nullopt;
     }
@@ -97,22 +103,24 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     TransferCardCommand command, qint64 transferId, QPointer<QObject> mounted,
     TransferCardCommandEnvironment environment) {
     const TransferCardCommandSpec& spec = transferCardCommandSpec(command);
-    // Copies: the card may go away while this waits.
-    const TextLookup text = environment.text;
-    const auto errorToast = environment.errorToast;
-    const auto telemetry = environment.telemetry;
+    // What the environment names outlives the card, which may go away while this waits.
+    const TextCatalogue& texts = environment.texts;
+    const auto text = [&texts](const QString& key, const QVariantMap& params) {
+        return texts.text(key, params);
+    };
+    RumEventSink* telemetry = environment.telemetry;
 
     logger().info(spec.startLine + QString::number(transferId));
     if (spec.decision && telemetry) {
-        HabitRumReporter(telemetry())
+        HabitRumReporter(*telemetry)
             .receiveDecision(*spec.decision, QStringLiteral("card"), transferId);
     }
-    TransferRecordActions& actions = environment.actions();
+    TransferRecordActions& actions = environment.actions;
     if (spec.confirm) {
         const StopConfirmKeys& keys = *spec.confirm;
-        const bool confirmed =
-            co_await environment.confirmStop(text(keys.title, {}), text(keys.content, {}),
-                                             text(keys.cancel, {}), text(keys.confirm, {}));
+        const bool confirmed = co_await environment.confirm.confirmDanger(
+            text(keys.title, {}), text(keys.content, {}), text(keys.cancel, {}),
+            text(keys.confirm, {}));
         if (!confirmed) {
             co_return TransferActionResult::success();
         }
@@ -141,7 +149,7 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
             fields["reason"] =
                 appError ? toStd(appErrorCodeName(appError->code)) : std::string("exception");
         }
-        telemetry().reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
+        telemetry->reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     }
 
     if (result.ok()) {
@@ -150,8 +158,8 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
     }
     logger().error(spec.failureLine, result.error().thrown);
     if (!mounted.isNull()) {
-        if (const auto message = transferCardFailureText(spec, result, text)) {
-            errorToast(*message);
+        if (const auto message = transferCardFailureText(spec, result, texts)) {
+            environment.toasts.toast(AppToastKind::error, *message);
         }
     }
     co_return result;

@@ -8,12 +8,14 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
 #include "transfer_record_actions.h"
 
+class DangerConfirm;
 class RumEventSink;
+class TextCatalogue;
+class ToastSink;
 
 // Every button command of the record cards.
 enum class TransferCardCommand {
@@ -50,25 +52,24 @@ struct TransferCardCommandSpec {
 
 const TransferCardCommandSpec& transferCardCommandSpec(TransferCardCommand command);
 
-using TextLookup = std::function<QString(const QString& key, const QVariantMap& params)>;
-
 // The error toast of a failed command; none for a success. A core error reads its message,
 // or the unknown-error text when it has none; a thrown error gets the text without a reason.
 std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& spec,
                                                const TransferActionResult& result,
-                                               const TextLookup& text);
+                                               const TextCatalogue& texts);
 
 // The card command procedure: log, take the actions, ask for stops, call, log the outcome,
 // report a failure as an error toast while the card is still there.
+// Everything it names outlives the commands.
 struct TransferCardCommandEnvironment {
-    std::function<TransferRecordActions&()> actions;
-    std::function<QCoro::Task<bool>(QString title, QString message, QString cancel,
-                                    QString confirm)>
-        confirmStop;
-    std::function<void(const QString&)> errorToast;
-    TextLookup text;
+    TransferRecordActions& actions;
+    // The stop question.
+    DangerConfirm& confirm;
+    // The error toasts.
+    ToastSink& toasts;
+    const TextCatalogue& texts;
     // None: the decisions report no telemetry.
-    std::function<RumEventSink&()> telemetry;
+    RumEventSink* telemetry = nullptr;
 };
 
 // Runs one command; `mounted` is the card (its toast is skipped once it is gone).
@@ -81,7 +82,7 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
 class TransferCardCommands : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the card command services")
+    QML_UNCREATABLE("made by the record page context")
 public:
     enum Command {
         AcceptReceive = int(TransferCardCommand::acceptReceive),

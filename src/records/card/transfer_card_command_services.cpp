@@ -2,17 +2,9 @@
 
 #include <QQmlEngine>
 
-#include <stdexcept>
-
 TransferCardCommandServices::TransferCardCommandServices(TransferCardCommandEnvironment environment,
                                                          QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {
-    if (!environment_.actions || !environment_.confirmStop || !environment_.errorToast ||
-        !environment_.text) {
-        throw std::invalid_argument(
-            "the card commands need their actions, stop question, error toast and texts");
-    }
-}
+    : QObject(parent), environment_(std::move(environment)) {}
 
 TransferCardCommands* TransferCardCommandServices::commands(QObject* card) const {
     if (card == nullptr) {

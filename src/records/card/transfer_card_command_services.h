@@ -12,7 +12,6 @@ class TransferCardCommandServices : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
 public:
-    // Every member but the telemetry is required (else std::invalid_argument).
     explicit TransferCardCommandServices(TransferCardCommandEnvironment environment,
                                          QObject* parent = nullptr);
 

@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <stdexcept>
-
 #include "common/logger/app_logger.h"
 #include "common/text/shown_name.h"
 #include "records/model/record_list_pages.h"
@@ -12,23 +10,12 @@
 #include "records/support/transfer_record_sync_support.h"
 #include "ui/transfer_id_text.h"
 
-namespace {
-
-RecordListDependencies checked(RecordListDependencies dependencies) {
-    if (dependencies.caller == nullptr || dependencies.clock == nullptr) {
-        throw std::invalid_argument("a record list needs a gateway and a clock");
-    }
-    return dependencies;
-}
-
-}  // namespace
-
 TransferRecordListModel::TransferRecordListModel(QString side, RecordListDependencies dependencies,
                                                  QObject* parent)
     : QAbstractListModel(parent),
       side_(std::move(side)),
-      deps_(checked(std::move(dependencies))),
-      retries_(*deps_.clock, [this](qint64 id) { readNow(id); }) {}
+      deps_(std::move(dependencies)),
+      retries_(deps_.clock, [this](qint64 id) { readNow(id); }) {}
 
 TransferRecordListModel::~TransferRecordListModel() {
     for (const auto& subscription : subscriptions_) {

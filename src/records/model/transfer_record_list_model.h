@@ -87,7 +87,7 @@ public:
     // The waits before the reads that follow a failed record read; then the row stays as it is.
     static constexpr auto kRetryDelays = RecordReadRetries::kDelays;
 
-    // The gateway and the clock of `dependencies` are required (else std::invalid_argument).
+    // Over the gateway and the clock of `dependencies`, which outlive the model.
     TransferRecordListModel(QString side, RecordListDependencies dependencies,
                             QObject* parent = nullptr);
     ~TransferRecordListModel() override;

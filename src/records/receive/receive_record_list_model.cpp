@@ -25,7 +25,7 @@ ReceiveRecordState ReceiveRecordSide::buildEntry(const Record& record,
 
 ReceiveRecordListModel::ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("receive"), std::move(dependencies), parent),
-      sync_(*deps().caller, *deps().clock),
+      sync_(deps().caller, deps().clock),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_,
             [this](const ReceiveRecordListState& previous, const QSet<qint64>& changed) {

@@ -38,11 +38,11 @@ struct ReceiveRecordSide {
 // while open: a new or changed record is re-read (a burst of events of one transfer costs one
 // extra read), live progress patches its row without a core call.
 //
-// QML: made by RecordListServices for the page, then init() once and close() when the page goes.
+// QML: made by RecordPageContext for the page, then init() once and close() when the page goes.
 class ReceiveRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by RecordListServices")
+    QML_UNCREATABLE("made by RecordPageContext")
 
 public:
     explicit ReceiveRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);

@@ -24,7 +24,7 @@ SendRecordState SendRecordSide::buildEntry(const Record& record,
 
 SendRecordListModel::SendRecordListModel(RecordListDependencies dependencies, QObject* parent)
     : TransferRecordListModel(QStringLiteral("send"), std::move(dependencies), parent),
-      sync_(*deps().caller, *deps().clock),
+      sync_(deps().caller, deps().clock),
       previews_(new PreviewFacade(this)),
       core_(this, sync_, *previews_,
             [this](const SendRecordListState& previous, const QSet<qint64>& changed) {

@@ -38,7 +38,7 @@ struct SendRecordSide {
 class SendRecordListModel : public TransferRecordListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by RecordListServices")
+    QML_UNCREATABLE("made by RecordPageContext")
 
 public:
     explicit SendRecordListModel(RecordListDependencies dependencies, QObject* parent = nullptr);

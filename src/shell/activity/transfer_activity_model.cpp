@@ -3,8 +3,6 @@
 #include <QDebug>
 #include <QPointer>
 
-#include <stdexcept>
-
 #include "common/logger/app_logger.h"
 #include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
@@ -16,13 +14,6 @@ namespace {
 
 QString statusName(core2app_entity::TransferStatus status) {
     return QString::fromUtf8(enumName(status).data());
-}
-
-RecordListDependencies checked(RecordListDependencies dependencies) {
-    if (dependencies.caller == nullptr || dependencies.clock == nullptr) {
-        throw std::invalid_argument("the transfer activity needs a gateway and a clock");
-    }
-    return dependencies;
 }
 
 // The cause of a failure, for the failures a person can act on; empty for the others.
@@ -45,11 +36,11 @@ QString flag(bool value) {
 TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies,
                                              TransferRumTracker& telemetry, QObject* parent)
     : QObject(parent),
-      deps_(checked(std::move(dependencies))),
+      deps_(std::move(dependencies)),
       telemetry_(telemetry),
-      sync_(*deps_.caller, *deps_.clock),
-      sendRetries_(*deps_.clock, [this](qint64 id) { updateSendByTransferId(id); }),
-      receiveRetries_(*deps_.clock, [this](qint64 id) { updateReceiveByTransferId(id); }) {}
+      sync_(deps_.caller, deps_.clock),
+      sendRetries_(deps_.clock, [this](qint64 id) { updateSendByTransferId(id); }),
+      receiveRetries_(deps_.clock, [this](qint64 id) { updateReceiveByTransferId(id); }) {}
 
 TransferActivityModel::~TransferActivityModel() {
     QObject::disconnect(newReceivedSubscription_);
@@ -155,7 +146,7 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
     const quint64 read = startRead(TransferActivityDirection::receive, transferId);
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = *deps_.caller;
+    IFFICaller& caller = deps_.caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchReceiveRecordDetailTimeout"));
@@ -184,7 +175,7 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
     const quint64 read = startRead(TransferActivityDirection::send, transferId);
     core2app::Request_GetSendRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = *deps_.caller;
+    IFFICaller& caller = deps_.caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchSendRecordDetailTimeout"));

@@ -35,8 +35,7 @@ class TransferActivityModel : public QObject {
     Q_PROPERTY(bool receiveActive READ receiveActive NOTIFY stateChanged)
 
 public:
-    // The gateway and the clock of `dependencies` are required (else std::invalid_argument);
-    // `telemetry` must outlive the model.
+    // Over the gateway and the clock of `dependencies`; they and `telemetry` outlive the model.
     TransferActivityModel(RecordListDependencies dependencies, TransferRumTracker& telemetry,
                           QObject* parent = nullptr);
     ~TransferActivityModel() override;

@@ -3,12 +3,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
+import Plimo.Records
 import Plimo.Shell
 import Plimo.Settings
 import Plimo.Detail
 import Plimo.Send
 import Plimo.Prompts
-import Plimo.Records
 
 // The whole application: the page background, the desktop frame with the routed pages, and
 // above them the toast and dialog layers. The window title follows the language.
@@ -25,8 +25,7 @@ Item {
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
-    // The application's RecordListServices, for the record pages.
-    required property var recordServices
+    required property RecordPageContext recordPages
     // The application's DesktopIncomingPromptController.
     required property var prompts
     // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
@@ -117,7 +116,7 @@ Item {
 
         DesktopSendRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 
@@ -126,7 +125,7 @@ Item {
 
         DesktopReceiveRecordsPage {
             router: app.router
-            services: app.recordServices
+            context: app.recordPages
         }
     }
 

@@ -372,10 +372,8 @@ private:
 // A refresh that ends by an exception does not leave its transfer taken for ever.
 TEST_F(ReceiveListTest, ARefreshThatThrowsDoesNotStopLaterRefreshes) {
     store(receiveRecord(1, TRANSFER_STATUS_PENDING));
-    auto d = deps();
     ClockThatFails failing(clock);
-    d.clock = &failing;
-    model = std::make_unique<ReceiveRecordListModel>(d);
+    model = std::make_unique<ReceiveRecordListModel>(deps(failing));
     auto done = startTask(model->initAsync());
     ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
 

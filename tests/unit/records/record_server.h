@@ -247,12 +247,9 @@ protected:
         server.devices = {device("peer-1", "Pixel"), device("peer-2", "Mac")};
     }
 
-    RecordListDependencies deps() {
-        RecordListDependencies deps;
-        deps.caller = &stack.caller;
-        deps.events = &stack.eventStream;
-        deps.clock = &clock;
-        return deps;
+    RecordListDependencies deps() { return deps(clock); }
+    RecordListDependencies deps(Clock& over) {
+        return {.caller = stack.caller, .events = &stack.eventStream, .clock = over};
     }
 
     bool postEvent(const core2app::Event& event) { return fake.postEvent(event); }

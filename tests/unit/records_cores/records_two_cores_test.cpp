@@ -171,12 +171,7 @@ public:
         pump.start(5);
     }
 
-    RecordListDependencies deps() {
-        RecordListDependencies d;
-        d.caller = &gateway;
-        d.events = &events;
-        return d;
-    }
+    RecordListDependencies deps() { return {.caller = gateway, .events = &events}; }
 
     // The core's log (its last 256 KiB), for a test that failed.
     void printLog(const char* name) const {

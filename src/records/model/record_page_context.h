@@ -8,19 +8,17 @@
 #include "records/receive/receive_record_list_model.h"
 #include "records/send/send_record_list_model.h"
 
-// Makes the record lists of the record pages over the application's gateway, event stream, ad
-// controller and clock, and holds the commands of their cards. The application hands one to the
-// pages through the root view.
-class RecordListServices : public QObject {
+// What the record pages work with: their lists over the application's gateway, event stream, ad
+// controller and clock, made for each page, and the commands of their cards. The application
+// hands one to the pages through the root view.
+class RecordPageContext : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_PROPERTY(TransferCardCommandServices* cardCommands READ cardCommands CONSTANT)
 public:
-    // The gateway, the clock and the card environment's required members are required (else
-    // std::invalid_argument).
-    RecordListServices(RecordListDependencies dependencies,
-                       TransferCardCommandEnvironment cardEnvironment, QObject* parent = nullptr);
+    RecordPageContext(RecordListDependencies dependencies,
+                      TransferCardCommandEnvironment cardEnvironment, QObject* parent = nullptr);
 
     const RecordListDependencies& dependencies() const { return deps_; }
     TransferCardCommandServices* cardCommands() const { return cardCommands_; }
