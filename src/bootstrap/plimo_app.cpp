@@ -117,7 +117,7 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 // What the root view hands its pages and layers.
 struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
-    DesktopMeServices me;
+    MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
@@ -151,7 +151,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
@@ -254,6 +254,7 @@ PlimoApp::~PlimoApp() {
     recordActions_.reset();
     detailServices_.reset();
     sendPage_.reset();
+    mePage_.reset();
     sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
@@ -380,11 +381,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
-    services.me.caller = caller_.get();
-    services.me.clock = &Clock::system();
-    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(*toasts, message, kind);
-    };
+    mePage_ = std::make_unique<MePageContext>(
+        DesktopMeDependencies{.caller = *caller_, .clock = Clock::system(), .toasts = **toasts_});
+    services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {

@@ -16,8 +16,8 @@ Item {
     property routeMatch route
     // The root view's.
     property ThemePreferenceModel themePreference: null
-    // The DesktopMeServices of the root view.
-    property var services
+    // The root view's.
+    property MePageContext context: null
     readonly property alias logic: logic
 
     objectName: "page-me"
@@ -26,7 +26,7 @@ Item {
         id: logic
 
         view: root
-        services: root.services
+        context: root.context
         themePreference: root.themePreference
     }
 

@@ -1,4 +1,5 @@
 #include "settings/desktop_me_page_controller.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <stdexcept>
 #include <utility>
 
 #include "common/time/time_limit.h"
@@ -57,36 +57,41 @@ DesktopMePageController::DesktopMePageController(QObject* parent) : QObject(pare
             &DesktopMePageController::stateChanged);
 }
 
-DesktopMePageController::DesktopMePageController(DesktopMeServices services,
+DesktopMePageController::DesktopMePageController(DesktopMeDependencies dependencies,
                                                  ThemePreferenceModel* theme, QObject* parent)
     : DesktopMePageController(parent) {
-    services_ = std::move(services);
-    if (!services_.complete()) {
-        throw std::invalid_argument("the settings page needs a gateway, a clock and toasts");
-    }
+    deps_.emplace(dependencies);
     setThemePreference(theme);
 }
 
 DesktopMePageController::~DesktopMePageController() = default;
 
-void DesktopMePageController::setServicesVariant(const QVariant& services) {
-    services_ = services.value<DesktopMeServices>();
-    emit servicesChanged();
+void DesktopMePageController::setContext(MePageContext* context) {
+    if (context_ == context) {
+        return;
+    }
+    context_ = context;
+    if (context != nullptr) {
+        deps_.emplace(context->dependencies());
+    } else {
+        deps_.reset();
+    }
+    emit contextChanged();
 }
 
 void DesktopMePageController::componentComplete() {
-    if (!services_.complete()) {
+    if (!deps_) {
         // Nothing to load from: the page stays empty rather than reach for other services.
-        qmlWarning(this) << "the settings page was made without its services";
+        qmlWarning(this) << "the settings page was made without its context";
         return;
     }
     load();
 }
 
 std::shared_ptr<PathChooser> DesktopMePageController::chooser() {
-    if (services_.chooser) {
+    if (deps_ && deps_->chooser != nullptr) {
         // Owned by whoever made the page, for the whole run.
-        return std::shared_ptr<PathChooser>(services_.chooser, [](PathChooser*) {});
+        return std::shared_ptr<PathChooser>(deps_->chooser, [](PathChooser*) {});
     }
     if (!ownChooser_) {
         ownStart_ = std::make_shared<ChooserStartFolder>(QDir::homePath());
@@ -97,8 +102,8 @@ std::shared_ptr<PathChooser> DesktopMePageController::chooser() {
 }
 
 std::shared_ptr<SystemOpener> DesktopMePageController::opener() {
-    if (services_.opener) {
-        return std::shared_ptr<SystemOpener>(services_.opener, [](SystemOpener*) {});
+    if (deps_ && deps_->opener != nullptr) {
+        return std::shared_ptr<SystemOpener>(deps_->opener, [](SystemOpener*) {});
     }
     if (!ownOpener_) {
         ownOpener_ = makeDesktopSystemOpener();
@@ -128,8 +133,8 @@ QString DesktopMePageController::text(const char* key) const {
 }
 
 void DesktopMePageController::toast(const QString& message, AppToastKind kind) {
-    if (services_.toast) {
-        services_.toast(message, kind);
+    if (deps_) {
+        deps_->toasts.toast(kind, message);
     }
 }
 
@@ -219,6 +224,9 @@ void DesktopMePageController::applyDeviceReply(const DeviceReply& reply) {
 }
 
 QCoro::Task<> DesktopMePageController::loadPageData() {
+    if (!deps_) {
+        co_return;
+    }
     QPointer<DesktopMePageController> self(this);
     loadingSettings_ = true;
     loadingDevice_ = true;
@@ -226,8 +234,8 @@ QCoro::Task<> DesktopMePageController::loadPageData() {
     deviceError_.reset();
     emit stateChanged();
 
-    auto settingRead = services_.caller->getAppSetting();
-    auto deviceRead = readDeviceBounded(services_.caller, *services_.clock, kDeviceReadLimit,
+    auto settingRead = deps_->caller.getAppSetting();
+    auto deviceRead = readDeviceBounded(&deps_->caller, deps_->clock, kDeviceReadLimit,
                                         text("desktopMe.getDeviceInfoTimeout"));
     const auto settingReply = co_await std::move(settingRead);
     const DeviceReply device = co_await std::move(deviceRead);
@@ -249,15 +257,17 @@ QCoro::Task<> DesktopMePageController::loadPageData() {
 }
 
 QCoro::Task<> DesktopMePageController::refreshLocalDeviceInfo(bool showLoading) {
+    if (!deps_) {
+        co_return;
+    }
     QPointer<DesktopMePageController> self(this);
     if (showLoading) {
         loadingDevice_ = true;
         deviceError_.reset();
         emit stateChanged();
     }
-    const DeviceReply device =
-        co_await readDeviceBounded(services_.caller, *services_.clock, kDeviceReadLimit,
-                                   text("desktopMe.getDeviceInfoTimeout"));
+    const DeviceReply device = co_await readDeviceBounded(
+        &deps_->caller, deps_->clock, kDeviceReadLimit, text("desktopMe.getDeviceInfoTimeout"));
     if (!self) {
         co_return;
     }
@@ -285,7 +295,7 @@ void DesktopMePageController::cancelEditDeviceName() {
 }
 
 QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
-    if (!editingName_) {
+    if (!editingName_ || !deps_) {
         co_return;
     }
     QPointer<DesktopMePageController> self(this);
@@ -303,7 +313,7 @@ QCoro::Task<> DesktopMePageController::saveDeviceNameOnBlur() {
     emit stateChanged();
     core2app::Request_UpdateDeviceInfo request;
     request.set_devicename(candidate.toStdString());
-    const auto updated = co_await services_.caller->updateDeviceInfo(std::move(request));
+    const auto updated = co_await deps_->caller.updateDeviceInfo(std::move(request));
     if (!self) {
         co_return;
     }
@@ -357,8 +367,11 @@ bool DesktopMePageController::isWritableDownloadFolder(const QString& path) {
 }
 
 QCoro::Task<> DesktopMePageController::saveDownloadPath(QString path) {
+    if (!deps_) {
+        co_return;
+    }
     QPointer<DesktopMePageController> self(this);
-    IFFICaller* caller = services_.caller;
+    IFFICaller* caller = &deps_->caller;
     const bool writable = co_await QtConcurrent::run(&isWritableDownloadFolder, path);
     if (!self) {
         co_return;

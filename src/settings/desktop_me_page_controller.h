@@ -13,7 +13,6 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,20 +32,33 @@ class IFFICaller;
 class PathChooser;
 class SystemOpener;
 class ThemePreferenceModel;
+class ToastSink;
 
-// What the settings page talks to, handed in by whoever makes the page (the application through
-// the root view). The gateway, the clock and the toasts are required; without a chooser the page
-// uses the Qt Quick folder dialog over its window, without an opener the desktop's.
-struct DesktopMeServices {
-    IFFICaller* caller = nullptr;
+// What the settings page talks to; all of it outlives the page. Without a chooser the page uses
+// the Qt Quick folder dialog over its window, without an opener the desktop's.
+struct DesktopMeDependencies {
+    IFFICaller& caller;
+    Clock& clock;
+    ToastSink& toasts;
     PathChooser* chooser = nullptr;
     SystemOpener* opener = nullptr;
-    Clock* clock = nullptr;
-    std::function<void(const QString&, AppToastKind)> toast;
-
-    bool complete() const { return caller != nullptr && clock != nullptr && toast != nullptr; }
 };
-Q_DECLARE_METATYPE(DesktopMeServices)
+
+// What the settings page works with, handed to the page by the application through the root
+// view.
+class MePageContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+public:
+    explicit MePageContext(DesktopMeDependencies dependencies, QObject* parent = nullptr)
+        : QObject(parent), dependencies_(dependencies) {}
+
+    const DesktopMeDependencies& dependencies() const { return dependencies_; }
+
+private:
+    DesktopMeDependencies dependencies_;
+};
 
 // The logic of the settings page ("Me"): this device's profile and name, the appearance, the
 // received-files location, the FAQ and the official links. The view only binds to it. Made
@@ -58,9 +70,8 @@ class DesktopMePageController : public QObject, public QQmlParserStatus {
 
     // The view the page lives in (for the folder dialog's window); set by the view.
     Q_PROPERTY(QQuickItem* view MEMBER view_ NOTIFY viewChanged)
-    // The DesktopMeServices (in a QVariant) of the root view; set once, before the page completes.
-    Q_PROPERTY(
-        QVariant services READ servicesVariant WRITE setServicesVariant NOTIFY servicesChanged)
+    // The MePageContext of the root view; set once, before the page completes.
+    Q_PROPERTY(MePageContext* context READ context WRITE setContext NOTIFY contextChanged)
     // The ThemePreferenceModel of the root view.
     Q_PROPERTY(QObject* themePreference READ themePreferenceObject WRITE setThemePreferenceObject
                    NOTIFY themePreferenceChanged)
@@ -97,9 +108,8 @@ public:
 
     // From QML: loading starts when the view is complete, with the services set by then.
     explicit DesktopMePageController(QObject* parent = nullptr);
-    // From C++ (tests): these services, which must be complete (else std::invalid_argument);
-    // load() starts loading.
-    DesktopMePageController(DesktopMeServices services, ThemePreferenceModel* theme,
+    // From C++ (tests): over `dependencies`; load() starts loading.
+    DesktopMePageController(DesktopMeDependencies dependencies, ThemePreferenceModel* theme,
                             QObject* parent = nullptr);
     ~DesktopMePageController() override;
 
@@ -112,8 +122,8 @@ public:
     void setThemePreferenceObject(QObject* theme);
     AppearanceOptionsModel* appearanceOptions() { return &appearance_; }
     FaqItemsModel* faqItems() { return &faq_; }
-    QVariant servicesVariant() const { return QVariant::fromValue(services_); }
-    void setServicesVariant(const QVariant& services);
+    MePageContext* context() const { return context_; }
+    void setContext(MePageContext* context);
 
     bool loadingSettings() const { return loadingSettings_; }
     bool savingPath() const { return savingPath_; }
@@ -171,7 +181,7 @@ public:
 
 signals:
     void viewChanged();
-    void servicesChanged();
+    void contextChanged();
     void themePreferenceChanged();
     void stateChanged();
     void nameFieldTextChanged();
@@ -189,7 +199,9 @@ private:
     std::shared_ptr<PathChooser> chooser();
     std::shared_ptr<SystemOpener> opener();
 
-    DesktopMeServices services_;
+    // None until the page has its context: it stays empty.
+    std::optional<DesktopMeDependencies> deps_;
+    QPointer<MePageContext> context_;
     // The page's own chooser opens where this says: in the received files location.
     std::shared_ptr<ChooserStartFolder> ownStart_;
     std::shared_ptr<PathChooser> ownChooser_;

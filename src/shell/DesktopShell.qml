@@ -15,6 +15,7 @@ Item {
     // The transfer activity state (sendActive, receiveActive) once it exists.
     property var activity: null
     property alias pages: pageHost.pages
+    property alias pageProperties: pageHost.pageProperties
 
     readonly property string location: router ? router.matchedLocation : ""
     readonly property real sidebarWidth: windowStyle ? windowStyle.sidebarWidth : 180

@@ -76,15 +76,11 @@ int main(int argc, char** argv) {
     }
     NoChooser chooser;
     NoOpener opener;
-    DesktopMeServices services;
-    services.caller = &stack.caller;
-    services.chooser = &chooser;
-    services.opener = &opener;
-    services.clock = &Clock::system();
-    services.toast = [&toasts = ToastController::instance()](const QString& message,
-                                                             AppToastKind kind) {
-        AppDesktopToast::show(toasts, message, kind);
-    };
+    MePageContext context({.caller = stack.caller,
+                           .clock = Clock::system(),
+                           .toasts = ToastController::instance(),
+                           .chooser = &chooser,
+                           .opener = &opener});
 
     QTemporaryDir stateDir;
     ThemePreferenceModel preference(StateBox::open(stateDir.path()));
@@ -99,7 +95,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QQuickItem> root = screenshots::createRootView(
         engine, window, router, windowStyle, &preference,
-        {{QStringLiteral("meServices"), QVariant::fromValue(services)}});
+        {{QStringLiteral("mePage"), QVariant::fromValue<QObject*>(&context)}});
     if (!root) {
         return 1;
     }

@@ -4,10 +4,9 @@ import QtQuick
 import Plimo.Theme
 import Plimo.Ui
 import Plimo.Records
+import Plimo.Send
 import Plimo.Shell
 import Plimo.Settings
-import Plimo.Detail
-import Plimo.Send
 import Plimo.Prompts
 
 // The whole application: the page background, the desktop frame with the routed pages, and
@@ -18,19 +17,15 @@ Item {
     required property Router router
     required property DesktopWindowStyleCoordinator windowStyle
     required property ThemePreferenceModel themePreference
-    // What the settings page talks to (DesktopMeServices).
-    required property var meServices
-    // The application's ClipboardReceiveLayerController.
-    required property var clipboardLayer
+    required property MePageContext mePage
+    required property ClipboardReceiveLayerController clipboardLayer
     required property SendPageContext sendPage
     // The application's DetailPageServices, for the transfer detail page.
     required property var detailServices
     required property RecordPageContext recordPages
-    // The application's DesktopIncomingPromptController.
-    required property var prompts
-    // The application's TransferActivityModel (sendActive, receiveActive) for the sidebar marks
-    // and the shell's toasts.
-    required property var activity
+    required property DesktopIncomingPromptController prompts
+    // For the sidebar marks and the shell's toasts.
+    required property TransferActivityModel activity
 
     anchors.fill: parent
 
@@ -63,13 +58,20 @@ Item {
             router: app.router
             windowStyle: app.windowStyle
             activity: app.activity
-            // Route name -> page component; routes without one show the placeholder.
+            // Route name -> page component, or the file of a page the first screen does not
+            // show; routes without one show the placeholder.
             pages: ({
-                "me": mePage,
-                "transfer-detail": transferDetailPage,
+                "me": "qrc:/qt/qml/Plimo/Settings/DesktopMePage.qml",
+                "transfer-detail": "qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml",
                 "home": transferPage,
-                "send": sendRecordsPage,
-                "receive": receiveRecordsPage
+                "send": "qrc:/qt/qml/Plimo/Records/DesktopSendRecordsPage.qml",
+                "receive": "qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml"
+            })
+            pageProperties: ({
+                "me": {themePreference: app.themePreference, context: app.mePage},
+                "transfer-detail": {router: app.router, services: app.detailServices},
+                "send": {router: app.router, context: app.recordPages},
+                "receive": {router: app.router, context: app.recordPages}
             })
         }
 
@@ -89,44 +91,8 @@ Item {
         }
     }
 
-    Component {
-        id: mePage
-
-        DesktopMePage {
-            themePreference: app.themePreference
-            services: app.meServices
-        }
-    }
-
-    Component {
-        id: transferDetailPage
-
-        TransferDetailPage {
-            router: app.router
-            services: app.detailServices
-        }
-    }
-
     DialogLayer {
         anchors.fill: parent
-    }
-
-    Component {
-        id: sendRecordsPage
-
-        DesktopSendRecordsPage {
-            router: app.router
-            context: app.recordPages
-        }
-    }
-
-    Component {
-        id: receiveRecordsPage
-
-        DesktopReceiveRecordsPage {
-            router: app.router
-            context: app.recordPages
-        }
     }
 
     Component {
