@@ -15,12 +15,12 @@
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "native/eventer/kernel_log_listener.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
 #include "shared/network/system_network_discovery.h"
+#include "shell/pages/router.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "native/bridge/ffi_call_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
+#include "shell/pages/router.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
