@@ -95,7 +95,7 @@ QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWait
     co_return items;
 }
 
-QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams params) const {
+QCoro::Task<TransferSendResult> TransferSendUseCase::sendFiles(TransferSendParams params) {
     if (params.resources.isEmpty()) {
         co_return TransferSendFailure{TransferSendFailureType::emptySelection, std::nullopt};
     }
@@ -171,6 +171,12 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
     }
 }
 
+QCoro::Task<Result<void, QString>> TransferSendUseCase::sendText(std::optional<QString> deviceId,
+                                                                 QString text) {
+    return sendClipboardTextPart(*parts_->caller, std::move(deviceId), std::move(text),
+                                 parts_->telemetry);
+}
+
 QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
                                                          std::optional<QString> deviceId,
                                                          QString text, RumEventSink& sink) {
@@ -238,7 +244,7 @@ QCoro::Task<void> TransferSendService::runFiles(TransferSendParams params) {
     if (++running_ == 1) {
         emit busyChanged();
     }
-    const TransferSendResult result = co_await useCase->execute(std::move(params));
+    const TransferSendResult result = co_await useCase->sendFiles(std::move(params));
     if (!self) {
         co_return;
     }

@@ -52,9 +52,26 @@ struct TransferSendFailure {
 
 using TransferSendResult = Result<TransferSent, TransferSendFailure>;
 
-// Checks a file send, builds the request, sends it, then binds previews in the background.
-// Keeps no state between sends; copies share their parts.
-class TransferSendUseCase {
+// The two parts of a send: the files and the pasted text. A send may outlive the page that
+// started it.
+class TransferSender {
+public:
+    virtual ~TransferSender() = default;
+    virtual QCoro::Task<TransferSendResult> sendFiles(TransferSendParams params) = 0;
+    // The text to the device `deviceId`; the error text when it was not delivered.
+    virtual QCoro::Task<Result<void, QString>> sendText(std::optional<QString> deviceId,
+                                                        QString text) = 0;
+
+protected:
+    TransferSender() = default;
+    TransferSender(const TransferSender&) = default;
+    TransferSender& operator=(const TransferSender&) = default;
+};
+
+// The sends over the core: checks a file send, builds the request, sends it, then binds previews
+// in the background. Keeps no state between sends; copies share their parts, so a send goes on
+// when its sender is gone.
+class TransferSendUseCase final : public TransferSender {
 public:
     // Sends through the core's `caller` and reports each send to `telemetry`; both outlive
     // every send.
@@ -62,7 +79,10 @@ public:
                         WaitSendItemBuilder builder, RumEventSink& telemetry);
 
     // Never throws; every failure is a result.
-    QCoro::Task<TransferSendResult> execute(TransferSendParams params) const;
+    QCoro::Task<TransferSendResult> sendFiles(TransferSendParams params) override;
+    // The text part (sendClipboardTextPart). Never throws.
+    QCoro::Task<Result<void, QString>> sendText(std::optional<QString> deviceId,
+                                                QString text) override;
 
     // The items of a request, in the resources' order.
     QCoro::Task<QList<core2app_entity::WaitSendItem>> buildWaitSendItems(

@@ -47,7 +47,7 @@ protected:
     }
 
     std::optional<TransferSendResult> execute(TransferSendParams params) {
-        return task_runner::run(useCase->execute(std::move(params)));
+        return task_runner::run(useCase->sendFiles(std::move(params)));
     }
 
     QTemporaryDir dir;
