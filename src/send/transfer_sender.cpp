@@ -6,8 +6,7 @@
 CoreTransferSender::CoreTransferSender(IFFICaller& caller, RumEventSink& telemetry)
     : caller_(caller),
       telemetry_(telemetry),
-      useCase_(std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
-               WaitSendItemBuilder(), telemetry) {}
+      useCase_(caller, TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), telemetry) {}
 
 QCoro::Task<TransferSendResult> CoreTransferSender::sendFiles(TransferSendParams params) {
     // A copy shares the use case's parts: the send goes on if the sender goes first.

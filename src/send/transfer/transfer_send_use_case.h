@@ -52,37 +52,14 @@ struct TransferSendFailure {
 
 using TransferSendResult = Result<TransferSent, TransferSendFailure>;
 
-// The use case's only access to the core. Never throws.
-class TransferSendGateway {
-public:
-    virtual ~TransferSendGateway() = default;
-    virtual QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
-        core2app::Request_SendFile request) = 0;
-    virtual QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
-        core2app::Request_BindTransferPreview request) = 0;
-};
-
-// Forwards to a gateway of the core.
-class FfiTransferSendGateway : public TransferSendGateway {
-public:
-    explicit FfiTransferSendGateway(IFFICaller& caller);
-    QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
-        core2app::Request_SendFile request) override;
-    QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
-        core2app::Request_BindTransferPreview request) override;
-
-private:
-    IFFICaller* caller_;
-};
-
 // Checks a file send, builds the request, sends it, then binds previews in the background.
 // Keeps no state between sends; copies share their parts.
 class TransferSendUseCase {
 public:
-    // Reports each send to `telemetry`, which outlives every send.
-    TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
-                        TransferPreviewBackgroundBinder binder, WaitSendItemBuilder builder,
-                        RumEventSink& telemetry);
+    // Sends through the core's `caller` and reports each send to `telemetry`; both outlive
+    // every send.
+    TransferSendUseCase(IFFICaller& caller, TransferPreviewBackgroundBinder binder,
+                        WaitSendItemBuilder builder, RumEventSink& telemetry);
 
     // Never throws; every failure is a result.
     QCoro::Task<TransferSendResult> execute(TransferSendParams params) const;
@@ -104,12 +81,12 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
 // The toast text of a failed file send.
 QString transferSendFailureMessage(const TransferSendResult& result);
 
-// Views: the use case and the text part over a gateway, both handed in by whoever makes it;
-// `onFilesSent: (result) => ...`.
+// Views: the use case and the text part over the core's caller, both handed in by whoever makes
+// it; `onFilesSent: (result) => ...`.
 class TransferSendService : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made with its use case and gateway")
+    QML_UNCREATABLE("made with its use case and the core's caller")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.

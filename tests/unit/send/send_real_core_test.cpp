@@ -181,8 +181,8 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     params.platform =
         static_cast<core2app_entity::DevicePlatform>(target.value("platform").toInt());
     params.payload = QStringLiteral("mixed");
-    TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.caller),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
+    TransferSendUseCase useCase(sender.caller, TransferPreviewBackgroundBinder(),
+                                WaitSendItemBuilder(), sink);
     selection.setSending(true);
     const auto result = task_runner::run(useCase.execute(params), 30s);
     const auto textSent =
@@ -250,8 +250,8 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     }
 
     RecordingSink sink;
-    TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.caller),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
+    TransferSendUseCase useCase(sender.caller, TransferPreviewBackgroundBinder(),
+                                WaitSendItemBuilder(), sink);
     TransferSendParams params;
     params.resources = {{content.filePath("big.bin"), false}};
     params.deviceId = receiverId;

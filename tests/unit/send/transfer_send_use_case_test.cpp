@@ -17,7 +17,7 @@ protected:
         SendFakeCoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         useCase = std::make_unique<TransferSendUseCase>(
-            std::make_shared<FfiTransferSendGateway>(stack->caller),
+            stack->caller,
             TransferPreviewBackgroundBinder([](QString) -> QCoro::Task<PreviewFileResult> {
                 co_return std::optional<QString>();
             }),
