@@ -1,8 +1,9 @@
-// The window's own memory for the detail page of a transfer of 100,000 files in one folder: the
-// page is shown, the folder opened and read page by page to its end, then the page is closed.
-// The process's anonymous resident memory before the page opened against after it closed,
-// read each second for 60 s (the page's items come from a page source of the bench, so the
-// figure is the window's: its controller, rows, delegates and their freed heap).
+// The window's own memory for the detail page of a transfer of 100,000 files in one folder: once
+// a small page has been shown and closed (what any page costs the engine for good), the page is
+// shown, the folder opened and read page by page to its end, then the page is closed. The
+// process's anonymous resident memory before the page opened against after it closed, read each
+// second for 60 s (the page's items come from a page source of the bench, so the figure is the
+// window's: its controller, rows, delegates and their freed heap).
 //   detail_page_window_anon_kib: before, open, closed, then after 1, 10 and 60 s
 //   memory detail_page_window_returned_mib: X (60 s after closing less before opening)
 #include <QCoroTimer>
@@ -19,11 +20,11 @@
 #include <memory>
 #include <string>
 
+#include "detail/detail_page_services.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_services.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/qml_modules.h"
+#include "shell/qml_modules.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ template <typename WhileOpen>
 int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window, int rows,
              WhileOpen whileOpen) {
     QQmlComponent component(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml")));
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml")));
     const QVariantMap route{{QStringLiteral("name"), QStringLiteral("transfer-detail")},
                             {QStringLiteral("params"),
                              QVariantMap{{QStringLiteral("transferId"), 1},

@@ -22,11 +22,13 @@
 #include "configs/theme/theme_preference_model.h"
 #include "core_ffi/core_ffi.h"
 #include "core_ffi/proto_enum.h"
+#include "detail/detail_page_services.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
@@ -39,29 +41,29 @@
 #include "native/eventer/kernel_log_listener.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/records/model/record_page_context.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
-#include "presentation/common/transfer_card/transfer_record_actions.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/router_page_observer.h"
-#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
-#include "presentation/desktop/send/send_page_context.h"
-#include "presentation/desktop/send/transfer_sender.h"
-#include "presentation/desktop/shell/shell_page_tracker.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/desktop/window/qt_window_control.h"
-#include "presentation/desktop/window/quick_page_frame_source.h"
-#include "presentation/qml_modules.h"
+#include "prompts/desktop_incoming_prompt_controller.h"
+#include "records/card/transfer_record_actions.h"
+#include "records/model/record_page_context.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
+#include "send/send_page_context.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
+#include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
 #include "shared/network/system_network_discovery.h"
+#include "shell/activity/transfer_activity_model.h"
+#include "shell/pages/router.h"
+#include "shell/pages/router_page_observer.h"
+#include "shell/qml_modules.h"
+#include "shell/shell_page_tracker.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "shell/window/qt_window_control.h"
+#include "shell/window/quick_page_frame_source.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 // What the root view hands its pages and layers.
 struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
-    DesktopMeServices me;
+    MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
@@ -151,7 +153,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
@@ -254,6 +256,7 @@ PlimoApp::~PlimoApp() {
     recordActions_.reset();
     detailServices_.reset();
     sendPage_.reset();
+    mePage_.reset();
     sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
@@ -380,18 +383,17 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
-    services.me.caller = caller_.get();
-    services.me.clock = &Clock::system();
-    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(*toasts, message, kind);
-    };
+    mePage_ = std::make_unique<MePageContext>(
+        DesktopMeDependencies{.caller = *caller_, .clock = Clock::system(), .toasts = **toasts_});
+    services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    sender_ = std::make_unique<CoreTransferSender>(*caller_, telemetry);
+    sender_ = std::make_unique<TransferSendUseCase>(*caller_, TransferPreviewBackgroundBinder(),
+                                                    WaitSendItemBuilder(), telemetry);
     sendPage_ = std::make_unique<SendPageContext>(
         TransferPageController::Dependencies{
             .sender = *sender_,

@@ -23,6 +23,7 @@ class FFIEventStream;
 class FfiTransferRecordActions;
 class KernelLogListener;
 class LocaleSettings;
+class MePageContext;
 class LocalStateToasts;
 class NetworkDiscoveryService;
 class QQmlEngine;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ShellPageTracker> shellPages_;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer_;
+    std::unique_ptr<MePageContext> mePage_;
     std::unique_ptr<TransferSender> sender_;
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DetailPageServices> detailServices_;

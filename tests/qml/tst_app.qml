@@ -17,7 +17,7 @@ Item {
             router: TestRouter
             windowStyle: TestWindowStyle
             themePreference: TestThemePreference
-            meServices: null
+            mePage: null
             clipboardLayer: null
             recordPages: null
             sendPage: null

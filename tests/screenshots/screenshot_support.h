@@ -3,11 +3,11 @@
 #include "common/process/process_service.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/send/send_page_context.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
+#include "send/send_page_context.h"
+#include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -78,7 +78,7 @@ public:
 };
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
-// are the root view's services by property name (meServices, clipboardLayer, sendPage,
+// are the root view's services by property name (mePage, clipboardLayer, sendPage,
 // detailServices, recordPages, prompts, activity); a page or layer without its
 // services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,

@@ -17,9 +17,9 @@
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "net_test_support.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "prompts/desktop_incoming_prompt_controller.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
 #include "support/quiet_rum_sink.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
@@ -171,9 +171,7 @@ public:
         pump.start(5);
     }
 
-    RecordListDependencies deps() {
-        return {.caller = gateway, .events = &events};
-    }
+    RecordListDependencies deps() { return {.caller = gateway, .events = &events}; }
 
     // The core's log (its last 256 KiB), for a test that failed.
     void printLog(const char* name) const {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "i18n/translator.h"
-#include "presentation/common/widgets/dialog/danger_confirm.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
 #include "monitoring/rum_event_sink.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -105,8 +105,11 @@ public:
 class TransferCardCommandTest : public ::testing::Test, public DangerConfirm, public ToastSink {
 protected:
     TransferCardCommandEnvironment environment() {
-        return {
-            .actions = *actions, .confirm = *this, .toasts = *this, .texts = texts, .telemetry = &sink};
+        return {.actions = *actions,
+                .confirm = *this,
+                .toasts = *this,
+                .texts = texts,
+                .telemetry = &sink};
     }
 
     QCoro::Task<bool> confirmDanger(QString title, QString message, QString cancel,

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "media/thumbnails/transfer_preview_background_binder.h"
-#include "presentation/common/transfer/transfer_send_use_case.h"
-#include "presentation/common/transfer/wait_send_item_builder.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 
 namespace {
@@ -17,7 +17,7 @@ protected:
         SendFakeCoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         useCase = std::make_unique<TransferSendUseCase>(
-            std::make_shared<FfiTransferSendGateway>(stack->caller),
+            stack->caller,
             TransferPreviewBackgroundBinder([](QString) -> QCoro::Task<PreviewFileResult> {
                 co_return std::optional<QString>();
             }),
@@ -47,7 +47,7 @@ protected:
     }
 
     std::optional<TransferSendResult> execute(TransferSendParams params) {
-        return task_runner::run(useCase->execute(std::move(params)));
+        return task_runner::run(useCase->sendFiles(std::move(params)));
     }
 
     QTemporaryDir dir;
