@@ -47,7 +47,7 @@
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/local_state_toasts.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/detail/detail_page_services.h"
+#include "presentation/desktop/detail/detail_page_context.h"
 #include "presentation/desktop/me/desktop_me_page_controller.h"
 #include "presentation/desktop/pages/router.h"
 #include "presentation/desktop/pages/router_page_observer.h"
@@ -120,25 +120,11 @@ struct RootViewServices {
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
-    DetailPageServices* detail = nullptr;
+    DetailPageContext* detail = nullptr;
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
-// (its opens told to `telemetry`), file manager and clipboard.
-TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
-                                          RumEventSink& telemetry) {
-    return TransferDetailServices::desktop(
-        [&caller](core2app::Request_PageTransferItems request) {
-            return caller.pageTransferItems(std::move(request));
-        },
-        [&toasts](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(toasts, message, kind);
-        },
-        telemetry);
-}
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
@@ -154,7 +140,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
+         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -252,7 +238,8 @@ PlimoApp::~PlimoApp() {
     recordPages_.reset();
     cardTexts_.reset();
     recordActions_.reset();
-    detailServices_.reset();
+    detailPage_.reset();
+    detailParts_.reset();
     sendPage_.reset();
     mePage_.reset();
     sender_.reset();
@@ -402,9 +389,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         },
         *caller_, **events_);
     services.send = sendPage_.get();
-    detailServices_ =
-        std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
-    services.detail = detailServices_.get();
+    detailParts_ = std::make_unique<DesktopDetailParts>(*caller_, **toasts_, telemetry);
+    detailPage_ = std::make_unique<DetailPageContext>(detailParts_->services());
+    services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = *caller_, .events = &**events_, .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);

@@ -6,7 +6,7 @@
 #include "monitoring/rum_monitor.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/detail/detail_page_services.h"
+#include "presentation/desktop/detail/detail_page_context.h"
 #include "presentation/desktop/detail/transfer_detail_controller.h"
 #include "presentation/desktop/detail/transfer_detail_services.h"
 #include "presentation/desktop/pages/router.h"
@@ -14,6 +14,7 @@
 #include "presentation/desktop/window/desktop_window_style_coordinator.h"
 #include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "support/item_pages_from.h"
 #include "support/quick_item_find.h"
 
 #include <QCoroTask>
@@ -211,28 +212,24 @@ int main(int argc, char** argv) {
     auto held = std::make_shared<QList<QPointer<QTimer>>>();
     // The scenario whose answers the page reads.
     const Scenario* shown = nullptr;
-    DetailPageServices detailServices(TransferDetailServices::desktop(
-        [&shown, held](core2app::Request_PageTransferItems ask)
-            -> FFITask<core2app::Response_PageTransferItems> {
-            auto result = shown->answer(ask);
-            if (!result) {
-                QTimer hold;
-                hold.start(std::chrono::hours(1));
-                held->append(&hold);
-                co_await hold;
-                held->removeAll(&hold);
-                co_return AppError(AppErrorCode::FFI_CALL_ERROR);
-            }
-            co_return *result;
-        },
-        [&toasts](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(toasts, message, kind);
-        },
-        RumMonitor::facade()));
+    ItemPagesFrom itemPages([&shown, held](core2app::Request_PageTransferItems ask)
+                                -> FFITask<core2app::Response_PageTransferItems> {
+        auto result = shown->answer(ask);
+        if (!result) {
+            QTimer hold;
+            hold.start(std::chrono::hours(1));
+            held->append(&hold);
+            co_await hold;
+            held->removeAll(&hold);
+            co_return AppError(AppErrorCode::FFI_CALL_ERROR);
+        }
+        co_return *result;
+    });
+    DesktopDetailParts detailParts(itemPages, toasts, RumMonitor::facade());
+    DetailPageContext detailPage(detailParts.services());
 
     screenshots::Stage stage(QSize(900, 700));
-    stage.services.insert(QStringLiteral("detailServices"),
-                          QVariant::fromValue<QObject*>(&detailServices));
+    stage.services.insert(QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(&detailPage));
     if (!stage.open()) {
         return 1;
     }

@@ -8,6 +8,7 @@ import Plimo.Common.Clipboard
 import Plimo.TransferActivity
 import Plimo.Desktop.Shell
 import Plimo.Desktop.Me
+import Plimo.Desktop.Detail
 import Plimo.Desktop.Send
 import Plimo.Desktop.Prompts
 
@@ -22,12 +23,11 @@ Item {
     required property MePageContext mePage
     required property ClipboardReceiveLayerController clipboardLayer
     required property SendPageContext sendPage
-    // The application's DetailPageServices, for the transfer detail page.
-    required property var detailServices
+    required property DetailPageContext detailPage
     required property RecordPageContext recordPages
     required property DesktopIncomingPromptController prompts
     // For the sidebar marks and the shell's toasts.
-    required property TransferActivityModel activity
+    required property TransferActivitySource activity
 
     anchors.fill: parent
 
@@ -71,7 +71,7 @@ Item {
             })
             pageProperties: ({
                 "me": {themePreference: app.themePreference, context: app.mePage},
-                "transfer-detail": {router: app.router, services: app.detailServices},
+                "transfer-detail": {router: app.router, context: app.detailPage},
                 "send": {router: app.router, context: app.recordPages},
                 "receive": {router: app.router, context: app.recordPages}
             })
