@@ -19,11 +19,11 @@
 #include <memory>
 #include <string>
 
+#include "detail/detail_page_context.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_services.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/desktop/detail/detail_page_context.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/qml_modules.h"
+#include "shell/qml_modules.h"
 #include "support/item_pages_from.h"
 #include "support/silent_toasts.h"
 
@@ -117,7 +117,7 @@ template <typename WhileOpen>
 int showPage(QQmlEngine& engine, DetailPageContext& pages, QQuickWindow& window, int rows,
              WhileOpen whileOpen) {
     QQmlComponent component(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml")));
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml")));
     const QVariantMap route{{QStringLiteral("name"), QStringLiteral("transfer-detail")},
                             {QStringLiteral("params"),
                              QVariantMap{{QStringLiteral("transferId"), 1},

@@ -23,13 +23,13 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "presentation/common/records/model/record_page_context.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/route_match.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
 #include "scripted_records_core.h"
+#include "shell/pages/route_match.h"
+#include "shell/qml_modules.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
     waitFor([&] { return window.isExposed(); }, 5000);
 
     QQmlComponent component(
-        &engine,
-        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml")),
         QQmlComponent::PreferSynchronous);
     waitFor([&] { return !component.isLoading(); }, 20000);
     const QVariantMap properties{

@@ -19,14 +19,14 @@
 #include <memory>
 #include <vector>
 
-#include "presentation/common/records/model/record_page_context.h"
-#include "presentation/common/records/model/transfer_record_list_model.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/route_match.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
+#include "records/model/transfer_record_list_model.h"
 #include "scripted_records_core.h"
+#include "shell/pages/route_match.h"
+#include "shell/qml_modules.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -237,8 +237,7 @@ int main(int argc, char** argv) {
     QQmlComponent bare(&engine);
     bare.setData(kBareList, QUrl(QStringLiteral("bench:/BareList.qml")));
     QQmlComponent page(
-        &engine,
-        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml")),
         QQmlComponent::PreferSynchronous);
     waitFor([&] { return !bare.isLoading() && !page.isLoading(); }, 20000);
     if (!bare.isReady() || !page.isReady()) {

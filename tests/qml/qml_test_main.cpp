@@ -3,13 +3,13 @@
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/translator.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/common/transfer_card/transfer_card_command_services.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
+#include "records/card/transfer_card_command_services.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/offline_send_context.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>

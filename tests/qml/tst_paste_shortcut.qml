@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Send
+import Plimo.Send
 import PlimoTest
 
 Item {

@@ -3,13 +3,13 @@
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
 #include "native/caller/ffi_caller.h"
-#include "presentation/common/records/model/record_page_context.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/app_card_commands.h"
+#include "ui/toast/toast_controller.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>

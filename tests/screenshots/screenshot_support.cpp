@@ -4,12 +4,12 @@
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
 #include "native/eventer/ffi_event_stream.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/offline_send_context.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -3,11 +3,11 @@
 #include "common/process/process_service.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/send/send_page_context.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
+#include "send/send_page_context.h"
+#include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QObject>
 #include <QQmlEngine>

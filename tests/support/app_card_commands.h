@@ -1,9 +1,9 @@
 #pragma once
 
 #include "i18n/translator.h"
-#include "presentation/common/transfer_card/transfer_card_command.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
+#include "records/card/transfer_card_command.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/toast_sink.h"
 
 // The record cards' commands over `actions` with error toasts on `toasts` (both must outlive
 // it), the application's danger dialog and texts and no telemetry, for pictures and benchmarks.

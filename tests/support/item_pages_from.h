@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "presentation/desktop/detail/transfer_detail_services.h"
+#include "detail/transfer_detail_services.h"
 
 // Item pages answered by a function of the request: for pictures and benchmarks.
 class ItemPagesFrom final : public TransferItemPages {

@@ -4,10 +4,10 @@
 
 #include "common/time/clock.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/send/send_page_context.h"
-#include "presentation/desktop/send/transfer_sender.h"
+#include "send/send_page_context.h"
+#include "send/transfer_sender.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/toast_controller.h"
 
 // Sends that fail without reaching a core.
 class OfflineTransferSender final : public TransferSender {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/common/widgets/toast/toast_sink.h"
+#include "ui/toast/toast_sink.h"
 
 // Toasts that show nothing: for benchmarks whose page toasts nothing a person would see.
 class SilentToasts final : public ToastSink {

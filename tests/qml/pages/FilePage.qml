@@ -1,5 +1,5 @@
 import QtQuick
-import Plimo.Desktop.Shell
+import Plimo.Shell
 
 // A page the host makes from its file: it shows what it was given.
 Item {

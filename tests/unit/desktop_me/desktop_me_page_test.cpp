@@ -17,10 +17,10 @@
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "platform/system_opener.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/fake_clock.h"
+#include "ui/choosers/path_chooser.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {

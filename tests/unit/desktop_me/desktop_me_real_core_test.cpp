@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/common/widgets/toast/toast_sink.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/test_core_process.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {

@@ -16,12 +16,12 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_items.h"
+#include "detail/transfer_detail_services.h"
 #include "i18n/translator.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_items.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
 #include "support/task_runner.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace detail_test {

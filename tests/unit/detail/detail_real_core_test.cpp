@@ -11,14 +11,14 @@
 
 #include <chrono>
 
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_items.h"
+#include "detail/transfer_detail_services.h"
 #include "i18n/translator.h"
 #include "media/preview/preview_facade.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_items.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
+#include "ui/toast/toast_sink.h"
 
 using namespace Qt::StringLiterals;
 using core2app::FFIRequest;

@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 
 #include "domain/ads/ad_controller.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
 #include "record_server.h"
+#include "records/receive/receive_record_list_model.h"
 
 namespace {
 

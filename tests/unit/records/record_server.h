@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "presentation/common/records/model/record_list_dependencies.h"
+#include "records/model/record_list_dependencies.h"
 #include "support/fake_clock.h"
 #include "unit/bridge/bridge_fixture.h"
 

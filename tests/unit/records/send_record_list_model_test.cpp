@@ -6,15 +6,15 @@
 #include "domain/ads/ad_controller.h"
 #include "i18n/translator.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "presentation/common/records/model/record_page_context.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
-#include "presentation/common/transfer_card/transfer_record_actions.h"
-#include "presentation/common/widgets/dialog/danger_confirm.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
 #include "record_server.h"
+#include "records/card/transfer_record_actions.h"
+#include "records/model/record_page_context.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "support/recording_rum_sink.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "i18n/translator.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/widgets/dialog/danger_confirm.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

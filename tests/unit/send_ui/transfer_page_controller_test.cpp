@@ -1,17 +1,17 @@
-#include "presentation/desktop/send/transfer_page_controller.h"
+#include "send/transfer_page_controller.h"
 
 #include "core2app/entity/device.pb.h"
 #include "core2app/ffi.pb.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/common/widgets/dialog/danger_confirm.h"
-#include "presentation/common/widgets/toast/toast_sink.h"
-#include "presentation/desktop/send/desktop_clipboard_service.h"
-#include "presentation/desktop/send/send_page_context.h"
-#include "presentation/desktop/send/transfer_sender.h"
+#include "send/desktop_clipboard_service.h"
+#include "send/send_page_context.h"
+#include "send/transfer_sender.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
+#include "ui/choosers/path_chooser.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
