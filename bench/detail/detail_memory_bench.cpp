@@ -1,8 +1,9 @@
-// The window's own memory for the detail page of a transfer of 100,000 files in one folder: the
-// page is shown, the folder opened and read page by page to its end, then the page is closed.
-// The process's anonymous resident memory before the page opened against after it closed,
-// read each second for 60 s (the page's items come from a page source of the bench, so the
-// figure is the window's: its controller, rows, delegates and their freed heap).
+// The window's own memory for the detail page of a transfer of 100,000 files in one folder: once
+// a small page has been shown and closed (what any page costs the engine for good), the page is
+// shown, the folder opened and read page by page to its end, then the page is closed. The
+// process's anonymous resident memory before the page opened against after it closed, read each
+// second for 60 s (the page's items come from a page source of the bench, so the figure is the
+// window's: its controller, rows, delegates and their freed heap).
 //   detail_page_window_anon_kib: before, open, closed, then after 1, 10 and 60 s
 //   memory detail_page_window_returned_mib: X (60 s after closing less before opening)
 #include <QCoroTimer>

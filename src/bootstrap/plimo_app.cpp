@@ -28,6 +28,7 @@
 #include "i18n/translations_build.h"
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
@@ -45,7 +46,8 @@
 #include "records/model/record_page_context.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send/send_page_context.h"
-#include "send/transfer_sender.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -377,7 +379,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    sender_ = std::make_unique<CoreTransferSender>(*caller_, telemetry);
+    sender_ = std::make_unique<TransferSendUseCase>(*caller_, TransferPreviewBackgroundBinder(),
+                                                    WaitSendItemBuilder(), telemetry);
     sendPage_ = std::make_unique<SendPageContext>(
         TransferPageController::Dependencies{
             .sender = *sender_,
