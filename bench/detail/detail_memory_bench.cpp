@@ -21,10 +21,12 @@
 #include <string>
 
 #include "bootstrap/app_services.h"
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "shell/qml_modules.h"
+#include "support/item_pages_from.h"
+#include "support/silent_toasts.h"
 
 namespace {
 
@@ -113,7 +115,7 @@ FFITask<core2app::Response_PageTransferItems> pageOf(core2app::Request_PageTrans
 // Opens the detail page in `window`, opens its folder and reads it until `rows` of it are shown,
 // calls `whileOpen`, then closes the page. The rows shown; -1 when the page failed.
 template <typename WhileOpen>
-int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window, int rows,
+int showPage(QQmlEngine& engine, DetailPageContext& pages, QQuickWindow& window, int rows,
              WhileOpen whileOpen) {
     QQmlComponent component(
         &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml")));
@@ -124,7 +126,7 @@ int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window
                                           int(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY)}}}};
     std::unique_ptr<QObject> page(component.createWithInitialProperties(
         {{QStringLiteral("route"), route},
-         {QStringLiteral("services"), QVariant::fromValue<QObject*>(&pages)}}));
+         {QStringLiteral("context"), QVariant::fromValue<QObject*>(&pages)}}));
     auto* pageItem = qobject_cast<QQuickItem*>(page.get());
     if (pageItem == nullptr) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -164,8 +166,10 @@ int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     AppServices root;
-    DetailPageServices pages(TransferDetailServices::desktop(
-        &pageOf, [](const QString&, AppToastKind) {}, root.telemetry()));
+    ItemPagesFrom itemPages(&pageOf);
+    SilentToasts noToasts;
+    DesktopDetailParts parts(itemPages, noToasts, root.telemetry());
+    DetailPageContext pages(parts.services());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine, root.locale());

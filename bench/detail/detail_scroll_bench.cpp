@@ -23,12 +23,14 @@
 #include <memory>
 
 #include "bootstrap/app_services.h"
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "media/preview/preview_facade.h"
 #include "shell/qml_modules.h"
+#include "support/item_pages_from.h"
 #include "support/quick_item_find.h"
+#include "support/silent_toasts.h"
 
 namespace {
 
@@ -138,12 +140,14 @@ int main(int argc, char** argv) {
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
         co_return std::move(reply);
     };
-    TransferDetailServices services = TransferDetailServices::desktop(
-        fetchPage, [](const QString&, AppToastKind) {}, root.telemetry());
+    ItemPagesFrom itemPages(fetchPage);
+    SilentToasts noToasts;
+    DesktopDetailParts parts(itemPages, noToasts, root.telemetry());
+    TransferDetailServices services = parts.services();
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
     };
-    DetailPageServices pages(services);
+    DetailPageContext pages(services);
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine, root.locale());
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
          QVariantMap{{QStringLiteral("transferId"), 1}, {QStringLiteral("category"), 1}}}};
     std::unique_ptr<QObject> page(component.createWithInitialProperties(
         {{QStringLiteral("route"), route},
-         {QStringLiteral("services"), QVariant::fromValue<QObject*>(&pages)}}));
+         {QStringLiteral("context"), QVariant::fromValue<QObject*>(&pages)}}));
     auto* pageItem = qobject_cast<QQuickItem*>(page.get());
     if (!pageItem) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

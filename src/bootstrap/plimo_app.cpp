@@ -21,7 +21,7 @@
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
 #include "core_ffi/proto_enum.h"
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
@@ -114,25 +114,11 @@ struct RootViewServices {
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
-    DetailPageServices* detail = nullptr;
+    DetailPageContext* detail = nullptr;
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
-// (its opens told to `telemetry`), file manager and clipboard.
-TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
-                                          RumEventSink& telemetry) {
-    return TransferDetailServices::desktop(
-        [&caller](core2app::Request_PageTransferItems request) {
-            return caller.pageTransferItems(std::move(request));
-        },
-        [&toasts](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(toasts, message, kind);
-        },
-        telemetry);
-}
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
@@ -148,7 +134,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
+         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -218,7 +204,8 @@ PlimoApp::~PlimoApp() {
     recordPages_.reset();
     cardTexts_.reset();
     recordActions_.reset();
-    detailServices_.reset();
+    detailPage_.reset();
+    detailParts_.reset();
     sendPage_.reset();
     mePage_.reset();
     sender_.reset();
@@ -343,9 +330,10 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         },
         services_.caller(), services_.events());
     services.send = sendPage_.get();
-    detailServices_ = std::make_unique<DetailPageServices>(
-        detailPageServices(services_.caller(), services_.toasts(), telemetry));
-    services.detail = detailServices_.get();
+    detailParts_ =
+        std::make_unique<DesktopDetailParts>(services_.caller(), services_.toasts(), telemetry);
+    detailPage_ = std::make_unique<DetailPageContext>(detailParts_->services());
+    services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = services_.caller(), .events = &services_.events(), .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.caller());
