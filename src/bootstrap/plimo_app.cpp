@@ -374,10 +374,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         DesktopMeDependencies{.caller = *caller_, .clock = Clock::system(), .toasts = **toasts_});
     services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-        [toasts = &**toasts_](const QString& message) {
-            AppDesktopToast::show(*toasts, message, AppToastKind::success);
-        });
+        **events_, telemetry, ClipboardReceiveLayerController::systemClipboard(), **toasts_);
     services.clipboardLayer = clipboardLayer_.get();
     sender_ = std::make_unique<TransferSendUseCase>(*caller_, TransferPreviewBackgroundBinder(),
                                                     WaitSendItemBuilder(), telemetry);
@@ -408,9 +405,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
-        [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(*toasts, message, kind);
-        });
+        **toasts_);
     services.prompts = prompts_.get();
     transferTelemetry_ = makeTransferRumTracker(telemetry, Clock::system());
     activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);

@@ -177,11 +177,8 @@ Stage::Stage(QSize size)
     : toasts(ToastController::instance()),
       telemetry(RumMonitor::facade()),
       clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
-          FFIEventStream::instance(), telemetry,
-          &ClipboardReceiveLayerController::writeSystemClipboard,
-          [this](const QString& message) {
-              AppDesktopToast::show(toasts, message, AppToastKind::success);
-          })),
+          FFIEventStream::instance(), telemetry, ClipboardReceiveLayerController::systemClipboard(),
+          toasts)),
       sendPage(std::make_unique<OfflineSendPageContext>(toasts, telemetry)) {
     registerPlimoQmlModules(engine);
     window.resize(size);
