@@ -312,10 +312,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         .caller = services_.caller(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        services_.events(), telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-        [toasts = &services_.toasts()](const QString& message) {
-            AppDesktopToast::show(*toasts, message, AppToastKind::success);
-        });
+        services_.events(), telemetry, ClipboardReceiveLayerController::systemClipboard(),
+        services_.toasts());
     services.clipboardLayer = clipboardLayer_.get();
     sender_ = std::make_unique<TransferSendUseCase>(
         services_.caller(), TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), telemetry);
@@ -347,9 +345,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         services_.caller(), &services_.events(), &DesktopIncomingPromptController::afterNextFrame,
-        telemetry, [toasts = &services_.toasts()](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(*toasts, message, kind);
-        });
+        telemetry, services_.toasts());
     services.prompts = prompts_.get();
     transferTelemetry_ = makeTransferRumTracker(telemetry, services_.clock());
     activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);

@@ -184,10 +184,7 @@ Stage::Stage(QSize size, AppServices& app)
     : toasts(app.toasts()),
       telemetry(app.telemetry()),
       clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
-          madeEvents(app), telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-          [this](const QString& message) {
-              AppDesktopToast::show(toasts, message, AppToastKind::success);
-          })),
+          madeEvents(app), telemetry, ClipboardReceiveLayerController::systemClipboard(), toasts)),
       sendPage(std::make_unique<OfflineSendPageContext>(toasts, telemetry)) {
     registerPlimoQmlModules(engine, app.locale());
     window.resize(size);

@@ -3,8 +3,10 @@
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
 #include "ui/toast/toast_controller.h"
+#include "ui/toast/toast_sink.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -44,16 +46,18 @@ public:
     }
 };
 
-class PromptTest : public RecordFixture {
+// The fixture is the prompts' toasts.
+class PromptTest : public RecordFixture, public ToastSink {
 protected:
     void SetUp() override {
         RecordFixture::SetUp();
         prompts = std::make_unique<DesktopIncomingPromptController>(
             stack.caller, &stack.eventStream,
             [this](std::function<void()> callback) { frames.push_back(std::move(callback)); }, sink,
-            [this](const QString& message, AppToastKind kind) {
-                toasts.append(toastKindName(kind) + u':' + message);
-            });
+            *this);
+    }
+    void toast(AppToastKind kind, const QString& message) override {
+        toasts.append(toastKindName(kind) + u':' + message);
     }
     void TearDown() override {
         prompts.reset();
@@ -266,10 +270,9 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     EXPECT_EQ(app.toasts().generation(), processToasts);
 }
 
-TEST_F(PromptTest, PromptsWithoutToastsAreRefused) {
-    EXPECT_THROW(DesktopIncomingPromptController(
-                     stack.caller, &stack.eventStream, [](std::function<void()>) {}, sink, nullptr),
-                 std::invalid_argument);
-}
+// The toasts are a reference handed in when the prompts are made: they cannot be left out.
+static_assert(!std::is_constructible_v<DesktopIncomingPromptController, IFFICaller&,
+                                       FFIEventStream*, DesktopIncomingPromptController::NextFrame,
+                                       RumEventSink&, std::nullptr_t>);
 
 }  // namespace
