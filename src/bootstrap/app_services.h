@@ -13,6 +13,9 @@
 #include "native/bridge/core_start_environment.h"
 
 class Clock;
+class DesktopWindowStyleCoordinator;
+class DialogHost;
+class DnsSdFacility;
 class DiscoveryRumReporter;
 class FFICallManager;
 class FFICaller;
@@ -57,6 +60,10 @@ public:
     Router& router() const;
     LocaleSettings& locale() const;
     ToastController& toasts() const;
+    // Where the danger dialog is asked.
+    DialogHost& dialogs() const;
+    // The window's set-up and the frame's shared sizes (the sidebar's width).
+    DesktopWindowStyleCoordinator& windowStyle() const;
     RumFacade& telemetry() const;
 
     // The application's state store in `directory`; then `stateBox()` holds it.
@@ -93,6 +100,8 @@ private:
     ProcessService<Router> router_;
     ProcessService<LocaleSettings> locale_;
     ProcessService<ToastController> toasts_;
+    ProcessService<DialogHost> dialogs_;
+    ProcessService<DesktopWindowStyleCoordinator> windowStyle_;
     std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<FFIEventManager> eventManager_;
     std::optional<ProcessService<FFIEventStream>> events_;
@@ -102,6 +111,7 @@ private:
     std::optional<ProcessService<FFICallerFactory>> callerFactory_;
     std::unique_ptr<KernelLogListener> kernelLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
+    std::unique_ptr<DnsSdFacility> dnsSd_;
     std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
     std::unique_ptr<NetworkDiscoveryService> discovery_;
 };

@@ -12,6 +12,8 @@
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
 
 namespace {
@@ -29,6 +31,10 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.locale(); }},
     {"toasts", [] { return &ToastController::instance(); },
      [](AppServices& app) { return &app.toasts(); }},
+    {"dialog host", [] { return &DialogHost::instance(); },
+     [](AppServices& app) { return &app.dialogs(); }},
+    {"window style", [] { return &DesktopWindowStyleCoordinator::instance(); },
+     [](AppServices& app) { return &app.windowStyle(); }},
     {"event stream", [] { return &FFIEventStream::instance(); },
      [](AppServices& app) { return &app.events(); }},
     {"call manager", [] { return &FFICallManager::instance(); },
