@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bootstrap/app_services.h"
 #include "unit/bridge/bridge_fixture.h"
 #include "unit/core/scripted_network.h"
 
@@ -53,11 +54,8 @@ struct ScriptedPeer {
 class ScriptedRecordsCore {
 public:
     ScriptedRecordsCore()
-        : environment(environmentIn(root.path())),
-          client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY)),
-          eventStream(eventManager, *client.events()),
-          callManager(client, eventStream, environment),
-          caller(callManager, FFICaller::kDefaultResumeSendFileLimit) {}
+        : client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY)),
+          services(partsOver(client, root.path())) {}
 
     // False (and a message) when the folder, the core or its scripted network is missing.
     bool start() {
@@ -66,7 +64,7 @@ public:
             return false;
         }
         QDir(root.path()).mkpath(QStringLiteral("downloads"));
-        const auto started = task_runner::run(callManager.init());
+        const auto started = task_runner::run(services.startBridge(false));
         if (!started || !started->first.isOk() || !started->second.isOk()) {
             std::fprintf(stderr, "the core did not start\n");
             return false;
@@ -83,24 +81,26 @@ public:
     }
 
     QString documents() const { return root.path(); }
+    FFICaller& caller() const { return services.caller(); }
+    FFIEventStream& eventStream() const { return services.events(); }
 
     QTemporaryDir root;
-    CoreStartEnvironment environment;
     ProtocolClient client;
-    FFIEventManager eventManager;
-    FFIEventStream eventStream;
-    FFICallManager callManager;
-    FFICaller caller;
+    // The application's services over the scripted core, its files in `root`.
+    AppServices services;
     ScriptedPeer peer;
 
 private:
-    static CoreStartEnvironment environmentIn(const QString& documents) {
+    static AppServicesParts partsOver(ProtocolClient& client, const QString& documents) {
+        AppServicesParts parts;
+        parts.core = &client;
         CoreStartEnvironment environment = testEnvironment();
         environment.documentsDirectory = [documents] { return documents; };
         environment.downloadPath = [documents]() -> QString {
             return documents + QStringLiteral("/downloads");
         };
-        return environment;
+        parts.coreEnvironment = std::move(environment);
+        return parts;
     }
 };
 

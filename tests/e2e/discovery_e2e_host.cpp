@@ -19,10 +19,12 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "bootstrap/app_services.h"
 #include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
 #include "native/bridge/ffi_call_manager.h"
+#include "native/caller/ffi_caller.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
@@ -90,8 +92,8 @@ QString describe(const NetworkDiscoveryEvent& event) {
         event);
 }
 
-QCoro::Task<bool> startCore() {
-    auto init = FFICallManager::instance().init();
+QCoro::Task<bool> startCore(FFICallManager& bridge) {
+    auto init = bridge.init();
     const auto [ffiError, coreError] = co_await std::move(init);
     markTimeline(QStringLiteral("PHASE core started and listening"));
     if (!ffiError.isOk() || !coreError.isOk()) {
@@ -103,8 +105,7 @@ QCoro::Task<bool> startCore() {
 }
 
 // Prints "LOCAL ..."; runs beside discovery, as it is only for the test bed.
-QCoro::Task<void> describeCore() {
-    IFFICaller& caller = FFICallerFactory::instance().caller;
+QCoro::Task<void> describeCore(IFFICaller& caller) {
     auto deviceCall = caller.getLocalDeviceInfo();
     const auto device = co_await std::move(deviceCall);
     auto peerCall = caller.getLocalPeerInfo();
@@ -120,15 +121,16 @@ QCoro::Task<void> describeCore() {
               QString::number(peer->listenport()));
 }
 
-QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {
+QCoro::Task<void> run(NetworkDiscoveryService& service, AppServices& services,
+                      E2eDeviceTable* devices) {
     if (devices) {
-        auto core = startCore();
+        auto core = startCore(services.callManager());
         if (!co_await std::move(core)) {
             QCoreApplication::exit(1);
             co_return;
         }
         devices->start();
-        describeCore();
+        describeCore(services.caller());
     }
     const DiscoveryResult<> started = co_await service.start();
     printLine(started.hasError() ? QStringLiteral("START failed ") + started.error().toString()
@@ -185,25 +187,26 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
+    AppServices services;
     std::shared_ptr<LocalPeerInfoProvider> provider;
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;
     if (withCore) {
-        IFFICaller& caller = FFICallerFactory::instance().caller;
+        services.makeBridge();
+        IFFICaller& caller = services.caller();
         provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
         connector = std::make_shared<FfiLanPeerConnector>(caller);
-        devices = std::make_unique<E2eDeviceTable>(caller);
+        devices = std::make_unique<E2eDeviceTable>(caller, services.events());
     } else {
         provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
         connector = std::make_shared<PrintingLanPeerConnector>();
     }
     NetworkDiscoveryService service(
-        [=] {
-            return std::make_unique<NetworkDiscoveryController>(
-                SystemNetworkConnectivityMonitor::instance(), [=] {
-                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
-                                                                      DnsSdFacility::instance());
-                });
+        [=, &services] {
+            return std::make_unique<NetworkDiscoveryController>(services.connectivity(), [=] {
+                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
+                                                                  DnsSdFacility::instance());
+            });
         },
         [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); });
 
@@ -217,6 +220,6 @@ int main(int argc, char* argv[]) {
             shutDown(service);
         }
     });
-    run(service, devices.get());
+    run(service, services, devices.get());
     return app.exec();
 }

@@ -20,8 +20,8 @@ QString statusName(int status) {
 
 }  // namespace
 
-E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, QObject* parent)
-    : QObject(parent), caller_(caller) {
+E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, FFIEventStream& events, QObject* parent)
+    : QObject(parent), caller_(caller), events_(events) {
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!polling_) {
@@ -31,9 +31,8 @@ E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, QObject* parent)
 }
 
 void E2eDeviceTable::start() {
-    FFIEventStream& events = FFIEventStream::instance();
-    events.onConnectedDeviceChanged(this, [this](const core2app::Event&) { requestPoll(); });
-    events.onDeviceInfoChanged(this, [this](const core2app::Event&) { requestPoll(); });
+    events_.onConnectedDeviceChanged(this, [this](const core2app::Event&) { requestPoll(); });
+    events_.onDeviceInfoChanged(this, [this](const core2app::Event&) { requestPoll(); });
     timer_.start();
     requestPoll();
 }

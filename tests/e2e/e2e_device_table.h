@@ -6,13 +6,16 @@
 
 #include "native/caller/ffi_caller.h"
 
+class FFIEventStream;
+
 // Reads the core's device table whenever the core reports a device change (and
 // every 200 ms as a fallback) and prints each device whose connection status
 // changed: "DEVICE id=<id> status=<CONNECTED|DISCONNECTED|UNKNOWN>".
 class E2eDeviceTable : public QObject {
     Q_OBJECT
 public:
-    explicit E2eDeviceTable(IFFICaller& caller, QObject* parent = nullptr);
+    // Both must outlive it.
+    E2eDeviceTable(IFFICaller& caller, FFIEventStream& events, QObject* parent = nullptr);
 
     void start();
 
@@ -21,6 +24,7 @@ private:
     QCoro::Task<void> poll();
 
     IFFICaller& caller_;
+    FFIEventStream& events_;
     QTimer timer_;
     bool polling_ = false;
     bool pollAgain_ = false;

@@ -30,10 +30,7 @@ QString localizedWithError(QStringView key, const QString& error) {
 }  // namespace
 
 FFICallManager& FFICallManager::instance() {
-    return ProcessService<FFICallManager>::currentOr([] {
-        return new FFICallManager(CoreFfi::client(), FFIEventStream::instance(),
-                                  CoreStartEnvironment::system());
-    });
+    return ProcessService<FFICallManager>::current();
 }
 
 FFICallManager::FFICallManager(ProtocolClient& client, FFIEventStream& eventStream,

@@ -27,8 +27,7 @@ QString elapsedMs(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 FFICallerFactory& FFICallerFactory::instance() {
-    return ProcessService<FFICallerFactory>::currentOr(
-        [] { return new FFICallerFactory(*new FFICaller(FFICallManager::instance())); });
+    return ProcessService<FFICallerFactory>::current();
 }
 
 FFICaller::FFICaller(FFICallManager& manager, std::chrono::milliseconds resumeSendFileLimit,

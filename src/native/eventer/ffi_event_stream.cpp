@@ -8,8 +8,7 @@
 using core2app::Event;
 
 FFIEventStream& FFIEventStream::instance() {
-    return ProcessService<FFIEventStream>::currentOr(
-        [] { return new FFIEventStream(*new FFIEventManager, *CoreFfi::events()); });
+    return ProcessService<FFIEventStream>::current();
 }
 
 FFIEventStream::FFIEventStream(FFIEventManager& manager, CoreFfiEventStream& source,

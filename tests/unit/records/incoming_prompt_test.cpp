@@ -1,3 +1,4 @@
+#include "bootstrap/app_services.h"
 #include "monitoring/rum_monitor.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
@@ -242,7 +243,9 @@ TEST_F(PromptTest, TheSenderNameIsOneLineInItsOwnOrder) {
 
 // Decisions are told through the toasts the prompts are handed, never the process's.
 TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
-    const int processToasts = ToastController::instance().generation();
+    // The process's services, whose toasts must stay untouched.
+    AppServices app;
+    const int processToasts = app.toasts().generation();
     pending(1);
     newReceived(1);
     server.settle();
@@ -264,7 +267,7 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
                                    QStringLiteral("info:Transfer accepted")}));
     EXPECT_FALSE(sink.entries.back().fields.contains("reason"));
     EXPECT_FALSE(prompts->hasActivePrompt());
-    EXPECT_EQ(ToastController::instance().generation(), processToasts);
+    EXPECT_EQ(app.toasts().generation(), processToasts);
 }
 
 // The toasts are a reference handed in when the prompts are made: they cannot be left out.

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/error/app_error.h"
+#include "common/process/process_service.h"
+#include "i18n/locale_settings.h"
+#include "monitoring/rum_facade.h"
+#include "native/bridge/core_start_environment.h"
+
+class Clock;
+class DiscoveryRumReporter;
+class FFICallManager;
+class FFICaller;
+class FFICallerFactory;
+class FFIEventManager;
+class FFIEventStream;
+class KernelLogListener;
+class LocalStateToasts;
+class NetworkDiscoveryService;
+class ProtocolClient;
+class Router;
+class StateBox;
+class SystemNetworkConnectivityMonitor;
+class ToastController;
+
+// What a process puts in place of the system's services; each one left empty is the system's.
+struct AppServicesParts {
+    // The clock of the toasts and the timers the rules depend on.
+    Clock* clock = nullptr;
+    // The language; over the desktop's locales and the compiled-in tables when null.
+    std::unique_ptr<LocaleSettings> locale;
+    // The transfer core's client; the library beside the program when null. Must outlive the
+    // services.
+    ProtocolClient* core = nullptr;
+    // Where the core keeps its files, this device's name and platform.
+    std::optional<CoreStartEnvironment> coreEnvironment;
+};
+
+// The composition root: owns the process's services, makes them in the order the start needs
+// them and frees them in the reverse one. While it lives, `X::instance()` of each service it
+// holds is that one; asking before it made one, or after it went, throws. One per process (tests
+// may make one per case).
+class AppServices {
+public:
+    explicit AppServices(AppServicesParts parts = {});
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // Made with the root.
+    Clock& clock() const { return clock_; }
+    Router& router() const;
+    LocaleSettings& locale() const;
+    ToastController& toasts() const;
+    RumFacade& telemetry() const;
+
+    // The application's state store in `directory`; then `stateBox()` holds it.
+    void openStateStore(const QString& directory);
+    // Null until the store was opened.
+    const std::shared_ptr<StateBox>& stateBox() const { return stateBox_; }
+
+    // Makes the bridge (event fan-out, call manager, gateway) over the core's client without
+    // starting it, unless made already.
+    void makeBridge();
+    // Makes the bridge and starts it and the core, the network too unless deferred. Returns
+    // (bridge error, core error); a core that did not start answers its first request with what
+    // failed, which becomes the core's error.
+    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart);
+    // The bridge's parts; each throws std::logic_error before the bridge was made.
+    FFIEventStream& events() const;
+    FFICallManager& callManager() const;
+    FFICaller& caller() const;
+
+    // Re-logs the core's log lines into the application log, once; after startBridge.
+    void listenToCoreLog();
+
+    // The connectivity source, made on the first ask (it loads the network plug-ins).
+    SystemNetworkConnectivityMonitor& connectivity();
+    // The discovery service over the gateway, made on the first ask; after startBridge.
+    NetworkDiscoveryService& discovery();
+
+private:
+    Clock& clock_;
+    std::optional<CoreStartEnvironment> coreEnvironment_;
+    ProtocolClient* core_ = nullptr;
+
+    // The services in the order they are made; the destructor frees them in the reverse one.
+    ProcessService<Router> router_;
+    ProcessService<LocaleSettings> locale_;
+    ProcessService<ToastController> toasts_;
+    std::shared_ptr<StateBox> stateBox_;
+    std::unique_ptr<FFIEventManager> eventManager_;
+    std::optional<ProcessService<FFIEventStream>> events_;
+    std::unique_ptr<LocalStateToasts> localStateToasts_;
+    std::optional<ProcessService<FFICallManager>> callManager_;
+    std::unique_ptr<FFICaller> caller_;
+    std::optional<ProcessService<FFICallerFactory>> callerFactory_;
+    std::unique_ptr<KernelLogListener> kernelLog_;
+    std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
+    std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
+    std::unique_ptr<NetworkDiscoveryService> discovery_;
+};
