@@ -9,12 +9,12 @@
 #include "core_ffi/core_ffi.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/discovery_rum_reporter.h"
-#include "monitoring/rum_monitor.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/bridge/ffi_event_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
 #include "native/eventer/kernel_log_listener.h"
+#include "platform/package_info_helper.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -63,6 +63,15 @@ QCoro::Task<std::pair<AppError, AppError>> startedBridge(FFICallManager& bridge,
 
 }  // namespace
 
+RumFacadeOptions AppServices::telemetryOptions(const AppServices& services) {
+    RumFacadeOptions options;
+    options.store = services.settings_;
+    options.context = packageInfoRumContext(*services.packageInfo_);
+    options.pageObserver = &*services.pages_;
+    options.clock = &services.clock_;
+    return options;
+}
+
 AppServices::AppServices(AppServicesParts parts)
     : clock_(parts.clock != nullptr ? *parts.clock : Clock::system()),
       coreEnvironment_(std::move(parts.coreEnvironment)),
@@ -73,7 +82,11 @@ AppServices::AppServices(AppServicesParts parts)
       locale_(languageOr(std::move(parts.locale))),
       toasts_(std::make_unique<ToastController>(clock_)),
       dialogs_(std::make_unique<DialogHost>(nullptr)),
-      windowStyle_(std::make_unique<DesktopWindowStyleCoordinator>()) {}
+      windowStyle_(std::make_unique<DesktopWindowStyleCoordinator>()),
+      settings_(SettingsStore::user()),
+      packageInfo_(std::make_unique<PackageInfoHelper>(PackageInfoSource::system())),
+      pages_(std::make_unique<ombrel::PageNavigatorObserver>(clock_)),
+      telemetry_(std::make_unique<RumFacade>(telemetryOptions(*this))) {}
 
 AppServices::~AppServices() {
     discovery_.reset();
@@ -90,7 +103,8 @@ AppServices::~AppServices() {
     events_.reset();
     eventManager_.reset();
     stateBox_.reset();
-    // The window style, the dialog host, the toasts, the language and the route table go with
+    // The telemetry, the page observer, the package information, the window style, the dialog
+    // host, the toasts, the language and the route table go with
     // the members, in the reverse order.
 }
 
@@ -114,8 +128,16 @@ DesktopWindowStyleCoordinator& AppServices::windowStyle() const {
     return *windowStyle_;
 }
 
+PackageInfoHelper& AppServices::packageInfo() const {
+    return *packageInfo_;
+}
+
+ombrel::PageNavigatorObserver& AppServices::pages() const {
+    return *pages_;
+}
+
 RumFacade& AppServices::telemetry() const {
-    return RumMonitor::facade();
+    return *telemetry_;
 }
 
 void AppServices::openStateStore(const QString& directory) {

@@ -13,6 +13,11 @@
 #include "native/bridge/core_start_environment.h"
 
 class Clock;
+class PackageInfoHelper;
+class SettingsStore;
+namespace ombrel {
+class PageNavigatorObserver;
+}
 class DesktopWindowStyleCoordinator;
 class DialogHost;
 class DnsSdFacility;
@@ -64,6 +69,11 @@ public:
     DialogHost& dialogs() const;
     // The window's set-up and the frame's shared sizes (the sidebar's width).
     DesktopWindowStyleCoordinator& windowStyle() const;
+    // The per-user preferences file.
+    const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+    PackageInfoHelper& packageInfo() const;
+    // The telemetry page observer the router carries.
+    ombrel::PageNavigatorObserver& pages() const;
     RumFacade& telemetry() const;
 
     // The application's state store in `directory`; then `stateBox()` holds it.
@@ -92,6 +102,8 @@ public:
     NetworkDiscoveryService& discovery();
 
 private:
+    static RumFacadeOptions telemetryOptions(const AppServices& services);
+
     Clock& clock_;
     std::optional<CoreStartEnvironment> coreEnvironment_;
     ProtocolClient* core_ = nullptr;
@@ -102,6 +114,10 @@ private:
     ProcessService<ToastController> toasts_;
     ProcessService<DialogHost> dialogs_;
     ProcessService<DesktopWindowStyleCoordinator> windowStyle_;
+    std::shared_ptr<SettingsStore> settings_;
+    ProcessService<PackageInfoHelper> packageInfo_;
+    ProcessService<ombrel::PageNavigatorObserver> pages_;
+    ProcessService<RumFacade> telemetry_;
     std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<FFIEventManager> eventManager_;
     std::optional<ProcessService<FFIEventStream>> events_;

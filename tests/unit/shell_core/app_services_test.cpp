@@ -8,9 +8,12 @@
 
 #include "core_ffi/protocol_client.h"
 #include "i18n/locale_settings.h"
+#include "monitoring/rum_monitor.h"
 #include "native/bridge/ffi_call_manager.h"
 #include "native/caller/ffi_caller.h"
 #include "native/eventer/ffi_event_stream.h"
+#include "ombrel_rum/page_navigator_observer.h"
+#include "platform/package_info_helper.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "ui/dialog/danger_confirm_request.h"
@@ -35,6 +38,12 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.dialogs(); }},
     {"window style", [] { return &DesktopWindowStyleCoordinator::instance(); },
      [](AppServices& app) { return &app.windowStyle(); }},
+    {"package info", [] { return &PackageInfoHelper::instance(); },
+     [](AppServices& app) { return &app.packageInfo(); }},
+    {"page observer", [] { return &ombrel::PageNavigatorObserver::instance(); },
+     [](AppServices& app) { return &app.pages(); }},
+    {"telemetry", [] { return &RumMonitor::facade(); },
+     [](AppServices& app) { return &app.telemetry(); }},
     {"event stream", [] { return &FFIEventStream::instance(); },
      [](AppServices& app) { return &app.events(); }},
     {"call manager", [] { return &FFICallManager::instance(); },
