@@ -1,6 +1,7 @@
 #include "bootstrap/app_services.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <stdexcept>
 
@@ -21,6 +22,7 @@
 #include "shared/network/system_network_discovery.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/choosers/chooser_start_folder.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/local_state_toasts.h"
 #include "ui/toast/toast_controller.h"
@@ -86,7 +88,8 @@ AppServices::AppServices(AppServicesParts parts)
       settings_(SettingsStore::user()),
       packageInfo_(std::make_unique<PackageInfoHelper>(PackageInfoSource::system())),
       pages_(std::make_unique<ombrel::PageNavigatorObserver>(clock_)),
-      telemetry_(std::make_unique<RumFacade>(telemetryOptions(*this))) {}
+      telemetry_(std::make_unique<RumFacade>(telemetryOptions(*this))),
+      sendChooserFolder_(std::make_unique<ChooserStartFolder>(QDir::homePath())) {}
 
 AppServices::~AppServices() {
     discovery_.reset();
@@ -103,9 +106,9 @@ AppServices::~AppServices() {
     events_.reset();
     eventManager_.reset();
     stateBox_.reset();
-    // The telemetry, the page observer, the package information, the window style, the dialog
-    // host, the toasts, the language and the route table go with
-    // the members, in the reverse order.
+    // The send page's chooser folder, the telemetry, the page observer, the package information,
+    // the window style, the dialog host, the toasts, the language and the route table go with the
+    // members, in the reverse order.
 }
 
 Router& AppServices::router() const {
@@ -138,6 +141,10 @@ ombrel::PageNavigatorObserver& AppServices::pages() const {
 
 RumFacade& AppServices::telemetry() const {
     return *telemetry_;
+}
+
+ChooserStartFolder& AppServices::sendChooserFolder() const {
+    return *sendChooserFolder_;
 }
 
 void AppServices::openStateStore(const QString& directory) {

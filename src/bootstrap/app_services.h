@@ -12,6 +12,7 @@
 #include "monitoring/rum_facade.h"
 #include "native/bridge/core_start_environment.h"
 
+class ChooserStartFolder;
 class Clock;
 class PackageInfoHelper;
 class SettingsStore;
@@ -75,6 +76,8 @@ public:
     // The telemetry page observer the router carries.
     ombrel::PageNavigatorObserver& pages() const;
     RumFacade& telemetry() const;
+    // Where the send page's choosers open, from the user's home folder on.
+    ChooserStartFolder& sendChooserFolder() const;
 
     // The application's state store in `directory`; then `stateBox()` holds it.
     void openStateStore(const QString& directory);
@@ -118,6 +121,7 @@ private:
     ProcessService<PackageInfoHelper> packageInfo_;
     ProcessService<ombrel::PageNavigatorObserver> pages_;
     ProcessService<RumFacade> telemetry_;
+    ProcessService<ChooserStartFolder> sendChooserFolder_;
     std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<FFIEventManager> eventManager_;
     std::optional<ProcessService<FFIEventStream>> events_;

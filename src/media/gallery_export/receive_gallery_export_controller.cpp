@@ -8,20 +8,6 @@
 #include "core2app/entity/record.pb.h"
 #include "native/caller/ffi_caller.h"
 
-ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {
-    static UnavailablePhotoLibraryAccess library;
-    static auto* controller = new ReceiveGalleryExportController(
-        {SettingsStore::user().get(),
-         &library,
-         [](core2app::Request_PageTransferItems)
-             -> QCoro::Task<ReceiveRecordManifestLoader::PageResult> {
-             co_return AppError(AppErrorCode::FFI_CALL_ERROR,
-                                QStringLiteral("transfer items are not available"));
-         },
-         {}});
-    return *controller;
-}
-
 ReceiveGalleryExportController::ReceiveGalleryExportController(Dependencies dependencies,
                                                                QObject* parent)
     : QObject(parent),

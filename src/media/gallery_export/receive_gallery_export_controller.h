@@ -18,7 +18,6 @@
 #include "media/gallery_export/receive_auto_gallery_save_service.h"
 #include "media/gallery_export/receive_gallery_export_repository.h"
 #include "media/gallery_export/receive_record_manifest_loader.h"
-#include "media/preview/preview_data.h"
 
 // Notifies the views of one transfer when its export items change.
 class ReceiveGalleryTransferNotifier : public QObject {
@@ -39,7 +38,6 @@ public:
         std::function<void()> openSystemPhotoSettings;
     };
 
-    static ReceiveGalleryExportController& instance();
     explicit ReceiveGalleryExportController(Dependencies dependencies, QObject* parent = nullptr);
 
     ReceiveGalleryTransferNotifier* listenableForTransfer(const QString& transferId);
@@ -75,9 +73,3 @@ private:
     bool returnFromSettingsPending_ = false;
     std::function<void()> pendingRetry_;
 };
-
-// Whether a preview entry of a received transfer was saved to the photo library.
-inline bool isPreviewItemSaved(const QString& transferId, const PreviewEntry& entry) {
-    return ReceiveGalleryExportController::instance().isItemSaved(transferId,
-                                                                  QString::number(entry.fileId));
-}

@@ -1,13 +1,14 @@
 #include "ui/choosers/chooser_start_folder.h"
 
+#include "common/process/process_service.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 ChooserStartFolder::ChooserStartFolder(QString home) : home_(std::move(home)) {}
 
 ChooserStartFolder& ChooserStartFolder::sendPage() {
-    static ChooserStartFolder shared(QDir::homePath());
-    return shared;
+    return ProcessService<ChooserStartFolder>::current();
 }
 
 QString ChooserStartFolder::folder() const {

@@ -9,7 +9,7 @@ class ChooserStartFolder {
 public:
     explicit ChooserStartFolder(QString home);
 
-    // The send page's, kept for the whole run, starting at the user's home folder.
+    // The send page's, kept for the whole run (see ProcessService).
     static ChooserStartFolder& sendPage();
 
     QString folder() const;

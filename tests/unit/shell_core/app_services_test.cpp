@@ -16,6 +16,7 @@
 #include "platform/package_info_helper.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/choosers/chooser_start_folder.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
 
@@ -44,6 +45,8 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.pages(); }},
     {"telemetry", [] { return &RumMonitor::facade(); },
      [](AppServices& app) { return &app.telemetry(); }},
+    {"send chooser folder", [] { return &ChooserStartFolder::sendPage(); },
+     [](AppServices& app) { return &app.sendChooserFolder(); }},
     {"event stream", [] { return &FFIEventStream::instance(); },
      [](AppServices& app) { return &app.events(); }},
     {"call manager", [] { return &FFICallManager::instance(); },
