@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     // The lists' application log lines are neither formatted nor written.
     QLoggingCategory::setFilterRules(QStringLiteral("plimo.app=false"));
     RecordListDependencies deps;
-    deps.caller = &stack.caller;
-    deps.events = &stack.eventStream;
+    deps.caller = &stack.client;
+    deps.events = &stack.events;
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
     const auto telemetry = makeTransferRumTracker(RumMonitor::facade(), Clock::system());

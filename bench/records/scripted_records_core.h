@@ -53,11 +53,7 @@ struct ScriptedPeer {
 class ScriptedRecordsCore {
 public:
     ScriptedRecordsCore()
-        : environment(environmentIn(root.path())),
-          client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY)),
-          eventStream(eventManager, *client.events()),
-          callManager(client, eventStream, environment),
-          caller(callManager, FFICaller::kDefaultResumeSendFileLimit) {}
+        : client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY), events, environmentIn(root.path())) {}
 
     // False (and a message) when the folder, the core or its scripted network is missing.
     bool start() {
@@ -66,8 +62,8 @@ public:
             return false;
         }
         QDir(root.path()).mkpath(QStringLiteral("downloads"));
-        const auto started = task_runner::run(callManager.init());
-        if (!started || !started->first.isOk() || !started->second.isOk()) {
+        const auto started = task_runner::run(client.start());
+        if (!started || !started->ok()) {
             std::fprintf(stderr, "the core did not start\n");
             return false;
         }
@@ -85,22 +81,15 @@ public:
     QString documents() const { return root.path(); }
 
     QTemporaryDir root;
-    CoreStartEnvironment environment;
-    ProtocolClient client;
-    FFIEventManager eventManager;
-    FFIEventStream eventStream;
-    FFICallManager callManager;
-    FFICaller caller;
+    CoreEvents events;
+    CoreClient client;
     ScriptedPeer peer;
 
 private:
     static CoreStartEnvironment environmentIn(const QString& documents) {
-        CoreStartEnvironment environment = testEnvironment();
-        environment.documentsDirectory = [documents] { return documents; };
-        environment.downloadPath = [documents]() -> QString {
-            return documents + QStringLiteral("/downloads");
-        };
-        return environment;
+        return CoreStartEnvironment::fixed(documents, testEnvironment().deviceName().value(),
+                                           documents + QStringLiteral("/downloads"),
+                                           testEnvironment().platform);
     }
 };
 

@@ -16,12 +16,15 @@
 #include "bootstrap/rum_error_hooks.h"
 #include "bootstrap/rum_startup_telemetry.h"
 #include "bootstrap/startup_warmup.h"
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_library_location.h"
+#include "bridge/core_log_forwarder.h"
+#include "bridge/proto_enum.h"
 #include "common/storage/state_box.h"
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
-#include "core_ffi/core_ffi.h"
-#include "core_ffi/proto_enum.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
@@ -32,12 +35,6 @@
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "native/bridge/core_start_environment.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/bridge/ffi_event_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
-#include "native/eventer/kernel_log_listener.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
@@ -155,7 +152,7 @@ TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& act
 
 // What the send page uses: the file and text sends over `caller`, `telemetry`, toasts on
 // `toasts`, the danger dialog and the system clock.
-TransferPageController::Services sendPageServices(IFFICaller& caller, ToastController& toasts,
+TransferPageController::Services sendPageServices(CoreRequests& caller, ToastController& toasts,
                                                   RumEventSink& telemetry) {
     TransferPageController::Services services;
     const auto useCase = std::make_shared<TransferSendUseCase>(
@@ -175,7 +172,7 @@ TransferPageController::Services sendPageServices(IFFICaller& caller, ToastContr
 
 // What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
 // (its opens told to `telemetry`), file manager and clipboard.
-TransferDetailServices detailPageServices(IFFICaller& caller, ToastController& toasts,
+TransferDetailServices detailPageServices(CoreRequests& caller, ToastController& toasts,
                                           RumEventSink& telemetry) {
     return TransferDetailServices::desktop(
         [&caller](core2app::Request_PageTransferItems request) {
@@ -226,24 +223,21 @@ void showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem
 
 // Starts the bridge and the core; a core that did not start (its store, its identity, its
 // listening) answers its first request with what failed, which becomes the core's error.
-QCoro::Task<std::pair<AppError, AppError>> startedBridge(FFICallManager& bridge, FFICaller& caller,
-                                                         bool deferNetworkStart) {
-    std::pair<AppError, AppError> errors = co_await bridge.init(deferNetworkStart);
-    if (!errors.first.isOk() || !errors.second.isOk()) {
-        co_return errors;
+QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
+    CoreStart started = co_await core.start(deferNetworkStart);
+    if (!started) {
+        co_return started;
     }
+    const auto firstAnswer = [](const auto& reply) -> CoreStart {
+        if (reply) {
+            return {};
+        }
+        return CoreStartFailure{CoreStartFailure::Stage::core, reply.error()};
+    };
     if (deferNetworkStart) {
-        const auto device = co_await caller.getLocalDeviceInfo();
-        if (!device) {
-            errors.second = device.error();
-        }
-    } else {
-        const auto peer = co_await caller.getLocalPeerInfo();
-        if (!peer) {
-            errors.second = peer.error();
-        }
+        co_return firstAnswer(co_await core.getLocalDeviceInfo());
     }
-    co_return errors;
+    co_return firstAnswer(co_await core.getLocalPeerInfo());
 }
 
 // The record lists tell it about completed transfers. It shows nothing.
@@ -285,7 +279,9 @@ QString startupProblemText(StartupProblem problem) {
     return t().app().coreStartFailed();
 }
 
-PlimoApp::PlimoApp() = default;
+PlimoApp::PlimoApp() : PlimoApp(defaultCoreLibraryPath()) {}
+
+PlimoApp::PlimoApp(QString coreLibraryPath) : coreLibraryPath_(std::move(coreLibraryPath)) {}
 
 PlimoApp::~PlimoApp() {
     discovery_.reset();
@@ -306,13 +302,10 @@ PlimoApp::~PlimoApp() {
     shellPages_.reset();
     routerPages_.reset();
     ads_.reset();
-    callerFactory_.reset();
-    caller_.reset();
-    bridge_.reset();
+    core_.reset();
     localStateToasts_.reset();
     toasts_.reset();
     events_.reset();
-    eventManager_.reset();
     stateBox_.reset();
     locale_.reset();
     router_.reset();
@@ -398,21 +391,18 @@ QCoro::Task<QString> PlimoApp::useDeviceLocale() {
     return applyDeviceLocale(**locale_);
 }
 
-QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetworkStart) {
-    eventManager_ = std::make_unique<FFIEventManager>();
-    events_.emplace(std::make_unique<FFIEventStream>(*eventManager_, *CoreFfi::events()));
+QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
+    events_ = std::make_unique<CoreEvents>();
     toasts_.emplace(std::make_unique<ToastController>(Clock::system()));
     // The core tells of damaged state it replaced while it starts.
-    localStateToasts_ = std::make_unique<LocalStateToasts>(**events_, **toasts_);
+    localStateToasts_ = std::make_unique<LocalStateToasts>(*events_, **toasts_);
     localStateToasts_->watch();
     if (stateBox_) {
         localStateToasts_->tellIfReset(*stateBox_);
     }
-    bridge_.emplace(std::make_unique<FFICallManager>(CoreFfi::client(), **events_,
-                                                     CoreStartEnvironment::system()));
-    caller_ = std::make_unique<FFICaller>(**bridge_);
-    callerFactory_.emplace(std::make_unique<FFICallerFactory>(*caller_));
-    return startedBridge(**bridge_, *caller_, deferNetworkStart);
+    core_ =
+        std::make_unique<CoreClient>(coreLibraryPath_, *events_, CoreStartEnvironment::system());
+    return startedBridge(*core_, deferNetworkStart);
 }
 
 void PlimoApp::createAdController() {
@@ -427,35 +417,35 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
-    services.me.caller = caller_.get();
+    services.me.caller = core_.get();
     services.me.clock = &Clock::system();
     services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
         AppDesktopToast::show(*toasts, message, kind);
     };
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        **events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
+        *events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    deviceServices_ = std::make_unique<DeviceListServices>(*caller_, **events_);
+    deviceServices_ = std::make_unique<DeviceListServices>(*core_, *events_);
     services.devices = deviceServices_.get();
     sendServices_ =
-        std::make_unique<SendPageServices>(sendPageServices(*caller_, **toasts_, telemetry));
+        std::make_unique<SendPageServices>(sendPageServices(*core_, **toasts_, telemetry));
     services.send = sendServices_.get();
     detailServices_ =
-        std::make_unique<DetailPageServices>(detailPageServices(*caller_, **toasts_, telemetry));
+        std::make_unique<DetailPageServices>(detailPageServices(*core_, **toasts_, telemetry));
     services.detail = detailServices_.get();
     RecordListDependencies records;
-    records.caller = caller_.get();
-    records.events = &**events_;
+    records.caller = core_.get();
+    records.events = events_.get();
     records.ads = ads_.get();
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(*caller_);
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(*core_);
     recordServices_ = std::make_unique<RecordListServices>(
         records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
     services.records = recordServices_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *caller_, &**events_, &DesktopIncomingPromptController::afterNextFrame, telemetry,
+        *core_, events_.get(), &DesktopIncomingPromptController::afterNextFrame, telemetry,
         [toasts = &**toasts_](const QString& message, AppToastKind kind) {
             AppDesktopToast::show(*toasts, message, kind);
         });
@@ -472,7 +462,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
 }
 
 void PlimoApp::initKernelLogListener() {
-    kernelLog_ = std::make_unique<KernelLogListener>(**events_);
+    kernelLog_ = std::make_unique<CoreLogForwarder>(*events_);
     kernelLog_->init();
 }
 
@@ -482,8 +472,7 @@ QCoro::Task<void> PlimoApp::startDiscovery() {
     if (!discovery_) {
         // One reporter across every start and stop of the service.
         discoveryReporter_ = makeDiscoveryRumReporter(RumMonitor::facade(), connectivity());
-        discovery_ =
-            makeSystemNetworkDiscoveryService(*caller_, connectivity(), *discoveryReporter_);
+        discovery_ = makeSystemNetworkDiscoveryService(*core_, connectivity(), *discoveryReporter_);
     }
     const DiscoveryResult<> started = co_await discovery_->start();
     if (started.hasError()) {
@@ -496,7 +485,7 @@ QCoro::Task<void> PlimoApp::printPackageInfo() {
 }
 
 QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
-    const auto reply = co_await caller_->getLocalDeviceInfo();
+    const auto reply = co_await core_->getLocalDeviceInfo();
     if (!reply) {
         co_return std::nullopt;
     }
@@ -506,7 +495,7 @@ QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
 QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
     core2app::Request_GetAllDeviceInfos request;
     request.set_homevisibleonly(true);
-    const auto reply = co_await caller_->getAllDeviceInfos(request);
+    const auto reply = co_await core_->getAllDeviceInfos(request);
     DeviceCounts counts;
     if (reply) {
         counts.devices = reply->deviceinfos_size();

@@ -16,13 +16,10 @@ class DesktopIncomingPromptController;
 class DetailPageServices;
 class DeviceListServices;
 class DiscoveryRumReporter;
-class FFICallManager;
-class FFICaller;
-class FFICallerFactory;
-class FFIEventManager;
-class FFIEventStream;
+class CoreClient;
+class CoreEvents;
 class FfiTransferRecordActions;
-class KernelLogListener;
+class CoreLogForwarder;
 class LocaleSettings;
 class LocalStateToasts;
 class NetworkDiscoveryService;
@@ -50,6 +47,8 @@ QString startupProblemText(StartupProblem problem);
 class PlimoApp final : public StartupSteps {
 public:
     PlimoApp();
+    // Over the core library at `coreLibraryPath` instead of the one beside the program.
+    explicit PlimoApp(QString coreLibraryPath);
     ~PlimoApp() override;
     PlimoApp(const PlimoApp&) = delete;
     PlimoApp& operator=(const PlimoApp&) = delete;
@@ -70,7 +69,7 @@ private:
     void initSendPreviewCache(const QString& directory) override;
     void openStateStore(const QString& directory) override;
     QCoro::Task<QString> useDeviceLocale() override;
-    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart) override;
+    QCoro::Task<CoreStart> startBridge(bool deferNetworkStart) override;
     void createAdController() override;
     void mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
     void initKernelLogListener() override;
@@ -83,6 +82,7 @@ private:
     // Made on first use: by discovery, or by the snapshot when discovery waits for consent.
     SystemNetworkConnectivityMonitor& connectivity();
 
+    QString coreLibraryPath_;
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<RootViewLoader> rootView_;
@@ -91,13 +91,10 @@ private:
     std::optional<ProcessService<Router>> router_;
     std::optional<ProcessService<LocaleSettings>> locale_;
     std::shared_ptr<StateBox> stateBox_;
-    std::unique_ptr<FFIEventManager> eventManager_;
-    std::optional<ProcessService<FFIEventStream>> events_;
+    std::unique_ptr<CoreEvents> events_;
     std::optional<ProcessService<ToastController>> toasts_;
     std::unique_ptr<LocalStateToasts> localStateToasts_;
-    std::optional<ProcessService<FFICallManager>> bridge_;
-    std::unique_ptr<FFICaller> caller_;
-    std::optional<ProcessService<FFICallerFactory>> callerFactory_;
+    std::unique_ptr<CoreClient> core_;
     std::unique_ptr<AdController> ads_;
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ShellPageTracker> shellPages_;
@@ -110,7 +107,7 @@ private:
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
     std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;
-    std::unique_ptr<KernelLogListener> kernelLog_;
+    std::unique_ptr<CoreLogForwarder> kernelLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
     std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
     std::unique_ptr<NetworkDiscoveryService> discovery_;

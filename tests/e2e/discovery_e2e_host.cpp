@@ -19,10 +19,12 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_library_location.h"
 #include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
-#include "native/bridge/ffi_call_manager.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
@@ -90,13 +92,24 @@ QString describe(const NetworkDiscoveryEvent& event) {
         event);
 }
 
+// This host's bridge: the core beside the program, kept to the end of the process.
+CoreEvents& coreEvents() {
+    static auto* events = new CoreEvents;
+    return *events;
+}
+
+CoreClient& core() {
+    static auto* client =
+        new CoreClient(defaultCoreLibraryPath(), coreEvents(), CoreStartEnvironment::system());
+    return *client;
+}
+
 QCoro::Task<bool> startCore() {
-    auto init = FFICallManager::instance().init();
-    const auto [ffiError, coreError] = co_await std::move(init);
+    auto start = core().start();
+    const CoreStart started = co_await std::move(start);
     markTimeline(QStringLiteral("PHASE core started and listening"));
-    if (!ffiError.isOk() || !coreError.isOk()) {
-        printLine(QStringLiteral("CORE failed ") + ffiError.toString() + QStringLiteral(" ") +
-                  coreError.toString());
+    if (!started) {
+        printLine(QStringLiteral("CORE failed ") + started.error().error.toString());
         co_return false;
     }
     co_return true;
@@ -104,7 +117,7 @@ QCoro::Task<bool> startCore() {
 
 // Prints "LOCAL ..."; runs beside discovery, as it is only for the test bed.
 QCoro::Task<void> describeCore() {
-    IFFICaller& caller = FFICallerFactory::instance().caller;
+    CoreRequests& caller = core();
     auto deviceCall = caller.getLocalDeviceInfo();
     const auto device = co_await std::move(deviceCall);
     auto peerCall = caller.getLocalPeerInfo();
@@ -189,10 +202,10 @@ int main(int argc, char* argv[]) {
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;
     if (withCore) {
-        IFFICaller& caller = FFICallerFactory::instance().caller;
+        CoreRequests& caller = core();
         provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
         connector = std::make_shared<FfiLanPeerConnector>(caller);
-        devices = std::make_unique<E2eDeviceTable>(caller);
+        devices = std::make_unique<E2eDeviceTable>(caller, coreEvents());
     } else {
         provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
         connector = std::make_shared<PrintingLanPeerConnector>();

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
+
+class CoreEvents;
 
 // Reads the core's device table whenever the core reports a device change (and
 // every 200 ms as a fallback) and prints each device whose connection status
@@ -12,7 +14,7 @@
 class E2eDeviceTable : public QObject {
     Q_OBJECT
 public:
-    explicit E2eDeviceTable(IFFICaller& caller, QObject* parent = nullptr);
+    E2eDeviceTable(CoreRequests& caller, CoreEvents& events, QObject* parent = nullptr);
 
     void start();
 
@@ -20,7 +22,8 @@ private:
     void requestPoll();
     QCoro::Task<void> poll();
 
-    IFFICaller& caller_;
+    CoreRequests& caller_;
+    CoreEvents& events_;
     QTimer timer_;
     bool polling_ = false;
     bool pollAgain_ = false;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     NoChooser chooser;
     NoOpener opener;
     DesktopMeServices services;
-    services.caller = &stack.caller;
+    services.caller = &stack.client;
     services.chooser = &chooser;
     services.opener = &opener;
     services.clock = &Clock::system();

@@ -1,9 +1,9 @@
 #include "screenshot_support.h"
 
+#include "bridge/core_events.h"
 #include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "presentation/common/widgets/dialog/danger_confirm_request.h"
 #include "presentation/common/widgets/toast/app_desktop_toast.h"
 #include "presentation/desktop/pages/router.h"
@@ -177,8 +177,7 @@ Stage::Stage(QSize size)
     : toasts(ToastController::instance()),
       telemetry(RumMonitor::facade()),
       clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
-          FFIEventStream::instance(), telemetry,
-          &ClipboardReceiveLayerController::writeSystemClipboard,
+          coreEvents, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
           [this](const QString& message) {
               AppDesktopToast::show(toasts, message, AppToastKind::success);
           })),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/core_events.h"
 #include "common/process/process_service.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
@@ -100,6 +101,8 @@ struct Stage {
 
     ToastController& toasts;
     RumEventSink& telemetry;
+    // No core posts to them: the clipboard layer is shown by hand.
+    CoreEvents coreEvents;
     QQmlEngine engine;
     Router router;
     DesktopWindowStyleCoordinator windowStyle;

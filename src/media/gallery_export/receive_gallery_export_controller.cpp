@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "bridge/core_requests.h"
 #include "common/logger/app_logger.h"
 #include "core2app/entity/record.pb.h"
-#include "native/caller/ffi_caller.h"
 
 ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {
     static UnavailablePhotoLibraryAccess library;
@@ -15,8 +15,8 @@ ReceiveGalleryExportController& ReceiveGalleryExportController::instance() {
          &library,
          [](core2app::Request_PageTransferItems)
              -> QCoro::Task<ReceiveRecordManifestLoader::PageResult> {
-             co_return AppError(AppErrorCode::FFI_CALL_ERROR,
-                                QStringLiteral("transfer items are not available"));
+             co_return CoreError(CoreErrorCode::callFailure,
+                                 QStringLiteral("transfer items are not available"));
          },
          {}});
     return *controller;

@@ -15,7 +15,7 @@ std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
 }
 
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity,
     DiscoveryRumReporter& reporter) {
     return std::make_unique<NetworkDiscoveryService>(
         [&caller, &connectivity] {

@@ -3,7 +3,7 @@
 #include <memory>
 
 class DiscoveryRumReporter;
-class IFFICaller;
+class CoreRequests;
 class NetworkDiscoveryService;
 class RumEventSink;
 class SystemNetworkConnectivityMonitor;
@@ -17,5 +17,5 @@ std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
 // `connectivity` and telemetry through `reporter` (one across every start and stop); all of them
 // must outlive it.
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity,
     DiscoveryRumReporter& reporter);

@@ -123,7 +123,7 @@ protected:
 
     DesktopMeServices services() {
         DesktopMeServices s;
-        s.caller = &stack.caller;
+        s.caller = &stack.client;
         s.chooser = &chooser;
         s.opener = &opener;
         s.clock = &clock;

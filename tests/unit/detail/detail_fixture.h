@@ -246,7 +246,7 @@ protected:
     TransferDetailServices services() {
         TransferDetailServices s;
         s.fetchPage = [this](core2app::Request_PageTransferItems request) {
-            return stack->caller.pageTransferItems(std::move(request));
+            return stack->client.pageTransferItems(std::move(request));
         };
         s.thumbnails = thumbnails.builder();
         s.openFile = [this](QString path, QPointer<QObject>) -> QCoro::Task<void> {

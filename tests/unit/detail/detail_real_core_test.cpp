@@ -167,13 +167,13 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
         std::make_shared<PreviewFacade>(PreviewThumbnailService::Options{cache.path(), {}});
     TransferDetailServices services;
     services.fetchPage = [&receiver](core2app::Request_PageTransferItems ask)
-        -> FFITask<core2app::Response_PageTransferItems> {
+        -> CoreTask<core2app::Response_PageTransferItems> {
         FFIRequest r;
         *r.mutable_pagetransferitems() = ask;
         const FFIResponse reply = receiver.call(r);
         if (reply.metadata().errcode() != core2app::OK) {
-            co_return AppError(AppErrorCode::FFI_CALL_ERROR,
-                               QString::fromStdString(reply.metadata().errinfo()));
+            co_return CoreError(CoreErrorCode::callFailure,
+                                QString::fromStdString(reply.metadata().errinfo()));
         }
         co_return reply.pagetransferitems();
     };

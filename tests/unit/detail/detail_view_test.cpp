@@ -50,7 +50,7 @@ struct MediaCore {
     TransferDetailServices services() {
         TransferDetailServices s;
         s.fetchPage = [this](core2app::Request_PageTransferItems ask)
-            -> FFITask<core2app::Response_PageTransferItems> {
+            -> CoreTask<core2app::Response_PageTransferItems> {
             ++requests;
             QTimer timer;
             timer.start(std::chrono::milliseconds(5));

@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         RecordFixture::SetUp();
         prompts = std::make_unique<DesktopIncomingPromptController>(
-            stack.caller, &stack.eventStream,
+            stack.client, &stack.events,
             [this](std::function<void()> callback) { frames.push_back(std::move(callback)); }, sink,
             [this](const QString& message, AppToastKind kind) {
                 toasts.append(toastKindName(kind) + u':' + message);
@@ -265,7 +265,7 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
 
 TEST_F(PromptTest, PromptsWithoutToastsAreRefused) {
     EXPECT_THROW(DesktopIncomingPromptController(
-                     stack.caller, &stack.eventStream, [](std::function<void()>) {}, sink, nullptr),
+                     stack.client, &stack.events, [](std::function<void()>) {}, sink, nullptr),
                  std::invalid_argument);
 }
 

@@ -243,14 +243,14 @@ protected:
     void SetUp() override {
         FakeCoreTest::SetUp();
         ASSERT_TRUE(stack.start());
-        stack.eventStream.init();
+        stack.events.start();
         server.devices = {device("peer-1", "Pixel"), device("peer-2", "Mac")};
     }
 
     RecordListDependencies deps() {
         RecordListDependencies deps;
-        deps.caller = &stack.caller;
-        deps.events = &stack.eventStream;
+        deps.caller = &stack.client;
+        deps.events = &stack.events;
         deps.clock = &clock;
         return deps;
     }

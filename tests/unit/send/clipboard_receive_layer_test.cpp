@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         SendFakeCoreTest::SetUp();
         layer = std::make_unique<ClipboardReceiveLayerController>(
-            stack->eventStream, sink, [this](const QString& text) { copied << text; },
+            stack->events, sink, [this](const QString& text) { copied << text; },
             [this](const QString& message) { toasts << message; });
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ TEST_F(ClipboardLayerTest, ALayerWithoutItsClipboardOrToastsIsRefused) {
         cases = {{"clipboard", nullptr, toast}, {"toasts", writer, nullptr}};
     for (const auto& [missing, clipboard, toasts] : cases) {
         SCOPED_TRACE(missing);
-        EXPECT_THROW(ClipboardReceiveLayerController(stack->eventStream, sink, clipboard, toasts),
+        EXPECT_THROW(ClipboardReceiveLayerController(stack->events, sink, clipboard, toasts),
                      std::invalid_argument);
     }
 }
@@ -78,7 +78,7 @@ TEST_F(ClipboardLayerTest, ANewerTextReplacesTheShownOneWithoutAnActionForIt) {
     // Events of other kinds are not clipboard texts.
     core2app::Event other;
     other.mutable_deviceinfochanged();
-    layer->onEvent(other);
+    receive(other);
     EXPECT_EQ(layer->text(), "sëcond");
 }
 

@@ -155,7 +155,7 @@ protected:
             clock.advance(loadTakes);
             co_return;
         };
-        services.deleteOfflineDevice = [this](LocalDeviceInfo info) -> QCoro::Task<AppError> {
+        services.deleteOfflineDevice = [this](LocalDeviceInfo info) -> QCoro::Task<CoreStatus> {
             deleted.push_back(info.deviceId);
             co_return deleteError;
         };
@@ -192,7 +192,7 @@ protected:
     FakeClock::ms loadTakes{100};
     int loads = 0;
     std::vector<QString> deleted;
-    AppError deleteError;
+    CoreStatus deleteError;
     QTemporaryDir dir;
 };
 
@@ -628,7 +628,7 @@ TEST_F(TransferPageControllerTest, DeletingTheChosenOfflineDeviceClearsTheChoice
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Deleted Old PC")});
 
     toasts.clear();
-    deleteError = AppError(AppErrorCode::FFI_CALL_ERROR);
+    deleteError = CoreError(CoreErrorCode::callFailure);
     ASSERT_TRUE(task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("old"))));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Failed to delete device")});
 

@@ -5,12 +5,12 @@
 
 #include <stdexcept>
 
+#include "bridge/core_events.h"
 #include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_event_sink.h"
 #include "monitoring/rum_monitor.h"
-#include "native/eventer/ffi_event_stream.h"
 
 void ClipboardReceiveLayerController::writeSystemClipboard(const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) {
@@ -18,7 +18,7 @@ void ClipboardReceiveLayerController::writeSystemClipboard(const QString& text) 
     }
 }
 
-ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream& events,
+ClipboardReceiveLayerController::ClipboardReceiveLayerController(CoreEvents& events,
                                                                  RumEventSink& telemetry,
                                                                  ClipboardWriter clipboard,
                                                                  ToastShower toast, QObject* parent)
@@ -29,8 +29,8 @@ ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream&
     if (!clipboard_ || !toast_) {
         throw std::invalid_argument("the clipboard layer needs a clipboard and toasts");
     }
-    subscription_ = events.onClipboardTextReceived(
-        this, [this](const core2app::Event& event) { onEvent(event); });
+    subscription_ = connect(&events, &CoreEvents::clipboardTextReceived, this,
+                            &ClipboardReceiveLayerController::onEvent);
 }
 
 ClipboardReceiveLayerController::~ClipboardReceiveLayerController() {
@@ -53,11 +53,8 @@ double ClipboardReceiveLayerController::timestampMs() const {
     return payload_ ? payload_->timestampMs : 0.0;
 }
 
-void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
-    if (!event.has_clipboardtextreceived()) {
-        return;
-    }
-    const auto& payload = event.clipboardtextreceived();
+void ClipboardReceiveLayerController::onEvent(
+    const core2app::Event_FAF_ClipboardTextReceived& payload) {
     Payload received{shownName(QString::fromStdString(payload.sourcedevicename())),
                      QString::fromStdString(payload.sourcedeviceid()),
                      QString::fromStdString(payload.text()),

@@ -9,10 +9,10 @@
 #include <optional>
 
 namespace core2app {
-class Event;
+class Event_FAF_ClipboardTextReceived;
 }  // namespace core2app
 
-class FFIEventStream;
+class CoreEvents;
 class RumEventSink;
 
 // The state of the application-wide received-clipboard-text layer: the text another device
@@ -37,7 +37,7 @@ public:
     using ToastShower = std::function<void(const QString& message)>;
 
     // `clipboard` and `toast` are required (else std::invalid_argument).
-    ClipboardReceiveLayerController(FFIEventStream& events, RumEventSink& telemetry,
+    ClipboardReceiveLayerController(CoreEvents& events, RumEventSink& telemetry,
                                     ClipboardWriter clipboard, ToastShower toast,
                                     QObject* parent = nullptr);
     ~ClipboardReceiveLayerController() override;
@@ -56,8 +56,8 @@ public:
     // Copies the text, closes the dialog and shows the toast.
     Q_INVOKABLE void copyAndDismiss();
 
-    // Takes one core event (the subscription calls it).
-    void onEvent(const core2app::Event& event);
+    // Takes one received text (the subscription calls it).
+    void onEvent(const core2app::Event_FAF_ClipboardTextReceived& payload);
 
 signals:
     void payloadChanged();

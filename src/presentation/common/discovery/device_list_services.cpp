@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-DeviceListServices::DeviceListServices(IFFICaller& caller, FFIEventStream& events, QObject* parent)
+DeviceListServices::DeviceListServices(CoreRequests& caller, CoreEvents& events, QObject* parent)
     : QObject(parent), caller_(caller), events_(events) {}
 
 DeviceListModel* DeviceListServices::deviceList(QObject* owner) const {

@@ -5,8 +5,8 @@
 
 #include "presentation/common/discovery/device_list_model.h"
 
-class FFIEventStream;
-class IFFICaller;
+class CoreEvents;
+class CoreRequests;
 
 // Makes the device lists of the send page over the application's gateway and event stream. The
 // application hands one to the page through the root view.
@@ -15,12 +15,12 @@ class DeviceListServices : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
 public:
-    DeviceListServices(IFFICaller& caller, FFIEventStream& events, QObject* parent = nullptr);
+    DeviceListServices(CoreRequests& caller, CoreEvents& events, QObject* parent = nullptr);
 
     // A new list owned by `owner` (the page); it lives until the page goes.
     Q_INVOKABLE DeviceListModel* deviceList(QObject* owner) const;
 
 private:
-    IFFICaller& caller_;
-    FFIEventStream& events_;
+    CoreRequests& caller_;
+    CoreEvents& events_;
 };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "bridge/core_requests.h"
 #include "common/error/type_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/ffi.pb.h"
@@ -12,7 +13,6 @@
 #include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
-#include "native/caller/ffi_caller.h"
 #include "presentation/common/transfer/phone_rules.h"
 #include "presentation/common/transfer/wait_send_item_builder.h"
 
@@ -56,14 +56,14 @@ TransferPreviewBackgroundBinder::BindCallback bindCallback(
 
 }  // namespace
 
-FfiTransferSendGateway::FfiTransferSendGateway(IFFICaller& caller) : caller_(&caller) {}
+FfiTransferSendGateway::FfiTransferSendGateway(CoreRequests& caller) : caller_(&caller) {}
 
-FFITask<core2app::Response_SendFile> FfiTransferSendGateway::sendFile(
+CoreTask<core2app::Response_SendFile> FfiTransferSendGateway::sendFile(
     core2app::Request_SendFile request) {
     co_return co_await caller_->sendFile(std::move(request));
 }
 
-FFITask<core2app::EmptyResponse> FfiTransferSendGateway::bindTransferPreview(
+CoreTask<core2app::EmptyResponse> FfiTransferSendGateway::bindTransferPreview(
     core2app::Request_BindTransferPreview request) {
     co_return co_await caller_->bindTransferPreview(std::move(request));
 }
@@ -157,7 +157,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
 
         auto reply = co_await gateway->sendFile(std::move(request));
         if (!reply) {
-            reportFailed(telemetry, flowId, appErrorCodeName(reply.error().code));
+            reportFailed(telemetry, flowId, coreErrorCodeName(reply.error().code));
             co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message,
                                           reply.error().refusal};
         }
@@ -186,7 +186,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
     }
 }
 
-QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
                                                          std::optional<QString> deviceId,
                                                          QString text, RumEventSink& sink) {
     if (!deviceId || deviceId->isEmpty()) {
@@ -204,7 +204,7 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
         sink.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
         co_return Result<void, QString>::success();
     }
-    fields["error_code"] = toStd(appErrorCodeName(sent.error().code));
+    fields["error_code"] = toStd(coreErrorCodeName(sent.error().code));
     sink.reportErrorLog(QStringLiteral("clipboard_sync"), std::move(fields));
     co_return sent.error().message.value_or(t().home().sendClipboardTextFailed());
 }
@@ -231,7 +231,7 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
 }
 
 TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
-                                         IFFICaller& caller, RumEventSink& telemetry,
+                                         CoreRequests& caller, RumEventSink& telemetry,
                                          QObject* parent)
     : QObject(parent), useCase_(std::move(useCase)), caller_(caller), telemetry_(telemetry) {
     if (!useCase_) {

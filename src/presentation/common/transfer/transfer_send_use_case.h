@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
+#include "bridge/proto_fwd.h"
 #include "common/error/result.h"
-#include "core_ffi/proto_fwd.h"
 #include "presentation/common/transfer/transfer_selected_item.h"
 
-class IFFICaller;
+class CoreRequests;
 class RumEventSink;
 class TransferPreviewBackgroundBinder;
 class WaitSendItemBuilder;
@@ -56,23 +56,23 @@ using TransferSendResult = Result<TransferSent, TransferSendFailure>;
 class TransferSendGateway {
 public:
     virtual ~TransferSendGateway() = default;
-    virtual QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
+    virtual QCoro::Task<CoreResult<core2app::Response_SendFile>> sendFile(
         core2app::Request_SendFile request) = 0;
-    virtual QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
+    virtual QCoro::Task<CoreResult<core2app::EmptyResponse>> bindTransferPreview(
         core2app::Request_BindTransferPreview request) = 0;
 };
 
 // Forwards to a gateway of the core.
 class FfiTransferSendGateway : public TransferSendGateway {
 public:
-    explicit FfiTransferSendGateway(IFFICaller& caller);
-    QCoro::Task<Result<core2app::Response_SendFile>> sendFile(
+    explicit FfiTransferSendGateway(CoreRequests& caller);
+    QCoro::Task<CoreResult<core2app::Response_SendFile>> sendFile(
         core2app::Request_SendFile request) override;
-    QCoro::Task<Result<core2app::EmptyResponse>> bindTransferPreview(
+    QCoro::Task<CoreResult<core2app::EmptyResponse>> bindTransferPreview(
         core2app::Request_BindTransferPreview request) override;
 
 private:
-    IFFICaller* caller_;
+    CoreRequests* caller_;
 };
 
 // Checks a file send, builds the request, sends it, then binds previews in the background.
@@ -97,7 +97,7 @@ private:
 };
 
 // The text part of a send, reported to `telemetry`: delivered, or the error text. Never throws.
-QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
                                                          std::optional<QString> deviceId,
                                                          QString text, RumEventSink& telemetry);
 
@@ -113,7 +113,7 @@ class TransferSendService : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.
-    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, IFFICaller& caller,
+    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, CoreRequests& caller,
                         RumEventSink& telemetry, QObject* parent = nullptr);
 
     // params: {resources: [{path, isDirectory}], deviceId, deviceName, platform (number),
@@ -138,7 +138,7 @@ private:
     QCoro::Task<void> runText(QString deviceId, QString text);
 
     std::shared_ptr<TransferSendUseCase> useCase_;
-    IFFICaller& caller_;
+    CoreRequests& caller_;
     RumEventSink& telemetry_;
     int running_ = 0;
 };

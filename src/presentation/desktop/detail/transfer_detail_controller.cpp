@@ -5,8 +5,8 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
+#include "bridge/proto_enum.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "presentation/desktop/detail/transfer_detail_items.h"

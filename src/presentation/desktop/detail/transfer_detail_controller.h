@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
 #include "presentation/desktop/detail/detail_tabs_model.h"

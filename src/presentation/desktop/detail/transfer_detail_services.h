@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
 #include "platform/desktop_file_reveal_helper.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 #include "presentation/desktop/detail/detail_preview_scheduler.h"
@@ -17,7 +17,7 @@
 class RumEventSink;
 
 struct TransferDetailServices {
-    using FetchPage = std::function<FFITask<core2app::Response_PageTransferItems>(
+    using FetchPage = std::function<CoreTask<core2app::Response_PageTransferItems>(
         core2app::Request_PageTransferItems)>;
     using Toast = std::function<void(const QString& message, AppToastKind kind)>;
 

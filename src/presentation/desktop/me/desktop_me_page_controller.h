@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/result.h"
+#include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "i18n/translator.h"
 #include "presentation/common/choosers/chooser_start_folder.h"
@@ -29,7 +29,7 @@ namespace core2app {
 class Response_GetLocalDeviceInfo;
 }  // namespace core2app
 
-class IFFICaller;
+class CoreRequests;
 class PathChooser;
 class SystemOpener;
 class ThemePreferenceModel;
@@ -38,7 +38,7 @@ class ThemePreferenceModel;
 // the root view). The gateway, the clock and the toasts are required; without a chooser the page
 // uses the Qt Quick folder dialog over its window, without an opener the desktop's.
 struct DesktopMeServices {
-    IFFICaller* caller = nullptr;
+    CoreRequests* caller = nullptr;
     PathChooser* chooser = nullptr;
     SystemOpener* opener = nullptr;
     Clock* clock = nullptr;
@@ -179,7 +179,7 @@ signals:
     void nameFieldFocusRequested();
 
 private:
-    using DeviceReply = Result<core2app::Response_GetLocalDeviceInfo>;
+    using DeviceReply = CoreResult<core2app::Response_GetLocalDeviceInfo>;
 
     void applyDeviceReply(const DeviceReply& reply);
     void setNameField(const QString& text);

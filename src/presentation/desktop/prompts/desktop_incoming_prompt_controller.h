@@ -16,8 +16,8 @@
 #include "presentation/common/transfer_id_text.h"
 #include "presentation/common/widgets/toast/toast_kind.h"
 
-class IFFICaller;
-class FFIEventStream;
+class CoreRequests;
+class CoreEvents;
 
 // One incoming transfer as its prompt shows it: the record and sender as read at intake.
 struct DesktopIncomingPromptData {
@@ -59,7 +59,7 @@ public:
     using Toast = std::function<void(const QString& message, AppToastKind kind)>;
 
     // Without events no prompt comes. `toast` is required (else std::invalid_argument).
-    DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
+    DesktopIncomingPromptController(CoreRequests& caller, CoreEvents* events, NextFrame nextFrame,
                                     RumEventSink& telemetry, Toast toast,
                                     QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
@@ -104,7 +104,7 @@ private:
     QCoro::Task<void> followRecord(qint64 transferId);
     bool holdsPromptOf(qint64 transferId) const;
 
-    IFFICaller& caller_;
+    CoreRequests& caller_;
     NextFrame nextFrame_;
     RumEventSink& telemetry_;
     Toast toast_;

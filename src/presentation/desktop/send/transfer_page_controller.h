@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "i18n/translator.h"
 #include "presentation/common/discovery/device_list_model.h"
@@ -69,7 +69,7 @@ public:
         Clock* clock = nullptr;
         // The device list's operations when no DeviceListModel is set (tests).
         std::function<QCoro::Task<void>()> loadDevices;
-        std::function<QCoro::Task<AppError>(LocalDeviceInfo)> deleteOfflineDevice;
+        std::function<QCoro::Task<CoreStatus>(LocalDeviceInfo)> deleteOfflineDevice;
     };
 
     // A required service missing: std::invalid_argument.
@@ -137,7 +137,7 @@ private:
     Clock& clock() const;
     std::shared_ptr<PathChooser> chooser();
     QCoro::Task<void> loadDevices();
-    QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
+    QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo device);
 
     Services services_;
     RumEventSink* telemetry_ = nullptr;
