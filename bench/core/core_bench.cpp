@@ -400,7 +400,7 @@ void benchHosts(const fs::path& root) {
     connect(sender, receiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
     makeSenderKnown(sender, receiver, root);
     const TreeRun run = bestCoreTreeRun(sender, receiver, tree);
-    std::printf("core_tree_seconds: %.3f (best of %d, receiver %.1f CPU-s, offered in %.0f ms)\n",
+    std::printf("core_tree_seconds: %.3f (best of %d, receiver %.2f CPU-s, offered in %.0f ms)\n",
                 run.seconds, kRounds, run.receiverCpuSeconds, run.offerSeconds * 1000);
 }
 

@@ -22,12 +22,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "detail/detail_page_services.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_services.h"
 #include "media/preview/preview_facade.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/qml_modules.h"
+#include "shell/qml_modules.h"
 #include "support/quick_item_find.h"
 
 namespace {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     // As the application does: buffered delegates are built between frames.
     engine.setIncubationController(window.incubationController());
     QQmlComponent component(
-        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml")));
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml")));
     const QVariantMap route{
         {QStringLiteral("name"), QStringLiteral("transfer-detail")},
         {QStringLiteral("params"),

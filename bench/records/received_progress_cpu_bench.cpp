@@ -23,12 +23,13 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/desktop/pages/route_match.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
 #include "scripted_records_core.h"
+#include "shell/pages/route_match.h"
+#include "shell/qml_modules.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -151,12 +152,9 @@ int main(int argc, char** argv) {
     peer.state(kTransfer, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE,
                core2app_entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, kTotal);
 
-    RecordListDependencies deps;
-    deps.caller = &caller;
-    deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    AppCardCommands cards(cardActions, ToastController::instance());
+    RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -167,13 +165,12 @@ int main(int argc, char** argv) {
     waitFor([&] { return window.isExposed(); }, 5000);
 
     QQmlComponent component(
-        &engine,
-        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml")),
         QQmlComponent::PreferSynchronous);
     waitFor([&] { return !component.isLoading(); }, 20000);
     const QVariantMap properties{
         {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
-        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
+        {QStringLiteral("context"), QVariant::fromValue<QObject*>(&recordPages)}};
     std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     auto* page = qobject_cast<QQuickItem*>(object.get());
     if (page == nullptr) {

@@ -14,9 +14,9 @@
 
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "unit/records/record_server.h"
 
 namespace {
@@ -125,9 +125,7 @@ int main(int argc, char** argv) {
 
     // The lists' application log lines are neither formatted nor written.
     QLoggingCategory::setFilterRules(QStringLiteral("plimo.app=false"));
-    RecordListDependencies deps;
-    deps.caller = &stack.client;
-    deps.events = &stack.events;
+    const RecordListDependencies deps{.caller = stack.client, .events = &stack.events};
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
     const auto telemetry = makeTransferRumTracker(RumMonitor::facade(), Clock::system());

@@ -19,13 +19,14 @@
 #include <memory>
 #include <vector>
 
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/common/records/model/transfer_record_list_model.h"
-#include "presentation/desktop/pages/route_match.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
+#include "records/model/transfer_record_list_model.h"
 #include "scripted_records_core.h"
+#include "shell/pages/route_match.h"
+#include "shell/qml_modules.h"
 #include "support/app_card_commands.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -219,12 +220,9 @@ int main(int argc, char** argv) {
     std::printf("records_first_page_fill_seconds: %.1f (%d records)\n", filling.elapsed() / 1000.0,
                 kRecords);
 
-    RecordListDependencies deps;
-    deps.caller = &caller;
-    deps.events = &eventStream;
     FfiTransferRecordActions cardActions(caller);
-    RecordListServices recordServices(deps,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    AppCardCommands cards(cardActions, ToastController::instance());
+    RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -239,8 +237,7 @@ int main(int argc, char** argv) {
     QQmlComponent bare(&engine);
     bare.setData(kBareList, QUrl(QStringLiteral("bench:/BareList.qml")));
     QQmlComponent page(
-        &engine,
-        QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Records/DesktopReceiveRecordsPage.qml")),
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml")),
         QQmlComponent::PreferSynchronous);
     waitFor([&] { return !bare.isLoading() && !page.isLoading(); }, 20000);
     if (!bare.isReady() || !page.isReady()) {
@@ -251,7 +248,7 @@ int main(int argc, char** argv) {
     // The page's typed route, as the shell hands it over.
     const QVariantMap pageProperties{
         {QStringLiteral("route"), QVariant::fromValue(matchRoute(QStringLiteral("/receive")))},
-        {QStringLiteral("services"), QVariant::fromValue<QObject*>(&recordServices)}};
+        {QStringLiteral("context"), QVariant::fromValue<QObject*>(&recordPages)}};
     const QString newestCard = QStringLiteral("desktop-receive-row-") + QString::number(kRecords);
     const auto bareShown = [](QQuickItem* list) {
         const auto* content = list->property("contentItem").value<QQuickItem*>();

@@ -25,7 +25,7 @@
 
 #include "media/preview/preview_facade.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/transfer/transfer_selection_controller.h"
+#include "send/transfer/transfer_selection_controller.h"
 #include "support/quiet_rum_sink.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/transfer/transfer_selection_controller.h"
-#include "presentation/qml_modules.h"
+#include "send/transfer/transfer_selection_controller.h"
+#include "shell/qml_modules.h"
 #include "support/quiet_rum_sink.h"
 
 namespace {
@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
     pumpUntil([&] { return window.isExposed(); }, 5000);
 
     QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Desktop/Send/TransferPage.qml")),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Send/TransferPage.qml")),
                             QQmlComponent::PreferSynchronous);
     pumpUntil([&] { return !component.isLoading(); }, 20000);
     // The page without its services: only the selection and the views that show it.

@@ -20,48 +20,47 @@
 #include "bridge/core_events.h"
 #include "bridge/core_library_location.h"
 #include "bridge/core_log_forwarder.h"
+#include "bridge/core_requests.h"
+#include "bridge/core_start_environment.h"
 #include "bridge/proto_enum.h"
 #include "common/storage/state_box.h"
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
+#include "detail/detail_page_services.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
-#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/discovery/device_list_services.h"
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/common/transfer/transfer_send_use_case.h"
-#include "presentation/common/transfer/wait_send_item_builder.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
-#include "presentation/common/transfer_card/transfer_record_actions.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/router_page_observer.h"
-#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
-#include "presentation/desktop/send/send_page_services.h"
-#include "presentation/desktop/shell/shell_page_tracker.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/desktop/window/qt_window_control.h"
-#include "presentation/desktop/window/quick_page_frame_source.h"
-#include "presentation/qml_modules.h"
+#include "prompts/desktop_incoming_prompt_controller.h"
+#include "records/card/transfer_record_actions.h"
+#include "records/model/record_page_context.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
+#include "send/send_page_context.h"
+#include "send/transfer_sender.h"
+#include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
 #include "shared/network/system_network_discovery.h"
+#include "shell/activity/transfer_activity_model.h"
+#include "shell/pages/router.h"
+#include "shell/pages/router_page_observer.h"
+#include "shell/qml_modules.h"
+#include "shell/shell_page_tracker.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "shell/window/qt_window_control.h"
+#include "shell/window/quick_page_frame_source.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 
@@ -117,58 +116,14 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 // What the root view hands its pages and layers.
 struct RootViewServices {
     std::shared_ptr<StateBox> stateBox;
-    DesktopMeServices me;
+    MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
-    DeviceListServices* devices = nullptr;
-    SendPageServices* send = nullptr;
+    SendPageContext* send = nullptr;
     DetailPageServices* detail = nullptr;
-    RecordListServices* records = nullptr;
+    RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the record cards' buttons use: `actions`, the danger dialog, error toasts on `toasts`,
-// texts in the language of `locale` and `telemetry`.
-TransferCardCommandEnvironment cardCommandEnvironment(TransferRecordActions& actions,
-                                                      ToastController& toasts,
-                                                      LocaleSettings& locale,
-                                                      RumEventSink& telemetry) {
-    TransferCardCommandEnvironment environment;
-    environment.actions = [&actions]() -> TransferRecordActions& { return actions; };
-    environment.confirmStop = [](QString title, QString message, QString cancel, QString confirm) {
-        return showAppDangerConfirmDialog(std::move(title), std::move(message), std::move(cancel),
-                                          std::move(confirm));
-    };
-    environment.errorToast = [&toasts](const QString& message) {
-        AppDesktopToast::show(toasts, message, AppToastKind::error);
-    };
-    environment.text = [translator = std::make_shared<Translator>(locale)](
-                           const QString& key, const QVariantMap& params) {
-        return translator->t(key, params);
-    };
-    environment.telemetry = [&telemetry]() -> RumEventSink& { return telemetry; };
-    return environment;
-}
-
-// What the send page uses: the file and text sends over `caller`, `telemetry`, toasts on
-// `toasts`, the danger dialog and the system clock.
-TransferPageController::Services sendPageServices(CoreRequests& caller, ToastController& toasts,
-                                                  RumEventSink& telemetry) {
-    TransferPageController::Services services;
-    const auto useCase = std::make_shared<TransferSendUseCase>(
-        std::make_shared<FfiTransferSendGateway>(caller), TransferPreviewBackgroundBinder(),
-        WaitSendItemBuilder(), telemetry);
-    services.sendFiles = [useCase](TransferSendParams params) {
-        return useCase->execute(std::move(params));
-    };
-    services.sendText = [&caller, &telemetry](std::optional<QString> deviceId, QString text) {
-        return sendClipboardTextPart(caller, std::move(deviceId), std::move(text), telemetry);
-    };
-    services.telemetry = &telemetry;
-    services.habit = std::make_shared<HabitRumReporter>(telemetry);
-    useDesktopUi(services, toasts);
-    return services;
-}
 
 // What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
 // (its opens told to `telemetry`), file manager and clipboard.
@@ -195,12 +150,11 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("windowStyle"),
           QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("meServices"), QVariant::fromValue(services.me)},
+         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
-         {QStringLiteral("deviceServices"), QVariant::fromValue<QObject*>(services.devices)},
-         {QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(services.send)},
+         {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
          {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordServices"), QVariant::fromValue<QObject*>(services.records)},
+         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
 }
@@ -293,11 +247,13 @@ PlimoApp::~PlimoApp() {
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
-    recordServices_.reset();
+    recordPages_.reset();
+    cardTexts_.reset();
     recordActions_.reset();
     detailServices_.reset();
-    sendServices_.reset();
-    deviceServices_.reset();
+    sendPage_.reset();
+    mePage_.reset();
+    sender_.reset();
     clipboardLayer_.reset();
     shellPages_.reset();
     routerPages_.reset();
@@ -417,33 +373,41 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, **router_);
     RootViewServices services;
     services.stateBox = stateBox_;
-    services.me.caller = core_.get();
-    services.me.clock = &Clock::system();
-    services.me.toast = [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-        AppDesktopToast::show(*toasts, message, kind);
-    };
+    mePage_ = std::make_unique<MePageContext>(
+        DesktopMeDependencies{.caller = *core_, .clock = Clock::system(), .toasts = **toasts_});
+    services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         *events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
         [toasts = &**toasts_](const QString& message) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    deviceServices_ = std::make_unique<DeviceListServices>(*core_, *events_);
-    services.devices = deviceServices_.get();
-    sendServices_ =
-        std::make_unique<SendPageServices>(sendPageServices(*core_, **toasts_, telemetry));
-    services.send = sendServices_.get();
+    sender_ = std::make_unique<CoreTransferSender>(*core_, telemetry);
+    sendPage_ = std::make_unique<SendPageContext>(
+        TransferPageController::Dependencies{
+            .sender = *sender_,
+            .toasts = **toasts_,
+            .confirm = DialogHost::instance(),
+            .clock = Clock::system(),
+            .telemetry = telemetry,
+            .habit = std::make_shared<HabitRumReporter>(telemetry),
+        },
+        *core_, *events_);
+    services.send = sendPage_.get();
     detailServices_ =
         std::make_unique<DetailPageServices>(detailPageServices(*core_, **toasts_, telemetry));
     services.detail = detailServices_.get();
-    RecordListDependencies records;
-    records.caller = core_.get();
-    records.events = events_.get();
-    records.ads = ads_.get();
+    const RecordListDependencies records{
+        .caller = *core_, .events = events_.get(), .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*core_);
-    recordServices_ = std::make_unique<RecordListServices>(
-        records, cardCommandEnvironment(*recordActions_, **toasts_, **locale_, telemetry));
-    services.records = recordServices_.get();
+    cardTexts_ = std::make_unique<Translator>(**locale_);
+    recordPages_ = std::make_unique<RecordPageContext>(
+        records, TransferCardCommandEnvironment{.actions = *recordActions_,
+                                                .confirm = DialogHost::instance(),
+                                                .toasts = **toasts_,
+                                                .texts = *cardTexts_,
+                                                .telemetry = &telemetry});
+    services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
         *core_, events_.get(), &DesktopIncomingPromptController::afterNextFrame, telemetry,
         [toasts = &**toasts_](const QString& message, AppToastKind kind) {

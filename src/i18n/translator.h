@@ -6,9 +6,16 @@
 #include <QString>
 #include <QVariantMap>
 
+// Texts by dotted key with named parameters: the translator, or key names in tests.
+class TextCatalogue {
+public:
+    virtual ~TextCatalogue() = default;
+    virtual QString text(const QString& key, const QVariantMap& params) const = 0;
+};
+
 // The catalogue for code that makes texts for views by dotted key; translationsChanged (and
 // a new `revision`) tells when the current table changes. Views themselves use qsTrId.
-class Translator : public QObject {
+class Translator : public QObject, public TextCatalogue {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY translationsChanged)
     Q_PROPERTY(QString languageTag READ languageTag NOTIFY translationsChanged)
@@ -24,6 +31,9 @@ public:
     // written in plain digits. A key no table has answers the key itself, so a label is never
     // empty; a missing parameter keeps its placeholder.
     Q_INVOKABLE QString t(const QString& key, const QVariantMap& params = {}) const;
+    QString text(const QString& key, const QVariantMap& params) const override {
+        return t(key, params);
+    }
 
 signals:
     void translationsChanged();

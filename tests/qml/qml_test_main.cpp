@@ -3,15 +3,13 @@
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/translator.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/common/transfer_card/transfer_card_command_services.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/send/send_page_services.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
-#include "support/offline_send_services.h"
+#include "records/card/transfer_card_command_services.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "support/offline_send_context.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>
@@ -93,8 +91,8 @@ private:
 
 // Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
 // window style and one theme preference (kept in a temporary folder) of the real classes, an
-// asker of danger confirmations, the card actions and the card commands over them, and send page
-// services that send nothing. The commands and the send page toast on the toast QML shows and
+// asker of danger confirmations, the card actions and the card commands over them, and a send page
+// context that sends nothing. The commands and the send page toast on the toast QML shows and
 // report to the process's telemetry.
 class QmlTestSetup : public QObject {
     Q_OBJECT
@@ -113,25 +111,14 @@ public slots:
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
-            TransferCardCommandEnvironment environment;
-            environment.actions = [actions]() -> TransferRecordActions& { return *actions; };
-            environment.confirmStop = [](QString title, QString message, QString cancel,
-                                         QString confirm) {
-                return showAppDangerConfirmDialog(std::move(title), std::move(message),
-                                                  std::move(cancel), std::move(confirm));
-            };
-            environment.errorToast = [&toasts](const QString& message) {
-                AppDesktopToast::show(toasts, message, AppToastKind::error);
-            };
-            environment.text = [translator = std::make_shared<Translator>()](
-                                   const QString& key, const QVariantMap& params) {
-                return translator->t(key, params);
-            };
+            const TransferCardCommandEnvironment environment{.actions = *actions,
+                                                             .confirm = DialogHost::instance(),
+                                                             .toasts = toasts,
+                                                             .texts = *new Translator()};
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
                                          new TransferCardCommandServices(environment));
-            qmlRegisterSingletonInstance(
-                "PlimoTest", 1, 0, "TestSendServices",
-                new SendPageServices(offlineSendServices(toasts, telemetry)));
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendPage",
+                                         new OfflineSendPageContext(toasts, telemetry));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

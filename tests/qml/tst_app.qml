@@ -17,11 +17,10 @@ Item {
             router: TestRouter
             windowStyle: TestWindowStyle
             themePreference: TestThemePreference
-            meServices: null
+            mePage: null
             clipboardLayer: null
-            recordServices: null
-            deviceServices: null
-            sendServices: null
+            recordPages: null
+            sendPage: null
             detailServices: null
             prompts: null
             activity: null
@@ -59,6 +58,36 @@ Item {
 
             TestThemePreference.preference = 1
             tryCompare(Theme, "dark", false)
+        }
+
+        // Each page the first screen does not show comes from its own file, with what the root
+        // view hands it.
+        function test_laterPagesGetWhatTheRootViewHands_data() {
+            return [
+                {tag: "settings", path: "/me", page: "page-me", property: "themePreference",
+                 value: TestThemePreference},
+                {tag: "sent", path: "/send", page: "page-send", property: "router",
+                 value: TestRouter},
+                {tag: "received", path: "/receive", page: "page-receive", property: "router",
+                 value: TestRouter},
+                {tag: "detail", path: "/transfer/detail/42?category=media",
+                 page: "page-transfer-detail", property: "router", value: TestRouter}
+            ]
+        }
+
+        function test_laterPagesGetWhatTheRootViewHands(data) {
+            TestRouter.go(data.path)
+            const app = createTemporaryObject(appComponent, root)
+            verify(app !== null)
+            const page = findByName(app, "pageHost").currentItem
+            verify(page !== null)
+            compare(page.objectName, data.page)
+            compare(page[data.property], data.value)
+            // The page has every property the root view hands it.
+            const handed = findByName(app, "desktopShell").pageProperties[page.route.name]
+            verify(Object.keys(handed).length > 0)
+            for (const name in handed)
+                verify(name in page, name)
         }
 
         function dangerTitle() {

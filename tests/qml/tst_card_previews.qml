@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Plimo.Theme
 import Plimo.Ui
-import Plimo.Common.TransferCard
+import Plimo.Records
 
 // The preview section of the record cards draws the shared media grid and file list, and the
 // loading placeholders keep still when the system asks for less motion.

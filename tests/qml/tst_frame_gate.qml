@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Records
+import Plimo.Records
 
 // The gate opens at the next frame and closes at once; a wish that ends before the frame
 // opens nothing, so the view behind the gate is never made.

@@ -1,11 +1,10 @@
 import QtQuick
 import QtTest
 import Plimo.Ui
-import Plimo.Common.TransferCard
-import Plimo.Desktop.Shell
-import Plimo.Desktop.Records
-import Plimo.Desktop.Prompts
-import Plimo.Desktop.Send
+import Plimo.Records
+import Plimo.Shell
+import Plimo.Prompts
+import Plimo.Send
 import PlimoTest
 
 // Keyboard only: the sidebar, the record cards' buttons and an incoming prompt are reached and

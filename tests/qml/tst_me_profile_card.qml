@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Me
+import Plimo.Settings
 
 Item {
     id: root

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Send
+import Plimo.Send
 import PlimoTest
 
 Item {
@@ -35,7 +35,7 @@ Item {
                 id: sendPage
 
                 anchors.fill: parent
-                sendServices: TestSendServices
+                context: TestSendPage
             }
 
             TextInput {

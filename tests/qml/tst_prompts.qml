@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Prompts
-import Plimo.Desktop.Send
+import Plimo.Prompts
+import Plimo.Send
 import PlimoTest
 
 Item {
@@ -35,7 +35,7 @@ Item {
                 id: sendPage
 
                 anchors.fill: parent
-                sendServices: TestSendServices
+                context: TestSendPage
             }
 
             DesktopIncomingPromptCard {

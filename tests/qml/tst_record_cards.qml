@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Common.TransferCard
+import Plimo.Records
 import PlimoTest
 
 // Record cards per status: which controls show, their accessible names, plain-text peers.

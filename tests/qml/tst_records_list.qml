@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Records
+import Plimo.Records
 
 // The paged record list asks for the next page near its end, and also when a page arrives or
 // the view grows and the rows do not fill the view.

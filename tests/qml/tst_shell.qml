@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Desktop.Shell
+import Plimo.Shell
 import PlimoTest
 
 Item {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
-import Plimo.Common.TransferCard
-import Plimo.Desktop.Records
+import Plimo.Records
 import PlimoTest
 
 // Transfer ids above 2^53 go from a record row through the cards to the card commands, the

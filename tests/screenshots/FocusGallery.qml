@@ -1,10 +1,10 @@
 import QtQuick
 import Plimo.Theme
 import Plimo.Ui
-import Plimo.Common.TransferCard
-import Plimo.Desktop.Shell
-import Plimo.Desktop.Prompts
-import Plimo.Desktop.Send
+import Plimo.Records
+import Plimo.Shell
+import Plimo.Prompts
+import Plimo.Send
 
 // The keyboard focus ring where a person meets it first: a sidebar entry, a card's buttons, an
 // incoming prompt and the send page's icon and Send buttons. focusOn(name) gives the named control the focus as Tab would.

@@ -3,18 +3,18 @@
 // loading, empty and error. One PNG each:
 //   detail_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
+#include "detail/detail_page_services.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_services.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/routes.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/pages/routes.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

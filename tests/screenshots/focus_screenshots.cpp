@@ -2,9 +2,9 @@
 // incoming prompt's Accept and close and on the send page's icon and Send buttons, in light and
 // dark, one PNG each:
 //   focus_screenshots <output folder> <label>
-#include "presentation/desktop/pages/router.h"
-#include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
 
 #include <QtQml/qqml.h>
 #include <QGuiApplication>

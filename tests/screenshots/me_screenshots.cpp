@@ -5,16 +5,16 @@
 #include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
 #include "platform/system_opener.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
 #include "privacy/personal_data_permit_model.h"
 #include "screenshot_support.h"
+#include "settings/desktop_me_page_controller.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/fake_core_driver.h"
+#include "ui/choosers/path_chooser.h"
+#include "ui/toast/app_desktop_toast.h"
+#include "ui/toast/toast_controller.h"
 #include "unit/bridge/bridge_fixture.h"
 
 #include <QtQml/qqml.h>
@@ -76,15 +76,11 @@ int main(int argc, char** argv) {
     }
     NoChooser chooser;
     NoOpener opener;
-    DesktopMeServices services;
-    services.caller = &stack.client;
-    services.chooser = &chooser;
-    services.opener = &opener;
-    services.clock = &Clock::system();
-    services.toast = [&toasts = ToastController::instance()](const QString& message,
-                                                             AppToastKind kind) {
-        AppDesktopToast::show(toasts, message, kind);
-    };
+    MePageContext context({.caller = stack.client,
+                           .clock = Clock::system(),
+                           .toasts = ToastController::instance(),
+                           .chooser = &chooser,
+                           .opener = &opener});
 
     QTemporaryDir stateDir;
     ThemePreferenceModel preference(StateBox::open(stateDir.path()));
@@ -99,7 +95,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QQuickItem> root = screenshots::createRootView(
         engine, window, router, windowStyle, &preference,
-        {{QStringLiteral("meServices"), QVariant::fromValue(services)}});
+        {{QStringLiteral("mePage"), QVariant::fromValue<QObject*>(&context)}});
     if (!root) {
         return 1;
     }

@@ -3,12 +3,13 @@
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
 #include "bridge/core_requests.h"
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
+#include "records/model/record_page_context.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/app_card_commands.h"
+#include "ui/toast/toast_controller.h"
 #include "unit/discovery/fake_ffi_caller.h"
 
 #include <QtQml/qqml.h>
@@ -357,15 +358,13 @@ int main(int argc, char** argv) {
 
     FakeRecordsGateway gateway;
     buildRecords(gateway, thumbnails.path());
-    RecordListDependencies dependencies;
-    dependencies.caller = &gateway;
     FfiTransferRecordActions cardActions(gateway);
-    RecordListServices recordServices(dependencies,
-                                      appCardCommands(cardActions, ToastController::instance()));
+    AppCardCommands cards(cardActions, ToastController::instance());
+    RecordPageContext recordPages({.caller = gateway}, cards.environment());
 
     screenshots::Stage stage(QSize(900, 700));
-    stage.services.insert(QStringLiteral("recordServices"),
-                          QVariant::fromValue<QObject*>(&recordServices));
+    stage.services.insert(QStringLiteral("recordPages"),
+                          QVariant::fromValue<QObject*>(&recordPages));
     if (!stage.open()) {
         return 1;
     }

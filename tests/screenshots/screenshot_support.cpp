@@ -4,12 +4,12 @@
 #include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/app_desktop_toast.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
-#include "support/offline_send_services.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "support/offline_send_context.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/app_desktop_toast.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -157,8 +157,8 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
         {QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
-    for (const char* name : {"meServices", "clipboardLayer", "deviceServices", "sendServices",
-                             "detailServices", "recordServices", "prompts", "activity"}) {
+    for (const char* name : {"mePage", "clipboardLayer", "sendPage", "detailServices",
+                             "recordPages", "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
     }
     properties.insert(services);
@@ -181,7 +181,7 @@ Stage::Stage(QSize size)
           [this](const QString& message) {
               AppDesktopToast::show(toasts, message, AppToastKind::success);
           })),
-      sendServices(std::make_unique<SendPageServices>(offlineSendServices(toasts, telemetry))) {
+      sendPage(std::make_unique<OfflineSendPageContext>(toasts, telemetry)) {
     registerPlimoQmlModules(engine);
     window.resize(size);
     window.show();
@@ -203,7 +203,7 @@ bool Stage::open() {
     QVariantMap all = services;
     all.insert(QStringLiteral("clipboardLayer"),
                QVariant::fromValue<QObject*>(clipboardLayer.get()));
-    all.insert(QStringLiteral("sendServices"), QVariant::fromValue<QObject*>(sendServices.get()));
+    all.insert(QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(sendPage.get()));
     root = createRootView(engine, window, router, windowStyle, &preference, all);
     return root != nullptr;
 }

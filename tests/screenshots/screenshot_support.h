@@ -4,11 +4,11 @@
 #include "common/process/process_service.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/send/send_page_services.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
+#include "send/send_page_context.h"
+#include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -79,8 +79,8 @@ public:
 };
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
-// are the root view's services by property name (meServices, clipboardLayer, deviceServices,
-// sendServices, detailServices, recordServices, prompts, activity); a page or layer without its
+// are the root view's services by property name (mePage, clipboardLayer, sendPage,
+// detailServices, recordPages, prompts, activity); a page or layer without its
 // services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,
@@ -88,7 +88,7 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
                                            const QVariantMap& services = {});
 
 // The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the process event stream and send page services that send nothing, both
+// clipboard layer over the process event stream and a send page context that sends nothing, both
 // handed the toast the root view shows and the process's telemetry; `services` go to the root
 // view as well.
 struct Stage {
@@ -108,7 +108,7 @@ struct Stage {
     DesktopWindowStyleCoordinator windowStyle;
     TemporaryPreference preference;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
-    std::unique_ptr<SendPageServices> sendServices;
+    std::unique_ptr<SendPageContext> sendPage;
     QVariantMap services;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;

@@ -3,12 +3,12 @@
 //   shell_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
 #include "i18n/translator.h"
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/dialog/danger_confirm_request.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QtQml/qqml.h>
 #include <QGuiApplication>

@@ -8,12 +8,12 @@
 #include "bootstrap/plimo_app.h"
 #include "bridge/local_state_notice.h"
 #include "i18n/locale_settings.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/qml_modules.h"
 #include "screenshot_support.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
 
 #include <QtQml/qqml.h>
 #include <QGuiApplication>

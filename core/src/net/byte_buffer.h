@@ -1,11 +1,14 @@
 // Frame buffers: vectors that do not zero what they grow into, and a small
 // process-wide pool that keeps a few large ones around, so streaming does not
-// pay for fresh pages and memset on every chunk. Large buffers are mapped
+// pay for fresh pages and memset on every chunk, and small ones by size class,
+// so the frames of small files do not go through the C heap one by one. Large buffers are mapped
 // from the system on their own and unmapped when freed, so the memory of a
 // burst of large frames goes back to the system (the C heap would keep it);
 // the pool lets go of buffers that sat unused for a while (trim()).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +58,8 @@ public:
 
     // A buffer of `size` bytes whose content is unspecified.
     Bytes take(size_t size);
-    // Hands a buffer back for reuse (small ones and extras are freed).
+    // Hands a buffer back for reuse (extras, and those not taken here, are
+    // freed).
     void give(Bytes&& buffer);
     // Frees the buffers that were not used again for `idle`.
     void trim(std::chrono::steady_clock::duration idle);
@@ -71,13 +75,28 @@ private:
     static constexpr size_t kMinPooled = 64u << 10;
     static constexpr size_t kMaxPooled = 4u << 20;
     static constexpr size_t kFrameSized = 512u << 10;
+    // Smaller buffers come in classes of a power of two from kSmallest up to
+    // half of kMinPooled, each class keeping up to kSmallKeepBytes: about
+    // what a connection holds of small files' frames waiting for the disk.
+    static constexpr size_t kSmallest = 512;
+    static constexpr size_t kClasses = 7;
+    static constexpr size_t kSmallKeepBytes = 8u << 20;
+    static_assert(kSmallest << kClasses == kMinPooled);
     struct Kept {
         Bytes buffer;
         std::chrono::steady_clock::time_point since;
     };
+    struct SmallClass {
+        std::mutex mu;
+        std::vector<Kept> free;  // the latest given last
+    };
+    // The class of a request of `size` bytes (under kMinPooled).
+    static size_t classOf(size_t size);
     std::mutex mu_;
     std::vector<Kept> free_;
     size_t pooledBytes_ = 0;  // capacity of free_
+    std::array<SmallClass, kClasses> small_;
+    std::atomic<size_t> smallPooledBytes_{0};
 };
 
 }  // namespace plimo::net

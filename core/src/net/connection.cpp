@@ -26,10 +26,8 @@ public:
         options.connectTimeout = limit;
         options.handshakeTimeout = limit;
     }
-    peer::Hello makeHello() override { return {}; }
-    bool onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) override {
+    void onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) override {
         answered_ = true;
-        return false;
     }
     void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) override {}
     void onData(const std::shared_ptr<Connection>& conn, const DataHeader&,
@@ -58,8 +56,8 @@ private:
 }  // namespace
 
 Connection::Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
-                       const Options& options, bool outgoing, std::string expectedPeerId,
-                       uint32_t lane)
+                       const Options& options, std::shared_ptr<const peer::Hello> hello,
+                       bool outgoing, std::string expectedPeerId, uint32_t lane)
     : io_(io),
       strand_(asio::make_strand(io)),
       socketStrand_(asio::make_strand(io)),
@@ -69,6 +67,7 @@ Connection::Connection(asio::io_context& io, asio::ssl::context& tls, Connection
       ticker_(strand_),
       host_(host),
       options_(options),
+      hello_(std::move(hello)),
       outgoing_(outgoing),
       expectedPeerId_(std::move(expectedPeerId)),
       id_(nextConnectionId++),
@@ -80,7 +79,7 @@ void Connection::probe(asio::io_context& io, asio::ssl::context& tls, Connection
                        const std::string& peerId, const asio::ip::tcp::endpoint& target,
                        std::chrono::milliseconds limit, std::function<void(bool)> done) {
     auto host = std::make_unique<ProbeHost>(logTo, limit, std::move(done));
-    auto conn = std::make_shared<Connection>(io, tls, *host, host->options, true, peerId);
+    auto conn = std::make_shared<Connection>(io, tls, *host, host->options, nullptr, true, peerId);
     conn->probeOnly_ = true;
     conn->ownHost_ = std::move(host);
     conn->startDial({target});
@@ -283,7 +282,9 @@ void Connection::advance() {
             return;
         }
         peer::Frame hello;
-        *hello.mutable_hello() = host_.makeHello();
+        if (hello_) {
+            *hello.mutable_hello() = *hello_;
+        }
         hello.mutable_hello()->set_lane(lane_);
         controls_.push_back({encodeMessage(hello)});
         helloSent_ = true;
@@ -299,6 +300,9 @@ void Connection::readFrames() {
 // Takes whole frames out of the decrypted stream until it runs dry or too
 // many received bytes are still being written.
 void Connection::readFramesNow() {
+    if (awaitingHost_) {
+        return;  // kept() reads on
+    }
     TlsSession::Status status = TlsSession::Status::Ok;
     while (!closed_) {
         if (established_ && heldBytes_.load() > kMaxHeldBytes) {
@@ -352,6 +356,9 @@ void Connection::readFramesNow() {
             helloReceived_ = true;
             onHello(body->data(), body->size());
             BufferPool::shared().give(std::move(*body));
+            if (awaitingHost_) {
+                return;  // kept() reads on
+            }
         } else {
             dispatch(std::move(body));
         }
@@ -426,12 +433,24 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     lastReceive_ = now();
     lastFrame_ = lastReceive_;
     established_ = true;
-    if (!host_.onEstablished(shared_from_this(), info)) {
-        established_ = false;
-        closeNow("connection not kept");
-        return;
-    }
-    tick();
+    awaitingHost_ = true;
+    host_.onEstablished(shared_from_this(), info);
+}
+
+void Connection::kept(bool keep) {
+    asio::post(strand_, [this, self = shared_from_this(), keep] {
+        if (!awaitingHost_ || closed_) {
+            return;
+        }
+        awaitingHost_ = false;
+        if (!keep) {
+            established_ = false;
+            closeNow("connection not kept");
+            return;
+        }
+        tick();
+        readFramesNow();
+    });
 }
 
 void Connection::dispatch(std::shared_ptr<Bytes> body) {

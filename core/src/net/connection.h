@@ -7,8 +7,8 @@
 // writes the socket without blocking: reads go into TLS's own buffer, and a
 // data frame is encrypted from the buffer its file bytes were read into. The
 // socket's waits (for bytes, for room) and its closing run on a second
-// strand. send(), kick(), close() and releaseBytes() may be called from any
-// thread.
+// strand. send(), kick(), close(), releaseBytes() and kept() may be called from
+// any thread.
 #pragma once
 
 #include <asio.hpp>
@@ -50,9 +50,9 @@ public:
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
-    virtual peer::Hello makeHello() = 0;
-    // The peer is authenticated; false closes the connection.
-    virtual bool onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) = 0;
+    // The peer is authenticated. The connection reads no further frame until
+    // the host answers with Connection::kept() (a probe needs no answer).
+    virtual void onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) = 0;
     virtual void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) = 0;
     // `body` holds the whole data body; the host calls releaseBytes(body->size())
     // on the connection once it is done with it (reads stall while too much is held).
@@ -72,12 +72,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using Socket = asio::ip::tcp::socket;
 
+    // `hello` is what this side says after the handshake (none for a probe).
     // `lane` 0 dials the connection that carries messages; 1 and up dials an
     // extra connection for data frames only. An accepted connection learns
     // its lane from the peer's hello.
     Connection(asio::io_context& io, asio::ssl::context& tls, ConnectionHost& host,
-               const Options& options, bool outgoing, std::string expectedPeerId,
-               uint32_t lane = 0);
+               const Options& options, std::shared_ptr<const peer::Hello> hello, bool outgoing,
+               std::string expectedPeerId, uint32_t lane = 0);
     ~Connection();
 
     void startAccepted(Socket socket);
@@ -101,6 +102,8 @@ public:
     void kick();  // a source has a frame ready
     void close(const std::string& reason);
     void releaseBytes(size_t n);
+    // The host's answer to onEstablished: false closes the connection.
+    void kept(bool keep);
 
     uint64_t id() const { return id_; }
     bool outgoing() const { return outgoing_; }
@@ -156,6 +159,7 @@ private:
     asio::steady_timer ticker_;
     ConnectionHost& host_;
     const Options& options_;
+    const std::shared_ptr<const peer::Hello> hello_;
     const bool outgoing_;
     const std::string expectedPeerId_;
     const uint64_t id_;
@@ -178,6 +182,7 @@ private:
     bool handshaken_ = false;
     bool helloReceived_ = false;
     bool established_ = false;
+    bool awaitingHost_ = false;  // established, the host's answer not in yet
     bool closed_ = false;
     bool helloSent_ = false;
 

@@ -1,8 +1,8 @@
 // The peers of a PeerNetwork and their connections: the main connection of
 // each peer (one per pair: both ends keep the one dialled by the smaller peer
 // id), the extra data connections (lanes), dialling and redialling with
-// backoff, and the connection quota. Not thread-safe: the owner calls it
-// under its lock, and `Hooks::retryDue` takes that lock before redialling.
+// backoff, and the connection quota. Not thread-safe: the owner calls it on
+// one strand, and `Hooks::retryDue` goes to that strand before redialling.
 #pragma once
 
 #include <asio.hpp>
@@ -45,7 +45,7 @@ public:
         std::function<bool(const std::string& peerId)> unfinished;
         // Whether the peer has a completed or accepted transfer here.
         std::function<bool(const std::string& peerId)> known;
-        // A redial is due: take the lock, then redialIfIdle().
+        // A redial is due (on a network thread): redialIfIdle() on the owner's strand.
         std::function<void(const std::string& peerId)> retryDue;
     };
 

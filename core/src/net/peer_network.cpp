@@ -1,29 +1,16 @@
 #include "net/peer_network.h"
 
 #include <algorithm>
-#include <future>
 
 #include <asio/ssl.hpp>
 
 #include "net/frame_codec.h"
 #include "net/local_addresses.h"
-#include "net/manifest_wire.h"
 #include "net/peer_network_impl.h"
-#include "net/receive_targets.h"
 #include "net/tls_context.h"
 #include "platform/thread_name.h"
 
 namespace plimo::net {
-
-namespace {
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 void PeerNetwork::buildSharedObjects() {
     asio::error::get_system_category();
@@ -38,7 +25,6 @@ void PeerNetwork::buildSharedObjects() {
 PeerNetwork::Impl::Impl(Options options, Observer observer)
     : opts_(std::move(options)),
       obs_(std::move(observer)),
-      acceptor_(io_),
       device_(opts_.device),
       downloadDir_(opts_.downloadDir),
       peers_(io_, opts_, directoryHooks()),
@@ -69,11 +55,14 @@ Result PeerNetwork::Impl::loadIdentity() {
     if (!loadOrCreateIdentity(opts_.identityDir, id, error)) {
         return {ErrorCode::IoError, error};
     }
-    std::lock_guard lock(mu_);
     const std::string replaced = id.replacedDamaged;
-    identity_ = std::move(id);
-    identityLoaded_ = true;
-    return {ErrorCode::Ok, replaced};
+    return onHubWait(
+        [this, id = std::move(id), replaced]() mutable -> Result {
+            identity_ = std::move(id);
+            identityLoaded_ = true;
+            return {ErrorCode::Ok, replaced};
+        },
+        Result{ErrorCode::IoError, "the network has stopped"});
 }
 
 // The TLS context is built when the network starts, off the caller of loadIdentity().
@@ -86,31 +75,46 @@ Result PeerNetwork::Impl::buildTlsContext() {
     return {};
 }
 
-LocalIdentity PeerNetwork::Impl::localIdentity() const {
-    std::lock_guard lock(mu_);
-    return {identity_.peerId, identity_.deviceId, identity_.keptAs};
+LocalIdentity PeerNetwork::Impl::localIdentity() {
+    return onHubWait(
+        [this] {
+            return LocalIdentity{identity_.peerId, identity_.deviceId, identity_.keptAs};
+        },
+        LocalIdentity{});
 }
 
+// Runs in the caller's thread: the network threads start at its end.
 Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string& bindAddress) {
-    std::unique_lock lock(mu_);
+    if (stopped_.load()) {
+        return {ErrorCode::IoError, "the network has stopped"};
+    }
+    if (running_.load()) {
+        // Port 0: the network stopped meanwhile.
+        Listening listening = onHubWait(
+            [this] {
+                Listening now;
+                now.port = listenPort_;
+                now.addrs = addrs_;
+                return now;
+            },
+            Listening());
+        if (listening.port == 0) {
+            return {ErrorCode::IoError, "the network has stopped"};
+        }
+        out = std::move(listening);
+        return {};
+    }
     if (!identityLoaded_) {
-        lock.unlock();
         Result r = loadIdentity();
         if (!r.ok()) {
             return r;
         }
-        lock.lock();
     }
     if (!tls_) {
         Result r = buildTlsContext();
         if (!r.ok()) {
             return r;
         }
-    }
-    if (started_) {
-        out.port = listenPort_;
-        out.addrs = addrs_;
-        return {};
     }
     asio::error_code ec;
     auto address = asio::ip::make_address(bindAddress, ec);
@@ -140,6 +144,11 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
     trimmer_.start();
     sweepSettled();
     flushHeldLinesLater();
+    out.port = listenPort_;
+    out.addrs = addrs_;
+    logLine(LogLevel::Info, "[PeerNetwork] listening on port " + std::to_string(listenPort_) +
+                                ", peerId=" + identity_.peerId);
+    running_.store(true, std::memory_order_release);
     unsigned n = std::max(1u, opts_.ioThreads);
     for (unsigned i = 0; i < n; ++i) {
         threads_.emplace_back([this] {
@@ -151,20 +160,12 @@ Result PeerNetwork::Impl::start(uint16_t port, Listening& out, const std::string
         platform::nameThisThread("plimo-events");
         eventsIo_.run();
     });
-    out.port = listenPort_;
-    out.addrs = addrs_;
-    logLocked(LogLevel::Info, "[PeerNetwork] listening on port " + std::to_string(listenPort_) +
-                                  ", peerId=" + identity_.peerId);
     return {};
 }
 
 void PeerNetwork::Impl::stop() {
-    {
-        std::lock_guard lock(mu_);
-        if (stopped_) {
-            return;
-        }
-        stopped_ = true;
+    if (stopped_.exchange(true)) {
+        return;
     }
     ioGuard_.reset();
     fileGuard_.reset();
@@ -180,7 +181,7 @@ void PeerNetwork::Impl::stop() {
         t.join();
     }
     threads_.clear();
-    std::lock_guard lock(mu_);
+    // No thread runs the hub any more.
     asio::error_code ec;
     acceptor_.close(ec);
     for (const auto& [id, t] : transfers_.all()) {
@@ -193,15 +194,19 @@ void PeerNetwork::Impl::stop() {
 }
 
 void PeerNetwork::Impl::setLocalDevice(const LocalDevice& device) {
-    std::lock_guard lock(mu_);
-    device_ = device;
-    const peer::Frame f = deviceUpdateLocked();
-    for (const auto& conn : peers_.mainConnections()) {
-        conn->send(f);
-    }
+    onHubWait(
+        [this, device] {
+            device_ = device;
+            const peer::Frame f = deviceUpdate();
+            for (const auto& conn : peers_.mainConnections()) {
+                conn->send(f);
+            }
+            return true;
+        },
+        false);
 }
 
-peer::Frame PeerNetwork::Impl::deviceUpdateLocked() const {
+peer::Frame PeerNetwork::Impl::deviceUpdate() const {
     peer::Frame f;
     auto* u = f.mutable_deviceupdate();
     u->set_devicename(device_.deviceName);
@@ -211,325 +216,108 @@ peer::Frame PeerNetwork::Impl::deviceUpdateLocked() const {
     return f;
 }
 
+std::shared_ptr<const peer::Hello> PeerNetwork::Impl::hello() const {
+    auto h = std::make_shared<peer::Hello>();
+    h->set_protocolversion(opts_.protocolVersion);
+    h->set_peerid(identity_.peerId);
+    h->set_deviceid(identity_.deviceId);
+    h->set_devicename(device_.deviceName);
+    h->set_username(device_.userName);
+    h->set_platform(device_.platform);
+    h->set_appversion(device_.appVersion);
+    for (const auto& a : addrs_) {
+        h->add_addrs(a);
+    }
+    h->set_listenport(listenPort_);
+    return h;
+}
+
+std::shared_ptr<Connection> PeerNetwork::Impl::newConnection(bool outgoing,
+                                                             const std::string& peerId,
+                                                             uint32_t lane) {
+    return std::make_shared<Connection>(io_, *tls_, *this, opts_, hello(), outgoing, peerId, lane);
+}
+
 void PeerNetwork::Impl::setDownloadDir(const std::string& dir) {
-    std::lock_guard lock(mu_);
-    downloadDir_ = dir;
+    onHubWait(
+        [this, dir] {
+            downloadDir_ = dir;
+            return true;
+        },
+        false);
 }
 
 void PeerNetwork::Impl::connectPeer(const std::string& peerId,
                                     const std::vector<std::string>& addrs, uint16_t port) {
-    std::lock_guard lock(mu_);
-    if (!started_ || stopped_ || peerId == identity_.peerId || peerId.empty()) {
-        return;
-    }
-    peers_.connect(peerId, addrs, port);
+    onHubWait(
+        [this, peerId, addrs, port] {
+            if (started_ && peerId != identity_.peerId && !peerId.empty()) {
+                peers_.connect(peerId, addrs, port);
+            }
+            return true;
+        },
+        false);
 }
 
 void PeerNetwork::Impl::disconnectPeer(const std::string& peerId) {
-    std::lock_guard lock(mu_);
-    peers_.disconnect(peerId);
+    onHubWait(
+        [this, peerId] {
+            peers_.disconnect(peerId);
+            return true;
+        },
+        false);
 }
 
-bool PeerNetwork::Impl::isConnected(const std::string& peerId) const {
-    std::lock_guard lock(mu_);
-    return connOf(peerId) != nullptr;
+bool PeerNetwork::Impl::isConnected(const std::string& peerId) {
+    return onHubWait([this, peerId] { return connOf(peerId) != nullptr; }, false);
 }
 
-// ---- transfers: commands ----------------------------------------------------
-
-Result PeerNetwork::Impl::sendOffer(uint64_t transferId, const std::string& peerId,
-                                    std::shared_ptr<const Manifest> kept) {
-    if (transferId == 0) {
-        return {ErrorCode::InvalidArgument, "transfer id 0"};
-    }
-    if (!kept || kept->items.empty()) {
-        return {ErrorCode::InvalidArgument, "nothing to send"};
-    }
-    const Manifest& manifest = *kept;
-    SavedTransfer saved;
-    saved.transferId = transferId;
-    saved.peerId = peerId;
-    saved.direction = Direction::Send;
-    saved.senderTimestampMs = nowMs();
-    // What takes time with many files is done outside the lock, the
-    // encoding too: other transfers' frames wait for it.
-    Bytes encoded = encodeOfferFrame(manifest, transferId, saved.senderTimestampMs);
-    if (encodedMessageSize(encoded) + 16 > opts_.maxFrameSize) {
-        return {ErrorCode::InvalidArgument, "too many files in one transfer",
-                Refusal::TooManyFiles};
-    }
-    // `kept` stays: the transfer may end before the save below.
-    auto t = std::make_shared<Transfer>(transferId, peerId, Direction::Send, kept,
-                                        TransferMachine(Direction::Send, fileSizesOf(manifest)));
-    t->senderTimestampMs = saved.senderTimestampMs;
-    {
-        std::lock_guard lock(mu_);
-        if (transfers_.has(transferId)) {
-            return {ErrorCode::InvalidArgument, "transfer id already used"};
-        }
-        auto conn = connOf(peerId);
-        if (!conn) {
-            return {ErrorCode::NotConnected, "device is not connected"};
-        }
-        transfers_.add(std::move(t));
-        conn->sendEncoded(std::move(encoded));
-        logLocked(LogLevel::Info,
-                  "[PeerNetwork] offer sent, transferId=" + std::to_string(transferId) +
-                      ", files=" + std::to_string(manifest.files.size()));
-    }
-    // Encoded once the offer is on its way; a sent offer is saved once, so
-    // the save cannot overtake a later one.
-    std::string savedBytes = encodeSavedTransfer(saved, manifest);
-    if (!obs_.transferSavedByCaller ||
-        !obs_.transferSavedByCaller(transferId, Direction::Send, savedBytes)) {
-        emit([this, transferId, bytes = std::move(savedBytes)] {
-            if (obs_.transferSaved) {
-                obs_.transferSaved(transferId, Direction::Send, bytes);
-            }
-        });
-    }
-    return {};
-}
-
-Result PeerNetwork::Impl::sendClipboardText(const std::string& peerId, const std::string& text) {
-    if (text.size() + 64 > opts_.maxFrameSize) {
-        return {ErrorCode::InvalidArgument, "text too long"};
-    }
-    std::lock_guard lock(mu_);
-    auto conn = connOf(peerId);
-    if (!conn) {
-        return {ErrorCode::NotConnected, "device is not connected"};
-    }
-    peer::Frame f;
-    f.mutable_clipboard()->set_text(text);
-    f.mutable_clipboard()->set_timestampms(nowMs());
-    conn->send(f);
-    return {};
-}
-
-Result PeerNetwork::Impl::sendPreview(uint64_t transferId, uint64_t fileId,
-                                      const std::string& image) {
-    if (image.empty() || image.size() > opts_.maxPreviewBytes) {
-        return {ErrorCode::InvalidArgument,
-                "preview must hold 1 to " + std::to_string(opts_.maxPreviewBytes) + " bytes"};
-    }
-    std::lock_guard lock(mu_);
-    auto t = transfers_.find(transferId);
-    if (!t) {
-        return sendEndedPreviewLocked(transferId, fileId, image);
-    }
-    if (t->dir != Direction::Send) {
-        return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
-    }
-    if (!t->fileIndex.find(fileId)) {
-        return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
-                                                " has no file " + std::to_string(fileId)};
-    }
-    const TransferState state = t->machine.state();
-    if (state == TransferState::Cancelled || state == TransferState::Failed) {
-        return {ErrorCode::InvalidState, "transfer has already ended"};
-    }
-    if (auto conn = connOf(t->peerId)) {
-        conn->send(TransferRunner::previewFrame(t->id, fileId, image));
-    } else {
-        t->unsentPreviews[fileId] = image;
-    }
-    return {};
-}
-
-// A completed transfer let go still takes its files' previews, while the
-// receiver is connected.
-Result PeerNetwork::Impl::sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId,
-                                                 const std::string& image) {
-    const TransferTable::Ended* ended = transfers_.ended(transferId);
-    if (!ended || ended->dir != Direction::Send) {
-        return {ErrorCode::UnknownTransfer, "no outgoing transfer " + std::to_string(transferId)};
-    }
-    if (!ended->completed) {
-        return {ErrorCode::InvalidState, "transfer has already ended"};
-    }
-    if (!ended->files.contains(fileId)) {
-        return {ErrorCode::InvalidArgument, "transfer " + std::to_string(transferId) +
-                                                " has no file " + std::to_string(fileId)};
-    }
-    auto conn = connOf(ended->peerId);
-    if (!conn) {
-        return {ErrorCode::NotConnected, "receiving device is not connected"};
-    }
-    conn->send(TransferRunner::previewFrame(transferId, fileId, image));
-    return {};
-}
-
-// The folders are made on the file threads, without the lock; the transfer
-// counts as answered meanwhile.
-Result PeerNetwork::Impl::acceptOffer(uint64_t transferId) {
-    std::shared_ptr<Transfer> t;
-    std::string base;
-    {
-        std::lock_guard lock(mu_);
-        t = transfers_.find(transferId);
-        if (!t || t->dir != Direction::Receive) {
-            return transfers_.notRun(transferId, "no incoming transfer ",
-                                     "transfer is not waiting for an answer");
-        }
-        if (t->machine.state() != TransferState::Pending || t->machine.accepting()) {
-            return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
-        }
-        if (!connOf(t->peerId)) {
-            return {ErrorCode::NotConnected, "sending device is not connected"};
-        }
-        t->accepted = true;
-        runner_.run(t, {TransferEvent::Kind::Accept});
-        base = downloadDir_;
-    }
-    auto targets = std::make_shared<ReceiveTargets>();
-    auto made = std::make_shared<std::promise<Result>>();
-    auto result = made->get_future();
-    asio::post(fileThreads_.get(),
-               [made, targets, manifest = t->manifest, base, margin = opts_.freeSpaceMargin] {
-                   made->set_value(prepareReceiveTargets(*manifest, base, margin, *targets));
-               });
-    while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        std::lock_guard lock(mu_);
-        if (stopped_) {
-            return {ErrorCode::IoError, "the network has stopped"};
-        }
-    }
-    Result r = result.get();
-    std::lock_guard lock(mu_);
-    if (!r.ok()) {
-        // The message names local folders; the sender learns only what went wrong.
-        TransferEvent failed{TransferEvent::Kind::Failed};
-        failed.failReason =
-            r.code == ErrorCode::NoSpace ? FailReason::NoSpace : FailReason::WriteFileError;
-        failed.detail = r.message;
-        failed.peerDetail = r.code == ErrorCode::NoSpace ? "not enough free space"
-                                                         : "cannot write to the download folder";
-        runner_.run(t, failed);
-        return r;
-    }
-    if (t->machine.state() != TransferState::Pending) {
-        return {ErrorCode::InvalidState, "transfer is not waiting for an answer"};
-    }
-    if (!targets->created.empty()) {
-        emit([this, id = t->id, created = std::move(targets->created)] {
-            if (obs_.directoryCreated) {
-                for (const auto& [rel, local] : created) {
-                    obs_.directoryCreated(id, rel, local);
-                }
-            }
-        });
-    }
-    t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, base, targets->roots));
-    SavedTransfer saved;
-    saved.accepted = true;
-    saved.downloadDir = base;
-    saved.itemRoots = std::move(targets->roots);
-    transfers_.save(*t, std::move(saved));
-    logLocked(LogLevel::Info,
-              "[PeerNetwork] offer accepted, transferId=" + std::to_string(transferId));
-    return runner_.run(t, {TransferEvent::Kind::Accepted});
-}
-
-Result PeerNetwork::Impl::rejectOffer(uint64_t transferId) {
-    std::lock_guard lock(mu_);
-    auto t = transfers_.find(transferId);
-    if (!t || t->dir != Direction::Receive) {
-        return transfers_.notRun(transferId, "no incoming transfer ",
-                                 "transfer is not waiting for an answer");
-    }
-    Result r = runner_.run(t, {TransferEvent::Kind::Reject});
-    return r;
-}
-
-Result PeerNetwork::Impl::command(uint64_t transferId, TransferEvent::Kind kind) {
-    std::lock_guard lock(mu_);
-    auto t = transfers_.find(transferId);
-    if (!t) {
-        return transfers_.notRun(transferId, "no transfer ", "transfer has already ended");
-    }
-    Result r = runner_.run(t, {kind});
-    return r;
-}
-
-Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const RestoredState& state) {
-    SavedTransfer saved;
-    std::string reason;
-    if (!decodeSavedTransfer(bytes, saved, reason)) {
-        return {ErrorCode::InvalidArgument, reason};
-    }
-    const bool pending = state.state == TransferState::Pending;
-    if (!pending && state.state != TransferState::Paused) {
-        return {ErrorCode::InvalidState, "only pending or paused transfers are taken up"};
-    }
-    if (saved.direction == Direction::Receive && !pending && !saved.accepted) {
-        return {ErrorCode::InvalidArgument, "the transfer was accepted without its folders"};
-    }
-    std::lock_guard lock(mu_);
-    if (transfers_.has(saved.transferId)) {
-        return {ErrorCode::InvalidArgument, "transfer id already used"};
-    }
-    TransferMachine machine(saved.direction, fileSizesOf(saved.manifest), state);
-    auto t = std::make_shared<Transfer>(saved.transferId, saved.peerId, saved.direction,
-                                        std::make_shared<const Manifest>(std::move(saved.manifest)),
-                                        std::move(machine));
-    t->senderTimestampMs = saved.senderTimestampMs;
-    t->accepted = !pending;
-    if (t->dir == Direction::Receive && !pending) {
-        t->sink = makeSinkLocked(t, targetDirsOf(*t->manifest, saved.downloadDir, saved.itemRoots));
-        t->sink->startAt(state.filesDone);
-    }
-    transfers_.add(t);
-    logLocked(LogLevel::Info,
-              "[PeerNetwork] transfer taken up again, transferId=" + std::to_string(t->id));
-    if (auto conn = connOf(t->peerId)) {
-        runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
-    }
-    return {};
-}
-
-void PeerNetwork::Impl::logLocked(LogLevel level, const std::string& message) {
+void PeerNetwork::Impl::logLine(LogLevel level, const std::string& message) {
     if (obs_.log) {
         emit([this, level, message] { obs_.log(level, message); });
     }
 }
 
-void PeerNetwork::Impl::refusedLocked(const std::string& peerId, LogLevel level,
-                                      const std::string& message) {
+void PeerNetwork::Impl::refused(const std::string& peerId, LogLevel level,
+                                const std::string& message) {
     for (const auto& line : refusals_.note(peerId, message, clockNow())) {
-        logLocked(level, line);
+        logLine(level, line);
     }
 }
 
-void PeerNetwork::Impl::churnLocked(const std::string& address, bool opened, LogLevel level,
-                                    const std::string& message) {
+void PeerNetwork::Impl::churn(const std::string& address, bool opened, LogLevel level,
+                              const std::string& message) {
     for (const auto& line : (opened ? opened_ : closed_).note(address, message, clockNow())) {
-        logLocked(level, line);
+        logLine(level, line);
+    }
+}
+
+void PeerNetwork::Impl::log(LogLevel level, const std::string& message) {
+    if (obs_.log) {
+        onHub([this, level, message] { logLine(level, message); });
     }
 }
 
 void PeerNetwork::Impl::logClosed(const Connection& conn, LogLevel level, const std::string& line) {
-    std::lock_guard lock(mu_);
-    if (conn.outgoing() || knownLocked(conn.peerId())) {
-        logLocked(level, line);
-    } else {
-        churnLocked(conn.remoteAddress(), false, level, line);
-    }
+    onHub([this, outgoing = conn.outgoing(), peerId = conn.peerId(), address = conn.remoteAddress(),
+           level, line] {
+        if (outgoing || known(peerId)) {
+            logLine(level, line);
+        } else {
+            churn(address, false, level, line);
+        }
+    });
 }
 
 void PeerNetwork::Impl::flushHeldLinesLater() {
     heldLinesTimer_.expires_after(opts_.refusalLogInterval);
     heldLinesTimer_.async_wait([this](const asio::error_code& e) {
-        if (e) {
-            return;
-        }
-        std::lock_guard lock(mu_);
-        if (stopped_) {
+        if (e || stopped_.load()) {
             return;
         }
         for (RefusalLog* held : {&refusals_, &opened_, &closed_}) {
             for (const auto& line : held->due(clockNow())) {
-                logLocked(LogLevel::Warn, line);
+                logLine(LogLevel::Warn, line);
             }
         }
         flushHeldLinesLater();

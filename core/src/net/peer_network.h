@@ -3,9 +3,10 @@
 // cancel, verification on the receiving side).
 //
 // Threading: a PeerNetwork runs its own I/O threads. Every public method is
-// thread-safe and returns quickly; work happens on the network threads.
-// Observer callbacks are invoked on network threads, never while an internal
-// lock is held, so an observer may call back into the PeerNetwork.
+// thread-safe and returns quickly; work happens on the network threads, its
+// state on one strand of them that a caller waits for. Observer callbacks
+// are invoked on threads of their own, off that strand, so an observer may
+// call back into the PeerNetwork.
 #pragma once
 
 #include <chrono>
@@ -93,8 +94,8 @@ struct Observer {
     // an offer is sent or received and again when it is accepted. Keep the
     // latest with the record and hand it to restoreTransfer after a restart.
     std::function<void(uint64_t transferId, Direction, const std::string& saved)> transferSaved;
-    // Asked first when an offer is sent, on the thread that sends it (outside
-    // the network's lock; it must not call the network): true when it stored
+    // Asked first when an offer is sent, on the thread that sends it (once the
+    // offer is on its way; it must not call the network): true when it stored
     // `saved` there and then, so that sendOffer returns only once it is kept;
     // false hands it to transferSaved as usual.
     std::function<bool(uint64_t transferId, Direction, const std::string& saved)>

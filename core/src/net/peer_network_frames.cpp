@@ -47,144 +47,22 @@ peer::Frame endedAnswer(uint64_t transferId, const std::optional<StateChange>& e
 
 }  // namespace
 
-PeerDirectory::Hooks PeerNetwork::Impl::directoryHooks() {
-    PeerDirectory::Hooks h;
-    h.dial = [this](const std::string& peerId, uint32_t lane) {
-        return std::make_shared<Connection>(io_, *tls_, *this, opts_, true, peerId, lane);
-    };
-    h.connectFailed = [this](const std::string& peerId, const std::string& reason) {
-        emit([this, peerId, reason] {
-            if (obs_.connectFailed) {
-                obs_.connectFailed(peerId, reason);
-            }
-        });
-    };
-    h.unfinished = [this](const std::string& peerId) { return transfers_.hasUnfinished(peerId); };
-    h.known = [this](const std::string& peerId) { return knownLocked(peerId); };
-    h.retryDue = [this](const std::string& peerId) {
-        std::lock_guard lock(mu_);
-        if (!stopped_) {
-            peers_.redialIfIdle(peerId);
-        }
-    };
-    return h;
-}
-
-peer::Hello PeerNetwork::Impl::makeHello() {
-    std::lock_guard lock(mu_);
-    peer::Hello h;
-    h.set_protocolversion(opts_.protocolVersion);
-    h.set_peerid(identity_.peerId);
-    h.set_deviceid(identity_.deviceId);
-    h.set_devicename(device_.deviceName);
-    h.set_username(device_.userName);
-    h.set_platform(device_.platform);
-    h.set_appversion(device_.appVersion);
-    for (const auto& a : addrs_) {
-        h.add_addrs(a);
-    }
-    h.set_listenport(listenPort_);
-    return h;
-}
-
-bool PeerNetwork::Impl::onEstablished(const std::shared_ptr<Connection>& conn,
-                                      const PeerInfo& info) {
-    std::lock_guard lock(mu_);
-    if (stopped_ || info.peerId == identity_.peerId) {
-        return false;
-    }
-    if (!peers_.settle(conn, knownLocked(info.peerId))) {
-        churnLocked(conn->remoteAddress(), false, LogLevel::Debug,
-                    "[PeerNetwork] too many connections from strangers, refused " + info.peerId);
-        return false;
-    }
-    if (conn->lane() != 0) {
-        // A lane is kept while the peer's main connection is up; it carries
-        // the frames of every transfer being sent to the peer.
-        if (!peers_.addLane(conn, info.peerId)) {
-            return false;
-        }
-        logLocked(LogLevel::Info,
-                  "[PeerNetwork] data lane " + std::to_string(conn->lane()) + " to " + info.peerId);
-        for (const auto& [id, t] : transfers_.all()) {
-            if (t->peerId == info.peerId && t->pump) {
-                t->pumpConns->add(conn);
-                conn->addSource(t->pump);
-            }
-        }
-        return true;
-    }
-    const PeerDirectory::Joined joined = peers_.join(conn, info);
-    if (!joined.kept) {
-        return false;
-    }
-    const std::string line =
-        "[PeerNetwork] connected to " + info.peerId + " (" + info.deviceName + ")";
-    if (conn->outgoing() || knownLocked(info.peerId)) {
-        logLocked(LogLevel::Info, line);
-    } else {
-        churnLocked(conn->remoteAddress(), true, LogLevel::Info, line);
-    }
-    if (joined.first) {
-        emit([this, info] {
-            if (obs_.peerConnected) {
-                obs_.peerConnected(info);
-            }
-        });
-    }
-    if (joined.replaced) {
-        interruptLocked(info.peerId);
-        peers_.retire(info.peerId, joined.replaced);
-    }
-    // The name may have changed since this connection's hello was made.
-    conn->send(deviceUpdateLocked());
-    syncLocked(info.peerId, conn);
-    return true;
-}
-
-void PeerNetwork::Impl::onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
-                                 bool established) {
-    std::lock_guard lock(mu_);
-    if (stopped_) {
-        peers_.closed(conn, {});
+void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) {
+    if (frame.body_case() == peer::Frame::kPing) {
         return;
     }
-    const std::string peerId = established ? conn->peerId() : conn->expectedPeerId();
-    switch (peers_.closed(conn, peerId)) {
-        case PeerDirectory::Closed::Lane:
-            // Frames on their way over it are lost: the transfers pause and
-            // resume from what was written, as after any lost connection.
-            if (auto main = connOf(peerId); main && transfers_.hasTransferring(peerId)) {
-                main->close("data lane lost: " + reason);
-            }
-            break;
-        case PeerDirectory::Closed::Main:
-            lookups_.forget(peerId);
-            if (auto owed = refusals_.forget(peerId)) {
-                logLocked(LogLevel::Warn, *owed);
-            }
-            interruptLocked(peerId);
-            emit([this, peerId] {
-                if (obs_.peerDisconnected) {
-                    obs_.peerDisconnected(peerId);
-                }
-            });
-            peers_.scheduleRedial(peerId);
-            break;
-        case PeerDirectory::Closed::Dial:
-            emit([this, peerId, reason] {
-                if (obs_.connectFailed) {
-                    obs_.connectFailed(peerId, reason);
-                }
-            });
-            peers_.scheduleRedial(peerId);
-            break;
-        default:
-            break;  // a lane being dialled: the data goes over the other connections
+    if (frame.body_case() == peer::Frame::kOffer) {
+        // What takes a while with many files is done before the hub: the
+        // offer's size, its checks and the transfer it would make.
+        onHub([this, conn, offer = readOffer(conn->peerId(), *frame.mutable_offer())]() mutable {
+            onOffer(conn, std::move(offer));
+        });
+        return;
     }
+    onHub([this, conn, frame = std::move(frame)]() mutable { message(conn, frame); });
 }
 
-void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) {
+void PeerNetwork::Impl::message(const std::shared_ptr<Connection>& conn, peer::Frame& frame) {
     const std::string& peerId = conn->peerId();
     switch (frame.body_case()) {
         case peer::Frame::kDeviceUpdate:
@@ -193,7 +71,6 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
         case peer::Frame::kClipboard: {
             std::string text = peerText(frame.clipboard().text());
             int64_t ts = frame.clipboard().timestampms();
-            std::lock_guard lock(mu_);
             emit([this, peerId, text = std::move(text), ts] {
                 if (obs_.clipboardReceived) {
                     obs_.clipboardReceived(peerId, text, ts);
@@ -201,9 +78,6 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
             });
             break;
         }
-        case peer::Frame::kOffer:
-            onOffer(conn, *frame.mutable_offer());
-            break;
         case peer::Frame::kOfferRefused:
             onOfferRefused(peerId, frame.offerrefused());
             break;
@@ -235,37 +109,24 @@ void PeerNetwork::Impl::onMessage(const std::shared_ptr<Connection>& conn, peer:
 
 void PeerNetwork::Impl::onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
                                std::shared_ptr<Bytes> body, size_t payloadOffset) {
-    size_t held = body->size();
-    std::shared_ptr<ReceiveSink> sink;
-    {
-        std::lock_guard lock(mu_);
+    onHub([this, conn, header, body = std::move(body), payloadOffset]() mutable {
+        const size_t held = body->size();
         auto t = transfers_.find(header.transferId);
-        if (t && t->peerId == conn->peerId() && t->dir == Direction::Receive &&
-            !t->machine.terminal()) {
-            sink = t->sink;
+        if (!t || t->peerId != conn->peerId() || t->dir != Direction::Receive ||
+            t->machine.terminal() || !t->sink) {
+            conn->releaseBytes(held);
+            return;
         }
-    }
-    if (!sink) {
-        conn->releaseBytes(held);
-        return;
-    }
-    std::weak_ptr<Connection> weak = conn;
-    sink->data(header, std::move(body), payloadOffset, [weak, held] {
-        if (auto c = weak.lock()) {
-            c->releaseBytes(held);
-        }
+        std::weak_ptr<Connection> weak = conn;
+        t->sink->data(header, std::move(body), payloadOffset, [weak, held] {
+            if (auto c = weak.lock()) {
+                c->releaseBytes(held);
+            }
+        });
     });
 }
 
-void PeerNetwork::Impl::log(LogLevel level, const std::string& message) {
-    if (obs_.log) {
-        std::lock_guard lock(mu_);
-        logLocked(level, message);
-    }
-}
-
 void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u) {
-    std::lock_guard lock(mu_);
     PeerEntry* p = peers_.find(peerId);
     if (!p) {
         return;
@@ -289,103 +150,110 @@ void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::De
     });
 }
 
-void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, peer::Offer& offer) {
-    const std::string& peerId = conn->peerId();
-    // What takes a while with many files is done outside the lock: the
-    // offer's size, its checks and the transfer it would make.
+PeerNetwork::Impl::ReadOffer PeerNetwork::Impl::readOffer(const std::string& peerId,
+                                                          peer::Offer& offer) const {
+    ReadOffer out;
+    out.transferId = offer.transferid();
+    out.senderTimestampMs = offer.sendertimestampms();
     const uint64_t offerBytes = offer.ByteSizeLong();
     Manifest manifest;
-    std::string reason;
-    const bool wellFormed = offerToManifest(std::move(offer), manifest, reason);
+    out.wellFormed = offerToManifest(std::move(offer), manifest, out.reason);
     uint64_t coverBytes = 0;
     for (const auto& item : manifest.items) {
         coverBytes += item.coverBytes.size();
     }
-    const uint64_t listBytes = offerBytes - std::min<uint64_t>(coverBytes, offerBytes);
-    const uint64_t entries =
-        manifest.files.size() + manifest.directories.size() + manifest.items.size();
-    uint64_t previewBytes = 0;
-    std::shared_ptr<Transfer> t;
-    if (wellFormed &&
-        entries <= std::max(opts_.maxKnownOfferEntries, opts_.maxStrangerOfferEntries)) {
-        previewBytes =
+    out.listBytes = offerBytes - std::min<uint64_t>(coverBytes, offerBytes);
+    out.entries = manifest.files.size() + manifest.directories.size() + manifest.items.size();
+    if (out.wellFormed &&
+        out.entries <= std::max(opts_.maxKnownOfferEntries, opts_.maxStrangerOfferEntries)) {
+        out.previewBytes =
             keepCoversWithin(manifest, opts_.pendingPreviewBudget, opts_.maxPreviewedItems);
         std::vector<uint64_t> sizes = fileSizesOf(manifest);
-        t = std::make_shared<Transfer>(offer.transferid(), peerId, Direction::Receive,
+        out.transfer =
+            std::make_shared<Transfer>(out.transferId, peerId, Direction::Receive,
                                        std::make_shared<const Manifest>(std::move(manifest)),
                                        TransferMachine(Direction::Receive, std::move(sizes)));
     }
-    std::lock_guard lock(mu_);
-    if (!wellFormed) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
-                          peerId + " refused: " + reason);
-        refuse(conn, offer.transferid(), reason);
+    return out;
+}
+
+void PeerNetwork::Impl::onOffer(const std::shared_ptr<Connection>& conn, ReadOffer offer) {
+    const std::string& peerId = conn->peerId();
+    const uint64_t transferId = offer.transferId;
+    const uint64_t entries = offer.entries;
+    const uint64_t listBytes = offer.listBytes;
+    std::shared_ptr<Transfer> t = std::move(offer.transfer);
+    if (!offer.wellFormed) {
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] offer " + std::to_string(transferId) + " from " + peerId +
+                    " refused: " + offer.reason);
+        refuse(conn, transferId, offer.reason);
         return;
     }
-    if (auto existing = transfers_.find(offer.transferid())) {
+    if (auto existing = transfers_.find(transferId)) {
         if (existing->peerId != peerId || existing->dir != Direction::Receive) {
-            refuse(conn, offer.transferid(), "transfer id already used");
+            refuse(conn, transferId, "transfer id already used");
         }
         return;  // the same offer again after a reconnect
     }
-    if (transfers_.wasLetGo(offer.transferid())) {
+    if (transfers_.wasLetGo(transferId)) {
         return;  // the same offer again after it ended here
     }
-    const bool known = knownLocked(peerId);
+    const bool isKnown = known(peerId);
     const TransferTable::Pending pending =
-        transfers_.pendingOffers(peerId, [this](const std::string& p) { return knownLocked(p); });
+        transfers_.pendingOffers(peerId, [this](const std::string& p) { return known(p); });
     // Strangers share the cap in all; known peers have room beyond it.
-    const bool full = known ? pending.all >= opts_.maxPendingOffers + opts_.knownPendingOfferRoom
-                            : pending.fromStrangers >= opts_.maxPendingOffers;
+    const bool full = isKnown ? pending.all >= opts_.maxPendingOffers + opts_.knownPendingOfferRoom
+                              : pending.fromStrangers >= opts_.maxPendingOffers;
     if (pending.fromPeer >= opts_.maxPendingOffersPerPeer || full) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] too many pending offers, refused one from " + peerId);
-        refuse(conn, offer.transferid(), "too many pending offers", true);
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] too many pending offers, refused one from " + peerId);
+        refuse(conn, transferId, "too many pending offers", true);
         return;
     }
-    if (entries > (known ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
-        (!known && listBytes > opts_.maxStrangerOfferBytes)) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] offer " + std::to_string(offer.transferid()) + " from " +
-                          peerId + " refused: too large (" + std::to_string(entries) +
-                          " entries, " + std::to_string(listBytes) + " bytes)");
-        refuse(conn, offer.transferid(), "offer too large", true);
+    if (entries > (isKnown ? opts_.maxKnownOfferEntries : opts_.maxStrangerOfferEntries) ||
+        (!isKnown && listBytes > opts_.maxStrangerOfferBytes)) {
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] offer " + std::to_string(transferId) + " from " + peerId +
+                    " refused: too large (" + std::to_string(entries) + " entries, " +
+                    std::to_string(listBytes) + " bytes)");
+        refuse(conn, transferId, "offer too large", true);
         return;
     }
-    if (!offerLedger_.charge(peerId, known, 1, listBytes + previewBytes, clockNow(), entries)) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] too many offers for now, refused one from " + peerId);
-        refuse(conn, offer.transferid(), "too many offers, try again later", true);
+    if (!offerLedger_.charge(peerId, isKnown, 1, listBytes + offer.previewBytes, clockNow(),
+                             entries)) {
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] too many offers for now, refused one from " + peerId);
+        refuse(conn, transferId, "too many offers, try again later", true);
         return;
     }
-    t->pendingPreviewBytes = previewBytes;
-    t->senderTimestampMs = offer.sendertimestampms();
+    t->pendingPreviewBytes = offer.previewBytes;
+    t->senderTimestampMs = offer.senderTimestampMs;
     transfers_.add(t);
-    logLocked(LogLevel::Info, "[PeerNetwork] offer received, transferId=" + std::to_string(t->id) +
-                                  " from " + peerId);
+    logLine(LogLevel::Info, "[PeerNetwork] offer received, transferId=" + std::to_string(t->id) +
+                                " from " + peerId);
     std::weak_ptr<Connection> weakConn = conn;
     emit([this, t, weakConn] {
         if (!obs_.incomingOffer) {
             return;
         }
-        obs_.incomingOffer(t->peerId, t->id, t->manifest, t->senderTimestampMs,
-                           [this, t, weakConn, gate = answers_](bool keep) {
-                               if (keep) {
-                                   return;
-                               }
-                               std::lock_guard open(gate->mutex);
-                               if (gate->open) {
-                                   refuseUnansweredOffer(t, weakConn);
-                               }
-                           });
+        obs_.incomingOffer(
+            t->peerId, t->id, t->manifest, t->senderTimestampMs,
+            [this, t, weakConn, gate = answers_](bool keep) {
+                if (keep) {
+                    return;
+                }
+                std::lock_guard open(gate->mutex);
+                if (gate->open) {
+                    onHub([this, t, weakConn] { refuseUnansweredOffer(t, weakConn); });
+                }
+            });
     });
     transfers_.save(*t, {});
 }
 
 void PeerNetwork::Impl::refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,
                                               const std::weak_ptr<Connection>& weakConn) {
-    std::lock_guard lock(mu_);
     if (t->machine.state() == TransferState::Pending && transfers_.remove(t)) {
         if (auto c = weakConn.lock()) {
             refuse(c, t->id, "refused by the receiving device");
@@ -394,7 +262,6 @@ void PeerNetwork::Impl::refuseUnansweredOffer(const std::shared_ptr<Transfer>& t
 }
 
 void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::OfferRefused& m) {
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
@@ -408,10 +275,9 @@ void PeerNetwork::Impl::onOfferRefused(const std::string& peerId, const peer::Of
 void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
                                      const peer::ResumeFrom& m) {
     const std::string& peerId = conn->peerId();
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
-        answerUnknownLocked(conn, m.transferid(), {Direction::Send});
+        answerUnknown(conn, m.transferid(), {Direction::Send});
         return;
     }
     // Messages come over the peer's main connection. One read from a
@@ -419,13 +285,13 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
     // run older than the one under way was on its way before it: either would
     // send again what the receiver has.
     if (conn != connOf(peerId) || !t->machine.takesRun(m.run())) {
-        refusedLocked(peerId, LogLevel::Info,
-                      "[PeerNetwork] transferId=" + std::to_string(t->id) +
-                          " stale ResumeFrom of run " + std::to_string(m.run()) + " ignored (" +
-                          (conn != connOf(peerId)
-                               ? std::string("not the main connection")
-                               : "run " + std::to_string(t->machine.run()) + " under way") +
-                          ")");
+        refused(peerId, LogLevel::Info,
+                "[PeerNetwork] transferId=" + std::to_string(t->id) + " stale ResumeFrom of run " +
+                    std::to_string(m.run()) + " ignored (" +
+                    (conn != connOf(peerId)
+                         ? std::string("not the main connection")
+                         : "run " + std::to_string(t->machine.run()) + " under way") +
+                    ")");
         return;
     }
     TransferEvent e{TransferEvent::Kind::PeerResumeFrom};
@@ -442,7 +308,6 @@ void PeerNetwork::Impl::onResumeFrom(const std::shared_ptr<Connection>& conn,
 }
 
 void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::FilesDone& m) {
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
@@ -472,7 +337,6 @@ void PeerNetwork::Impl::onFilesDone(const std::string& peerId, const peer::Files
 // to this peer are dropped without a word, and the latest count of one is
 // taken at most every progressInterval.
 void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m) {
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send) {
         return;
@@ -481,48 +345,44 @@ void PeerNetwork::Impl::onReceivedUpTo(const std::string& peerId, const peer::Re
 }
 
 void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t) {
-        onEndedPreviewLocked(peerId, m);
+        onEndedPreview(peerId, m);
         return;
     }
     if (t->peerId != peerId || t->dir != Direction::Receive) {
         return;
     }
-    bool known = false;
-    for (const auto& f : t->manifest->files) {
-        known = known || f.fileId == m.fileid();
-    }
-    if (!known || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
-                          ", fileId=" + std::to_string(m.fileid()));
+    const bool ofFile = t->fileIndex.find(m.fileid()).has_value();
+    if (!ofFile || m.image().empty() || m.image().size() > opts_.maxPreviewBytes) {
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] preview ignored, transferId=" + std::to_string(t->id) +
+                    ", fileId=" + std::to_string(m.fileid()));
         return;
     }
     if (!t->accepted && t->machine.state() != TransferState::Pending) {
         // Ended without an accept: nothing of it is kept.
-        refusedLocked(peerId, LogLevel::Debug,
-                      "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
-                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        refused(peerId, LogLevel::Debug,
+                "[PeerNetwork] preview of an offer that ended dropped, transferId=" +
+                    std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
     auto& previewed = t->previewedFiles;
     const bool fresh = std::find(previewed.begin(), previewed.end(), m.fileid()) == previewed.end();
     if (fresh && previewed.size() >= opts_.maxPreviewedItems) {
-        refusedLocked(peerId, LogLevel::Debug,
-                      "[PeerNetwork] preview over the count of a transfer dropped, transferId=" +
-                          std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+        refused(peerId, LogLevel::Debug,
+                "[PeerNetwork] preview over the count of a transfer dropped, transferId=" +
+                    std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
         return;
     }
     if (!t->accepted) {
         // Until the offer is accepted its previews share a small budget.
         if (m.image().size() > opts_.pendingPreviewBudget - t->pendingPreviewBytes ||
-            !offerLedger_.charge(peerId, knownLocked(peerId), 0, m.image().size(), clockNow())) {
-            refusedLocked(peerId, LogLevel::Debug,
-                          "[PeerNetwork] preview over the budget of a pending offer dropped, "
-                          "transferId=" +
-                              std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
+            !offerLedger_.charge(peerId, known(peerId), 0, m.image().size(), clockNow())) {
+            refused(peerId, LogLevel::Debug,
+                    "[PeerNetwork] preview over the budget of a pending offer dropped, "
+                    "transferId=" +
+                        std::to_string(t->id) + ", fileId=" + std::to_string(m.fileid()));
             return;
         }
         t->pendingPreviewBytes += m.image().size();
@@ -530,19 +390,18 @@ void PeerNetwork::Impl::onPreview(const std::string& peerId, peer::Preview& m) {
     if (fresh) {
         previewed.push_back(m.fileid());
     }
-    previewReceivedLocked(t->id, m.fileid(), std::move(*m.mutable_image()));
+    previewReceived(t->id, m.fileid(), std::move(*m.mutable_image()));
 }
 
 void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c) {
     const std::string& peerId = conn->peerId();
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(c.transferid());
     const bool asks = c.action() == peer::Control::QUERY || c.action() == peer::Control::RESUME;
     if (asks && (!t || t->dir != Direction::Receive)) {
         // A sender waits for a transfer this side does not run, or a receiver
         // paused by this side asks how it stands (this side's own notice answers).
         if (!t) {
-            answerUnknownLocked(conn, c.transferid(), {Direction::Receive, Direction::Send});
+            answerUnknown(conn, c.transferid(), {Direction::Receive, Direction::Send});
         }
         return;
     }
@@ -593,8 +452,8 @@ void PeerNetwork::Impl::onControl(const std::shared_ptr<Connection>& conn, const
 
 // The peer asked about a transfer not run here: it learns how it ended
 // as far as the store knows, or that it is unknown.
-void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& conn,
-                                            uint64_t transferId, std::vector<Direction> sides) {
+void PeerNetwork::Impl::answerUnknown(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+                                      std::vector<Direction> sides) {
     // Ids are unique on this device: one that runs here for another peer, or
     // the wrong way, is unknown for this one without asking the store.
     if (!obs_.endedTransfer || transferId == 0 || transfers_.find(transferId)) {
@@ -603,10 +462,10 @@ void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& c
     }
     switch (lookups_.add({conn->peerId(), transferId, sides.front(), sides.size() > 1})) {
         case EndedLookups::Added::Full:
-            refusedLocked(conn->peerId(), LogLevel::Warn,
-                          "[PeerNetwork] too many questions about unknown transfers, dropped "
-                          "one from " +
-                              conn->peerId());
+            refused(conn->peerId(), LogLevel::Warn,
+                    "[PeerNetwork] too many questions about unknown transfers, dropped "
+                    "one from " +
+                        conn->peerId());
             return;
         case EndedLookups::Added::AlreadyQueued:
             return;  // answered once
@@ -615,79 +474,32 @@ void PeerNetwork::Impl::answerUnknownLocked(const std::shared_ptr<Connection>& c
     }
     if (!lookingUp_) {
         lookingUp_ = true;
-        asio::post(lookupThreads_.get(), [this] { lookUpNext(); });
+        lookUpNext();
     }
 }
 
-// On the lookup thread: one question at a time, peers in turn.
+// One question at a time on the lookup thread, peers in turn; the answer
+// goes out from the hub.
 void PeerNetwork::Impl::lookUpNext() {
-    std::optional<EndedLookups::Lookup> lookup;
-    {
-        std::lock_guard lock(mu_);
-        lookup = lookups_.next();
-        if (!lookup) {
-            lookingUp_ = false;
-            return;
-        }
-    }
-    auto end = obs_.endedTransfer(lookup->peerId, lookup->transferId, lookup->dir);
-    if (!end && lookup->eitherSide) {
-        const Direction other =
-            lookup->dir == Direction::Send ? Direction::Receive : Direction::Send;
-        end = obs_.endedTransfer(lookup->peerId, lookup->transferId, other);
-    }
-    {
-        std::lock_guard lock(mu_);
-        if (auto conn = connOf(lookup->peerId)) {
-            conn->reply(endedAnswer(lookup->transferId, end));
-        }
-    }
-    asio::post(lookupThreads_.get(), [this] { lookUpNext(); });
-}
-
-void PeerNetwork::Impl::accept() {
-    acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        if (ec == asio::error::operation_aborted) {
-            return;
-        }
-        std::lock_guard lock(mu_);
-        if (stopped_) {
-            return;
-        }
-        if (!ec) {
-            auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, "");
-            asio::error_code peerEc;
-            const auto remote = socket.remote_endpoint(peerEc);
-            const std::string address = peerEc ? "?" : remote.address().to_string();
-            if (peers_.admitIncoming(conn, address)) {
-                refusing_ = false;
-                conn->startAccepted(std::move(socket));
-            } else if (!refusing_) {
-                // Said once per run of refusals: a flood must not flood the log.
-                refusing_ = true;
-                churnLocked(address, false, LogLevel::Warn,
-                            "[PeerNetwork] too many connections, refusing " + address +
-                                " and others until there is room");
-            }
-        }
-        accept();
-    });
-}
-
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-void PeerNetwork::Impl::servePlain(int fd, const std::string& peerId) {
-    std::lock_guard lock(mu_);
-    asio::ip::tcp::socket socket(io_);
-    asio::error_code ec;
-    socket.assign(asio::ip::tcp::v4(), fd, ec);
-    if (!started_ || stopped_ || ec) {
-        ::close(fd);
+    std::optional<EndedLookups::Lookup> lookup = lookups_.next();
+    if (!lookup) {
+        lookingUp_ = false;
         return;
     }
-    auto conn = std::make_shared<Connection>(io_, *tls_, *this, opts_, false, peerId);
-    peers_.track(conn);
-    conn->startPlain(std::move(socket));
+    asio::post(lookupThreads_.get(), [this, lookup = *lookup] {
+        auto end = obs_.endedTransfer(lookup.peerId, lookup.transferId, lookup.dir);
+        if (!end && lookup.eitherSide) {
+            const Direction other =
+                lookup.dir == Direction::Send ? Direction::Receive : Direction::Send;
+            end = obs_.endedTransfer(lookup.peerId, lookup.transferId, other);
+        }
+        onHub([this, peerId = lookup.peerId, transferId = lookup.transferId, end] {
+            if (auto conn = connOf(peerId)) {
+                conn->reply(endedAnswer(transferId, end));
+            }
+            lookUpNext();
+        });
+    });
 }
-#endif
 
 }  // namespace plimo::net

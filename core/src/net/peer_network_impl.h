@@ -1,14 +1,20 @@
 // The inside of PeerNetwork: wires the peer directory (connections), the
 // transfer table (the transfers and their machines), the transfer runner
 // (what the machines decide, carried out), the send pumps and receive sinks
-// (the data) and the observer together, under one lock.
-// peer_network.cpp: setup and commands; peer_network_frames.cpp: the
-// connections' side; peer_network_transfers.cpp: the runner's host;
-// peer_network_repair.cpp: mending partial files.
+// (the data) and the observer together. They run on one strand of the
+// network threads, the hub: the connections, the file threads, the timers
+// and the callers post their calls onto it, and a caller that needs an
+// answer waits for it.
+// peer_network.cpp: setup; peer_network_commands.cpp: the commands;
+// peer_network_links.cpp: connections coming and going;
+// peer_network_frames.cpp: the peers' frames; peer_network_transfers.cpp:
+// the runner's host; peer_network_repair.cpp: mending partial files.
 #pragma once
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +33,7 @@
 #include "net/peer_directory.h"
 #include "net/peer_limits.h"
 #include "net/peer_network.h"
+#include "net/receive_targets.h"
 #include "net/refusal_log.h"
 #include "net/transfer_machine.h"
 #include "net/transfer_runner.h"
@@ -42,18 +50,16 @@ public:
     }
 
     Result loadIdentity();
-    LocalIdentity localIdentity() const;
+    LocalIdentity localIdentity();
     Result start(uint16_t port, Listening& out, const std::string& bindAddress);
     void stop();
     void setLocalDevice(const LocalDevice& device);
-    // This device's name and kind as a frame for connected peers.
-    peer::Frame deviceUpdateLocked() const;
     void setDownloadDir(const std::string& dir);
 
     void connectPeer(const std::string& peerId, const std::vector<std::string>& addrs,
                      uint16_t port);
     void disconnectPeer(const std::string& peerId);
-    bool isConnected(const std::string& peerId) const;
+    bool isConnected(const std::string& peerId);
 
     Result sendOffer(uint64_t transferId, const std::string& peerId,
                      std::shared_ptr<const Manifest> manifest);
@@ -67,9 +73,8 @@ public:
     void servePlain(int fd, const std::string& peerId);
 #endif
 
-    // ConnectionHost
-    peer::Hello makeHello() override;
-    bool onEstablished(const std::shared_ptr<Connection>& conn, const PeerInfo& info) override;
+    // ConnectionHost: called on the connections' strands, posted to the hub.
+    void onEstablished(const std::shared_ptr<Connection>& conn, const PeerInfo& info) override;
     void onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
                   bool established) override;
     void onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) override;
@@ -79,10 +84,79 @@ public:
     void logClosed(const Connection& conn, LogLevel level, const std::string& line) override;
 
 private:
+    // ---- the hub -----------------------------------------------------------
+    // Every member function below runs on strand_, or before start in the
+    // one thread that calls in.
+    using Strand = asio::strand<asio::io_context::executor_type>;
+    // Runs `fn` on the hub later; from the connections, the file threads and
+    // the observer's answers.
+    template <class F>
+    void onHub(F&& fn) {
+        asio::post(strand_, std::forward<F>(fn));
+    }
+    // Runs `fn` on the hub and gives what it returns: in place before start
+    // and on the hub itself; otherwise the caller (never the hub) waits for
+    // it, and gets `whenStopped` once the network stops.
+    template <class F, class R = std::invoke_result_t<F&>>
+    R onHubWait(F fn, R whenStopped) {
+        if (stopped_.load()) {
+            return whenStopped;
+        }
+        if (!running_.load(std::memory_order_acquire) || strand_.running_in_this_thread()) {
+            return fn();
+        }
+        auto done = std::make_shared<std::promise<R>>();
+        std::future<R> result = done->get_future();
+        asio::post(strand_, [done, fn = std::move(fn)]() mutable { done->set_value(fn()); });
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            if (stopped_.load()) {
+                return whenStopped;
+            }
+        }
+        return result.get();
+    }
+
+    // ---- setup (peer_network.cpp) ----
+    // What this side says after the handshake.
+    std::shared_ptr<const peer::Hello> hello() const;
+    // This device's name and kind as a frame for connected peers.
+    peer::Frame deviceUpdate() const;
+    Result buildTlsContext();
+    std::shared_ptr<Connection> newConnection(bool outgoing, const std::string& peerId,
+                                              uint32_t lane = 0);
+
+    // ---- commands (peer_network_commands.cpp) ----
+    Result offerTransfer(std::shared_ptr<Transfer> t, Bytes encoded);
+    Result sendEndedPreview(uint64_t transferId, uint64_t fileId, const std::string& image);
+    // acceptOffer's steps before and after the folders are made.
+    Result startAccept(const std::shared_ptr<Transfer>& t);
+    Result finishAccept(const std::shared_ptr<Transfer>& t, const std::string& base, Result made,
+                        ReceiveTargets& targets);
+
+    // ---- connections (peer_network_links.cpp) ----
+    bool establish(const std::shared_ptr<Connection>& conn, const PeerInfo& info);
+    void closed(const std::shared_ptr<Connection>& conn, const std::string& reason,
+                bool established);
+    void accept();
+    PeerDirectory::Hooks directoryHooks();
+
     // ---- frames (peer_network_frames.cpp) ----
+    void message(const std::shared_ptr<Connection>& conn, peer::Frame& frame);
     void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
-    // Takes the offer's names and paths over.
-    void onOffer(const std::shared_ptr<Connection>& conn, peer::Offer& offer);
+    // A well-formed offer with what was measured of it off the hub.
+    struct ReadOffer {
+        uint64_t transferId = 0;
+        bool wellFormed = false;
+        std::string reason;
+        uint64_t listBytes = 0;
+        uint64_t entries = 0;
+        uint64_t previewBytes = 0;
+        int64_t senderTimestampMs = 0;
+        std::shared_ptr<Transfer> transfer;
+    };
+    // Takes the offer's names and paths over; on the connection's strand.
+    ReadOffer readOffer(const std::string& peerId, peer::Offer& offer) const;
+    void onOffer(const std::shared_ptr<Connection>& conn, ReadOffer offer);
     void onOfferRefused(const std::string& peerId, const peer::OfferRefused& m);
     // The observer refused an offer it was given: the sender hears so.
     void refuseUnansweredOffer(const std::shared_ptr<Transfer>& t,
@@ -91,23 +165,21 @@ private:
     void onFilesDone(const std::string& peerId, const peer::FilesDone& m);
     void onReceivedUpTo(const std::string& peerId, const peer::ReceivedUpTo& m);
     void onPreview(const std::string& peerId, peer::Preview& m);
+    void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
+    // `sides`: the directions this side may have had it in, looked up in turn.
+    void answerUnknown(const std::shared_ptr<Connection>& conn, uint64_t transferId,
+                       std::vector<Direction> sides);
+    void lookUpNext();
     // ---- mending partial files (peer_network_repair.cpp) ----
     void onChunkDigestsAsked(const std::shared_ptr<Connection>& conn,
                              const peer::ChunkDigestsAsked& m);
-    void readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index);
+    void readChunkDigests(const std::shared_ptr<Transfer>& t, uint32_t index);
     void onChunkDigests(const std::string& peerId, peer::ChunkDigests& m);
     // Receiver, from the sink: asks the sender for a file's chunk digests.
-    bool askChunkDigestsLocked(const Transfer& t, uint32_t run, size_t fileIndex);
+    bool askChunkDigests(const Transfer& t, uint32_t run, size_t fileIndex);
     bool fitsOneFrame(uint64_t fileSize) const;
-    void onControl(const std::shared_ptr<Connection>& conn, const peer::Control& c);
-    // `sides`: the directions this side may have had it in, looked up in turn.
-    void answerUnknownLocked(const std::shared_ptr<Connection>& conn, uint64_t transferId,
-                             std::vector<Direction> sides);
-    void lookUpNext();
-    void accept();
-    PeerDirectory::Hooks directoryHooks();
 
-    // ---- transfers (peer_network_transfers.cpp), mu_ held ----
+    // ---- transfers (peer_network_transfers.cpp) ----
     // What the transfer runner reaches of the network: its connections, the
     // observer, the pumps, sinks and timers.
     class RunnerHost final : public TransferRunner::Host {
@@ -124,7 +196,7 @@ private:
         void stateChanged(const StateChange& change) override;
         void progress(const Progress& progress) override;
         void log(LogLevel level, const std::string& message) override {
-            net_.logLocked(level, message);
+            net_.logLine(level, message);
         }
         void startPump(const std::shared_ptr<Transfer>& t, const std::shared_ptr<Connection>& via,
                        uint32_t run, size_t index, uint64_t offset, uint64_t end) override;
@@ -134,22 +206,25 @@ private:
         void at(const Transfer& t, TransferRunner::Clock::time_point when,
                 std::function<void(const std::shared_ptr<Transfer>&)> fn) override;
         void startCancelTimer(const std::shared_ptr<Transfer>& t) override;
-        void ended(const std::shared_ptr<Transfer>& t) override { net_.forgetEndedLocked(t); }
+        void ended(const std::shared_ptr<Transfer>& t) override { net_.forgetEnded(t); }
 
     private:
         Impl& net_;
     };
-    std::shared_ptr<ReceiveSink> makeSinkLocked(const std::shared_ptr<Transfer>& t,
-                                                std::vector<std::string> targetDirs);
-    void interruptLocked(const std::string& peerId);
-    void syncLocked(const std::string& peerId, const std::shared_ptr<Connection>& conn);
+    // Runs an event through a transfer's machine on the hub, if the
+    // transfer is still there.
+    void runLater(const std::weak_ptr<Transfer>& weak, TransferEvent e);
+    std::shared_ptr<ReceiveSink> makeSink(const std::shared_ptr<Transfer>& t,
+                                          std::vector<std::string> targetDirs);
+    ReceiveSink::Hooks sinkHooks(const std::shared_ptr<Transfer>& t);
+    void interrupt(const std::string& peerId);
+    void syncPeer(const std::string& peerId, const std::shared_ptr<Connection>& conn);
     // A received offer that ended without an accept, its notice given, is let go.
-    void forgetEndedLocked(const std::shared_ptr<Transfer>& t);
+    void forgetEnded(const std::shared_ptr<Transfer>& t);
     void sweepSettled();
-    Result sendEndedPreviewLocked(uint64_t transferId, uint64_t fileId, const std::string& image);
-    void previewReceivedLocked(uint64_t transferId, uint64_t fileId, std::string image);
-    void onEndedPreviewLocked(const std::string& peerId, peer::Preview& m);
-    bool knownLocked(const std::string& peerId) const {
+    void previewReceived(uint64_t transferId, uint64_t fileId, std::string image);
+    void onEndedPreview(const std::string& peerId, peer::Preview& m);
+    bool known(const std::string& peerId) const {
         return knownPeers_.count(peerId) != 0;
     }
 
@@ -158,13 +233,12 @@ private:
     void emit(std::function<void()> fn) {
         asio::post(eventsIo_, std::move(fn));
     }
-    void logLocked(LogLevel level, const std::string& message);
+    void logLine(LogLevel level, const std::string& message);
     // A frame of the peer's refused: logged within the peer's share of lines.
-    void refusedLocked(const std::string& peerId, LogLevel level, const std::string& message);
+    void refused(const std::string& peerId, LogLevel level, const std::string& message);
     // A connection a peer opened came (`opened`) or went: logged within its
     // address's share.
-    void churnLocked(const std::string& address, bool opened, LogLevel level,
-                     const std::string& message);
+    void churn(const std::string& address, bool opened, LogLevel level, const std::string& message);
     // Logs the counts of held lines once their interval is over.
     void flushHeldLinesLater();
     // The time the log's intervals and the offer ledger's windows go by.
@@ -174,7 +248,6 @@ private:
     std::shared_ptr<Connection> connOf(const std::string& peerId) const {
         return peers_.connOf(peerId);
     }
-    Result buildTlsContext();
 
     Options opts_;
     Observer obs_;
@@ -198,13 +271,17 @@ private:
     OnDemandThreads fileThreads_{fileIo_, "plimo-file", opts_.fileThreads};
     OnDemandThreads syncThreads_{syncIo_, "plimo-sync", 1};
     OnDemandThreads lookupThreads_{lookupIo_, "plimo-lookup", 1};
-    asio::ip::tcp::acceptor acceptor_;
+    std::vector<std::thread> threads_;
+    // Set once the network threads run the hub, and once stop() began.
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopped_{false};
+
+    // ---- the hub's own: touched on strand_ only ----
+    Strand strand_{asio::make_strand(io_)};
+    asio::ip::tcp::acceptor acceptor_{strand_};
     BufferTrimmer trimmer_{io_, std::chrono::milliseconds(1000), opts_.bufferIdleTime};
     // Lets go of transfers that settled after their last event (a sink done later).
-    asio::steady_timer sweep_{io_};
-    std::vector<std::thread> threads_;
-
-    mutable std::mutex mu_;
+    asio::steady_timer sweep_{strand_};
     Identity identity_;
     std::unique_ptr<asio::ssl::context> tls_;
     bool identityLoaded_ = false;
@@ -213,7 +290,6 @@ private:
     uint16_t listenPort_ = 0;
     std::vector<std::string> addrs_;
     bool started_ = false;
-    bool stopped_ = false;
     PeerDirectory peers_;
     bool refusing_ = false;
     TransferTable transfers_;
@@ -229,7 +305,7 @@ private:
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
     OfferLedger offerLedger_;
     // Answers to incoming offers come from the observer's threads, possibly
-    // after this network is gone: they run only while it is open.
+    // after this network is gone: they reach the hub only while it is open.
     struct AnswerGate {
         std::mutex mutex;
         bool open = true;
@@ -243,8 +319,8 @@ private:
     RefusalLog refusals_{opts_.refusalLogInterval};
     RefusalLog opened_{opts_.refusalLogInterval, "left out", "connections opened", "addresses"};
     RefusalLog closed_{opts_.refusalLogInterval, "left out", "connections closed", "addresses"};
-    asio::steady_timer heldLinesTimer_{io_};
-    bool lookingUp_ = false;  // lookUpNext is posted or running
+    asio::steady_timer heldLinesTimer_{strand_};
+    bool lookingUp_ = false;  // a lookup is under way
 };
 
 }  // namespace plimo::net

@@ -51,7 +51,7 @@ bool PeerNetwork::Impl::fitsOneFrame(uint64_t fileSize) const {
     return chunkCountOf(fileSize) * sizeof(FileDigest) + kDigestsFrameSlack <= opts_.maxFrameSize;
 }
 
-bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, size_t fileIndex) {
+bool PeerNetwork::Impl::askChunkDigests(const Transfer& t, uint32_t run, size_t fileIndex) {
     if (t.machine.state() != TransferState::Transferring || t.machine.run() != run) {
         return true;  // a run after this one takes the file up again
     }
@@ -64,9 +64,9 @@ bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, s
         !fitsOneFrame(t.manifest->files[fileIndex].size)) {
         return false;
     }
-    logLocked(LogLevel::Info, "[PeerNetwork] file " + std::to_string(fileIndex) +
-                                  " of transferId=" + std::to_string(t.id) +
-                                  " differs from its digest, asking for its chunks");
+    logLine(LogLevel::Info, "[PeerNetwork] file " + std::to_string(fileIndex) +
+                                " of transferId=" + std::to_string(t.id) +
+                                " differs from its digest, asking for its chunks");
     peer::Frame f;
     auto* m = f.mutable_chunkdigestsasked();
     m->set_transferid(t.id);
@@ -85,7 +85,6 @@ bool PeerNetwork::Impl::askChunkDigestsLocked(const Transfer& t, uint32_t run, s
 void PeerNetwork::Impl::onChunkDigestsAsked(const std::shared_ptr<Connection>& conn,
                                             const peer::ChunkDigestsAsked& m) {
     const std::string& peerId = conn->peerId();
-    std::lock_guard lock(mu_);
     auto t = transfers_.find(m.transferid());
     if (!t || t->peerId != peerId || t->dir != Direction::Send || t->machine.terminal() ||
         m.fileindex() >= t->manifest->files.size()) {
@@ -93,18 +92,17 @@ void PeerNetwork::Impl::onChunkDigestsAsked(const std::shared_ptr<Connection>& c
     }
     if (t->machine.state() != TransferState::Transferring || m.run() != t->machine.run() ||
         m.run() != t->resumedRun || m.fileindex() != t->resumedIndex || t->digestsRun == m.run()) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
-                          " not sent to " + peerId + ": file " + std::to_string(m.fileindex()) +
-                          " was not taken up in run " + std::to_string(m.run()) +
-                          ", or was answered");
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
+                    " not sent to " + peerId + ": file " + std::to_string(m.fileindex()) +
+                    " was not taken up in run " + std::to_string(m.run()) + ", or was answered");
         return;
     }
     t->digestsRun = m.run();
     if (++t->digestReads > kMaxDigestReads) {
-        refusedLocked(peerId, LogLevel::Warn,
-                      "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
-                          " asked too often by " + peerId + ", answered with none");
+        refused(peerId, LogLevel::Warn,
+                "[PeerNetwork] chunk digests of transferId=" + std::to_string(t->id) +
+                    " asked too often by " + peerId + ", answered with none");
         peer::Frame frame;
         frame.mutable_chunkdigests()->set_transferid(t->id);
         frame.mutable_chunkdigests()->set_fileindex(m.fileindex());
@@ -118,10 +116,10 @@ void PeerNetwork::Impl::onChunkDigestsAsked(const std::shared_ptr<Connection>& c
         it->second = ask;
         return;  // the read under way answers the latest ask
     }
-    readChunkDigestsLocked(t, ask.fileIndex);
+    readChunkDigests(t, ask.fileIndex);
 }
 
-void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& t, uint32_t index) {
+void PeerNetwork::Impl::readChunkDigests(const std::shared_ptr<Transfer>& t, uint32_t index) {
     const bool fits = fitsOneFrame(t->manifest->files[index].size);
     std::weak_ptr<Transfer> weak = t;
     asio::post(fileThreads_.get(), [this, weak, id = t->id, manifest = t->manifest, index, fits] {
@@ -129,54 +127,52 @@ void PeerNetwork::Impl::readChunkDigestsLocked(const std::shared_ptr<Transfer>& 
         FailReason reason = FailReason::Unknown;
         std::string detail;
         std::string digests = fits ? digestsOfSource(f, reason, detail) : std::string();
-        std::lock_guard lock(mu_);
-        auto asked = digestsAsked_.find(id);
-        if (asked == digestsAsked_.end()) {
-            return;
-        }
-        const DigestsAsk latest = asked->second;
-        auto t2 = weak.lock();
-        if (stopped_ || !t2 || t2->machine.terminal()) {
+        onHub([this, weak, id, manifest, index, fits, reason, detail,
+               digests = std::move(digests)]() mutable {
+            auto asked = digestsAsked_.find(id);
+            if (asked == digestsAsked_.end()) {
+                return;
+            }
+            const DigestsAsk latest = asked->second;
+            auto t2 = weak.lock();
+            if (stopped_.load() || !t2 || t2->machine.terminal()) {
+                digestsAsked_.erase(asked);
+                return;
+            }
+            if (latest.fileIndex != index) {
+                readChunkDigests(t2, latest.fileIndex);  // asked about another file meanwhile
+                return;
+            }
             digestsAsked_.erase(asked);
-            return;
-        }
-        if (latest.fileIndex != index) {
-            readChunkDigestsLocked(t2, latest.fileIndex);  // asked about another file meanwhile
-            return;
-        }
-        digestsAsked_.erase(asked);
-        if (fits && digests.empty() && f.size > 0) {
-            TransferEvent e{TransferEvent::Kind::Failed};
-            e.failReason = reason;
-            e.detail = detail;
-            e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
-            runner_.run(t2, e);
-            return;
-        }
-        if (auto conn = connOf(t2->peerId)) {
-            peer::Frame frame;
-            auto* answer = frame.mutable_chunkdigests();
-            answer->set_transferid(t2->id);
-            answer->set_fileindex(index);
-            answer->set_run(latest.run);
-            answer->set_digests(std::move(digests));
-            conn->reply(frame);  // within what the peer may leave unread
-        }
+            const ManifestFile& f = manifest->files[index];
+            if (fits && digests.empty() && f.size > 0) {
+                TransferEvent e{TransferEvent::Kind::Failed};
+                e.failReason = reason;
+                e.detail = detail;
+                e.peerDetail = withPathShownAs(detail, f.sourcePath, f.relativePath);
+                runner_.run(t2, e);
+                return;
+            }
+            if (auto conn = connOf(t2->peerId)) {
+                peer::Frame frame;
+                auto* answer = frame.mutable_chunkdigests();
+                answer->set_transferid(t2->id);
+                answer->set_fileindex(index);
+                answer->set_run(latest.run);
+                answer->set_digests(std::move(digests));
+                conn->reply(frame);  // within what the peer may leave unread
+            }
+        });
     });
 }
 
 void PeerNetwork::Impl::onChunkDigests(const std::string& peerId, peer::ChunkDigests& m) {
-    std::shared_ptr<ReceiveSink> sink;
-    {
-        std::lock_guard lock(mu_);
-        auto t = transfers_.find(m.transferid());
-        if (!t || t->peerId != peerId || t->dir != Direction::Receive || t->machine.terminal()) {
-            return;
-        }
-        sink = t->sink;
+    auto t = transfers_.find(m.transferid());
+    if (!t || t->peerId != peerId || t->dir != Direction::Receive || t->machine.terminal()) {
+        return;
     }
-    if (sink) {
-        sink->chunkDigests(m.run(), m.fileindex(), std::move(*m.mutable_digests()));
+    if (t->sink) {
+        t->sink->chunkDigests(m.run(), m.fileindex(), std::move(*m.mutable_digests()));
     }
 }
 

@@ -38,13 +38,12 @@ void PeerNetwork::Impl::RunnerHost::progress(const Progress& progress) {
 
 void PeerNetwork::Impl::RunnerHost::at(const Transfer& t, TransferRunner::Clock::time_point when,
                                        std::function<void(const std::shared_ptr<Transfer>&)> fn) {
-    auto timer = std::make_shared<asio::steady_timer>(net_.io_, when);
+    auto timer = std::make_shared<asio::steady_timer>(net_.strand_, when);
     timer->async_wait(
         [&net = net_, timer, id = t.id, fn = std::move(fn)](const asio::error_code& e) {
             if (e) {
                 return;
             }
-            std::lock_guard lock(net.mu_);
             if (auto t2 = net.transfers_.find(id)) {
                 fn(t2);
             }
@@ -53,13 +52,12 @@ void PeerNetwork::Impl::RunnerHost::at(const Transfer& t, TransferRunner::Clock:
 
 // Sender: without an answer to its cancel in time, the cancel stands.
 void PeerNetwork::Impl::RunnerHost::startCancelTimer(const std::shared_ptr<Transfer>& t) {
-    t->cancelTimer = std::make_unique<asio::steady_timer>(net_.io_, net_.opts_.cancelTimeout);
+    t->cancelTimer = std::make_unique<asio::steady_timer>(net_.strand_, net_.opts_.cancelTimeout);
     std::weak_ptr<Transfer> weak = t;
     t->cancelTimer->async_wait([&net = net_, weak](const asio::error_code& ec) {
         if (ec) {
             return;
         }
-        std::lock_guard lock(net.mu_);
         if (auto t2 = weak.lock()) {
             net.runner_.run(t2, {TransferEvent::Kind::CancelTimeout});
         }
@@ -70,21 +68,16 @@ void PeerNetwork::Impl::RunnerHost::startCancelTimer(const std::shared_ptr<Trans
 void PeerNetwork::Impl::RunnerHost::settleSink(const std::shared_ptr<Transfer>& t) {
     std::weak_ptr<Transfer> weak = t;
     t->sink->abort([&net = net_, weak](bool allDone) {
-        std::lock_guard lock(net.mu_);
-        if (auto t2 = weak.lock()) {
-            TransferEvent e{TransferEvent::Kind::SinkSettled};
-            e.allDone = allDone;
-            net.runner_.run(t2, e);
-        }
+        TransferEvent e{TransferEvent::Kind::SinkSettled};
+        e.allDone = allDone;
+        net.runLater(weak, e);
     });
 }
 
 void PeerNetwork::Impl::RunnerHost::endSink(std::shared_ptr<ReceiveSink> sink,
                                             std::function<void()> ended) {
-    sink->abort([&net = net_, ended = std::move(ended)](bool) {
-        std::lock_guard lock(net.mu_);
-        ended();
-    });
+    sink->abort(
+        [&net = net_, ended = std::move(ended)](bool) mutable { net.onHub(std::move(ended)); });
 }
 
 void PeerNetwork::Impl::RunnerHost::stopPump(Transfer& t) {
@@ -113,25 +106,27 @@ void PeerNetwork::Impl::RunnerHost::startPump(const std::shared_ptr<Transfer>& t
     SendPump::Hooks hooks;
     hooks.ready = [conns] { conns->kick(); };
     hooks.written = [&net, weak, pumpRun = ++t->pumpsStarted](uint64_t n) {
-        std::lock_guard lock(net.mu_);
-        auto t2 = weak.lock();
-        if (t2 && t2->pumpsStarted == pumpRun) {
-            TransferEvent e{TransferEvent::Kind::Sent};
-            e.bytes = n;
-            net.runner_.run(t2, e);
-        }
+        net.onHub([&net, weak, pumpRun, n] {
+            auto t2 = weak.lock();
+            if (t2 && t2->pumpsStarted == pumpRun) {
+                TransferEvent e{TransferEvent::Kind::Sent};
+                e.bytes = n;
+                net.runner_.run(t2, e);
+            }
+        });
     };
     hooks.failed = [&net, weak, holder](FailReason reason, const std::string& detail,
                                         const std::string& peerDetail) {
-        std::lock_guard lock(net.mu_);
-        auto t2 = weak.lock();
-        if (t2 && t2->pump.get() == *holder) {
-            TransferEvent e{TransferEvent::Kind::Failed};
-            e.failReason = reason;
-            e.detail = detail;
-            e.peerDetail = peerDetail;
-            net.runner_.run(t2, e);
-        }
+        net.onHub([&net, weak, holder, reason, detail, peerDetail] {
+            auto t2 = weak.lock();
+            if (t2 && t2->pump.get() == *holder) {
+                TransferEvent e{TransferEvent::Kind::Failed};
+                e.failReason = reason;
+                e.detail = detail;
+                e.peerDetail = peerDetail;
+                net.runner_.run(t2, e);
+            }
+        });
     };
     t->pump = std::make_shared<SendPump>(net.fileThreads_.get(), t->manifest, t->id, run, index,
                                          offset, net.opts_.chunkSize, std::move(hooks), end);
@@ -158,56 +153,70 @@ void PeerNetwork::Impl::RunnerHost::startPump(const std::shared_ptr<Transfer>& t
     t->pump->start();
 }
 
-std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
-    const std::shared_ptr<Transfer>& t, std::vector<std::string> targetDirs) {
+void PeerNetwork::Impl::runLater(const std::weak_ptr<Transfer>& weak, TransferEvent e) {
+    onHub([this, weak, e = std::move(e)] {
+        if (auto t = weak.lock()) {
+            runner_.run(t, e);
+        }
+    });
+}
+
+std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSink(const std::shared_ptr<Transfer>& t,
+                                                         std::vector<std::string> targetDirs) {
+    return std::make_shared<ReceiveSink>(fileThreads_.get(), syncThreads_.get(), t->manifest, t->id,
+                                         std::move(targetDirs), sinkHooks(t));
+}
+
+// The sink calls these on its strand and the file threads; they reach the
+// hub by posting, but for chunkDigestsWanted, whose answer the sink waits for.
+ReceiveSink::Hooks PeerNetwork::Impl::sinkHooks(const std::shared_ptr<Transfer>& t) {
     std::weak_ptr<Transfer> weak = t;
     ReceiveSink::Hooks hooks;
     hooks.progress = [this, weak](uint64_t done) {
-        std::lock_guard lock(mu_);
-        if (auto t2 = weak.lock()) {
-            TransferEvent e{TransferEvent::Kind::Received};
-            e.bytes = done;
-            runner_.run(t2, e);
-        }
+        TransferEvent e{TransferEvent::Kind::Received};
+        e.bytes = done;
+        runLater(weak, e);
     };
     // The files' ids and the transfer's come from the manifest, not the
     // transfer: the files verified before an end get their names after it.
     const uint64_t transferId = t->id;
     const std::shared_ptr<const Manifest> manifest = t->manifest;
     hooks.filesDone = [this, weak, transferId, manifest](std::vector<ReceiveSink::DoneFile> files) {
-        std::lock_guard lock(mu_);
-        std::vector<uint64_t> ids;
-        ids.reserve(files.size());
-        for (const auto& f : files) {
-            ids.push_back(manifest->files[f.fileIndex].fileId);
-        }
-        if (auto t2 = weak.lock()) {
-            t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
-        }
-        // The names filesNamed recorded stand: only the files that got
-        // another are told again.
-        if (obs_.filesNamed) {
-            size_t kept = 0;
-            for (size_t i = 0; i < files.size(); ++i) {
-                if (files[i].renamed) {
-                    ids[kept] = ids[i];
-                    files[kept++] = std::move(files[i]);
-                }
+        onHub([this, weak, transferId, manifest, files = std::move(files)]() mutable {
+            std::vector<uint64_t> ids;
+            ids.reserve(files.size());
+            for (const auto& f : files) {
+                ids.push_back(manifest->files[f.fileIndex].fileId);
             }
-            ids.resize(kept);
-            files.resize(kept);
-        }
-        if (files.empty()) {
-            return;
-        }
-        // One event for the batch; the observer still hears of each file.
-        emit([this, id = transferId, ids = std::move(ids), files = std::move(files)] {
-            if (!obs_.fileCompleted) {
+            if (auto t2 = weak.lock()) {
+                t2->doneIds.insert(t2->doneIds.end(), ids.begin(), ids.end());
+            }
+            // The names filesNamed recorded stand: only the files that got
+            // another are told again.
+            if (obs_.filesNamed) {
+                size_t kept = 0;
+                for (size_t i = 0; i < files.size(); ++i) {
+                    if (files[i].renamed) {
+                        ids[kept] = ids[i];
+                        files[kept++] = std::move(files[i]);
+                    }
+                }
+                ids.resize(kept);
+                files.resize(kept);
+            }
+            if (files.empty()) {
                 return;
             }
-            for (size_t i = 0; i < files.size(); ++i) {
-                obs_.fileCompleted(id, Direction::Receive, ids[i], files[i].path, files[i].digest);
-            }
+            // One event for the batch; the observer still hears of each file.
+            emit([this, id = transferId, ids = std::move(ids), files = std::move(files)] {
+                if (!obs_.fileCompleted) {
+                    return;
+                }
+                for (size_t i = 0; i < files.size(); ++i) {
+                    obs_.fileCompleted(id, Direction::Receive, ids[i], files[i].path,
+                                       files[i].digest);
+                }
+            });
         });
     };
     hooks.naming = [this, transferId, manifest](std::vector<ReceiveSink::NamedFile> files,
@@ -230,79 +239,68 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSinkLocked(
         for (const auto& f : files) {
             ids.push_back(manifest->files[f.fileIndex].fileId);
         }
-        std::lock_guard lock(mu_);
-        logLocked(LogLevel::Warn, "[PeerNetwork] transferId=" + std::to_string(transferId) + ": " +
-                                      std::to_string(ids.size()) +
-                                      " received file(s) could not be given their recorded "
-                                      "names and are taken out of the record: " +
-                                      detail);
-        emit([this, transferId, ids = std::move(ids), detail] {
-            if (obs_.filesUnnamed) {
-                obs_.filesUnnamed(transferId, ids, detail);
-            }
+        onHub([this, transferId, ids = std::move(ids), detail] {
+            logLine(LogLevel::Warn, "[PeerNetwork] transferId=" + std::to_string(transferId) +
+                                        ": " + std::to_string(ids.size()) +
+                                        " received file(s) could not be given their recorded "
+                                        "names and are taken out of the record: " +
+                                        detail);
+            emit([this, transferId, ids, detail] {
+                if (obs_.filesUnnamed) {
+                    obs_.filesUnnamed(transferId, ids, detail);
+                }
+            });
         });
     };
     hooks.checkpoint = opts_.checkpoint;
-    hooks.allDone = [this, weak] {
-        std::lock_guard lock(mu_);
-        if (auto t2 = weak.lock()) {
-            runner_.run(t2, {TransferEvent::Kind::AllVerified});
-        }
-    };
+    hooks.allDone = [this, weak] { runLater(weak, {TransferEvent::Kind::AllVerified}); };
     hooks.failed = [this, weak](FailReason reason, const std::string& detail,
                                 const std::string& peerDetail) {
-        std::lock_guard lock(mu_);
-        if (auto t2 = weak.lock()) {
-            TransferEvent e{TransferEvent::Kind::Failed};
-            e.failReason = reason;
-            e.detail = detail;
-            e.peerDetail = peerDetail;
-            runner_.run(t2, e);
-        }
+        TransferEvent e{TransferEvent::Kind::Failed};
+        e.failReason = reason;
+        e.detail = detail;
+        e.peerDetail = peerDetail;
+        runLater(weak, e);
     };
     hooks.chunkDigestsWanted = [this, weak](uint32_t run, size_t index) {
-        std::lock_guard lock(mu_);
-        auto t2 = weak.lock();
-        return !t2 || askChunkDigestsLocked(*t2, run, index);
+        return onHubWait(
+            [this, weak, run, index] {
+                auto t2 = weak.lock();
+                return !t2 || askChunkDigests(*t2, run, index);
+            },
+            true);
     };
     hooks.repairReady = [this, weak](uint32_t run, uint32_t index, uint64_t begin, uint64_t end,
                                      uint64_t done) {
-        std::lock_guard lock(mu_);
-        if (auto t2 = weak.lock()) {
-            TransferEvent e{TransferEvent::Kind::ResumeReady};
-            e.run = run;
-            e.fileIndex = index;
-            e.offset = begin;
-            e.end = end;
-            e.bytes = done;
-            runner_.run(t2, e);
-        }
+        TransferEvent e{TransferEvent::Kind::ResumeReady};
+        e.run = run;
+        e.fileIndex = index;
+        e.offset = begin;
+        e.end = end;
+        e.bytes = done;
+        runLater(weak, e);
     };
     hooks.resumeReady = [this, weak](uint32_t run, uint32_t index, uint64_t offset, uint64_t done) {
-        std::lock_guard lock(mu_);
-        if (auto t2 = weak.lock()) {
-            TransferEvent e{TransferEvent::Kind::ResumeReady};
-            e.run = run;
-            e.fileIndex = index;
-            e.offset = offset;
-            e.bytes = done;
-            runner_.run(t2, e);
-        }
+        TransferEvent e{TransferEvent::Kind::ResumeReady};
+        e.run = run;
+        e.fileIndex = index;
+        e.offset = offset;
+        e.bytes = done;
+        runLater(weak, e);
     };
-    return std::make_shared<ReceiveSink>(fileThreads_.get(), syncThreads_.get(), t->manifest, t->id,
-                                         std::move(targetDirs), std::move(hooks));
+    return hooks;
 }
 
 // Connection lost: running transfers wait for the peer.
-void PeerNetwork::Impl::interruptLocked(const std::string& peerId) {
+void PeerNetwork::Impl::interrupt(const std::string& peerId) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
         runner_.run(t, {TransferEvent::Kind::LinkLost});
     }
 }
 
 // The peer is (back) connected: bring both sides in line.
-void PeerNetwork::Impl::syncLocked(const std::string& peerId,
-                                   const std::shared_ptr<Connection>& conn) {
+void PeerNetwork::Impl::syncPeer(const std::string& peerId,
+                                 const std::shared_ptr<Connection>& conn) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
         runner_.run(t, {TransferEvent::Kind::LinkBack}, conn);
     }
@@ -314,25 +312,22 @@ void PeerNetwork::Impl::sweepSettled() {
         if (e) {
             return;
         }
-        {
-            std::lock_guard lock(mu_);
-            for (const auto& t : transfers_.settled()) {
-                forgetEndedLocked(t);
-            }
+        for (const auto& t : transfers_.settled()) {
+            forgetEnded(t);
         }
         sweepSettled();
     });
 }
 
-void PeerNetwork::Impl::forgetEndedLocked(const std::shared_ptr<Transfer>& t) {
+void PeerNetwork::Impl::forgetEnded(const std::shared_ptr<Transfer>& t) {
     if (transfers_.forgetEnded(t)) {
-        logLocked(LogLevel::Debug,
-                  "[PeerNetwork] ended transfer let go, transferId=" + std::to_string(t->id));
+        logLine(LogLevel::Debug,
+                "[PeerNetwork] ended transfer let go, transferId=" + std::to_string(t->id));
     }
 }
 
 // A completed transfer let go still takes previews of as many files.
-void PeerNetwork::Impl::onEndedPreviewLocked(const std::string& peerId, peer::Preview& m) {
+void PeerNetwork::Impl::onEndedPreview(const std::string& peerId, peer::Preview& m) {
     TransferTable::Ended* ended = transfers_.ended(m.transferid());
     if (!ended || ended->peerId != peerId || ended->dir != Direction::Receive ||
         !ended->completed || !ended->files.contains(m.fileid()) || m.image().empty() ||
@@ -346,11 +341,10 @@ void PeerNetwork::Impl::onEndedPreviewLocked(const std::string& peerId, peer::Pr
         }
         previewed.push_back(m.fileid());
     }
-    previewReceivedLocked(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
+    previewReceived(m.transferid(), m.fileid(), std::move(*m.mutable_image()));
 }
 
-void PeerNetwork::Impl::previewReceivedLocked(uint64_t transferId, uint64_t fileId,
-                                              std::string image) {
+void PeerNetwork::Impl::previewReceived(uint64_t transferId, uint64_t fileId, std::string image) {
     emit([this, transferId, fileId, image = std::move(image)] {
         if (obs_.previewReceived) {
             obs_.previewReceived(transferId, fileId, image);

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
-
 namespace plimo::net {
 
 namespace {
@@ -62,13 +60,10 @@ std::string writeWholeFile(ReceiveWriter& writer, const std::string& dir, const 
     if (fd < 0) {
         return "cannot create " + path + ": " + std::strerror(errno);
     }
+    // Written back by the batch's sync: starting each file's write-back on
+    // its own cost the writers about 40 % of their CPU.
     bool ok = size == 0 || writeAll(fd, data, size, 0);
     int error = errno;
-    if (ok && size > 0) {
-        // Written back while the next files are written: the batch's sync
-        // then waits for less.
-        platform::startWriteBack(fd);
-    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;

@@ -3,7 +3,7 @@
 // the receive sink started and stopped, and the reports an interval holds
 // back. It reaches the rest of the network only through its Host, so it is
 // tested without sockets, as the machine is; it holds no lock (the peer
-// network calls it under its own).
+// network calls it on its hub strand only).
 #pragma once
 
 #include <chrono>
@@ -51,7 +51,7 @@ public:
         // Receiver: the sink settles what it has, then SinkSettled is run.
         virtual void settleSink(const std::shared_ptr<Transfer>& t) = 0;
         // Receiver: the transfer ended; the sink stops and names the files
-        // verified before, then `ended` is run (under the network's lock).
+        // verified before, then `ended` is run (on the network's hub).
         virtual void endSink(std::shared_ptr<ReceiveSink> sink, std::function<void()> ended) = 0;
 
         // ---- time

@@ -1,6 +1,6 @@
 // The transfers this network runs, by id, and the ids of transfers let go
 // once they ended (still answered as ended; anything else about them is in
-// the store). Plain data: the peer network holds its lock around every call.
+// the store). Plain data: the peer network calls it on its hub strand only.
 #pragma once
 
 #include <asio.hpp>

@@ -42,11 +42,6 @@ bool syncDirectories(const std::vector<std::string>& paths);
 bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
                                const std::vector<std::string>& folders);
 
-// Starts writing the file's data to the disk without waiting for it, so that
-// a later sync finds less to write. Best effort: where that is not
-// supported nothing happens.
-void startWriteBack(int fd);
-
 // Tells the system the file will be read from start to end, so that it reads
 // ahead further. Best effort: where that is not supported nothing happens.
 void adviseSequentialRead(int fd);

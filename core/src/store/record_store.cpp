@@ -489,6 +489,19 @@ bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
     return query.step();
 }
 
+std::vector<uint64_t> RecordStore::incompleteFileIds(Direction direction, uint64_t transferId) {
+    // The index holds the key's file ids: no row of the table is read.
+    auto query = db_.prepare(
+        "SELECT file_id FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0");
+    query.bind(1, directionNumber(direction)).bind(2, transferId);
+    std::vector<uint64_t> ids;
+    while (query.step()) {
+        ids.push_back(query.columnU64(0));
+    }
+    return ids;
+}
+
 uint64_t RecordStore::incompleteFilesUnder(Direction direction, uint64_t transferId,
                                            const std::string& folderPath, uint64_t most) {
     // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').

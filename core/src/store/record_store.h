@@ -113,6 +113,9 @@ public:
     uint32_t countEntries(Direction direction, uint64_t transferId, const std::string& parentPath,
                           int32_t nodeType);
     bool hasFolder(Direction direction, uint64_t transferId, const std::string& relativePath);
+    // The ids of the files not yet completed, read from their index alone:
+    // the files completed cost nothing.
+    std::vector<uint64_t> incompleteFileIds(Direction direction, uint64_t transferId);
     // Files under the folder (at any depth) not yet completed, counted up to
     // `most` (an index range: a count of 1 reads one row).
     uint64_t incompleteFilesUnder(Direction direction, uint64_t transferId,

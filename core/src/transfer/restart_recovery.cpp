@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "net/identity.h"
@@ -45,17 +46,19 @@ net::Side sideOf(const std::string& pausedBy) {
                                            : net::Side::None;
 }
 
+// The files not received yet, read from their index alone. A received
+// transfer's record lists all its files from the offer on, each received one
+// with its path: every file not among these is received.
+std::unordered_set<uint64_t> incompleteOf(CoreContext& context, uint64_t transferId) {
+    const auto ids = context.records.incompleteFileIds(Direction::Receive, transferId);
+    return {ids.begin(), ids.end()};
+}
+
 // The files verified and renamed already, counted in sending order up to
 // the first that is not.
-size_t filesDoneOf(CoreContext& context, uint64_t transferId, const net::Manifest& manifest) {
-    std::set<uint64_t> completed;
-    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
-        if (file.completed) {
-            completed.insert(file.fileId);
-        }
-    }
+size_t filesDoneOf(const net::Manifest& manifest, const std::unordered_set<uint64_t>& incomplete) {
     size_t done = 0;
-    while (done < manifest.files.size() && completed.count(manifest.files[done].fileId) != 0) {
+    while (done < manifest.files.size() && incomplete.count(manifest.files[done].fileId) == 0) {
         ++done;
     }
     return done;
@@ -64,19 +67,30 @@ size_t filesDoneOf(CoreContext& context, uint64_t transferId, const net::Manifes
 // A core stopped between recording verified files and renaming them leaves
 // their partial files: they get the recorded names now (or, where something
 // took a name meanwhile, the next free one, recorded in its place).
-void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::SavedTransfer& saved) {
+void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::SavedTransfer& saved,
+                       const std::unordered_set<uint64_t>& incomplete) {
+    const auto partials = net::partialPathsOf(saved);
+    // Only the rows of received files whose partial files are still there.
+    std::vector<size_t> left;
+    std::vector<uint64_t> ids;
+    for (size_t i = 0; i < partials.size(); ++i) {
+        const uint64_t fileId = saved.manifest.files[i].fileId;
+        struct stat st {};
+        if (incomplete.count(fileId) == 0 && ::lstat(partials[i].c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode)) {
+            left.push_back(i);
+            ids.push_back(fileId);
+        }
+    }
     std::map<uint64_t, store::FileRow> rows;
-    for (auto& file : context.records.files(Direction::Receive, transferId)) {
+    for (auto& file : context.records.filesById(Direction::Receive, transferId, ids)) {
         rows.emplace(file.fileId, std::move(file));
     }
-    const auto partials = net::partialPathsOf(saved);
     std::vector<store::RecordStore::Completion> renamed;
     std::set<std::string> dirs;
-    for (size_t i = 0; i < partials.size(); ++i) {
+    for (const size_t i : left) {
         const auto row = rows.find(saved.manifest.files[i].fileId);
-        struct stat st {};
-        if (row == rows.end() || !row->second.completed || row->second.localPath.empty() ||
-            ::lstat(partials[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (row == rows.end() || !row->second.completed || row->second.localPath.empty()) {
             continue;
         }
         const fs::path target(row->second.localPath);
@@ -86,6 +100,7 @@ void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::Sav
         while (platform::renameNoReplace(partials[i], path) != 0 && errno == EEXIST && n < 100000) {
             path = (target.parent_path() / net::numberedName(name, false, ++n)).string();
         }
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             continue;  // left as it is: removed with the transfer's partial files
         }
@@ -124,8 +139,9 @@ net::Result restore(CoreContext& context, const store::RecordRow& row, const Rec
     state.bytesDone = fields.transferringcontext().transferredsize();
     if (row.direction == Direction::Receive) {
         if (const auto saved = savedOf(context, row.direction, row.transferId)) {
-            nameRecordedFiles(context, row.transferId, *saved);
-            state.filesDone = filesDoneOf(context, row.transferId, saved->manifest);
+            const auto incomplete = incompleteOf(context, row.transferId);
+            nameRecordedFiles(context, row.transferId, *saved, incomplete);
+            state.filesDone = filesDoneOf(saved->manifest, incomplete);
         }
     }
     return context.network->restoreTransfer(*bytes, state);
@@ -254,16 +270,12 @@ void removePartialFiles(CoreContext& context, uint64_t transferId) {
         return;
     }
     // A file the record lists under its name keeps its bytes: its partial
-    // file is the one about to get that name.
-    std::set<uint64_t> listed;
-    for (const auto& file : context.records.files(Direction::Receive, transferId)) {
-        if (file.completed && !file.localPath.empty()) {
-            listed.insert(file.fileId);
-        }
-    }
+    // file is the one about to get that name. Only files not received have
+    // partial files to remove.
+    const auto incomplete = incompleteOf(context, transferId);
     const auto paths = net::partialPathsOf(*saved);
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (listed.count(saved->manifest.files[i].fileId) == 0) {
+        if (incomplete.count(saved->manifest.files[i].fileId) != 0) {
             ::unlink(paths[i].c_str());
         }
     }

@@ -1,6 +1,6 @@
-#include "presentation/common/widgets/delayed_busy.h"
-#include "presentation/qml_modules.h"
+#include "shell/qml_modules.h"
 #include "support/fake_clock.h"
+#include "ui/delayed_busy.h"
 
 #include <QtQml/qqml.h>
 #include <QtQuickTest/quicktest.h>

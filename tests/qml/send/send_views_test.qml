@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import Plimo.Ui
-import Plimo.Desktop.Send
+import Plimo.Send
 import PlimoTest
 
 Item {

@@ -7,9 +7,9 @@
 #include "bridge/local_state_notice.h"
 #include "bridge_fixture.h"
 #include "common/storage/state_box.h"
-#include "presentation/common/widgets/toast/local_state_toasts.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
 #include "support/fake_clock.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
 
 using namespace Qt::StringLiterals;
 

@@ -649,6 +649,49 @@ TEST(PeerBounds, KnownDevicesHaveConnectionRoomStrangersCannotTake) {
     ::close(silent);
 }
 
+// A stranger over the cap is refused at its hello; what it sent right behind
+// the hello is never taken, however much of it the connection had read.
+TEST(PeerBounds, FramesBehindARefusedHelloAreNotTaken) {
+    const Options product;
+    TestPeer own("Own");
+    TestPeer victim("Victim");
+    std::vector<std::unique_ptr<RawPeer>> hostile;
+    for (int host = 2; hostile.size() < product.maxIncomingConnections; ++host) {
+        auto more =
+            helloFrom(victim, "127.0.0." + std::to_string(host), product.maxIncomingPerAddress);
+        std::move(more.begin(), more.end(), std::back_inserter(hostile));
+    }
+    ASSERT_TRUE(victim.rec().waitUntil(
+        [&] { return victim.rec().connected.size() == product.maxIncomingConnections; }));
+
+    test::writeFile(own.home() / "theirs.txt", "not asked for");
+    const Manifest manifest = test::manifestOf({test::fileSource(own.home() / "theirs.txt")});
+    for (uint64_t id = 40; id < 43; ++id) {
+        RawPeer late;
+        // Let into the room kept for known devices until its hello shows who it is.
+        ASSERT_TRUE(late.connect(victim.port(), "127.0.0.200"));
+        peer::Frame hello;
+        hello.mutable_hello()->set_protocolversion(kPeerProtocolVersion);
+        hello.mutable_hello()->set_peerid(late.id());
+        hello.mutable_hello()->set_deviceid(deviceIdOfPeerId(late.id()));
+        hello.mutable_hello()->set_devicename("raw");
+        Bytes burst = encodeMessage(hello);
+        const Bytes offer = encodeOfferFrame(manifest, id, 1);
+        burst.insert(burst.end(), offer.begin(), offer.end());
+        ASSERT_TRUE(late.send(burst));
+        EXPECT_TRUE(late.closedByPeer());
+    }
+
+    // Offers are told in the order they are taken: own's comes after any of those.
+    victim.connectTo(own);
+    ASSERT_TRUE(own.net().sendOffer(1, victim.id(), manifest).ok());
+    ASSERT_TRUE(offerSeen(victim, 1));
+    std::lock_guard lock(victim.rec().mu);
+    for (const auto& o : victim.rec().offers) {
+        EXPECT_EQ(o.transferId, 1u);
+    }
+}
+
 TEST(PeerBounds, ADialledPeerMustProveItsIdWithItsKey) {
     TestPeer a("A");
     TestPeer b("B");

@@ -1,8 +1,10 @@
 // The frame buffer pool: the buffers a large transfer cycles through are
-// handed out again rather than mapped anew, and a socket read does not take
-// the buffer a frame needs.
+// handed out again rather than mapped anew, a socket read does not take
+// the buffer a frame needs, and the frames of small files come back from
+// the pool rather than from the C heap.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "net/byte_buffer.h"
@@ -92,6 +94,45 @@ TEST_F(BufferPoolTest, IdleBuffersGoBackToTheSystem) {
     pool.trim(std::chrono::steady_clock::duration::zero());
     EXPECT_EQ(pool.pooledBytes(), 0u);
     EXPECT_LE(buffer_memory::mappedBytes() + 8 * kFrame, mappedWhileHeld);
+}
+
+// A transfer of small files holds many small frames at once, each taken on
+// one thread and given back on another.
+TEST_F(BufferPoolTest, SmallFramesAreHandedOutAgain) {
+    struct Case {
+        const char* name;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"a message", 40},
+        {"a file of 1 KiB", 1024 + 34},
+        {"a file of 20 KiB", (20u << 10) + 34},
+        {"a file just under the pooled sizes", (64u << 10) - 1},
+    };
+    constexpr size_t kHeld = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frames = takeMany(kHeld, c.size);
+        std::set<const uint8_t*> held;
+        for (const auto& f : frames) {
+            EXPECT_EQ(f.size(), c.size);
+            held.insert(f.data());
+        }
+        giveAll(frames);
+        EXPECT_GE(pool.pooledBytes(), kHeld * c.size);
+
+        frames = takeMany(kHeld, c.size);
+        for (const auto& f : frames) {
+            EXPECT_EQ(f.size(), c.size);
+            EXPECT_EQ(held.count(f.data()), 1u) << "a small frame allocated anew";
+        }
+        EXPECT_EQ(pool.pooledBytes(), 0u);
+        giveAll(frames);
+        pool.trim(std::chrono::hours(1));  // nothing idle that long
+        EXPECT_GE(pool.pooledBytes(), kHeld * c.size);
+        pool.trim(std::chrono::steady_clock::duration::zero());
+        EXPECT_EQ(pool.pooledBytes(), 0u);
+    }
 }
 
 }  // namespace

@@ -10,15 +10,17 @@
 
 #include <unistd.h>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/storage/state_box.h"
 #include "configs/official_channels.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "platform/system_opener.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/fake_clock.h"
+#include "ui/choosers/path_chooser.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {
@@ -67,6 +69,18 @@ struct Toast {
     QString message;
     AppToastKind kind;
     bool operator==(const Toast&) const = default;
+};
+
+// Keeps every toast shown.
+class RecordingToasts : public ToastSink {
+public:
+    explicit RecordingToasts(std::vector<Toast>& shown) : shown_(shown) {}
+    void toast(AppToastKind kind, const QString& message) override {
+        shown_.push_back({message, kind});
+    }
+
+private:
+    std::vector<Toast>& shown_;
 };
 
 void PrintTo(const Toast& toast, std::ostream* os) {
@@ -121,16 +135,12 @@ protected:
         FakeCoreTest::TearDown();
     }
 
-    DesktopMeServices services() {
-        DesktopMeServices s;
-        s.caller = &stack.client;
-        s.chooser = &chooser;
-        s.opener = &opener;
-        s.clock = &clock;
-        s.toast = [this](const QString& message, AppToastKind kind) {
-            toasts.push_back({message, kind});
-        };
-        return s;
+    DesktopMeDependencies services() {
+        return {.caller = stack.client,
+                .clock = clock,
+                .toasts = toastSink,
+                .chooser = &chooser,
+                .opener = &opener};
     }
 
     std::unique_ptr<DesktopMePageController> makePage() {
@@ -169,21 +179,29 @@ protected:
     QTemporaryDir stateDir;
     std::unique_ptr<ThemePreferenceModel> theme;
     std::vector<Toast> toasts;
+    RecordingToasts toastSink{toasts};
 };
 
-TEST_F(DesktopMePageTest, APageWithoutItsGatewayClockOrToastsIsRefused) {
-    const std::vector<std::pair<const char*, void (*)(DesktopMeServices&)>> cases = {
-        {"gateway", [](DesktopMeServices& s) { s.caller = nullptr; }},
-        {"clock", [](DesktopMeServices& s) { s.clock = nullptr; }},
-        {"toasts", [](DesktopMeServices& s) { s.toast = nullptr; }},
-    };
-    for (const auto& [missing, drop] : cases) {
-        SCOPED_TRACE(missing);
-        DesktopMeServices incomplete = services();
-        drop(incomplete);
-        EXPECT_THROW(DesktopMePageController(incomplete, theme.get()), std::invalid_argument);
-    }
+// The gateway, the clock and the toasts are references handed in when the page is made: none
+// can be left out.
+static_assert(!std::is_default_constructible_v<DesktopMeDependencies>);
+
+// A page whose context comes from the root view loads over it; without one it stays empty.
+TEST_F(DesktopMePageTest, APageLoadsOverTheContextItIsHanded) {
+    MePageContext context(services());
+    DesktopMePageController empty;
+    empty.componentComplete();
+    ASSERT_TRUE(task_runner::run(empty.loadPageData()));
     EXPECT_TRUE(fake.requests().empty());
+
+    DesktopMePageController page;
+    page.setContext(&context);
+    EXPECT_EQ(page.context(), &context);
+    fake.scriptReply(settingReply("/home/me/Downloads"));
+    fake.scriptReply(deviceReply("Studio", core2app_entity::PLATFORM_MACOS));
+    ASSERT_TRUE(task_runner::run(page.loadPageData()));
+    EXPECT_EQ(page.downloadPath(), QStringLiteral("/home/me/Downloads"));
+    EXPECT_EQ(page.deviceName(), QStringLiteral("Studio"));
 }
 
 TEST_F(DesktopMePageTest, LoadingShowsThePathAndThisDevice) {

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 #include "support/test_core_process.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace {
@@ -91,11 +92,13 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     EXPECT_EQ(deviceSeenBy(peer, ourId)->devicename(), "Alpha Desk");
 
     std::vector<QString> toasts;
-    DesktopMeServices services;
-    services.caller = &caller;
-    services.clock = &Clock::system();
-    services.toast = [&](const QString& message, AppToastKind) { toasts.push_back(message); };
-    DesktopMePageController page(services, nullptr);
+    struct Toasts : ToastSink {
+        explicit Toasts(std::vector<QString>& shown) : shown(shown) {}
+        void toast(AppToastKind, const QString& message) override { shown.push_back(message); }
+        std::vector<QString>& shown;
+    } toastSink(toasts);
+    DesktopMePageController page({.caller = caller, .clock = Clock::system(), .toasts = toastSink},
+                                 nullptr);
     ASSERT_TRUE(task_runner::run(page.loadPageData(), std::chrono::seconds(10)));
     ASSERT_EQ(page.deviceName(), QStringLiteral("Alpha Desk"));
     EXPECT_EQ(page.downloadPath(), ours + QStringLiteral("/downloads"));

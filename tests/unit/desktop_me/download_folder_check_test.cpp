@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "presentation/desktop/me/desktop_me_page_controller.h"
+#include "settings/desktop_me_page_controller.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_items.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_items.h"
+#include "detail/transfer_detail_services.h"
 #include "support/task_runner.h"
 #include "unit/bridge/bridge_fixture.h"
 

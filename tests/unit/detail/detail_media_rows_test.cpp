@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 
-#include "presentation/desktop/detail/detail_thumbnail_provider.h"
-#include "presentation/desktop/detail/transfer_detail_media_rows.h"
+#include "detail/detail_thumbnail_provider.h"
+#include "detail/transfer_detail_media_rows.h"
 #include "unit/detail/detail_fixture.h"
 
 using namespace detail_test;

@@ -11,10 +11,10 @@
 
 #include <chrono>
 
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_items.h"
+#include "detail/transfer_detail_services.h"
 #include "media/preview/preview_facade.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_items.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
 

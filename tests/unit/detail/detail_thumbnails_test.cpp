@@ -7,8 +7,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include "detail/detail_thumbnail_provider.h"
 #include "media/preview/preview_facade.h"
-#include "presentation/desktop/detail/detail_thumbnail_provider.h"
 #include "support/fake_clock.h"
 #include "unit/detail/detail_fixture.h"
 

@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "presentation/desktop/detail/detail_page_services.h"
-#include "presentation/desktop/detail/transfer_detail_controller.h"
-#include "presentation/desktop/detail/transfer_detail_services.h"
-#include "presentation/desktop/pages/route_match.h"
-#include "presentation/qml_modules.h"
+#include "detail/detail_page_services.h"
+#include "detail/transfer_detail_controller.h"
+#include "detail/transfer_detail_services.h"
+#include "shell/pages/route_match.h"
+#include "shell/qml_modules.h"
 #include "support/quick_item_find.h"
 
 using namespace Qt::StringLiterals;
@@ -110,7 +110,7 @@ protected:
         window.resize(size);
         window.show();
         QQmlComponent component(&engine,
-                                QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/TransferDetailPage.qml"_s));
+                                QUrl(u"qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml"_s));
         const RouteMatch route = matchRoute(u"/transfer/detail/7?category=media"_s);
         page.reset(component.createWithInitialProperties(
             {{u"route"_s, QVariant::fromValue(route)},
@@ -177,8 +177,8 @@ protected:
 TEST_F(DetailViewTest, EveryPartLoads) {
     for (const char* file : {"DetailMediaTile", "DetailTreeRow", "DetailTabRow", "DetailItemMenu",
                              "TransferDetailPage"}) {
-        QQmlComponent component(&engine, QUrl(u"qrc:/qt/qml/Plimo/Desktop/Detail/"_s +
-                                              QLatin1String(file) + u".qml"_s));
+        QQmlComponent component(
+            &engine, QUrl(u"qrc:/qt/qml/Plimo/Detail/"_s + QLatin1String(file) + u".qml"_s));
         EXPECT_FALSE(component.isError()) << file << ": " << component.errorString().toStdString();
     }
 }

@@ -1,6 +1,6 @@
 #include "i18n/catalogue_translator.h"
 #include "i18n_fakes.h"
-#include "presentation/qml_language.h"
+#include "shell/qml_language.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

@@ -54,6 +54,7 @@ foreach(file IN LISTS files)
 endforeach()
 
 if(offenders)
+  list(SORT offenders)
   list(JOIN offenders "\n  " shown)
   message(FATAL_ERROR "files outside src/bridge go past its door; include its public headers "
     "and let the bridge load and call the core:\n  ${shown}")

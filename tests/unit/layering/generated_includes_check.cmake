@@ -1,5 +1,5 @@
-# Fails when a header under SOURCE_DIR/src/presentation includes a generated message header
-# (*.pb.h). The record list models, record states and the progress rule hold the core's records
+# Fails when a header of the views (the kit, the shell and the feature folders under
+# SOURCE_DIR/src) includes a generated message header (*.pb.h). The record list models, record states and the progress rule hold the core's records
 # and may.
 #
 #   cmake -DSOURCE_DIR=<tree> -P generated_includes_check.cmake
@@ -11,16 +11,20 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(allowed
-  "src/presentation/common/records/model/record_progress.h"
-  "src/presentation/common/records/model/record_state.h"
-  "src/presentation/common/records/receive/receive_record_list_model.h"
-  "src/presentation/common/records/send/send_record_list_model.h")
+  "src/records/model/record_progress.h"
+  "src/records/model/record_state.h"
+  "src/records/receive/receive_record_list_model.h"
+  "src/records/send/send_record_list_model.h")
 
-file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}"
-  "${SOURCE_DIR}/src/presentation/*.h" "${SOURCE_DIR}/src/presentation/*.hpp")
+set(view_folders ui shell send records detail settings prompts)
+set(patterns "")
+foreach(folder IN LISTS view_folders)
+  list(APPEND patterns "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.hpp")
+endforeach()
+file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" ${patterns})
 list(SORT headers)
 if(NOT headers)
-  message(FATAL_ERROR "no headers under ${SOURCE_DIR}/src/presentation")
+  message(FATAL_ERROR "no view headers under ${SOURCE_DIR}/src")
 endif()
 
 set(offenders "")
@@ -37,8 +41,8 @@ endforeach()
 
 if(offenders)
   list(JOIN offenders "\n  " shown)
-  message(FATAL_ERROR "presentation headers include generated message headers; keep the "
+  message(FATAL_ERROR "view headers include generated message headers; keep the "
     "messages in the sources (plain values or a declaration in the header):\n  ${shown}")
 endif()
 list(LENGTH headers count)
-message(STATUS "${count} presentation headers, none includes a generated message header")
+message(STATUS "${count} view headers, none includes a generated message header")

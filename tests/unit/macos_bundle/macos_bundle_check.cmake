@@ -143,7 +143,7 @@ function(run_bundle name identity hardened macdeployqt result_var)
   file(REMOVE ${log})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DBUNDLE=${bundle} "-DLIBRARIES=${libraries}"
-      -DMACDEPLOYQT=${macdeployqt} -DQML_SOURCE_DIR=${PROJECT_SOURCE_DIR}/src/presentation
+      -DMACDEPLOYQT=${macdeployqt} -DQML_SOURCE_DIR=${PROJECT_SOURCE_DIR}/src
       -DQML_IMPORT_PATH=${WORK_DIR}/qml -DCODESIGN=${tools}/codesign "-DIDENTITY=${identity}"
       -DENTITLEMENTS=${entitlements} -DHARDENED_RUNTIME=${hardened}
       -DSTAMP=${WORK_DIR}/${name}/stamp/Plimo.app.stamp
@@ -176,7 +176,7 @@ foreach(identity "-" "${real_identity}")
   expect("${name}: tool calls" "${count}" 5)
   list(GET calls 0 deploy)
   expect("${name}: macdeployqt call" "${deploy}"
-    "macdeployqt ${bundle} -qmldir=${PROJECT_SOURCE_DIR}/src/presentation -qmlimportpath=${WORK_DIR}/qml -executable=${frameworks}/libApp.dylib -executable=${frameworks}/libplimo_core.dylib -executable=${frameworks}/libplimo_video_frames.dylib")
+    "macdeployqt ${bundle} -qmldir=${PROJECT_SOURCE_DIR}/src -qmlimportpath=${WORK_DIR}/qml -executable=${frameworks}/libApp.dylib -executable=${frameworks}/libplimo_core.dylib -executable=${frameworks}/libplimo_video_frames.dylib")
   list(GET calls 1 sign_libraries)
   expect("${name}: libraries signed first" "${sign_libraries}"
     "codesign ${sign}${frameworks}/libApp.dylib ${frameworks}/libplimo_core.dylib ${frameworks}/libplimo_video_frames.dylib ${bundle}/Contents/PlugIns/platforms/libqcocoa.dylib ${bundle}/Contents/PlugIns/quick/libqtquick2plugin.dylib")

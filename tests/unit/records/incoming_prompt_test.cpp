@@ -1,7 +1,7 @@
 #include "monitoring/rum_monitor.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
-#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
+#include "ui/toast/toast_controller.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 
 #include "domain/ads/ad_controller.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
 #include "record_server.h"
+#include "records/receive/receive_record_list_model.h"
 
 namespace {
 
@@ -372,10 +372,8 @@ private:
 // A refresh that ends by an exception does not leave its transfer taken for ever.
 TEST_F(ReceiveListTest, ARefreshThatThrowsDoesNotStopLaterRefreshes) {
     store(receiveRecord(1, TRANSFER_STATUS_PENDING));
-    auto d = deps();
     ClockThatFails failing(clock);
-    d.clock = &failing;
-    model = std::make_unique<ReceiveRecordListModel>(d);
+    model = std::make_unique<ReceiveRecordListModel>(deps(failing));
     auto done = startTask(model->initAsync());
     ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
 

@@ -1,9 +1,9 @@
 #include <optional>
 #include <type_traits>
 
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
 #include "record_server.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
 
 namespace {
 

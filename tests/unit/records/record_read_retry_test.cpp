@@ -1,10 +1,10 @@
 #include <functional>
 #include <vector>
 
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
 #include "read_retry_steps.h"
 #include "record_server.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
 
 namespace {
 

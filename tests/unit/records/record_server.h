@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "presentation/common/records/model/record_list_dependencies.h"
+#include "records/model/record_list_dependencies.h"
 #include "support/fake_clock.h"
 #include "unit/bridge/bridge_fixture.h"
 
@@ -247,12 +247,9 @@ protected:
         server.devices = {device("peer-1", "Pixel"), device("peer-2", "Mac")};
     }
 
-    RecordListDependencies deps() {
-        RecordListDependencies deps;
-        deps.caller = &stack.client;
-        deps.events = &stack.events;
-        deps.clock = &clock;
-        return deps;
+    RecordListDependencies deps() { return deps(clock); }
+    RecordListDependencies deps(Clock& over) {
+        return {.caller = stack.client, .events = &stack.events, .clock = over};
     }
 
     bool postEvent(const core2app::Event& event) { return fake.postEvent(event); }

@@ -1,7 +1,7 @@
-#include "presentation/common/records/support/record_list_perf_metrics.h"
-#include "presentation/common/records/support/record_read_retries.h"
-#include "presentation/common/records/support/transfer_record_sync_support.h"
 #include "record_server.h"
+#include "records/support/record_list_perf_metrics.h"
+#include "records/support/record_read_retries.h"
+#include "records/support/transfer_record_sync_support.h"
 
 namespace {
 

@@ -1,17 +1,20 @@
 #include <QSignalSpy>
 
-#include <functional>
-#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "domain/ads/ad_controller.h"
+#include "i18n/translator.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "presentation/common/records/model/record_list_services.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
 #include "record_server.h"
+#include "records/card/transfer_record_actions.h"
+#include "records/model/record_page_context.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "support/recording_rum_sink.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 namespace {
 
@@ -22,18 +25,21 @@ using core2app_entity::TRANSFER_STATUS_PENDING;
 using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 
 // Card commands that no test here runs.
-TransferCardCommandEnvironment idleCardCommands() {
-    TransferCardCommandEnvironment cards;
-    cards.actions = []() -> TransferRecordActions& {
-        throw std::logic_error("no card command runs here");
-    };
-    cards.confirmStop = [](QString, QString, QString, QString) -> QCoro::Task<bool> {
+class IdleCards : public DangerConfirm, public ToastSink, public TextCatalogue {
+public:
+    explicit IdleCards(CoreRequests& caller) : actions_(caller) {}
+    TransferCardCommandEnvironment environment() {
+        return {.actions = actions_, .confirm = *this, .toasts = *this, .texts = *this};
+    }
+    QCoro::Task<bool> confirmDanger(QString, QString, QString, QString) override {
         co_return false;
-    };
-    cards.errorToast = [](const QString&) {};
-    cards.text = [](const QString& key, const QVariantMap&) { return key; };
-    return cards;
-}
+    }
+    void toast(AppToastKind, const QString&) override {}
+    QString text(const QString& key, const QVariantMap&) const override { return key; }
+
+private:
+    FfiTransferRecordActions actions_;
+};
 
 class SendListTest : public RecordFixture {
 protected:
@@ -71,42 +77,20 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-TEST_F(SendListTest, ARecordListOrTrackerWithoutItsGatewayOrClockIsRefused) {
-    using Make = std::function<void(RecordListDependencies)>;
-    const std::vector<std::pair<const char*, Make>> makers = {
-        {"sent list", [](RecordListDependencies d) { SendRecordListModel model(d); }},
-        {"received list", [](RecordListDependencies d) { ReceiveRecordListModel model(d); }},
-        {"activity",
-         [](RecordListDependencies d) {
-             RecordingSink sink;
-             const auto telemetry = makeTransferRumTracker(sink, Clock::system());
-             TransferActivityModel model(d, *telemetry);
-         }},
-        {"services",
-         [](RecordListDependencies d) { RecordListServices services(d, idleCardCommands()); }},
-    };
-    const std::vector<std::pair<const char*, void (*)(RecordListDependencies&)>> drops = {
-        {"gateway", [](RecordListDependencies& d) { d.caller = nullptr; }},
-        {"clock", [](RecordListDependencies& d) { d.clock = nullptr; }},
-    };
-    for (const auto& [kind, make] : makers) {
-        SCOPED_TRACE(kind);
-        EXPECT_NO_THROW(make(deps()));
-        for (const auto& [missing, drop] : drops) {
-            SCOPED_TRACE(missing);
-            RecordListDependencies incomplete = deps();
-            drop(incomplete);
-            EXPECT_THROW(make(incomplete), std::invalid_argument);
-        }
-    }
-}
+// The gateway and the clock are references handed in when a list, the tracker or the context is
+// made: none can be left out.
+static_assert(!std::is_default_constructible_v<RecordListDependencies>);
+static_assert(!std::is_constructible_v<SendRecordListModel, QObject*>);
+static_assert(!std::is_constructible_v<ReceiveRecordListModel, QObject*>);
+static_assert(!std::is_constructible_v<RecordPageContext, QObject*>);
 
-TEST_F(SendListTest, TheServicesMakeListsOverTheirDependenciesOwnedByTheAskingPage) {
+TEST_F(SendListTest, TheContextMakesListsOverItsDependenciesOwnedByTheAskingPage) {
     store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
-    RecordListServices services(deps(), idleCardCommands());
+    IdleCards cards(stack.client);
+    RecordPageContext context(deps(), cards.environment());
     QObject page;
-    SendRecordListModel* sent = services.sendRecords(&page);
-    ReceiveRecordListModel* received = services.receiveRecords(&page);
+    SendRecordListModel* sent = context.sendRecords(&page);
+    ReceiveRecordListModel* received = context.receiveRecords(&page);
     EXPECT_EQ(sent->parent(), &page);
     EXPECT_EQ(received->parent(), &page);
     auto done = startTask(sent->initAsync());

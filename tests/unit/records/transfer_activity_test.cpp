@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "monitoring/transfer_rum_reporter.h"
-#include "presentation/common/transfer_activity/transfer_activity_model.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
 #include "read_retry_steps.h"
 #include "record_server.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "support/recording_rum_sink.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "bridge/core_requests.h"
 #include "monitoring/rum_event_sink.h"
 #include "net_test_support.h"
-#include "presentation/common/records/receive/receive_record_list_model.h"
-#include "presentation/common/records/send/send_record_list_model.h"
-#include "presentation/desktop/prompts/desktop_incoming_prompt_controller.h"
+#include "prompts/desktop_incoming_prompt_controller.h"
+#include "records/receive/receive_record_list_model.h"
+#include "records/send/send_record_list_model.h"
 #include "support/quiet_rum_sink.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
@@ -173,12 +173,7 @@ public:
         pump.start(5);
     }
 
-    RecordListDependencies deps() {
-        RecordListDependencies d;
-        d.caller = &gateway;
-        d.events = &events;
-        return d;
-    }
+    RecordListDependencies deps() { return {.caller = gateway, .events = &events}; }
 
     // The core's log (its last 256 KiB), for a test that failed.
     void printLog(const char* name) const {

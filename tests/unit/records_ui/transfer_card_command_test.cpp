@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "i18n/translator.h"
 #include "monitoring/rum_event_sink.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -86,29 +89,37 @@ public:
 };
 
 // "key" or "key{name=value}": which text a toast or dialog used, without a language.
-QString keyText(const QString& key, const QVariantMap& params) {
-    QString text = key;
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        text += QLatin1Char('{') + it.key() + QLatin1Char('=') + it.value().toString() +
-                QLatin1Char('}');
+class KeyTexts : public TextCatalogue {
+public:
+    QString text(const QString& key, const QVariantMap& params) const override {
+        QString text = key;
+        for (auto it = params.begin(); it != params.end(); ++it) {
+            text += QLatin1Char('{') + it.key() + QLatin1Char('=') + it.value().toString() +
+                    QLatin1Char('}');
+        }
+        return text;
     }
-    return text;
-}
+};
 
-class TransferCardCommandTest : public ::testing::Test {
+// The fixture is the stop question and the error toasts.
+class TransferCardCommandTest : public ::testing::Test, public DangerConfirm, public ToastSink {
 protected:
     TransferCardCommandEnvironment environment() {
-        TransferCardCommandEnvironment env;
-        env.actions = [this]() -> TransferRecordActions& { return *actions; };
-        env.confirmStop = [this](QString title, QString message, QString cancel,
-                                 QString confirm) -> QCoro::Task<bool> {
-            questions.push_back({title, message, cancel, confirm});
-            co_return confirmAnswer;
-        };
-        env.errorToast = [this](const QString& message) { toasts.push_back(message); };
-        env.text = keyText;
-        env.telemetry = [this]() -> RumEventSink& { return sink; };
-        return env;
+        return {.actions = *actions,
+                .confirm = *this,
+                .toasts = *this,
+                .texts = texts,
+                .telemetry = &sink};
+    }
+
+    QCoro::Task<bool> confirmDanger(QString title, QString message, QString cancel,
+                                    QString confirm) override {
+        questions.push_back({title, message, cancel, confirm});
+        co_return confirmAnswer;
+    }
+    void toast(AppToastKind kind, const QString& message) override {
+        EXPECT_EQ(kind, AppToastKind::error);
+        toasts.push_back(message);
     }
 
     TransferActionResult run(C command, qint64 id, QObject* mounted) {
@@ -124,6 +135,7 @@ protected:
     std::vector<QString> toasts;
     LogCapture log{QStringLiteral("plimo.app")};
     FakeSink sink;
+    KeyTexts texts;
     QObject card;
 };
 
@@ -243,9 +255,7 @@ TEST_F(TransferCardCommandTest, EnglishToastOfAPauseWithoutMessage) {
     const auto& spec = transferCardCommandSpec(C::pauseReceive);
     const TransferActionResult failed =
         TransferActionError::core(CoreError(CoreErrorCode::callFailure));
-    const auto text = transferCardFailureText(
-        spec, failed,
-        [&](const QString& key, const QVariantMap& params) { return translator.t(key, params); });
+    const auto text = transferCardFailureText(spec, failed, translator);
     EXPECT_EQ(text, QStringLiteral("Failed to pause: Unknown error"));
 }
 
@@ -320,20 +330,11 @@ TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {
     EXPECT_TRUE(sink.logs.empty());
 }
 
-TEST_F(TransferCardCommandTest, CommandServicesNeedAWholeEnvironmentAndGiveEachCardItsOwn) {
-    using Drop = void (*)(TransferCardCommandEnvironment&);
-    const std::vector<std::pair<const char*, Drop>> drops = {
-        {"actions", [](TransferCardCommandEnvironment& e) { e.actions = nullptr; }},
-        {"stop question", [](TransferCardCommandEnvironment& e) { e.confirmStop = nullptr; }},
-        {"error toast", [](TransferCardCommandEnvironment& e) { e.errorToast = nullptr; }},
-        {"texts", [](TransferCardCommandEnvironment& e) { e.text = nullptr; }},
-    };
-    for (const auto& [missing, drop] : drops) {
-        SCOPED_TRACE(missing);
-        TransferCardCommandEnvironment incomplete = environment();
-        drop(incomplete);
-        EXPECT_THROW(TransferCardCommandServices{incomplete}, std::invalid_argument);
-    }
+// The actions, the stop question, the error toasts and the texts are references handed in when the
+// commands are made: none can be left out.
+static_assert(!std::is_default_constructible_v<TransferCardCommandEnvironment>);
+
+TEST_F(TransferCardCommandTest, CommandServicesWithoutTelemetryGiveEachCardItsOwn) {
     TransferCardCommandEnvironment silent = environment();
     silent.telemetry = nullptr;
     const TransferCardCommandServices services(silent);

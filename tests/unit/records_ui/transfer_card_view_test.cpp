@@ -9,10 +9,10 @@
 #include "common/logger/app_logger.h"
 #include "core2app/entity/transfer_model.pb.h"
 #include "i18n/translator.h"
-#include "presentation/common/theme/app_theme_tokens.h"
-#include "presentation/common/widgets/toast/toast_controller.h"
 #include "support/log_capture.h"
 #include "transfer_card_views.h"
+#include "ui/theme/app_theme_tokens.h"
+#include "ui/toast/toast_controller.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "presentation/common/clipboard/clipboard_receive_layer_controller.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send_fixture.h"
 
 namespace {

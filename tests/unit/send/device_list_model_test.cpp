@@ -1,7 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "presentation/common/discovery/device_list_model.h"
+#include "send/discovery/device_list_model.h"
 #include "send_fixture.h"
 
 using core2app::FFIRequest;

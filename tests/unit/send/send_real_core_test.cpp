@@ -6,10 +6,10 @@
 
 #include "media/preview/preview_facade.h"
 #include "media/thumbnails/transfer_preview_background_binder.h"
-#include "presentation/common/discovery/device_list_model.h"
-#include "presentation/common/transfer/transfer_selection_controller.h"
-#include "presentation/common/transfer/transfer_send_use_case.h"
-#include "presentation/common/transfer/wait_send_item_builder.h"
+#include "send/discovery/device_list_model.h"
+#include "send/transfer/transfer_selection_controller.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 #include "support/test_core_process.h"
 

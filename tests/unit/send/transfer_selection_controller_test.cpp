@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "media/preview/preview_facade.h"
-#include "presentation/common/transfer/transfer_selection_controller.h"
+#include "send/transfer/transfer_selection_controller.h"
 #include "send_fixture.h"
 #include "support/fake_clock.h"
 

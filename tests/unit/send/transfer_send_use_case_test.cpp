@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "media/thumbnails/transfer_preview_background_binder.h"
-#include "presentation/common/transfer/transfer_send_use_case.h"
-#include "presentation/common/transfer/wait_send_item_builder.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 
 namespace {

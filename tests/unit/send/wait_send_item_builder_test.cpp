@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/common/transfer/wait_send_item_builder.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "send_fixture.h"
 
 namespace {

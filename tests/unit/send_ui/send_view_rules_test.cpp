@@ -1,4 +1,4 @@
-#include "presentation/desktop/send/send_view_rules.h"
+#include "send/send_view_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presentation/desktop/send/transfer_item_view_mapper.h"
+#include "send/transfer_item_view_mapper.h"
 
 #include <QFile>
 

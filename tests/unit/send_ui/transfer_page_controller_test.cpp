@@ -1,14 +1,17 @@
-#include "presentation/desktop/send/transfer_page_controller.h"
+#include "send/transfer_page_controller.h"
 
 #include "core2app/entity/device.pb.h"
 #include "core2app/ffi.pb.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_event_sink.h"
-#include "presentation/common/choosers/path_chooser.h"
-#include "presentation/desktop/send/desktop_clipboard_service.h"
-#include "presentation/desktop/send/send_page_services.h"
+#include "send/desktop_clipboard_service.h"
+#include "send/send_page_context.h"
+#include "send/transfer_sender.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
+#include "ui/choosers/path_chooser.h"
+#include "ui/dialog/danger_confirm.h"
+#include "ui/toast/toast_sink.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -21,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -101,8 +104,13 @@ LocalDeviceInfo device(const QString& id, const QString& name, DevicePlatform pl
     return info;
 }
 
-// A page controller over a real selection, with every edge faked.
-class TransferPageControllerTest : public ::testing::Test {
+// A page controller over a real selection, with every edge faked: the fixture is the sender,
+// the toasts, the danger dialog and the device list.
+class TransferPageControllerTest : public ::testing::Test,
+                                   public TransferSender,
+                                   public ToastSink,
+                                   public DangerConfirm,
+                                   public DeviceListActions {
 protected:
     TransferPageControllerTest() {
         TransferSelectionController::Options options;
@@ -123,43 +131,47 @@ protected:
     }
 
     std::unique_ptr<TransferPageController> makeController() {
-        return std::make_unique<TransferPageController>(services());
+        auto made = std::make_unique<TransferPageController>(dependencies());
+        made->useDeviceActions(*this);
+        return made;
     }
 
-    TransferPageController::Services services() {
-        TransferPageController::Services services;
-        services.telemetry = &sink;
-        services.chooser = chooser;
-        services.clipboard = clipboard;
-        services.toast = [this](AppToastKind kind, const QString& message) {
-            toasts.push_back({kind, message});
-        };
-        services.confirm = [this](QString, QString message, QString, QString) -> QCoro::Task<bool> {
-            asked.push_back(message);
-            co_return confirmAnswer;
-        };
-        services.sendFiles = [this](TransferSendParams params) -> QCoro::Task<TransferSendResult> {
-            sentParams.push_back(params);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            co_return fileResult;
-        };
-        services.sendText = [this](std::optional<QString> deviceId,
-                                   QString text) -> QCoro::Task<Result<void, QString>> {
-            sentTexts.push_back({deviceId.value_or(QString()), text});
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            co_return textSent;
-        };
-        services.clock = &clock;
-        services.loadDevices = [this]() -> QCoro::Task<void> {
-            ++loads;
-            clock.advance(loadTakes);
-            co_return;
-        };
-        services.deleteOfflineDevice = [this](LocalDeviceInfo info) -> QCoro::Task<CoreStatus> {
-            deleted.push_back(info.deviceId);
-            co_return deleteError;
-        };
-        return services;
+    TransferPageController::Dependencies dependencies() {
+        return {.sender = *this,
+                .toasts = *this,
+                .confirm = *this,
+                .clock = clock,
+                .telemetry = sink,
+                .clipboard = clipboard,
+                .chooser = chooser};
+    }
+
+    QCoro::Task<TransferSendResult> sendFiles(TransferSendParams params) override {
+        sentParams.push_back(params);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return fileResult;
+    }
+    QCoro::Task<Result<void, QString>> sendText(std::optional<QString> deviceId,
+                                                QString text) override {
+        sentTexts.push_back({deviceId.value_or(QString()), text});
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return textSent;
+    }
+    void toast(AppToastKind kind, const QString& message) override {
+        toasts.push_back({kind, message});
+    }
+    QCoro::Task<bool> confirmDanger(QString, QString message, QString, QString) override {
+        asked.push_back(message);
+        co_return confirmAnswer;
+    }
+    QCoro::Task<void> loadDevices() override {
+        ++loads;
+        clock.advance(loadTakes);
+        co_return;
+    }
+    QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo info) override {
+        deleted.push_back(info.deviceId);
+        co_return deleteError;
     }
 
     void addPaths(const QStringList& paths) {
@@ -580,15 +592,20 @@ TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASeco
     ASSERT_TRUE(task_runner::run(std::move(first)));
 
     // While one runs, another tap does nothing.
-    TransferPageController::Services slow = services();
-    bool release = false;
-    slow.loadDevices = [&]() -> QCoro::Task<void> {
-        ++loads;
-        while (!release) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    struct SlowDevices : DeviceListActions {
+        explicit SlowDevices(int& loads) : loads(loads) {}
+        QCoro::Task<void> loadDevices() override {
+            ++loads;
+            while (!release) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            }
         }
-    };
-    TransferPageController slowController(slow);
+        QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo) override { co_return {}; }
+        int& loads;
+        bool release = false;
+    } slow(loads);
+    TransferPageController slowController(dependencies());
+    slowController.useDeviceActions(slow);
     // Its load done, the rest of the 600 ms passes on the fake clock.
     auto finish = [&](QCoro::Task<void> refresh) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingTimers() > 0; }));
@@ -599,7 +616,7 @@ TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASeco
     EXPECT_TRUE(slowController.refreshing());
     ASSERT_TRUE(task_runner::run(slowController.manualRefresh()));
     EXPECT_EQ(loads, 2);
-    release = true;
+    slow.release = true;
     finish(std::move(running));
     EXPECT_FALSE(slowController.refreshing());
 
@@ -651,31 +668,16 @@ TEST_F(TransferPageControllerTest, DeviceTapReportsAndToggles) {
     EXPECT_EQ(selection->selectedDeviceId(), QString());
 }
 
-TEST_F(TransferPageControllerTest, APageWithoutARequiredServiceIsRefused) {
-    using Drop = void (*)(TransferPageController::Services&);
-    const std::vector<std::pair<const char*, Drop>> drops = {
-        {"file send", [](TransferPageController::Services& s) { s.sendFiles = nullptr; }},
-        {"text send", [](TransferPageController::Services& s) { s.sendText = nullptr; }},
-        {"telemetry", [](TransferPageController::Services& s) { s.telemetry = nullptr; }},
-        {"toasts", [](TransferPageController::Services& s) { s.toast = nullptr; }},
-        {"danger dialog", [](TransferPageController::Services& s) { s.confirm = nullptr; }},
-        {"clock", [](TransferPageController::Services& s) { s.clock = nullptr; }},
-    };
-    EXPECT_NO_THROW(SendPageServices{services()});
-    for (const auto& [missing, drop] : drops) {
-        SCOPED_TRACE(missing);
-        TransferPageController::Services incomplete = services();
-        drop(incomplete);
-        EXPECT_THROW(TransferPageController{incomplete}, std::invalid_argument);
-        EXPECT_THROW(SendPageServices{incomplete}, std::invalid_argument);
-    }
-}
+// Every dependency a page needs is a reference handed in when it is made: none can be left out.
+static_assert(!std::is_default_constructible_v<TransferPageController::Dependencies>);
+static_assert(!std::is_constructible_v<TransferPageController, QObject*>);
+static_assert(!std::is_constructible_v<SendPageContext, QObject*>);
 
 TEST_F(TransferPageControllerTest,
        EachPageOwnsItsControllerAndAnEmptyListIsReportedOncePerSession) {
-    TransferPageController::Services shared = services();
+    TransferPageController::Dependencies shared = dependencies();
     shared.habit = std::make_shared<HabitRumReporter>(sink);
-    const SendPageServices pages(shared);
+    const SendPageContext pages(shared);
     EXPECT_EQ(pages.controller(nullptr), nullptr);
     QObject firstPage;
     QObject secondPage;
@@ -690,10 +692,10 @@ TEST_F(TransferPageControllerTest,
     EXPECT_EQ(sink.named(QStringLiteral("peer_select")).size(), 1u);
 }
 
-// The selection is the services' own: one for every page, kept when a page goes, and it reports
-// to the telemetry the services were handed.
-TEST_F(TransferPageControllerTest, TheSelectionIsTheServicesOwnAndReportsToTheirTelemetry) {
-    const SendPageServices pages(services());
+// The selection is the context's own: one for every page, kept when a page goes, and it reports
+// to the telemetry the context was handed.
+TEST_F(TransferPageControllerTest, TheSelectionIsTheContextsOwnAndReportsToItsTelemetry) {
+    const SendPageContext pages(dependencies());
     TransferSelectionController* shared = pages.selection();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->parent(), &pages);
@@ -717,7 +719,7 @@ TEST_F(TransferPageControllerTest, AControllerMadeForAPageIsInThePagesEngine) {
     component.setData("import QtQml\nQtObject {}", QUrl());
     std::unique_ptr<QObject> page(component.create());
     ASSERT_NE(page, nullptr) << qPrintable(component.errorString());
-    const SendPageServices pages(services());
+    const SendPageContext pages(dependencies());
     TransferPageController* controller = pages.controller(page.get());
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(qmlEngine(controller), &engine);

@@ -4,9 +4,9 @@
 
 #include "ombrel_rum/ombrel.h"
 #include "ombrel_rum/page_navigator_observer.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/router_page_observer.h"
 #include "run_task.h"
+#include "shell/pages/router.h"
+#include "shell/pages/router_page_observer.h"
 #include "support/fake_clock.h"
 
 using namespace Qt::StringLiterals;

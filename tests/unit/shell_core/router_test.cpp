@@ -5,8 +5,8 @@
 
 #include "common/process/process_service.h"
 #include "core2app/ffi.pb.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/routes.h"
+#include "shell/pages/router.h"
+#include "shell/pages/routes.h"
 
 using namespace Qt::StringLiterals;
 

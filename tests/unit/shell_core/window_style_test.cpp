@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "monitoring/uncaught_error_hook.h"
-#include "presentation/desktop/window/desktop_window_style_coordinator.h"
-#include "presentation/desktop/window/window_centring.h"
-#include "presentation/desktop/window/window_control.h"
 #include "run_task.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "shell/window/window_centring.h"
+#include "shell/window/window_control.h"
 
 #include <QCoro/QCoroTimer>
 

@@ -1,4 +1,4 @@
-#include "presentation/common/widgets/dialog/danger_confirm_request.h"
+#include "ui/dialog/danger_confirm_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presentation/common/widgets/delayed_busy.h"
+#include "ui/delayed_busy.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

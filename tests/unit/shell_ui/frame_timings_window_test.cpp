@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "presentation/common/records/support/record_list_perf_metrics.h"
+#include "records/support/record_list_perf_metrics.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 

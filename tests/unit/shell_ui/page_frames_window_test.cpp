@@ -14,9 +14,9 @@
 
 #include "ombrel_rum/ombrel.h"
 #include "ombrel_rum/page_navigator_observer.h"
-#include "presentation/desktop/pages/router.h"
-#include "presentation/desktop/pages/router_page_observer.h"
-#include "presentation/desktop/window/quick_page_frame_source.h"
+#include "shell/pages/router.h"
+#include "shell/pages/router_page_observer.h"
+#include "shell/window/quick_page_frame_source.h"
 #include "support/fake_clock.h"
 
 using namespace Qt::StringLiterals;

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "presentation/common/choosers/chooser_start_folder.h"
-#include "presentation/common/choosers/quick_dialog_path_chooser.h"
 #include "support/task_runner.h"
+#include "ui/choosers/chooser_start_folder.h"
+#include "ui/choosers/quick_dialog_path_chooser.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "presentation/desktop/shell/shell_page_tracker.h"
+#include "shell/shell_page_tracker.h"
 
-#include "presentation/desktop/pages/router.h"
+#include "shell/pages/router.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "presentation/common/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <gtest/gtest.h>
 

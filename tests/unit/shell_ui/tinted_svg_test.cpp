@@ -1,4 +1,4 @@
-#include "presentation/common/widgets/icon/tinted_svg.h"
+#include "ui/icon/tinted_svg.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "presentation/common/widgets/toast/toast_controller.h"
+#include "ui/toast/toast_controller.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

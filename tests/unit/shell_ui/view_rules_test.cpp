@@ -1,6 +1,6 @@
-#include "presentation/common/widgets/focus_reveal.h"
-#include "presentation/common/widgets/icon/tinted_svg.h"
-#include "presentation/common/widgets/transfer_card_spacing.h"
+#include "ui/focus_reveal.h"
+#include "ui/icon/tinted_svg.h"
+#include "ui/transfer_card_spacing.h"
 
 #include <gtest/gtest.h>
 

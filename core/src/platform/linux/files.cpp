@@ -206,10 +206,6 @@ bool syncDirectory(const std::string& path) {
     return ok;
 }
 
-void startWriteBack(int fd) {
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 void adviseSequentialRead(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -126,10 +126,6 @@ bool syncDirectory(const std::string& path) {
     return ok;
 }
 
-void startWriteBack(int) {
-    // No asynchronous write-back to ask for; the sync writes it all.
-}
-
 void adviseSequentialRead(int fd) {
     ::fcntl(fd, F_RDAHEAD, 1);
 }

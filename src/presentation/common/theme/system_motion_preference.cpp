@@ -1,5 +1,0 @@
-#include "presentation/common/theme/system_motion_preference.h"
-
-bool motionReducedBy(std::optional<uint> reducedMotion, std::optional<bool> enableAnimations) {
-    return (reducedMotion && *reducedMotion == 1) || (enableAnimations && !*enableAnimations);
-}

@@ -1,8 +1,0 @@
-pragma ComponentBehavior: Bound
-import QtQuick
-import Plimo.Common.TransferCard
-
-// A sent transfer: headed by the receiving device.
-TransferRecordCard {
-    side: "send"
-}

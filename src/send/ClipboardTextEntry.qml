@@ -1,0 +1,64 @@
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Send
+
+// The pending clipboard text: its title and its first non-blank line. Only a secondary tap
+// does something (the page's menu).
+Item {
+    id: root
+
+    property string text
+    signal secondaryTapped(point scenePosition)
+
+    readonly property string firstLine: SendViewRules.firstNonBlankLine(text)
+
+    implicitHeight: Math.max(22, lines.implicitHeight) + 2 * Theme.spacings.space8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTrId("home.clipboardText")
+    Accessible.description: root.firstLine
+
+    AppIcon {
+        id: icon
+
+        x: Theme.spacings.space8
+        anchors.verticalCenter: parent.verticalCenter
+        size: 22
+        name: "clipboard"
+        color: Theme.colors.accent
+    }
+
+    Column {
+        id: lines
+
+        anchors.left: icon.right
+        anchors.leftMargin: Theme.spacings.space12
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.spacings.space8
+        anchors.verticalCenter: parent.verticalCenter
+
+        AppText {
+            objectName: "clipboardEntryTitle"
+            width: parent.width
+            text: qsTrId("home.clipboardText")
+            textStyle: Theme.textStyles.bodyEmphasized
+            elide: Text.ElideRight
+        }
+
+        AppText {
+            objectName: "clipboardEntryLine"
+            width: parent.width
+            text: root.firstLine
+            textStyle: Theme.textStyles.caption
+            color: Theme.colors.textSecondary
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onPressedChanged: if (pressed) root.secondaryTapped(root.mapToItem(null, point.position))
+    }
+}

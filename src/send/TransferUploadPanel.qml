@@ -1,0 +1,307 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Send
+
+// The top of the send page: the drop zone with its quick actions, the busy line of a running
+// addition and, once something is chosen, the clipboard text, the media grid and the file
+// list. Shows what it is given and reports every action; its own state is only hover and drag.
+Item {
+    id: root
+
+    // Rows of the file list and tiles of the grid: the selection's item models (or lists of
+    // records with the same names).
+    property var fileItems: []
+    property var mediaItems: []
+    // The part of the panel on screen, in its own coordinates: rows and tiles are made there.
+    property real viewTop: 0
+    property real viewBottom: height
+    property bool hasClipboardText: false
+    property string clipboardText
+    property bool mediaExpanded: false
+    // Neither adding nor sending. Drops still arrive while false.
+    property bool interactive: true
+    property bool isProcessing: false
+    property int processingItemCount: 0
+    property bool isProcessingDirectory: false
+
+    signal pickFiles
+    signal pickDirectory
+    signal paste
+    signal clearSelection
+    signal expandMedia
+    signal dropPaths(var paths)
+    signal revealPath(string path)
+    signal itemSecondaryTapped(string path, point scenePosition)
+    signal clipboardTextSecondaryTapped(point scenePosition)
+    // The view the panel is scrolled in: the row with the keyboard focus is scrolled into it.
+    property Flickable scroller: null
+
+    property bool hovering: false
+    property bool dragging: false
+
+    readonly property bool hasContent: fileList.count > 0 || mediaGrid.count > 0
+                                       || hasClipboardText
+    readonly property real padding: hasContent ? Theme.spacings.space12 : 0
+
+    implicitHeight: column.implicitHeight + 2 * padding
+
+    // Scrolls `scroller` so that the part of `item` from `top`, `height` high, is on screen with a
+    // little room around it.
+    function reveal(item, top, height) {
+        if (!scroller)
+            return
+        const margin = Theme.spacings.space12
+        const start = item.mapToItem(scroller.contentItem, 0, top).y
+        const highest = Math.max(0, scroller.contentHeight - scroller.height)
+        if (start - margin < scroller.contentY)
+            scroller.contentY = Math.max(0, start - margin)
+        else if (start + height + margin > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(highest, start + height + margin - scroller.height)
+    }
+
+    // A drop: the paths of the dropped items, trimmed, without the empty ones; also when none
+    // is left.
+    function handleDrop(urls) {
+        dragging = false
+        dropPaths(SendViewRules.dropPaths(urls))
+    }
+
+    Rectangle {
+        objectName: "transfer-upload-selected-shell"
+        anchors.fill: parent
+        visible: root.hasContent
+        radius: Theme.radii.radius16
+        color: Theme.colors.surface
+        border.width: 1
+        border.color: Theme.surfaces.outline
+    }
+
+    HoverHandler {
+        enabled: root.hasContent
+        onHoveredChanged: root.hovering = hovered && root.hasContent
+    }
+
+    Column {
+        id: column
+
+        x: root.padding
+        y: root.padding
+        width: root.width - 2 * root.padding
+        enabled: root.interactive
+
+        Item {
+            id: dropZone
+
+            objectName: "transfer-upload-drop-banner-shell"
+            width: parent.width
+            height: 70
+            opacity: root.interactive ? 1 : 0.55
+            Behavior on opacity { NumberAnimation { duration: 120 } }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.radii.radius12
+                color: root.dragging ? Theme.surfaces.dropZoneActive : Theme.colors.pageBackground
+                Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            }
+
+            DashedOutline {
+                objectName: "dropOutline"
+                anchors.fill: parent
+                radius: Theme.radii.radius12
+                color: Qt.rgba(Theme.colors.border.r, Theme.colors.border.g, Theme.colors.border.b,
+                               root.dragging ? 0.78 : 0.46)
+                Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
+            }
+
+            Item {
+                id: illustration
+
+                width: 72
+                height: 56
+                x: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+
+                TintedSvg {
+                    anchors.centerIn: parent
+                    width: 54
+                    height: 42
+                    source: ":/qt/qml/Plimo/Send/assets/dropzone_icons/doc_flight_dropzone.svg"
+                    fromColor: "currentColor"
+                    toColor: Theme.colors.textSecondary
+                }
+            }
+
+            AppText {
+                objectName: "dropHint"
+                anchors.left: illustration.right
+                anchors.leftMargin: Theme.spacings.space8
+                anchors.right: actions.left
+                anchors.rightMargin: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTrId("desktopTransfer.dropFilesHere")
+                color: Theme.colors.textSecondary
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            Row {
+                id: actions
+
+                objectName: "quickActions"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacings.space12
+                anchors.verticalCenter: parent.verticalCenter
+                height: 44
+
+                IconButton {
+                    objectName: "addFilesButton"
+                    icon: "file-plus"
+                    label: qsTrId("desktopTransfer.addFiles")
+                    onClicked: root.pickFiles()
+                }
+                IconButton {
+                    objectName: "addFolderButton"
+                    icon: "folder-plus"
+                    label: qsTrId("desktopTransfer.addDirectory")
+                    onClicked: root.pickDirectory()
+                }
+                IconButton {
+                    objectName: "pasteButton"
+                    icon: "clipboard-paste"
+                    label: qsTrId("desktopTransfer.paste")
+                    onClicked: root.paste()
+                }
+                Item {
+                    width: Theme.spacings.space8
+                    height: 1
+                    visible: root.hasContent
+                }
+                IconButton {
+                    objectName: "clearSelectionButton"
+                    visible: root.hasContent
+                    icon: "eraser"
+                    label: qsTrId("desktopTransfer.clearSelection")
+                    onClicked: root.clearSelection()
+                }
+            }
+        }
+
+        DelayedBusyBuilder {
+            id: busy
+
+            objectName: "busyLine"
+            busy: root.isProcessing
+            showDelay: 400
+            minimumVisible: 300
+            width: parent.width
+            height: showBusy ? busyRow.implicitHeight + Theme.spacings.space8 : 0
+            clip: true
+            Behavior on height { NumberAnimation { duration: 160 } }
+
+            Row {
+                id: busyRow
+
+                y: Theme.spacings.space8
+                spacing: Theme.spacings.space8
+                visible: busy.showBusy
+
+                BusyRing {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 16
+                }
+
+                AppText {
+                    objectName: "busyText"
+                    text: root.isProcessingDirectory
+                          ? qsTrId("desktopTransfer.processingDirectory")
+                          : qsTrId("desktopTransfer.processingSelectedItems",
+                                   root.processingItemCount)
+                    textStyle: Theme.textStyles.caption
+                    color: Theme.colors.textSecondary
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: root.hasContent
+        }
+
+        ClipboardTextEntry {
+            objectName: "clipboardEntry"
+            width: parent.width
+            visible: root.hasClipboardText
+            text: root.clipboardText
+            onSecondaryTapped: position => root.clipboardTextSecondaryTapped(position)
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: root.hasClipboardText && (fileList.count > 0 || mediaGrid.count > 0)
+        }
+
+        DesktopTransferMediaGrid {
+            id: mediaGrid
+
+            objectName: "mediaGrid"
+            width: parent.width
+            height: implicitHeight
+            items: root.mediaItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
+            expanded: root.mediaExpanded
+            maxCollapsed: 8
+            columns: 4
+            backdrop: Theme.colors.surface
+            onExpandRequested: root.expandMedia()
+            onRevealRequested: (top, height) => root.reveal(mediaGrid, top, height)
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+        }
+
+        Item {
+            width: 1
+            height: Theme.spacings.space8
+            visible: mediaGrid.count > 0 && fileList.count > 0
+        }
+
+        DesktopTransferFileList {
+            id: fileList
+
+            objectName: "fileList"
+            width: parent.width
+            height: implicitHeight
+            items: root.fileItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
+            showSize: root.hovering
+            onRevealRequested: (top, height) => root.reveal(fileList, top, height)
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+        }
+    }
+
+    // By position over the drop zone, outside the part that is disabled while busy.
+    DropArea {
+        objectName: "dropArea"
+        x: column.x
+        y: column.y
+        width: dropZone.width
+        height: dropZone.height
+        onEntered: drag => {
+            drag.accept(Qt.CopyAction)
+            root.dragging = true
+        }
+        onExited: root.dragging = false
+        onDropped: drop => {
+            drop.accept(Qt.CopyAction)
+            root.handleDrop(drop.urls)
+        }
+    }
+}

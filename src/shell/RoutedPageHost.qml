@@ -1,0 +1,117 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Plimo.Shell
+
+// Shows the router's page stack, one page per row: only the top one is visible, the pages below
+// it stay alive but hidden; no transitions. A plain item stack: the first screen needs no
+// controls module.
+Item {
+    id: root
+
+    property Router router: null
+    // Route name -> Component, or the URL of the page's file: such a page's types load in the
+    // background after the window's first frame, or when it is first shown if that comes
+    // earlier. Routes without one show the placeholder.
+    property var pages: ({})
+    // Route name -> the properties a page gets besides its route.
+    property var pageProperties: ({})
+    readonly property int depth: router ? router.depth : 0
+    // The page on top.
+    property Item currentItem: null
+
+    // The components made from the pages' files, by route name; and those loading in the
+    // background, kept until the engine has their types.
+    property var loadedPages: ({})
+    property var preloadedPages: []
+
+    function componentOf(name: string): Component {
+        const page = root.pages[name]
+        if (!page)
+            return placeholder
+        if (page instanceof Component)
+            return page
+        // Waits for a background load of the same file that is still running.
+        if (!root.loadedPages[name])
+            root.loadedPages[name] = Qt.createComponent(page, Component.PreferSynchronous, root)
+        return root.loadedPages[name]
+    }
+
+    // The types of the pages given by URL load on the engine's loader thread once the first
+    // frame is out; a page shown earlier waits for its own.
+    Connections {
+        id: firstFrame
+
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            for (const name in root.pages) {
+                const page = root.pages[name]
+                if (page && !(page instanceof Component) && !root.loadedPages[name])
+                    root.preloadedPages.push(Qt.createComponent(page, Component.Asynchronous, root))
+            }
+        }
+    }
+
+    Repeater {
+        model: root.router ? root.router.pageStack : null
+
+        delegate: Item {
+            id: slot
+
+            required property routeMatch route
+            required property bool isTop
+            property Item page: null
+
+            width: root.width
+            height: root.height
+            visible: isTop
+            onIsTopChanged: if (isTop) root.currentItem = page
+
+            // The page belongs to the host (so it is found among the host's children) and is
+            // drawn in its slot; it goes with its row.
+            Component.onCompleted: {
+                const component = root.componentOf(route.name)
+                page = component.createObject(root, Object.assign({route: route},
+                                                                  root.pageProperties[route.name]))
+                if (!page) {
+                    console.warn("page", route.name, "could not be created")
+                    return
+                }
+                page.parent = slot
+                page.anchors.fill = slot
+                if (isTop)
+                    root.currentItem = page
+            }
+            Component.onDestruction: if (page) page.destroy()
+        }
+    }
+
+    Component {
+        id: placeholder
+
+        PlaceholderPage {
+            property routeMatch route
+            objectName: "page-" + route.name
+            variant: route.name === "send" ? "sent" : route.name === "receive" ? "received"
+                                                                                 : "devices"
+            title: {
+                switch (route.name) {
+                case "home": return qsTrId("home.emptyTitle")
+                case "send": return qsTrId("records.emptySentTitle")
+                case "receive": return qsTrId("records.receive.emptyTitle")
+                case "me": return qsTrId("nav.me")
+                default: return qsTrId("transferDetail.title")
+                }
+            }
+            body: {
+                switch (route.name) {
+                case "home": return qsTrId("home.emptyMessage")
+                case "send": return qsTrId("records.emptySentMessageDesktop")
+                case "receive": return qsTrId("records.receive.emptyMessage")
+                default: return ""
+                }
+            }
+        }
+    }
+}

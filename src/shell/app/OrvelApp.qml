@@ -1,0 +1,105 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Plimo.Theme
+import Plimo.Ui
+import Plimo.Records
+import Plimo.Send
+import Plimo.Shell
+import Plimo.Settings
+import Plimo.Prompts
+
+// The whole application: the page background, the desktop frame with the routed pages, and
+// above them the toast and dialog layers. The window title follows the language.
+Item {
+    id: app
+
+    required property Router router
+    required property DesktopWindowStyleCoordinator windowStyle
+    required property ThemePreferenceModel themePreference
+    required property MePageContext mePage
+    required property ClipboardReceiveLayerController clipboardLayer
+    required property SendPageContext sendPage
+    // The application's DetailPageServices, for the transfer detail page.
+    required property var detailServices
+    required property RecordPageContext recordPages
+    required property DesktopIncomingPromptController prompts
+    // For the sidebar marks and the shell's toasts.
+    required property TransferActivityModel activity
+
+    anchors.fill: parent
+
+    Binding {
+        target: Theme
+        property: "preference"
+        value: app.themePreference ? app.themePreference.preference : 0
+    }
+
+    Binding {
+        target: app.Window.window
+        when: app.Window.window !== null
+        property: "title"
+        value: qsTrId("app.title")
+    }
+
+    Rectangle {
+        objectName: "pageBackground"
+        anchors.fill: parent
+        color: Theme.colors.pageBackground
+    }
+
+    ToastLayer {
+        anchors.fill: parent
+        sidebarWidth: app.windowStyle ? app.windowStyle.sidebarWidth : 180
+
+        DesktopShell {
+            objectName: "desktopShell"
+            anchors.fill: parent
+            router: app.router
+            windowStyle: app.windowStyle
+            activity: app.activity
+            // Route name -> page component, or the file of a page the first screen does not
+            // show; routes without one show the placeholder.
+            pages: ({
+                "me": "qrc:/qt/qml/Plimo/Settings/DesktopMePage.qml",
+                "transfer-detail": "qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml",
+                "home": transferPage,
+                "send": "qrc:/qt/qml/Plimo/Records/DesktopSendRecordsPage.qml",
+                "receive": "qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml"
+            })
+            pageProperties: ({
+                "me": {themePreference: app.themePreference, context: app.mePage},
+                "transfer-detail": {router: app.router, services: app.detailServices},
+                "send": {router: app.router, context: app.recordPages},
+                "receive": {router: app.router, context: app.recordPages}
+            })
+        }
+
+        // The incoming-transfer prompts, over every page.
+        DesktopIncomingPromptLayer {
+            objectName: "incomingPrompts"
+            anchors.fill: parent
+            windowStyle: app.windowStyle
+            controller: app.prompts
+        }
+
+        // A text another device sent, over every page and under the toasts.
+        ClipboardReceiveDialogLayer {
+            objectName: "clipboardReceiveLayer"
+            anchors.fill: parent
+            controller: app.clipboardLayer
+        }
+    }
+
+    DialogLayer {
+        anchors.fill: parent
+    }
+
+    Component {
+        id: transferPage
+
+        TransferPage {
+            context: app.sendPage
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtTest
+import Plimo.Shell
+import PlimoTest
+
+Item {
+    id: root
+
+    width: 900
+    height: 700
+
+    Component {
+        id: inlinePage
+
+        Item {
+            property routeMatch route
+            property string given: ""
+            objectName: "inline-page-" + route.name
+        }
+    }
+
+    RoutedPageHost {
+        id: host
+
+        anchors.fill: parent
+        router: TestRouter
+        pages: ({
+            "home": inlinePage,
+            "me": Qt.resolvedUrl("pages/FilePage.qml"),
+            "send": Qt.resolvedUrl("pages/FilePage.qml"),
+            "transfer-detail": Qt.resolvedUrl("pages/FilePage.qml")
+        })
+        pageProperties: ({
+            "home": {given: "home texts"},
+            "me": {given: "settings services"},
+            "transfer-detail": {given: "detail services"}
+        })
+    }
+
+    TestCase {
+        name: "RoutedPageHost"
+        when: windowShown
+
+        function init() {
+            TestRouter.go("/home")
+        }
+
+        function test_pageFromComponentOrFile_data() {
+            return [
+                {tag: "component", path: "/home", name: "inline-page-home", given: "home texts"},
+                {tag: "file", path: "/me", name: "file-page-me", given: "settings services"},
+                {tag: "fileWithoutProperties", path: "/send", name: "file-page-send", given: ""}
+            ]
+        }
+
+        function test_pageFromComponentOrFile(data) {
+            TestRouter.go(data.path)
+            verify(host.currentItem !== null)
+            compare(host.currentItem.objectName, data.name)
+            compare(host.currentItem.given, data.given)
+        }
+
+        // The component made from a page's file serves every later page of that route.
+        function test_oneFileServesStackedPages() {
+            TestRouter.go("/receive")
+            TestRouter.push(TestRouter.transferDetailLocation("7"))
+            const first = host.currentItem
+            TestRouter.push(TestRouter.transferDetailLocation("8"))
+            compare(host.depth, 3)
+            verify(host.currentItem !== first)
+            for (const page of [first, host.currentItem]) {
+                compare(page.objectName, "file-page-transfer-detail")
+                compare(page.given, "detail services")
+            }
+            compare(first.route.params.transferId, "7")
+            compare(host.currentItem.route.params.transferId, "8")
+        }
+    }
+}
