@@ -1,8 +1,9 @@
-// The window's own memory for the detail page of a transfer of 100,000 files in one folder: the
-// page is shown, the folder opened and read page by page to its end, then the page is closed.
-// The process's anonymous resident memory before the page opened against after it closed,
-// read each second for 60 s (the page's items come from a page source of the bench, so the
-// figure is the window's: its controller, rows, delegates and their freed heap).
+// The window's own memory for the detail page of a transfer of 100,000 files in one folder: once
+// a small page has been shown and closed (what any page costs the engine for good), the page is
+// shown, the folder opened and read page by page to its end, then the page is closed. The
+// process's anonymous resident memory before the page opened against after it closed, read each
+// second for 60 s (the page's items come from a page source of the bench, so the figure is the
+// window's: its controller, rows, delegates and their freed heap).
 //   detail_page_window_anon_kib: before, open, closed, then after 1, 10 and 60 s
 //   memory detail_page_window_returned_mib: X (60 s after closing less before opening)
 #include <QCoroTimer>
@@ -19,11 +20,13 @@
 #include <memory>
 #include <string>
 
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "monitoring/rum_monitor.h"
 #include "shell/qml_modules.h"
+#include "support/item_pages_from.h"
+#include "support/silent_toasts.h"
 
 namespace {
 
@@ -112,7 +115,7 @@ CoreTask<core2app::Response_PageTransferItems> pageOf(core2app::Request_PageTran
 // Opens the detail page in `window`, opens its folder and reads it until `rows` of it are shown,
 // calls `whileOpen`, then closes the page. The rows shown; -1 when the page failed.
 template <typename WhileOpen>
-int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window, int rows,
+int showPage(QQmlEngine& engine, DetailPageContext& pages, QQuickWindow& window, int rows,
              WhileOpen whileOpen) {
     QQmlComponent component(
         &engine, QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml")));
@@ -123,7 +126,7 @@ int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window
                                           int(core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY)}}}};
     std::unique_ptr<QObject> page(component.createWithInitialProperties(
         {{QStringLiteral("route"), route},
-         {QStringLiteral("services"), QVariant::fromValue<QObject*>(&pages)}}));
+         {QStringLiteral("context"), QVariant::fromValue<QObject*>(&pages)}}));
     auto* pageItem = qobject_cast<QQuickItem*>(page.get());
     if (pageItem == nullptr) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -162,8 +165,10 @@ int showPage(QQmlEngine& engine, DetailPageServices& pages, QQuickWindow& window
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    DetailPageServices pages(TransferDetailServices::desktop(
-        &pageOf, [](const QString&, AppToastKind) {}, RumMonitor::facade()));
+    ItemPagesFrom itemPages(&pageOf);
+    SilentToasts noToasts;
+    DesktopDetailParts parts(itemPages, noToasts, RumMonitor::facade());
+    DetailPageContext pages(parts.services());
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);

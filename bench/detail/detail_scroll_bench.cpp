@@ -22,13 +22,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "media/preview/preview_facade.h"
 #include "monitoring/rum_monitor.h"
 #include "shell/qml_modules.h"
+#include "support/item_pages_from.h"
 #include "support/quick_item_find.h"
+#include "support/silent_toasts.h"
 
 namespace {
 
@@ -137,12 +139,14 @@ int main(int argc, char** argv) {
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
         co_return std::move(reply);
     };
-    TransferDetailServices services = TransferDetailServices::desktop(
-        fetchPage, [](const QString&, AppToastKind) {}, RumMonitor::facade());
+    ItemPagesFrom itemPages(fetchPage);
+    SilentToasts noToasts;
+    DesktopDetailParts parts(itemPages, noToasts, RumMonitor::facade());
+    TransferDetailServices services = parts.services();
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
     };
-    DetailPageServices pages(services);
+    DetailPageContext pages(services);
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine);
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
          QVariantMap{{QStringLiteral("transferId"), 1}, {QStringLiteral("category"), 1}}}};
     std::unique_ptr<QObject> page(component.createWithInitialProperties(
         {{QStringLiteral("route"), route},
-         {QStringLiteral("services"), QVariant::fromValue<QObject*>(&pages)}}));
+         {QStringLiteral("context"), QVariant::fromValue<QObject*>(&pages)}}));
     auto* pageItem = qobject_cast<QQuickItem*>(page.get());
     if (!pageItem) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

@@ -27,12 +27,13 @@
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
 #include "i18n/translations_build.h"
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
+#include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
@@ -44,7 +45,8 @@
 #include "records/model/record_page_context.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send/send_page_context.h"
-#include "send/transfer_sender.h"
+#include "send/transfer/transfer_send_use_case.h"
+#include "send/transfer/wait_send_item_builder.h"
 #include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -119,25 +121,11 @@ struct RootViewServices {
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
-    DetailPageServices* detail = nullptr;
+    DetailPageContext* detail = nullptr;
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
 };
-
-// What the detail page uses: the item pages from `caller`, toasts on `toasts`, the desktop opener
-// (its opens told to `telemetry`), file manager and clipboard.
-TransferDetailServices detailPageServices(CoreRequests& caller, ToastController& toasts,
-                                          RumEventSink& telemetry) {
-    return TransferDetailServices::desktop(
-        [&caller](core2app::Request_PageTransferItems request) {
-            return caller.pageTransferItems(std::move(request));
-        },
-        [&toasts](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(toasts, message, kind);
-        },
-        telemetry);
-}
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
 // when it cannot be built.
@@ -153,7 +141,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
          {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailServices"), QVariant::fromValue<QObject*>(services.detail)},
+         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
          {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
          {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
          {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
@@ -250,7 +238,8 @@ PlimoApp::~PlimoApp() {
     recordPages_.reset();
     cardTexts_.reset();
     recordActions_.reset();
-    detailServices_.reset();
+    detailPage_.reset();
+    detailParts_.reset();
     sendPage_.reset();
     mePage_.reset();
     sender_.reset();
@@ -382,7 +371,8 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             AppDesktopToast::show(*toasts, message, AppToastKind::success);
         });
     services.clipboardLayer = clipboardLayer_.get();
-    sender_ = std::make_unique<CoreTransferSender>(*core_, telemetry);
+    sender_ = std::make_unique<TransferSendUseCase>(*core_, TransferPreviewBackgroundBinder(),
+                                                    WaitSendItemBuilder(), telemetry);
     sendPage_ = std::make_unique<SendPageContext>(
         TransferPageController::Dependencies{
             .sender = *sender_,
@@ -394,9 +384,9 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         },
         *core_, *events_);
     services.send = sendPage_.get();
-    detailServices_ =
-        std::make_unique<DetailPageServices>(detailPageServices(*core_, **toasts_, telemetry));
-    services.detail = detailServices_.get();
+    detailParts_ = std::make_unique<DesktopDetailParts>(*core_, **toasts_, telemetry);
+    detailPage_ = std::make_unique<DetailPageContext>(detailParts_->services());
+    services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = *core_, .events = events_.get(), .ads = ads_.get()};
     recordActions_ = std::make_unique<FfiTransferRecordActions>(*core_);

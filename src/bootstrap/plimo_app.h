@@ -13,7 +13,8 @@
 class AdController;
 class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
-class DetailPageServices;
+class DesktopDetailParts;
+class DetailPageContext;
 class DiscoveryRumReporter;
 class CoreClient;
 class CoreEvents;
@@ -104,7 +105,8 @@ private:
     std::unique_ptr<MePageContext> mePage_;
     std::unique_ptr<TransferSender> sender_;
     std::unique_ptr<SendPageContext> sendPage_;
-    std::unique_ptr<DetailPageServices> detailServices_;
+    std::unique_ptr<DesktopDetailParts> detailParts_;
+    std::unique_ptr<DetailPageContext> detailPage_;
     std::unique_ptr<FfiTransferRecordActions> recordActions_;
     std::unique_ptr<Translator> cardTexts_;
     std::unique_ptr<RecordPageContext> recordPages_;

@@ -14,12 +14,12 @@ Item {
     property routeMatch route
     // The shell's router, for the back control.
     property Router router: null
-    // The application's DetailPageServices; without them the page shows nothing.
-    property DetailPageServices services: null
+    // The application's DetailPageContext; without it the page shows nothing.
+    property DetailPageContext context: null
     readonly property var params: route.params
-    // The page's own, made by `services`.
-    readonly property TransferDetailController controller: services ? services.controller(page)
-                                                                    : null
+    // The page's own, made by `context`.
+    readonly property TransferDetailController controller: context ? context.controller(page)
+                                                                   : null
     readonly property Flickable body: controller && controller.showMediaGrid ? grid : tree
 
     objectName: "page-transfer-detail"
@@ -50,7 +50,7 @@ Item {
         if (controller)
             controller.start()
         else
-            console.warn("the detail page was made without its services")
+            console.warn("the detail page was made without its context")
     }
 
     // Tells the controller how much lies below the visible part of the body.

@@ -10,6 +10,8 @@
 #include "detail/detail_thumbnail_provider.h"
 #include "detail/transfer_detail_items.h"
 #include "detail/transfer_detail_services.h"
+#include "i18n/translator.h"
+#include "ui/toast/toast_sink.h"
 #include "ui/transfer_id_text.h"
 
 using namespace transfer_detail;
@@ -156,7 +158,7 @@ QCoro::Task<void> TransferDetailController::fetchRootPage() {
     request.set_offset(rootOffset_);
     request.set_pagesize(kPageSize);
     const uint32_t offset = rootOffset_;
-    auto reply = co_await services_->fetchPage(std::move(request));
+    auto reply = co_await services_->pages.pageTransferItems(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
@@ -259,7 +261,7 @@ QCoro::Task<void> TransferDetailController::fetchFolderPage(QString folderKey) {
     const uint32_t offset = folderOffsets_.value(folderKey, 0);
     request.set_offset(offset);
     request.set_pagesize(kPageSize);
-    auto reply = co_await services_->fetchPage(std::move(request));
+    auto reply = co_await services_->pages.pageTransferItems(std::move(request));
     if (!self || generation != generation_) {
         co_return;
     }
@@ -436,9 +438,7 @@ std::optional<Item> TransferDetailController::itemAt(const QString& source, int 
 }
 
 void TransferDetailController::toast(const QString& key, AppToastKind kind) {
-    if (services_->toast) {
-        services_->toast(services_->text ? services_->text(key) : key, kind);
-    }
+    services_->toasts.toast(kind, services_->texts.text(key, {}));
 }
 
 void TransferDetailController::openRow(const QString& source, int row) {
@@ -476,9 +476,9 @@ QCoro::Task<void> TransferDetailController::openItem(Item item) {
         toast(QStringLiteral("transferPreview.missingFile"), AppToastKind::error);
         co_return;
     }
-    if (services_->openFile) {
-        co_await services_->openFile(localPath, QPointer<QObject>(this));
-    }
+    // The file actions outlive the page.
+    DetailFileActions& files = services_->files;
+    co_await files.openFile(localPath, QPointer<QObject>(this));
 }
 
 bool TransferDetailController::canRevealLocation(const Item& item) const {
@@ -575,18 +575,17 @@ void TransferDetailController::copyItemPath(const Item& item) {
     if (item.localPath.isEmpty()) {
         return;
     }
-    if (services_->copyText) {
-        services_->copyText(item.localPath);
-    }
+    services_->files.copyText(item.localPath);
     toast(QStringLiteral("transferDetail.pathCopied"), AppToastKind::info);
 }
 
 QCoro::Task<void> TransferDetailController::revealItem(Item item) {
     const QString localPath = item.localPath;
     DesktopFileRevealResult result = DesktopFileRevealResult::missingPath;
-    if (isUsableLocalPath(localPath) && services_->reveal) {
+    if (isUsableLocalPath(localPath)) {
         QPointer<TransferDetailController> self(this);
-        result = co_await services_->reveal(localPath, item.folder);
+        DetailFileActions& files = services_->files;
+        result = co_await files.reveal(localPath, item.folder);
         if (!self) {
             co_return;
         }

@@ -28,7 +28,7 @@ struct TransferDetailServices;
 class TransferDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the page's DetailPageServices")
+    QML_UNCREATABLE("made by the page's DetailPageContext")
     // The id as its decimal text; malformed text is ignored.
     Q_PROPERTY(QString transferId READ transferIdText WRITE setTransferIdText NOTIFY changed)
     Q_PROPERTY(int initialCategory READ initialCategory WRITE setInitialCategory NOTIFY changed)

@@ -5,40 +5,95 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
+#include <memory>
 
 #include "bridge/core_requests.h"
 #include "detail/detail_preview_scheduler.h"
 #include "platform/desktop_file_reveal_helper.h"
-#include "ui/toast/toast_kind.h"
 
-// What the detail page reaches outside itself: the core's item pages, thumbnails, the
-// opener, the file manager, toasts and the clipboard.
+class CoreRequests;
 class RumEventSink;
+class TextCatalogue;
+class ToastSink;
 
-struct TransferDetailServices {
-    using FetchPage = std::function<CoreTask<core2app::Response_PageTransferItems>(
-        core2app::Request_PageTransferItems)>;
-    using Toast = std::function<void(const QString& message, AppToastKind kind)>;
-
-    FetchPage fetchPage;
-    // Empty: a preview facade of the page's own.
-    DetailPreviewScheduler::Builder thumbnails;
-    // Opens a file with its default application and reports failures itself.
-    std::function<QCoro::Task<void>(QString path, QPointer<QObject> context)> openFile;
-    std::function<QCoro::Task<DesktopFileRevealResult>(QString path, bool isDirectory)> reveal;
-    Toast toast;
-    std::function<void(const QString& text)> copyText;
-    // Text of a catalogue key in the current language.
-    std::function<QString(const QString& key)> text;
-    // After a page closed: gives the memory its rows held back to the system. May be empty.
-    std::function<void()> pageClosed;
-
-    // Item pages from `fetchPage`; the desktop opener (its outcome told through `toast`, its
-    // opens to `telemetry`), file manager and clipboard; toasts through `toast`; texts in the
-    // current language. `telemetry` outlives the services.
-    static TransferDetailServices desktop(FetchPage fetchPage, Toast toast,
-                                          RumEventSink& telemetry);
-    // The text of `key` in the current language, the key itself when the table has none.
-    static QString catalogueText(const QString& key);
+// The core's pages of a transfer's items.
+class TransferItemPages {
+public:
+    virtual ~TransferItemPages() = default;
+    virtual CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
+        core2app::Request_PageTransferItems request) = 0;
 };
+
+// What the detail page does with an item's file: open it with its default application (reporting
+// failures itself), show it in the file manager, copy its path.
+class DetailFileActions {
+public:
+    virtual ~DetailFileActions() = default;
+    virtual QCoro::Task<void> openFile(QString path, QPointer<QObject> context) = 0;
+    virtual QCoro::Task<DesktopFileRevealResult> reveal(QString path, bool isDirectory) = 0;
+    virtual void copyText(const QString& text) = 0;
+};
+
+// What the detail page reaches outside itself; everything it names outlives the page.
+struct TransferDetailServices {
+    TransferItemPages& pages;
+    DetailFileActions& files;
+    ToastSink& toasts;
+    const TextCatalogue& texts;
+    // Empty: a preview facade of the page's own.
+    DetailPreviewScheduler::Builder thumbnails = {};
+    // After a page closed: gives the memory its rows held back to the system. None: nothing.
+    void (*pageClosed)() = nullptr;
+};
+
+// The item pages of the core's `caller`, which outlives them.
+class CoreTransferItemPages final : public TransferItemPages {
+public:
+    explicit CoreTransferItemPages(CoreRequests& caller) : caller_(caller) {}
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
+        core2app::Request_PageTransferItems request) override {
+        return caller_.pageTransferItems(std::move(request));
+    }
+
+private:
+    CoreRequests& caller_;
+};
+
+// The desktop opener (how an open went told through `toasts`, each open to `telemetry`), file
+// manager and clipboard.
+class DesktopDetailFileActions final : public DetailFileActions {
+public:
+    DesktopDetailFileActions(ToastSink& toasts, RumEventSink& telemetry);
+    ~DesktopDetailFileActions() override;
+
+    QCoro::Task<void> openFile(QString path, QPointer<QObject> context) override;
+    QCoro::Task<DesktopFileRevealResult> reveal(QString path, bool isDirectory) override;
+    void copyText(const QString& text) override;
+
+private:
+    class Opener;
+    std::shared_ptr<Opener> opener_;
+};
+
+// The detail page's parts on the desktop: the desktop's file actions, toasts on `toasts`, texts
+// of the current language, memory given back after a page closed. All it is handed outlives it.
+class DesktopDetailParts {
+public:
+    // Item pages from the core's `caller`.
+    DesktopDetailParts(CoreRequests& caller, ToastSink& toasts, RumEventSink& telemetry);
+    // Item pages from `pages`.
+    DesktopDetailParts(TransferItemPages& pages, ToastSink& toasts, RumEventSink& telemetry);
+    ~DesktopDetailParts();
+
+    TransferDetailServices services();
+
+private:
+    std::unique_ptr<CoreTransferItemPages> corePages_;
+    TransferItemPages& pages_;
+    DesktopDetailFileActions files_;
+    ToastSink& toasts_;
+    std::unique_ptr<TextCatalogue> texts_;
+};
+
+// Texts of the current language by catalogue key; a key the table lacks answers itself.
+std::unique_ptr<TextCatalogue> makeCatalogueTexts();

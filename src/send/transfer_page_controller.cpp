@@ -14,7 +14,7 @@
 #include "platform/platform_helper.h"
 #include "send/transfer/core_refusal_texts.h"
 #include "send/transfer/phone_rules.h"
-#include "send/transfer_sender.h"
+#include "send/transfer/transfer_send_use_case.h"
 #include "ui/choosers/path_chooser.h"
 #include "ui/choosers/quick_dialog_path_chooser.h"
 #include "ui/dialog/danger_confirm.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "shell/window/window_centring.h"
-
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+
+// The width a page's content takes in `maxWidth`: at most 860, never below 0.
+double resolveDesktopAdaptiveContentWidth(double maxWidth);
 
 // The page-content width rule (at most 860) for views.
 class AdaptiveContentWidth : public QObject {

@@ -21,7 +21,7 @@ Item {
             clipboardLayer: null
             recordPages: null
             sendPage: null
-            detailServices: null
+            detailPage: null
             prompts: null
             activity: null
         }

@@ -3,7 +3,7 @@
 // loading, empty and error. One PNG each:
 //   detail_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "monitoring/rum_monitor.h"
@@ -12,6 +12,7 @@
 #include "shell/pages/routes.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/item_pages_from.h"
 #include "support/quick_item_find.h"
 #include "ui/toast/app_desktop_toast.h"
 #include "ui/toast/toast_controller.h"
@@ -211,28 +212,24 @@ int main(int argc, char** argv) {
     auto held = std::make_shared<QList<QPointer<QTimer>>>();
     // The scenario whose answers the page reads.
     const Scenario* shown = nullptr;
-    DetailPageServices detailServices(TransferDetailServices::desktop(
-        [&shown, held](core2app::Request_PageTransferItems ask)
-            -> CoreTask<core2app::Response_PageTransferItems> {
-            auto result = shown->answer(ask);
-            if (!result) {
-                QTimer hold;
-                hold.start(std::chrono::hours(1));
-                held->append(&hold);
-                co_await hold;
-                held->removeAll(&hold);
-                co_return CoreError(CoreErrorCode::callFailure);
-            }
-            co_return *result;
-        },
-        [&toasts](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(toasts, message, kind);
-        },
-        RumMonitor::facade()));
+    ItemPagesFrom itemPages([&shown, held](core2app::Request_PageTransferItems ask)
+                                -> CoreTask<core2app::Response_PageTransferItems> {
+        auto result = shown->answer(ask);
+        if (!result) {
+            QTimer hold;
+            hold.start(std::chrono::hours(1));
+            held->append(&hold);
+            co_await hold;
+            held->removeAll(&hold);
+            co_return CoreError(CoreErrorCode::callFailure);
+        }
+        co_return *result;
+    });
+    DesktopDetailParts detailParts(itemPages, toasts, RumMonitor::facade());
+    DetailPageContext detailPage(detailParts.services());
 
     screenshots::Stage stage(QSize(900, 700));
-    stage.services.insert(QStringLiteral("detailServices"),
-                          QVariant::fromValue<QObject*>(&detailServices));
+    stage.services.insert(QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(&detailPage));
     if (!stage.open()) {
         return 1;
     }

@@ -157,8 +157,8 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
         {QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
-    for (const char* name : {"mePage", "clipboardLayer", "sendPage", "detailServices",
-                             "recordPages", "prompts", "activity"}) {
+    for (const char* name : {"mePage", "clipboardLayer", "sendPage", "detailPage", "recordPages",
+                             "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
     }
     properties.insert(services);

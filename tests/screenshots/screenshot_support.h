@@ -80,7 +80,7 @@ public:
 
 // Creates the app's root view inside `window`; null (and a message) when it failed. `services`
 // are the root view's services by property name (mePage, clipboardLayer, sendPage,
-// detailServices, recordPages, prompts, activity); a page or layer without its
+// detailPage, recordPages, prompts, activity); a page or layer without its
 // services shows nothing.
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
                                            DesktopWindowStyleCoordinator& windowStyle,

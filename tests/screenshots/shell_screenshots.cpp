@@ -4,6 +4,7 @@
 // The language is the one the environment's locale selects.
 #include "i18n/translator.h"
 #include "screenshot_support.h"
+#include "shell/activity/transfer_activity_model.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -23,14 +24,11 @@
 
 namespace {
 
-// The transfer activity as the sidebar reads it.
-class ActivityStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool sendActive MEMBER sendActive CONSTANT)
-    Q_PROPERTY(bool receiveActive MEMBER receiveActive CONSTANT)
+// A send runs, no receive.
+class ActivityStub : public TransferActivitySource {
 public:
-    bool sendActive = true;
-    bool receiveActive = false;
+    bool sendActive() const override { return true; }
+    bool receiveActive() const override { return false; }
 };
 
 using screenshots::waitFor;
@@ -133,5 +131,3 @@ int main(int argc, char** argv) {
     }
     return written == 4 ? 0 : 1;
 }
-
-#include "shell_screenshots.moc"

@@ -5,7 +5,7 @@
 #include "common/time/clock.h"
 #include "monitoring/rum_event_sink.h"
 #include "send/send_page_context.h"
-#include "send/transfer_sender.h"
+#include "send/transfer/transfer_send_use_case.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
 

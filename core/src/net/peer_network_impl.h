@@ -143,7 +143,8 @@ private:
     // ---- frames (peer_network_frames.cpp) ----
     void message(const std::shared_ptr<Connection>& conn, peer::Frame& frame);
     void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
-    // A well-formed offer with what was measured of it off the hub.
+    // An offer as read off the hub: whether it is well formed, its measures
+    // and the transfer it would make.
     struct ReadOffer {
         uint64_t transferId = 0;
         bool wellFormed = false;

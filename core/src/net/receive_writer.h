@@ -45,8 +45,8 @@ struct CreatedPartial {
 CreatedPartial createPartialFile(OpenFolder& folder, const std::string& dir,
                                  const std::string& path);
 
-// Creates, writes and closes the partial file `path` of a whole file, and
-// starts its write-back. "" or why it could not (it is removed then).
+// Creates, writes and closes the partial file `path` of a whole file (the
+// batch's sync writes it back). "" or why it could not (it is removed then).
 std::string writeWholeFile(ReceiveWriter& writer, const std::string& dir, const std::string& path,
                            const uint8_t* data, size_t size);
 

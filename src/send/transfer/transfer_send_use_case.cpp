@@ -31,15 +31,14 @@ void reportFailed(RumEventSink& telemetry, const QString& flowId, const QString&
     telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
 }
 
-QCoro::Task<Result<void, QString>> bindPreview(std::shared_ptr<TransferSendGateway> gateway,
-                                               qint64 transferId,
+QCoro::Task<Result<void, QString>> bindPreview(CoreRequests* caller, qint64 transferId,
                                                core2app::TransferPreviewTarget target,
                                                QString previewPath) {
     core2app::Request_BindTransferPreview request;
     request.set_transferid(static_cast<uint64_t>(transferId));
     request.set_fileid(target.fileid());
     request.set_previewpath(previewPath.toStdString());
-    const auto bound = co_await gateway->bindTransferPreview(std::move(request));
+    const auto bound = co_await caller->bindTransferPreview(std::move(request));
     if (bound) {
         co_return Result<void, QString>::success();
     }
@@ -47,39 +46,27 @@ QCoro::Task<Result<void, QString>> bindPreview(std::shared_ptr<TransferSendGatew
 }
 
 // Built outside the coroutine: GCC 12 mishandles lambdas built inside them.
-TransferPreviewBackgroundBinder::BindCallback bindCallback(
-    std::shared_ptr<TransferSendGateway> gateway, qint64 transferId) {
-    return [gateway, transferId](core2app::TransferPreviewTarget target, QString previewPath) {
-        return bindPreview(gateway, transferId, std::move(target), std::move(previewPath));
+TransferPreviewBackgroundBinder::BindCallback bindCallback(CoreRequests* caller,
+                                                           qint64 transferId) {
+    return [caller, transferId](core2app::TransferPreviewTarget target, QString previewPath) {
+        return bindPreview(caller, transferId, std::move(target), std::move(previewPath));
     };
 }
 
 }  // namespace
 
-FfiTransferSendGateway::FfiTransferSendGateway(CoreRequests& caller) : caller_(&caller) {}
-
-CoreTask<core2app::Response_SendFile> FfiTransferSendGateway::sendFile(
-    core2app::Request_SendFile request) {
-    co_return co_await caller_->sendFile(std::move(request));
-}
-
-CoreTask<core2app::EmptyResponse> FfiTransferSendGateway::bindTransferPreview(
-    core2app::Request_BindTransferPreview request) {
-    co_return co_await caller_->bindTransferPreview(std::move(request));
-}
-
 struct TransferSendUseCase::Parts {
-    std::shared_ptr<TransferSendGateway> gateway;
+    CoreRequests* caller;
     TransferPreviewBackgroundBinder binder;
     WaitSendItemBuilder builder;
     RumEventSink& telemetry;
 };
 
-TransferSendUseCase::TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
+TransferSendUseCase::TransferSendUseCase(CoreRequests& caller,
                                          TransferPreviewBackgroundBinder binder,
                                          WaitSendItemBuilder builder, RumEventSink& telemetry)
     : parts_(std::make_shared<const Parts>(
-          Parts{std::move(gateway), std::move(binder), std::move(builder), telemetry})) {}
+          Parts{&caller, std::move(binder), std::move(builder), telemetry})) {}
 
 QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWaitSendItems(
     QList<TransferSelectedResource> resources) const {
@@ -110,7 +97,7 @@ QCoro::Task<QList<core2app_entity::WaitSendItem>> TransferSendUseCase::buildWait
     co_return items;
 }
 
-QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams params) const {
+QCoro::Task<TransferSendResult> TransferSendUseCase::sendFiles(TransferSendParams params) {
     if (params.resources.isEmpty()) {
         co_return TransferSendFailure{TransferSendFailureType::emptySelection, std::nullopt};
     }
@@ -126,7 +113,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
 
     // Everything below may outlive this use case: keep a copy (it shares the parts).
     const TransferSendUseCase local = *this;
-    const auto gateway = local.parts_->gateway;
+    CoreRequests* const caller = local.parts_->caller;
     RumEventSink& telemetry = local.parts_->telemetry;
 
     const QString flowId = telemetry.newFlowId();
@@ -155,7 +142,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         request.set_dynamicphotodeliveryprofile(profile);
         request.set_protocolversion(2);
 
-        auto reply = co_await gateway->sendFile(std::move(request));
+        auto reply = co_await caller->sendFile(std::move(request));
         if (!reply) {
             reportFailed(telemetry, flowId, coreErrorCodeName(reply.error().code));
             co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message,
@@ -174,7 +161,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         if (reply->previewtargets_size() > 0) {
             QList<core2app::TransferPreviewTarget> targets(reply->previewtargets().begin(),
                                                            reply->previewtargets().end());
-            local.parts_->binder.buildAndBind(bindCallback(gateway, transferId), targets);
+            local.parts_->binder.buildAndBind(bindCallback(caller, transferId), targets);
         }
         co_return TransferSent{
             params.resources.size(),
@@ -184,6 +171,12 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::execute(TransferSendParams 
         co_return TransferSendFailure{TransferSendFailureType::exception,
                                       QString::fromUtf8(e.what())};
     }
+}
+
+QCoro::Task<Result<void, QString>> TransferSendUseCase::sendText(std::optional<QString> deviceId,
+                                                                 QString text) {
+    return sendClipboardTextPart(*parts_->caller, std::move(deviceId), std::move(text),
+                                 parts_->telemetry);
 }
 
 QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
@@ -253,7 +246,7 @@ QCoro::Task<void> TransferSendService::runFiles(TransferSendParams params) {
     if (++running_ == 1) {
         emit busyChanged();
     }
-    const TransferSendResult result = co_await useCase->execute(std::move(params));
+    const TransferSendResult result = co_await useCase->sendFiles(std::move(params));
     if (!self) {
         co_return;
     }

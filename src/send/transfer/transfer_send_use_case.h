@@ -52,40 +52,37 @@ struct TransferSendFailure {
 
 using TransferSendResult = Result<TransferSent, TransferSendFailure>;
 
-// The use case's only access to the core. Never throws.
-class TransferSendGateway {
+// The two parts of a send: the files and the pasted text. A send may outlive the page that
+// started it.
+class TransferSender {
 public:
-    virtual ~TransferSendGateway() = default;
-    virtual QCoro::Task<CoreResult<core2app::Response_SendFile>> sendFile(
-        core2app::Request_SendFile request) = 0;
-    virtual QCoro::Task<CoreResult<core2app::EmptyResponse>> bindTransferPreview(
-        core2app::Request_BindTransferPreview request) = 0;
+    virtual ~TransferSender() = default;
+    virtual QCoro::Task<TransferSendResult> sendFiles(TransferSendParams params) = 0;
+    // The text to the device `deviceId`; the error text when it was not delivered.
+    virtual QCoro::Task<Result<void, QString>> sendText(std::optional<QString> deviceId,
+                                                        QString text) = 0;
+
+protected:
+    TransferSender() = default;
+    TransferSender(const TransferSender&) = default;
+    TransferSender& operator=(const TransferSender&) = default;
 };
 
-// Forwards to a gateway of the core.
-class FfiTransferSendGateway : public TransferSendGateway {
+// The sends over the core: checks a file send, builds the request, sends it, then binds previews
+// in the background. Keeps no state between sends; copies share their parts, so a send goes on
+// when its sender is gone.
+class TransferSendUseCase final : public TransferSender {
 public:
-    explicit FfiTransferSendGateway(CoreRequests& caller);
-    QCoro::Task<CoreResult<core2app::Response_SendFile>> sendFile(
-        core2app::Request_SendFile request) override;
-    QCoro::Task<CoreResult<core2app::EmptyResponse>> bindTransferPreview(
-        core2app::Request_BindTransferPreview request) override;
-
-private:
-    CoreRequests* caller_;
-};
-
-// Checks a file send, builds the request, sends it, then binds previews in the background.
-// Keeps no state between sends; copies share their parts.
-class TransferSendUseCase {
-public:
-    // Reports each send to `telemetry`, which outlives every send.
-    TransferSendUseCase(std::shared_ptr<TransferSendGateway> gateway,
-                        TransferPreviewBackgroundBinder binder, WaitSendItemBuilder builder,
-                        RumEventSink& telemetry);
+    // Sends through the core's `caller` and reports each send to `telemetry`; both outlive
+    // every send.
+    TransferSendUseCase(CoreRequests& caller, TransferPreviewBackgroundBinder binder,
+                        WaitSendItemBuilder builder, RumEventSink& telemetry);
 
     // Never throws; every failure is a result.
-    QCoro::Task<TransferSendResult> execute(TransferSendParams params) const;
+    QCoro::Task<TransferSendResult> sendFiles(TransferSendParams params) override;
+    // The text part (sendClipboardTextPart). Never throws.
+    QCoro::Task<Result<void, QString>> sendText(std::optional<QString> deviceId,
+                                                QString text) override;
 
     // The items of a request, in the resources' order.
     QCoro::Task<QList<core2app_entity::WaitSendItem>> buildWaitSendItems(
@@ -104,12 +101,12 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
 // The toast text of a failed file send.
 QString transferSendFailureMessage(const TransferSendResult& result);
 
-// Views: the use case and the text part over a gateway, both handed in by whoever makes it;
-// `onFilesSent: (result) => ...`.
+// Views: the use case and the text part over the core's caller, both handed in by whoever makes
+// it; `onFilesSent: (result) => ...`.
 class TransferSendService : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made with its use case and gateway")
+    QML_UNCREATABLE("made with its use case and the core's caller")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.

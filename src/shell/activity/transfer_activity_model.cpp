@@ -35,7 +35,7 @@ QString flag(bool value) {
 
 TransferActivityModel::TransferActivityModel(RecordListDependencies dependencies,
                                              TransferRumTracker& telemetry, QObject* parent)
-    : QObject(parent),
+    : TransferActivitySource(parent),
       deps_(std::move(dependencies)),
       telemetry_(telemetry),
       sync_(deps_.caller, deps_.clock),

@@ -22,17 +22,35 @@ class TransferRumTracker;
 // A failed or timed-out read is tried again after 0.5 s, 1 s and 2 s; a newer event of the
 // transfer reads at once and starts the waits afresh; close() ends them.
 //
-// QML: the application's one, handed to the shell through the root view, with `sendActive` and
-// `receiveActive`; its `activityEvent(int event, int failedReason)` signal carries a
-// TransferActivityEvent number (0 sendCompleted, 1 receiveCompleted, 2 sendFailed, 3
-// receiveFailed) and, for a failure, the record's TransferFailedReason number, delivered after
-// the code that raised it has finished.
-class TransferActivityModel : public QObject {
+// What the shell reads of the transfer activity: whether a send and a receive run, and an event
+// per completed or failed transfer (see TransferActivityModel).
+class TransferActivitySource : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool sendActive READ sendActive NOTIFY stateChanged)
     Q_PROPERTY(bool receiveActive READ receiveActive NOTIFY stateChanged)
+
+public:
+    using QObject::QObject;
+
+    virtual bool sendActive() const = 0;
+    virtual bool receiveActive() const = 0;
+
+signals:
+    void stateChanged();
+    void activityEvent(int event, int failedReason);
+};
+
+// QML: the application's one, handed to the shell through the root view, with `sendActive` and
+// `receiveActive`; its `activityEvent(int event, int failedReason)` signal carries a
+// TransferActivityEvent number (0 sendCompleted, 1 receiveCompleted, 2 sendFailed, 3
+// receiveFailed) and, for a failure, the record's TransferFailedReason number, delivered after
+// the code that raised it has finished.
+class TransferActivityModel : public TransferActivitySource {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
 
 public:
     // Over the gateway and the clock of `dependencies`; they and `telemetry` outlive the model.
@@ -47,12 +65,8 @@ public:
     bool isClosed() const { return closed_; }
 
     TransferActivityState state() const { return state_; }
-    bool sendActive() const { return state_.sendActive; }
-    bool receiveActive() const { return state_.receiveActive; }
-
-signals:
-    void stateChanged();
-    void activityEvent(int event, int failedReason);
+    bool sendActive() const override { return state_.sendActive; }
+    bool receiveActive() const override { return state_.receiveActive; }
 
 private:
     // An event of the record: reads it now, its failed reads before forgotten.

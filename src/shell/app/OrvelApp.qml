@@ -7,6 +7,7 @@ import Plimo.Records
 import Plimo.Send
 import Plimo.Shell
 import Plimo.Settings
+import Plimo.Detail
 import Plimo.Prompts
 
 // The whole application: the page background, the desktop frame with the routed pages, and
@@ -20,12 +21,11 @@ Item {
     required property MePageContext mePage
     required property ClipboardReceiveLayerController clipboardLayer
     required property SendPageContext sendPage
-    // The application's DetailPageServices, for the transfer detail page.
-    required property var detailServices
+    required property DetailPageContext detailPage
     required property RecordPageContext recordPages
     required property DesktopIncomingPromptController prompts
     // For the sidebar marks and the shell's toasts.
-    required property TransferActivityModel activity
+    required property TransferActivitySource activity
 
     anchors.fill: parent
 
@@ -69,7 +69,7 @@ Item {
             })
             pageProperties: ({
                 "me": {themePreference: app.themePreference, context: app.mePage},
-                "transfer-detail": {router: app.router, services: app.detailServices},
+                "transfer-detail": {router: app.router, context: app.detailPage},
                 "send": {router: app.router, context: app.recordPages},
                 "receive": {router: app.router, context: app.recordPages}
             })

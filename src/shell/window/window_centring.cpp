@@ -1,10 +1,6 @@
 #include "shell/window/window_centring.h"
 
-#include <cmath>
-
 namespace {
-
-constexpr double kContentLimit = 860.0;
 
 QRect visibleArea(const ScreenArea& screen) {
     const QPoint position = screen.visible ? screen.visible->topLeft() : QPoint(0, 0);
@@ -43,14 +39,4 @@ bool isOffAllScreens(const std::vector<ScreenArea>& screens, QRect frame) {
         }
     }
     return true;
-}
-
-double resolveDesktopAdaptiveContentWidth(double maxWidth) {
-    if (std::isinf(maxWidth) || std::isnan(maxWidth)) {
-        return kContentLimit;
-    }
-    if (maxWidth <= 0) {
-        return 0;
-    }
-    return maxWidth < kContentLimit ? maxWidth : kContentLimit;
 }

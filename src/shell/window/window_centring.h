@@ -21,6 +21,3 @@ std::optional<QPoint> centredWindowPosition(const std::vector<ScreenArea>& scree
 
 // Whether a window at `frame` shows on none of the displays (its display went away).
 bool isOffAllScreens(const std::vector<ScreenArea>& screens, QRect frame);
-
-// The width a page's content takes in `maxWidth`: at most 860, never below 0.
-double resolveDesktopAdaptiveContentWidth(double maxWidth);

@@ -41,6 +41,39 @@ private:
     QStringList& toasts_;
 };
 
+// The real opener and reveal helpers over `opener` and `revealer`; copies go to `copies`.
+class RealFileActions : public DetailFileActions {
+public:
+    RealFileActions(FileOpenPlatform& opener, OpenFileFeedback& feedback,
+                    FileRevealPlatform& revealer, const TextCatalogue& texts,
+                    DetailFileActions& copies)
+        : opener_(opener),
+          feedback_(feedback),
+          revealer_(revealer),
+          texts_(texts),
+          copies_(copies) {}
+
+    QCoro::Task<void> openFile(QString path, QPointer<QObject> context) override {
+        const TextCatalogue& texts = texts_;
+        PreviewActionDispatcher dispatcher({&opener_, &feedback_, {}, [&texts](QStringView key) {
+                                                return texts.text(key.toString(), {});
+                                            }});
+        co_await dispatcher.openFile(std::move(path), std::move(context));
+    }
+    QCoro::Task<DesktopFileRevealResult> reveal(QString path, bool isDirectory) override {
+        DesktopFileRevealHelper helper(&revealer_);
+        co_return co_await helper.revealInFileManager(std::move(path), isDirectory);
+    }
+    void copyText(const QString& text) override { copies_.copyText(text); }
+
+private:
+    FileOpenPlatform& opener_;
+    OpenFileFeedback& feedback_;
+    FileRevealPlatform& revealer_;
+    const TextCatalogue& texts_;
+    DetailFileActions& copies_;
+};
+
 constexpr QLatin1StringView kMissing(
     "error:Can't find this item. It may have been moved or deleted.");
 constexpr QLatin1StringView kLocationMissing(
@@ -62,19 +95,11 @@ protected:
     }
 
     TransferDetailServices realActions() {
-        auto s = services();
-        s.openFile = [this](QString path, QPointer<QObject> context) -> QCoro::Task<void> {
-            PreviewActionDispatcher dispatcher({&opener, &feedback, {}, [](QStringView key) {
-                                                    return TransferDetailServices::catalogueText(
-                                                        key.toString());
-                                                }});
-            co_await dispatcher.openFile(std::move(path), std::move(context));
-        };
-        s.reveal = [this](QString path, bool isDirectory) -> QCoro::Task<DesktopFileRevealResult> {
-            DesktopFileRevealHelper helper(&revealer);
-            co_return co_await helper.revealInFileManager(std::move(path), isDirectory);
-        };
-        return s;
+        return {.pages = *pages,
+                .files = realFiles,
+                .toasts = *this,
+                .texts = *texts,
+                .thumbnails = thumbnails.builder()};
     }
 
     // Opens a page listing `items` (all in the root) of a transfer in this state.
@@ -111,6 +136,7 @@ protected:
     RecordingOpener opener;
     RecordingReveal revealer;
     ToastFeedback feedback{toasts};
+    RealFileActions realFiles{opener, feedback, revealer, *texts, *this};
 };
 
 TEST_F(DetailActionsTest, OpeningAndRevealingAMissingFileTellWhy) {

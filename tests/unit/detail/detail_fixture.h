@@ -19,7 +19,9 @@
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_items.h"
 #include "detail/transfer_detail_services.h"
+#include "i18n/translator.h"
 #include "support/task_runner.h"
+#include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
 
 namespace detail_test {
@@ -220,13 +222,15 @@ public:
     int running = 0;
 };
 
-// The controller over the fake core, with its models under the model tester.
-class DetailTest : public FakeCoreTest {
+// The controller over the fake core, with its models under the model tester; the fixture is the
+// page's file actions and toasts.
+class DetailTest : public FakeCoreTest, public DetailFileActions, public ToastSink {
 protected:
     void SetUp() override {
         FakeCoreTest::SetUp();
         stack = std::make_unique<BridgeStack>();
         ASSERT_TRUE(stack->start());
+        pages = std::make_unique<CoreTransferItemPages>(stack->client);
         server = std::make_unique<ItemServer>(fake);
     }
     void TearDown() override {
@@ -239,30 +243,30 @@ protected:
         task_runner::drainEvents();
         testers.clear();
         controller.reset();
+        pages.reset();
         stack.reset();
         FakeCoreTest::TearDown();
     }
 
     TransferDetailServices services() {
-        TransferDetailServices s;
-        s.fetchPage = [this](core2app::Request_PageTransferItems request) {
-            return stack->client.pageTransferItems(std::move(request));
-        };
-        s.thumbnails = thumbnails.builder();
-        s.openFile = [this](QString path, QPointer<QObject>) -> QCoro::Task<void> {
-            opened.append(path);
-            co_return;
-        };
-        s.reveal = [this](QString path, bool) -> QCoro::Task<DesktopFileRevealResult> {
-            revealed.append(path);
-            co_return revealResult;
-        };
-        s.toast = [this](const QString& message, AppToastKind kind) {
-            toasts.append(toastKindName(kind) + u':' + message);
-        };
-        s.copyText = [this](const QString& text) { copied.append(text); };
-        s.text = [](const QString& key) { return TransferDetailServices::catalogueText(key); };
-        return s;
+        return {.pages = *pages,
+                .files = *this,
+                .toasts = *this,
+                .texts = *texts,
+                .thumbnails = thumbnails.builder()};
+    }
+
+    QCoro::Task<void> openFile(QString path, QPointer<QObject>) override {
+        opened.append(path);
+        co_return;
+    }
+    QCoro::Task<DesktopFileRevealResult> reveal(QString path, bool) override {
+        revealed.append(path);
+        co_return revealResult;
+    }
+    void copyText(const QString& text) override { copied.append(text); }
+    void toast(AppToastKind kind, const QString& message) override {
+        toasts.append(toastKindName(kind) + u':' + message);
     }
 
     // A page for `transferId` opened at `category` (0: none in the location).
@@ -297,6 +301,8 @@ protected:
     }
 
     std::unique_ptr<BridgeStack> stack;
+    std::unique_ptr<CoreTransferItemPages> pages;
+    const std::unique_ptr<TextCatalogue> texts = makeCatalogueTexts();
     std::unique_ptr<ItemServer> server;
     std::unique_ptr<TransferDetailController> controller;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;

@@ -14,9 +14,11 @@
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_items.h"
 #include "detail/transfer_detail_services.h"
+#include "i18n/translator.h"
 #include "media/preview/preview_facade.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
+#include "ui/toast/toast_sink.h"
 
 using namespace Qt::StringLiterals;
 using core2app::FFIRequest;
@@ -165,22 +167,38 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
     QTemporaryDir cache;
     auto facade =
         std::make_shared<PreviewFacade>(PreviewThumbnailService::Options{cache.path(), {}});
-    TransferDetailServices services;
-    services.fetchPage = [&receiver](core2app::Request_PageTransferItems ask)
-        -> CoreTask<core2app::Response_PageTransferItems> {
-        FFIRequest r;
-        *r.mutable_pagetransferitems() = ask;
-        const FFIResponse reply = receiver.call(r);
-        if (reply.metadata().errcode() != core2app::OK) {
-            co_return CoreError(CoreErrorCode::callFailure,
-                                QString::fromStdString(reply.metadata().errinfo()));
+    // The receiver's item pages; its files open nowhere and its texts are their keys.
+    struct ReceiverPages : TransferItemPages, DetailFileActions, ToastSink, TextCatalogue {
+        explicit ReceiverPages(Core& receiver) : receiver(receiver) {}
+        CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
+            core2app::Request_PageTransferItems ask) override {
+            FFIRequest r;
+            *r.mutable_pagetransferitems() = ask;
+            const FFIResponse reply = receiver.call(r);
+            if (reply.metadata().errcode() != core2app::OK) {
+                co_return CoreError(CoreErrorCode::callFailure,
+                                    QString::fromStdString(reply.metadata().errinfo()));
+            }
+            co_return reply.pagetransferitems();
         }
-        co_return reply.pagetransferitems();
-    };
-    services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
-        co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
-    };
-    services.text = [](const QString& key) { return key; };
+        QCoro::Task<void> openFile(QString, QPointer<QObject>) override { co_return; }
+        QCoro::Task<DesktopFileRevealResult> reveal(QString, bool) override {
+            co_return DesktopFileRevealResult::success;
+        }
+        void copyText(const QString&) override {}
+        void toast(AppToastKind, const QString&) override {}
+        QString text(const QString& key, const QVariantMap&) const override { return key; }
+        Core& receiver;
+    } edges(receiver);
+    const TransferDetailServices services{
+        .pages = edges,
+        .files = edges,
+        .toasts = edges,
+        .texts = edges,
+        .thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
+            co_return co_await facade->buildPreviewForLocalMedia(std::move(entry),
+                                                                 std::move(session));
+        }};
     TransferDetailController page(services);
     page.setTransferId(static_cast<qint64>(transferId));
     page.start();

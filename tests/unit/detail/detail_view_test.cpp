@@ -15,14 +15,17 @@
 
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
-#include "detail/detail_page_services.h"
+#include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
+#include "i18n/translator.h"
 #include "shell/pages/route_match.h"
 #include "shell/qml_modules.h"
 #include "support/quick_item_find.h"
+#include "ui/toast/toast_sink.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,55 +45,61 @@ bool waitUntil(Predicate done, int limitMs = 15000) {
 }
 
 // A transfer of `count` photos and videos, served a page at a time after a short delay.
-struct MediaCore {
+// Its files open nowhere, its toasts show nothing and its texts are their keys.
+struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogue {
     int count = 200;
     int requests = 0;
     QStringList opened;
 
     TransferDetailServices services() {
-        TransferDetailServices s;
-        s.fetchPage = [this](core2app::Request_PageTransferItems ask)
-            -> CoreTask<core2app::Response_PageTransferItems> {
-            ++requests;
-            QTimer timer;
-            timer.start(std::chrono::milliseconds(5));
-            co_await timer;
-            core2app::Response_PageTransferItems reply;
-            const int end = std::min<int>(count, static_cast<int>(ask.offset() + ask.pagesize()));
-            for (int i = static_cast<int>(ask.offset()); i < end; ++i) {
-                auto* item = reply.add_items();
-                item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
-                std::string name = "m";
-                name += std::to_string(i);
-                name += i % 3 == 0 ? ".mp4" : ".jpg";
-                item->set_name(name);
-                item->set_relativepath(item->name());
-                item->set_localpath("/dl/" + item->name());
-                item->set_mediatype(i % 3 == 0 ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
-                                               : core2app::TRANSFER_MEDIA_TYPE_IMAGE);
-                item->set_transfercompleted(true);
-            }
-            reply.set_nextoffset(static_cast<uint32_t>(end));
-            reply.set_hasmore(end < count);
-            reply.set_mediacount(static_cast<uint32_t>(count));
-            reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
-            reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
-            reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
-            co_return std::move(reply);
-        };
-        s.thumbnails = [](PreviewEntry, QString) -> QCoro::Task<QString> { co_return QString(); };
-        s.openFile = [this](QString path, QPointer<QObject>) -> QCoro::Task<void> {
-            opened.append(path);
-            co_return;
-        };
-        s.reveal = [](QString, bool) -> QCoro::Task<DesktopFileRevealResult> {
-            co_return DesktopFileRevealResult::success;
-        };
-        s.toast = [](const QString&, AppToastKind) {};
-        s.copyText = [](const QString&) {};
-        s.text = [](const QString& key) { return key; };
-        return s;
+        return {.pages = *this,
+                .files = *this,
+                .toasts = *this,
+                .texts = *this,
+                .thumbnails = [](PreviewEntry, QString) -> QCoro::Task<QString> {
+                    co_return QString();
+                }};
     }
+
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
+        core2app::Request_PageTransferItems ask) override {
+        ++requests;
+        QTimer timer;
+        timer.start(std::chrono::milliseconds(5));
+        co_await timer;
+        core2app::Response_PageTransferItems reply;
+        const int end = std::min<int>(count, static_cast<int>(ask.offset() + ask.pagesize()));
+        for (int i = static_cast<int>(ask.offset()); i < end; ++i) {
+            auto* item = reply.add_items();
+            item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
+            std::string name = "m";
+            name += std::to_string(i);
+            name += i % 3 == 0 ? ".mp4" : ".jpg";
+            item->set_name(name);
+            item->set_relativepath(item->name());
+            item->set_localpath("/dl/" + item->name());
+            item->set_mediatype(i % 3 == 0 ? core2app::TRANSFER_MEDIA_TYPE_VIDEO
+                                           : core2app::TRANSFER_MEDIA_TYPE_IMAGE);
+            item->set_transfercompleted(true);
+        }
+        reply.set_nextoffset(static_cast<uint32_t>(end));
+        reply.set_hasmore(end < count);
+        reply.set_mediacount(static_cast<uint32_t>(count));
+        reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+        reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
+        reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
+        co_return std::move(reply);
+    }
+    QCoro::Task<void> openFile(QString path, QPointer<QObject>) override {
+        opened.append(path);
+        co_return;
+    }
+    QCoro::Task<DesktopFileRevealResult> reveal(QString, bool) override {
+        co_return DesktopFileRevealResult::success;
+    }
+    void copyText(const QString&) override {}
+    void toast(AppToastKind, const QString&) override {}
+    QString text(const QString& key, const QVariantMap&) const override { return key; }
 };
 
 class DetailViewTest : public ::testing::Test {
@@ -105,8 +114,8 @@ protected:
     }
     void TearDown() override { page.reset(); }
 
-    // The page in a window of `size` over `with` (none: the page has no services).
-    TransferDetailController* show(QSize size, DetailPageServices* with) {
+    // The page in a window of `size` over `with` (none: the page has no context).
+    TransferDetailController* show(QSize size, DetailPageContext* with) {
         window.resize(size);
         window.show();
         QQmlComponent component(&engine,
@@ -114,7 +123,7 @@ protected:
         const RouteMatch route = matchRoute(u"/transfer/detail/7?category=media"_s);
         page.reset(component.createWithInitialProperties(
             {{u"route"_s, QVariant::fromValue(route)},
-             {u"services"_s, QVariant::fromValue<QObject*>(with)}}));
+             {u"context"_s, QVariant::fromValue<QObject*>(with)}}));
         auto* item = qobject_cast<QQuickItem*>(page.get());
         EXPECT_NE(item, nullptr) << component.errorString().toStdString();
         if (!item) {
@@ -124,7 +133,7 @@ protected:
         item->setSize(window.size());
         return item->property("controller").value<TransferDetailController*>();
     }
-    TransferDetailController* show(QSize size) { return show(size, &services); }
+    TransferDetailController* show(QSize size) { return show(size, &context); }
 
     // Lets queued requests and their pages come in.
     static void settle() {
@@ -166,7 +175,7 @@ protected:
     }
 
     MediaCore core;
-    DetailPageServices services{core.services()};
+    DetailPageContext context{core.services()};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QObject> page;
@@ -183,10 +192,10 @@ TEST_F(DetailViewTest, EveryPartLoads) {
     }
 }
 
-// The page reads its items through the services it is handed, in a controller of its engine;
-// without services it makes no controller, asks for nothing and shows an empty page without a
+// The page reads its items through the context it is handed, in a controller of its engine;
+// without a context it makes no controller, asks for nothing and shows an empty page without a
 // script error.
-TEST_F(DetailViewTest, ThePageWorksOverTheServicesItIsHandedAndOnlyOverThem) {
+TEST_F(DetailViewTest, ThePageWorksOverTheContextItIsHandedAndOnlyOverIt) {
     TransferDetailController* controller = show({900, 700});
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(qmlEngine(controller), &engine);
@@ -207,42 +216,31 @@ TEST_F(DetailViewTest, ThePageWorksOverTheServicesItIsHandedAndOnlyOverThem) {
     EXPECT_FALSE(find(u"transfer-detail-empty-state"_s)->isVisible());
 }
 
+namespace {
+int closedPages = 0;
+}  // namespace
+
 // Once a page and its rows are gone, the memory they held is handed back, once per page.
 TEST_F(DetailViewTest, AClosedPageHandsItsMemoryBack) {
-    int closed = 0;
+    closedPages = 0;
     TransferDetailServices counted = core.services();
-    counted.pageClosed = [&closed] { ++closed; };
-    DetailPageServices withClose{counted};
+    counted.pageClosed = [] { ++closedPages; };
+    DetailPageContext withClose{counted};
     TransferDetailController* controller = show({900, 700}, &withClose);
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(waitUntil([&] { return controller->rootItemCount() >= 50; }));
     settle();
-    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(closedPages, 0);
     page.reset();
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closedPages, 1);
 }
 
-// Every service but the thumbnails is required: a page's services without one are refused.
-TEST_F(DetailViewTest, ServicesWithoutARequiredOneAreRefused) {
-    using Drop = void (*)(TransferDetailServices&);
-    const std::pair<const char*, Drop> drops[] = {
-        {"item pages", [](TransferDetailServices& s) { s.fetchPage = nullptr; }},
-        {"opener", [](TransferDetailServices& s) { s.openFile = nullptr; }},
-        {"file manager", [](TransferDetailServices& s) { s.reveal = nullptr; }},
-        {"toasts", [](TransferDetailServices& s) { s.toast = nullptr; }},
-        {"clipboard", [](TransferDetailServices& s) { s.copyText = nullptr; }},
-        {"texts", [](TransferDetailServices& s) { s.text = nullptr; }},
-    };
-    TransferDetailServices withoutThumbnails = core.services();
-    withoutThumbnails.thumbnails = nullptr;
-    EXPECT_NO_THROW(DetailPageServices{withoutThumbnails});
-    EXPECT_EQ(services.controller(nullptr), nullptr);
-    for (const auto& [missing, drop] : drops) {
-        SCOPED_TRACE(missing);
-        TransferDetailServices incomplete = core.services();
-        drop(incomplete);
-        EXPECT_THROW(DetailPageServices{incomplete}, std::invalid_argument);
-    }
+// The item pages, file actions, toasts and texts are references handed in when the page's context
+// is made: none can be left out.
+static_assert(!std::is_default_constructible_v<TransferDetailServices>);
+
+TEST_F(DetailViewTest, TheContextMakesNoControllerWithoutAPage) {
+    EXPECT_EQ(context.controller(nullptr), nullptr);
 }
 
 // The arrow goes back to the list it came from: it says so, not "Close".

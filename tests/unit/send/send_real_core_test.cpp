@@ -171,10 +171,10 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     params.platform =
         static_cast<core2app_entity::DevicePlatform>(target.value("platform").toInt());
     params.payload = QStringLiteral("mixed");
-    TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.client),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
+    TransferSendUseCase useCase(sender.client, TransferPreviewBackgroundBinder(),
+                                WaitSendItemBuilder(), sink);
     selection.setSending(true);
-    const auto result = task_runner::run(useCase.execute(params), 30s);
+    const auto result = task_runner::run(useCase.sendFiles(params), 30s);
     const auto textSent =
         task_runner::run(sendClipboardTextPart(sender.client, params.deviceId,
                                                *selection.state().clipboardText, sink),
@@ -240,12 +240,12 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     }
 
     RecordingSink sink;
-    TransferSendUseCase useCase(std::make_shared<FfiTransferSendGateway>(sender.client),
-                                TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), sink);
+    TransferSendUseCase useCase(sender.client, TransferPreviewBackgroundBinder(),
+                                WaitSendItemBuilder(), sink);
     TransferSendParams params;
     params.resources = {{content.filePath("big.bin"), false}};
     params.deviceId = receiverId;
-    const auto result = task_runner::run(useCase.execute(params), 30s);
+    const auto result = task_runner::run(useCase.sendFiles(params), 30s);
     ASSERT_TRUE(result && result->ok());
 
     const auto offer = receiver->process().awaitEvent(
@@ -267,7 +267,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     ASSERT_TRUE(record && record->ok());
     EXPECT_NE(record->value().sendrecord().status(), core2app_entity::TRANSFER_STATUS_COMPLETED);
 
-    const auto again = task_runner::run(useCase.execute(params), 30s);
+    const auto again = task_runner::run(useCase.sendFiles(params), 30s);
     ASSERT_TRUE(again);
     if (again->hasError()) {
         EXPECT_FALSE(transferSendFailureMessage(*again).isEmpty());

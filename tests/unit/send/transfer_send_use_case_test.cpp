@@ -17,7 +17,7 @@ protected:
         SendFakeCoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         useCase = std::make_unique<TransferSendUseCase>(
-            std::make_shared<FfiTransferSendGateway>(stack->client),
+            stack->client,
             TransferPreviewBackgroundBinder([](QString) -> QCoro::Task<PreviewFileResult> {
                 co_return std::optional<QString>();
             }),
@@ -47,7 +47,7 @@ protected:
     }
 
     std::optional<TransferSendResult> execute(TransferSendParams params) {
-        return task_runner::run(useCase->execute(std::move(params)));
+        return task_runner::run(useCase->sendFiles(std::move(params)));
     }
 
     QTemporaryDir dir;

@@ -6,7 +6,7 @@
 #include "monitoring/rum_event_sink.h"
 #include "send/desktop_clipboard_service.h"
 #include "send/send_page_context.h"
-#include "send/transfer_sender.h"
+#include "send/transfer/transfer_send_use_case.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 #include "ui/choosers/path_chooser.h"

@@ -11,6 +11,7 @@
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "shell/window/window_centring.h"
 #include "shell/window/window_control.h"
+#include "ui/desktop_adaptive_content_width.h"
 
 #include <QCoro/QCoroTimer>
 
