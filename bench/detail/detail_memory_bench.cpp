@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
+#include "bootstrap/app_services.h"
 #include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
-#include "monitoring/rum_monitor.h"
 #include "shell/qml_modules.h"
 #include "support/item_pages_from.h"
 #include "support/silent_toasts.h"
@@ -165,13 +165,14 @@ int showPage(QQmlEngine& engine, DetailPageContext& pages, QQuickWindow& window,
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    AppServices root;
     ItemPagesFrom itemPages(&pageOf);
     SilentToasts noToasts;
-    DesktopDetailParts parts(itemPages, noToasts, RumMonitor::facade());
+    DesktopDetailParts parts(itemPages, noToasts, root.telemetry());
     DetailPageContext pages(parts.services());
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, root.locale());
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();

@@ -22,11 +22,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "bootstrap/app_services.h"
 #include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
 #include "media/preview/preview_facade.h"
-#include "monitoring/rum_monitor.h"
 #include "shell/qml_modules.h"
 #include "support/item_pages_from.h"
 #include "support/quick_item_find.h"
@@ -105,6 +105,7 @@ private:
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    AppServices root;
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir().mkpath(dir.filePath(QStringLiteral("cache")))) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     };
     ItemPagesFrom itemPages(fetchPage);
     SilentToasts noToasts;
-    DesktopDetailParts parts(itemPages, noToasts, RumMonitor::facade());
+    DesktopDetailParts parts(itemPages, noToasts, root.telemetry());
     TransferDetailServices services = parts.services();
     services.thumbnails = [facade](PreviewEntry entry, QString session) -> QCoro::Task<QString> {
         co_return co_await facade->buildPreviewForLocalMedia(std::move(entry), std::move(session));
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     DetailPageContext pages(services);
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, root.locale());
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();

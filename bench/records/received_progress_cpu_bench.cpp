@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString documents = core.documents();
-    CoreClient& caller = core.client;
-    CoreEvents& eventStream = core.events;
+    CoreClient& caller = core.caller();
+    CoreEvents& eventStream = core.eventStream();
     const plimo::bench::ScriptedPeer& peer = core.peer;
 
     const std::string file = QString(documents + QStringLiteral("/movie.mkv")).toStdString();
@@ -153,11 +153,11 @@ int main(int argc, char** argv) {
                core2app_entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, kTotal);
 
     FfiTransferRecordActions cardActions(caller);
-    AppCardCommands cards(cardActions, ToastController::instance());
+    AppCardCommands cards(cardActions, core.services.toasts());
     RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, core.services.locale());
     QQuickWindow window;
     window.resize(1280, 800);
     window.show();

@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString documents = core.documents();
-    CoreClient& caller = core.client;
-    CoreEvents& eventStream = core.events;
+    CoreClient& caller = core.caller();
+    CoreEvents& eventStream = core.eventStream();
     const plimo::bench::ScriptedPeer& peer = core.peer;
 
     // The records, as a peer's offers that then finished (a few cancelled or failed).
@@ -221,11 +221,11 @@ int main(int argc, char** argv) {
                 kRecords);
 
     FfiTransferRecordActions cardActions(caller);
-    AppCardCommands cards(cardActions, ToastController::instance());
+    AppCardCommands cards(cardActions, core.services.toasts());
     RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, core.services.locale());
     QQuickWindow window;
     window.resize(1100, 760);
     window.show();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bootstrap/app_services.h"
 #include "unit/bridge/bridge_fixture.h"
 #include "unit/core/scripted_network.h"
 
@@ -52,8 +53,7 @@ struct ScriptedPeer {
 
 class ScriptedRecordsCore {
 public:
-    ScriptedRecordsCore()
-        : client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY), events, environmentIn(root.path())) {}
+    ScriptedRecordsCore() : services(partsOver(root.path())) {}
 
     // False (and a message) when the folder, the core or its scripted network is missing.
     bool start() {
@@ -62,7 +62,7 @@ public:
             return false;
         }
         QDir(root.path()).mkpath(QStringLiteral("downloads"));
-        const auto started = task_runner::run(client.start());
+        const auto started = task_runner::run(services.startBridge(false));
         if (!started || !started->ok()) {
             std::fprintf(stderr, "the core did not start\n");
             return false;
@@ -79,17 +79,22 @@ public:
     }
 
     QString documents() const { return root.path(); }
+    CoreClient& caller() const { return services.core(); }
+    CoreEvents& eventStream() const { return services.events(); }
 
     QTemporaryDir root;
-    CoreEvents events;
-    CoreClient client;
+    // The application's services over the scripted core, its files in `root`.
+    AppServices services;
     ScriptedPeer peer;
 
 private:
-    static CoreStartEnvironment environmentIn(const QString& documents) {
-        return CoreStartEnvironment::fixed(documents, testEnvironment().deviceName().value(),
-                                           documents + QStringLiteral("/downloads"),
-                                           testEnvironment().platform);
+    static AppServicesParts partsOver(const QString& documents) {
+        AppServicesParts parts;
+        parts.coreLibrary = QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY);
+        parts.coreEnvironment = CoreStartEnvironment::fixed(
+            documents, testEnvironment().deviceName().value(),
+            documents + QStringLiteral("/downloads"), testEnvironment().platform);
+        return parts;
     }
 };
 

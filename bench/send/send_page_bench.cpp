@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bootstrap/app_services.h"
 #include "monitoring/rum_event_sink.h"
 #include "send/transfer/transfer_selection_controller.h"
 #include "shell/qml_modules.h"
@@ -104,6 +105,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    AppServices services;
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -112,7 +114,7 @@ int main(int argc, char* argv[]) {
     const QStringList paths = makeFiles(dir.filePath(QStringLiteral("tree")));
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, services.locale());
     QQuickWindow window;
     window.resize(1000, 780);
     window.show();

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "bootstrap/plimo_app.h"
-#include "bridge/core_library_location.h"
 #include "probe_report.h"
 
 int main(int argc, char* argv[]) {
@@ -17,7 +16,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("PlimoStartupProbe"));
     const int idleSeconds = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
 
-    PlimoApp plimo(argc > 1 ? QString::fromLocal8Bit(argv[1]) : defaultCoreLibraryPath());
+    AppServicesParts parts;
+    if (argc > 1) {
+        parts.coreLibrary = QString::fromLocal8Bit(argv[1]);
+    }
+    PlimoApp plimo(std::move(parts));
     QQmlEngine engine;
     QQuickWindow window;
     plimo.start(engine, window).then([&window, idleSeconds](BootstrapEnd end) {

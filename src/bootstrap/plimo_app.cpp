@@ -18,10 +18,7 @@
 #include "bootstrap/startup_warmup.h"
 #include "bridge/core_client.h"
 #include "bridge/core_events.h"
-#include "bridge/core_library_location.h"
-#include "bridge/core_log_forwarder.h"
 #include "bridge/core_requests.h"
-#include "bridge/core_start_environment.h"
 #include "bridge/proto_enum.h"
 #include "common/storage/state_box.h"
 #include "common/utils/data_folder_check.h"
@@ -34,7 +31,6 @@
 #include "i18n/translator.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
 #include "media/thumbnails/transfer_preview_background_binder.h"
-#include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
@@ -50,7 +46,6 @@
 #include "settings/desktop_me_page_controller.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
-#include "shared/network/system_network_discovery.h"
 #include "shell/activity/transfer_activity_model.h"
 #include "shell/pages/router.h"
 #include "shell/pages/router_page_observer.h"
@@ -61,7 +56,6 @@
 #include "shell/window/quick_page_frame_source.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/app_desktop_toast.h"
-#include "ui/toast/local_state_toasts.h"
 #include "ui/toast/toast_controller.h"
 
 namespace {
@@ -163,25 +157,6 @@ void showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem
                {QStringLiteral("message"), startupProblemText(problem)}});
 }
 
-// Starts the bridge and the core; a core that did not start (its store, its identity, its
-// listening) answers its first request with what failed, which becomes the core's error.
-QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
-    CoreStart started = co_await core.start(deferNetworkStart);
-    if (!started) {
-        co_return started;
-    }
-    const auto firstAnswer = [](const auto& reply) -> CoreStart {
-        if (reply) {
-            return {};
-        }
-        return CoreStartFailure{CoreStartFailure::Stage::core, reply.error()};
-    };
-    if (deferNetworkStart) {
-        co_return firstAnswer(co_await core.getLocalDeviceInfo());
-    }
-    co_return firstAnswer(co_await core.getLocalPeerInfo());
-}
-
 // The record lists tell it about completed transfers. It shows nothing.
 std::unique_ptr<AdController> createAdController(QQuickWindow* window,
                                                  std::shared_ptr<StateBox> stateBox) {
@@ -221,17 +196,9 @@ QString startupProblemText(StartupProblem problem) {
     return t().app().coreStartFailed();
 }
 
-PlimoApp::PlimoApp() : PlimoApp(defaultCoreLibraryPath()) {}
-
-PlimoApp::PlimoApp(QString coreLibraryPath) : coreLibraryPath_(std::move(coreLibraryPath)) {}
+PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {}
 
 PlimoApp::~PlimoApp() {
-    discovery_.reset();
-    // The discovery controller is handed to deleteLater; the event loop has ended.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    discoveryReporter_.reset();
-    connectivity_.reset();
-    kernelLog_.reset();
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -247,26 +214,16 @@ PlimoApp::~PlimoApp() {
     shellPages_.reset();
     routerPages_.reset();
     ads_.reset();
-    core_.reset();
-    localStateToasts_.reset();
-    toasts_.reset();
-    events_.reset();
-    stateBox_.reset();
-    locale_.reset();
-    router_.reset();
+    // The process's services go after the views over them, in the reverse order of their start.
 }
 
 QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& window) {
     engine_ = &engine;
     window_ = &window;
     beginStartupWarmup();
-    // The route table and the language exist before anything asks for them: the views and the
-    // window's title follow this one language.
-    router_.emplace(std::make_unique<Router>());
-    locale_.emplace(LocaleSettings::overSystem());
     // The root view's types load on the engine's loader thread while the core starts; the mount
     // step only builds the view (or fails as it would have without the head start).
-    registerPlimoQmlModules(engine, **locale_);
+    registerPlimoQmlModules(engine, services_.locale());
     // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
     // without a controller every creation would run at once.
     engine.setIncubationController(window.incubationController());
@@ -329,106 +286,87 @@ void PlimoApp::initSendPreviewCache(const QString& directory) {
 }
 
 void PlimoApp::openStateStore(const QString& directory) {
-    stateBox_ = StateBox::open(directory);
+    services_.openStateStore(directory);
 }
 
 QCoro::Task<QString> PlimoApp::useDeviceLocale() {
-    return applyDeviceLocale(**locale_);
+    return applyDeviceLocale(services_.locale());
 }
 
 QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
-    events_ = std::make_unique<CoreEvents>();
-    toasts_.emplace(std::make_unique<ToastController>(Clock::system()));
-    // The core tells of damaged state it replaced while it starts.
-    localStateToasts_ = std::make_unique<LocalStateToasts>(*events_, **toasts_);
-    localStateToasts_->watch();
-    if (stateBox_) {
-        localStateToasts_->tellIfReset(*stateBox_);
-    }
-    core_ =
-        std::make_unique<CoreClient>(coreLibraryPath_, *events_, CoreStartEnvironment::system());
-    return startedBridge(*core_, deferNetworkStart);
+    return services_.startBridge(deferNetworkStart);
 }
 
 void PlimoApp::createAdController() {
-    ads_ = ::createAdController(window_.data(), stateBox_);
+    ads_ = ::createAdController(window_.data(), services_.stateBox());
 }
 
 void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     if (!window_) {
         throw std::runtime_error("the window is gone");
     }
-    RumFacade& telemetry = RumMonitor::facade();
-    routerPages_ = watchPages(*window_, **router_);
+    RumFacade& telemetry = services_.telemetry();
+    routerPages_ = watchPages(*window_, services_.router());
     RootViewServices services;
-    services.stateBox = stateBox_;
-    mePage_ = std::make_unique<MePageContext>(
-        DesktopMeDependencies{.caller = *core_, .clock = Clock::system(), .toasts = **toasts_});
+    services.stateBox = services_.stateBox();
+    mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
+        .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
-        *events_, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-        [toasts = &**toasts_](const QString& message) {
-            AppDesktopToast::show(*toasts, message, AppToastKind::success);
-        });
+        services_.events(), telemetry, ClipboardReceiveLayerController::systemClipboard(),
+        services_.toasts());
     services.clipboardLayer = clipboardLayer_.get();
-    sender_ = std::make_unique<TransferSendUseCase>(*core_, TransferPreviewBackgroundBinder(),
-                                                    WaitSendItemBuilder(), telemetry);
+    sender_ = std::make_unique<TransferSendUseCase>(
+        services_.core(), TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), telemetry);
     sendPage_ = std::make_unique<SendPageContext>(
         TransferPageController::Dependencies{
             .sender = *sender_,
-            .toasts = **toasts_,
+            .toasts = services_.toasts(),
             .confirm = DialogHost::instance(),
-            .clock = Clock::system(),
+            .clock = services_.clock(),
             .telemetry = telemetry,
             .habit = std::make_shared<HabitRumReporter>(telemetry),
         },
-        *core_, *events_);
+        services_.core(), services_.events());
     services.send = sendPage_.get();
-    detailParts_ = std::make_unique<DesktopDetailParts>(*core_, **toasts_, telemetry);
+    detailParts_ =
+        std::make_unique<DesktopDetailParts>(services_.core(), services_.toasts(), telemetry);
     detailPage_ = std::make_unique<DetailPageContext>(detailParts_->services());
     services.detail = detailPage_.get();
     const RecordListDependencies records{
-        .caller = *core_, .events = events_.get(), .ads = ads_.get()};
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(*core_);
-    cardTexts_ = std::make_unique<Translator>(**locale_);
+        .caller = services_.core(), .events = &services_.events(), .ads = ads_.get()};
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.core());
+    cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
                                                 .confirm = DialogHost::instance(),
-                                                .toasts = **toasts_,
+                                                .toasts = services_.toasts(),
                                                 .texts = *cardTexts_,
                                                 .telemetry = &telemetry});
     services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        *core_, events_.get(), &DesktopIncomingPromptController::afterNextFrame, telemetry,
-        [toasts = &**toasts_](const QString& message, AppToastKind kind) {
-            AppDesktopToast::show(*toasts, message, kind);
-        });
+        services_.core(), &services_.events(), &DesktopIncomingPromptController::afterNextFrame,
+        telemetry, services_.toasts());
     services.prompts = prompts_.get();
-    transferTelemetry_ = makeTransferRumTracker(telemetry, Clock::system());
+    transferTelemetry_ = makeTransferRumTracker(telemetry, services_.clock());
     activity_ = std::make_unique<TransferActivityModel>(records, *transferTelemetry_);
     activity_->init();
     services.activity = activity_.get();
     // The shell's "tab_view", from the location the root view opens with.
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
-    shellPages_->attach(**router_);
-    ::mountRootView(*rootView_, *window_, **router_, services);
+    shellPages_->attach(services_.router());
+    ::mountRootView(*rootView_, *window_, services_.router(), services);
 }
 
 void PlimoApp::initKernelLogListener() {
-    kernelLog_ = std::make_unique<CoreLogForwarder>(*events_);
-    kernelLog_->init();
+    services_.listenToCoreLog();
 }
 
 QCoro::Task<void> PlimoApp::startDiscovery() {
     // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
-    if (!discovery_) {
-        // One reporter across every start and stop of the service.
-        discoveryReporter_ = makeDiscoveryRumReporter(RumMonitor::facade(), connectivity());
-        discovery_ = makeSystemNetworkDiscoveryService(*core_, connectivity(), *discoveryReporter_);
-    }
-    const DiscoveryResult<> started = co_await discovery_->start();
+    const DiscoveryResult<> started = co_await services_.discovery().start();
     if (started.hasError()) {
         throw std::runtime_error(started.error().toString().toStdString());
     }
@@ -439,7 +377,7 @@ QCoro::Task<void> PlimoApp::printPackageInfo() {
 }
 
 QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
-    const auto reply = co_await core_->getLocalDeviceInfo();
+    const auto reply = co_await services_.core().getLocalDeviceInfo();
     if (!reply) {
         co_return std::nullopt;
     }
@@ -449,7 +387,7 @@ QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
 QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
     core2app::Request_GetAllDeviceInfos request;
     request.set_homevisibleonly(true);
-    const auto reply = co_await core_->getAllDeviceInfos(request);
+    const auto reply = co_await services_.core().getAllDeviceInfos(request);
     DeviceCounts counts;
     if (reply) {
         counts.devices = reply->deviceinfos_size();
@@ -464,16 +402,9 @@ QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
 }
 
 QCoro::Task<QList<NetworkConnectivityKind>> PlimoApp::connectionKinds() {
-    const auto kinds = co_await connectivity().checkConnectivity();
+    const auto kinds = co_await services_.connectivity().checkConnectivity();
     if (kinds.hasError()) {
         throw std::runtime_error(kinds.error().toString().toStdString());
     }
     co_return kinds.value();
-}
-
-SystemNetworkConnectivityMonitor& PlimoApp::connectivity() {
-    if (!connectivity_) {
-        connectivity_.emplace(std::make_unique<SystemNetworkConnectivityMonitor>());
-    }
-    return **connectivity_;
 }

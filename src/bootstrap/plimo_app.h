@@ -7,34 +7,23 @@
 #include <memory>
 #include <optional>
 
+#include "bootstrap/app_services.h"
 #include "bootstrap/orvel_bootstrap.h"
-#include "common/process/process_service.h"
 
 class AdController;
 class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DesktopDetailParts;
 class DetailPageContext;
-class DiscoveryRumReporter;
-class CoreClient;
-class CoreEvents;
 class FfiTransferRecordActions;
-class CoreLogForwarder;
-class LocaleSettings;
 class MePageContext;
-class LocalStateToasts;
-class NetworkDiscoveryService;
 class QQmlEngine;
 class QQuickWindow;
 class RecordPageContext;
 class RootViewLoader;
-class Router;
 class RouterPageObserver;
 class SendPageContext;
 class ShellPageTracker;
-class StateBox;
-class SystemNetworkConnectivityMonitor;
-class ToastController;
 class TransferActivityModel;
 class TransferSender;
 class Translator;
@@ -44,17 +33,19 @@ class TransferRumTracker;
 // starting: what failed and what to do.
 QString startupProblemText(StartupProblem problem);
 
-// The desktop application: owns the process's services, makes each at the step of the start-up
-// sequence that first needs it and frees them in the reverse order when it goes. Lives in the
-// program's main, made before the engine and the window so that it goes after them.
+// The desktop application: runs the start-up sequence over the process's services (its
+// composition root, `AppServices`) and the views it mounts, and frees them in the reverse order
+// when it goes. Lives in the program's main, made before the engine and the window so that it
+// goes after them.
 class PlimoApp final : public StartupSteps {
 public:
-    PlimoApp();
-    // Over the core library at `coreLibraryPath` instead of the one beside the program.
-    explicit PlimoApp(QString coreLibraryPath);
+    explicit PlimoApp(AppServicesParts parts = {});
     ~PlimoApp() override;
     PlimoApp(const PlimoApp&) = delete;
     PlimoApp& operator=(const PlimoApp&) = delete;
+
+    // The composition root the application runs over.
+    AppServices& services() { return services_; }
 
     // Runs the start-up sequence, styling `window` and mounting the root view into it; both must
     // outlive the run. Call once.
@@ -82,22 +73,12 @@ private:
     QCoro::Task<DeviceCounts> deviceCounts() override;
     QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override;
 
-    // Made on first use: by discovery, or by the snapshot when discovery waits for consent.
-    SystemNetworkConnectivityMonitor& connectivity();
-
-    QString coreLibraryPath_;
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<RootViewLoader> rootView_;
 
-    // The services in the order they are made; members go in the reverse one.
-    std::optional<ProcessService<Router>> router_;
-    std::optional<ProcessService<LocaleSettings>> locale_;
-    std::shared_ptr<StateBox> stateBox_;
-    std::unique_ptr<CoreEvents> events_;
-    std::optional<ProcessService<ToastController>> toasts_;
-    std::unique_ptr<LocalStateToasts> localStateToasts_;
-    std::unique_ptr<CoreClient> core_;
+    // The process's services; the views below go before them.
+    AppServices services_;
     std::unique_ptr<AdController> ads_;
     std::unique_ptr<RouterPageObserver> routerPages_;
     std::unique_ptr<ShellPageTracker> shellPages_;
@@ -113,8 +94,4 @@ private:
     std::unique_ptr<DesktopIncomingPromptController> prompts_;
     std::unique_ptr<TransferRumTracker> transferTelemetry_;
     std::unique_ptr<TransferActivityModel> activity_;
-    std::unique_ptr<CoreLogForwarder> kernelLog_;
-    std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
-    std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
-    std::unique_ptr<NetworkDiscoveryService> discovery_;
 };

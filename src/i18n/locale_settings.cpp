@@ -29,7 +29,7 @@ std::unique_ptr<LocaleSettings> LocaleSettings::overSystem() {
 }
 
 LocaleSettings& LocaleSettings::instance() {
-    return ProcessService<LocaleSettings>::currentOr([] { return overSystem().release(); });
+    return ProcessService<LocaleSettings>::current();
 }
 
 QCoro::Task<AppLocale> LocaleSettings::useDeviceLocale() {
@@ -136,6 +136,14 @@ void LocaleSettings::announceIfTableChanged() {
     }
 }
 
+const Translations& builtInEnglish() {
+    static const TranslationsPtr english = buildTranslationsSync(AppLocale::en, englishTextTable());
+    return *english;
+}
+
 const Translations& t() {
+    if (!ProcessService<LocaleSettings>::exists()) {
+        return builtInEnglish();
+    }
     return LocaleSettings::instance().translations();
 }

@@ -72,5 +72,8 @@ private:
     const Translations* announced_ = nullptr;
 };
 
-// The current table, for code without a view: t().common().cancel().
+// The current table, for code without a view: t().common().cancel(). The built-in English one
+// where the process has no language (tools, tests of plain code).
 const Translations& t();
+// The built-in English table; a constant.
+const Translations& builtInEnglish();

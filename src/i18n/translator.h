@@ -21,6 +21,7 @@ class Translator : public QObject, public TextCatalogue {
     Q_PROPERTY(QString languageTag READ languageTag NOTIFY translationsChanged)
 public:
     explicit Translator(LocaleSettings& settings, QObject* parent = nullptr);
+    // In the application's language; the built-in English texts where the process has none.
     explicit Translator(QObject* parent = nullptr);
 
     int revision() const { return revision_; }
@@ -39,6 +40,9 @@ signals:
     void translationsChanged();
 
 private:
-    LocaleSettings& settings_;
+    Translator(LocaleSettings* settings, QObject* parent);
+    const Translations& translations() const;
+
+    LocaleSettings* settings_ = nullptr;
     int revision_ = 0;
 };

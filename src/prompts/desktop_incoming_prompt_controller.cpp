@@ -1,7 +1,8 @@
 #include "prompts/desktop_incoming_prompt_controller.h"
 
+#include "ui/toast/toast_sink.h"
+
 #include <algorithm>
-#include <stdexcept>
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -48,16 +49,13 @@ DesktopIncomingPromptController::DesktopIncomingPromptController(CoreRequests& c
                                                                  CoreEvents* events,
                                                                  NextFrame nextFrame,
                                                                  RumEventSink& telemetry,
-                                                                 Toast toast, QObject* parent)
+                                                                 ToastSink& toasts, QObject* parent)
     : QObject(parent),
       caller_(caller),
       nextFrame_(std::move(nextFrame)),
       telemetry_(telemetry),
-      toast_(std::move(toast)),
+      toasts_(toasts),
       habit_(telemetry) {
-    if (!toast_) {
-        throw std::invalid_argument("the prompts need their toasts");
-    }
     if (events != nullptr) {
         newReceivedSubscription_ =
             connect(events, &CoreEvents::newReceivedRecord, this,
@@ -270,10 +268,10 @@ QCoro::Task<void> DesktopIncomingPromptController::decide(DesktopIncomingPromptD
     }
     telemetry_.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     if (error) {
-        toast_(failureText, AppToastKind::error);
+        toasts_.toast(AppToastKind::error, failureText);
         co_return;
     }
-    toast_(successText, AppToastKind::info);
+    toasts_.toast(AppToastKind::info, successText);
     // Only the answered transfer's prompt closes; another one on screen stays.
     closePromptOf(id);
 }

@@ -17,6 +17,7 @@
 #include "ui/transfer_id_text.h"
 
 class CoreRequests;
+class ToastSink;
 class CoreEvents;
 
 // One incoming transfer as its prompt shows it: the record and sender as read at intake.
@@ -55,12 +56,10 @@ class DesktopIncomingPromptController : public QObject {
 public:
     // Runs `callback` once after the next frame has been drawn.
     using NextFrame = std::function<void(std::function<void()> callback)>;
-    // Shows how a decision went.
-    using Toast = std::function<void(const QString& message, AppToastKind kind)>;
-
-    // Without events no prompt comes. `toast` is required (else std::invalid_argument).
+    // Without events no prompt comes. How a decision went is told on `toasts`; `caller`,
+    // `telemetry` and `toasts` outlive the controller.
     DesktopIncomingPromptController(CoreRequests& caller, CoreEvents* events, NextFrame nextFrame,
-                                    RumEventSink& telemetry, Toast toast,
+                                    RumEventSink& telemetry, ToastSink& toasts,
                                     QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
 
@@ -107,7 +106,7 @@ private:
     CoreRequests& caller_;
     NextFrame nextFrame_;
     RumEventSink& telemetry_;
-    Toast toast_;
+    ToastSink& toasts_;
     HabitRumReporter habit_;
     QSet<qint64> promptedTransferIds_;
     QList<DesktopIncomingPromptData> queue_;

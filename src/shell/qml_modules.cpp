@@ -29,10 +29,6 @@ void registerPlimoQmlModules(QQmlEngine& engine, LocaleSettings& language) {
     followCatalogueLanguage(engine, language);
 }
 
-void registerPlimoQmlModules(QQmlEngine& engine) {
-    registerPlimoQmlModules(engine, LocaleSettings::instance());
-}
-
 QUrl orvelAppUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/App/OrvelApp.qml"));
 }

@@ -10,8 +10,6 @@ class QQmlEngine;
 // qtquickcontrols2.conf), with their texts from the catalogue in the language of `language`
 // (it must outlive the engine). Call before loading anything.
 void registerPlimoQmlModules(QQmlEngine& engine, LocaleSettings& language);
-// The same in the language of LocaleSettings::instance().
-void registerPlimoQmlModules(QQmlEngine& engine);
 
 // The root view, an Item that fills its window.
 QUrl orvelAppUrl();

@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "bootstrap/app_services.h"
 #include "bridge/core_client.h"
-#include "bridge/core_events.h"
-#include "bridge/core_library_location.h"
+#include "bridge/core_requests.h"
 #include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
@@ -92,20 +92,8 @@ QString describe(const NetworkDiscoveryEvent& event) {
         event);
 }
 
-// This host's bridge: the core beside the program, kept to the end of the process.
-CoreEvents& coreEvents() {
-    static auto* events = new CoreEvents;
-    return *events;
-}
-
-CoreClient& core() {
-    static auto* client =
-        new CoreClient(defaultCoreLibraryPath(), coreEvents(), CoreStartEnvironment::system());
-    return *client;
-}
-
-QCoro::Task<bool> startCore() {
-    auto start = core().start();
+QCoro::Task<bool> startCore(CoreClient& core) {
+    auto start = core.start();
     const CoreStart started = co_await std::move(start);
     markTimeline(QStringLiteral("PHASE core started and listening"));
     if (!started) {
@@ -116,8 +104,7 @@ QCoro::Task<bool> startCore() {
 }
 
 // Prints "LOCAL ..."; runs beside discovery, as it is only for the test bed.
-QCoro::Task<void> describeCore() {
-    CoreRequests& caller = core();
+QCoro::Task<void> describeCore(CoreRequests& caller) {
     auto deviceCall = caller.getLocalDeviceInfo();
     const auto device = co_await std::move(deviceCall);
     auto peerCall = caller.getLocalPeerInfo();
@@ -133,15 +120,16 @@ QCoro::Task<void> describeCore() {
               QString::number(peer->listenport()));
 }
 
-QCoro::Task<void> run(NetworkDiscoveryService& service, E2eDeviceTable* devices) {
+QCoro::Task<void> run(NetworkDiscoveryService& service, AppServices& services,
+                      E2eDeviceTable* devices) {
     if (devices) {
-        auto core = startCore();
+        auto core = startCore(services.core());
         if (!co_await std::move(core)) {
             QCoreApplication::exit(1);
             co_return;
         }
         devices->start();
-        describeCore();
+        describeCore(services.core());
     }
     const DiscoveryResult<> started = co_await service.start();
     printLine(started.hasError() ? QStringLiteral("START failed ") + started.error().toString()
@@ -198,25 +186,26 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
 
+    AppServices services;
     std::shared_ptr<LocalPeerInfoProvider> provider;
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;
     if (withCore) {
-        CoreRequests& caller = core();
+        services.makeBridge();
+        CoreRequests& caller = services.core();
         provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
         connector = std::make_shared<FfiLanPeerConnector>(caller);
-        devices = std::make_unique<E2eDeviceTable>(caller, coreEvents());
+        devices = std::make_unique<E2eDeviceTable>(caller, services.events());
     } else {
         provider = std::make_shared<FixedLocalPeerInfoProvider>(local);
         connector = std::make_shared<PrintingLanPeerConnector>();
     }
     NetworkDiscoveryService service(
-        [=] {
-            return std::make_unique<NetworkDiscoveryController>(
-                SystemNetworkConnectivityMonitor::instance(), [=] {
-                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
-                                                                      DnsSdFacility::instance());
-                });
+        [=, &services] {
+            return std::make_unique<NetworkDiscoveryController>(services.connectivity(), [=] {
+                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
+                                                                  DnsSdFacility::instance());
+            });
         },
         [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); });
 
@@ -230,6 +219,6 @@ int main(int argc, char* argv[]) {
             shutDown(service);
         }
     });
-    run(service, devices.get());
+    run(service, services, devices.get());
     return app.exec();
 }

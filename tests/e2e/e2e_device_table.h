@@ -14,6 +14,7 @@ class CoreEvents;
 class E2eDeviceTable : public QObject {
     Q_OBJECT
 public:
+    // Both must outlive it.
     E2eDeviceTable(CoreRequests& caller, CoreEvents& events, QObject* parent = nullptr);
 
     void start();

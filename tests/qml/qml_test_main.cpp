@@ -1,8 +1,8 @@
+#include "bootstrap/app_services.h"
 #include "bootstrap/keyboard_navigation.h"
 #include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/translator.h"
-#include "monitoring/rum_monitor.h"
 #include "records/card/transfer_card_command_services.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
@@ -97,11 +97,15 @@ private:
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
+    // The process's services, as the application makes them, for every test file.
+    void applicationAvailable() { services_ = std::make_unique<AppServices>(); }
+    void cleanupTestCase() { services_.reset(); }
+
     void qmlEngineAvailable(QQmlEngine* engine) {
-        registerPlimoQmlModules(*engine);
-        static const bool registered = [] {
-            ToastController& toasts = ToastController::instance();
-            RumEventSink& telemetry = RumMonitor::facade();
+        registerPlimoQmlModules(*engine, services_->locale());
+        static const bool registered = [this] {
+            ToastController& toasts = services_->toasts();
+            RumEventSink& telemetry = services_->telemetry();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestRouter", new Router());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestWindowStyle",
                                          new DesktopWindowStyleCoordinator());
@@ -128,6 +132,9 @@ public slots:
         }();
         Q_UNUSED(registered);
     }
+
+private:
+    std::unique_ptr<AppServices> services_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(shell_qml, QmlTestSetup)

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         return failed;
     }
     // The toast the root view shows.
-    ToastController& toasts = ToastController::instance();
+    ToastController& toasts = output.services->toasts();
     QTemporaryDir pictures;
     if (!pictures.isValid()) {
         std::fprintf(stderr, "cannot make a folder for the pictures\n");
@@ -225,10 +225,10 @@ int main(int argc, char** argv) {
         }
         co_return *result;
     });
-    DesktopDetailParts detailParts(itemPages, toasts, RumMonitor::facade());
+    DesktopDetailParts detailParts(itemPages, toasts, output.services->telemetry());
     DetailPageContext detailPage(detailParts.services());
 
-    screenshots::Stage stage(QSize(900, 700));
+    screenshots::Stage stage(QSize(900, 700), *output.services);
     stage.services.insert(QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(&detailPage));
     if (!stage.open()) {
         return 1;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return failed;
     }
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, output.services->locale());
     Router router;
     router.go(QStringLiteral("/receive"));
 

@@ -78,14 +78,14 @@ int main(int argc, char** argv) {
     NoOpener opener;
     MePageContext context({.caller = stack.client,
                            .clock = Clock::system(),
-                           .toasts = ToastController::instance(),
+                           .toasts = output.services->toasts(),
                            .chooser = &chooser,
                            .opener = &opener});
 
     QTemporaryDir stateDir;
     ThemePreferenceModel preference(StateBox::open(stateDir.path()));
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, output.services->locale());
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
 

@@ -359,10 +359,10 @@ int main(int argc, char** argv) {
     FakeRecordsGateway gateway;
     buildRecords(gateway, thumbnails.path());
     FfiTransferRecordActions cardActions(gateway);
-    AppCardCommands cards(cardActions, ToastController::instance());
+    AppCardCommands cards(cardActions, output.services->toasts());
     RecordPageContext recordPages({.caller = gateway}, cards.environment());
 
-    screenshots::Stage stage(QSize(900, 700));
+    screenshots::Stage stage(QSize(900, 700), *output.services);
     stage.services.insert(QStringLiteral("recordPages"),
                           QVariant::fromValue<QObject*>(&recordPages));
     if (!stage.open()) {

@@ -3,7 +3,6 @@
 #include "bridge/core_events.h"
 #include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
-#include "monitoring/rum_monitor.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -135,9 +134,8 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     output.program = QString::fromLatin1(program);
     output.dir = QString::fromLocal8Bit(argv[1]);
     output.label = QString::fromLocal8Bit(argv[2]);
-    output.language =
-        std::make_shared<ProcessService<LocaleSettings>>(LocaleSettings::overSystem());
-    if (!QDir().mkpath(output.dir) || !applyLocale(**output.language)) {
+    output.services = std::make_shared<AppServices>();
+    if (!QDir().mkpath(output.dir) || !applyLocale(output.services->locale())) {
         std::fprintf(stderr, "cannot prepare the output folder or the language\n");
         return 1;
     }
@@ -173,16 +171,22 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
     return std::unique_ptr<QQuickItem>(item);
 }
 
-Stage::Stage(QSize size)
-    : toasts(ToastController::instance()),
-      telemetry(RumMonitor::facade()),
+namespace {
+
+CoreEvents& madeEvents(AppServices& app) {
+    app.makeBridge();
+    return app.events();
+}
+
+}  // namespace
+
+Stage::Stage(QSize size, AppServices& app)
+    : toasts(app.toasts()),
+      telemetry(app.telemetry()),
       clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
-          coreEvents, telemetry, &ClipboardReceiveLayerController::writeSystemClipboard,
-          [this](const QString& message) {
-              AppDesktopToast::show(toasts, message, AppToastKind::success);
-          })),
+          madeEvents(app), telemetry, ClipboardReceiveLayerController::systemClipboard(), toasts)),
       sendPage(std::make_unique<OfflineSendPageContext>(toasts, telemetry)) {
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, app.locale());
     window.resize(size);
     window.show();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "bridge/core_events.h"
-#include "common/process/process_service.h"
+#include "bootstrap/app_services.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
@@ -46,8 +45,9 @@ struct Output {
     QString program;
     QString dir;
     QString label;
-    // The program's language, made as the application makes its own, before anything asks for it.
-    std::shared_ptr<ProcessService<LocaleSettings>> language;
+    // The program's services (its language among them), made as the application makes its own,
+    // before anything asks for them.
+    std::shared_ptr<AppServices> services;
 
     QString path(const QString& name) const;
     // Writes `image` and says so; false (and a message) when that failed or the picture is one
@@ -58,8 +58,8 @@ struct Output {
 };
 
 // Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the
-// folder and the language (`output.language`) and selects the environment's. Returns the exit
-// code to stop with (2 for a wrong call, 1 for a failure), or 0.
+// folder and the services (`output.services`) and selects the environment's language. Returns the
+// exit code to stop with (2 for a wrong call, 1 for a failure), or 0.
 int prepare(int argc, char** argv, const char* program, Output& output);
 
 // The light and dark theme preferences, with their names.
@@ -88,11 +88,11 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
                                            const QVariantMap& services = {});
 
 // The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the process event stream and a send page context that sends nothing, both
-// handed the toast the root view shows and the process's telemetry; `services` go to the root
-// view as well.
+// clipboard layer over the event stream of `app` (its bridge made, never started) and a send page
+// context that sends nothing, both handed the toasts and the telemetry of `app`; `services` go to
+// the root view as well.
 struct Stage {
-    explicit Stage(QSize size);
+    Stage(QSize size, AppServices& app);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -101,8 +101,6 @@ struct Stage {
 
     ToastController& toasts;
     RumEventSink& telemetry;
-    // No core posts to them: the clipboard layer is shown by hand.
-    CoreEvents coreEvents;
     QQmlEngine engine;
     Router router;
     DesktopWindowStyleCoordinator windowStyle;

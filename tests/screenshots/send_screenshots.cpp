@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    screenshots::Stage stage(QSize(1000, 780));
+    screenshots::Stage stage(QSize(1000, 780), *output.services);
     if (!stage.open()) {
         return 1;
     }
@@ -215,20 +215,20 @@ int main(int argc, char** argv) {
         runTask(std::move(held));
 
         // What a refused send and a busy receiver tell.
-        ToastController::instance().show(
+        output.services->toasts().show(
             t().desktopTransfer().sendFailedReason(
                 t().desktopTransfer().refusedUnreadable(QStringLiteral("Holiday.2024/secret.txt"))),
             AppToastKind::error, std::chrono::seconds(10));
         if (!shoot(QStringLiteral("refused-unreadable-toast"), themeName)) {
             return 1;
         }
-        ToastController::instance().show(
+        output.services->toasts().show(
             t().desktopTransfer().sendFailedReason(t().records().failedPeerBusy()),
             AppToastKind::error, std::chrono::seconds(10));
         if (!shoot(QStringLiteral("receiver-busy-toast"), themeName)) {
             return 1;
         }
-        ToastController::instance().show(
+        output.services->toasts().show(
             t().desktopTransfer().sendFailedReason(t().records().failedPeerNoSpace()),
             AppToastKind::error, std::chrono::seconds(10));
         if (!shoot(QStringLiteral("receiver-disk-full-toast"), themeName)) {

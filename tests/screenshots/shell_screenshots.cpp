@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, output.services->locale());
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
     screenshots::TemporaryPreference preference;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
             windowStyle.setSidebarWidth(width);
             router.go(width > 200 ? QStringLiteral("/receive") : QStringLiteral("/home"));
             if (width > 200) {
-                ToastController::instance().show(
+                output.services->toasts().show(
                     texts.t(QStringLiteral("transferStatus.sendComplete")), AppToastKind::success,
                     std::chrono::seconds(2));
             }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     QQmlEngine engine;
-    registerPlimoQmlModules(engine);
+    registerPlimoQmlModules(engine, output.services->locale());
     Router router;
     DesktopWindowStyleCoordinator windowStyle;
     screenshots::TemporaryPreference preference;
@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
     for (const auto& [theme, themeName] : screenshots::kThemes) {
         preference.set(theme);
         router.go(QStringLiteral("/home"));
-        ToastController::instance().show(replaced, AppToastKind::warning,
-                                         LocalStateToasts::kDuration);
+        output.services->toasts().show(replaced, AppToastKind::warning,
+                                       LocalStateToasts::kDuration);
         waitFor(600);  // the theme blend and the toast's entrance
         if (!output.grab(window, QLatin1String(themeName) + u"-damaged-state-toast")) {
             return 1;
         }
-        ToastController::instance().show(reset, AppToastKind::warning, LocalStateToasts::kDuration);
+        output.services->toasts().show(reset, AppToastKind::warning, LocalStateToasts::kDuration);
         waitFor(600);
         if (!output.grab(window, QLatin1String(themeName) + u"-state-reset-toast")) {
             return 1;

@@ -7,18 +7,17 @@
 #include <utility>
 
 // Owns one of the process's services and makes it the one `T::instance()` gives while it lives,
-// for code that cannot be handed it (views made from QML, free functions). The application holds
-// these; a process without it (tests, tools) gets one made on first use and kept to the end.
-// Making an owner once one was made on first use throws std::logic_error: whoever asked first
-// holds that other one, and would quietly miss the owner's.
+// for code that cannot be handed it (views made from QML, free functions). The composition root
+// holds these (tests may nest their own owner for a while). Asking while no owner lives, before
+// the root made the service or after it went, throws std::logic_error: no second instance is
+// ever made on the side.
 template <class T>
 class ProcessService {
 public:
     explicit ProcessService(std::unique_ptr<T> object) : object_(std::move(object)) {
-        if (own_ != nullptr) {
-            throw std::logic_error(
-                std::string("a service was asked for before its owner made it: ") +
-                typeid(T).name());
+        if (object_ == nullptr) {
+            throw std::logic_error(std::string("a service owner was made empty: ") +
+                                   typeid(T).name());
         }
         previous_ = std::exchange(current_, object_.get());
     }
@@ -29,22 +28,21 @@ public:
     T& operator*() const { return *object_; }
     T* operator->() const { return object_.get(); }
 
-    // The owned one while it lives, else the one `make` gives (once, kept to the end).
-    template <class Make>
-    static T& currentOr(Make make) {
-        if (current_ != nullptr) {
-            return *current_;
+    // The innermost owner's; throws std::logic_error when no owner lives.
+    static T& current() {
+        if (current_ == nullptr) {
+            throw std::logic_error(
+                std::string("a service was asked for while no owner holds it: ") +
+                typeid(T).name());
         }
-        if (own_ == nullptr) {
-            own_ = make();
-        }
-        return *own_;
+        return *current_;
     }
+
+    // Whether an owner lives.
+    static bool exists() { return current_ != nullptr; }
 
 private:
     std::unique_ptr<T> object_;
     T* previous_ = nullptr;
     static inline T* current_ = nullptr;
-    // Made on first use where no owner lives; kept to the end.
-    static inline T* own_ = nullptr;
 };

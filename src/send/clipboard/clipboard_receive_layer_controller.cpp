@@ -1,9 +1,9 @@
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 
+#include "ui/toast/toast_sink.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-
-#include <stdexcept>
 
 #include "bridge/core_events.h"
 #include "common/text/shown_name.h"
@@ -12,23 +12,29 @@
 #include "monitoring/rum_event_sink.h"
 #include "monitoring/rum_monitor.h"
 
-void ClipboardReceiveLayerController::writeSystemClipboard(const QString& text) {
-    if (auto* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(text, QClipboard::Clipboard);
+namespace {
+
+class SystemClipboard final : public ClipboardReceiveLayerController::Clipboard {
+public:
+    void setText(const QString& text) override {
+        if (auto* clipboard = QGuiApplication::clipboard()) {
+            clipboard->setText(text, QClipboard::Clipboard);
+        }
     }
+};
+
+}  // namespace
+
+ClipboardReceiveLayerController::Clipboard& ClipboardReceiveLayerController::systemClipboard() {
+    static SystemClipboard clipboard;
+    return clipboard;
 }
 
 ClipboardReceiveLayerController::ClipboardReceiveLayerController(CoreEvents& events,
                                                                  RumEventSink& telemetry,
-                                                                 ClipboardWriter clipboard,
-                                                                 ToastShower toast, QObject* parent)
-    : QObject(parent),
-      telemetry_(telemetry),
-      clipboard_(std::move(clipboard)),
-      toast_(std::move(toast)) {
-    if (!clipboard_ || !toast_) {
-        throw std::invalid_argument("the clipboard layer needs a clipboard and toasts");
-    }
+                                                                 Clipboard& clipboard,
+                                                                 ToastSink& toasts, QObject* parent)
+    : QObject(parent), telemetry_(telemetry), clipboard_(clipboard), toasts_(toasts) {
     subscription_ = connect(&events, &CoreEvents::clipboardTextReceived, this,
                             &ClipboardReceiveLayerController::onEvent);
 }
@@ -90,15 +96,11 @@ void ClipboardReceiveLayerController::copyAndDismiss() {
         return;
     }
     const QString copied = text();
-    if (clipboard_) {
-        clipboard_(copied);
-    }
+    clipboard_.setText(copied);
     RumFields fields = RumFields::object();
     fields["act"] = "copy";
     fields["chars"] = static_cast<int>(copied.size());
     telemetry_.reportLog(QStringLiteral("clipboard_action"), std::move(fields));
     dismissInternal(true);
-    if (toast_) {
-        toast_(t().common().copiedToClipboard());
-    }
+    toasts_.toast(AppToastKind::success, t().common().copiedToClipboard());
 }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +13,7 @@ class Event_FAF_ClipboardTextReceived;
 
 class CoreEvents;
 class RumEventSink;
+class ToastSink;
 
 // The state of the application-wide received-clipboard-text layer: the text another device
 // sent, on screen until the user closes or copies it. A newer text replaces the one shown.
@@ -31,19 +31,23 @@ class ClipboardReceiveLayerController : public QObject {
     // The payload's timestamp: a new value means a new dialog (rebuild it, reset its scroll).
     Q_PROPERTY(double timestampMs READ timestampMs NOTIFY payloadChanged)
 public:
-    // Puts plain text on the system clipboard.
-    using ClipboardWriter = std::function<void(const QString& text)>;
-    // Shows the "Copied to clipboard" toast.
-    using ToastShower = std::function<void(const QString& message)>;
+    // Where a copied text goes: the system clipboard, a fake in tests.
+    class Clipboard {
+    public:
+        virtual ~Clipboard() = default;
+        // Puts plain text on the clipboard.
+        virtual void setText(const QString& text) = 0;
+    };
 
-    // `clipboard` and `toast` are required (else std::invalid_argument).
+    // The "Copied to clipboard" toast goes to `toasts`; `clipboard`, `toasts` and `telemetry`
+    // outlive the layer.
     ClipboardReceiveLayerController(CoreEvents& events, RumEventSink& telemetry,
-                                    ClipboardWriter clipboard, ToastShower toast,
+                                    Clipboard& clipboard, ToastSink& toasts,
                                     QObject* parent = nullptr);
     ~ClipboardReceiveLayerController() override;
 
-    // Puts `text` on the system clipboard.
-    static void writeSystemClipboard(const QString& text);
+    // The system clipboard; it holds nothing of its own.
+    static Clipboard& systemClipboard();
 
     bool isShown() const { return payload_.has_value(); }
     QString senderName() const;
@@ -56,7 +60,7 @@ public:
     // Copies the text, closes the dialog and shows the toast.
     Q_INVOKABLE void copyAndDismiss();
 
-    // Takes one received text (the subscription calls it).
+    // Takes one core event (the subscription calls it).
     void onEvent(const core2app::Event_FAF_ClipboardTextReceived& payload);
 
 signals:
@@ -66,8 +70,8 @@ private:
     void dismissInternal(bool copied);
 
     RumEventSink& telemetry_;
-    ClipboardWriter clipboard_;
-    ToastShower toast_;
+    Clipboard& clipboard_;
+    ToastSink& toasts_;
     // The received text and where it came from.
     struct Payload {
         QString senderName;

@@ -49,8 +49,7 @@ QList<NetworkConnectivityKind> kindsFromInterfaces(const QList<ScannedInterface>
 }
 
 SystemNetworkConnectivityMonitor& SystemNetworkConnectivityMonitor::instance() {
-    return ProcessService<SystemNetworkConnectivityMonitor>::currentOr(
-        [] { return new SystemNetworkConnectivityMonitor; });
+    return ProcessService<SystemNetworkConnectivityMonitor>::current();
 }
 
 SystemNetworkConnectivityMonitor::SystemNetworkConnectivityMonitor() {

@@ -11,7 +11,7 @@ Router::Router(std::vector<NavigatorObserver*> observers, const QString& initial
 }
 
 Router& Router::instance() {
-    return ProcessService<Router>::currentOr([] { return new Router(); });
+    return ProcessService<Router>::current();
 }
 
 void Router::addObserver(NavigatorObserver* observer) {

@@ -27,8 +27,7 @@ ToastController::ToastController(Clock& clock, QObject* parent)
 ToastController::~ToastController() = default;
 
 ToastController& ToastController::instance() {
-    return ProcessService<ToastController>::currentOr(
-        [] { return new ToastController(Clock::system()); });
+    return ProcessService<ToastController>::current();
 }
 
 ToastController* ToastController::create(QQmlEngine*, QJSEngine*) {

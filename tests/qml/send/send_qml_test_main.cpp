@@ -1,3 +1,4 @@
+#include "bootstrap/app_services.h"
 #include "shell/qml_modules.h"
 #include "support/fake_clock.h"
 #include "ui/delayed_busy.h"
@@ -21,8 +22,12 @@ private:
 class SendQmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
+    // The process's services, as the application makes them, for every test file.
+    void applicationAvailable() { services_ = std::make_unique<AppServices>(); }
+    void cleanupTestCase() { services_.reset(); }
+
     void qmlEngineAvailable(QQmlEngine* engine) {
-        registerPlimoQmlModules(*engine);
+        registerPlimoQmlModules(*engine, services_->locale());
         static FakeClock clock;
         static const bool registered = [] {
             DelayedBusy::setDefaultClock(&clock);
@@ -31,6 +36,9 @@ public slots:
         }();
         Q_UNUSED(registered);
     }
+
+private:
+    std::unique_ptr<AppServices> services_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(send_qml, SendQmlTestSetup)

@@ -7,13 +7,10 @@
 
 namespace {
 
-// Each test has a service type of its own: what one test made on first use stays to the end of
-// the process.
+// Each test has a service type of its own.
 template <int>
 struct Service {
-    static Service& instance() {
-        return ProcessService<Service>::currentOr([] { return new Service(); });
-    }
+    static Service& instance() { return ProcessService<Service>::current(); }
 };
 
 TEST(ProcessServiceTest, GivesTheInnermostOwnerWhileItLives) {
@@ -27,18 +24,25 @@ TEST(ProcessServiceTest, GivesTheInnermostOwnerWhileItLives) {
     EXPECT_EQ(&S::instance(), &*outer);
 }
 
-TEST(ProcessServiceTest, WithoutAnOwnerMakesOneOnFirstUseAndKeepsIt) {
+// Asked before its owner made it or after the owner went, a service is an error, never one made
+// on the side that whoever asked would then keep.
+TEST(ProcessServiceTest, AskingWhileNoOwnerLivesThrows) {
     using S = Service<1>;
-    S& first = S::instance();
-    EXPECT_EQ(&S::instance(), &first);
+    EXPECT_FALSE(ProcessService<S>::exists());
+    EXPECT_THROW(S::instance(), std::logic_error);
+    {
+        ProcessService<S> owner(std::make_unique<S>());
+        EXPECT_TRUE(ProcessService<S>::exists());
+        EXPECT_EQ(&S::instance(), &*owner);
+    }
+    EXPECT_FALSE(ProcessService<S>::exists());
+    EXPECT_THROW(S::instance(), std::logic_error);
 }
 
-TEST(ProcessServiceTest, AnOwnerMadeAfterTheServiceWasAskedForIsAnError) {
+TEST(ProcessServiceTest, AnEmptyOwnerIsAnError) {
     using S = Service<2>;
-    S& early = S::instance();
-    EXPECT_THROW(ProcessService<S>(std::make_unique<S>()), std::logic_error);
-    // Nothing changed for whoever asked first.
-    EXPECT_EQ(&S::instance(), &early);
+    EXPECT_THROW(ProcessService<S>(nullptr), std::logic_error);
+    EXPECT_FALSE(ProcessService<S>::exists());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "bootstrap/app_services.h"
 #include "common/storage/state_box.h"
 #include "configs/official_channels.h"
 #include "configs/theme/theme_preference_model.h"
@@ -172,6 +173,8 @@ protected:
 
     size_t mark = 0;
 
+    // The process's language, which the page's texts follow.
+    AppServices app;
     BridgeStack stack;
     FakeClock clock;
     FakeChooser chooser;
@@ -326,7 +329,7 @@ TEST_F(DesktopMePageTest, ItsTextsAreAnnouncedAgainInANewLanguage) {
     QSignalSpy changed(page.get(), &DesktopMePageController::stateChanged);
     QAbstractItemModel* faq = page->faqItems();
     QSignalSpy faqChanged(faq, &QAbstractItemModel::dataChanged);
-    emit LocaleSettings::instance().translationsChanged();
+    emit app.locale().translationsChanged();
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(faqChanged.count(), 1);
     EXPECT_EQ(faqChanged[0][0].value<QModelIndex>().row(), 0);

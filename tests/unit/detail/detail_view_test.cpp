@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bootstrap/app_services.h"
 #include "detail/detail_page_context.h"
 #include "detail/transfer_detail_controller.h"
 #include "detail/transfer_detail_services.h"
@@ -105,7 +106,7 @@ struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogu
 class DetailViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerPlimoQmlModules(engine);
+        registerPlimoQmlModules(engine, app.locale());
         QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const auto& warning : warnings) {
                 ADD_FAILURE() << warning.toString().toStdString();
@@ -174,6 +175,8 @@ protected:
         return nullptr;
     }
 
+    // The process's services: the views' language, the toasts.
+    AppServices app;
     MediaCore core;
     DetailPageContext context{core.services()};
     QQmlEngine engine;

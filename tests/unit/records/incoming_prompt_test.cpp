@@ -1,9 +1,12 @@
+#include "bootstrap/app_services.h"
 #include "monitoring/rum_monitor.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
 #include "ui/toast/toast_controller.h"
+#include "ui/toast/toast_sink.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -43,16 +46,18 @@ public:
     }
 };
 
-class PromptTest : public RecordFixture {
+// The fixture is the prompts' toasts.
+class PromptTest : public RecordFixture, public ToastSink {
 protected:
     void SetUp() override {
         RecordFixture::SetUp();
         prompts = std::make_unique<DesktopIncomingPromptController>(
             stack.client, &stack.events,
             [this](std::function<void()> callback) { frames.push_back(std::move(callback)); }, sink,
-            [this](const QString& message, AppToastKind kind) {
-                toasts.append(toastKindName(kind) + u':' + message);
-            });
+            *this);
+    }
+    void toast(AppToastKind kind, const QString& message) override {
+        toasts.append(toastKindName(kind) + u':' + message);
     }
     void TearDown() override {
         prompts.reset();
@@ -238,7 +243,9 @@ TEST_F(PromptTest, TheSenderNameIsOneLineInItsOwnOrder) {
 
 // Decisions are told through the toasts the prompts are handed, never the process's.
 TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
-    const int processToasts = ToastController::instance().generation();
+    // The process's services, whose toasts must stay untouched.
+    AppServices app;
+    const int processToasts = app.toasts().generation();
     pending(1);
     newReceived(1);
     server.settle();
@@ -260,13 +267,12 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
                                    QStringLiteral("info:Transfer accepted")}));
     EXPECT_FALSE(sink.entries.back().fields.contains("reason"));
     EXPECT_FALSE(prompts->hasActivePrompt());
-    EXPECT_EQ(ToastController::instance().generation(), processToasts);
+    EXPECT_EQ(app.toasts().generation(), processToasts);
 }
 
-TEST_F(PromptTest, PromptsWithoutToastsAreRefused) {
-    EXPECT_THROW(DesktopIncomingPromptController(
-                     stack.client, &stack.events, [](std::function<void()>) {}, sink, nullptr),
-                 std::invalid_argument);
-}
+// The toasts are a reference handed in when the prompts are made: they cannot be left out.
+static_assert(!std::is_constructible_v<DesktopIncomingPromptController, CoreRequests&, CoreEvents*,
+                                       DesktopIncomingPromptController::NextFrame, RumEventSink&,
+                                       std::nullptr_t>);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bootstrap/app_services.h"
 #include "monitoring/transfer_rum_reporter.h"
 #include "read_retry_steps.h"
 #include "record_server.h"
@@ -203,7 +204,9 @@ TEST_F(ActivityModelTest, AStaleReadOrAFailedOneDoesNotChangeTheMarks) {
 // The shell turns each event into exactly one toast on the controller it is handed (never the
 // process's); once it is going, or without a controller, none.
 TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
-    const int processToasts = ToastController::instance().generation();
+    // The process's services, whose toasts must stay untouched.
+    AppServices app;
+    const int processToasts = app.toasts().generation();
     DesktopShellActivityToasts toasts;
     toasts.setActivity(model.get());
     ToastController controller(Clock::system());
@@ -262,7 +265,7 @@ TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
     receivedChanged(21);
     server.settle();
     EXPECT_EQ(controller.generation(), before);
-    EXPECT_EQ(ToastController::instance().generation(), processToasts);
+    EXPECT_EQ(app.toasts().generation(), processToasts);
 }
 
 TEST_F(ActivityModelTest, ReadsThatFinishAfterCloseChangeNothing) {

@@ -20,6 +20,7 @@
 #include "records/receive/receive_record_list_model.h"
 #include "records/send/send_record_list_model.h"
 #include "support/quiet_rum_sink.h"
+#include "support/silent_toasts.h"
 #include "support/task_runner.h"
 #include "support/test_core_process.h"
 
@@ -251,7 +252,7 @@ protected:
         prompts = std::make_unique<DesktopIncomingPromptController>(
             receiver.gateway, &receiver.events,
             [](std::function<void()> callback) { QTimer::singleShot(0, callback); }, telemetry,
-            [](const QString&, AppToastKind) {});
+            silentToasts);
         ASSERT_TRUE(task_runner::run(received->initAsync(), std::chrono::seconds(20)));
         ASSERT_TRUE(task_runner::run(sent->initAsync(), std::chrono::seconds(20)));
     }
@@ -325,6 +326,7 @@ protected:
     TempDir home;
     std::unique_ptr<plimo::net::test::TcpProxy> proxy;
     QuietRumSink telemetry;
+    SilentToasts silentToasts;
     std::unique_ptr<ReceiveRecordListModel> received;
     std::unique_ptr<SendRecordListModel> sent;
     std::unique_ptr<QAbstractItemModelTester> receivedTester;

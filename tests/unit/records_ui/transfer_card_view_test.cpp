@@ -1,4 +1,5 @@
 #include "transfer_card_view.h"
+#include "bootstrap/app_services.h"
 
 #include <QVariantMap>
 
@@ -353,8 +354,10 @@ TEST(TransferCardViews, APreviewOpensOnlyOnceTheTransferIsOver) {
         {-1, true},
         {int(Ctx::sendCanceled) + 1, true},
     };
+    // The process's services, whose toasts must stay untouched.
+    AppServices app;
     const QString wait = Translator().t(QStringLiteral("transferPreview.browseAfterTransfer"));
-    const int processToasts = ToastController::instance().generation();
+    const int processToasts = app.toasts().generation();
     ToastController toasts(Clock::system());
     TransferCardViews views(toasts);
     for (const Row& row : rows) {
@@ -365,7 +368,7 @@ TEST(TransferCardViews, APreviewOpensOnlyOnceTheTransferIsOver) {
         EXPECT_EQ(toasts.kindName(),
                   row.opens ? QStringLiteral("success") : QStringLiteral("info"));
     }
-    EXPECT_EQ(ToastController::instance().generation(), processToasts);
+    EXPECT_EQ(app.toasts().generation(), processToasts);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <QSignalSpy>
 
-#include <stdexcept>
-#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send_fixture.h"
+#include "ui/toast/toast_sink.h"
 
 namespace {
 
@@ -19,13 +19,20 @@ core2app::Event clipboardEvent(const std::string& sender, const std::string& tex
     return event;
 }
 
-class ClipboardLayerTest : public SendFakeCoreTest {
+// The fixture is the clipboard and the toasts.
+class ClipboardLayerTest : public SendFakeCoreTest,
+                           public ClipboardReceiveLayerController::Clipboard,
+                           public ToastSink {
 protected:
     void SetUp() override {
         SendFakeCoreTest::SetUp();
-        layer = std::make_unique<ClipboardReceiveLayerController>(
-            stack->events, sink, [this](const QString& text) { copied << text; },
-            [this](const QString& message) { toasts << message; });
+        layer =
+            std::make_unique<ClipboardReceiveLayerController>(stack->events, sink, *this, *this);
+    }
+    void setText(const QString& text) override { copied << text; }
+    void toast(AppToastKind kind, const QString& message) override {
+        EXPECT_EQ(kind, AppToastKind::success);
+        toasts << message;
     }
     void TearDown() override {
         layer.reset();
@@ -49,18 +56,10 @@ protected:
     std::unique_ptr<ClipboardReceiveLayerController> layer;
 };
 
-TEST_F(ClipboardLayerTest, ALayerWithoutItsClipboardOrToastsIsRefused) {
-    const ClipboardReceiveLayerController::ClipboardWriter writer = [](const QString&) {};
-    const ClipboardReceiveLayerController::ToastShower toast = [](const QString&) {};
-    const std::vector<std::tuple<const char*, ClipboardReceiveLayerController::ClipboardWriter,
-                                 ClipboardReceiveLayerController::ToastShower>>
-        cases = {{"clipboard", nullptr, toast}, {"toasts", writer, nullptr}};
-    for (const auto& [missing, clipboard, toasts] : cases) {
-        SCOPED_TRACE(missing);
-        EXPECT_THROW(ClipboardReceiveLayerController(stack->events, sink, clipboard, toasts),
-                     std::invalid_argument);
-    }
-}
+// The clipboard and the toasts are references handed in when the layer is made: neither can be
+// left out.
+static_assert(
+    !std::is_constructible_v<ClipboardReceiveLayerController, CoreEvents&, RumEventSink&>);
 
 TEST_F(ClipboardLayerTest, ANewerTextReplacesTheShownOneWithoutAnActionForIt) {
     receive(clipboardEvent("Phone", "first", 1));

@@ -1,0 +1,153 @@
+#include "bootstrap/app_services.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_library_location.h"
+#include "bridge/core_log_forwarder.h"
+#include "common/storage/state_box.h"
+#include "common/time/clock.h"
+#include "i18n/locale_settings.h"
+#include "monitoring/discovery_rum_reporter.h"
+#include "monitoring/rum_monitor.h"
+#include "shared/network/network_discovery_service.h"
+#include "shared/network/system_network_connectivity_monitor.h"
+#include "shared/network/system_network_discovery.h"
+#include "shell/pages/router.h"
+#include "ui/toast/local_state_toasts.h"
+#include "ui/toast/toast_controller.h"
+
+namespace {
+
+template <class T>
+T& made(T* service, const char* what) {
+    if (service == nullptr) {
+        throw std::logic_error(std::string(what) + " was asked for before it was made");
+    }
+    return *service;
+}
+
+std::unique_ptr<LocaleSettings> languageOr(std::unique_ptr<LocaleSettings> given) {
+    return given ? std::move(given) : LocaleSettings::overSystem();
+}
+
+// Starts the bridge and the core; a core that did not start (its store, its identity, its
+// listening) answers its first request with what failed, which becomes the core's error.
+QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
+    CoreStart started = co_await core.start(deferNetworkStart);
+    if (!started) {
+        co_return started;
+    }
+    const auto firstAnswer = [](const auto& reply) -> CoreStart {
+        if (reply) {
+            return {};
+        }
+        return CoreStartFailure{CoreStartFailure::Stage::core, reply.error()};
+    };
+    if (deferNetworkStart) {
+        co_return firstAnswer(co_await core.getLocalDeviceInfo());
+    }
+    co_return firstAnswer(co_await core.getLocalPeerInfo());
+}
+
+}  // namespace
+
+AppServices::AppServices(AppServicesParts parts)
+    : clock_(parts.clock != nullptr ? *parts.clock : Clock::system()),
+      coreEnvironment_(std::move(parts.coreEnvironment)),
+      coreLibrary_(std::move(parts.coreLibrary)),
+      // The route table and the language exist before anything asks for them: the views and the
+      // window's title follow this one language.
+      router_(std::make_unique<Router>()),
+      locale_(languageOr(std::move(parts.locale))),
+      toasts_(std::make_unique<ToastController>(clock_)) {}
+
+AppServices::~AppServices() {
+    discovery_.reset();
+    // The discovery controller is handed to deleteLater; the event loop may have ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    discoveryReporter_.reset();
+    connectivity_.reset();
+    coreLog_.reset();
+    core_.reset();
+    localStateToasts_.reset();
+    events_.reset();
+    stateBox_.reset();
+    // The route table, the language and the toasts go with the members, in the reverse order.
+}
+
+Router& AppServices::router() const {
+    return *router_;
+}
+
+LocaleSettings& AppServices::locale() const {
+    return *locale_;
+}
+
+ToastController& AppServices::toasts() const {
+    return *toasts_;
+}
+
+RumFacade& AppServices::telemetry() const {
+    return RumMonitor::facade();
+}
+
+void AppServices::openStateStore(const QString& directory) {
+    stateBox_ = StateBox::open(directory);
+}
+
+void AppServices::makeBridge() {
+    if (events_) {
+        return;
+    }
+    events_ = std::make_unique<CoreEvents>();
+    // The core tells of damaged state it replaced while it starts.
+    localStateToasts_ = std::make_unique<LocalStateToasts>(*events_, *toasts_);
+    localStateToasts_->watch();
+    if (stateBox_) {
+        localStateToasts_->tellIfReset(*stateBox_);
+    }
+    core_ = std::make_unique<CoreClient>(coreLibrary_.value_or(defaultCoreLibraryPath()), *events_,
+                                         coreEnvironment_.value_or(CoreStartEnvironment::system()));
+}
+
+QCoro::Task<CoreStart> AppServices::startBridge(bool deferNetworkStart) {
+    makeBridge();
+    return startedBridge(*core_, deferNetworkStart);
+}
+
+CoreEvents& AppServices::events() const {
+    return made(events_.get(), "the core's events");
+}
+
+CoreClient& AppServices::core() const {
+    return made(core_.get(), "the core's client");
+}
+
+void AppServices::listenToCoreLog() {
+    if (!coreLog_) {
+        coreLog_ = std::make_unique<CoreLogForwarder>(events());
+    }
+    coreLog_->init();
+}
+
+SystemNetworkConnectivityMonitor& AppServices::connectivity() {
+    if (!connectivity_) {
+        connectivity_.emplace(std::make_unique<SystemNetworkConnectivityMonitor>());
+    }
+    return **connectivity_;
+}
+
+NetworkDiscoveryService& AppServices::discovery() {
+    if (!discovery_) {
+        CoreClient& gateway = core();
+        // One reporter across every start and stop of the service.
+        discoveryReporter_ = makeDiscoveryRumReporter(telemetry(), connectivity());
+        discovery_ =
+            makeSystemNetworkDiscoveryService(gateway, connectivity(), *discoveryReporter_);
+    }
+    return *discovery_;
+}
