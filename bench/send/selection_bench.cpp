@@ -88,9 +88,8 @@ AddFigures addOnce(const QString& cacheRoot, const QStringList& paths, bool fold
     NoReveal reveal;
     TransferSelectionController::Options options;
     options.preview = new PreviewFacade(PreviewThumbnailService::Options{cacheRoot, {}});
-    options.telemetry = &sink;
     options.revealPlatform = &reveal;
-    TransferSelectionController selection(options);
+    TransferSelectionController selection(sink, options);
 
     UiStallProbe stalls;
     QElapsedTimer timer;

@@ -128,8 +128,7 @@ int main(int argc, char* argv[]) {
     // The page without its services: only the selection and the views that show it.
     QuietRumSink sink;
     TransferSelectionController::Options options;
-    options.telemetry = &sink;
-    auto selection = std::make_unique<TransferSelectionController>(options);
+    auto selection = std::make_unique<TransferSelectionController>(sink, options);
     std::unique_ptr<QObject> object(
         component.isReady()
             ? component.createWithInitialProperties(

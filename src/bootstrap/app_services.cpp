@@ -13,10 +13,13 @@
 #include "i18n/locale_settings.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
+#include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
 #include "shared/network/system_network_discovery.h"
 #include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/local_state_toasts.h"
 #include "ui/toast/toast_controller.h"
 
@@ -63,20 +66,24 @@ AppServices::AppServices(AppServicesParts parts)
       // window's title follow this one language.
       router_(std::make_unique<Router>()),
       locale_(languageOr(std::move(parts.locale))),
-      toasts_(std::make_unique<ToastController>(clock_)) {}
+      toasts_(std::make_unique<ToastController>(clock_)),
+      dialogs_(std::make_unique<DialogHost>(nullptr)),
+      windowStyle_(std::make_unique<DesktopWindowStyleCoordinator>()) {}
 
 AppServices::~AppServices() {
     discovery_.reset();
     // The discovery controller is handed to deleteLater; the event loop may have ended.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     discoveryReporter_.reset();
+    dnsSd_.reset();
     connectivity_.reset();
     coreLog_.reset();
     core_.reset();
     localStateToasts_.reset();
     events_.reset();
     stateBox_.reset();
-    // The route table, the language and the toasts go with the members, in the reverse order.
+    // The window style, the dialog host, the toasts, the language and the route table go with
+    // the members, in the reverse order.
 }
 
 Router& AppServices::router() const {
@@ -89,6 +96,14 @@ LocaleSettings& AppServices::locale() const {
 
 ToastController& AppServices::toasts() const {
     return *toasts_;
+}
+
+DialogHost& AppServices::dialogs() const {
+    return *dialogs_;
+}
+
+DesktopWindowStyleCoordinator& AppServices::windowStyle() const {
+    return *windowStyle_;
 }
 
 RumFacade& AppServices::telemetry() const {
@@ -145,9 +160,10 @@ NetworkDiscoveryService& AppServices::discovery() {
     if (!discovery_) {
         CoreClient& gateway = core();
         // One reporter across every start and stop of the service.
+        dnsSd_ = std::make_unique<DnsSdFacility>();
         discoveryReporter_ = makeDiscoveryRumReporter(telemetry(), connectivity());
-        discovery_ =
-            makeSystemNetworkDiscoveryService(gateway, connectivity(), *discoveryReporter_);
+        discovery_ = makeSystemNetworkDiscoveryService(gateway, connectivity(), *dnsSd_,
+                                                       *discoveryReporter_);
     }
     return *discovery_;
 }

@@ -13,10 +13,13 @@
 #include "monitoring/rum_facade.h"
 
 class Clock;
+class DesktopWindowStyleCoordinator;
+class DialogHost;
+class DnsSdFacility;
+class DiscoveryRumReporter;
 class CoreClient;
 class CoreEvents;
 class CoreLogForwarder;
-class DiscoveryRumReporter;
 class LocalStateToasts;
 class NetworkDiscoveryService;
 class Router;
@@ -52,6 +55,10 @@ public:
     Router& router() const;
     LocaleSettings& locale() const;
     ToastController& toasts() const;
+    // Where the danger dialog is asked.
+    DialogHost& dialogs() const;
+    // The window's set-up and the frame's shared sizes (the sidebar's width).
+    DesktopWindowStyleCoordinator& windowStyle() const;
     RumFacade& telemetry() const;
 
     // The application's state store in `directory`; then `stateBox()` holds it.
@@ -87,12 +94,15 @@ private:
     ProcessService<Router> router_;
     ProcessService<LocaleSettings> locale_;
     ProcessService<ToastController> toasts_;
+    ProcessService<DialogHost> dialogs_;
+    ProcessService<DesktopWindowStyleCoordinator> windowStyle_;
     std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<CoreEvents> events_;
     std::unique_ptr<LocalStateToasts> localStateToasts_;
     std::unique_ptr<CoreClient> core_;
     std::unique_ptr<CoreLogForwarder> coreLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
+    std::unique_ptr<DnsSdFacility> dnsSd_;
     std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;
     std::unique_ptr<NetworkDiscoveryService> discovery_;
 };

@@ -119,6 +119,7 @@ struct RootViewServices {
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
+    DesktopWindowStyleCoordinator* windowStyle = nullptr;
 };
 
 // Creates the root view over `router` into the window's content, handing it `services`; throws
@@ -129,8 +130,7 @@ void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
     mountView(
         loader, window,
         {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"),
-          QVariant::fromValue<QObject*>(&DesktopWindowStyleCoordinator::instance())},
+         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(services.windowStyle)},
          {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
          {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
@@ -243,12 +243,12 @@ void PlimoApp::initUiBinding() {
 }
 
 QCoro::Task<void> PlimoApp::beforeAppRun() {
-    co_await DesktopWindowStyleCoordinator::instance().configureDesktopWindow(
+    co_await services_.windowStyle().configureDesktopWindow(
         std::make_shared<QtWindowControl>(window_.data()), currentTitle);
 }
 
 QCoro::Task<void> PlimoApp::afterAppRun() {
-    co_await DesktopWindowStyleCoordinator::instance().setTitle(currentTitle());
+    co_await services_.windowStyle().setTitle(currentTitle());
 }
 
 void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
@@ -309,6 +309,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     routerPages_ = watchPages(*window_, services_.router());
     RootViewServices services;
     services.stateBox = services_.stateBox();
+    services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
         .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
@@ -322,7 +323,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         TransferPageController::Dependencies{
             .sender = *sender_,
             .toasts = services_.toasts(),
-            .confirm = DialogHost::instance(),
+            .confirm = services_.dialogs(),
             .clock = services_.clock(),
             .telemetry = telemetry,
             .habit = std::make_shared<HabitRumReporter>(telemetry),
@@ -339,7 +340,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
-                                                .confirm = DialogHost::instance(),
+                                                .confirm = services_.dialogs(),
                                                 .toasts = services_.toasts(),
                                                 .texts = *cardTexts_,
                                                 .telemetry = &telemetry});

@@ -14,9 +14,7 @@ SendPageContext::SendPageContext(TransferPageController::Dependencies dependenci
 SendPageContext::SendPageContext(TransferPageController::Dependencies dependencies,
                                  std::optional<Core> core, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), core_(core) {
-    TransferSelectionController::Options options;
-    options.telemetry = &dependencies_.telemetry;
-    selection_ = new TransferSelectionController(options, this);
+    selection_ = new TransferSelectionController(dependencies_.telemetry, this);
 }
 
 TransferPageController* SendPageContext::controller(QObject* owner) const {

@@ -187,6 +187,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGINT, onSignal);
 
     AppServices services;
+    DnsSdFacility dnsSd;
     std::shared_ptr<LocalPeerInfoProvider> provider;
     std::shared_ptr<LanPeerConnector> connector;
     std::unique_ptr<E2eDeviceTable> devices;
@@ -201,11 +202,11 @@ int main(int argc, char* argv[]) {
         connector = std::make_shared<PrintingLanPeerConnector>();
     }
     NetworkDiscoveryService service(
-        [=, &services] {
-            return std::make_unique<NetworkDiscoveryController>(services.connectivity(), [=] {
-                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
-                                                                  DnsSdFacility::instance());
-            });
+        [=, &services, &dnsSd] {
+            return std::make_unique<NetworkDiscoveryController>(
+                services.connectivity(), [=, &dnsSd] {
+                    return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, dnsSd);
+                });
         },
         [](const NetworkDiscoveryEvent& event) { printLine(describe(event)); });
 

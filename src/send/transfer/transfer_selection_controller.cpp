@@ -13,17 +13,6 @@
 #include "monitoring/habit_rum_reporter.h"
 #include "send/transfer/transfer_selection_additions.h"
 
-namespace {
-
-RumEventSink& requireTelemetry(RumEventSink* telemetry) {
-    if (telemetry == nullptr) {
-        throw std::invalid_argument("the selection needs its telemetry");
-    }
-    return *telemetry;
-}
-
-}  // namespace
-
 struct TransferSelectionController::PendingAdd {
     QStringList paths;
     QString source;
@@ -32,11 +21,15 @@ struct TransferSelectionController::PendingAdd {
     Completion<std::exception_ptr> done;
 };
 
-TransferSelectionController::TransferSelectionController(Options options, QObject* parent)
+TransferSelectionController::TransferSelectionController(RumEventSink& telemetry, QObject* parent)
+    : TransferSelectionController(telemetry, Options(), parent) {}
+
+TransferSelectionController::TransferSelectionController(RumEventSink& telemetry, Options options,
+                                                         QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       turns_(options_.turns != nullptr ? *options_.turns : TurnScheduler::eventLoop()),
-      telemetry_(requireTelemetry(options_.telemetry)),
+      telemetry_(telemetry),
       preview_(options_.preview != nullptr ? options_.preview : new PreviewFacade(this)),
       ownedReveal_(options_.revealPlatform == nullptr ? makeDesktopFileRevealPlatform() : nullptr),
       fileOps_(options_.revealPlatform != nullptr ? options_.revealPlatform : ownedReveal_.get()),

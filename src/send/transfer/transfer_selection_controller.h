@@ -63,8 +63,6 @@ public:
     struct Options {
         // Owned by the controller when it has no parent; the default one when null.
         PreviewFacade* preview = nullptr;
-        // Telemetry; required (else std::invalid_argument).
-        RumEventSink* telemetry = nullptr;
         // The file manager; the system's when null.
         FileRevealPlatform* revealPlatform = nullptr;
         // The wall time of the preview session id; null: the system clock.
@@ -77,7 +75,10 @@ public:
         int insertBatchSize = 500;
     };
 
-    explicit TransferSelectionController(Options options, QObject* parent = nullptr);
+    // Reports to `telemetry`, which outlives the controller.
+    TransferSelectionController(RumEventSink& telemetry, Options options,
+                                QObject* parent = nullptr);
+    explicit TransferSelectionController(RumEventSink& telemetry, QObject* parent = nullptr);
     ~TransferSelectionController() override;
 
     const TransferSelectionState& state() const { return state_; }

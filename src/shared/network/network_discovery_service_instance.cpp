@@ -1,7 +1,6 @@
 // The discovery service wired to the core (through the gateway), the system's DNS-SD daemon, the
 // system's connectivity and telemetry.
 #include "shared/network/discovery_rum_mapping.h"
-#include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
 #include "shared/network/network_discovery_service.h"
@@ -15,16 +14,15 @@ std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
 }
 
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
     DiscoveryRumReporter& reporter) {
     return std::make_unique<NetworkDiscoveryService>(
-        [&caller, &connectivity] {
+        [&caller, &connectivity, &mdns] {
             // Shared by every session of this controller.
             auto provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
             auto connector = std::make_shared<FfiLanPeerConnector>(caller);
-            return std::make_unique<NetworkDiscoveryController>(connectivity, [=] {
-                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider,
-                                                                  DnsSdFacility::instance());
+            return std::make_unique<NetworkDiscoveryController>(connectivity, [=, &mdns] {
+                return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, mdns);
             });
         },
         [&reporter](const NetworkDiscoveryEvent& event) {

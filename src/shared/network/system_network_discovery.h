@@ -4,6 +4,7 @@
 
 class DiscoveryRumReporter;
 class CoreRequests;
+class MdnsFacility;
 class NetworkDiscoveryService;
 class RumEventSink;
 class SystemNetworkConnectivityMonitor;
@@ -13,9 +14,9 @@ class SystemNetworkConnectivityMonitor;
 std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
     RumEventSink& telemetry, SystemNetworkConnectivityMonitor& connectivity);
 
-// The discovery service wired to the core through `caller`, the system's DNS-SD daemon,
+// The discovery service wired to the core through `caller`, the DNS-SD daemon through `mdns`,
 // `connectivity` and telemetry through `reporter` (one across every start and stop); all of them
 // must outlive it.
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
     DiscoveryRumReporter& reporter);

@@ -1,5 +1,7 @@
 #include "shell/window/desktop_window_style_coordinator.h"
 
+#include "common/process/process_service.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -17,8 +19,7 @@ DesktopWindowStyleCoordinator::DesktopWindowStyleCoordinator(QObject* parent) : 
 DesktopWindowStyleCoordinator::~DesktopWindowStyleCoordinator() = default;
 
 DesktopWindowStyleCoordinator& DesktopWindowStyleCoordinator::instance() {
-    static auto* coordinator = new DesktopWindowStyleCoordinator();
-    return *coordinator;
+    return ProcessService<DesktopWindowStyleCoordinator>::current();
 }
 
 QCoro::Task<void> DesktopWindowStyleCoordinator::configureDesktopWindow(

@@ -42,7 +42,7 @@ public:
     explicit DesktopWindowStyleCoordinator(QObject* parent = nullptr);
     ~DesktopWindowStyleCoordinator() override;
 
-    // The process-wide coordinator, created on first use.
+    // The application's coordinator (see ProcessService).
     static DesktopWindowStyleCoordinator& instance();
 
     static DesktopWindowOptions windowOptions() { return {}; }

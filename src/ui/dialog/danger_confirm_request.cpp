@@ -1,5 +1,7 @@
 #include "ui/dialog/danger_confirm_request.h"
 
+#include "common/process/process_service.h"
+
 #include <QCoroSignal>
 #include <QJSEngine>
 #include <QPointer>
@@ -23,8 +25,7 @@ void DangerConfirmRequest::answer(std::optional<bool> value) {
 }
 
 DialogHost& DialogHost::instance() {
-    static DialogHost* host = new DialogHost(nullptr);
-    return *host;
+    return ProcessService<DialogHost>::current();
 }
 
 DialogHost* DialogHost::create(QQmlEngine*, QJSEngine*) {

@@ -59,6 +59,7 @@ class DialogHost : public QObject, public DangerConfirm {
 public:
     // Not default-constructible, so QML takes the process instance from create().
     explicit DialogHost(QObject* parent) : QObject(parent) {}
+    // The application's host (see ProcessService).
     static DialogHost& instance();
     static DialogHost* create(class QQmlEngine*, class QJSEngine*);
 

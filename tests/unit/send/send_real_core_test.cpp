@@ -148,8 +148,7 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     TransferSelectionController::Options options;
     options.preview =
         new PreviewFacade(PreviewThumbnailService::Options{home.filePath("thumbs"), {}});
-    options.telemetry = &sink;
-    TransferSelectionController selection(options);
+    TransferSelectionController selection(sink, options);
     ASSERT_TRUE(task_runner::run(
         selection.addPaths({content.filePath("album")}, QStringLiteral("目录"), true), 30s));
     ASSERT_TRUE(task_runner::run(

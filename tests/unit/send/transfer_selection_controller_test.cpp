@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 #include "media/preview/preview_facade.h"
 #include "send/transfer/transfer_selection_controller.h"
@@ -60,13 +61,12 @@ protected:
         TransferSelectionController::Options options;
         options.preview = new PreviewFacade(
             PreviewThumbnailService::Options{dir.filePath(QStringLiteral("thumbs")), {}});
-        options.telemetry = &sink;
         options.revealPlatform = &reveal;
         options.clock = &clock;
         options.progressIntervalMs = 5;
         options.turns = &turns;
         options.insertBatchSize = kBatch;
-        controller = std::make_unique<TransferSelectionController>(options);
+        controller = std::make_unique<TransferSelectionController>(sink, options);
         for (auto* model :
              {controller->items(), controller->listItems(), controller->mediaItems()}) {
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -155,11 +155,9 @@ TEST_F(SelectionTest, AdditionsOfOneTurnAreOneBatch) {
     EXPECT_EQ(compose[0].fields["file_count"], 3);
 }
 
-// A selection reports to the telemetry it is handed (as above); it is not made without one.
-TEST(Selection, ASelectionWithoutTelemetryIsRefused) {
-    EXPECT_THROW(TransferSelectionController(TransferSelectionController::Options{}),
-                 std::invalid_argument);
-}
+// A selection reports to the telemetry it is handed (as above): one cannot be made without it.
+static_assert(
+    !std::is_constructible_v<TransferSelectionController, TransferSelectionController::Options>);
 
 TEST_F(SelectionTest, KnownOrBlankPathsAddNothing) {
     const QString a = file("a.txt");

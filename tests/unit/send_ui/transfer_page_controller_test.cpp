@@ -114,10 +114,9 @@ class TransferPageControllerTest : public ::testing::Test,
 protected:
     TransferPageControllerTest() {
         TransferSelectionController::Options options;
-        options.telemetry = &sink;
         // Small batches: three items are already an addition in batches.
         options.insertBatchSize = 2;
-        selection = std::make_unique<TransferSelectionController>(options);
+        selection = std::make_unique<TransferSelectionController>(sink, options);
         controller = makeController();
         controller->setSelection(selection.get());
         devices = {

@@ -11,6 +11,8 @@
 #include "bridge/core_requests.h"
 #include "i18n/locale_settings.h"
 #include "shell/pages/router.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
 
 namespace {
@@ -28,6 +30,10 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.locale(); }},
     {"toasts", [] { return &ToastController::instance(); },
      [](AppServices& app) { return &app.toasts(); }},
+    {"dialog host", [] { return &DialogHost::instance(); },
+     [](AppServices& app) { return &app.dialogs(); }},
+    {"window style", [] { return &DesktopWindowStyleCoordinator::instance(); },
+     [](AppServices& app) { return &app.windowStyle(); }},
 };
 
 // The root's services over a core that is never started.

@@ -19,11 +19,6 @@ DnsSdFacility::DnsSdFacility() {
     qputenv("AVAHI_COMPAT_NOWARN", "1");
 }
 
-DnsSdFacility& DnsSdFacility::instance() {
-    static DnsSdFacility facility;
-    return facility;
-}
-
 std::shared_ptr<MdnsAdvertisement> DnsSdFacility::createAdvertisement(MdnsServiceRecord record) {
     // Released with deleteLater: replies may still be queued for it.
     return std::shared_ptr<DnsSdAdvertisement>(new DnsSdAdvertisement(std::move(record)),

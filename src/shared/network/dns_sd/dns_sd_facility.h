@@ -9,8 +9,6 @@ public:
     // Turns off the library's own diagnostic printing.
     DnsSdFacility();
 
-    static DnsSdFacility& instance();
-
     std::shared_ptr<MdnsAdvertisement> createAdvertisement(MdnsServiceRecord record) override;
     std::shared_ptr<MdnsBrowser> createBrowser(QString type) override;
 };
