@@ -11,6 +11,7 @@
 
 #include "common/storage/settings_store.h"
 #include "monitoring/rum_facade.h"
+#include "platform/package_info_helper.h"
 
 namespace {
 
@@ -37,12 +38,14 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> ratios;
     ombrel::PageNavigatorObserver observer;
+    PackageInfoHelper packages(PackageInfoSource::system());
     for (int round = 0; round < kRounds; ++round) {
         RumFacadeOptions options;
         options.reportId = QStringLiteral("Vq8nRt2LpX5mKc7Hwd");
         options.baseUrl = QStringLiteral("http://127.0.0.1:9");
         options.store = SettingsStore::inMemory();
         options.pageObserver = &observer;
+        options.context = packageInfoRumContext(packages);
         options.queueLimit = kCalls + 1;
         RumFacade facade(options);
         auto init = facade.init();  // completes at once with the default context

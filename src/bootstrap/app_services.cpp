@@ -12,7 +12,7 @@
 #include "common/time/clock.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/discovery_rum_reporter.h"
-#include "monitoring/rum_monitor.h"
+#include "platform/package_info_helper.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -58,6 +58,15 @@ QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
 
 }  // namespace
 
+RumFacadeOptions AppServices::telemetryOptions(const AppServices& services) {
+    RumFacadeOptions options;
+    options.store = services.settings_;
+    options.context = packageInfoRumContext(*services.packageInfo_);
+    options.pageObserver = &*services.pages_;
+    options.clock = &services.clock_;
+    return options;
+}
+
 AppServices::AppServices(AppServicesParts parts)
     : clock_(parts.clock != nullptr ? *parts.clock : Clock::system()),
       coreEnvironment_(std::move(parts.coreEnvironment)),
@@ -68,7 +77,11 @@ AppServices::AppServices(AppServicesParts parts)
       locale_(languageOr(std::move(parts.locale))),
       toasts_(std::make_unique<ToastController>(clock_)),
       dialogs_(std::make_unique<DialogHost>(nullptr)),
-      windowStyle_(std::make_unique<DesktopWindowStyleCoordinator>()) {}
+      windowStyle_(std::make_unique<DesktopWindowStyleCoordinator>()),
+      settings_(SettingsStore::user()),
+      packageInfo_(std::make_unique<PackageInfoHelper>(PackageInfoSource::system())),
+      pages_(std::make_unique<ombrel::PageNavigatorObserver>(clock_)),
+      telemetry_(std::make_unique<RumFacade>(telemetryOptions(*this))) {}
 
 AppServices::~AppServices() {
     discovery_.reset();
@@ -82,7 +95,8 @@ AppServices::~AppServices() {
     localStateToasts_.reset();
     events_.reset();
     stateBox_.reset();
-    // The window style, the dialog host, the toasts, the language and the route table go with
+    // The telemetry, the page observer, the package information, the window style, the dialog
+    // host, the toasts, the language and the route table go with
     // the members, in the reverse order.
 }
 
@@ -106,8 +120,16 @@ DesktopWindowStyleCoordinator& AppServices::windowStyle() const {
     return *windowStyle_;
 }
 
+PackageInfoHelper& AppServices::packageInfo() const {
+    return *packageInfo_;
+}
+
+ombrel::PageNavigatorObserver& AppServices::pages() const {
+    return *pages_;
+}
+
 RumFacade& AppServices::telemetry() const {
-    return RumMonitor::facade();
+    return *telemetry_;
 }
 
 void AppServices::openStateStore(const QString& directory) {

@@ -13,6 +13,11 @@
 #include "monitoring/rum_facade.h"
 
 class Clock;
+class PackageInfoHelper;
+class SettingsStore;
+namespace ombrel {
+class PageNavigatorObserver;
+}
 class DesktopWindowStyleCoordinator;
 class DialogHost;
 class DnsSdFacility;
@@ -59,6 +64,11 @@ public:
     DialogHost& dialogs() const;
     // The window's set-up and the frame's shared sizes (the sidebar's width).
     DesktopWindowStyleCoordinator& windowStyle() const;
+    // The per-user preferences file.
+    const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+    PackageInfoHelper& packageInfo() const;
+    // The telemetry page observer the router carries.
+    ombrel::PageNavigatorObserver& pages() const;
     RumFacade& telemetry() const;
 
     // The application's state store in `directory`; then `stateBox()` holds it.
@@ -86,6 +96,8 @@ public:
     NetworkDiscoveryService& discovery();
 
 private:
+    static RumFacadeOptions telemetryOptions(const AppServices& services);
+
     Clock& clock_;
     std::optional<CoreStartEnvironment> coreEnvironment_;
     std::optional<QString> coreLibrary_;
@@ -96,6 +108,10 @@ private:
     ProcessService<ToastController> toasts_;
     ProcessService<DialogHost> dialogs_;
     ProcessService<DesktopWindowStyleCoordinator> windowStyle_;
+    std::shared_ptr<SettingsStore> settings_;
+    ProcessService<PackageInfoHelper> packageInfo_;
+    ProcessService<ombrel::PageNavigatorObserver> pages_;
+    ProcessService<RumFacade> telemetry_;
     std::shared_ptr<StateBox> stateBox_;
     std::unique_ptr<CoreEvents> events_;
     std::unique_ptr<LocalStateToasts> localStateToasts_;

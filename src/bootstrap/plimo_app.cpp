@@ -80,13 +80,12 @@ QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
 }
 
 // Page views and first-screen timing of every page `router` shows in `window`; with telemetry off
-// they report nothing. The observer that follows the router.
-std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router) {
-    auto& pages = ombrel::PageNavigatorObserver::instance();
+// they report nothing; `pages` must outlive the window. The observer that follows the router.
+std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& router,
+                                               ombrel::PageNavigatorObserver& pages) {
     auto* frames = new QuickPageFrameSource(window, &window);
     pages.setFrameSource(frames);
-    QObject::connect(frames, &QObject::destroyed,
-                     [] { ombrel::PageNavigatorObserver::instance().setFrameSource(nullptr); });
+    QObject::connect(frames, &QObject::destroyed, [&pages] { pages.setFrameSource(nullptr); });
     auto routerPages = std::make_unique<RouterPageObserver>(pages);
     routerPages->attach(router);
     return routerPages;
@@ -230,8 +229,8 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     rootView_ = std::make_unique<RootViewLoader>(engine, orvelAppUrl());
     rootView_->preload();
     BootstrapSettings settings;
-    settings.telemetry =
-        std::make_shared<RumStartupTelemetry>([]() -> RumFacade& { return RumMonitor::facade(); });
+    settings.telemetry = std::make_shared<RumStartupTelemetry>(
+        [this]() -> RumFacade& { return services_.telemetry(); });
     co_return co_await runOrvelBootstrap(*this, std::move(settings));
 }
 
@@ -306,7 +305,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
         throw std::runtime_error("the window is gone");
     }
     RumFacade& telemetry = services_.telemetry();
-    routerPages_ = watchPages(*window_, services_.router());
+    routerPages_ = watchPages(*window_, services_.router(), services_.pages());
     RootViewServices services;
     services.stateBox = services_.stateBox();
     services.windowStyle = &services_.windowStyle();
@@ -374,7 +373,7 @@ QCoro::Task<void> PlimoApp::startDiscovery() {
 }
 
 QCoro::Task<void> PlimoApp::printPackageInfo() {
-    return PackageInfoHelper::instance().printInfo();
+    return services_.packageInfo().printInfo();
 }
 
 QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {

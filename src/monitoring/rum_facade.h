@@ -26,7 +26,8 @@ struct RumFacadeOptions {
     QString baseUrl = ombrel::regionBaseUrl(ombrel::RumRegion::china);
     ombrel::RumTimings timings;
     std::shared_ptr<SettingsStore> store = SettingsStore::user();
-    std::shared_ptr<RumContextProvider> context = defaultRumContextProvider();
+    // Null: the application's package information.
+    std::shared_ptr<RumContextProvider> context;
     // Null: the process-wide observer.
     ombrel::PageNavigatorObserver* pageObserver = nullptr;
     // Wall time of the records, the monotonic time of the error de-duplication and the

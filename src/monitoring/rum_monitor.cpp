@@ -1,8 +1,9 @@
 #include "monitoring/rum_monitor.h"
 
+#include "common/process/process_service.h"
+
 RumFacade& RumMonitor::facade() {
-    static RumFacade* const instance = new RumFacade();
-    return *instance;
+    return ProcessService<RumFacade>::current();
 }
 
 QCoro::Task<bool> RumMonitor::init() {

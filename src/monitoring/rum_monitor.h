@@ -12,7 +12,7 @@
 // returns at once (start-up's init aside) and never throws into its caller.
 class RumMonitor {
 public:
-    // The process-wide facade, created on first use (on the UI thread).
+    // The application's facade (see ProcessService).
     static RumFacade& facade();
 
     static QCoro::Task<bool> init();

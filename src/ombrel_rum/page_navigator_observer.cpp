@@ -1,5 +1,7 @@
 #include "ombrel_rum/page_navigator_observer.h"
 
+#include "common/process/process_service.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -62,8 +64,7 @@ bool PageInfo::isUnknown() const {
 }
 
 PageNavigatorObserver& PageNavigatorObserver::instance() {
-    static PageNavigatorObserver observer;
-    return observer;
+    return ProcessService<PageNavigatorObserver>::current();
 }
 
 PageNavigatorObserver::PageNavigatorObserver(Clock& clock) : clock_(clock) {}

@@ -1,5 +1,7 @@
 #include "platform/package_info_helper.h"
 
+#include "common/process/process_service.h"
+
 #include <QCoreApplication>
 #include <QSysInfo>
 
@@ -51,8 +53,7 @@ PackageInfoSource PackageInfoSource::system() {
 }
 
 PackageInfoHelper& PackageInfoHelper::instance() {
-    static PackageInfoHelper helper(PackageInfoSource::system());
-    return helper;
+    return ProcessService<PackageInfoHelper>::current();
 }
 
 PackageInfoHelper::PackageInfoHelper(PackageInfoSource source,

@@ -39,6 +39,7 @@ struct PackageInfoSource {
 // caller. A failure is passed on and nothing is kept, so the next call asks again.
 class PackageInfoHelper {
 public:
+    // The application's helper (see ProcessService).
     static PackageInfoHelper& instance();
     explicit PackageInfoHelper(PackageInfoSource source,
                                std::function<void(const QString&)> logInfo = {});

@@ -10,6 +10,9 @@
 #include "bridge/core_events.h"
 #include "bridge/core_requests.h"
 #include "i18n/locale_settings.h"
+#include "monitoring/rum_monitor.h"
+#include "ombrel_rum/page_navigator_observer.h"
+#include "platform/package_info_helper.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "ui/dialog/danger_confirm_request.h"
@@ -34,6 +37,12 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.dialogs(); }},
     {"window style", [] { return &DesktopWindowStyleCoordinator::instance(); },
      [](AppServices& app) { return &app.windowStyle(); }},
+    {"package info", [] { return &PackageInfoHelper::instance(); },
+     [](AppServices& app) { return &app.packageInfo(); }},
+    {"page observer", [] { return &ombrel::PageNavigatorObserver::instance(); },
+     [](AppServices& app) { return &app.pages(); }},
+    {"telemetry", [] { return &RumMonitor::facade(); },
+     [](AppServices& app) { return &app.telemetry(); }},
 };
 
 // The root's services over a core that is never started.
