@@ -17,13 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
 #include "common/logger/message_handler.h"
 #include "common/text/random_uuid.h"
-#include "core_ffi/protocol_client.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/bridge/ffi_event_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "support/fake_core_driver.h"
 
 namespace {
@@ -158,18 +155,14 @@ QCoro::Task<> run() {
 
     installMessageHandler();
     applicationHandler = qInstallMessageHandler(&dropAppLogLines);
-    CoreStartEnvironment environment;
-    environment.documentsDirectory = [] { return QStringLiteral("bench-docs"); };
-    environment.deviceName = [] { return QStringLiteral("bench"); };
-    environment.downloadPath = [] { return QStringLiteral("bench-docs/downloads"); };
-
-    ProtocolClient client(FakeCore::libraryPath());
-    FFIEventManager eventManager;
-    FFIEventStream eventStream(eventManager, *client.events());
-    FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager);
-    const auto [ffiError, coreError] = co_await callManager.init();
-    if (!ffiError.isOk() || !coreError.isOk()) {
+    CoreEvents events;
+    CoreClient client(FakeCore::libraryPath(), events,
+                      CoreStartEnvironment::fixed(
+                          QStringLiteral("bench-docs"), QStringLiteral("bench"),
+                          QStringLiteral("bench-docs/downloads"), core2app_entity::PLATFORM_LINUX));
+    CoreClient& caller = client;
+    const CoreStart started = co_await client.start();
+    if (!started) {
         std::fprintf(stderr, "the fake core did not start\n");
         co_return;
     }

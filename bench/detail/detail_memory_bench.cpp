@@ -80,7 +80,7 @@ core2app::TransferItemDetail* addFile(core2app::Response_PageTransferItems& repl
 }
 
 // The root holds one folder of every file; the folder's pages are its files in order.
-FFITask<core2app::Response_PageTransferItems> pageOf(core2app::Request_PageTransferItems ask) {
+CoreTask<core2app::Response_PageTransferItems> pageOf(core2app::Request_PageTransferItems ask) {
     // Answered from the event loop, as the core's replies are.
     QTimer delay;
     delay.start(0);

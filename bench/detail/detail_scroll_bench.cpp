@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         PreviewThumbnailService::Options{dir.filePath(QStringLiteral("cache")), {}});
     // Pages of photos after a short delay; the page shows no toasts while it scrolls.
     const auto fetchPage = [&photos](core2app::Request_PageTransferItems ask)
-        -> FFITask<core2app::Response_PageTransferItems> {
+        -> CoreTask<core2app::Response_PageTransferItems> {
         QTimer delay;
         delay.start(std::chrono::milliseconds(2));
         co_await delay;

@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString documents = core.documents();
-    FFICaller& caller = core.caller();
-    FFIEventStream& eventStream = core.eventStream();
+    CoreClient& caller = core.caller();
+    CoreEvents& eventStream = core.eventStream();
     const plimo::bench::ScriptedPeer& peer = core.peer;
 
     const std::string file = QString(documents + QStringLiteral("/movie.mkv")).toStdString();

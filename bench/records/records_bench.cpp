@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "monitoring/rum_monitor.h"
+#include "bootstrap/app_services.h"
 #include "monitoring/transfer_rum_reporter.h"
 #include "records/receive/receive_record_list_model.h"
 #include "records/send/send_record_list_model.h"
@@ -107,6 +107,8 @@ private:
 
 int main(int argc, char** argv) {
     TimingApplication app(argc, argv);
+    // The process's services; the lists' telemetry goes to its facade.
+    AppServices root;
     FakeCore fake;
     fake.reset();
     BridgeStack stack;
@@ -125,10 +127,10 @@ int main(int argc, char** argv) {
 
     // The lists' application log lines are neither formatted nor written.
     QLoggingCategory::setFilterRules(QStringLiteral("plimo.app=false"));
-    const RecordListDependencies deps{.caller = stack.caller, .events = &stack.eventStream};
+    const RecordListDependencies deps{.caller = stack.client, .events = &stack.events};
     ReceiveRecordListModel received(deps);
     SendRecordListModel sent(deps);
-    const auto telemetry = makeTransferRumTracker(RumMonitor::facade(), Clock::system());
+    const auto telemetry = makeTransferRumTracker(root.telemetry(), Clock::system());
     TransferActivityModel activity(deps, *telemetry);
     activity.init();
     received.init();

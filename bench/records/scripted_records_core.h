@@ -53,9 +53,7 @@ struct ScriptedPeer {
 
 class ScriptedRecordsCore {
 public:
-    ScriptedRecordsCore()
-        : client(QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY)),
-          services(partsOver(client, root.path())) {}
+    ScriptedRecordsCore() : services(partsOver(root.path())) {}
 
     // False (and a message) when the folder, the core or its scripted network is missing.
     bool start() {
@@ -65,7 +63,7 @@ public:
         }
         QDir(root.path()).mkpath(QStringLiteral("downloads"));
         const auto started = task_runner::run(services.startBridge(false));
-        if (!started || !started->first.isOk() || !started->second.isOk()) {
+        if (!started || !started->ok()) {
             std::fprintf(stderr, "the core did not start\n");
             return false;
         }
@@ -81,25 +79,21 @@ public:
     }
 
     QString documents() const { return root.path(); }
-    FFICaller& caller() const { return services.caller(); }
-    FFIEventStream& eventStream() const { return services.events(); }
+    CoreClient& caller() const { return services.core(); }
+    CoreEvents& eventStream() const { return services.events(); }
 
     QTemporaryDir root;
-    ProtocolClient client;
     // The application's services over the scripted core, its files in `root`.
     AppServices services;
     ScriptedPeer peer;
 
 private:
-    static AppServicesParts partsOver(ProtocolClient& client, const QString& documents) {
+    static AppServicesParts partsOver(const QString& documents) {
         AppServicesParts parts;
-        parts.core = &client;
-        CoreStartEnvironment environment = testEnvironment();
-        environment.documentsDirectory = [documents] { return documents; };
-        environment.downloadPath = [documents]() -> QString {
-            return documents + QStringLiteral("/downloads");
-        };
-        parts.coreEnvironment = std::move(environment);
+        parts.coreLibrary = QStringLiteral(PLIMO_SCRIPTED_CORE_LIBRARY);
+        parts.coreEnvironment = CoreStartEnvironment::fixed(
+            documents, testEnvironment().deviceName().value(),
+            documents + QStringLiteral("/downloads"), testEnvironment().platform);
         return parts;
     }
 };

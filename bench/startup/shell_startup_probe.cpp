@@ -8,20 +8,19 @@
 #include <QTimer>
 
 #include "bootstrap/plimo_app.h"
-#include "core_ffi/core_ffi.h"
 #include "probe_report.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
     QGuiApplication::setOrganizationName(QStringLiteral("PlimoStartupProbe"));
-    if (argc > 1) {
-        CoreFfi::setLibraryPath(QString::fromLocal8Bit(argv[1]));
-    }
-
     const int idleSeconds = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
 
-    PlimoApp plimo;
+    AppServicesParts parts;
+    if (argc > 1) {
+        parts.coreLibrary = QString::fromLocal8Bit(argv[1]);
+    }
+    PlimoApp plimo(std::move(parts));
     QQmlEngine engine;
     QQuickWindow window;
     plimo.start(engine, window).then([&window, idleSeconds](BootstrapEnd end) {

@@ -5,16 +5,14 @@
 
 #include <stdexcept>
 
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_library_location.h"
+#include "bridge/core_log_forwarder.h"
 #include "common/storage/state_box.h"
 #include "common/time/clock.h"
-#include "core_ffi/core_ffi.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/discovery_rum_reporter.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/bridge/ffi_event_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
-#include "native/eventer/kernel_log_listener.h"
 #include "platform/package_info_helper.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/network_discovery_service.h"
@@ -43,24 +41,21 @@ std::unique_ptr<LocaleSettings> languageOr(std::unique_ptr<LocaleSettings> given
 
 // Starts the bridge and the core; a core that did not start (its store, its identity, its
 // listening) answers its first request with what failed, which becomes the core's error.
-QCoro::Task<std::pair<AppError, AppError>> startedBridge(FFICallManager& bridge, FFICaller& caller,
-                                                         bool deferNetworkStart) {
-    std::pair<AppError, AppError> errors = co_await bridge.init(deferNetworkStart);
-    if (!errors.first.isOk() || !errors.second.isOk()) {
-        co_return errors;
+QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
+    CoreStart started = co_await core.start(deferNetworkStart);
+    if (!started) {
+        co_return started;
     }
+    const auto firstAnswer = [](const auto& reply) -> CoreStart {
+        if (reply) {
+            return {};
+        }
+        return CoreStartFailure{CoreStartFailure::Stage::core, reply.error()};
+    };
     if (deferNetworkStart) {
-        const auto device = co_await caller.getLocalDeviceInfo();
-        if (!device) {
-            errors.second = device.error();
-        }
-    } else {
-        const auto peer = co_await caller.getLocalPeerInfo();
-        if (!peer) {
-            errors.second = peer.error();
-        }
+        co_return firstAnswer(co_await core.getLocalDeviceInfo());
     }
-    co_return errors;
+    co_return firstAnswer(co_await core.getLocalPeerInfo());
 }
 
 }  // namespace
@@ -77,7 +72,7 @@ RumFacadeOptions AppServices::telemetryOptions(const AppServices& services) {
 AppServices::AppServices(AppServicesParts parts)
     : clock_(parts.clock != nullptr ? *parts.clock : Clock::system()),
       coreEnvironment_(std::move(parts.coreEnvironment)),
-      core_(parts.core),
+      coreLibrary_(std::move(parts.coreLibrary)),
       // The route table and the language exist before anything asks for them: the views and the
       // window's title follow this one language.
       router_(std::make_unique<Router>()),
@@ -98,13 +93,10 @@ AppServices::~AppServices() {
     discoveryReporter_.reset();
     dnsSd_.reset();
     connectivity_.reset();
-    kernelLog_.reset();
-    callerFactory_.reset();
-    caller_.reset();
-    callManager_.reset();
+    coreLog_.reset();
+    core_.reset();
     localStateToasts_.reset();
     events_.reset();
-    eventManager_.reset();
     stateBox_.reset();
     // The send page's chooser folder, the telemetry, the page observer, the package information,
     // the window style, the dialog host, the toasts, the language and the route table go with the
@@ -155,43 +147,35 @@ void AppServices::makeBridge() {
     if (events_) {
         return;
     }
-    ProtocolClient& core = core_ != nullptr ? *core_ : CoreFfi::client();
-    eventManager_ = std::make_unique<FFIEventManager>();
-    events_.emplace(std::make_unique<FFIEventStream>(*eventManager_, *core.events()));
+    events_ = std::make_unique<CoreEvents>();
     // The core tells of damaged state it replaced while it starts.
-    localStateToasts_ = std::make_unique<LocalStateToasts>(**events_, *toasts_);
+    localStateToasts_ = std::make_unique<LocalStateToasts>(*events_, *toasts_);
     localStateToasts_->watch();
     if (stateBox_) {
         localStateToasts_->tellIfReset(*stateBox_);
     }
-    callManager_.emplace(std::make_unique<FFICallManager>(
-        core, **events_, coreEnvironment_.value_or(CoreStartEnvironment::system())));
-    caller_ = std::make_unique<FFICaller>(**callManager_);
-    callerFactory_.emplace(std::make_unique<FFICallerFactory>(*caller_));
+    core_ = std::make_unique<CoreClient>(coreLibrary_.value_or(defaultCoreLibraryPath()), *events_,
+                                         coreEnvironment_.value_or(CoreStartEnvironment::system()));
 }
 
-QCoro::Task<std::pair<AppError, AppError>> AppServices::startBridge(bool deferNetworkStart) {
+QCoro::Task<CoreStart> AppServices::startBridge(bool deferNetworkStart) {
     makeBridge();
-    return startedBridge(**callManager_, *caller_, deferNetworkStart);
+    return startedBridge(*core_, deferNetworkStart);
 }
 
-FFIEventStream& AppServices::events() const {
-    return made(events_ ? &**events_ : nullptr, "the event stream");
+CoreEvents& AppServices::events() const {
+    return made(events_.get(), "the core's events");
 }
 
-FFICallManager& AppServices::callManager() const {
-    return made(callManager_ ? &**callManager_ : nullptr, "the call manager");
-}
-
-FFICaller& AppServices::caller() const {
-    return made(caller_.get(), "the gateway");
+CoreClient& AppServices::core() const {
+    return made(core_.get(), "the core's client");
 }
 
 void AppServices::listenToCoreLog() {
-    if (!kernelLog_) {
-        kernelLog_ = std::make_unique<KernelLogListener>(events());
+    if (!coreLog_) {
+        coreLog_ = std::make_unique<CoreLogForwarder>(events());
     }
-    kernelLog_->init();
+    coreLog_->init();
 }
 
 SystemNetworkConnectivityMonitor& AppServices::connectivity() {
@@ -203,7 +187,7 @@ SystemNetworkConnectivityMonitor& AppServices::connectivity() {
 
 NetworkDiscoveryService& AppServices::discovery() {
     if (!discovery_) {
-        FFICaller& gateway = caller();
+        CoreClient& gateway = core();
         // One reporter across every start and stop of the service.
         dnsSd_ = std::make_unique<DnsSdFacility>();
         discoveryReporter_ = makeDiscoveryRumReporter(telemetry(), connectivity());

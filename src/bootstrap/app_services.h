@@ -6,11 +6,11 @@
 #include <optional>
 #include <utility>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
+#include "bridge/core_start_environment.h"
 #include "common/process/process_service.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_facade.h"
-#include "native/bridge/core_start_environment.h"
 
 class ChooserStartFolder;
 class Clock;
@@ -23,15 +23,11 @@ class DesktopWindowStyleCoordinator;
 class DialogHost;
 class DnsSdFacility;
 class DiscoveryRumReporter;
-class FFICallManager;
-class FFICaller;
-class FFICallerFactory;
-class FFIEventManager;
-class FFIEventStream;
-class KernelLogListener;
+class CoreClient;
+class CoreEvents;
+class CoreLogForwarder;
 class LocalStateToasts;
 class NetworkDiscoveryService;
-class ProtocolClient;
 class Router;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
@@ -43,9 +39,8 @@ struct AppServicesParts {
     Clock* clock = nullptr;
     // The language; over the desktop's locales and the compiled-in tables when null.
     std::unique_ptr<LocaleSettings> locale;
-    // The transfer core's client; the library beside the program when null. Must outlive the
-    // services.
-    ProtocolClient* core = nullptr;
+    // The transfer core library; the one beside the program when none.
+    std::optional<QString> coreLibrary;
     // Where the core keeps its files, this device's name and platform.
     std::optional<CoreStartEnvironment> coreEnvironment;
 };
@@ -84,17 +79,16 @@ public:
     // Null until the store was opened.
     const std::shared_ptr<StateBox>& stateBox() const { return stateBox_; }
 
-    // Makes the bridge (event fan-out, call manager, gateway) over the core's client without
-    // starting it, unless made already.
+    // Makes the bridge (the core's events and its client) without starting it, unless made
+    // already.
     void makeBridge();
-    // Makes the bridge and starts it and the core, the network too unless deferred. Returns
-    // (bridge error, core error); a core that did not start answers its first request with what
+    // Makes the bridge and starts it and the core, the network too unless deferred; where and
+    // why it stopped otherwise. A core that did not start answers its first request with what
     // failed, which becomes the core's error.
-    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart);
+    QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
     // The bridge's parts; each throws std::logic_error before the bridge was made.
-    FFIEventStream& events() const;
-    FFICallManager& callManager() const;
-    FFICaller& caller() const;
+    CoreEvents& events() const;
+    CoreClient& core() const;
 
     // Re-logs the core's log lines into the application log, once; after startBridge.
     void listenToCoreLog();
@@ -109,7 +103,7 @@ private:
 
     Clock& clock_;
     std::optional<CoreStartEnvironment> coreEnvironment_;
-    ProtocolClient* core_ = nullptr;
+    std::optional<QString> coreLibrary_;
 
     // The services in the order they are made; the destructor frees them in the reverse one.
     ProcessService<Router> router_;
@@ -123,13 +117,10 @@ private:
     ProcessService<RumFacade> telemetry_;
     ProcessService<ChooserStartFolder> sendChooserFolder_;
     std::shared_ptr<StateBox> stateBox_;
-    std::unique_ptr<FFIEventManager> eventManager_;
-    std::optional<ProcessService<FFIEventStream>> events_;
+    std::unique_ptr<CoreEvents> events_;
     std::unique_ptr<LocalStateToasts> localStateToasts_;
-    std::optional<ProcessService<FFICallManager>> callManager_;
-    std::unique_ptr<FFICaller> caller_;
-    std::optional<ProcessService<FFICallerFactory>> callerFactory_;
-    std::unique_ptr<KernelLogListener> kernelLog_;
+    std::unique_ptr<CoreClient> core_;
+    std::unique_ptr<CoreLogForwarder> coreLog_;
     std::optional<ProcessService<SystemNetworkConnectivityMonitor>> connectivity_;
     std::unique_ptr<DnsSdFacility> dnsSd_;
     std::unique_ptr<DiscoveryRumReporter> discoveryReporter_;

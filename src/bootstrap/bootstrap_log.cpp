@@ -1,6 +1,6 @@
 #include "bootstrap/bootstrap_log.h"
 
-#include "core_ffi/diagnostic_line.h"
+#include "common/logger/diagnostic_line.h"
 
 namespace BootstrapLog {
 

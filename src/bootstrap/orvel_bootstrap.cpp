@@ -155,7 +155,7 @@ void StartupSteps::showUnwritableDocuments(const QString&) {}
 
 void StartupSteps::showStartupProblem(StartupProblem) {}
 
-StartupProblem startupProblemOf(const AppError& coreError) {
+StartupProblem startupProblemOf(const CoreError& coreError) {
     switch (coreError.refusal ? coreError.refusal->reason : 0) {
         case core2app::REFUSAL_REASON_STORE_UNAVAILABLE:
             return StartupProblem::coreStore;
@@ -180,8 +180,8 @@ QCoro::Task<std::shared_ptr<PersonalDataPermit>> StartupSteps::loadPersonalDataP
     co_return std::shared_ptr<PersonalDataPermit>();
 }
 
-QCoro::Task<std::pair<AppError, AppError>> StartupSteps::startBridge(bool) {
-    co_return std::pair<AppError, AppError>{};
+QCoro::Task<CoreStart> StartupSteps::startBridge(bool) {
+    co_return CoreStart();
 }
 
 void StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {}
@@ -282,26 +282,33 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
 
         // 11. Bridge and core (never throws).
         log(steps, QStringLiteral("FFICallManager.instance.init..."));
-        const std::pair<AppError, AppError> errors =
-            co_await steps->steps.startBridge(gatePersonalData);
-        const auto& [ffiInitError, coreInitError] = errors;
+        const CoreStart started = co_await steps->steps.startBridge(gatePersonalData);
+        const auto failedAt =
+            [&started](CoreStartFailure::Stage stage) -> std::optional<CoreError> {
+            if (started || started.error().stage != stage) {
+                return std::nullopt;
+            }
+            return started.error().error;
+        };
+        const std::optional<CoreError> bridgeError = failedAt(CoreStartFailure::Stage::bridge);
+        const std::optional<CoreError> coreError = failedAt(CoreStartFailure::Stage::core);
         log(steps, QStringLiteral("FFICallManager.instance.init returned: ffiInitError=") +
-                       ffiInitError.toString() + QStringLiteral(", coreInitError=") +
-                       coreInitError.toString());
+                       coreErrorText(bridgeError) + QStringLiteral(", coreInitError=") +
+                       coreErrorText(coreError));
 
         // 12./13. Without bridge or core the window tells what failed; the log has the cause.
-        if (!ffiInitError.isOk()) {
+        if (bridgeError) {
             reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
-            logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(ffiInitError.message));
-            logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(ffiInitError.stackTrace));
+            logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(bridgeError->message));
+            logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(bridgeError->stackTrace));
             steps->steps.showStartupProblem(StartupProblem::coreLibrary);
             co_return BootstrapEnd::ffiFailed;
         }
-        if (!coreInitError.isOk()) {
+        if (coreError) {
             reportStartupFailure(steps, elapsedMs(), QStringLiteral("core"));
-            logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreInitError.message));
-            logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreInitError.stackTrace));
-            steps->steps.showStartupProblem(startupProblemOf(coreInitError));
+            logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreError->message));
+            logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreError->stackTrace));
+            steps->steps.showStartupProblem(startupProblemOf(*coreError));
             co_return BootstrapEnd::coreFailed;
         }
 

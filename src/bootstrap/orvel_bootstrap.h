@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "shared/network/network_connectivity_kind.h"
 
@@ -40,7 +40,7 @@ enum class StartupProblem {
 };
 
 // The problem a core that did not start tells of, by the refusal it answered with.
-StartupProblem startupProblemOf(const AppError& coreError);
+StartupProblem startupProblemOf(const CoreError& coreError);
 
 // Everything the start-up sequence brings up, in the order it does. Each step may throw
 // std::exception unless it says otherwise; the application brings up the real services and tests
@@ -68,7 +68,7 @@ public:
     virtual QCoro::Task<QString> useDeviceLocale();
     virtual QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit();
     // Bridge and core start: (bridge error, core error); never throws.
-    virtual QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart);
+    virtual QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
     virtual void createAdController() {}
     virtual void mountRootView(std::shared_ptr<PersonalDataPermit> permit);
     virtual void initKernelLogListener() {}

@@ -16,11 +16,14 @@
 #include "bootstrap/rum_error_hooks.h"
 #include "bootstrap/rum_startup_telemetry.h"
 #include "bootstrap/startup_warmup.h"
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
+#include "bridge/proto_enum.h"
 #include "common/storage/state_box.h"
 #include "common/utils/data_folder_check.h"
 #include "common/utils/documents_directory.h"
 #include "configs/theme/theme_preference_model.h"
-#include "core_ffi/proto_enum.h"
 #include "detail/detail_page_context.h"
 #include "domain/ads/ad_controller.h"
 #include "i18n/locale_settings.h"
@@ -31,8 +34,6 @@
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
@@ -291,7 +292,7 @@ QCoro::Task<QString> PlimoApp::useDeviceLocale() {
     return applyDeviceLocale(services_.locale());
 }
 
-QCoro::Task<std::pair<AppError, AppError>> PlimoApp::startBridge(bool deferNetworkStart) {
+QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
     return services_.startBridge(deferNetworkStart);
 }
 
@@ -309,14 +310,14 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.stateBox = services_.stateBox();
     services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
-        .caller = services_.caller(), .clock = services_.clock(), .toasts = services_.toasts()});
+        .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
     clipboardLayer_ = std::make_unique<ClipboardReceiveLayerController>(
         services_.events(), telemetry, ClipboardReceiveLayerController::systemClipboard(),
         services_.toasts());
     services.clipboardLayer = clipboardLayer_.get();
     sender_ = std::make_unique<TransferSendUseCase>(
-        services_.caller(), TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), telemetry);
+        services_.core(), TransferPreviewBackgroundBinder(), WaitSendItemBuilder(), telemetry);
     sendPage_ = std::make_unique<SendPageContext>(
         TransferPageController::Dependencies{
             .sender = *sender_,
@@ -326,15 +327,15 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
             .telemetry = telemetry,
             .habit = std::make_shared<HabitRumReporter>(telemetry),
         },
-        services_.caller(), services_.events());
+        services_.core(), services_.events());
     services.send = sendPage_.get();
     detailParts_ =
-        std::make_unique<DesktopDetailParts>(services_.caller(), services_.toasts(), telemetry);
+        std::make_unique<DesktopDetailParts>(services_.core(), services_.toasts(), telemetry);
     detailPage_ = std::make_unique<DetailPageContext>(detailParts_->services());
     services.detail = detailPage_.get();
     const RecordListDependencies records{
-        .caller = services_.caller(), .events = &services_.events(), .ads = ads_.get()};
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.caller());
+        .caller = services_.core(), .events = &services_.events(), .ads = ads_.get()};
+    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.core());
     cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
@@ -344,7 +345,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
                                                 .telemetry = &telemetry});
     services.records = recordPages_.get();
     prompts_ = std::make_unique<DesktopIncomingPromptController>(
-        services_.caller(), &services_.events(), &DesktopIncomingPromptController::afterNextFrame,
+        services_.core(), &services_.events(), &DesktopIncomingPromptController::afterNextFrame,
         telemetry, services_.toasts());
     services.prompts = prompts_.get();
     transferTelemetry_ = makeTransferRumTracker(telemetry, services_.clock());
@@ -376,7 +377,7 @@ QCoro::Task<void> PlimoApp::printPackageInfo() {
 }
 
 QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
-    const auto reply = co_await services_.caller().getLocalDeviceInfo();
+    const auto reply = co_await services_.core().getLocalDeviceInfo();
     if (!reply) {
         co_return std::nullopt;
     }
@@ -386,7 +387,7 @@ QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
 QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
     core2app::Request_GetAllDeviceInfos request;
     request.set_homevisibleonly(true);
-    const auto reply = co_await services_.caller().getAllDeviceInfos(request);
+    const auto reply = co_await services_.core().getAllDeviceInfos(request);
     DeviceCounts counts;
     if (reply) {
         counts.devices = reply->deviceinfos_size();

@@ -63,7 +63,7 @@ private:
     void initSendPreviewCache(const QString& directory) override;
     void openStateStore(const QString& directory) override;
     QCoro::Task<QString> useDeviceLocale() override;
-    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool deferNetworkStart) override;
+    QCoro::Task<CoreStart> startBridge(bool deferNetworkStart) override;
     void createAdController() override;
     void mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
     void initKernelLogListener() override;

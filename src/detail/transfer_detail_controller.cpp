@@ -5,8 +5,8 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
+#include "bridge/proto_enum.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "detail/detail_thumbnail_provider.h"
 #include "detail/transfer_detail_items.h"
 #include "detail/transfer_detail_services.h"

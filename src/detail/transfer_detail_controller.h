@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "detail/detail_preview_scheduler.h"
 #include "detail/detail_tabs_model.h"
 #include "detail/transfer_detail_items.h"

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "bridge/proto_enum.h"
 #include "common/text/shown_name.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/proto_enum.h"
 
 namespace transfer_detail {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "media/preview/preview_data.h"
 
 // Plain helpers of the transfer detail page: item keys, child merging, tabs, and what an

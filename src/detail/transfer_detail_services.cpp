@@ -71,7 +71,7 @@ void DesktopDetailFileActions::copyText(const QString& text) {
     }
 }
 
-DesktopDetailParts::DesktopDetailParts(IFFICaller& caller, ToastSink& toasts,
+DesktopDetailParts::DesktopDetailParts(CoreRequests& caller, ToastSink& toasts,
                                        RumEventSink& telemetry)
     : corePages_(std::make_unique<CoreTransferItemPages>(caller)),
       pages_(*corePages_),

@@ -7,11 +7,11 @@
 
 #include <memory>
 
+#include "bridge/core_requests.h"
 #include "detail/detail_preview_scheduler.h"
-#include "native/caller/ffi_caller.h"
 #include "platform/desktop_file_reveal_helper.h"
 
-class IFFICaller;
+class CoreRequests;
 class RumEventSink;
 class TextCatalogue;
 class ToastSink;
@@ -20,7 +20,7 @@ class ToastSink;
 class TransferItemPages {
 public:
     virtual ~TransferItemPages() = default;
-    virtual FFITask<core2app::Response_PageTransferItems> pageTransferItems(
+    virtual CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
         core2app::Request_PageTransferItems request) = 0;
 };
 
@@ -49,14 +49,14 @@ struct TransferDetailServices {
 // The item pages of the core's `caller`, which outlives them.
 class CoreTransferItemPages final : public TransferItemPages {
 public:
-    explicit CoreTransferItemPages(IFFICaller& caller) : caller_(caller) {}
-    FFITask<core2app::Response_PageTransferItems> pageTransferItems(
+    explicit CoreTransferItemPages(CoreRequests& caller) : caller_(caller) {}
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
         core2app::Request_PageTransferItems request) override {
         return caller_.pageTransferItems(std::move(request));
     }
 
 private:
-    IFFICaller& caller_;
+    CoreRequests& caller_;
 };
 
 // The desktop opener (how an open went told through `toasts`, each open to `telemetry`), file
@@ -80,7 +80,7 @@ private:
 class DesktopDetailParts {
 public:
     // Item pages from the core's `caller`.
-    DesktopDetailParts(IFFICaller& caller, ToastSink& toasts, RumEventSink& telemetry);
+    DesktopDetailParts(CoreRequests& caller, ToastSink& toasts, RumEventSink& telemetry);
     // Item pages from `pages`.
     DesktopDetailParts(TransferItemPages& pages, ToastSink& toasts, RumEventSink& telemetry);
     ~DesktopDetailParts();

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+#include "bridge/proto_enum.h"
 #include "core2app/entity/device.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "monitoring/rum_ids.h"
 
 using ombrel::toStd;

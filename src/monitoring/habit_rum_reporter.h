@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "media/preview/preview_data.h"
 #include "monitoring/rum_event_sink.h"
 

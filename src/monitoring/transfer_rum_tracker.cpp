@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core_ffi/proto_enum.h"
+#include "bridge/proto_enum.h"
 #include "monitoring/monitoring_log.h"
 #include "monitoring/rum_ids.h"
 

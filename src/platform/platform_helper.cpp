@@ -1,7 +1,7 @@
 #include "platform/platform_helper.h"
 
+#include "bridge/proto_enum.h"
 #include "core2app/entity/device.pb.h"
-#include "core_ffi/proto_enum.h"
 
 QString PlatformHelper::toIcon(core2app_entity::DevicePlatform platform) {
     switch (readEnum(platform)) {

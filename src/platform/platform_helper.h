@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 
 // The icon shown beside a device, by its platform: a name of the application's stroke icon set.
 class PlatformHelper : public QObject {

@@ -9,17 +9,17 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
+#include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
 #include "common/text/shown_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
 #include "media/preview/receive_record_helper.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 
 void DesktopIncomingPromptController::afterNextFrame(std::function<void()> callback) {
     QQuickWindow* window = nullptr;
@@ -45,8 +45,8 @@ void DesktopIncomingPromptController::afterNextFrame(std::function<void()> callb
     window->update();
 }
 
-DesktopIncomingPromptController::DesktopIncomingPromptController(IFFICaller& caller,
-                                                                 FFIEventStream* events,
+DesktopIncomingPromptController::DesktopIncomingPromptController(CoreRequests& caller,
+                                                                 CoreEvents* events,
                                                                  NextFrame nextFrame,
                                                                  RumEventSink& telemetry,
                                                                  ToastSink& toasts, QObject* parent)
@@ -58,14 +58,15 @@ DesktopIncomingPromptController::DesktopIncomingPromptController(IFFICaller& cal
       habit_(telemetry) {
     if (events != nullptr) {
         newReceivedSubscription_ =
-            events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
-                enqueuePromptByTransferId(
-                    static_cast<qint64>(event.newreceivedrecord().transferid()));
-            });
+            connect(events, &CoreEvents::newReceivedRecord, this,
+                    [this](const core2app::Event_FAF_NewReceivedRecord& record) {
+                        enqueuePromptByTransferId(static_cast<qint64>(record.transferid()));
+                    });
         recordChangedSubscription_ =
-            events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
-                followRecord(static_cast<qint64>(event.receivedrecordchanged().transferid()));
-            });
+            connect(events, &CoreEvents::receivedRecordChanged, this,
+                    [this](const core2app::Event_FAF_ReceivedRecordChanged& change) {
+                        followRecord(static_cast<qint64>(change.transferid()));
+                    });
     }
 }
 
@@ -244,7 +245,7 @@ QCoro::Task<void> DesktopIncomingPromptController::decide(DesktopIncomingPromptD
     const QString act = accept ? QStringLiteral("accept") : QStringLiteral("reject");
     habit_.receiveDecision(act, QStringLiteral("prompt"), id);
     QPointer<DesktopIncomingPromptController> self(this);
-    AppError error;
+    std::optional<CoreError> error;
     if (accept) {
         core2app::Request_AcceptReceiveFile request;
         request.set_transferid(static_cast<quint64>(id));
@@ -260,13 +261,13 @@ QCoro::Task<void> DesktopIncomingPromptController::decide(DesktopIncomingPromptD
     RumFields fields = RumFields::object();
     fields["transfer_key"] = RumMonitor::transferKey(id).toStdString();
     fields["side"] = "recv";
-    fields["result"] = error.isOk() ? (accept ? "accepted" : "rejected") : "failed";
+    fields["result"] = !error ? (accept ? "accepted" : "rejected") : "failed";
     fields["action"] = act.toStdString();
-    if (!error.isOk()) {
-        fields["reason"] = appErrorCodeName(error.code).toStdString();
+    if (error) {
+        fields["reason"] = coreErrorCodeName(error->code).toStdString();
     }
     telemetry_.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
-    if (!error.isOk()) {
+    if (error) {
         toasts_.toast(AppToastKind::error, failureText);
         co_return;
     }

@@ -16,9 +16,9 @@
 #include "ui/toast/toast_kind.h"
 #include "ui/transfer_id_text.h"
 
-class IFFICaller;
+class CoreRequests;
 class ToastSink;
-class FFIEventStream;
+class CoreEvents;
 
 // One incoming transfer as its prompt shows it: the record and sender as read at intake.
 struct DesktopIncomingPromptData {
@@ -58,7 +58,7 @@ public:
     using NextFrame = std::function<void(std::function<void()> callback)>;
     // Without events no prompt comes. How a decision went is told on `toasts`; `caller`,
     // `telemetry` and `toasts` outlive the controller.
-    DesktopIncomingPromptController(IFFICaller& caller, FFIEventStream* events, NextFrame nextFrame,
+    DesktopIncomingPromptController(CoreRequests& caller, CoreEvents* events, NextFrame nextFrame,
                                     RumEventSink& telemetry, ToastSink& toasts,
                                     QObject* parent = nullptr);
     ~DesktopIncomingPromptController() override;
@@ -103,7 +103,7 @@ private:
     QCoro::Task<void> followRecord(qint64 transferId);
     bool holdsPromptOf(qint64 transferId) const;
 
-    IFFICaller& caller_;
+    CoreRequests& caller_;
     NextFrame nextFrame_;
     RumEventSink& telemetry_;
     ToastSink& toasts_;

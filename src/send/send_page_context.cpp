@@ -5,7 +5,7 @@
 #include "ui/page_owned.h"
 
 SendPageContext::SendPageContext(TransferPageController::Dependencies dependencies,
-                                 IFFICaller& caller, FFIEventStream& events, QObject* parent)
+                                 CoreRequests& caller, CoreEvents& events, QObject* parent)
     : SendPageContext(std::move(dependencies), Core{caller, events}, parent) {}
 
 SendPageContext::SendPageContext(TransferPageController::Dependencies dependencies, QObject* parent)

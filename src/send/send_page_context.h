@@ -7,8 +7,8 @@
 #include "send/transfer/transfer_selection_controller.h"
 #include "send/transfer_page_controller.h"
 
-class FFIEventStream;
-class IFFICaller;
+class CoreEvents;
+class CoreRequests;
 
 // What the send page works with: its controller and device list, made for each page, and the
 // send selection, which outlives the pages. The application hands one to the page through the
@@ -21,8 +21,8 @@ class SendPageContext : public QObject {
     Q_PROPERTY(TransferSelectionController* selection READ selection CONSTANT)
 public:
     // Device lists over the core's `caller` and `events`; all outlive the context.
-    SendPageContext(TransferPageController::Dependencies dependencies, IFFICaller& caller,
-                    FFIEventStream& events, QObject* parent = nullptr);
+    SendPageContext(TransferPageController::Dependencies dependencies, CoreRequests& caller,
+                    CoreEvents& events, QObject* parent = nullptr);
     // No device lists: a page without a core.
     explicit SendPageContext(TransferPageController::Dependencies dependencies,
                              QObject* parent = nullptr);
@@ -36,8 +36,8 @@ public:
 
 private:
     struct Core {
-        IFFICaller& caller;
-        FFIEventStream& events;
+        CoreRequests& caller;
+        CoreEvents& events;
     };
 
     SendPageContext(TransferPageController::Dependencies dependencies, std::optional<Core> core,

@@ -205,14 +205,14 @@ QCoro::Task<void> TransferPageController::loadDevices() {
     }
 }
 
-QCoro::Task<AppError> TransferPageController::deleteOfflineDevice(LocalDeviceInfo device) {
+QCoro::Task<CoreStatus> TransferPageController::deleteOfflineDevice(LocalDeviceInfo device) {
     if (devices_) {
         co_return co_await devices_->deleteOfflineDevice(std::move(device));
     }
     if (deviceActions_ != nullptr) {
         co_return co_await deviceActions_->deleteOfflineDevice(std::move(device));
     }
-    co_return AppError(AppErrorCode::FFI_CALL_ERROR);
+    co_return CoreError(CoreErrorCode::callFailure);
 }
 
 QCoro::Task<void> TransferPageController::onSendTap() {
@@ -502,11 +502,11 @@ QCoro::Task<void> TransferPageController::confirmAndDeleteOfflineDevice(QString 
     if (!confirmed || !self) {
         co_return;
     }
-    const AppError error = co_await deleteOfflineDevice(*device);
+    const CoreStatus deleted = co_await deleteOfflineDevice(*device);
     if (!self) {
         co_return;
     }
-    if (error.isOk()) {
+    if (deleted) {
         if (selection_ && selection_->state().selectedDeviceId == device->deviceId) {
             selection_->clearSelectedDevice();
         }
@@ -514,9 +514,9 @@ QCoro::Task<void> TransferPageController::confirmAndDeleteOfflineDevice(QString 
               texts_.t(L("home.deviceDeleted"), {{L("name"), device->name}}));
         co_return;
     }
-    toast(AppToastKind::error, error.message && !error.message->isEmpty()
-                                   ? *error.message
-                                   : texts_.t(L("home.deleteDeviceFailed")));
+    const auto& reason = deleted.error().message;
+    toast(AppToastKind::error,
+          reason && !reason->isEmpty() ? *reason : texts_.t(L("home.deleteDeviceFailed")));
 }
 
 void TransferPageController::send() {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "i18n/translator.h"
 #include "send/discovery/device_list_model.h"
@@ -35,7 +35,7 @@ class DeviceListActions {
 public:
     virtual ~DeviceListActions() = default;
     virtual QCoro::Task<void> loadDevices() = 0;
-    virtual QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device) = 0;
+    virtual QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo device) = 0;
 };
 
 // What the send page decides: the send button's label and state, and every user action with
@@ -137,7 +137,7 @@ private:
     Clock& clock() const;
     std::shared_ptr<PathChooser> chooser();
     QCoro::Task<void> loadDevices();
-    QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
+    QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo device);
 
     Dependencies dependencies_;
     RumEventSink* telemetry_ = nullptr;

@@ -14,10 +14,10 @@
 
 #include <utility>
 
+#include "bridge/core_requests.h"
 #include "common/time/time_limit.h"
 #include "configs/official_channels.h"
 #include "configs/theme/theme_preference_model.h"
-#include "native/caller/ffi_caller.h"
 #include "platform/default_download_path_helper.h"
 #include "platform/device_name_helper.h"
 #include "platform/platform_helper.h"
@@ -28,16 +28,16 @@ Q_LOGGING_CATEGORY(lcDesktopMe, "plimo.desktop.me")
 
 namespace {
 
-QString messageOr(const AppError& error, const QString& fallback) {
+QString messageOr(const CoreError& error, const QString& fallback) {
     return error.message && !error.message->isEmpty() ? *error.message : fallback;
 }
 
 // This device's information, counted as failed with a time-out after `limit`.
-QCoro::Task<Result<core2app::Response_GetLocalDeviceInfo>> readDeviceBounded(
-    IFFICaller* caller, Clock& clock, std::chrono::milliseconds limit, QString timeoutText) {
-    return withTimeLimit<Result<core2app::Response_GetLocalDeviceInfo>>(
+QCoro::Task<CoreResult<core2app::Response_GetLocalDeviceInfo>> readDeviceBounded(
+    CoreRequests* caller, Clock& clock, std::chrono::milliseconds limit, QString timeoutText) {
+    return withTimeLimit<CoreResult<core2app::Response_GetLocalDeviceInfo>>(
         caller->getLocalDeviceInfo(), clock, limit,
-        AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, std::move(timeoutText)));
+        CoreError(CoreErrorCode::timeout, std::move(timeoutText)));
 }
 
 bool hasControlCharacter(const QString& path) {
@@ -371,7 +371,7 @@ QCoro::Task<> DesktopMePageController::saveDownloadPath(QString path) {
         co_return;
     }
     QPointer<DesktopMePageController> self(this);
-    IFFICaller* caller = &deps_->caller;
+    CoreRequests* caller = &deps_->caller;
     const bool writable = co_await QtConcurrent::run(&isWritableDownloadFolder, path);
     if (!self) {
         co_return;

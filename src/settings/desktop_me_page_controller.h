@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/result.h"
+#include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "i18n/translator.h"
 #include "settings/appearance_options_model.h"
@@ -28,7 +28,7 @@ namespace core2app {
 class Response_GetLocalDeviceInfo;
 }  // namespace core2app
 
-class IFFICaller;
+class CoreRequests;
 class PathChooser;
 class SystemOpener;
 class ThemePreferenceModel;
@@ -37,7 +37,7 @@ class ToastSink;
 // What the settings page talks to; all of it outlives the page. Without a chooser the page uses
 // the Qt Quick folder dialog over its window, without an opener the desktop's.
 struct DesktopMeDependencies {
-    IFFICaller& caller;
+    CoreRequests& caller;
     Clock& clock;
     ToastSink& toasts;
     PathChooser* chooser = nullptr;
@@ -189,7 +189,7 @@ signals:
     void nameFieldFocusRequested();
 
 private:
-    using DeviceReply = Result<core2app::Response_GetLocalDeviceInfo>;
+    using DeviceReply = CoreResult<core2app::Response_GetLocalDeviceInfo>;
 
     void applyDeviceReply(const DeviceReply& reply);
     void setNameField(const QString& text);

@@ -20,11 +20,11 @@
 #include <csignal>
 
 #include "bootstrap/app_services.h"
+#include "bridge/core_client.h"
+#include "bridge/core_requests.h"
 #include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/caller/ffi_caller.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
 #include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
@@ -92,20 +92,19 @@ QString describe(const NetworkDiscoveryEvent& event) {
         event);
 }
 
-QCoro::Task<bool> startCore(FFICallManager& bridge) {
-    auto init = bridge.init();
-    const auto [ffiError, coreError] = co_await std::move(init);
+QCoro::Task<bool> startCore(CoreClient& core) {
+    auto start = core.start();
+    const CoreStart started = co_await std::move(start);
     markTimeline(QStringLiteral("PHASE core started and listening"));
-    if (!ffiError.isOk() || !coreError.isOk()) {
-        printLine(QStringLiteral("CORE failed ") + ffiError.toString() + QStringLiteral(" ") +
-                  coreError.toString());
+    if (!started) {
+        printLine(QStringLiteral("CORE failed ") + started.error().error.toString());
         co_return false;
     }
     co_return true;
 }
 
 // Prints "LOCAL ..."; runs beside discovery, as it is only for the test bed.
-QCoro::Task<void> describeCore(IFFICaller& caller) {
+QCoro::Task<void> describeCore(CoreRequests& caller) {
     auto deviceCall = caller.getLocalDeviceInfo();
     const auto device = co_await std::move(deviceCall);
     auto peerCall = caller.getLocalPeerInfo();
@@ -124,13 +123,13 @@ QCoro::Task<void> describeCore(IFFICaller& caller) {
 QCoro::Task<void> run(NetworkDiscoveryService& service, AppServices& services,
                       E2eDeviceTable* devices) {
     if (devices) {
-        auto core = startCore(services.callManager());
+        auto core = startCore(services.core());
         if (!co_await std::move(core)) {
             QCoreApplication::exit(1);
             co_return;
         }
         devices->start();
-        describeCore(services.caller());
+        describeCore(services.core());
     }
     const DiscoveryResult<> started = co_await service.start();
     printLine(started.hasError() ? QStringLiteral("START failed ") + started.error().toString()
@@ -194,7 +193,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<E2eDeviceTable> devices;
     if (withCore) {
         services.makeBridge();
-        IFFICaller& caller = services.caller();
+        CoreRequests& caller = services.core();
         provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
         connector = std::make_shared<FfiLanPeerConnector>(caller);
         devices = std::make_unique<E2eDeviceTable>(caller, services.events());

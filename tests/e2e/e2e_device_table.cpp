@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
+#include "bridge/core_events.h"
 #include "e2e_peer_stubs.h"
-#include "native/eventer/ffi_event_stream.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ QString statusName(int status) {
 
 }  // namespace
 
-E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, FFIEventStream& events, QObject* parent)
+E2eDeviceTable::E2eDeviceTable(CoreRequests& caller, CoreEvents& events, QObject* parent)
     : QObject(parent), caller_(caller), events_(events) {
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -31,8 +31,8 @@ E2eDeviceTable::E2eDeviceTable(IFFICaller& caller, FFIEventStream& events, QObje
 }
 
 void E2eDeviceTable::start() {
-    events_.onConnectedDeviceChanged(this, [this](const core2app::Event&) { requestPoll(); });
-    events_.onDeviceInfoChanged(this, [this](const core2app::Event&) { requestPoll(); });
+    connect(&events_, &CoreEvents::connectedDeviceChanged, this, [this] { requestPoll(); });
+    connect(&events_, &CoreEvents::deviceInfoChanged, this, [this] { requestPoll(); });
     timer_.start();
     requestPoll();
 }

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
 
-class FFIEventStream;
+class CoreEvents;
 
 // Reads the core's device table whenever the core reports a device change (and
 // every 200 ms as a fallback) and prints each device whose connection status
@@ -15,7 +15,7 @@ class E2eDeviceTable : public QObject {
     Q_OBJECT
 public:
     // Both must outlive it.
-    E2eDeviceTable(IFFICaller& caller, FFIEventStream& events, QObject* parent = nullptr);
+    E2eDeviceTable(CoreRequests& caller, CoreEvents& events, QObject* parent = nullptr);
 
     void start();
 
@@ -23,8 +23,8 @@ private:
     void requestPoll();
     QCoro::Task<void> poll();
 
-    IFFICaller& caller_;
-    FFIEventStream& events_;
+    CoreRequests& caller_;
+    CoreEvents& events_;
     QTimer timer_;
     bool polling_ = false;
     bool pollAgain_ = false;

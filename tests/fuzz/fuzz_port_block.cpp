@@ -6,9 +6,9 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "bridge/port_block.h"
 #include "core2app/event.pb.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/port_block.h"
 
 namespace {
 

@@ -83,13 +83,13 @@ struct Scenario {
     const char* name;
     int category;
     // Answers one page; none = never answers.
-    std::function<std::optional<Result<core2app::Response_PageTransferItems>>(
+    std::function<std::optional<CoreResult<core2app::Response_PageTransferItems>>(
         const core2app::Request_PageTransferItems&)>
         answer;
     std::function<void(TransferDetailController&)> then;
 };
 
-Result<core2app::Response_PageTransferItems> page(
+CoreResult<core2app::Response_PageTransferItems> page(
     const QList<Item>& all, const core2app::Request_PageTransferItems& ask, uint32_t media,
     uint32_t files, uint32_t folders,
     core2app_entity::TransferStatus status = core2app_entity::TRANSFER_STATUS_COMPLETED) {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
 
     const Scenario scenarios[] = {
         {"tree", 0,
-         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
              const auto& list =
                  ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
              return page(list, ask, 60, 4, 2);
@@ -173,12 +173,12 @@ int main(int argc, char** argv) {
          }},
         {"media",
          core2app::TRANSFER_CONTENT_CATEGORY_MEDIA,
-         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
              return page(media, ask, 60, 4, 2);
          },
          {}},
         {"canceled", 0,
-         [&](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+         [&](const auto& ask) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
              QList<Item> list =
                  ask.parentrelativepath().empty() ? root : children[ask.parentrelativepath()];
              for (int i = 0; i < list.size(); ++i) {
@@ -189,21 +189,21 @@ int main(int argc, char** argv) {
          [](TransferDetailController& c) { c.toggleFolder(QStringLiteral("Holiday 2024")); }},
         {"loading",
          0,
-         [](const auto&) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+         [](const auto&) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
              return std::nullopt;
          },
          {}},
         {"empty",
          0,
-         [](const auto& ask) -> std::optional<Result<core2app::Response_PageTransferItems>> {
+         [](const auto& ask) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
              return page({}, ask, 0, 0, 0);
          },
          {}},
         {"error",
          0,
-         [](const auto&) -> std::optional<Result<core2app::Response_PageTransferItems>> {
-             return Result<core2app::Response_PageTransferItems>(
-                 AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("core down")));
+         [](const auto&) -> std::optional<CoreResult<core2app::Response_PageTransferItems>> {
+             return CoreResult<core2app::Response_PageTransferItems>(
+                 CoreError(CoreErrorCode::callFailure, QStringLiteral("core down")));
          },
          {}},
     };
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     // The scenario whose answers the page reads.
     const Scenario* shown = nullptr;
     ItemPagesFrom itemPages([&shown, held](core2app::Request_PageTransferItems ask)
-                                -> FFITask<core2app::Response_PageTransferItems> {
+                                -> CoreTask<core2app::Response_PageTransferItems> {
         auto result = shown->answer(ask);
         if (!result) {
             QTimer hold;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
             held->append(&hold);
             co_await hold;
             held->removeAll(&hold);
-            co_return AppError(AppErrorCode::FFI_CALL_ERROR);
+            co_return CoreError(CoreErrorCode::callFailure);
         }
         co_return *result;
     });

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     }
     NoChooser chooser;
     NoOpener opener;
-    MePageContext context({.caller = stack.caller,
+    MePageContext context({.caller = stack.client,
                            .clock = Clock::system(),
                            .toasts = output.services->toasts(),
                            .chooser = &chooser,

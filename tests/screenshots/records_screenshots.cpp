@@ -2,7 +2,7 @@
 // status, the loading placeholders, the empty pages and the error view, in light and dark:
 //   records_screenshots <output folder> <label>
 // The language is the one the environment's locale selects. Nothing is compared.
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
 #include "records/model/record_page_context.h"
 #include "screenshot_support.h"
 #include "shell/pages/router.h"
@@ -59,7 +59,7 @@ QString writeThumbnail(const QString& dir, int index) {
 
 // The gateway of the pages: one page of records of every status, the peer devices, and on
 // request an empty page, a failure, or a page that takes long to come. Nothing else is asked.
-class FakeRecordsGateway : public FakeFFICaller {
+class FakeRecordsGateway : public FakeCoreRequests {
 public:
     enum class Mode { records, empty, failure, slow };
     Mode mode = Mode::records;
@@ -68,16 +68,16 @@ public:
     std::vector<DeviceInfo> devices;
 
     template <class Reply>
-    static FFITask<Reply> answer(Reply reply) {
+    static CoreTask<Reply> answer(Reply reply) {
         co_return std::move(reply);
     }
     template <class Reply>
-    static FFITask<Reply> refuse() {
-        co_return AppError(AppErrorCode::FFI_CALL_ERROR,
-                           QStringLiteral("FFI error: SYSTEM_ERROR, database locked"));
+    static CoreTask<Reply> refuse() {
+        co_return CoreError(CoreErrorCode::callFailure,
+                            QStringLiteral("FFI error: SYSTEM_ERROR, database locked"));
     }
     template <class Reply>
-    static FFITask<Reply> later(Reply reply) {
+    static CoreTask<Reply> later(Reply reply) {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(2500);
@@ -85,7 +85,7 @@ public:
         co_return std::move(reply);
     }
 
-    FFITask<core2app::Response_PagePullReceiveRecords> pagePullReceiveRecords(
+    CoreTask<core2app::Response_PagePullReceiveRecords> pagePullReceiveRecords(
         core2app::Request_PagePullReceiveRecords) override {
         core2app::Response_PagePullReceiveRecords reply;
         if (mode == Mode::failure) {
@@ -98,7 +98,7 @@ public:
         }
         return mode == Mode::slow ? later(reply) : answer(reply);
     }
-    FFITask<core2app::Response_PagePullSentRecords> pagePullSentRecords(
+    CoreTask<core2app::Response_PagePullSentRecords> pagePullSentRecords(
         core2app::Request_PagePullSentRecords) override {
         core2app::Response_PagePullSentRecords reply;
         if (mode == Mode::failure) {
@@ -111,7 +111,7 @@ public:
         }
         return mode == Mode::slow ? later(reply) : answer(reply);
     }
-    FFITask<core2app::Response_GetAllDeviceInfos> getAllDeviceInfos(
+    CoreTask<core2app::Response_GetAllDeviceInfos> getAllDeviceInfos(
         core2app::Request_GetAllDeviceInfos) override {
         core2app::Response_GetAllDeviceInfos reply;
         for (const auto& device : devices) {
@@ -119,7 +119,7 @@ public:
         }
         return answer(reply);
     }
-    FFITask<core2app::Response_GetReceiveRecord> getReceiveRecord(
+    CoreTask<core2app::Response_GetReceiveRecord> getReceiveRecord(
         core2app::Request_GetReceiveRecord request) override {
         core2app::Response_GetReceiveRecord reply;
         for (const auto& record : received) {
@@ -129,7 +129,7 @@ public:
         }
         return answer(reply);
     }
-    FFITask<core2app::Response_GetSendRecord> getSendRecord(
+    CoreTask<core2app::Response_GetSendRecord> getSendRecord(
         core2app::Request_GetSendRecord request) override {
         core2app::Response_GetSendRecord reply;
         for (const auto& record : sent) {

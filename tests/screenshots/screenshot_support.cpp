@@ -1,8 +1,8 @@
 #include "screenshot_support.h"
 
+#include "bridge/core_events.h"
 #include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -173,7 +173,7 @@ std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& win
 
 namespace {
 
-FFIEventStream& madeEvents(AppServices& app) {
+CoreEvents& madeEvents(AppServices& app) {
     app.makeBridge();
     return app.events();
 }

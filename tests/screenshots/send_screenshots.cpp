@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the fake core did not start\n");
         return 1;
     }
-    DeviceListModel devices(stack.caller, stack.eventStream);
+    DeviceListModel devices(stack.client, stack.events);
     controller->setDevices(&devices);
     auto showDevices = [&](const std::vector<core2app_entity::DeviceInfo>& shown) {
         fake.setDefaultReply(devicesReply(shown));
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
         payload->set_sourcedevicename("MacBook Pro");
         payload->set_text(longText.toStdString());
         payload->set_timestampms(1700000000000 + theme);
-        clipboardLayer->onEvent(event);
+        clipboardLayer->onEvent(event.clipboardtextreceived());
         if (!shoot(QStringLiteral("clipboard-dialog"), themeName)) {
             return 1;
         }

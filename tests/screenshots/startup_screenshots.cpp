@@ -6,8 +6,8 @@
 //   startup_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
 #include "bootstrap/plimo_app.h"
+#include "bridge/local_state_notice.h"
 #include "i18n/locale_settings.h"
-#include "native/eventer/local_state_notice.h"
 #include "screenshot_support.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"

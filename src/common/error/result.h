@@ -6,13 +6,11 @@
 #include <utility>
 #include <variant>
 
-#include "common/error/app_error.h"
-
 // Either a value or the error that stopped it; never both, never neither.
 // Built implicitly from either when their types differ, so a coroutine can
-// `co_return reply;` or `co_return AppError(...)`; success() and failure()
+// `co_return reply;` or `co_return error;`; success() and failure()
 // say it outright, and are the only way when the two types are the same.
-template <class T, class E = AppError>
+template <class T, class E>
 class Result {
     static constexpr bool kSame = std::is_same_v<std::remove_cvref_t<T>, std::remove_cvref_t<E>>;
 
@@ -103,9 +101,3 @@ public:
 private:
     std::optional<E> error_;
 };
-
-// The error of a result as an AppError: the shared OK value on success.
-template <class T>
-const AppError& errorOf(const Result<T>& result) {
-    return result.ok() ? AppError::ok() : result.error();
-}

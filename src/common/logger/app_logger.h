@@ -3,14 +3,20 @@
 #include <QDateTime>
 #include <QString>
 
+#include <concepts>
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
 #include "common/logger/log_line.h"
 #include "common/time/clock.h"
 
 class FileLogSink;
+
+// An error value with a text form for the log.
+template <class E>
+concept TextFormError = requires(const E& error) {
+    { error.toString() } -> std::convertible_to<QString>;
+};
 
 // The process-wide application log: the lines the product specifies. Every call
 // returns at once; the file write happens later, in call order, and never throws
@@ -36,10 +42,14 @@ public:
     void info(const QString& message);
     // `error` is the text form of the error object, written on a continuation line.
     void warn(const QString& message, const std::optional<QString>& error = std::nullopt);
-    void warn(const QString& message, const AppError& error) { warn(message, error.toString()); }
+    template <TextFormError E>
+    void warn(const QString& message, const E& error) {
+        warn(message, std::optional<QString>(error.toString()));
+    }
     void error(const QString& message, const std::optional<QString>& error = std::nullopt);
-    void error(const QString& message, const AppError& error) {
-        this->error(message, error.toString());
+    template <TextFormError E>
+    void error(const QString& message, const E& error) {
+        this->error(message, std::optional<QString>(error.toString()));
     }
 
     FileLogSink& sink();

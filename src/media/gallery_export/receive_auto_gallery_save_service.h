@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "media/gallery_export/gallery_export_coordinator.h"
 #include "media/gallery_export/receive_gallery_export_repository.h"
 

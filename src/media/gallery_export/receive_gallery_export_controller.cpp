@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "bridge/core_requests.h"
 #include "common/logger/app_logger.h"
 #include "core2app/entity/record.pb.h"
-#include "native/caller/ffi_caller.h"
 
 ReceiveGalleryExportController::ReceiveGalleryExportController(Dependencies dependencies,
                                                                QObject* parent)

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
 #include "core2app/entity/record.pb.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/proto_enum.h"
 
 using namespace core2app_entity;
 

@@ -6,16 +6,16 @@
 #include <optional>
 #include <utility>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
+#include "bridge/proto_fwd.h"
 #include "common/error/result.h"
-#include "core_ffi/proto_fwd.h"
 
 // Rebuilds a received transfer's media as a record from the core's media pages.
 class ReceiveRecordManifestLoader {
 public:
     static constexpr uint32_t kPageSize = 100;
 
-    using PageResult = Result<core2app::Response_PageTransferItems>;
+    using PageResult = CoreResult<core2app::Response_PageTransferItems>;
     using PageTransferItems =
         std::function<QCoro::Task<PageResult>(core2app::Request_PageTransferItems)>;
 

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
+#include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
 #include "core2app/entity/record.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "media/file_types/file_type_to_icon.h"
 
 using namespace core2app_entity;

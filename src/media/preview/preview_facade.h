@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "media/preview/path_existence_cache.h"
 #include "media/preview/preview_data.h"
 #include "media/thumbnails/preview_thumbnail_service.h"

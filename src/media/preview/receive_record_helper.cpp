@@ -1,7 +1,7 @@
 #include "media/preview/receive_record_helper.h"
 
+#include "bridge/proto_enum.h"
 #include "core2app/entity/record.pb.h"
-#include "core_ffi/proto_enum.h"
 #include "media/preview/preview_facade.h"
 
 using namespace core2app_entity;

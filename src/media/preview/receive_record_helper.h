@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "media/preview/preview_data.h"
 
 // Summaries of a received transfer for the incoming prompt and the detail page.

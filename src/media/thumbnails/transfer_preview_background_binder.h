@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/proto_fwd.h"
 #include "common/error/result.h"
-#include "core_ffi/proto_fwd.h"
 #include "media/thumbnails/send_preview_cache_helper.h"
 
 // Builds the preview files the core asked for after a send and binds each to its

@@ -91,7 +91,7 @@ std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& sp
     if (result.ok()) {
         return std::nullopt;
     }
-    if (const std::optional<AppError>& appError = result.error().appError) {
+    if (const std::optional<CoreError>& appError = result.error().appError) {
         const QString reason =
             appError->message.value_or(text(QStringLiteral("common.unknownError"), {}));
         return text(spec.failedReasonKey, {{QStringLiteral("reason"), reason}});
@@ -145,9 +145,9 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
                                        : std::string("failed");
         fields["action"] = toStd(*spec.decision);
         if (result.hasError()) {
-            const std::optional<AppError>& appError = result.error().appError;
+            const std::optional<CoreError>& appError = result.error().appError;
             fields["reason"] =
-                appError ? toStd(appErrorCodeName(appError->code)) : std::string("exception");
+                appError ? toStd(coreErrorCodeName(appError->code)) : std::string("exception");
         }
         telemetry->reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     }

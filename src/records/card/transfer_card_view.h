@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "transfer_card_command.h"
 
 struct AppSemanticColors;

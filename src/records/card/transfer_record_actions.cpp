@@ -3,14 +3,14 @@
 #include <exception>
 #include <typeinfo>
 
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
 
 namespace {
 
 // Waits for the gateway's answer; a core error and a thrown error both become a failed
 // result, never an exception.
 template <class Reply>
-QCoro::Task<TransferActionResult> run(FFITask<Reply> call) {
+QCoro::Task<TransferActionResult> run(CoreTask<Reply> call) {
     try {
         auto reply = co_await std::move(call);
         if (reply) {
@@ -34,7 +34,7 @@ Request withId(qint64 transferId) {
 
 }  // namespace
 
-TransferActionError TransferActionError::core(AppError error) {
+TransferActionError TransferActionError::core(CoreError error) {
     return TransferActionError{std::move(error), std::nullopt, std::nullopt};
 }
 

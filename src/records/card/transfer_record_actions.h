@@ -6,19 +6,19 @@
 
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "common/error/result.h"
 
-class IFFICaller;
+class CoreRequests;
 
 // Why a record command failed: the core's error, or what was thrown on the way (its text and,
 // where known, its type).
 struct TransferActionError {
-    std::optional<AppError> appError;
+    std::optional<CoreError> appError;
     std::optional<QString> thrown;
     std::optional<QString> thrownType;
 
-    static TransferActionError core(AppError error);
+    static TransferActionError core(CoreError error);
     static TransferActionError exception(QString message,
                                          std::optional<QString> type = std::nullopt);
 
@@ -45,7 +45,7 @@ public:
 // The commands over the core gateway: one request carrying only the transfer id each.
 class FfiTransferRecordActions : public TransferRecordActions {
 public:
-    explicit FfiTransferRecordActions(IFFICaller& caller) : caller_(caller) {}
+    explicit FfiTransferRecordActions(CoreRequests& caller) : caller_(caller) {}
 
     QCoro::Task<TransferActionResult> acceptReceive(qint64 transferId) override;
     QCoro::Task<TransferActionResult> rejectReceive(qint64 transferId) override;
@@ -57,5 +57,5 @@ public:
     QCoro::Task<TransferActionResult> cancelSend(qint64 transferId) override;
 
 private:
-    IFFICaller& caller_;
+    CoreRequests& caller_;
 };

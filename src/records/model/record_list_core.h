@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
-#include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
 #include "media/preview/preview_facade.h"
 #include "records/model/record_list_pages.h"
@@ -65,8 +65,8 @@ public:
     }
     void publishStatus(RecordListStatus status) override { publish(state_.withStatus(status), {}); }
 
-    void fail(const QString& logPrefix, const AppError& error) {
-        const QString message = error.message.value_or(appErrorCodeText(error.code));
+    void fail(const QString& logPrefix, const CoreError& error) {
+        const QString message = error.message.value_or(coreErrorCodeText(error.code));
         lastError_ = message;
         logger().error(logPrefix + message);
         publishStatus(RecordListStatus::error);
@@ -80,7 +80,7 @@ public:
             request.set_cursor(*cursor);
         }
         request.set_pagesize(TransferRecordPagingController::kPageSize);
-        IFFICaller& caller = sync_.caller();
+        CoreRequests& caller = sync_.caller();
         // Both reads are sent at once (tasks run until their first wait): the device table
         // does not wait for the page to come back.
         auto pageCall = sync_.withTimeout<typename Side::PageReply>(
@@ -209,12 +209,12 @@ public:
 
     // Reads the record of `transferId` again with its peer and shows it (listing it first when
     // it is not listed); `completed` runs when the read first finds the transfer completed.
-    QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId,
-                                                    std::function<void()> completed) {
+    QCoro::Task<std::optional<CoreError>> readRecord(qint64 transferId,
+                                                     std::function<void()> completed) {
         QPointer<QObject> alive(owner_);
         QElapsedTimer stopwatch;
         stopwatch.start();
-        IFFICaller& caller = sync_.caller();
+        CoreRequests& caller = sync_.caller();
         const auto id = static_cast<quint64>(transferId);
         auto reply = co_await sync_.withTimeout<typename Side::RecordReply>(
             [&caller, id] { return Side::getRecord(caller, id); },

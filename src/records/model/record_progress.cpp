@@ -1,6 +1,6 @@
 #include "records/model/record_progress.h"
 
-#include "core_ffi/proto_enum.h"
+#include "bridge/proto_enum.h"
 
 std::optional<core2app_entity::TransferringContext> liveProgressAfterRead(
     const std::optional<core2app_entity::TransferringContext>& live,

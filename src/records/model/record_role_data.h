@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "core_ffi/proto_enum.h"
+#include "bridge/proto_enum.h"
 #include "records/model/transfer_record_list_model.h"
 
 namespace record_roles {

@@ -135,7 +135,7 @@ QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
         dirty_.remove(transferId);
         // This read stands for a retry that waits.
         retries_.readStarts(transferId);
-        const std::optional<AppError> error = co_await readRecord(transferId);
+        const std::optional<CoreError> error = co_await readRecord(transferId);
         if (!self) {
             co_return;
         }
@@ -148,7 +148,7 @@ QCoro::Task<void> TransferRecordListModel::readNow(qint64 transferId) {
     } while (dirty_.contains(transferId) && !pages_->closed());
 }
 
-void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<AppError>& error,
+void TransferRecordListModel::afterRead(qint64 transferId, const std::optional<CoreError>& error,
                                         bool superseded) {
     if (error) {
         logger().error(u"拉取单条记录失败, transferId: " + QString::number(transferId),

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "records/model/record_list_dependencies.h"
 #include "records/model/record_list_state.h"
 #include "records/support/record_read_retries.h"
@@ -23,7 +23,7 @@ namespace core2app_entity {
 class DeviceInfo;
 class TransferringContext;
 }  // namespace core2app_entity
-class FFIEventStream;
+class CoreEvents;
 class RecordListPages;
 
 // What the rows of both record lists show, and how both load and follow the core. A row is one
@@ -145,10 +145,10 @@ protected:
     // The role value of one listed id.
     virtual QVariant entryData(qint64 transferId, int role) const = 0;
     // Subscribes to this side's record events; close() ends the connections.
-    virtual QList<QMetaObject::Connection> follow(FFIEventStream& events) = 0;
+    virtual QList<QMetaObject::Connection> follow(CoreEvents& events) = 0;
     // Reads one record again and shows it; the error of a failed record read, none otherwise
     // (also when the list closed meanwhile).
-    virtual QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) = 0;
+    virtual QCoro::Task<std::optional<CoreError>> readRecord(qint64 transferId) = 0;
 
     // The side's paging, set once by the side's constructor.
     void usePages(RecordListPages& pages);
@@ -217,7 +217,7 @@ private:
     QCoro::Task<void> readNow(qint64 transferId);
     // After a read of the record: logs a failure, then tries again later, gives up or forgets
     // its failures.
-    void afterRead(qint64 transferId, const std::optional<AppError>& error, bool superseded);
+    void afterRead(qint64 transferId, const std::optional<CoreError>& error, bool superseded);
     // The retries of a record end, as a newer page shows it or dropped its row; a read of it
     // that runs is not tried again when it fails.
     void endRetries(qint64 transferId);

@@ -1,17 +1,17 @@
 #include "records/receive/receive_record_list_model.h"
 
+#include "bridge/core_events.h"
 #include "domain/ads/ad_controller.h"
 #include "media/preview/preview_facade.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "records/hooks/receive_completed_handler.h"
 
-FFITask<ReceiveRecordSide::PageReply> ReceiveRecordSide::pullPage(IFFICaller& caller,
-                                                                  PageRequest request) {
+CoreTask<ReceiveRecordSide::PageReply> ReceiveRecordSide::pullPage(CoreRequests& caller,
+                                                                   PageRequest request) {
     return caller.pagePullReceiveRecords(std::move(request));
 }
 
-FFITask<ReceiveRecordSide::RecordReply> ReceiveRecordSide::getRecord(IFFICaller& caller,
-                                                                     quint64 transferId) {
+CoreTask<ReceiveRecordSide::RecordReply> ReceiveRecordSide::getRecord(CoreRequests& caller,
+                                                                      quint64 transferId) {
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(transferId);
     return caller.getReceiveRecord(std::move(request));
@@ -41,14 +41,13 @@ void ReceiveRecordListModel::onPublished(const ReceiveRecordListState& previous,
     emit stateChanged();
 }
 
-QList<QMetaObject::Connection> ReceiveRecordListModel::follow(FFIEventStream& events) {
-    const auto added = [this](const core2app::Event& event) {
-        const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
+QList<QMetaObject::Connection> ReceiveRecordListModel::follow(CoreEvents& events) {
+    const auto added = [this](const core2app::Event_FAF_NewReceivedRecord& record) {
+        const auto id = static_cast<qint64>(record.transferid());
         logger().debug(u"新接收记录事件, transferId: " + QString::number(id));
         refreshRecord(id);
     };
-    const auto changed = [this](const core2app::Event& event) {
-        const auto& record = event.receivedrecordchanged();
+    const auto changed = [this](const core2app::Event_FAF_ReceivedRecordChanged& record) {
         const auto id = static_cast<qint64>(record.transferid());
         if (record.has_runtimeprogress()) {
             core_.applyLiveProgress(id, record.runtimeprogress());
@@ -56,10 +55,11 @@ QList<QMetaObject::Connection> ReceiveRecordListModel::follow(FFIEventStream& ev
             refreshRecord(id);
         }
     };
-    return {events.onNewReceivedRecord(this, added), events.onReceivedRecordChanged(this, changed)};
+    return {connect(&events, &CoreEvents::newReceivedRecord, this, added),
+            connect(&events, &CoreEvents::receivedRecordChanged, this, changed)};
 }
 
-QCoro::Task<std::optional<AppError>> ReceiveRecordListModel::readRecord(qint64 transferId) {
+QCoro::Task<std::optional<CoreError>> ReceiveRecordListModel::readRecord(qint64 transferId) {
     return core_.readRecord(transferId, [this, transferId] { onCompleted(transferId); });
 }
 

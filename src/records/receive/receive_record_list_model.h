@@ -25,8 +25,8 @@ struct ReceiveRecordSide {
     static constexpr char kLocalPausedBy[] = "TRANSFER_PAUSED_BY_RECEIVER";
     static constexpr char kPeerPausedBy[] = "TRANSFER_PAUSED_BY_SENDER";
 
-    static FFITask<PageReply> pullPage(IFFICaller& caller, PageRequest request);
-    static FFITask<RecordReply> getRecord(IFFICaller& caller, quint64 transferId);
+    static CoreTask<PageReply> pullPage(CoreRequests& caller, PageRequest request);
+    static CoreTask<RecordReply> getRecord(CoreRequests& caller, quint64 transferId);
     static const Record& record(const RecordReply& reply) { return reply.receiverecord(); }
     static const auto& records(const PageReply& reply) { return reply.receiverecords(); }
     static const std::string& peerId(const Record& record) { return record.senderdeviceid(); }
@@ -58,8 +58,8 @@ signals:
 
 protected:
     QVariant entryData(qint64 transferId, int role) const override;
-    QList<QMetaObject::Connection> follow(FFIEventStream& events) override;
-    QCoro::Task<std::optional<AppError>> readRecord(qint64 transferId) override;
+    QList<QMetaObject::Connection> follow(CoreEvents& events) override;
+    QCoro::Task<std::optional<CoreError>> readRecord(qint64 transferId) override;
 
 private:
     // The first read that finds the transfer completed.

@@ -1,16 +1,16 @@
 #include "records/send/send_record_list_model.h"
 
+#include "bridge/core_events.h"
 #include "domain/ads/ad_controller.h"
 #include "media/preview/preview_facade.h"
-#include "native/eventer/ffi_event_stream.h"
 
-FFITask<SendRecordSide::PageReply> SendRecordSide::pullPage(IFFICaller& caller,
-                                                            PageRequest request) {
+CoreTask<SendRecordSide::PageReply> SendRecordSide::pullPage(CoreRequests& caller,
+                                                             PageRequest request) {
     return caller.pagePullSentRecords(std::move(request));
 }
 
-FFITask<SendRecordSide::RecordReply> SendRecordSide::getRecord(IFFICaller& caller,
-                                                               quint64 transferId) {
+CoreTask<SendRecordSide::RecordReply> SendRecordSide::getRecord(CoreRequests& caller,
+                                                                quint64 transferId) {
     core2app::Request_GetSendRecord request;
     request.set_transferid(transferId);
     return caller.getSendRecord(std::move(request));
@@ -40,21 +40,21 @@ void SendRecordListModel::onPublished(const SendRecordListState& previous,
     emit stateChanged();
 }
 
-QList<QMetaObject::Connection> SendRecordListModel::follow(FFIEventStream& events) {
-    return {events.onSentRecordChanged(this, [this](const core2app::Event& event) {
-        const auto& changed = event.sentrecordchanged();
-        const auto id = static_cast<qint64>(changed.transferid());
-        // Live progress of a listed transfer needs no read: the event carries it.
-        if (changed.has_runtimeprogress() && core_.state().entry(id) != nullptr) {
-            core_.applyLiveProgress(id, changed.runtimeprogress());
-            return;
-        }
-        logger().debug(u"发送记录变更事件, transferId: " + QString::number(id));
-        refreshRecord(id);
-    })};
+QList<QMetaObject::Connection> SendRecordListModel::follow(CoreEvents& events) {
+    return {connect(&events, &CoreEvents::sentRecordChanged, this,
+                    [this](const core2app::Event_FAF_SentRecordChanged& changed) {
+                        const auto id = static_cast<qint64>(changed.transferid());
+                        // Live progress of a listed transfer needs no read: the event carries it.
+                        if (changed.has_runtimeprogress() && core_.state().entry(id) != nullptr) {
+                            core_.applyLiveProgress(id, changed.runtimeprogress());
+                            return;
+                        }
+                        logger().debug(u"发送记录变更事件, transferId: " + QString::number(id));
+                        refreshRecord(id);
+                    })};
 }
 
-QCoro::Task<std::optional<AppError>> SendRecordListModel::readRecord(qint64 transferId) {
+QCoro::Task<std::optional<CoreError>> SendRecordListModel::readRecord(qint64 transferId) {
     return core_.readRecord(transferId, [this] { onCompleted(); });
 }
 

@@ -2,11 +2,11 @@
 
 #include "i18n/fallback_texts.h"
 
-TransferRecordSyncSupport::TransferRecordSyncSupport(IFFICaller& caller, Clock& clock)
+TransferRecordSyncSupport::TransferRecordSyncSupport(CoreRequests& caller, Clock& clock)
     : caller_(caller), clock_(clock) {}
 
-FFITask<core2app::Response_GetAllDeviceInfos> TransferRecordSyncSupport::fetchDeviceInfos() {
-    IFFICaller& caller = caller_;
+CoreTask<core2app::Response_GetAllDeviceInfos> TransferRecordSyncSupport::fetchDeviceInfos() {
+    CoreRequests& caller = caller_;
     return withTimeout<core2app::Response_GetAllDeviceInfos>(
         [&caller] {
             core2app::Request_GetAllDeviceInfos request;

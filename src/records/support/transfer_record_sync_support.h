@@ -10,34 +10,34 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
+#include "bridge/core_requests.h"
 #include "common/time/clock.h"
-#include "native/caller/ffi_caller.h"
 
 // Core reads shared by the record lists and the activity tracker: every read is bounded to 5 s.
 class TransferRecordSyncSupport {
 public:
     static constexpr std::chrono::milliseconds kTimeout{5000};
 
-    explicit TransferRecordSyncSupport(IFFICaller& caller, Clock& clock = Clock::system());
+    explicit TransferRecordSyncSupport(CoreRequests& caller, Clock& clock = Clock::system());
 
-    IFFICaller& caller() const { return caller_; }
+    CoreRequests& caller() const { return caller_; }
 
     // The call's own result when it answers within 5 s; else FFI_CALL_REQUEST_TIMEOUT with
     // `timeoutMessage`. A late reply is dropped.
     template <class Reply>
-    QCoro::Task<Result<Reply>> withTimeout(std::function<FFITask<Reply>()> call,
-                                           QString timeoutMessage);
+    QCoro::Task<CoreResult<Reply>> withTimeout(std::function<CoreTask<Reply>()> call,
+                                               QString timeoutMessage);
 
     // The whole device table (also devices hidden from the home page).
-    FFITask<core2app::Response_GetAllDeviceInfos> fetchDeviceInfos();
+    CoreTask<core2app::Response_GetAllDeviceInfos> fetchDeviceInfos();
 
     // Device id -> device; a later duplicate wins.
     static QHash<QString, core2app_entity::DeviceInfo> buildDeviceInfoMap(
         const core2app::Response_GetAllDeviceInfos& response);
 
 private:
-    IFFICaller& caller_;
+    CoreRequests& caller_;
     Clock& clock_;
 };
 

@@ -5,9 +5,8 @@
 #include "common/time/time_limit.h"
 
 template <class Reply>
-QCoro::Task<Result<Reply>> TransferRecordSyncSupport::withTimeout(
-    std::function<FFITask<Reply>()> call, QString timeoutMessage) {
-    return withTimeLimit<Result<Reply>>(
-        call(), clock_, kTimeout,
-        AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT, std::move(timeoutMessage)));
+QCoro::Task<CoreResult<Reply>> TransferRecordSyncSupport::withTimeout(
+    std::function<CoreTask<Reply>()> call, QString timeoutMessage) {
+    return withTimeLimit<CoreResult<Reply>>(
+        call(), clock_, kTimeout, CoreError(CoreErrorCode::timeout, std::move(timeoutMessage)));
 }

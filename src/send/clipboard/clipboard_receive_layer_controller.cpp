@@ -5,12 +5,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "bridge/core_events.h"
 #include "common/text/shown_name.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_event_sink.h"
 #include "monitoring/rum_monitor.h"
-#include "native/eventer/ffi_event_stream.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ ClipboardReceiveLayerController::Clipboard& ClipboardReceiveLayerController::sys
     return clipboard;
 }
 
-ClipboardReceiveLayerController::ClipboardReceiveLayerController(FFIEventStream& events,
+ClipboardReceiveLayerController::ClipboardReceiveLayerController(CoreEvents& events,
                                                                  RumEventSink& telemetry,
                                                                  Clipboard& clipboard,
                                                                  ToastSink& toasts, QObject* parent)
     : QObject(parent), telemetry_(telemetry), clipboard_(clipboard), toasts_(toasts) {
-    subscription_ = events.onClipboardTextReceived(
-        this, [this](const core2app::Event& event) { onEvent(event); });
+    subscription_ = connect(&events, &CoreEvents::clipboardTextReceived, this,
+                            &ClipboardReceiveLayerController::onEvent);
 }
 
 ClipboardReceiveLayerController::~ClipboardReceiveLayerController() {
@@ -59,11 +59,8 @@ double ClipboardReceiveLayerController::timestampMs() const {
     return payload_ ? payload_->timestampMs : 0.0;
 }
 
-void ClipboardReceiveLayerController::onEvent(const core2app::Event& event) {
-    if (!event.has_clipboardtextreceived()) {
-        return;
-    }
-    const auto& payload = event.clipboardtextreceived();
+void ClipboardReceiveLayerController::onEvent(
+    const core2app::Event_FAF_ClipboardTextReceived& payload) {
     Payload received{shownName(QString::fromStdString(payload.sourcedevicename())),
                      QString::fromStdString(payload.sourcedeviceid()),
                      QString::fromStdString(payload.text()),

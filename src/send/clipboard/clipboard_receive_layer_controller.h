@@ -8,10 +8,10 @@
 #include <optional>
 
 namespace core2app {
-class Event;
+class Event_FAF_ClipboardTextReceived;
 }  // namespace core2app
 
-class FFIEventStream;
+class CoreEvents;
 class RumEventSink;
 class ToastSink;
 
@@ -41,7 +41,7 @@ public:
 
     // The "Copied to clipboard" toast goes to `toasts`; `clipboard`, `toasts` and `telemetry`
     // outlive the layer.
-    ClipboardReceiveLayerController(FFIEventStream& events, RumEventSink& telemetry,
+    ClipboardReceiveLayerController(CoreEvents& events, RumEventSink& telemetry,
                                     Clipboard& clipboard, ToastSink& toasts,
                                     QObject* parent = nullptr);
     ~ClipboardReceiveLayerController() override;
@@ -61,7 +61,7 @@ public:
     Q_INVOKABLE void copyAndDismiss();
 
     // Takes one core event (the subscription calls it).
-    void onEvent(const core2app::Event& event);
+    void onEvent(const core2app::Event_FAF_ClipboardTextReceived& payload);
 
 signals:
     void payloadChanged();

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
+#include "bridge/proto_enum.h"
 #include "common/text/shown_name.h"
 #include "core2app/entity/device.pb.h"
-#include "core_ffi/proto_enum.h"
 
 quint64 LocalDeviceInfo::nextIdentity() {
     static std::atomic<quint64> counter{0};

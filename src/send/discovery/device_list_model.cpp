@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
 #include "common/logger/app_logger.h"
 #include "i18n/locale_settings.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "platform/platform_helper.h"
 
-DeviceListModel::DeviceListModel(IFFICaller& caller, FFIEventStream& events, QObject* parent)
+DeviceListModel::DeviceListModel(CoreRequests& caller, CoreEvents& events, QObject* parent)
     : KeyedRowListModel<LocalDeviceInfo>(parent), caller_(caller), events_(events) {
     init();
 }
@@ -28,11 +28,11 @@ QCoro::Task<void> DeviceListModel::init() {
     if (!*alive || closed_) {
         co_return;
     }
-    connectionChanges_ = events_.onConnectedDeviceChanged(this, [this](const core2app::Event&) {
+    connectionChanges_ = connect(&events_, &CoreEvents::connectedDeviceChanged, this, [this] {
         logger().debug(QStringLiteral("收到设备变更事件，刷新设备列表"));
         loadDevices();
     });
-    infoChanges_ = events_.onDeviceInfoChanged(this, [this](const core2app::Event&) {
+    infoChanges_ = connect(&events_, &CoreEvents::deviceInfoChanged, this, [this] {
         logger().debug(QStringLiteral("收到设备信息变更事件，刷新设备列表"));
         loadDevices();
     });
@@ -79,7 +79,7 @@ QCoro::Task<void> DeviceListModel::loadDevices() {
             co_return;
         }
         if (!reply) {
-            const AppError& error = reply.error();
+            const CoreError& error = reply.error();
             publish(state_.copyWith(std::nullopt, DeviceListStatus::error,
                                     std::optional<std::optional<QString>>(error.message)));
             logger().error(QStringLiteral("设备列表加载失败: ") +
@@ -118,9 +118,9 @@ QCoro::Task<void> DeviceListModel::loadDevices() {
     }
 }
 
-QCoro::Task<AppError> DeviceListModel::deleteOfflineDevice(LocalDeviceInfo device) {
+QCoro::Task<CoreStatus> DeviceListModel::deleteOfflineDevice(LocalDeviceInfo device) {
     if (device.connectionStatus != core2app_entity::CONNECTION_STATUS_DISCONNECTED) {
-        co_return AppError(AppErrorCode::FFI_CALL_ERROR, t().home().onlyOfflineDeviceCanDelete());
+        co_return CoreError(CoreErrorCode::callFailure, t().home().onlyOfflineDeviceCanDelete());
     }
     auto alive = alive_;
     core2app::Request_DeleteDevice request;
@@ -135,7 +135,7 @@ QCoro::Task<AppError> DeviceListModel::deleteOfflineDevice(LocalDeviceInfo devic
     if (*alive) {
         co_await loadDevices();
     }
-    co_return AppError::ok();
+    co_return CoreStatus();
 }
 
 void DeviceListModel::reload() {

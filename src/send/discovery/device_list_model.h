@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "send/discovery/device_list_state.h"
 #include "ui/keyed_row_list_model.h"
 
-class IFFICaller;
-class FFIEventStream;
+class CoreRequests;
+class CoreEvents;
 
 // The devices the core knows and shows on the home list, connected first. Reads the core on
 // every load and reloads on the core's device events. Rows change one by one (inserted,
@@ -45,7 +45,7 @@ public:
     enum Status { Idle, Loading, Loaded, Error };
     Q_ENUM(Status)
 
-    DeviceListModel(IFFICaller& caller, FFIEventStream& events, QObject* parent = nullptr);
+    DeviceListModel(CoreRequests& caller, CoreEvents& events, QObject* parent = nullptr);
     ~DeviceListModel() override;
 
     const DeviceListState& state() const { return state_; }
@@ -54,7 +54,7 @@ public:
     // Publishes `loading`, then the core's list (or `error`, keeping the devices). Never fails.
     QCoro::Task<void> loadDevices();
     // Only a disconnected device; reloads before answering OK.
-    QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo device);
+    QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo device);
 
     // Views: start a reload.
     Q_INVOKABLE void reload();
@@ -83,8 +83,8 @@ private:
     QCoro::Task<void> init();
     void publish(DeviceListState next);
 
-    IFFICaller& caller_;
-    FFIEventStream& events_;
+    CoreRequests& caller_;
+    CoreEvents& events_;
     DeviceListState state_;
     QMetaObject::Connection connectionChanges_;
     QMetaObject::Connection infoChanges_;

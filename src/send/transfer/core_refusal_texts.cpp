@@ -1,6 +1,6 @@
 #include "send/transfer/core_refusal_texts.h"
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
 #include "core2app/ffi.pb.h"
 
 std::optional<QString> coreRefusalTextKey(const CoreRefusal& refusal) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "bridge/core_requests.h"
 #include "common/error/type_name.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/ffi.pb.h"
@@ -12,7 +13,6 @@
 #include "media/thumbnails/transfer_preview_background_binder.h"
 #include "monitoring/habit_rum_reporter.h"
 #include "monitoring/rum_monitor.h"
-#include "native/caller/ffi_caller.h"
 #include "send/transfer/phone_rules.h"
 #include "send/transfer/wait_send_item_builder.h"
 
@@ -31,7 +31,7 @@ void reportFailed(RumEventSink& telemetry, const QString& flowId, const QString&
     telemetry.reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
 }
 
-QCoro::Task<Result<void, QString>> bindPreview(IFFICaller* caller, qint64 transferId,
+QCoro::Task<Result<void, QString>> bindPreview(CoreRequests* caller, qint64 transferId,
                                                core2app::TransferPreviewTarget target,
                                                QString previewPath) {
     core2app::Request_BindTransferPreview request;
@@ -46,7 +46,8 @@ QCoro::Task<Result<void, QString>> bindPreview(IFFICaller* caller, qint64 transf
 }
 
 // Built outside the coroutine: GCC 12 mishandles lambdas built inside them.
-TransferPreviewBackgroundBinder::BindCallback bindCallback(IFFICaller* caller, qint64 transferId) {
+TransferPreviewBackgroundBinder::BindCallback bindCallback(CoreRequests* caller,
+                                                           qint64 transferId) {
     return [caller, transferId](core2app::TransferPreviewTarget target, QString previewPath) {
         return bindPreview(caller, transferId, std::move(target), std::move(previewPath));
     };
@@ -55,13 +56,14 @@ TransferPreviewBackgroundBinder::BindCallback bindCallback(IFFICaller* caller, q
 }  // namespace
 
 struct TransferSendUseCase::Parts {
-    IFFICaller* caller;
+    CoreRequests* caller;
     TransferPreviewBackgroundBinder binder;
     WaitSendItemBuilder builder;
     RumEventSink& telemetry;
 };
 
-TransferSendUseCase::TransferSendUseCase(IFFICaller& caller, TransferPreviewBackgroundBinder binder,
+TransferSendUseCase::TransferSendUseCase(CoreRequests& caller,
+                                         TransferPreviewBackgroundBinder binder,
                                          WaitSendItemBuilder builder, RumEventSink& telemetry)
     : parts_(std::make_shared<const Parts>(
           Parts{&caller, std::move(binder), std::move(builder), telemetry})) {}
@@ -111,7 +113,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::sendFiles(TransferSendParam
 
     // Everything below may outlive this use case: keep a copy (it shares the parts).
     const TransferSendUseCase local = *this;
-    IFFICaller* const caller = local.parts_->caller;
+    CoreRequests* const caller = local.parts_->caller;
     RumEventSink& telemetry = local.parts_->telemetry;
 
     const QString flowId = telemetry.newFlowId();
@@ -142,7 +144,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::sendFiles(TransferSendParam
 
         auto reply = co_await caller->sendFile(std::move(request));
         if (!reply) {
-            reportFailed(telemetry, flowId, appErrorCodeName(reply.error().code));
+            reportFailed(telemetry, flowId, coreErrorCodeName(reply.error().code));
             co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message,
                                           reply.error().refusal};
         }
@@ -177,7 +179,7 @@ QCoro::Task<Result<void, QString>> TransferSendUseCase::sendText(std::optional<Q
                                  parts_->telemetry);
 }
 
-QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
                                                          std::optional<QString> deviceId,
                                                          QString text, RumEventSink& sink) {
     if (!deviceId || deviceId->isEmpty()) {
@@ -195,7 +197,7 @@ QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
         sink.reportLog(QStringLiteral("clipboard_sync"), std::move(fields));
         co_return Result<void, QString>::success();
     }
-    fields["error_code"] = toStd(appErrorCodeName(sent.error().code));
+    fields["error_code"] = toStd(coreErrorCodeName(sent.error().code));
     sink.reportErrorLog(QStringLiteral("clipboard_sync"), std::move(fields));
     co_return sent.error().message.value_or(t().home().sendClipboardTextFailed());
 }
@@ -222,7 +224,7 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
 }
 
 TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
-                                         IFFICaller& caller, RumEventSink& telemetry,
+                                         CoreRequests& caller, RumEventSink& telemetry,
                                          QObject* parent)
     : QObject(parent), useCase_(std::move(useCase)), caller_(caller), telemetry_(telemetry) {
     if (!useCase_) {

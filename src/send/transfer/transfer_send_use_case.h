@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-#include "common/error/app_error.h"
+#include "bridge/core_error.h"
+#include "bridge/proto_fwd.h"
 #include "common/error/result.h"
-#include "core_ffi/proto_fwd.h"
 #include "send/transfer/transfer_selected_item.h"
 
-class IFFICaller;
+class CoreRequests;
 class RumEventSink;
 class TransferPreviewBackgroundBinder;
 class WaitSendItemBuilder;
@@ -75,7 +75,7 @@ class TransferSendUseCase final : public TransferSender {
 public:
     // Sends through the core's `caller` and reports each send to `telemetry`; both outlive
     // every send.
-    TransferSendUseCase(IFFICaller& caller, TransferPreviewBackgroundBinder binder,
+    TransferSendUseCase(CoreRequests& caller, TransferPreviewBackgroundBinder binder,
                         WaitSendItemBuilder builder, RumEventSink& telemetry);
 
     // Never throws; every failure is a result.
@@ -94,7 +94,7 @@ private:
 };
 
 // The text part of a send, reported to `telemetry`: delivered, or the error text. Never throws.
-QCoro::Task<Result<void, QString>> sendClipboardTextPart(IFFICaller& caller,
+QCoro::Task<Result<void, QString>> sendClipboardTextPart(CoreRequests& caller,
                                                          std::optional<QString> deviceId,
                                                          QString text, RumEventSink& telemetry);
 
@@ -110,7 +110,7 @@ class TransferSendService : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.
-    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, IFFICaller& caller,
+    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, CoreRequests& caller,
                         RumEventSink& telemetry, QObject* parent = nullptr);
 
     // params: {resources: [{path, isDirectory}], deviceId, deviceName, platform (number),
@@ -135,7 +135,7 @@ private:
     QCoro::Task<void> runText(QString deviceId, QString text);
 
     std::shared_ptr<TransferSendUseCase> useCase_;
-    IFFICaller& caller_;
+    CoreRequests& caller_;
     RumEventSink& telemetry_;
     int running_ = 0;
 };

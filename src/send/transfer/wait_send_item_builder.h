@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "core_ffi/proto_fwd.h"
+#include "bridge/proto_fwd.h"
 #include "send/transfer/picked_media.h"
 
 // Turns the files of a send into WaitSendItem entries: plain files, or media with cover bytes

@@ -4,17 +4,17 @@
 
 namespace {
 
-QString messageOrNull(const AppError& error) {
+QString messageOrNull(const CoreError& error) {
     return error.message.value_or(QStringLiteral("null"));
 }
 
 }  // namespace
 
-FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(IFFICaller& caller) : caller_(caller) {}
+FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(CoreRequests& caller) : caller_(caller) {}
 
 QCoro::Task<DiscoveryResult<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
     auto call = caller_.getLocalPeerInfo();
-    const Result<core2app::Response_GetLocalPeerInfo> reply = co_await std::move(call);
+    const CoreResult<core2app::Response_GetLocalPeerInfo> reply = co_await std::move(call);
     if (!reply) {
         co_return DiscoveryFailure::stateError(
             QStringLiteral("get local peer info failed: ") + messageOrNull(reply.error()),
@@ -31,7 +31,7 @@ QCoro::Task<DiscoveryResult<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPe
     co_return LocalPeerInfo{peerId, port <= 65535 ? static_cast<int>(port) : 0};
 }
 
-FfiLanPeerConnector::FfiLanPeerConnector(IFFICaller& caller) : caller_(caller) {}
+FfiLanPeerConnector::FfiLanPeerConnector(CoreRequests& caller) : caller_(caller) {}
 
 QCoro::Task<DiscoveryResult<>> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
     core2app::Request_ConnectPeerByLan payload;
@@ -43,7 +43,7 @@ QCoro::Task<DiscoveryResult<>> FfiLanPeerConnector::connect(LanPeerConnectionReq
     payload.set_host(request.host.toStdString());
 
     auto call = caller_.connectPeerByLan(std::move(payload));
-    const Result<core2app::EmptyResponse> result = co_await std::move(call);
+    const CoreResult<core2app::EmptyResponse> result = co_await std::move(call);
     const QString target = QStringLiteral("peer=") + request.peerId + QStringLiteral(", host=") +
                            request.host + QStringLiteral(", ips=") + formatList(request.ips) +
                            QStringLiteral(", port=") + QString::number(request.port);

@@ -1,28 +1,28 @@
 #pragma once
 
-#include "native/caller/ffi_caller.h"
+#include "bridge/core_requests.h"
 #include "shared/network/peer_discovery_session.h"
 
 // This device's peer id and listen port, read from the core through `caller` with
 // GetLocalPeerInfo.
 class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
-    explicit FfiLocalPeerInfoProvider(IFFICaller& caller);
+    explicit FfiLocalPeerInfoProvider(CoreRequests& caller);
 
     QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
 private:
-    IFFICaller& caller_;
+    CoreRequests& caller_;
 };
 
 // Hands a found peer to the core through `caller` with ConnectPeerByLan; a core error is only
 // logged.
 class FfiLanPeerConnector : public LanPeerConnector {
 public:
-    explicit FfiLanPeerConnector(IFFICaller& caller);
+    explicit FfiLanPeerConnector(CoreRequests& caller);
 
     QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 
 private:
-    IFFICaller& caller_;
+    CoreRequests& caller_;
 };

@@ -14,7 +14,7 @@ std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
 }
 
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
     DiscoveryRumReporter& reporter) {
     return std::make_unique<NetworkDiscoveryService>(
         [&caller, &connectivity, &mdns] {

@@ -3,7 +3,7 @@
 #include <memory>
 
 class DiscoveryRumReporter;
-class IFFICaller;
+class CoreRequests;
 class MdnsFacility;
 class NetworkDiscoveryService;
 class RumEventSink;
@@ -18,5 +18,5 @@ std::unique_ptr<DiscoveryRumReporter> makeDiscoveryRumReporter(
 // `connectivity` and telemetry through `reporter` (one across every start and stop); all of them
 // must outlive it.
 std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
-    IFFICaller& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
+    CoreRequests& caller, SystemNetworkConnectivityMonitor& connectivity, MdnsFacility& mdns,
     DiscoveryRumReporter& reporter);

@@ -3,11 +3,11 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "bridge/core_events.h"
+#include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
-#include "core_ffi/proto_enum.h"
 #include "i18n/fallback_texts.h"
 #include "monitoring/transfer_rum_tracker.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "ui/toast/app_desktop_toast.h"
 
 namespace {
@@ -54,15 +54,16 @@ void TransferActivityModel::init() {
     }
     initialized_ = true;
     logger().info(QStringLiteral("[传输活动] 开始订阅记录变更事件"));
-    newReceivedSubscription_ =
-        deps_.events->onNewReceivedRecord(this, [this](const core2app::Event& event) {
-            const auto id = static_cast<qint64>(event.newreceivedrecord().transferid());
+    newReceivedSubscription_ = connect(
+        deps_.events, &CoreEvents::newReceivedRecord, this,
+        [this](const core2app::Event_FAF_NewReceivedRecord& record) {
+            const auto id = static_cast<qint64>(record.transferid());
             logger().info(u"[传输活动] 收到新接收记录事件, transferId: " + QString::number(id));
             onRecordEvent(TransferActivityDirection::receive, id);
         });
-    sentChangedSubscription_ =
-        deps_.events->onSentRecordChanged(this, [this](const core2app::Event& event) {
-            const auto& changed = event.sentrecordchanged();
+    sentChangedSubscription_ = connect(
+        deps_.events, &CoreEvents::sentRecordChanged, this,
+        [this](const core2app::Event_FAF_SentRecordChanged& changed) {
             const auto id = static_cast<qint64>(changed.transferid());
             // Live progress comes only while a transfer runs: no status to read.
             if (changed.has_runtimeprogress()) {
@@ -72,9 +73,9 @@ void TransferActivityModel::init() {
             logger().info(u"[传输活动] 收到发送记录变更事件, transferId: " + QString::number(id));
             onRecordEvent(TransferActivityDirection::send, id);
         });
-    receivedChangedSubscription_ =
-        deps_.events->onReceivedRecordChanged(this, [this](const core2app::Event& event) {
-            const auto& changed = event.receivedrecordchanged();
+    receivedChangedSubscription_ = connect(
+        deps_.events, &CoreEvents::receivedRecordChanged, this,
+        [this](const core2app::Event_FAF_ReceivedRecordChanged& changed) {
             const auto id = static_cast<qint64>(changed.transferid());
             if (changed.has_runtimeprogress()) {
                 telemetry_.onRuntimeProgress(id, changed.runtimeprogress());
@@ -146,7 +147,7 @@ QCoro::Task<void> TransferActivityModel::updateReceiveByTransferId(qint64 transf
     const quint64 read = startRead(TransferActivityDirection::receive, transferId);
     core2app::Request_GetReceiveRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = deps_.caller;
+    CoreRequests& caller = deps_.caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetReceiveRecord>(
         [&caller, request] { return caller.getReceiveRecord(request); },
         lookupText(u"errors.fetchReceiveRecordDetailTimeout"));
@@ -175,7 +176,7 @@ QCoro::Task<void> TransferActivityModel::updateSendByTransferId(qint64 transferI
     const quint64 read = startRead(TransferActivityDirection::send, transferId);
     core2app::Request_GetSendRecord request;
     request.set_transferid(static_cast<quint64>(transferId));
-    IFFICaller& caller = deps_.caller;
+    CoreRequests& caller = deps_.caller;
     auto reply = co_await sync_.withTimeout<core2app::Response_GetSendRecord>(
         [&caller, request] { return caller.getSendRecord(request); },
         lookupText(u"errors.fetchSendRecordDetailTimeout"));

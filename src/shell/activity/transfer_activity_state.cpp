@@ -1,7 +1,7 @@
 #include "shell/activity/transfer_activity_state.h"
 
+#include "bridge/proto_enum.h"
 #include "core2app/entity/record.pb.h"
-#include "core_ffi/proto_enum.h"
 
 QString TransferActivityState::toString() const {
     return u"TransferActivityState(sendActive: " +

@@ -2,14 +2,14 @@
 
 #include <QFileInfo>
 
+#include "bridge/core_events.h"
 #include "common/logger/app_logger.h"
 #include "common/storage/state_box.h"
 #include "core2app/event.pb.h"
 #include "i18n/locale_settings.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "ui/toast/toast_controller.h"
 
-LocalStateToasts::LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent)
+LocalStateToasts::LocalStateToasts(CoreEvents& events, ToastController& toasts, QObject* parent)
     : QObject(parent), events_(events), toasts_(toasts) {}
 
 void LocalStateToasts::watch() {
@@ -17,11 +17,12 @@ void LocalStateToasts::watch() {
         return;
     }
     watching_ = true;
-    events_.onLogMessage(this, [this](const core2app::Event& event) {
-        if (const auto notice = localStateNoticeOf(event.logmessage())) {
-            show(*notice);
-        }
-    });
+    connect(&events_, &CoreEvents::logMessage, this,
+            [this](const core2app::Event_FAF_LogMessage& line) {
+                if (const auto notice = localStateNoticeOf(line)) {
+                    show(*notice);
+                }
+            });
 }
 
 QString LocalStateToasts::messageFor(const LocalStateNotice& notice) {

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "native/eventer/local_state_notice.h"
+#include "bridge/local_state_notice.h"
 
-class FFIEventStream;
+class CoreEvents;
 class StateBox;
 class ToastController;
 
@@ -20,7 +20,7 @@ public:
     // Long enough to read a file name.
     static constexpr std::chrono::seconds kDuration{12};
 
-    LocalStateToasts(FFIEventStream& events, ToastController& toasts, QObject* parent = nullptr);
+    LocalStateToasts(CoreEvents& events, ToastController& toasts, QObject* parent = nullptr);
 
     // Subscribes once; later calls do nothing.
     void watch();
@@ -35,7 +35,7 @@ public:
 private:
     void show(const LocalStateNotice& notice);
 
-    FFIEventStream& events_;
+    CoreEvents& events_;
     ToastController& toasts_;
     bool watching_ = false;
     // This run's notices, shown together: a second one does not hide the first.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core_ffi/core_library_location.h"
+#include "bridge/core_library_location.h"
 #include "platform/program_library_path.h"
 
 namespace {

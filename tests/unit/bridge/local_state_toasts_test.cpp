@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include "bridge/local_state_notice.h"
 #include "bridge_fixture.h"
 #include "common/storage/state_box.h"
-#include "native/eventer/local_state_notice.h"
 #include "support/fake_clock.h"
 #include "ui/toast/local_state_toasts.h"
 #include "ui/toast/toast_controller.h"
@@ -51,7 +51,7 @@ protected:
     BridgeStack stack;
     FakeClock clock;
     ToastController toastController{clock};
-    LocalStateToasts toasts{stack.eventStream, toastController};
+    LocalStateToasts toasts{stack.events, toastController};
 };
 
 TEST_F(LocalStateToastsTest, ReplacedDatabaseOrIdentityIsShownWithTheKeptName) {
@@ -70,7 +70,7 @@ TEST_F(LocalStateToastsTest, ReplacedDatabaseOrIdentityIsShownWithTheKeptName) {
         SCOPED_TRACE(c.caller);
         LogCapture log{QStringLiteral("plimo.app")};
         ToastController shown{clock};
-        LocalStateToasts single{stack.eventStream, shown};
+        LocalStateToasts single{stack.events, shown};
         single.watch();
         post(logMessage(c.caller, c.keptAs));
 
@@ -118,7 +118,7 @@ TEST_F(LocalStateToastsTest, AnUnreadableStateFileIsToldOnceWithTheKeptName) {
 
     // The next start finds a fresh file: nothing to tell.
     ToastController next{clock};
-    LocalStateToasts again{stack.eventStream, next};
+    LocalStateToasts again{stack.events, next};
     again.tellIfReset(*StateBox::open(folder.path(), clock));
     EXPECT_FALSE(next.hasToast());
 }

@@ -137,7 +137,7 @@ protected:
     }
 
     DesktopMeDependencies services() {
-        return {.caller = stack.caller,
+        return {.caller = stack.client,
                 .clock = clock,
                 .toasts = toastSink,
                 .chooser = &chooser,

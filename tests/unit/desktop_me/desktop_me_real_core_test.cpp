@@ -37,19 +37,14 @@ TEST(DesktopMeRealCoreTest, ARenameReachesAnotherCore) {
     ASSERT_TRUE(root.isValid());
     const QString ours = root.filePath(QStringLiteral("ours"));
     ASSERT_TRUE(QDir().mkpath(ours + QStringLiteral("/downloads")));
-    CoreStartEnvironment environment;
-    environment.documentsDirectory = [ours] { return ours; };
-    environment.deviceName = [] { return QStringLiteral("Alpha Desk"); };
-    environment.downloadPath = [ours]() -> QString { return ours + QStringLiteral("/downloads"); };
-    environment.platform = core2app_entity::PLATFORM_LINUX;
+    const auto environment = CoreStartEnvironment::fixed(ours, QStringLiteral("Alpha Desk"),
+                                                         ours + QStringLiteral("/downloads"),
+                                                         core2app_entity::PLATFORM_LINUX);
 
-    ProtocolClient client(QStringLiteral(PLIMO_CORE_LIBRARY));
-    FFIEventManager eventManager;
-    FFIEventStream eventStream(eventManager, *client.events());
-    FFICallManager callManager(client, eventStream, environment);
-    FFICaller caller(callManager);
-    const auto started = task_runner::run(callManager.init(), std::chrono::seconds(20));
-    ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
+    CoreEvents events;
+    CoreClient caller(QStringLiteral(PLIMO_CORE_LIBRARY), events, environment);
+    const auto started = task_runner::run(caller.start(), std::chrono::seconds(20));
+    ASSERT_TRUE(started && started->ok());
 
     // The other core, in its own process.
     const std::string other = root.filePath(QStringLiteral("other")).toStdString();

@@ -230,7 +230,7 @@ protected:
         FakeCoreTest::SetUp();
         stack = std::make_unique<BridgeStack>();
         ASSERT_TRUE(stack->start());
-        pages = std::make_unique<CoreTransferItemPages>(stack->caller);
+        pages = std::make_unique<CoreTransferItemPages>(stack->client);
         server = std::make_unique<ItemServer>(fake);
     }
     void TearDown() override {

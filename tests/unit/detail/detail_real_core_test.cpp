@@ -170,14 +170,14 @@ TEST(DetailRealCore, TheReceiversPageListsTheRealTreeAndMakesRealThumbnails) {
     // The receiver's item pages; its files open nowhere and its texts are their keys.
     struct ReceiverPages : TransferItemPages, DetailFileActions, ToastSink, TextCatalogue {
         explicit ReceiverPages(Core& receiver) : receiver(receiver) {}
-        FFITask<core2app::Response_PageTransferItems> pageTransferItems(
+        CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
             core2app::Request_PageTransferItems ask) override {
             FFIRequest r;
             *r.mutable_pagetransferitems() = ask;
             const FFIResponse reply = receiver.call(r);
             if (reply.metadata().errcode() != core2app::OK) {
-                co_return AppError(AppErrorCode::FFI_CALL_ERROR,
-                                   QString::fromStdString(reply.metadata().errinfo()));
+                co_return CoreError(CoreErrorCode::callFailure,
+                                    QString::fromStdString(reply.metadata().errinfo()));
             }
             co_return reply.pagetransferitems();
         }

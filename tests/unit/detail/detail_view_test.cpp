@@ -62,7 +62,7 @@ struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogu
                 }};
     }
 
-    FFITask<core2app::Response_PageTransferItems> pageTransferItems(
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
         core2app::Request_PageTransferItems ask) override {
         ++requests;
         QTimer timer;

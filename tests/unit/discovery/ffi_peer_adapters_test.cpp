@@ -23,7 +23,7 @@ core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
 TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     struct Case {
         const char* what;
-        Result<core2app::Response_GetLocalPeerInfo> answer;
+        CoreResult<core2app::Response_GetLocalPeerInfo> answer;
         DiscoveryResult<LocalPeerInfo> expected;
     };
     const auto failure = [](const char* message) {
@@ -34,14 +34,14 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     const std::vector<Case> cases = {
         {"answer", peerInfo(" abc ", 40100), LocalPeerInfo{QStringLiteral("abc"), 40100}},
         {"port beyond 16 bits", peerInfo("abc", 70000), LocalPeerInfo{QStringLiteral("abc"), 0}},
-        {"error code", AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("down")),
+        {"error code", CoreError(CoreErrorCode::callFailure, QStringLiteral("down")),
          failure("get local peer info failed: down")},
-        {"error without message", AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT),
+        {"error without message", CoreError(CoreErrorCode::timeout),
          failure("get local peer info failed: null")},
         {"blank id", peerInfo("  ", 1), failure("local peer id is empty")},
     };
     for (const Case& c : cases) {
-        FakeFFICaller caller;
+        FakeCoreRequests caller;
         caller.localPeerInfo = c.answer;
         FfiLocalPeerInfoProvider provider(caller);
         auto run = launch(provider.getLocalPeerInfo());
@@ -64,10 +64,9 @@ TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
                                            {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1")},
                                            4000};
     for (const bool ok : {true, false}) {
-        FakeFFICaller caller;
+        FakeCoreRequests caller;
         if (!ok) {
-            caller.connectAnswer =
-                AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("refused"));
+            caller.connectAnswer = CoreError(CoreErrorCode::callFailure, QStringLiteral("refused"));
         }
         LogCapture logs{QStringLiteral("plimo.app")};
         FfiLanPeerConnector connector(caller);

@@ -1,7 +1,7 @@
 # Fails when a foundation file (a header or source under SOURCE_DIR/src/common) reaches another
 # folder of src/ through any chain of includes. The foundation includes only the standard and Qt
 # libraries and other foundation files, so every other folder may build on it and it never
-# depends on the bridge (native/, core_ffi/), shared/, the views or a feature folder.
+# depends on the bridge (bridge/), shared/, the views or a feature folder.
 #
 # An include names a file of the tree when src/<name>, or <name> beside the including file,
 # exists; anything else (the libraries, generated headers) is outside the tree and allowed.

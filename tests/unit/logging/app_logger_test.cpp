@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "bridge/core_error.h"
 #include "common/logger/app_logger.h"
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
@@ -81,7 +82,7 @@ TEST_F(AppLoggerTest, FolderFollowsTheLocalDateNotTheStamp) {
 }
 
 TEST_F(AppLoggerTest, WarnAndErrorAddTheErrorOnAContinuationLine) {
-    const AppError error(AppErrorCode::FFI_CALL_ERROR, u"boom"_s);
+    const CoreError error(CoreErrorCode::callFailure, u"boom"_s);
     logger_->warn(u"a"_s, error);
     logger_->error(u"b"_s, u"e"_s);
     logger_->error(u"c"_s);

@@ -139,7 +139,7 @@ struct FakePages {
             EXPECT_EQ(request.category(), core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
             EXPECT_EQ(request.pagesize(), 100u);
             if (fail || offsetsAsked.size() > pages.size()) {
-                co_return AppError(AppErrorCode::FFI_CALL_ERROR);
+                co_return CoreError(CoreErrorCode::callFailure);
             }
             co_return pages[offsetsAsked.size() - 1];
         };

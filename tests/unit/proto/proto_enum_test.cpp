@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/proto_enum.h"
 #include "core2app/entity/device.pb.h"
 #include "core2app/entity/record.pb.h"
 #include "core2app/entity/transfer_model.pb.h"
 #include "core2app/event.pb.h"
 #include "core2app/ffi.pb.h"
-#include "core_ffi/proto_enum.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         RecordFixture::SetUp();
         prompts = std::make_unique<DesktopIncomingPromptController>(
-            stack.caller, &stack.eventStream,
+            stack.client, &stack.events,
             [this](std::function<void()> callback) { frames.push_back(std::move(callback)); }, sink,
             *this);
     }
@@ -271,8 +271,8 @@ TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
 }
 
 // The toasts are a reference handed in when the prompts are made: they cannot be left out.
-static_assert(!std::is_constructible_v<DesktopIncomingPromptController, IFFICaller&,
-                                       FFIEventStream*, DesktopIncomingPromptController::NextFrame,
-                                       RumEventSink&, std::nullptr_t>);
+static_assert(!std::is_constructible_v<DesktopIncomingPromptController, CoreRequests&, CoreEvents*,
+                                       DesktopIncomingPromptController::NextFrame, RumEventSink&,
+                                       std::nullptr_t>);
 
 }  // namespace

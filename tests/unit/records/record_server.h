@@ -243,13 +243,13 @@ protected:
     void SetUp() override {
         FakeCoreTest::SetUp();
         ASSERT_TRUE(stack.start());
-        stack.eventStream.init();
+        stack.events.start();
         server.devices = {device("peer-1", "Pixel"), device("peer-2", "Mac")};
     }
 
     RecordListDependencies deps() { return deps(clock); }
     RecordListDependencies deps(Clock& over) {
-        return {.caller = stack.caller, .events = &stack.eventStream, .clock = over};
+        return {.caller = stack.client, .events = &stack.events, .clock = over};
     }
 
     bool postEvent(const core2app::Event& event) { return fake.postEvent(event); }

@@ -18,7 +18,7 @@ TEST_F(SyncSupportTest, BoundsEveryReadToFiveSeconds) {
         bool timesOut;
     };
     for (const Row& row : {Row{4900ms, false}, Row{5100ms, true}}) {
-        TransferRecordSyncSupport sync(stack.caller, clock);
+        TransferRecordSyncSupport sync(stack.client, clock);
         server.script(Case::kGetAllDeviceInfos, RecordServer::Action::hold);
         auto outcome = task_runner::start(sync.fetchDeviceInfos());
         server.serveUntil([&] { return !server.held.empty(); });
@@ -28,7 +28,7 @@ TEST_F(SyncSupportTest, BoundsEveryReadToFiveSeconds) {
         const auto& reply = *outcome->value;
         if (row.timesOut) {
             ASSERT_FALSE(reply.ok());
-            EXPECT_EQ(reply.error().code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+            EXPECT_EQ(reply.error().code, CoreErrorCode::timeout);
             EXPECT_EQ(reply.error().message, QStringLiteral("Timed out while getting device list"));
             EXPECT_FALSE(reply.error().stackTrace.has_value());
         } else {

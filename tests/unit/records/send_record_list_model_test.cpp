@@ -27,7 +27,7 @@ using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 // Card commands that no test here runs.
 class IdleCards : public DangerConfirm, public ToastSink, public TextCatalogue {
 public:
-    explicit IdleCards(IFFICaller& caller) : actions_(caller) {}
+    explicit IdleCards(CoreRequests& caller) : actions_(caller) {}
     TransferCardCommandEnvironment environment() {
         return {.actions = actions_, .confirm = *this, .toasts = *this, .texts = *this};
     }
@@ -86,7 +86,7 @@ static_assert(!std::is_constructible_v<RecordPageContext, QObject*>);
 
 TEST_F(SendListTest, TheContextMakesListsOverItsDependenciesOwnedByTheAskingPage) {
     store(sendRecord(1, TRANSFER_STATUS_COMPLETED));
-    IdleCards cards(stack.caller);
+    IdleCards cards(stack.client);
     RecordPageContext context(deps(), cards.environment());
     QObject page;
     SendRecordListModel* sent = context.sendRecords(&page);

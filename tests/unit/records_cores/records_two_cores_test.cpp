@@ -12,10 +12,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
 #include "monitoring/rum_event_sink.h"
-#include "native/bridge/ffi_event_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "net_test_support.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "records/receive/receive_record_list_model.h"
@@ -38,18 +37,18 @@ using plimo::net::test::writeFile;
 
 // The gateway over a core in another process: each request is one blocking call of the driver,
 // run off the UI thread.
-class DriverGateway : public IFFICaller {
+class DriverGateway : public CoreRequests {
 public:
     explicit DriverGateway(plimo::driver::CoreProcess& process) : process_(process) {}
 
 #define PLIMO_OP(Reply, name, Request, member)                                           \
-    FFITask<core2app::Reply> name(core2app::Request payload) override {                  \
+    CoreTask<core2app::Reply> name(core2app::Request payload) override {                 \
         FFIRequest request;                                                              \
         *request.mutable_##member() = std::move(payload);                                \
         const FFIResponse response = co_await call(request);                             \
         if (!response.has_metadata() || response.metadata().errcode() != core2app::OK) { \
-            co_return AppError(AppErrorCode::FFI_CALL_ERROR,                             \
-                               QString::fromStdString(response.metadata().errinfo()));   \
+            co_return CoreError(CoreErrorCode::callFailure,                              \
+                                QString::fromStdString(response.metadata().errinfo()));  \
         }                                                                                \
         co_return response.member();                                                     \
     }
@@ -73,47 +72,50 @@ public:
 #undef PLIMO_OP
 
     // Not used by the record views.
-    FFITask<core2app::Response_GetLocalDeviceInfo> getLocalDeviceInfo() override {
+    CoreTask<core2app::Response_GetLocalDeviceInfo> getLocalDeviceInfo() override {
         co_return unused<core2app::Response_GetLocalDeviceInfo>();
     }
-    FFITask<core2app::Response_GetAppSetting> getAppSetting() override {
+    CoreTask<core2app::Response_GetAppSetting> getAppSetting() override {
         co_return unused<core2app::Response_GetAppSetting>();
     }
-    FFITask<core2app::EmptyResponse> updateDeviceInfo(core2app::Request_UpdateDeviceInfo) override {
+    CoreTask<core2app::EmptyResponse> updateDeviceInfo(
+        core2app::Request_UpdateDeviceInfo) override {
         co_return unused<core2app::EmptyResponse>();
     }
-    FFITask<core2app::EmptyResponse> updateAppSetting(core2app::Request_UpdateAppSetting) override {
+    CoreTask<core2app::EmptyResponse> updateAppSetting(
+        core2app::Request_UpdateAppSetting) override {
         co_return unused<core2app::EmptyResponse>();
     }
-    FFITask<core2app::Response_GetLocalPeerInfo> getLocalPeerInfo() override {
+    CoreTask<core2app::Response_GetLocalPeerInfo> getLocalPeerInfo() override {
         co_return unused<core2app::Response_GetLocalPeerInfo>();
     }
-    FFITask<core2app::EmptyResponse> connectPeerByLan(core2app::Request_ConnectPeerByLan) override {
+    CoreTask<core2app::EmptyResponse> connectPeerByLan(
+        core2app::Request_ConnectPeerByLan) override {
         co_return unused<core2app::EmptyResponse>();
     }
-    FFITask<core2app::EmptyResponse> deleteDevice(core2app::Request_DeleteDevice) override {
+    CoreTask<core2app::EmptyResponse> deleteDevice(core2app::Request_DeleteDevice) override {
         co_return unused<core2app::EmptyResponse>();
     }
-    FFITask<core2app::Response_SendFile> sendFile(core2app::Request_SendFile) override {
+    CoreTask<core2app::Response_SendFile> sendFile(core2app::Request_SendFile) override {
         co_return unused<core2app::Response_SendFile>();
     }
-    FFITask<core2app::EmptyResponse> bindTransferPreview(
+    CoreTask<core2app::EmptyResponse> bindTransferPreview(
         core2app::Request_BindTransferPreview) override {
         co_return unused<core2app::EmptyResponse>();
     }
-    FFITask<core2app::Response_PageTransferItems> pageTransferItems(
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
         core2app::Request_PageTransferItems) override {
         co_return unused<core2app::Response_PageTransferItems>();
     }
-    FFITask<core2app::EmptyResponse> sendClipboardText(
+    CoreTask<core2app::EmptyResponse> sendClipboardText(
         core2app::Request_SendClipboardText) override {
         co_return unused<core2app::EmptyResponse>();
     }
 
 private:
     template <class Reply>
-    static Result<Reply> unused() {
-        return AppError(AppErrorCode::FFI_CALL_REQUEST_INVALID);
+    static CoreResult<Reply> unused() {
+        return CoreError(CoreErrorCode::invalidRequest);
     }
 
     QCoro::Task<FFIResponse> call(FFIRequest request) {
@@ -137,7 +139,7 @@ private:
 // One core in its own process with the application side over it.
 class Side {
 public:
-    explicit Side(const std::string& name) : gateway(process), events(manager, source) {
+    explicit Side(const std::string& name) : gateway(process) {
         plimo::driver::CoreFolders folders{(root.path() / "db").string(),
                                            (root.path() / "logs").string(),
                                            (root.path() / "downloads").string()};
@@ -161,12 +163,12 @@ public:
         r.mutable_getlocaldeviceinfo();
         deviceId =
             process.call(r).value_or(FFIResponse()).getlocaldeviceinfo().deviceinfo().deviceid();
-        events.init();
+        events.start();
         // The core's events reach the application on its loop, in order.
         QObject::connect(&pump, &QTimer::timeout, [this] {
             const auto all = process.events();
             for (; delivered < all.size(); ++delivered) {
-                emit source.eventPosted(all[delivered]);
+                events.deliver(all[delivered]);
             }
         });
         pump.start(5);
@@ -187,9 +189,7 @@ public:
     TempDir root;
     plimo::test::TestCoreProcess process;
     DriverGateway gateway;
-    FFIEventManager manager;
-    CoreFfiEventStream source;
-    FFIEventStream events;
+    CoreEvents events;
     QTimer pump;
     size_t delivered = 0;
     std::string peerId;

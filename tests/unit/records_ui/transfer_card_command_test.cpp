@@ -217,7 +217,7 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
         log.clear();
         actions->throwNext = false;
         actions->next = TransferActionError::core(
-            AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("busy")));
+            CoreError(CoreErrorCode::callFailure, QStringLiteral("busy")));
         EXPECT_FALSE(run(c.command, 5, &card).ok());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.reasonKey) + QStringLiteral("{reason=busy}"));
@@ -228,7 +228,7 @@ TEST_F(TransferCardCommandTest, FailuresToastTheCommandsTextWithReasonOrWithout)
 
         // A core error without a message: the unknown-error text is the reason.
         toasts.clear();
-        actions->next = TransferActionError::core(AppError(AppErrorCode::FFI_CALL_REQUEST_TIMEOUT));
+        actions->next = TransferActionError::core(CoreError(CoreErrorCode::timeout));
         run(c.command, 5, &card);
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0], QString::fromLatin1(c.reasonKey) +
@@ -254,7 +254,7 @@ TEST_F(TransferCardCommandTest, EnglishToastOfAPauseWithoutMessage) {
     }
     const auto& spec = transferCardCommandSpec(C::pauseReceive);
     const TransferActionResult failed =
-        TransferActionError::core(AppError(AppErrorCode::FFI_CALL_ERROR));
+        TransferActionError::core(CoreError(CoreErrorCode::callFailure));
     const auto text = transferCardFailureText(spec, failed, translator);
     EXPECT_EQ(text, QStringLiteral("Failed to pause: Unknown error"));
 }
@@ -275,7 +275,7 @@ TEST_F(TransferCardCommandTest, UnconfirmedStopSendsNothing) {
 
 TEST_F(TransferCardCommandTest, FailureAfterTheCardWentOnlyLogs) {
     actions->next =
-        TransferActionError::core(AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("x")));
+        TransferActionError::core(CoreError(CoreErrorCode::callFailure, QStringLiteral("x")));
     actions->deferred = true;
     auto gone = std::make_unique<QObject>();
     QPointer<QObject> guard(gone.get());
@@ -290,7 +290,7 @@ TEST_F(TransferCardCommandTest, FailureAfterTheCardWentOnlyLogs) {
 TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {
     struct Case {
         C command;
-        std::optional<AppError> error;
+        std::optional<CoreError> error;
         bool throws;
         const char* result;
         const char* reason;  // "" when absent
@@ -298,7 +298,7 @@ TEST_F(TransferCardCommandTest, DecisionsReportTheirOutcome) {
     const std::vector<Case> cases = {
         {C::acceptReceive, std::nullopt, false, "accepted", ""},
         {C::rejectReceive, std::nullopt, false, "rejected", ""},
-        {C::acceptReceive, AppError(AppErrorCode::FFI_CALL_ERROR, QStringLiteral("m")), false,
+        {C::acceptReceive, CoreError(CoreErrorCode::callFailure, QStringLiteral("m")), false,
          "failed", "FFI_CALL_ERROR"},
         {C::rejectReceive, std::nullopt, true, "failed", "exception"},
     };

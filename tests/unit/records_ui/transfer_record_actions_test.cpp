@@ -61,7 +61,7 @@ protected:
     }
 
     BridgeStack stack{testEnvironment(), 100ms};
-    FfiTransferRecordActions actions{stack.caller};
+    FfiTransferRecordActions actions{stack.client};
 };
 
 TEST_F(TransferRecordActionsTest, EachCommandSendsOneRequestWithOnlyTheTransferId) {
@@ -92,7 +92,7 @@ TEST_F(TransferRecordActionsTest, CoreFailureIsCarriedAsAppErrorNeverThrown) {
         ASSERT_TRUE(result.has_value());
         ASSERT_TRUE(result->hasError());
         ASSERT_TRUE(result->error().appError.has_value());
-        EXPECT_NE(result->error().appError->code, AppErrorCode::OK);
+        EXPECT_EQ(result->error().appError->code, CoreErrorCode::callFailure);
         EXPECT_FALSE(result->error().thrown.has_value());
     }
 }
@@ -103,7 +103,7 @@ TEST_F(TransferRecordActionsTest, UnansweredResumeSendEndsAsTimeout) {
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->hasError());
     ASSERT_TRUE(result->error().appError.has_value());
-    EXPECT_EQ(result->error().appError->code, AppErrorCode::FFI_CALL_REQUEST_TIMEOUT);
+    EXPECT_EQ(result->error().appError->code, CoreErrorCode::timeout);
 }
 
 }  // namespace

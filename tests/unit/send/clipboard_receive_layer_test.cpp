@@ -26,8 +26,8 @@ class ClipboardLayerTest : public SendFakeCoreTest,
 protected:
     void SetUp() override {
         SendFakeCoreTest::SetUp();
-        layer = std::make_unique<ClipboardReceiveLayerController>(stack->eventStream, sink, *this,
-                                                                  *this);
+        layer =
+            std::make_unique<ClipboardReceiveLayerController>(stack->events, sink, *this, *this);
     }
     void setText(const QString& text) override { copied << text; }
     void toast(AppToastKind kind, const QString& message) override {
@@ -59,7 +59,7 @@ protected:
 // The clipboard and the toasts are references handed in when the layer is made: neither can be
 // left out.
 static_assert(
-    !std::is_constructible_v<ClipboardReceiveLayerController, FFIEventStream&, RumEventSink&>);
+    !std::is_constructible_v<ClipboardReceiveLayerController, CoreEvents&, RumEventSink&>);
 
 TEST_F(ClipboardLayerTest, ANewerTextReplacesTheShownOneWithoutAnActionForIt) {
     receive(clipboardEvent("Phone", "first", 1));
@@ -77,7 +77,7 @@ TEST_F(ClipboardLayerTest, ANewerTextReplacesTheShownOneWithoutAnActionForIt) {
     // Events of other kinds are not clipboard texts.
     core2app::Event other;
     other.mutable_deviceinfochanged();
-    layer->onEvent(other);
+    receive(other);
     EXPECT_EQ(layer->text(), "sëcond");
 }
 

@@ -27,7 +27,7 @@ protected:
         SendFakeCoreTest::TearDown();
     }
     DeviceListModel* makeModel() {
-        owned = std::make_unique<DeviceListModel>(stack->caller, stack->eventStream);
+        owned = std::make_unique<DeviceListModel>(stack->client, stack->events);
         tester = std::make_unique<QAbstractItemModelTester>(
             owned.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         return owned.get();
@@ -164,8 +164,9 @@ TEST_F(DeviceListModelTest, DeletingRefusesConnectedDevicesAndReloadsAfterASucce
 
     const auto refused = task_runner::run(model->deleteOfflineDevice(devices.at(0)));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code, AppErrorCode::FFI_CALL_ERROR);
-    EXPECT_EQ(refused->message, QStringLiteral("Only offline devices can be deleted"));
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(refused->error().code, CoreErrorCode::callFailure);
+    EXPECT_EQ(refused->error().message, QStringLiteral("Only offline devices can be deleted"));
     EXPECT_TRUE(requestsOf(FFIRequest::kDeleteDevice).empty());
 
     core2app::FFIResponse deleted;
@@ -174,7 +175,7 @@ TEST_F(DeviceListModelTest, DeletingRefusesConnectedDevicesAndReloadsAfterASucce
     fake.scriptReply(devicesReply({deviceInfo("1", "On", CONNECTION_STATUS_CONNECTED)}));
     const auto ok = task_runner::run(model->deleteOfflineDevice(devices.at(1)));
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(ok->isOk());
+    EXPECT_TRUE(*ok);
     EXPECT_EQ(names(*model), QStringList{"On"});
     EXPECT_EQ(requestsOf(FFIRequest::kDeleteDevice).front().deletedevice().deviceid(), "2");
 }
@@ -194,7 +195,7 @@ TEST_F(DeviceListModelTest, AClosedModelNoLongerReadsTheCoreOnEvents) {
 TEST_F(DeviceListModelTest, AModelDestroyedDuringItsFirstLoadLeavesNothingBehind) {
     fake.scriptReply(devicesReply({deviceInfo("1", "Late", CONNECTION_STATUS_CONNECTED)}),
                      FakeCore::Mode::fromThread, 100);
-    { DeviceListModel model(stack->caller, stack->eventStream); }
+    { DeviceListModel model(stack->client, stack->events); }
     fake.waitThreads();
     task_runner::drainEvents();
     const size_t before = requestsOf(FFIRequest::kGetAllDeviceInfos).size();

@@ -11,10 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
 #include "monitoring/rum_event_sink.h"
-#include "native/bridge/ffi_event_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "support/task_runner.h"
 #include "unit/bridge/bridge_fixture.h"
 

@@ -45,26 +45,16 @@ QByteArray pattern(int size, char seed) {
 // This process's core, started through the application's bridge.
 struct SenderBridge {
     explicit SenderBridge(const QString& home)
-        : client(QStringLiteral(PLIMO_CORE_LIBRARY)),
-          eventStream(eventManager, *client.events()),
-          callManager(client, eventStream, environment(home)),
-          caller(callManager) {}
+        : client(QStringLiteral(PLIMO_CORE_LIBRARY), events, environment(home)) {}
 
     static CoreStartEnvironment environment(const QString& home) {
-        CoreStartEnvironment env;
         QDir().mkpath(home + "/downloads");
-        env.documentsDirectory = [home] { return home; };
-        env.deviceName = [] { return QStringLiteral("Sender Desk"); };
-        env.downloadPath = [home] { return home + "/downloads"; };
-        env.platform = core2app_entity::PLATFORM_LINUX;
-        return env;
+        return CoreStartEnvironment::fixed(home, QStringLiteral("Sender Desk"), home + "/downloads",
+                                           core2app_entity::PLATFORM_LINUX);
     }
 
-    ProtocolClient client;
-    FFIEventManager eventManager;
-    FFIEventStream eventStream;
-    FFICallManager callManager;
-    FFICaller caller;
+    CoreEvents events;
+    CoreClient client;
 };
 
 class Receiver {
@@ -124,14 +114,14 @@ bool online(DeviceListModel& devices, const QString& deviceId) {
 // the receiver online.
 void connectPeers(SenderBridge& sender, Receiver& receiver, DeviceListModel& devices) {
     ASSERT_NE(receiver.port, 0u);
-    const auto started = task_runner::run(sender.callManager.init(false), 30s);
-    ASSERT_TRUE(started && started->first.isOk() && started->second.isOk());
+    const auto started = task_runner::run(sender.client.start(false), 30s);
+    ASSERT_TRUE(started && started->ok());
     core2app::Request_ConnectPeerByLan connect;
     connect.set_remotepeerid(receiver.peerId);
     connect.set_port(receiver.port);
     connect.add_iplist("127.0.0.1");
     connect.set_host("localhost");
-    const auto connected = task_runner::run(sender.caller.connectPeerByLan(connect), 30s);
+    const auto connected = task_runner::run(sender.client.connectPeerByLan(connect), 30s);
     ASSERT_TRUE(connected && connected->ok());
     ASSERT_TRUE(task_runner::runUntil([&] { return online(devices, receiver.deviceId); }, 30s));
 }
@@ -148,7 +138,7 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
 
     Receiver receiver;
     SenderBridge sender(home.path());
-    DeviceListModel devices(sender.caller, sender.eventStream);
+    DeviceListModel devices(sender.client, sender.events);
     connectPeers(sender, receiver, devices);
     if (HasFatalFailure()) {
         return;
@@ -180,12 +170,12 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
     params.platform =
         static_cast<core2app_entity::DevicePlatform>(target.value("platform").toInt());
     params.payload = QStringLiteral("mixed");
-    TransferSendUseCase useCase(sender.caller, TransferPreviewBackgroundBinder(),
+    TransferSendUseCase useCase(sender.client, TransferPreviewBackgroundBinder(),
                                 WaitSendItemBuilder(), sink);
     selection.setSending(true);
     const auto result = task_runner::run(useCase.sendFiles(params), 30s);
     const auto textSent =
-        task_runner::run(sendClipboardTextPart(sender.caller, params.deviceId,
+        task_runner::run(sendClipboardTextPart(sender.client, params.deviceId,
                                                *selection.state().clipboardText, sink),
                          30s);
     selection.setSending(false);
@@ -216,7 +206,7 @@ TEST_F(SendThroughRealCores, ASelectionOfAFolderTwoFilesAndATextArrivesWhole) {
         if (sent) {
             core2app::Request_GetSendRecord request;
             request.set_transferid(transferId);
-            const auto reply = task_runner::run(sender.caller.getSendRecord(request));
+            const auto reply = task_runner::run(sender.client.getSendRecord(request));
             return reply && reply->ok() ? reply->value().sendrecord().status()
                                         : core2app_entity::TRANSFER_STATUS_UNKNOWN;
         }
@@ -242,14 +232,14 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
     auto receiver = std::make_unique<Receiver>();
     const QString receiverId = receiver->deviceId;
     SenderBridge sender(home.path());
-    DeviceListModel devices(sender.caller, sender.eventStream);
+    DeviceListModel devices(sender.client, sender.events);
     connectPeers(sender, *receiver, devices);
     if (HasFatalFailure()) {
         return;
     }
 
     RecordingSink sink;
-    TransferSendUseCase useCase(sender.caller, TransferPreviewBackgroundBinder(),
+    TransferSendUseCase useCase(sender.client, TransferPreviewBackgroundBinder(),
                                 WaitSendItemBuilder(), sink);
     TransferSendParams params;
     params.resources = {{content.filePath("big.bin"), false}};
@@ -272,7 +262,7 @@ TEST_F(SendThroughRealCores, AReceiverThatGoesOfflineDuringTheSend) {
         30s));
     core2app::Request_GetSendRecord request;
     request.set_transferid(transferId);
-    const auto record = task_runner::run(sender.caller.getSendRecord(request));
+    const auto record = task_runner::run(sender.client.getSendRecord(request));
     ASSERT_TRUE(record && record->ok());
     EXPECT_NE(record->value().sendrecord().status(), core2app_entity::TRANSFER_STATUS_COMPLETED);
 

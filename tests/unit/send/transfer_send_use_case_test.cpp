@@ -17,7 +17,7 @@ protected:
         SendFakeCoreTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         useCase = std::make_unique<TransferSendUseCase>(
-            stack->caller,
+            stack->client,
             TransferPreviewBackgroundBinder([](QString) -> QCoro::Task<PreviewFileResult> {
                 co_return std::optional<QString>();
             }),
@@ -56,9 +56,9 @@ protected:
 };
 
 TEST_F(SendUseCaseTest, AServiceWithoutItsUseCaseIsRefused) {
-    EXPECT_THROW(TransferSendService(nullptr, stack->caller, sink), std::invalid_argument);
+    EXPECT_THROW(TransferSendService(nullptr, stack->client, sink), std::invalid_argument);
     EXPECT_NO_THROW(
-        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->caller, sink));
+        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->client, sink));
     EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(SendUseCaseTest, AFileThatVanishedIsSentAsChosen) {
 TEST_F(SendUseCaseTest, TheTextPart) {
     // No device: nothing reaches the core.
     auto error = task_runner::run(
-        sendClipboardTextPart(stack->caller, std::nullopt, QStringLiteral("hi"), sink));
+        sendClipboardTextPart(stack->client, std::nullopt, QStringLiteral("hi"), sink));
     ASSERT_TRUE(error);
     ASSERT_TRUE(error->hasError());
     EXPECT_EQ(error->error(), QStringLiteral("Select a target device"));
@@ -186,7 +186,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
     core2app::FFIResponse ok;
     ok.mutable_sendclipboardtext();
     fake.scriptReply(ok);
-    error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
+    error = task_runner::run(sendClipboardTextPart(stack->client, QStringLiteral("peer"),
                                                    QStringLiteral("héllo"), sink));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->ok());
@@ -195,7 +195,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
 
     // Too long for the core: its message is the toast, the text is not sent.
     fake.scriptReply(errorReply(core2app::PARAM_ERROR, "text is longer than 1048576 bytes"));
-    error = task_runner::run(sendClipboardTextPart(stack->caller, QStringLiteral("peer"),
+    error = task_runner::run(sendClipboardTextPart(stack->client, QStringLiteral("peer"),
                                                    QString(1100000, QLatin1Char('x')), sink));
     ASSERT_TRUE(error && error->hasError());
     EXPECT_TRUE(error->error().endsWith("text is longer than 1048576 bytes"))
@@ -212,7 +212,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
 // The service's text sends report to the telemetry it is handed.
 TEST_F(SendUseCaseTest, TheServiceReportsItsTextSendsToItsOwnTelemetry) {
     RecordingSink serviceSink;
-    TransferSendService service(std::make_shared<TransferSendUseCase>(*useCase), stack->caller,
+    TransferSendService service(std::make_shared<TransferSendUseCase>(*useCase), stack->client,
                                 serviceSink);
     QStringList answers;
     QObject::connect(&service, &TransferSendService::textSent,

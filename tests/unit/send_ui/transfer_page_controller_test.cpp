@@ -168,7 +168,7 @@ protected:
         clock.advance(loadTakes);
         co_return;
     }
-    QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo info) override {
+    QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo info) override {
         deleted.push_back(info.deviceId);
         co_return deleteError;
     }
@@ -203,7 +203,7 @@ protected:
     FakeClock::ms loadTakes{100};
     int loads = 0;
     std::vector<QString> deleted;
-    AppError deleteError;
+    CoreStatus deleteError;
     QTemporaryDir dir;
 };
 
@@ -599,7 +599,7 @@ TEST_F(TransferPageControllerTest, ManualRefreshLastsAtLeast600msAndIgnoresASeco
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             }
         }
-        QCoro::Task<AppError> deleteOfflineDevice(LocalDeviceInfo) override { co_return {}; }
+        QCoro::Task<CoreStatus> deleteOfflineDevice(LocalDeviceInfo) override { co_return {}; }
         int& loads;
         bool release = false;
     } slow(loads);
@@ -644,7 +644,7 @@ TEST_F(TransferPageControllerTest, DeletingTheChosenOfflineDeviceClearsTheChoice
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Deleted Old PC")});
 
     toasts.clear();
-    deleteError = AppError(AppErrorCode::FFI_CALL_ERROR);
+    deleteError = CoreError(CoreErrorCode::callFailure);
     ASSERT_TRUE(task_runner::run(controller->confirmAndDeleteOfflineDevice(QStringLiteral("old"))));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Failed to delete device")});
 

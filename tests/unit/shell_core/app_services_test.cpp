@@ -6,12 +6,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core_ffi/protocol_client.h"
+#include "bridge/core_client.h"
+#include "bridge/core_events.h"
+#include "bridge/core_requests.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
-#include "native/bridge/ffi_call_manager.h"
-#include "native/caller/ffi_caller.h"
-#include "native/eventer/ffi_event_stream.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "shell/pages/router.h"
@@ -47,31 +46,24 @@ const Held kHeld[] = {
      [](AppServices& app) { return &app.telemetry(); }},
     {"send chooser folder", [] { return &ChooserStartFolder::sendPage(); },
      [](AppServices& app) { return &app.sendChooserFolder(); }},
-    {"event stream", [] { return &FFIEventStream::instance(); },
-     [](AppServices& app) { return &app.events(); }},
-    {"call manager", [] { return &FFICallManager::instance(); },
-     [](AppServices& app) { return &app.callManager(); }},
-    {"gateway", [] { return &FFICallerFactory::instance().caller; },
-     [](AppServices& app) -> const void* { return static_cast<IFFICaller*>(&app.caller()); }},
 };
 
 // The root's services over a core that is never started.
-AppServicesParts unstartedCore(ProtocolClient& client) {
+AppServicesParts unstartedCore() {
     AppServicesParts parts;
-    parts.core = &client;
+    parts.coreLibrary = QStringLiteral("no-core-library");
     return parts;
 }
 
 // Each service is the root's one while the root lives; asked before the root made it, or after
 // it went, it is an error rather than a second one made on the side.
 TEST(AppServicesTest, EachServiceIsTheRootsOneAndNoneExistsWithoutIt) {
-    ProtocolClient client(QStringLiteral("no-core-library"));
     for (const Held& service : kHeld) {
         SCOPED_TRACE(service.name);
         EXPECT_THROW(service.instance(), std::logic_error);
     }
     {
-        AppServices app(unstartedCore(client));
+        AppServices app(unstartedCore());
         app.makeBridge();
         for (const Held& service : kHeld) {
             SCOPED_TRACE(service.name);
@@ -86,15 +78,15 @@ TEST(AppServicesTest, EachServiceIsTheRootsOneAndNoneExistsWithoutIt) {
 
 // The bridge's parts exist once it is made: before, asking the root for them is an error too.
 TEST(AppServicesTest, TheBridgeIsAskedForOnlyOnceMade) {
-    ProtocolClient client(QStringLiteral("no-core-library"));
-    AppServices app(unstartedCore(client));
+    AppServices app(unstartedCore());
     EXPECT_THROW(app.events(), std::logic_error);
-    EXPECT_THROW(app.caller(), std::logic_error);
-    EXPECT_THROW(FFIEventStream::instance(), std::logic_error);
+    EXPECT_THROW(app.core(), std::logic_error);
     app.makeBridge();
-    FFIEventStream& events = app.events();
+    CoreEvents& events = app.events();
+    CoreClient& core = app.core();
     app.makeBridge();
     EXPECT_EQ(&app.events(), &events);
+    EXPECT_EQ(&app.core(), &core);
 }
 
 }  // namespace

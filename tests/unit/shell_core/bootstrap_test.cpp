@@ -81,8 +81,8 @@ public:
     std::vector<QString> lines;
     // The steps that throw instead of running, with their errors' messages.
     std::map<QString, std::string> failures;
-    AppError ffiError;
-    AppError coreError;
+    std::optional<CoreError> ffiError;
+    std::optional<CoreError> coreError;
     bool hooksInstalled = false;
     int bridgeStarts = 0;
     bool deferredNetwork = false;
@@ -112,11 +112,17 @@ public:
     QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit() override {
         co_return permit;
     }
-    QCoro::Task<std::pair<AppError, AppError>> startBridge(bool defer) override {
+    QCoro::Task<CoreStart> startBridge(bool defer) override {
         step(u"bridge"_s);
         ++bridgeStarts;
         deferredNetwork = defer;
-        co_return std::pair{ffiError, coreError};
+        if (ffiError) {
+            co_return CoreStartFailure{CoreStartFailure::Stage::bridge, *ffiError};
+        }
+        if (coreError) {
+            co_return CoreStartFailure{CoreStartFailure::Stage::core, *coreError};
+        }
+        co_return CoreStart();
     }
     void createAdController() override { step(u"ads"_s); }
     void mountRootView(std::shared_ptr<PersonalDataPermit>) override { step(u"mount"_s); }
@@ -226,8 +232,9 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
         u"INFO state store ready"_s,
         u"INFO locale initialized: zh-Hans"_s,
         u"INFO FFICallManager.instance.init..."_s,
-        u"INFO FFICallManager.instance.init returned: ffiInitError="_s + AppError().toString() +
-            u", coreInitError="_s + AppError().toString(),
+        u"INFO FFICallManager.instance.init returned: ffiInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n), coreInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n)"_s,
         u"INFO 广告控制器初始化..."_s,
         u"INFO 广告控制器 ready"_s,
         u"INFO mounting root view OrvelApp..."_s,
@@ -261,8 +268,8 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
     EXPECT_EQ(h.telemetry->networkTypes, std::vector<QString>{u"other"_s});
 }
 
-AppError refused(core2app::RefusalReason reason) {
-    AppError error(AppErrorCode::FFI_CALL_ERROR, u"core failed to start"_s);
+CoreError refused(core2app::RefusalReason reason) {
+    CoreError error(CoreErrorCode::callFailure, u"core failed to start"_s);
     error.refusal = CoreRefusal{static_cast<int>(reason), QString()};
     return error;
 }
@@ -270,8 +277,8 @@ AppError refused(core2app::RefusalReason reason) {
 TEST(BootstrapTest, BridgeOrCoreFailureShowsTheStartupProblemInsteadOfTheView) {
     struct Case {
         const char* what;
-        AppError ffi;
-        AppError core;
+        std::optional<CoreError> ffi;
+        std::optional<CoreError> core;
         BootstrapEnd end;
         QString stage;
         QString problem;  // what the window shows instead of the view
@@ -279,21 +286,21 @@ TEST(BootstrapTest, BridgeOrCoreFailureShowsTheStartupProblemInsteadOfTheView) {
         QString stackLine;
     };
     const std::vector<Case> cases = {
-        {"bridge", AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to load library"_s),
-         AppError(), BootstrapEnd::ffiFailed, u"ffi"_s, u"problem: core library"_s,
+        {"bridge", CoreError(CoreErrorCode::initializeFailure, u"Failed to load library"_s),
+         std::nullopt, BootstrapEnd::ffiFailed, u"ffi"_s, u"problem: core library"_s,
          u"ERROR FFI 初始化失败: Failed to load library"_s, u"ERROR FFI 初始化堆栈: null"_s},
-        {"core", AppError(),
-         AppError(AppErrorCode::FFI_INITIALIZE_ERROR, u"Failed to initialize core: x"_s, u"at y"_s),
+        {"core", std::nullopt,
+         CoreError(CoreErrorCode::initializeFailure, u"Failed to initialize core: x"_s, u"at y"_s),
          BootstrapEnd::coreFailed, u"core"_s, u"problem: core start"_s,
          u"ERROR 内核初始化失败: Failed to initialize core: x"_s, u"ERROR 内核初始化堆栈: at y"_s},
         // The core tells which part of its start failed; the window says what to do about it.
-        {"store", AppError(), refused(core2app::REFUSAL_REASON_STORE_UNAVAILABLE),
+        {"store", std::nullopt, refused(core2app::REFUSAL_REASON_STORE_UNAVAILABLE),
          BootstrapEnd::coreFailed, u"core"_s, u"problem: store"_s,
          u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
-        {"port", AppError(), refused(core2app::REFUSAL_REASON_PORT_UNAVAILABLE),
+        {"port", std::nullopt, refused(core2app::REFUSAL_REASON_PORT_UNAVAILABLE),
          BootstrapEnd::coreFailed, u"core"_s, u"problem: port"_s,
          u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
-        {"identity", AppError(), refused(core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE),
+        {"identity", std::nullopt, refused(core2app::REFUSAL_REASON_IDENTITY_UNAVAILABLE),
          BootstrapEnd::coreFailed, u"core"_s, u"problem: identity"_s,
          u"ERROR 内核初始化失败: core failed to start"_s, u"ERROR 内核初始化堆栈: null"_s},
     };

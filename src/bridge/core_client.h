@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "bridge/core_error.h"
+#include "bridge/core_library.h"
+#include "bridge/core_requests.h"
+#include "bridge/core_start_environment.h"
+#include "bridge/pending_call.h"
+#include "common/time/clock.h"
+#include "core2app/ffi.pb.h"
+
+class CoreEvents;
+class ReceivePort;
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+// The client of the transfer core: loads the core library, owns the reply port and the event
+// port, starts the core once, submits every request and pairs each reply with the call that
+// waits for it, and hands decoded events to `events`. All of it runs on the thread that owns
+// the client; nothing throws.
+class CoreClient : public QObject, public CoreRequests {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultResumeSendFileLimit{6000};
+
+    // `clock` times the calls' time limits.
+    CoreClient(QString libraryPath, CoreEvents& events, CoreStartEnvironment environment,
+               Clock& clock = Clock::system(),
+               std::chrono::milliseconds resumeSendFileLimit = kDefaultResumeSendFileLimit,
+               QObject* parent = nullptr);
+    ~CoreClient() override;
+
+    // Opens the ports, starts the events and the core, then the network unless deferred.
+    // Once started, later calls succeed at once.
+    QCoro::Task<Result<void, CoreStartFailure>> start(bool deferNetworkStart = false);
+    // Starts the core's network listening, once; only after the core started.
+    QCoro::Task<CoreStatus> startListening();
+    // Submits one envelope and waits for its reply, at most `timeout` when given; the core's
+    // own error code in the reply becomes the error.
+    QCoro::Task<CoreResult<core2app::FFIResponse>> call(
+        core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout = {});
+
+    // The steps of start(), each also on its own.
+    // Opens the ports and hands the port table to the core; once.
+    CoreStatus initialize();
+    // Starts the core with a copy of `params` that carries the two port ids.
+    CoreStatus initCore(const core2app::InitCoreParams& params);
+    CoreStatus startNetwork();
+
+    // The InitCoreParams this application starts the core with (ports 0); the reason when a
+    // source of `environment` cannot answer.
+    static Result<core2app::InitCoreParams, QString> startParams(
+        const CoreStartEnvironment& environment);
+    // The core's own error code of a reply; none when the reply is a success.
+    static std::optional<CoreError> replyError(const core2app::FFIResponse& response);
+
+    const QString& libraryPath() const { return library_.libraryPath(); }
+    std::chrono::milliseconds resumeSendFileLimit() const { return resumeSendFileLimit_; }
+    bool portApiReady() const { return portApiReady_; }
+    bool coreInitialized() const { return coreInitialized_; }
+    bool isListening() const { return listening_; }
+    std::size_t pendingCallCount() const { return pendingCalls_.size(); }
+    // The native ids of the open ports, 0 when there is none.
+    int64_t replyPortId() const;
+    int64_t eventPortId() const;
+
+    CoreTask<core2app::Response_GetLocalDeviceInfo> getLocalDeviceInfo() override;
+    CoreTask<core2app::Response_GetAppSetting> getAppSetting() override;
+    CoreTask<core2app::EmptyResponse> updateDeviceInfo(
+        core2app::Request_UpdateDeviceInfo payload) override;
+    CoreTask<core2app::EmptyResponse> updateAppSetting(
+        core2app::Request_UpdateAppSetting payload) override;
+    CoreTask<core2app::Response_GetLocalPeerInfo> getLocalPeerInfo() override;
+    CoreTask<core2app::Response_GetAllDeviceInfos> getAllDeviceInfos(
+        core2app::Request_GetAllDeviceInfos payload) override;
+    CoreTask<core2app::EmptyResponse> connectPeerByLan(
+        core2app::Request_ConnectPeerByLan payload) override;
+    CoreTask<core2app::EmptyResponse> deleteDevice(core2app::Request_DeleteDevice payload) override;
+    CoreTask<core2app::Response_SendFile> sendFile(core2app::Request_SendFile payload) override;
+    CoreTask<core2app::EmptyResponse> acceptReceiveFile(
+        core2app::Request_AcceptReceiveFile payload) override;
+    CoreTask<core2app::EmptyResponse> rejectReceiveFile(
+        core2app::Request_RejectReceiveFile payload) override;
+    CoreTask<core2app::EmptyResponse> cancelSendFile(
+        core2app::Request_CancelSendFile payload) override;
+    CoreTask<core2app::EmptyResponse> cancelReceiveFile(
+        core2app::Request_CancelReceiveFile payload) override;
+    CoreTask<core2app::EmptyResponse> pauseSendFile(
+        core2app::Request_PauseSendFile payload) override;
+    CoreTask<core2app::EmptyResponse> pauseReceiveFile(
+        core2app::Request_PauseReceiveFile payload) override;
+    CoreTask<core2app::EmptyResponse> resumeSendFile(
+        core2app::Request_ResumeSendFile payload) override;
+    CoreTask<core2app::EmptyResponse> resumeReceiveFile(
+        core2app::Request_ResumeReceiveFile payload) override;
+    CoreTask<core2app::Response_PagePullReceiveRecords> pagePullReceiveRecords(
+        core2app::Request_PagePullReceiveRecords payload) override;
+    CoreTask<core2app::Response_PagePullSentRecords> pagePullSentRecords(
+        core2app::Request_PagePullSentRecords payload) override;
+    CoreTask<core2app::Response_GetReceiveRecord> getReceiveRecord(
+        core2app::Request_GetReceiveRecord payload) override;
+    CoreTask<core2app::Response_GetSendRecord> getSendRecord(
+        core2app::Request_GetSendRecord payload) override;
+    CoreTask<core2app::EmptyResponse> bindTransferPreview(
+        core2app::Request_BindTransferPreview payload) override;
+    CoreTask<core2app::Response_PageTransferItems> pageTransferItems(
+        core2app::Request_PageTransferItems request) override;
+    CoreTask<core2app::EmptyResponse> sendClipboardText(
+        core2app::Request_SendClipboardText payload) override;
+
+private:
+    // The envelope as it went and came back: the client's own failures, undecoded replies.
+    QCoro::Task<CoreResult<core2app::FFIResponse>> exchange(
+        core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout);
+    template <class Reply, class Extract>
+    CoreTask<Reply> perform(core2app::FFIRequest request, QString kind,
+                            std::optional<std::chrono::milliseconds> timeout, Extract extract);
+    CoreTask<core2app::FFIResponse> callWithLogging(
+        core2app::FFIRequest request, QString kind,
+        std::optional<std::chrono::milliseconds> timeout);
+
+    void handleResponseMessage(int64_t message);
+    void handleEventMessage(int64_t message);
+    // On a parse failure, `readableRequestId` (when given) receives the reply's
+    // request id if the bytes still hold one.
+    template <class Message>
+    std::optional<CoreError> decodeMessage(int64_t message, Message& into,
+                                           std::optional<std::string>* readableRequestId = nullptr);
+    void freeBlock(void* block);
+    void failPendingRequests(const CoreError& error);
+    // A reply that does not parse fails only the call whose id it still carries.
+    void failUndecodableReply(const CoreError& error, const std::optional<std::string>& requestId);
+    CoreStatus callNative(const google::protobuf::MessageLite& message, const char* name,
+                          Result<void, QString> (CoreLibrary::*function)(const unsigned char*,
+                                                                         uint32_t));
+    void closePorts();
+    void protoLog(const QString& message, bool isError = false);
+    void startLog(const QString& message, bool isError = false);
+
+    CoreLibrary library_;
+    CoreEvents& events_;
+    CoreStartEnvironment environment_;
+    Clock& clock_;
+    std::chrono::milliseconds resumeSendFileLimit_;
+    PendingCallTable pendingCalls_;
+    ReceivePort* replyPort_ = nullptr;
+    ReceivePort* eventPort_ = nullptr;
+    bool portApiReady_ = false;
+    bool coreInitialized_ = false;
+    bool listening_ = false;
+};

@@ -1,0 +1,176 @@
+#include "bridge_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CoreClientStartTest : public FakeCoreTest {
+protected:
+    CoreResult<core2app::FFIResponse> call(const std::string& id,
+                                           std::optional<std::chrono::milliseconds> limit = {}) {
+        core2app::FFIRequest request;
+        request.set_requestid(id);
+        request.mutable_metadata();
+        request.mutable_getappsetting();
+        return *task_runner::run(stack.client.call(request, limit));
+    }
+
+    BridgeStack stack;
+};
+
+TEST_F(CoreClientStartTest, StartsTheCoreWithTheApplicationsParametersOnce) {
+    ASSERT_TRUE(stack.start());
+    EXPECT_TRUE(stack.events.isStarted());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
+    EXPECT_EQ(fake.startNetworkCount(), 1u);
+
+    const auto params = fake.lastInitParams();
+    const QString documents = testEnvironment().documentsDirectory().value();
+    EXPECT_EQ(params.dbdirpath(), documents.toStdString());
+    EXPECT_EQ(params.logdirpath(), QString(documents + QStringLiteral("/logs/core")).toStdString());
+    EXPECT_EQ(params.downloadpath(),
+              QString(documents + QStringLiteral("/downloads")).toStdString());
+    EXPECT_EQ(params.devicename(), "Test Machine");
+    EXPECT_EQ(params.deviceplatform(), core2app_entity::PLATFORM_LINUX);
+    EXPECT_EQ(params.mdnsmode(), core2app::MDNS_MODE_APP);
+    EXPECT_FALSE(params.enableapplogpush());
+    EXPECT_FALSE(params.has_defaultdeviceicon());
+    EXPECT_EQ(params.asynccallport(), stack.client.replyPortId());
+    EXPECT_EQ(params.eventport(), stack.client.eventPortId());
+
+    // A second start is a no-op.
+    const auto again = task_runner::run(stack.client.start());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->ok());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
+    EXPECT_EQ(fake.startNetworkCount(), 1u);
+}
+
+TEST_F(CoreClientStartTest, DeferredNetworkStartsOnceWhenAsked) {
+    const auto early = task_runner::run(stack.client.startListening());
+    ASSERT_TRUE(early && !early->ok());
+    EXPECT_EQ(early->error().code, CoreErrorCode::initializeFailure);
+    EXPECT_EQ(early->error().message, QStringLiteral("core is not initialized"));
+
+    ASSERT_TRUE(stack.start(/*deferNetworkStart=*/true));
+    EXPECT_EQ(fake.startNetworkCount(), 0u);
+    for (int i = 0; i < 2; ++i) {
+        const auto listen = task_runner::run(stack.client.startListening());
+        ASSERT_TRUE(listen);
+        EXPECT_TRUE(listen->ok());
+    }
+    EXPECT_EQ(fake.startNetworkCount(), 1u);
+}
+
+TEST_F(CoreClientStartTest, CallBeforeInitIsAnInitializeError) {
+    const auto result = call("early");
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, CoreErrorCode::initializeFailure);
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("initCore() must complete successfully before call()"));
+}
+
+TEST_F(CoreClientStartTest, FailedPortApiStopsTheStartBeforeTheCore) {
+    fake.setInitializeResult(0);
+    const auto started = task_runner::run(stack.client.start());
+    ASSERT_TRUE(started && !started->ok());
+    EXPECT_EQ(started->error().stage, CoreStartFailure::Stage::bridge);
+    EXPECT_EQ(started->error().error.code, CoreErrorCode::initializeFailure);
+    EXPECT_EQ(started->error().error.message, QStringLiteral("InitializePortApi returned failure"));
+    EXPECT_FALSE(stack.events.isStarted());
+    EXPECT_EQ(fake.initCoreCount(), 0u);
+
+    // A later start tries again from the beginning.
+    fake.setInitializeResult(1);
+    EXPECT_TRUE(stack.start());
+    EXPECT_EQ(fake.initializeCount(), 2u);
+}
+
+struct ReplyCase {
+    const char* name;
+    std::function<core2app::FFIResponse()> reply;
+    std::optional<CoreErrorCode> code;  // none: a success
+    std::optional<QString> message;
+};
+
+class ReplyMappingTest : public CoreClientStartTest,
+                         public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyMappingTest, TurnsTheCoresCodeIntoACoreError) {
+    ASSERT_TRUE(stack.start());
+    fake.scriptReply(GetParam().reply());
+    const auto result = call("r");
+    const auto error = errorOf(result);
+    EXPECT_EQ(error ? std::optional(error->code) : std::nullopt, GetParam().code);
+    EXPECT_EQ(error ? error->message : std::nullopt, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReplyMappingTest,
+    ::testing::Values(
+        ReplyCase{"paramError", [] { return errorReply(core2app::PARAM_ERROR, "  bad id \t"); },
+                  CoreErrorCode::invalidRequest, QStringLiteral("FFI error: PARAM_ERROR, bad id")},
+        ReplyCase{"systemErrorBlankInfo", [] { return errorReply(core2app::SYSTEM_ERROR, "   "); },
+                  CoreErrorCode::callFailure, QStringLiteral("FFI error: SYSTEM_ERROR")},
+        ReplyCase{"codeAddedLater",
+                  [] { return errorReply(static_cast<core2app::FFIErrorCode>(7), "x"); },
+                  CoreErrorCode::callFailure, QStringLiteral("FFI error: 7, x")},
+        ReplyCase{"withoutMetadata", [] { return core2app::FFIResponse(); }, std::nullopt,
+                  std::nullopt},
+        ReplyCase{"ok", [] { return errorReply(core2app::OK, "ignored"); }, std::nullopt,
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreClientStartTest, PassesTheClientsTimeoutThrough) {
+    ASSERT_TRUE(stack.start());
+    const auto result = call("slow", 10ms);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, CoreErrorCode::timeout);
+    EXPECT_EQ(result.error().message, QStringLiteral("Request timed out: slow"));
+}
+
+TEST_F(FakeCoreTest, FailingStartSourceGivesTheLocalizedCoreErrorWithoutStartingTheCore) {
+    for (const char* failing : {"documents", "downloads"}) {
+        fake.reset();
+        auto environment = testEnvironment();
+        const auto fail = [] {
+            return Result<QString, QString>::failure(QStringLiteral("disk gone"));
+        };
+        if (QLatin1String(failing) == QLatin1String("documents")) {
+            environment.documentsDirectory = fail;
+        } else {
+            environment.downloadPath = fail;
+        }
+        BridgeStack stack(environment);
+        const auto started = task_runner::run(stack.client.start());
+        ASSERT_TRUE(started && !started->ok());
+        EXPECT_EQ(started->error().stage, CoreStartFailure::Stage::core);
+        EXPECT_EQ(started->error().error.code, CoreErrorCode::initializeFailure) << failing;
+        EXPECT_EQ(started->error().error.message,
+                  QStringLiteral("Failed to initialize core: disk gone"));
+        EXPECT_EQ(fake.initCoreCount(), 0u);
+        EXPECT_FALSE(stack.client.coreInitialized());
+    }
+}
+
+TEST_F(FakeCoreTest, EmptyComputerNameReachesTheCoreEmpty) {
+    auto environment = testEnvironment();
+    environment.deviceName = [] { return Result<QString, QString>::success(QString()); };
+    BridgeStack stack(environment);
+    ASSERT_TRUE(stack.start());
+    EXPECT_EQ(fake.lastInitParams().devicename(), "");
+}
+
+TEST_F(FakeCoreTest, MissingStartNetworkFailsTheStartAfterTheCoreCameUp) {
+    BridgeStack stack(testEnvironment(), CoreClient::kDefaultResumeSendFileLimit,
+                      FakeCore::Variant::withoutNetworkAndRequest);
+    const auto started = task_runner::run(stack.client.start());
+    ASSERT_TRUE(started && !started->ok());
+    EXPECT_EQ(started->error().stage, CoreStartFailure::Stage::core);
+    EXPECT_EQ(started->error().error.code, CoreErrorCode::callFailure);
+    EXPECT_EQ(started->error().error.message, QStringLiteral("StartNetwork failed"));
+    EXPECT_TRUE(stack.client.coreInitialized());
+    EXPECT_FALSE(stack.client.isListening());
+}
+
+}  // namespace
