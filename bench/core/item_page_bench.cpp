@@ -7,7 +7,6 @@
 //   page_transfer_items_ms_{10k,100k}_{first,last}: X (best of 20)
 //   ratio page_transfer_items_100k_vs_10k: X (the larger of first and last)
 //   memory detail_page_returned_mib: X
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +18,6 @@
 
 #include "core2app/ffi.pb.h"
 #include "dispatch/handlers.h"
-#include "events/core_log.h"
-#include "events/event_publisher.h"
-#include "store/open_store.h"
 #include "store_bench.h"
 #include "transfer/transfer_builder.h"
 
@@ -35,7 +31,6 @@ constexpr int kRounds = 20;
 constexpr int kScrollPages = 200;
 
 using bench::Clock;
-using bench::fixedClock;
 using bench::msSince;
 
 // The process's anonymous resident memory, in KiB.
@@ -96,17 +91,14 @@ double bestPageMs(runtime::CoreContext& context, uint64_t transferId, uint32_t o
 }  // namespace
 
 int main() {
-    std::string folder = (fs::temp_directory_path() / "plimo-item-page-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::fprintf(stderr, "item_page_bench: mkdtemp failed\n");
+    const auto made = bench::freshFolder("plimo-item-page-bench");
+    if (!made) {
         return 1;
     }
-    const fs::path root = folder;
+    const fs::path root = *made;
     {
-        auto opened = store::openStore((root / "core.db").string());
-        events::EventPublisher publisher([](const std::string&) {});
-        events::CoreLog log;
-        runtime::CoreContext context(*opened.db, publisher, log, fixedClock);
+        bench::StoreContext stored((root / "core.db").string());
+        runtime::CoreContext& context = stored.context;
 
         struct Size {
             const char* name;

@@ -7,7 +7,6 @@
 //   received_restart_store_steps_<size>: X (the store's work for it)
 //   received_cancel_ms_<size>: X (best of 5)
 //   received_cancel_store_steps_<size>: X
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +17,8 @@
 #include <vector>
 
 #include "core2app/entity/record.pb.h"
-#include "events/core_log.h"
-#include "events/event_publisher.h"
 #include "net/saved_transfer.h"
 #include "runtime/network.h"
-#include "store/open_store.h"
 #include "store_bench.h"
 #include "transfer/restart_recovery.h"
 #include "transfer/transfer_builder.h"
@@ -87,10 +83,8 @@ void insert(runtime::CoreContext& context, const fs::path& downloads, uint64_t t
 // Each size in a store of its own: the restart takes up every unfinished transfer.
 void measure(const fs::path& root, const char* name, uint32_t files) {
     constexpr uint64_t kTransferId = 7;
-    auto opened = store::openStore((root / (std::string(name) + ".db")).string());
-    events::EventPublisher publisher([](const std::string&) {});
-    events::CoreLog log;
-    runtime::CoreContext context(*opened.db, publisher, log, bench::fixedClock);
+    bench::StoreContext stored((root / (std::string(name) + ".db")).string());
+    runtime::CoreContext& context = stored.context;
     insert(context, root / name, kTransferId, files);
     // The store keeps the transfer unfinished (paused): every round takes it
     // up again, in a network of its own.
@@ -98,20 +92,20 @@ void measure(const fs::path& root, const char* name, uint32_t files) {
     for (int round = 0; round < kRounds; ++round) {
         auto network = runtime::makeRealNetwork({}, {});
         context.network = network.get();
-        const uint64_t before = opened.db->work();
+        const uint64_t before = stored.opened.db->work();
         const auto start = Clock::now();
         transfer::resumeInterruptedTransfers(context);
         restart.bestMs = std::min(restart.bestMs, msSince(start));
-        restart.steps = opened.db->work() - before;
+        restart.steps = stored.opened.db->work() - before;
         context.network = nullptr;
     }
     Figure cancel;
     for (int round = 0; round < kRounds; ++round) {
-        const uint64_t before = opened.db->work();
+        const uint64_t before = stored.opened.db->work();
         const auto start = Clock::now();
         transfer::removePartialFiles(context, kTransferId);
         cancel.bestMs = std::min(cancel.bestMs, msSince(start));
-        cancel.steps = opened.db->work() - before;
+        cancel.steps = stored.opened.db->work() - before;
     }
     std::printf("received_restart_ms_%s: %.3f\n", name, restart.bestMs);
     std::printf("received_restart_store_steps_%s: %llu\n", name,
@@ -124,12 +118,11 @@ void measure(const fs::path& root, const char* name, uint32_t files) {
 }  // namespace
 
 int main() {
-    std::string folder = (fs::temp_directory_path() / "plimo-recovery-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::fprintf(stderr, "received_recovery_bench: mkdtemp failed\n");
+    const auto made = bench::freshFolder("plimo-recovery-bench");
+    if (!made) {
         return 1;
     }
-    const fs::path root = folder;
+    const fs::path root = *made;
     measure(root, "10k", 10'000);
     measure(root, "100k", 100'000);
     fs::remove_all(root);

@@ -4,7 +4,6 @@
 // Prints:
 //   get_send_record_ms_100k: X (the core's answer, best of 5)
 //   get_send_record_reply_kib_100k: X
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,9 +12,6 @@
 
 #include "core2app/ffi.pb.h"
 #include "dispatch/handlers.h"
-#include "events/core_log.h"
-#include "events/event_publisher.h"
-#include "store/open_store.h"
 #include "store_bench.h"
 #include "transfer/transfer_builder.h"
 
@@ -30,7 +26,6 @@ constexpr uint64_t kTransferId = 77;
 constexpr int kRounds = 5;
 
 using bench::Clock;
-using bench::fixedClock;
 using bench::msSince;
 
 net::Manifest treeOfFolders() {
@@ -49,17 +44,14 @@ net::Manifest treeOfFolders() {
 }  // namespace
 
 int main() {
-    std::string folder = (fs::temp_directory_path() / "plimo-record-read-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::fprintf(stderr, "record_read_bench: mkdtemp failed\n");
+    const auto made = bench::freshFolder("plimo-record-read-bench");
+    if (!made) {
         return 1;
     }
-    const fs::path root = folder;
+    const fs::path root = *made;
     {
-        auto opened = store::openStore((root / "core.db").string());
-        events::EventPublisher publisher([](const std::string&) {});
-        events::CoreLog log;
-        runtime::CoreContext context(*opened.db, publisher, log, fixedClock);
+        bench::StoreContext stored((root / "core.db").string());
+        runtime::CoreContext& context = stored.context;
 
         const auto built = transfer::buildTransfer(treeOfFolders(), kTransferId, {"/picked/tree"});
         store::RecordRow row;
