@@ -347,7 +347,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
 
         // 20. Core log forwarding.
         log(steps, QStringLiteral("kernelLogListener.init..."));
-        steps->steps.initKernelLogListener();
+        steps->steps.listenToCoreLog();
         log(steps, QStringLiteral("kernelLogListener ready"));
 
         // 21. Background services, not waited for.

@@ -71,7 +71,7 @@ public:
     virtual QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
     virtual void createAdController() {}
     virtual void mountRootView(std::shared_ptr<PersonalDataPermit> permit);
-    virtual void initKernelLogListener() {}
+    virtual void listenToCoreLog() {}
     virtual QCoro::Task<void> startDiscovery();
     virtual QCoro::Task<void> printPackageInfo();
     virtual QCoro::Task<std::optional<QString>> localDeviceId();

@@ -110,7 +110,7 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 
 // What the root view hands its pages and layers.
 struct RootViewServices {
-    std::shared_ptr<StateBox> stateBox;
+    ThemePreferenceModel* themePreference = nullptr;
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
@@ -125,12 +125,12 @@ struct RootViewServices {
 // when it cannot be built.
 void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
                    const RootViewServices& services) {
-    auto* themePreference = new ThemePreferenceModel(services.stateBox, &window);
     mountView(
         loader, window,
         {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
          {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(services.windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
+         {QStringLiteral("themePreference"),
+          QVariant::fromValue<QObject*>(services.themePreference)},
          {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
          {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
          {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
@@ -307,7 +307,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     RumFacade& telemetry = services_.telemetry();
     routerPages_ = watchPages(*window_, services_.router(), services_.pages());
     RootViewServices services;
-    services.stateBox = services_.stateBox();
+    services.themePreference = &services_.themePreference();
     services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
         .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
@@ -335,7 +335,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = services_.core(), .events = &services_.events(), .ads = ads_.get()};
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.core());
+    recordActions_ = std::make_unique<CoreTransferRecordActions>(services_.core());
     cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
@@ -359,7 +359,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     ::mountRootView(*rootView_, *window_, services_.router(), services);
 }
 
-void PlimoApp::initKernelLogListener() {
+void PlimoApp::listenToCoreLog() {
     services_.listenToCoreLog();
 }
 

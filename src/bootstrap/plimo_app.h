@@ -15,7 +15,7 @@ class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DesktopDetailParts;
 class DetailPageContext;
-class FfiTransferRecordActions;
+class CoreTransferRecordActions;
 class MePageContext;
 class QQmlEngine;
 class QQuickWindow;
@@ -66,7 +66,7 @@ private:
     QCoro::Task<CoreStart> startBridge(bool deferNetworkStart) override;
     void createAdController() override;
     void mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
-    void initKernelLogListener() override;
+    void listenToCoreLog() override;
     QCoro::Task<void> startDiscovery() override;
     QCoro::Task<void> printPackageInfo() override;
     QCoro::Task<std::optional<QString>> localDeviceId() override;
@@ -88,7 +88,7 @@ private:
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DesktopDetailParts> detailParts_;
     std::unique_ptr<DetailPageContext> detailPage_;
-    std::unique_ptr<FfiTransferRecordActions> recordActions_;
+    std::unique_ptr<CoreTransferRecordActions> recordActions_;
     std::unique_ptr<Translator> cardTexts_;
     std::unique_ptr<RecordPageContext> recordPages_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;

@@ -140,7 +140,7 @@ public:
             }
         }
     }
-    void initKernelLogListener() override { step(u"kernelLog"_s); }
+    void listenToCoreLog() override { step(u"kernelLog"_s); }
     QCoro::Task<void> startDiscovery() override { return asyncStep(u"discovery"_s); }
     QCoro::Task<void> printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
     QCoro::Task<std::optional<QString>> localDeviceId() override {
