@@ -162,6 +162,12 @@ ThemePreferenceModel& AppServices::themePreference() const {
     return made(themePreference_.get(), "the theme preference");
 }
 
+QVariantMap AppServices::rootViewProperties() const {
+    return {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router())},
+            {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle())},
+            {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&themePreference())}};
+}
+
 void AppServices::makeBridge() {
     if (events_) {
         return;

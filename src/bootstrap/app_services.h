@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -90,6 +92,9 @@ public:
     const std::shared_ptr<StateBox>& stateBox() const { return stateBox_; }
     // The user's choice of appearance; throws std::logic_error before the store was opened.
     ThemePreferenceModel& themePreference() const;
+    // What the root view is handed from here, by property name: the router, the window style and
+    // the theme preference (after the store was opened).
+    QVariantMap rootViewProperties() const;
 
     // Makes the bridge (the core's events and its client) without starting it, unless made
     // already.

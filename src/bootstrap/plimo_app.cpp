@@ -110,7 +110,6 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
 
 // What the root view hands its pages and layers.
 struct RootViewServices {
-    ThemePreferenceModel* themePreference = nullptr;
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
@@ -118,26 +117,22 @@ struct RootViewServices {
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
-    DesktopWindowStyleCoordinator* windowStyle = nullptr;
 };
 
-// Creates the root view over `router` into the window's content, handing it `services`; throws
-// when it cannot be built.
-void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
+// Creates the root view over what `app` holds into the window's content, handing it `services`;
+// throws when it cannot be built.
+void mountRootView(RootViewLoader& loader, QQuickWindow& window, const AppServices& app,
                    const RootViewServices& services) {
-    mountView(
-        loader, window,
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(services.windowStyle)},
-         {QStringLiteral("themePreference"),
-          QVariant::fromValue<QObject*>(services.themePreference)},
-         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
-         {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
-         {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
-         {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
-         {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+    QVariantMap properties = app.rootViewProperties();
+    properties.insert(QVariantMap{
+        {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
+        {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
+        {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
+        {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
+        {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
+        {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
+        {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+    mountView(loader, window, properties);
 }
 
 // The window tells why the application cannot start and what to do.
@@ -307,8 +302,6 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     RumFacade& telemetry = services_.telemetry();
     routerPages_ = watchPages(*window_, services_.router(), services_.pages());
     RootViewServices services;
-    services.themePreference = &services_.themePreference();
-    services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
         .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
@@ -356,7 +349,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
-    ::mountRootView(*rootView_, *window_, services_.router(), services);
+    ::mountRootView(*rootView_, *window_, services_, services);
 }
 
 void PlimoApp::listenToCoreLog() {

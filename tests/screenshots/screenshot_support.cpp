@@ -148,10 +148,7 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
 std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window,
                                            AppServices& app, const QVariantMap& services) {
     QQmlComponent component(&engine, orvelAppUrl());
-    QVariantMap properties{
-        {QStringLiteral("router"), QVariant::fromValue<QObject*>(&app.router())},
-        {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&app.windowStyle())},
-        {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&app.themePreference())}};
+    QVariantMap properties = app.rootViewProperties();
     for (const char* name : {"mePage", "clipboardLayer", "sendPage", "detailPage", "recordPages",
                              "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
