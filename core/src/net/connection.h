@@ -45,8 +45,11 @@ public:
     // Next frame, or false when none is ready yet. Called on the connection's
     // strand; `taker` tells the connections apart.
     virtual bool pop(OutChunk& out, const void* taker) = 0;
-    // The bytes of a popped frame were handed to the socket.
+    // The bytes of popped frames were handed to the socket.
     virtual void written(uint64_t payload) = 0;
+    // More frames are on their way: a frame becoming ready kicks the
+    // connections (so small frames may wait a little to go out together).
+    virtual bool coming() { return false; }
 };
 
 class ConnectionHost {
@@ -123,6 +126,8 @@ public:
 #endif
 
 private:
+    // The file bytes frames carry, by source.
+    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     void onConnected();
     void startTls();
     void waitReadable();
@@ -141,8 +146,12 @@ private:
     void doWrite();
     bool encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& source, uint64_t payload);
     void unstage();
-    bool flushStaged();
+    // Sends everything that waits, the records held back included.
+    bool flushAll();
     bool sendUnsent();
+    // Small frames of a source with more frames coming wait for them.
+    bool holdBack() const;
+    void reportWritten(DataSent& data);
     void waitWritable();
     void onWritable();
     void closeSocket();
@@ -221,7 +230,6 @@ private:
         Bytes bytes;
         bool reply = false;
     };
-    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     struct Unsent {
         Bytes bytes;
         DataSent data;  // the file bytes it carries, by source
@@ -236,6 +244,9 @@ private:
     size_t nextSource_ = 0;
     Bytes staged_;
     DataSent stagedData_;
+    // Records of small frames TLS holds back (TlsSession::held), and the
+    // file bytes they carry: told written once in the socket.
+    DataSent heldData_;
     std::deque<Unsent> unsent_;
     bool writeWaiting_ = false;
     bool readWantsRoom_ = false;  // TLS has to write before it reads on
