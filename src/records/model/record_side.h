@@ -14,8 +14,9 @@
 // Which transfers a record list shows: those this device received or those it sent.
 enum class RecordDirection { received, sent };
 
-// All that differs between the two record lists, in one place: each line gives the received
-// list's choice first and the sent list's second.
+// What differs between the two record lists, in one place: each line gives the received list's
+// choice first and the sent list's second. Besides, only the received list follows the core's
+// new-record events (RecordListModelOf::follow).
 template <RecordDirection Direction>
 struct RecordSide {
     static constexpr bool kReceived = Direction == RecordDirection::received;
