@@ -2,8 +2,7 @@
 #include <type_traits>
 
 #include "record_server.h"
-#include "records/receive/receive_record_list_model.h"
-#include "records/send/send_record_list_model.h"
+#include "records/model/record_list_models.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 
 #include "read_retry_steps.h"
 #include "record_server.h"
-#include "records/receive/receive_record_list_model.h"
-#include "records/send/send_record_list_model.h"
+#include "records/model/record_list_models.h"
 
 namespace {
 
