@@ -169,8 +169,12 @@ StepResult<> showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window,
                       {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
-// The window tells that the transfer core is missing or did not start, and what to do.
+// The window tells that the transfer core is missing or did not start, and what to do, in place
+// of the view it may show already.
 StepResult<> showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem problem) {
+    for (QQuickItem* shown : window.contentItem()->childItems()) {
+        delete shown;
+    }
     RootViewLoader loader(engine, startupProblemViewUrl());
     return mountView(loader, window,
                      {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
