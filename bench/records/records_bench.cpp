@@ -14,8 +14,7 @@
 
 #include "bootstrap/app_services.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "records/receive/receive_record_list_model.h"
-#include "records/send/send_record_list_model.h"
+#include "records/model/record_list_models.h"
 #include "shell/activity/transfer_activity_model.h"
 #include "unit/records/record_server.h"
 

@@ -8,16 +8,20 @@ import Plimo.Ui
 // badge with the number of prompts that wait. Takes input only where it draws. A prompt that
 // appears takes the keyboard focus; when it goes, or the person tabs out of it, the focus
 // returns to where it was; when nothing had it, to the card of the transfer the prompt asked
-// about (when its page shows it), else to the first control of the window.
+// about (when its page shows it), else to the first control of the window. The card is made
+// after the window's first frame, or at once when a prompt comes before it.
 Item {
-    id: layer
+    id: root
 
     property DesktopWindowStyleCoordinator windowStyle: null
     // The application's prompt logic; without it no prompt shows.
     required property DesktopIncomingPromptController controller
 
     readonly property real promptTop: windowStyle ? windowStyle.promptTop : 48
-    readonly property bool promptShown: prompt.visible
+    // The card (a DesktopIncomingPromptCard), once made.
+    readonly property Item prompt: promptLoader.item as Item
+    readonly property bool promptShown: prompt !== null && prompt.visible
+    property bool firstFrameShown: false
     // Where the focus was when the prompt appeared; null once that item is gone, and when
     // nothing had it.
     property Item focusBeforePrompt: null
@@ -26,7 +30,7 @@ Item {
 
     function inPrompt(item: Item): bool {
         for (let each = item; each; each = each.parent) {
-            if (each === prompt)
+            if (each === root.prompt)
                 return true
         }
         return false
@@ -38,7 +42,7 @@ Item {
         if (item.objectName === name)
             return item
         for (let i = 0; i < item.children.length; ++i) {
-            const found = layer.shownItemNamed(item.children[i], name)
+            const found = root.shownItemNamed(item.children[i], name)
             if (found)
                 return found
         }
@@ -48,22 +52,22 @@ Item {
     // Back where it was; else to the prompted transfer's card, else to the window's first
     // control (the window itself takes no Tab).
     function returnFocus() {
-        if (layer.focusBeforePrompt && layer.focusBeforePrompt.visible) {
-            layer.focusBeforePrompt.forceActiveFocus(Qt.TabFocusReason)
+        if (root.focusBeforePrompt && root.focusBeforePrompt.visible) {
+            root.focusBeforePrompt.forceActiveFocus(Qt.TabFocusReason)
             return
         }
-        const content = layer.Window.contentItem
+        const content = root.Window.contentItem
         if (!content)
             return
-        const card = layer.promptedTransferId === ""
+        const card = root.promptedTransferId === ""
                 ? null
-                : layer.shownItemNamed(content, "desktop-receive-row-" + layer.promptedTransferId)
+                : root.shownItemNamed(content, "desktop-receive-row-" + root.promptedTransferId)
         if (card) {
             card.forceActiveFocus(Qt.TabFocusReason)
             return
         }
         const first = content.nextItemInFocusChain(true)
-        if (first && !layer.inPrompt(first))
+        if (first && !root.inPrompt(first))
             first.forceActiveFocus(Qt.TabFocusReason)
         else
             content.forceActiveFocus()
@@ -71,50 +75,85 @@ Item {
 
     onPromptShownChanged: {
         if (promptShown) {
-            const current = layer.Window.activeFocusItem
-            layer.focusBeforePrompt = current === layer.Window.contentItem ? null : current
-            prompt.takeFocus()
+            const current = root.Window.activeFocusItem
+            root.focusBeforePrompt = current === root.Window.contentItem ? null : current
+            root.prompt.takeFocus()
         } else {
             // Unless the person moved the focus elsewhere, it goes back where it was.
-            const current = layer.Window.activeFocusItem
-            if (!current || current === layer.Window.contentItem || layer.inPrompt(current))
-                layer.returnFocus()
-            layer.focusBeforePrompt = null
+            const current = root.Window.activeFocusItem
+            if (!current || current === root.Window.contentItem || root.inPrompt(current))
+                root.returnFocus()
+            root.focusBeforePrompt = null
         }
     }
 
     Connections {
-        target: layer.controller
+        target: root.controller
 
         function onActivePromptChanged() {
-            if (layer.controller.hasActivePrompt)
-                layer.promptedTransferId = layer.controller.activeTransferId
+            if (root.controller.hasActivePrompt)
+                root.promptedTransferId = root.controller.activeTransferId
         }
     }
 
-    DesktopIncomingPromptCard {
-        id: prompt
+    Connections {
+        id: firstFrame
 
-        objectName: "incomingPrompt"
-        visible: layer.controller !== null && layer.controller.hasActivePrompt
-        y: layer.promptTop
-        width: Math.min(380, layer.width - 40)
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            root.firstFrameShown = true
+        }
+    }
+
+    // Loaded by file: its types load with it.
+    Loader {
+        id: promptLoader
+
+        y: root.promptTop
+        width: Math.min(380, root.width - 40)
         anchors.right: parent.right
         anchors.rightMargin: 20
-        senderName: layer.controller ? layer.controller.activeSenderName : ""
-        itemCount: layer.controller ? layer.controller.activeItemCount : 0
-        sizeText: layer.controller ? layer.controller.activeSizeText : ""
-        onAccepted: layer.controller?.accept()
-        onRejected: layer.controller?.reject()
-        onDismissed: layer.controller?.dismiss()
-        onFocusLeft: layer.returnFocus()
+        // Made in steps between frames; the first screen does not wait for it.
+        asynchronous: true
+        active: root.firstFrameShown
+                || (root.controller !== null && root.controller.hasActivePrompt)
+        onLoaded: {
+            const card = root.prompt
+            card.visible = Qt.binding(() => root.controller !== null
+                                      && root.controller.hasActivePrompt)
+            card.senderName = Qt.binding(() => root.controller ? root.controller.activeSenderName
+                                                               : "")
+            card.itemCount = Qt.binding(() => root.controller ? root.controller.activeItemCount : 0)
+            card.sizeText = Qt.binding(() => root.controller ? root.controller.activeSizeText : "")
+        }
+        // Hidden from the start: a card shown for a moment would take the focus.
+        Component.onCompleted: setSource("DesktopIncomingPromptCard.qml",
+                                         {objectName: "incomingPrompt", visible: false})
+    }
+
+    Connections {
+        target: root.prompt
+
+        function onAccepted() {
+            root.controller?.accept()
+        }
+        function onRejected() {
+            root.controller?.reject()
+        }
+        function onDismissed() {
+            root.controller?.dismiss()
+        }
+        function onFocusLeft() {
+            root.returnFocus()
+        }
     }
 
     Rectangle {
         objectName: "promptPendingBadge"
-        visible: layer.controller !== null && layer.controller.pendingCount > 0
+        visible: root.controller !== null && root.controller.pendingCount > 0
         // Below the card: nothing covers its buttons.
-        y: prompt.y + prompt.height + Theme.spacings.space8
+        y: promptLoader.y + promptLoader.height + Theme.spacings.space8
         anchors.right: parent.right
         anchors.rightMargin: 24
         width: badgeText.implicitWidth + 2 * Theme.spacings.space12
@@ -127,7 +166,7 @@ Item {
 
             anchors.centerIn: parent
             text: qsTrId("desktopShell.pendingCount",
-                         layer.controller ? layer.controller.pendingCount : 0)
+                         root.controller ? root.controller.pendingCount : 0)
             textStyle: Theme.textStyles.captionEmphasized
             color: Theme.colors.onAccent
         }

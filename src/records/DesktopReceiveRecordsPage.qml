@@ -17,7 +17,7 @@ Item {
     // The application's RecordPageContext; without it the page lists nothing.
     property RecordPageContext context: null
     // This visit's list.
-    readonly property ReceiveRecordListModel listModel: context ? context.receiveRecords(page) : null
+    readonly property TransferRecordListModel listModel: context ? context.receiveRecords(page) : null
 
     objectName: "page-receive"
 

@@ -15,7 +15,7 @@ Item {
     // The application's RecordPageContext; without it the page lists nothing.
     property RecordPageContext context: null
     // This visit's list.
-    readonly property SendRecordListModel listModel: context ? context.sendRecords(page) : null
+    readonly property TransferRecordListModel listModel: context ? context.sendRecords(page) : null
 
     objectName: "page-send"
 

@@ -10,7 +10,7 @@ import Plimo.Records
 Item {
     id: root
 
-    // A TransferRecordListModel (ReceiveRecordListModel or SendRecordListModel).
+    // A TransferRecordListModel (the received or the sent one).
     property var model: null
     // One row; it gets the row's roles as `model` and its `index`.
     property Component rowDelegate: null

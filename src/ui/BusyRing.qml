@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Shapes
 import Plimo.Theme
+import Plimo.Ui
 
 // The views' spinner: a turning progress ring (stroke 2) of `size`. With a `label` it is an
 // animation of that name to assistive tools; without one they do not see it.
@@ -21,11 +21,10 @@ Item {
     width: size
     height: size
 
-    Shape {
+    BusyArc {
         anchors.fill: parent
-        antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
+        color: root.color
+        strokeWidth: root.strokeWidth
 
         RotationAnimator on rotation {
             from: 0
@@ -33,22 +32,6 @@ Item {
             duration: 900
             loops: Animation.Infinite
             running: root.visible
-        }
-
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-
-            PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: (root.size - root.strokeWidth) / 2
-                radiusY: (root.size - root.strokeWidth) / 2
-                startAngle: -90
-                sweepAngle: 270
-            }
         }
     }
 }

@@ -155,26 +155,43 @@ Item {
                     }
                 }
 
-                // The "more" tile, only on the last collapsed cell.
-                Repeater {
-                    model: cell.isMore ? 1 : 0
+                // The "more" tile, only on the last collapsed cell. Loaded by file with the first
+                // one shown: its blur is not loaded for views without one.
+                Loader {
+                    id: more
 
-                    TransferMediaOverlayTile {
-                        id: overlay
+                    active: cell.isMore
+                    width: cell.width
+                    height: cell.height
+                    source: "TransferMediaOverlayTile.qml"
+                    // The loaded tile is typed QObject by the 6.4 tools: its properties are set
+                    // by name.
+                    onLoaded: {
+                        item.objectName = "moreTile"
+                        item.blurSigma = 8
+                        item.remainingCount = Qt.binding(() => root.layout.remaining)
+                        item.tile = moreTile.createObject(item)
+                    }
 
-                        objectName: "moreTile"
-                        width: cell.width
-                        height: cell.height
-                        remainingCount: root.layout.remaining
-                        blurSigma: 8
-                        tile: MediaTile {
+                    Connections {
+                        target: more.item
+                        ignoreUnknownSignals: true
+
+                        function onTapped() {
+                            root.expandRequested()
+                        }
+                        function onSecondaryTapped(position) {
+                            if (root.secondaryTapEnabled)
+                                root.secondaryTapped(cell.item, more.mapToItem(null, position))
+                        }
+                    }
+
+                    Component {
+                        id: moreTile
+
+                        MediaTile {
                             item: cell.item
                             interactive: false
-                        }
-                        onTapped: root.expandRequested()
-                        onSecondaryTapped: position => {
-                            if (root.secondaryTapEnabled)
-                                root.secondaryTapped(cell.item, overlay.mapToItem(null, position))
                         }
                     }
                 }

@@ -97,14 +97,20 @@ Item {
         y: Theme.spacings.space8
         spacing: Theme.spacings.space4
 
-        VideoBadge {
+        // Loaded by file with the first tile that shows one: the badges' effects are not loaded
+        // for views without videos or live photos.
+        Loader {
             objectName: "videoBadge"
-            visible: root.item && root.item.isVideo === true
+            active: root.item ? root.item.isVideo === true : false
+            visible: active
+            source: "VideoBadge.qml"
         }
 
-        LivePhotoBadge {
+        Loader {
             objectName: "livePhotoBadge"
-            visible: root.item && root.item.isLivePhoto === true
+            active: root.item ? root.item.isLivePhoto === true : false
+            visible: active
+            source: "LivePhotoBadge.qml"
         }
     }
 

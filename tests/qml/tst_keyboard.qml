@@ -355,6 +355,8 @@ Item {
         function test_promptTakesTheFocusAndGivesItBack() {
             const fixture = createTemporaryObject(promptFixtureComponent, root)
             verify(fixture !== null)
+            // The card is made after the window's next frame.
+            tryVerify(() => findByName(fixture, "incomingPrompt") !== null)
             const prompt = findByName(fixture, "incomingPrompt")
             verify(!prompt.visible)
             acceptSpy.target = prompt
@@ -462,6 +464,8 @@ Item {
             const fixture = createTemporaryObject(promptOverCardsComponent, root, {model: model})
             verify(fixture !== null)
             tryVerify(() => findByName(fixture, "desktop-receive-row-7") !== null)
+            // The card is made after the window's next frame.
+            tryVerify(() => findByName(fixture, "incomingPrompt") !== null)
             const prompt = findByName(fixture, "incomingPrompt")
             acceptSpy.target = prompt
             acceptSpy.clear()

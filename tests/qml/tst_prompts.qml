@@ -162,6 +162,8 @@ Item {
         // The waiting badge sits below the card, clear of every button on it.
         function test_waitingBadgeCoversNoButton() {
             const layer = createTemporaryObject(layerComponent, root)
+            // The card is made after the window's next frame.
+            tryVerify(() => findByName(layer, "incomingPrompt") !== null)
             const card = findByName(layer, "incomingPrompt")
             const badge = findByName(layer, "promptPendingBadge")
             // Shown as a prompt with two more waiting would be (no core sends prompts here).

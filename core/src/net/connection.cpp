@@ -30,10 +30,6 @@ public:
         answered_ = true;
     }
     void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) override {}
-    void onData(const std::shared_ptr<Connection>& conn, const DataHeader&,
-                std::shared_ptr<Bytes> body, size_t) override {
-        conn->releaseBytes(body->size());
-    }
     void onClosed(const std::shared_ptr<Connection>&, const std::string&, bool) override {
         if (done_) {
             auto done = std::move(done_);
@@ -295,6 +291,7 @@ void Connection::advance() {
 
 void Connection::readFrames() {
     readFramesNow();
+    passFrames();
 }
 
 // Takes whole frames out of the decrypted stream until it runs dry or too
@@ -333,10 +330,10 @@ void Connection::readFramesNow() {
                                         : std::string("bad hello frame size"));
                 return;
             }
-            body_ = std::make_shared<Bytes>(BufferPool::shared().take(length));
+            body_ = BufferPool::shared().take(length);
             bodyFilled_ = 0;
         }
-        size_t n = tls_->read(body_->data() + bodyFilled_, body_->size() - bodyFilled_, status);
+        size_t n = tls_->read(body_.data() + bodyFilled_, body_.size() - bodyFilled_, status);
         bodyFilled_ += n;
         if (n == 0) {
             break;
@@ -346,16 +343,17 @@ void Connection::readFramesNow() {
         if (frameOverdue()) {
             return;
         }
-        if (bodyFilled_ < body_->size()) {
+        if (bodyFilled_ < body_.size()) {
             continue;
         }
         headerFilled_ = 0;
         lastFrame_ = lastReceive_;
-        auto body = std::move(body_);
+        Bytes body = std::move(body_);
+        body_ = Bytes();
         if (!helloReceived_) {
             helloReceived_ = true;
-            onHello(body->data(), body->size());
-            BufferPool::shared().give(std::move(*body));
+            onHello(body.data(), body.size());
+            BufferPool::shared().give(std::move(body));
             if (awaitingHost_) {
                 return;  // kept() reads on
             }
@@ -449,34 +447,28 @@ void Connection::kept(bool keep) {
             return;
         }
         tick();
-        readFramesNow();
+        readFrames();
     });
 }
 
-void Connection::dispatch(std::shared_ptr<Bytes> body) {
-    const uint8_t kind = (*body)[0];
-    if (kind == static_cast<uint8_t>(FrameKind::Data)) {
-        size_t payloadOffset = 0;
-        auto header = parseDataHeader(body->data(), body->size(), payloadOffset);
-        if (!header) {
-            closeNow("malformed data frame");
-            return;
-        }
-        heldBytes_ += static_cast<int64_t>(body->size());
-        host_.onData(shared_from_this(), *header, std::move(body), payloadOffset);
-    } else {
-        peer::Frame frame;
-        if (!parseMessage(body->data(), body->size(), frame)) {
-            closeNow("malformed frame");
-            return;
-        }
-        if (frame.has_hello()) {
-            closeNow("unexpected hello");
-            return;
-        }
-        BufferPool::shared().give(std::move(*body));
-        host_.onMessage(shared_from_this(), frame);
+void Connection::dispatch(Bytes body) {
+    if (body[0] == static_cast<uint8_t>(FrameKind::Data)) {
+        takeData(std::move(body));
+        return;
     }
+    peer::Frame frame;
+    if (!parseMessage(body.data(), body.size(), frame)) {
+        closeNow("malformed frame");
+        return;
+    }
+    if (frame.has_hello()) {
+        closeNow("unexpected hello");
+        return;
+    }
+    BufferPool::shared().give(std::move(body));
+    // The data before it reaches its sink before the hub takes the message.
+    passFrames();
+    host_.onMessage(shared_from_this(), frame);
 }
 
 void Connection::releaseBytes(size_t n) {
@@ -614,11 +606,13 @@ void Connection::closeNow(const std::string& reason) {
         socket_.shutdown(Socket::shutdown_both, ec);
         socket_.close(ec);
     }
+    dropFrames();
     controls_ = {};
     unsentReplyBytes_ = 0;
     sources_.clear();
     unsent_.clear();
     stagedData_.clear();
+    heldData_.clear();
     host_.onClosed(shared_from_this(), reason, established_);
 }
 

@@ -7,8 +7,9 @@
 // writes the socket without blocking: reads go into TLS's own buffer, and a
 // data frame is encrypted from the buffer its file bytes were read into. The
 // socket's waits (for bytes, for room) and its closing run on a second
-// strand. send(), kick(), close(), releaseBytes() and kept() may be called from
-// any thread.
+// strand. Data frames go straight to the sink routed for their transfer
+// (route()), the frames of one read handed over together. send(), kick(),
+// close(), releaseBytes(), route() and kept() may be called from any thread.
 #pragma once
 
 #include <asio.hpp>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "net/frame_codec.h"
+#include "net/frame_sink.h"
 #include "net/peer_network.h"
 #include "net/tls_session.h"
 #include "peer.pb.h"
@@ -43,8 +45,11 @@ public:
     // Next frame, or false when none is ready yet. Called on the connection's
     // strand; `taker` tells the connections apart.
     virtual bool pop(OutChunk& out, const void* taker) = 0;
-    // The bytes of a popped frame were handed to the socket.
+    // The bytes of popped frames were handed to the socket.
     virtual void written(uint64_t payload) = 0;
+    // More frames are on their way: a frame becoming ready kicks the
+    // connections (so small frames may wait a little to go out together).
+    virtual bool coming() { return false; }
 };
 
 class ConnectionHost {
@@ -53,11 +58,8 @@ public:
     // The peer is authenticated. The connection reads no further frame until
     // the host answers with Connection::kept() (a probe needs no answer).
     virtual void onEstablished(const std::shared_ptr<Connection>&, const PeerInfo&) = 0;
+    // Messages; data frames go to the sinks routed (Connection::route).
     virtual void onMessage(const std::shared_ptr<Connection>&, peer::Frame&) = 0;
-    // `body` holds the whole data body; the host calls releaseBytes(body->size())
-    // on the connection once it is done with it (reads stall while too much is held).
-    virtual void onData(const std::shared_ptr<Connection>&, const DataHeader&,
-                        std::shared_ptr<Bytes> body, size_t payloadOffset) = 0;
     // Once per connection. `established` tells whether onEstablished accepted it.
     virtual void onClosed(const std::shared_ptr<Connection>&, const std::string& reason,
                           bool established) = 0;
@@ -102,6 +104,9 @@ public:
     void kick();  // a source has a frame ready
     void close(const std::string& reason);
     void releaseBytes(size_t n);
+    // Data frames of `transferId` go to `sink` from now on; those of a
+    // transfer without a live sink are dropped.
+    void route(uint64_t transferId, std::weak_ptr<FrameSink> sink);
     // The host's answer to onEstablished: false closes the connection.
     void kept(bool keep);
 
@@ -121,6 +126,8 @@ public:
 #endif
 
 private:
+    // The file bytes frames carry, by source.
+    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     void onConnected();
     void startTls();
     void waitReadable();
@@ -130,13 +137,21 @@ private:
     void readFrames();
     void readFramesNow();
     void onHello(const uint8_t* body, size_t size);
-    void dispatch(std::shared_ptr<Bytes> body);
+    void dispatch(Bytes body);
+    void takeData(Bytes body);
+    // Hands the data frames gathered in this read to their sink.
+    void passFrames();
+    void dropFrames();
     void queueReply(Bytes bytes);
     void doWrite();
     bool encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& source, uint64_t payload);
     void unstage();
-    bool flushStaged();
+    // Sends everything that waits, the records held back included.
+    bool flushAll();
     bool sendUnsent();
+    // Small frames of a source with more frames coming wait for them.
+    bool holdBack() const;
+    void reportWritten(DataSent& data);
     void waitWritable();
     void onWritable();
     void closeSocket();
@@ -192,8 +207,16 @@ private:
     bool readWaiting_ = false;
     uint8_t header_[kLengthSize] = {};
     size_t headerFilled_ = 0;
-    std::shared_ptr<Bytes> body_;
+    Bytes body_;
     size_t bodyFilled_ = 0;
+    // Data frames by transfer (connection_route.cpp): where they go, and
+    // those of this read not handed over yet, all for batchSink_.
+    std::vector<std::pair<uint64_t, std::weak_ptr<FrameSink>>> routes_;
+    std::vector<ReceivedFrame> batch_;
+    std::shared_ptr<FrameSink> batchSink_;
+    uint64_t batchTransfer_ = 0;
+    size_t batchBytes_ = 0;
+    std::shared_ptr<const FrameRelease> release_;
     std::atomic<int64_t> heldBytes_{0};
     std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
@@ -207,7 +230,6 @@ private:
         Bytes bytes;
         bool reply = false;
     };
-    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     struct Unsent {
         Bytes bytes;
         DataSent data;  // the file bytes it carries, by source
@@ -222,6 +244,9 @@ private:
     size_t nextSource_ = 0;
     Bytes staged_;
     DataSent stagedData_;
+    // Records of small frames TLS holds back (TlsSession::held), and the
+    // file bytes they carry: told written once in the socket.
+    DataSent heldData_;
     std::deque<Unsent> unsent_;
     bool writeWaiting_ = false;
     bool readWantsRoom_ = false;  // TLS has to write before it reads on

@@ -17,6 +17,21 @@ constexpr size_t kMaxBatchBytes = 1u << 20;
 // Frames smaller than one TLS record are gathered up to this size before
 // they are encrypted, so many small frames share a record.
 constexpr size_t kRecordSize = 16u << 10;
+// Records of small frames held back while more frames are coming, at most:
+// the peer reads them in one go (one wake-up) rather than a record at a time.
+constexpr size_t kHoldBytes = 128u << 10;
+// What TLS adds to a record.
+constexpr size_t kRecordOverhead = 64;
+
+// Adds a frame's file bytes to what `sent` carries (one entry per source in a row).
+void addSent(std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>& sent,
+             const std::shared_ptr<DataSource>& source, uint64_t payload) {
+    if (!sent.empty() && sent.back().first == source) {
+        sent.back().second += payload;
+    } else {
+        sent.emplace_back(source, payload);
+    }
+}
 
 }  // namespace
 
@@ -84,6 +99,7 @@ void Connection::removeSource(const std::shared_ptr<DataSource>& source) {
     auto self = shared_from_this();
     asio::post(strand_, [this, self, source]() {
         sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+        doWrite();  // what was held back for it goes
     });
 }
 
@@ -101,6 +117,7 @@ void Connection::doWrite() {
         return;
     }
     size_t batch = 0;
+    const bool messages = !controls_.empty();
     while (!controls_.empty() && batch < kMaxBatchBytes) {
         Control next = std::move(controls_.front());
         controls_.pop_front();
@@ -127,7 +144,10 @@ void Connection::doWrite() {
             return;
         }
     }
-    if (!flushStaged() || batch < kMaxBatchBytes || writePosted_) {
+    if (batch < kMaxBatchBytes && !messages && holdBack()) {
+        return;  // the next frame's kick goes on
+    }
+    if (!flushAll() || batch < kMaxBatchBytes || writePosted_) {
         return;
     }
     writePosted_ = true;
@@ -153,7 +173,7 @@ bool Connection::encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& sourc
     if (frame.size() < kRecordSize) {
         staged_.insert(staged_.end(), frame.begin(), frame.end());
         if (source) {
-            stagedData_.emplace_back(source, payload);
+            addSent(stagedData_, source, payload);
         }
         BufferPool::shared().give(std::move(frame));
         return fits || sendUnsent();
@@ -181,19 +201,52 @@ void Connection::unstage() {
     unsent_.push_back(std::move(next));
 }
 
-bool Connection::flushStaged() {
+bool Connection::flushAll() {
     if (closed_) {
         return false;
     }
     unstage();
-    return sendUnsent();
+    if (!sendUnsent()) {
+        return false;
+    }
+    if (tls_->held() > 0) {
+        const auto status = tls_->flush();
+        if (status == TlsSession::Status::WantWrite) {
+            waitWritable();
+            return false;
+        }
+        if (status != TlsSession::Status::Ok) {
+            closeNow("write failed: " + tls_->lastError());
+            return false;
+        }
+    }
+    reportWritten(heldData_);
+    return true;
 }
 
-// Hands what waits to TLS, in order; true once all of it went.
+bool Connection::holdBack() const {
+    if (staged_.empty() && tls_->held() == 0) {
+        return false;
+    }
+    return std::any_of(sources_.begin(), sources_.end(),
+                       [](const std::shared_ptr<DataSource>& source) { return source->coming(); });
+}
+
+void Connection::reportWritten(DataSent& data) {
+    for (auto& [source, payload] : data) {
+        source->written(payload);
+    }
+    data.clear();
+}
+
+// Hands what waits to TLS, in order; true once all of it went. Records of
+// small frames may stay held back in TLS (up to kHoldBytes) until flushAll.
 bool Connection::sendUnsent() {
     while (!unsent_.empty() && !closed_) {
         Unsent& next = unsent_.front();
-        const auto status = tls_->write(next.bytes.data(), next.bytes.size());
+        const bool hold =
+            next.staged && tls_->held() + next.bytes.size() + kRecordOverhead <= kHoldBytes;
+        const auto status = tls_->write(next.bytes.data(), next.bytes.size(), hold);
         if (status == TlsSession::Status::WantWrite) {
             waitWritable();
             return false;
@@ -204,8 +257,13 @@ bool Connection::sendUnsent() {
         }
         Unsent sent = std::move(next);
         unsent_.pop_front();
-        for (auto& [source, payload] : sent.data) {
-            source->written(payload);
+        if (hold) {
+            for (const auto& [source, payload] : sent.data) {
+                addSent(heldData_, source, payload);
+            }
+        } else {
+            reportWritten(heldData_);
+            reportWritten(sent.data);
         }
         if (sent.staged && staged_.capacity() == 0) {
             sent.bytes.clear();

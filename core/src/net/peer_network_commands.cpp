@@ -242,6 +242,7 @@ Result PeerNetwork::Impl::finishAccept(const std::shared_ptr<Transfer>& t, const
         });
     }
     t->sink = makeSink(t, targetDirsOf(*t->manifest, base, targets.roots));
+    routeSink(*t);
     SavedTransfer saved;
     saved.accepted = true;
     saved.downloadDir = base;
@@ -304,6 +305,7 @@ Result PeerNetwork::Impl::restoreTransfer(const std::string& bytes, const Restor
             if (t->dir == Direction::Receive && !pending) {
                 t->sink = makeSink(t, targetDirsOf(*t->manifest, downloadDir, itemRoots));
                 t->sink->startAt(filesDone);
+                routeSink(*t);
             }
             transfers_.add(t);
             logLine(LogLevel::Info,

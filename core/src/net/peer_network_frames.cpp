@@ -107,25 +107,6 @@ void PeerNetwork::Impl::message(const std::shared_ptr<Connection>& conn, peer::F
     }
 }
 
-void PeerNetwork::Impl::onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
-                               std::shared_ptr<Bytes> body, size_t payloadOffset) {
-    onHub([this, conn, header, body = std::move(body), payloadOffset]() mutable {
-        const size_t held = body->size();
-        auto t = transfers_.find(header.transferId);
-        if (!t || t->peerId != conn->peerId() || t->dir != Direction::Receive ||
-            t->machine.terminal() || !t->sink) {
-            conn->releaseBytes(held);
-            return;
-        }
-        std::weak_ptr<Connection> weak = conn;
-        t->sink->data(header, std::move(body), payloadOffset, [weak, held] {
-            if (auto c = weak.lock()) {
-                c->releaseBytes(held);
-            }
-        });
-    });
-}
-
 void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u) {
     PeerEntry* p = peers_.find(peerId);
     if (!p) {

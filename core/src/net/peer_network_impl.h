@@ -78,8 +78,6 @@ public:
     void onClosed(const std::shared_ptr<Connection>& conn, const std::string& reason,
                   bool established) override;
     void onMessage(const std::shared_ptr<Connection>& conn, peer::Frame& frame) override;
-    void onData(const std::shared_ptr<Connection>& conn, const DataHeader& header,
-                std::shared_ptr<Bytes> body, size_t payloadOffset) override;
     void log(LogLevel level, const std::string& message) override;
     void logClosed(const Connection& conn, LogLevel level, const std::string& line) override;
 
@@ -217,6 +215,9 @@ private:
     void runLater(const std::weak_ptr<Transfer>& weak, TransferEvent e);
     std::shared_ptr<ReceiveSink> makeSink(const std::shared_ptr<Transfer>& t,
                                           std::vector<std::string> targetDirs);
+    // The peer's connections hand the transfer's data frames to its sink
+    // (`to`: that connection alone), not through the hub.
+    void routeSink(const Transfer& t, const std::shared_ptr<Connection>& to = nullptr);
     ReceiveSink::Hooks sinkHooks(const std::shared_ptr<Transfer>& t);
     void interrupt(const std::string& peerId);
     void syncPeer(const std::string& peerId, const std::shared_ptr<Connection>& conn);

@@ -58,6 +58,9 @@ bool PeerNetwork::Impl::establish(const std::shared_ptr<Connection>& conn, const
                 t->pumpConns->add(conn);
                 conn->addSource(t->pump);
             }
+            if (t->peerId == info.peerId) {
+                routeSink(*t, conn);
+            }
         }
         return true;
     }
@@ -82,6 +85,11 @@ bool PeerNetwork::Impl::establish(const std::shared_ptr<Connection>& conn, const
     if (joined.replaced) {
         interrupt(info.peerId);
         peers_.retire(info.peerId, joined.replaced);
+    }
+    for (const auto& [id, t] : transfers_.all()) {
+        if (t->peerId == info.peerId) {
+            routeSink(*t, conn);
+        }
     }
     // The name may have changed since this connection's hello was made.
     conn->send(deviceUpdate());

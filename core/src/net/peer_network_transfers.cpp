@@ -169,6 +169,22 @@ std::shared_ptr<ReceiveSink> PeerNetwork::Impl::makeSink(const std::shared_ptr<T
 
 // The sink calls these on its strand and the file threads; they reach the
 // hub by posting, but for chunkDigestsWanted, whose answer the sink waits for.
+void PeerNetwork::Impl::routeSink(const Transfer& t, const std::shared_ptr<Connection>& to) {
+    if (!t.sink || t.dir != Direction::Receive) {
+        return;
+    }
+    if (to) {
+        to->route(t.id, t.sink);
+        return;
+    }
+    if (auto main = connOf(t.peerId)) {
+        main->route(t.id, t.sink);
+    }
+    for (const auto& lane : peers_.lanesOf(t.peerId)) {
+        lane->route(t.id, t.sink);
+    }
+}
+
 ReceiveSink::Hooks PeerNetwork::Impl::sinkHooks(const std::shared_ptr<Transfer>& t) {
     std::weak_ptr<Transfer> weak = t;
     ReceiveSink::Hooks hooks;

@@ -57,9 +57,13 @@ ReceiveSink::~ReceiveSink() {
 }
 
 ReceiveSink::Chunk::~Chunk() {
+    const size_t held = body->size();
     BufferPool::shared().give(std::move(*body));
     if (release) {
         release();
+    }
+    if (releaseBytes) {
+        (*releaseBytes)(held);
     }
 }
 
@@ -226,6 +230,21 @@ void ReceiveSink::data(const DataHeader& header, std::shared_ptr<Bytes> body, si
     chunk->release = std::move(release);
     asio::post(strand_,
                [self = shared_from_this(), chunk = std::move(chunk)]() { self->reorder(chunk); });
+}
+
+void ReceiveSink::frames(std::vector<ReceivedFrame> batch,
+                         std::shared_ptr<const FrameRelease> release) {
+    asio::post(strand_, [self = shared_from_this(), batch = std::move(batch),
+                         release = std::move(release)]() mutable {
+        for (ReceivedFrame& frame : batch) {
+            auto chunk = std::make_shared<Chunk>();
+            chunk->header = frame.header;
+            chunk->body = std::make_shared<Bytes>(std::move(frame.body));
+            chunk->payloadOffset = frame.payloadOffset;
+            chunk->releaseBytes = release;
+            self->reorder(chunk);
+        }
+    });
 }
 
 ReceiveSink::Position ReceiveSink::positionOf(const DataHeader& header) const {

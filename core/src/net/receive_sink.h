@@ -27,6 +27,7 @@
 #include "net/chunk_repair.h"
 #include "net/chunked_digest.h"
 #include "net/frame_codec.h"
+#include "net/frame_sink.h"
 #include "net/open_folder.h"
 #include "net/peer_types.h"
 #include "net/receive_writer.h"
@@ -34,7 +35,7 @@
 
 namespace plimo::net {
 
-class ReceiveSink : public std::enable_shared_from_this<ReceiveSink> {
+class ReceiveSink : public FrameSink, public std::enable_shared_from_this<ReceiveSink> {
 public:
     using NamedFile = VerifiedNaming::NamedFile;
     using DoneFile = VerifiedNaming::DoneFile;
@@ -79,7 +80,7 @@ public:
     // Syncs on the file threads too.
     ReceiveSink(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                 uint64_t transferId, std::vector<std::string> targetDirs, Hooks hooks);
-    ~ReceiveSink();
+    ~ReceiveSink() override;
 
     // Before first use, for a transfer taken up after a restart: the first
     // `filesDone` files were verified and renamed already.
@@ -89,6 +90,9 @@ public:
     void prepareResume(uint32_t run);
     void data(const DataHeader& header, std::shared_ptr<Bytes> body, size_t payloadOffset,
               std::function<void()> release);
+    // The frames a connection read in one go (one task on the strand).
+    void frames(std::vector<ReceivedFrame> batch,
+                std::shared_ptr<const FrameRelease> release) override;
     // The sender's chunk digests of the file being mended (see
     // Hooks::chunkDigestsWanted), and the run that carries the next range.
     void chunkDigests(uint32_t run, size_t fileIndex, std::string digests);
@@ -109,6 +113,8 @@ private:
         std::shared_ptr<Bytes> body;
         size_t payloadOffset = 0;
         std::function<void()> release;
+        // Or told the body's size, for frames that came in a batch.
+        std::shared_ptr<const FrameRelease> releaseBytes;
         ~Chunk();
     };
 

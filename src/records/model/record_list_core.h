@@ -14,19 +14,23 @@
 
 #include "bridge/proto_enum.h"
 #include "common/logger/app_logger.h"
+#include "domain/ads/ad_controller.h"
 #include "i18n/fallback_texts.h"
 #include "media/preview/preview_facade.h"
+#include "records/model/record_list_dependencies.h"
 #include "records/model/record_list_pages.h"
 #include "records/model/record_list_state.h"
 #include "records/model/record_progress.h"
 #include "records/model/record_role_data.h"
+#include "records/model/record_side.h"
 #include "records/model/record_state.h"
 #include "records/support/record_list_perf_metrics.h"
 #include "records/support/transfer_record_sync_support.h"
 
-// The paging, record reads, publishing and preview warm-up shared by both record lists. `Side`
-// names the record, page and record-read types of one list, how to read them, what a failed page
-// logs and how the list names who paused.
+// The paging, record reads, publishing and preview warm-up shared by both record lists, over
+// the list's own sync support and preview facade. `Side` (a RecordSide) names the record, page
+// and record-read types of one list, how to read them, what a failed page logs, how the list
+// names who paused and its own step when a transfer completes.
 template <class Side>
 class RecordListCore : public RecordListPages {
 public:
@@ -37,9 +41,13 @@ public:
     // changed.
     using Published = std::function<void(const State& previous, const QSet<qint64>& changedIds)>;
 
-    RecordListCore(QObject* owner, TransferRecordSyncSupport& sync, PreviewFacade& previews,
-                   Published published)
-        : owner_(owner), sync_(sync), previews_(previews), published_(std::move(published)) {}
+    // `owner` (the list) parents the preview facade; `dependencies` outlive it.
+    RecordListCore(QObject* owner, const RecordListDependencies& dependencies, Published published)
+        : owner_(owner),
+          sync_(dependencies.caller, dependencies.clock),
+          previews_(*new PreviewFacade(owner)),
+          ads_(dependencies.ads),
+          published_(std::move(published)) {}
 
     const State& state() const { return state_; }
     TransferRecordPagingController& paging() { return paging_; }
@@ -110,7 +118,7 @@ public:
             const qint64 id = static_cast<qint64>(record.transferid());
             const auto device = deviceMap.value(QString::fromStdString(Side::peerId(record)));
             pageIds.push_back(id);
-            pageEntries.insert(id, Side::buildEntry(record, device));
+            pageEntries.insert(id, buildEntry(record, device));
         }
         bool hasMore = page->hasmore();
         const quint64 nextCursor = page->nextcursor();
@@ -208,9 +216,9 @@ public:
     }
 
     // Reads the record of `transferId` again with its peer and shows it (listing it first when
-    // it is not listed); `completed` runs when the read first finds the transfer completed.
-    QCoro::Task<std::optional<CoreError>> readRecord(qint64 transferId,
-                                                     std::function<void()> completed) {
+    // it is not listed). The read that first finds the transfer completed runs the side's own
+    // step, then tells the ad controller.
+    QCoro::Task<std::optional<CoreError>> readRecord(qint64 transferId) {
         QPointer<QObject> alive(owner_);
         QElapsedTimer stopwatch;
         stopwatch.start();
@@ -246,11 +254,14 @@ public:
         const auto live = current != nullptr
                               ? liveProgressAfterRead(current->runtimeProgress(), record)
                               : std::nullopt;
-        putEntry(transferId, Side::buildEntry(record, peer).withRuntimeProgress(live));
+        putEntry(transferId, buildEntry(record, peer).withRuntimeProgress(live));
         warmup({transferId});
         if (status == core2app_entity::TRANSFER_STATUS_COMPLETED &&
-            previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED && completed) {
-            completed();
+            previousStatus != core2app_entity::TRANSFER_STATUS_COMPLETED) {
+            Side::completed(transferId);
+            if (ads_ != nullptr) {
+                ads_->onTransferCompleted();
+            }
         }
         RecordListPerfMetrics::markRecordUpdate(
             std::chrono::microseconds(stopwatch.nsecsElapsed() / 1000));
@@ -285,6 +296,10 @@ public:
     }
 
 private:
+    static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device) {
+        return Entry(record, device, std::make_shared<PreviewData>(Side::preview(record)));
+    }
+
     bool sameAs(const State& next, const QSet<qint64>& changedIds) const {
         if (next.status != state_.status || next.byId.size() != state_.byId.size() ||
             !sameIds(next.orderedIds, state_.orderedIds)) {
@@ -349,8 +364,9 @@ private:
     }
 
     QPointer<QObject> owner_;
-    TransferRecordSyncSupport& sync_;
+    TransferRecordSyncSupport sync_;
     PreviewFacade& previews_;
+    AdController* ads_;
     Published published_;
     PageShown pageShown_;
     TransferRecordPagingController paging_;

@@ -20,10 +20,10 @@ RecordPageContext::RecordPageContext(RecordListDependencies dependencies,
       deps_(dependencies),
       cardCommands_(new TransferCardCommandServices(cardEnvironment, this)) {}
 
-SendRecordListModel* RecordPageContext::sendRecords(QObject* owner) const {
+TransferRecordListModel* RecordPageContext::sendRecords(QObject* owner) const {
     return ownedBy(new SendRecordListModel(deps_, owner));
 }
 
-ReceiveRecordListModel* RecordPageContext::receiveRecords(QObject* owner) const {
+TransferRecordListModel* RecordPageContext::receiveRecords(QObject* owner) const {
     return ownedBy(new ReceiveRecordListModel(deps_, owner));
 }

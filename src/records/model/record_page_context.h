@@ -5,8 +5,7 @@
 
 #include "records/card/transfer_card_command_services.h"
 #include "records/model/record_list_dependencies.h"
-#include "records/receive/receive_record_list_model.h"
-#include "records/send/send_record_list_model.h"
+#include "records/model/record_list_models.h"
 
 // What the record pages work with: their lists over the application's gateway, event stream, ad
 // controller and clock, made for each page, and the commands of their cards. The application
@@ -24,8 +23,8 @@ public:
     TransferCardCommandServices* cardCommands() const { return cardCommands_; }
 
     // A new list owned by `owner` (the page); it lives until the page goes.
-    Q_INVOKABLE SendRecordListModel* sendRecords(QObject* owner) const;
-    Q_INVOKABLE ReceiveRecordListModel* receiveRecords(QObject* owner) const;
+    Q_INVOKABLE TransferRecordListModel* sendRecords(QObject* owner) const;
+    Q_INVOKABLE TransferRecordListModel* receiveRecords(QObject* owner) const;
 
 private:
     RecordListDependencies deps_;

@@ -34,7 +34,8 @@ class RecordListPages;
 // shows the record or one that drops its row, and close() end the retries.
 class TransferRecordListModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("made by RecordPageContext")
     // RecordListStatus: 0 firstLoading, 1 loadingMore, 2 loaded, 3 error.
     Q_PROPERTY(int status READ statusNumber NOTIFY statusChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
@@ -140,6 +141,8 @@ signals:
     void countChanged();
     // A page was read and published: the view may check whether it is filled.
     void pageLoaded();
+    // Every announced list state (also the first); an equal state is not announced again.
+    void stateChanged();
 
 protected:
     // The role value of one listed id.

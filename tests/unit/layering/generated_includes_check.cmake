@@ -1,6 +1,6 @@
 # Fails when a header of the views (the kit, the shell and the feature folders under
-# SOURCE_DIR/src) includes a generated message header (*.pb.h). The record list models, record states and the progress rule hold the core's records
-# and may.
+# SOURCE_DIR/src) includes a generated message header (*.pb.h). The record lists' side table,
+# record states and the progress rule hold the core's records and may.
 #
 #   cmake -DSOURCE_DIR=<tree> -P generated_includes_check.cmake
 
@@ -12,9 +12,8 @@ endif()
 
 set(allowed
   "src/records/model/record_progress.h"
-  "src/records/model/record_state.h"
-  "src/records/receive/receive_record_list_model.h"
-  "src/records/send/send_record_list_model.h")
+  "src/records/model/record_side.h"
+  "src/records/model/record_state.h")
 
 set(view_folders ui shell send records detail settings prompts)
 set(patterns "")

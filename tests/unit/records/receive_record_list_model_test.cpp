@@ -2,7 +2,7 @@
 
 #include "domain/ads/ad_controller.h"
 #include "record_server.h"
-#include "records/receive/receive_record_list_model.h"
+#include "records/model/record_list_models.h"
 
 namespace {
 

@@ -8,9 +8,8 @@
 #include "monitoring/transfer_rum_reporter.h"
 #include "record_server.h"
 #include "records/card/transfer_record_actions.h"
+#include "records/model/record_list_models.h"
 #include "records/model/record_page_context.h"
-#include "records/receive/receive_record_list_model.h"
-#include "records/send/send_record_list_model.h"
 #include "shell/activity/transfer_activity_model.h"
 #include "support/recording_rum_sink.h"
 #include "ui/dialog/danger_confirm.h"
@@ -38,7 +37,7 @@ public:
     QString text(const QString& key, const QVariantMap&) const override { return key; }
 
 private:
-    FfiTransferRecordActions actions_;
+    CoreTransferRecordActions actions_;
 };
 
 class SendListTest : public RecordFixture {
@@ -89,10 +88,12 @@ TEST_F(SendListTest, TheContextMakesListsOverItsDependenciesOwnedByTheAskingPage
     IdleCards cards(stack.client);
     RecordPageContext context(deps(), cards.environment());
     QObject page;
-    SendRecordListModel* sent = context.sendRecords(&page);
-    ReceiveRecordListModel* received = context.receiveRecords(&page);
+    TransferRecordListModel* sent = context.sendRecords(&page);
+    TransferRecordListModel* received = context.receiveRecords(&page);
     EXPECT_EQ(sent->parent(), &page);
     EXPECT_EQ(received->parent(), &page);
+    EXPECT_EQ(sent->side(), u"send");
+    EXPECT_EQ(received->side(), u"receive");
     auto done = startTask(sent->initAsync());
     ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
     EXPECT_EQ(sent->rowOf(1), 0);

@@ -1,0 +1,4 @@
+#include "records/model/record_list_models.h"
+
+template class RecordListModelOf<ReceivedRecords>;
+template class RecordListModelOf<SentRecords>;
