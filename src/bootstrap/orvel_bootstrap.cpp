@@ -119,6 +119,29 @@ BootstrapEnd stopped(const Steps& steps, const StartupFailure& failure, bool hoo
     return BootstrapEnd::stepFailed;
 }
 
+// The ad controller; why it could not be made.
+std::optional<StartupFailure> makeAdController(const Steps& steps) {
+    log(steps, QStringLiteral("广告控制器初始化..."));
+    const StepResult<> ads = steps->steps.createAdController();
+    if (!ads) {
+        return ads.error();
+    }
+    log(steps, QStringLiteral("广告控制器 ready"));
+    return std::nullopt;
+}
+
+// The root view in the window; why it could not be made.
+std::optional<StartupFailure> mountView(const Steps& steps,
+                                        const std::shared_ptr<PersonalDataPermit>& permit) {
+    log(steps, QStringLiteral("mounting root view OrvelApp..."));
+    const StepResult<> mounted = steps->steps.mountRootView(permit);
+    if (!mounted) {
+        return mounted.error();
+    }
+    log(steps, QStringLiteral("root view OrvelApp mounted"));
+    return std::nullopt;
+}
+
 // Nothing can be kept without the documents directory: the window says so, in the person's
 // language, instead of staying empty.
 QCoro::Task<BootstrapEnd> stopOnUnwritableDocuments(Steps steps, QString documents, QString problem,
@@ -211,7 +234,7 @@ StepResult<> StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     return {};
 }
 
-StepResult<> StartupSteps::initKernelLogListener() {
+StepResult<> StartupSteps::listenToCoreLog() {
     return {};
 }
 
@@ -338,9 +361,20 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
         permit = std::move(*loaded);
     }
 
-    // 11. Bridge and core.
+    // 11. Bridge and core. The core starts on its own threads; the ad controller and the root
+    // view are made meanwhile, so the first screen does not wait for it: until the core is up
+    // its requests wait, as they would for a slow core. The consent-gated start needs the core
+    // before its permit, so there the view waits for the core.
     log(steps, QStringLiteral("FFICallManager.instance.init..."));
-    const CoreStart started = co_await steps->steps.startBridge(gatePersonalData);
+    QCoro::Task<CoreStart> starting = steps->steps.startBridge(gatePersonalData);
+    std::optional<StartupFailure> viewFailure;
+    if (!gatePersonalData) {
+        viewFailure = makeAdController(steps);
+        if (!viewFailure) {
+            viewFailure = mountView(steps, permit);
+        }
+    }
+    const CoreStart started = co_await std::move(starting);
     const auto failedAt = [&started](CoreStartFailure::Stage stage) -> std::optional<CoreError> {
         if (started || started.error().stage != stage) {
             return std::nullopt;
@@ -353,7 +387,8 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
                    coreErrorText(bridgeError) + QStringLiteral(", coreInitError=") +
                    coreErrorText(coreError));
 
-    // 12./13. Without bridge or core the window tells what failed; the log has the cause.
+    // 12./13. Without bridge or core the window tells what failed, in place of the view; the log
+    // has the cause.
     if (bridgeError) {
         reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
         logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(bridgeError->message));
@@ -369,30 +404,29 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
         co_return shown ? BootstrapEnd::coreFailed : stop(shown.error());
     }
 
-    // 14. The ad controller.
-    log(steps, QStringLiteral("广告控制器初始化..."));
-    const StepResult<> ads = steps->steps.createAdController();
-    if (!ads) {
-        co_return stop(ads.error());
+    if (viewFailure) {
+        co_return stop(*viewFailure);
     }
-    log(steps, QStringLiteral("广告控制器 ready"));
 
-    // 15. Collection already allowed by a stored consent.
-    if (permit && permit->mayCollect()) {
-        log(steps, QStringLiteral("personal data already allowed, starting collection..."));
-        const StepResult<> collecting = co_await permit->activate();
-        if (!collecting) {
-            co_return stop(collecting.error());
+    // 14.-16. The consent-gated start: the ad controller, the collection a stored consent already
+    // allows, then the root view.
+    if (gatePersonalData) {
+        viewFailure = makeAdController(steps);
+        if (viewFailure) {
+            co_return stop(*viewFailure);
+        }
+        if (permit && permit->mayCollect()) {
+            log(steps, QStringLiteral("personal data already allowed, starting collection..."));
+            const StepResult<> collecting = co_await permit->activate();
+            if (!collecting) {
+                co_return stop(collecting.error());
+            }
+        }
+        viewFailure = mountView(steps, permit);
+        if (viewFailure) {
+            co_return stop(*viewFailure);
         }
     }
-
-    // 16. The root view.
-    log(steps, QStringLiteral("mounting root view OrvelApp..."));
-    const StepResult<> mounted = steps->steps.mountRootView(permit);
-    if (!mounted) {
-        co_return stop(mounted.error());
-    }
-    log(steps, QStringLiteral("root view OrvelApp mounted"));
 
     // 17. Start-up time up to the mounted view.
     steps->telemetry().reportLog(QStringLiteral("app_startup"),
@@ -415,7 +449,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
 
     // 20. Core log forwarding.
     log(steps, QStringLiteral("kernelLogListener.init..."));
-    const StepResult<> listening = steps->steps.initKernelLogListener();
+    const StepResult<> listening = steps->steps.listenToCoreLog();
     if (!listening) {
         co_return stop(listening.error());
     }

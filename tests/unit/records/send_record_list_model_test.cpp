@@ -37,7 +37,7 @@ public:
     QString text(const QString& key, const QVariantMap&) const override { return key; }
 
 private:
-    FfiTransferRecordActions actions_;
+    CoreTransferRecordActions actions_;
 };
 
 class SendListTest : public SideListTest<SentSide> {

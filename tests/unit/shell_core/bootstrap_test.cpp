@@ -83,6 +83,7 @@ public:
     std::optional<CoreError> ffiError;
     std::optional<CoreError> coreError;
     bool hooksInstalled = false;
+    bool slowCore = false;
     int bridgeStarts = 0;
     bool deferredNetwork = false;
     std::shared_ptr<PersonalDataPermit> permit;
@@ -113,6 +114,11 @@ public:
         step(u"bridge"_s);
         ++bridgeStarts;
         deferredNetwork = defer;
+        if (slowCore) {
+            // The core comes up a turn of the event loop later.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            events.push_back(u"core up"_s);
+        }
         if (ffiError) {
             co_return CoreStartFailure{CoreStartFailure::Stage::bridge, *ffiError};
         }
@@ -141,7 +147,7 @@ public:
         }
         return {};
     }
-    StepResult<> initKernelLogListener() override { return step(u"kernelLog"_s); }
+    StepResult<> listenToCoreLog() override { return step(u"kernelLog"_s); }
     StepTask startDiscovery() override { return asyncStep(u"discovery"_s); }
     StepTask printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
     QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override {
@@ -237,13 +243,14 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
         u"INFO state store ready"_s,
         u"INFO locale initialized: zh-Hans"_s,
         u"INFO FFICallManager.instance.init..."_s,
-        u"INFO FFICallManager.instance.init returned: ffiInitError=AppError(code: AppErrorCode.OK\n"
-        u"message: null\nstackTrace: null\n), coreInitError=AppError(code: AppErrorCode.OK\n"
-        u"message: null\nstackTrace: null\n)"_s,
+        // The view is made while the core starts.
         u"INFO 广告控制器初始化..."_s,
         u"INFO 广告控制器 ready"_s,
         u"INFO mounting root view OrvelApp..."_s,
         u"INFO root view OrvelApp mounted"_s,
+        u"INFO FFICallManager.instance.init returned: ffiInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n), coreInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n)"_s,
         u"INFO afterAppRun..."_s,
         u"INFO afterAppRun done"_s,
         u"INFO kernelLogListener.init..."_s,
@@ -318,10 +325,11 @@ TEST(BootstrapTest, BridgeOrCoreFailureShowsTheStartupProblemInsteadOfTheView) {
         EXPECT_EQ(h.run(steps), c.end);
         shell_test::drain();
 
-        EXPECT_FALSE(has(steps.events, u"mount"_s));
-        // The window says what failed instead of staying empty.
-        EXPECT_EQ(steps.events.back(), c.problem);
-        EXPECT_FALSE(has(steps.events, u"ads"_s));
+        // The view made while the core started gives way to what failed, instead of staying.
+        EXPECT_EQ(steps.events,
+                  (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"documents"_s,
+                                        u"previewCache"_s, u"stateStore"_s, u"locale"_s,
+                                        u"bridge"_s, u"ads"_s, u"mount"_s, c.problem}));
         EXPECT_FALSE(has(steps.events, u"afterAppRun"_s));
         EXPECT_FALSE(has(steps.events, u"discovery"_s));
         const Report* startup = h.telemetry->find(u"app_startup"_s);
@@ -554,6 +562,28 @@ TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
         EXPECT_FALSE(has(steps.events, u"discovery"_s));
         EXPECT_EQ(permit->activations, allowed ? 1 : 0);
         EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s) != nullptr, allowed);
+    }
+}
+
+// The first screen does not wait for the core: the ad controller and the view are made while it
+// starts; what needs the core runs once it is up. The consent-gated start waits for the core.
+TEST(BootstrapTest, TheViewIsMadeWhileTheCoreStarts) {
+    for (const bool gated : {false, true}) {
+        SCOPED_TRACE(gated);
+        Harness h;
+        FakeSteps steps(h.clock);
+        steps.slowCore = true;
+        steps.permit = std::make_shared<StoredPermit>(false);
+        EXPECT_EQ(h.run(steps, gated), BootstrapEnd::success);
+        if (!gated) {
+            ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
+        }
+        const auto from = std::find(steps.events.begin(), steps.events.end(), u"bridge"_s);
+        const std::vector<QString> after(from, std::min(from + 5, steps.events.end()));
+        EXPECT_EQ(after, gated ? (std::vector<QString>{u"bridge"_s, u"core up"_s, u"ads"_s,
+                                                       u"mount"_s, u"afterAppRun"_s})
+                               : (std::vector<QString>{u"bridge"_s, u"ads"_s, u"mount"_s,
+                                                       u"core up"_s, u"afterAppRun"_s}));
     }
 }
 
