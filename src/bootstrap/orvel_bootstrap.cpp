@@ -234,7 +234,7 @@ StepResult<> StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     return {};
 }
 
-StepResult<> StartupSteps::initKernelLogListener() {
+StepResult<> StartupSteps::listenToCoreLog() {
     return {};
 }
 
@@ -449,7 +449,7 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
 
     // 20. Core log forwarding.
     log(steps, QStringLiteral("kernelLogListener.init..."));
-    const StepResult<> listening = steps->steps.initKernelLogListener();
+    const StepResult<> listening = steps->steps.listenToCoreLog();
     if (!listening) {
         co_return stop(listening.error());
     }

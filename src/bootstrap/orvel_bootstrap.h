@@ -72,7 +72,7 @@ public:
     virtual QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
     virtual StepResult<> createAdController();
     virtual StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit> permit);
-    virtual StepResult<> initKernelLogListener();
+    virtual StepResult<> listenToCoreLog();
     virtual StepTask startDiscovery();
     virtual StepTask printPackageInfo();
     virtual QCoro::Task<StepResult<std::optional<QString>>> localDeviceId();

@@ -135,7 +135,6 @@ StepResult<> mountView(RootViewLoader& loader, QQuickWindow& window,
 
 // What the root view hands its pages and layers.
 struct RootViewServices {
-    std::shared_ptr<StateBox> stateBox;
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
@@ -143,26 +142,22 @@ struct RootViewServices {
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
-    DesktopWindowStyleCoordinator* windowStyle = nullptr;
 };
 
-// Creates the root view over `router` into the window's content, handing it `services`; why it
-// cannot be built otherwise.
-StepResult<> mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
+// Creates the root view over what `app` holds into the window's content, handing it `services`;
+// why it cannot be built otherwise.
+StepResult<> mountRootView(RootViewLoader& loader, QQuickWindow& window, const AppServices& app,
                            const RootViewServices& services) {
-    auto* themePreference = new ThemePreferenceModel(services.stateBox, &window);
-    return mountView(
-        loader, window,
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(services.windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
-         {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
-         {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
-         {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
-         {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+    QVariantMap properties = app.rootViewProperties();
+    properties.insert(QVariantMap{
+        {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
+        {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
+        {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
+        {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
+        {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
+        {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
+        {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+    return mountView(loader, window, properties);
 }
 
 // The window tells why the application cannot start and what to do.
@@ -350,8 +345,6 @@ StepResult<> PlimoApp::buildRootView() {
     RumFacade& telemetry = services_.telemetry();
     routerPages_ = watchPages(*window_, services_.router(), services_.pages());
     RootViewServices services;
-    services.stateBox = services_.stateBox();
-    services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
         .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
@@ -378,7 +371,7 @@ StepResult<> PlimoApp::buildRootView() {
     services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = services_.core(), .events = &services_.events(), .ads = ads_.get()};
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.core());
+    recordActions_ = std::make_unique<CoreTransferRecordActions>(services_.core());
     cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
@@ -399,10 +392,10 @@ StepResult<> PlimoApp::buildRootView() {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
-    return ::mountRootView(*rootView_, *window_, services_.router(), services);
+    return ::mountRootView(*rootView_, *window_, services_, services);
 }
 
-StepResult<> PlimoApp::initKernelLogListener() {
+StepResult<> PlimoApp::listenToCoreLog() {
     services_.listenToCoreLog();
     return {};
 }

@@ -15,7 +15,7 @@ class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DesktopDetailParts;
 class DetailPageContext;
-class FfiTransferRecordActions;
+class CoreTransferRecordActions;
 class MePageContext;
 class QQmlEngine;
 class QQuickWindow;
@@ -66,7 +66,7 @@ private:
     QCoro::Task<CoreStart> startBridge(bool deferNetworkStart) override;
     StepResult<> createAdController() override;
     StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
-    StepResult<> initKernelLogListener() override;
+    StepResult<> listenToCoreLog() override;
     StepTask startDiscovery() override;
     StepTask printPackageInfo() override;
     QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override;
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DesktopDetailParts> detailParts_;
     std::unique_ptr<DetailPageContext> detailPage_;
-    std::unique_ptr<FfiTransferRecordActions> recordActions_;
+    std::unique_ptr<CoreTransferRecordActions> recordActions_;
     std::unique_ptr<Translator> cardTexts_;
     std::unique_ptr<RecordPageContext> recordPages_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;

@@ -64,20 +64,20 @@ void ReceiveSink::land(const std::shared_ptr<Chunk>& chunk, size_t size, const F
         writer_ = (writer_ + 1) % writers_->size();
     }
     ReceiveWriter* writer = (*writers_)[writer_].get();
-    landing_.push_back({index, partialPath(index), toHex(digest), size, false});
+    std::string partial = partialPath(index);
+    landing_.push_back({index, partial, toHex(digest), size, false});
     landingBytes_ += size;
     doneBefore_ += size;
     written_ = 0;
     ++index_;
-    asio::post(
-        writer->strand, [self = shared_from_this(), writer, chunk = chunk, index, size]() mutable {
-            std::string error =
-                writeWholeFile(*writer, self->targetDirs_[index], self->partialPath(index),
-                               chunk->body->data() + chunk->payloadOffset, size);
-            chunk.reset();
-            asio::post(self->strand_,
-                       [self, index, error = std::move(error)] { self->landed(index, error); });
-        });
+    asio::post(writer->strand, [self = shared_from_this(), writer, chunk = chunk, index, size,
+                                partial = std::move(partial)]() mutable {
+        std::string error = writeWholeFile(*writer, self->targetDirs_[index], partial,
+                                           chunk->body->data() + chunk->payloadOffset, size);
+        chunk.reset();
+        asio::post(self->strand_,
+                   [self, index, error = std::move(error)] { self->landed(index, error); });
+    });
 }
 
 void ReceiveSink::landed(size_t index, const std::string& error) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAbstractItemModelTester>
+
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "domain/ads/ad_controller.h"
 #include "record_server.h"
 #include "records/model/record_list_models.h"
 
@@ -41,18 +44,28 @@ using ReceivedSide = TestSide<RecordDirection::received>;
 using SentSide = TestSide<RecordDirection::sent>;
 using RecordSides = ::testing::Types<ReceivedSide, SentSide>;
 
-// The list of `Side` over the fake core.
+// The list of `Side` over the fake core, telling an ad controller of its own.
 template <class Side>
 class SideListTest : public RecordFixture {
 protected:
+    void SetUp() override {
+        RecordFixture::SetUp();
+        ads = std::make_unique<AdController>(AdPolicyModel::now(nullptr),
+                                             std::make_unique<NoOpAdManager>());
+    }
     void TearDown() override {
+        tester.reset();
         model.reset();
         RecordFixture::TearDown();
     }
 
-    // Makes the list, loads page one and follows the events.
+    // Makes the list, under a model tester, loads page one and follows the events.
     void open() {
-        model = std::make_unique<typename Side::Model>(deps());
+        auto d = deps();
+        d.ads = ads.get();
+        model = std::make_unique<typename Side::Model>(d);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         auto done = startTask(model->initAsync());
         ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
     }
@@ -86,5 +99,7 @@ protected:
         return model->data(model->index(model->rowOf(id)), role);
     }
 
+    std::unique_ptr<AdController> ads;
     std::unique_ptr<typename Side::Model> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };

@@ -147,7 +147,7 @@ public:
         }
         return {};
     }
-    StepResult<> initKernelLogListener() override { return step(u"kernelLog"_s); }
+    StepResult<> listenToCoreLog() override { return step(u"kernelLog"_s); }
     StepTask startDiscovery() override { return asyncStep(u"discovery"_s); }
     StepTask printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
     QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override {
