@@ -2,9 +2,19 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QThreadPool>
 
 void beginStartupWarmup() {
+    QThreadPool::globalInstance()->start([] {
+        // The plug-in that the base QML import brings in, loaded before the transfer core's
+        // library: the system's loader takes one library at a time, so the QML loader would
+        // otherwise wait for the core's. The engine finds it loaded; it stays for the process.
+        QPluginLoader(QLibraryInfo::path(QLibraryInfo::QmlImportsPath) +
+                      QStringLiteral("/QtQml/WorkerScript/workerscriptplugin"))
+            .load();
+    });
     QThreadPool::globalInstance()->start([] {
         // Measuring a word fills the font database (the font configuration and the font folders)
         // and finds the default font's fallbacks, plain and bold as the shell's first texts are.
