@@ -85,6 +85,7 @@ int main(int argc, char* argv[]) {
         window.update();
     });
     // A start-up that never ends is a failure of the measurement, not a hang of the bench.
-    QTimer::singleShot(30000 + (kSettleSeconds + idleSeconds) * 1000, &app, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(30000 + (kSettleSeconds + idleSeconds) * 1000, &app,
+                       [] { QCoreApplication::exit(2); });
     return QGuiApplication::exec();
 }
