@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     peer.state(kTransfer, core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE,
                core2app_entity::TRANSFER_STATUS_TRANSFERRING, 0, 0, 0, kTotal);
 
-    FfiTransferRecordActions cardActions(caller);
+    CoreTransferRecordActions cardActions(caller);
     AppCardCommands cards(cardActions, core.services.toasts());
     RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     std::printf("records_first_page_fill_seconds: %.1f (%d records)\n", filling.elapsed() / 1000.0,
                 kRecords);
 
-    FfiTransferRecordActions cardActions(caller);
+    CoreTransferRecordActions cardActions(caller);
     AppCardCommands cards(cardActions, core.services.toasts());
     RecordPageContext recordPages({.caller = caller, .events = &eventStream}, cards.environment());
 

@@ -9,8 +9,11 @@
 #include "bridge/core_events.h"
 #include "bridge/core_library_location.h"
 #include "bridge/core_log_forwarder.h"
+#include "common/logger/app_logger.h"
+#include "common/logger/file_log_sink.h"
 #include "common/storage/state_box.h"
 #include "common/time/clock.h"
+#include "configs/theme/theme_preference_model.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/discovery_rum_reporter.h"
 #include "platform/package_info_helper.h"
@@ -33,6 +36,10 @@ T& made(T* service, const char* what) {
         throw std::logic_error(std::string(what) + " was asked for before it was made");
     }
     return *service;
+}
+
+std::unique_ptr<FileLogSink> logSinkOr(std::unique_ptr<FileLogSink> given) {
+    return given ? std::move(given) : std::make_unique<FileLogSink>();
 }
 
 std::unique_ptr<LocaleSettings> languageOr(std::unique_ptr<LocaleSettings> given) {
@@ -73,6 +80,7 @@ AppServices::AppServices(AppServicesParts parts)
     : clock_(parts.clock != nullptr ? *parts.clock : Clock::system()),
       coreEnvironment_(std::move(parts.coreEnvironment)),
       coreLibrary_(std::move(parts.coreLibrary)),
+      logger_(AppLogger::forProcess(logSinkOr(std::move(parts.logSink)))),
       // The route table and the language exist before anything asks for them: the views and the
       // window's title follow this one language.
       router_(std::make_unique<Router>()),
@@ -97,10 +105,15 @@ AppServices::~AppServices() {
     core_.reset();
     localStateToasts_.reset();
     events_.reset();
+    themePreference_.reset();
     stateBox_.reset();
     // The send page's chooser folder, the telemetry, the page observer, the package information,
-    // the window style, the dialog host, the toasts, the language and the route table go with the
-    // members, in the reverse order.
+    // the window style, the dialog host, the toasts, the language, the route table and the log go
+    // with the members, in the reverse order.
+}
+
+AppLogger& AppServices::logger() const {
+    return *logger_;
 }
 
 Router& AppServices::router() const {
@@ -140,7 +153,19 @@ ChooserStartFolder& AppServices::sendChooserFolder() const {
 }
 
 void AppServices::openStateStore(const QString& directory) {
+    themePreference_.reset();
     stateBox_ = StateBox::open(directory);
+    themePreference_ = std::make_unique<ThemePreferenceModel>(*stateBox_);
+}
+
+ThemePreferenceModel& AppServices::themePreference() const {
+    return made(themePreference_.get(), "the theme preference");
+}
+
+QVariantMap AppServices::rootViewProperties() const {
+    return {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router())},
+            {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle())},
+            {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(&themePreference())}};
 }
 
 void AppServices::makeBridge() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -8,10 +10,12 @@
 
 #include "bridge/core_error.h"
 #include "bridge/core_start_environment.h"
+#include "common/logger/file_log_sink.h"
 #include "common/process/process_service.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_facade.h"
 
+class AppLogger;
 class ChooserStartFolder;
 class Clock;
 class PackageInfoHelper;
@@ -31,10 +35,14 @@ class NetworkDiscoveryService;
 class Router;
 class StateBox;
 class SystemNetworkConnectivityMonitor;
+class ThemePreferenceModel;
 class ToastController;
 
 // What a process puts in place of the system's services; each one left empty is the system's.
 struct AppServicesParts {
+    // Where the application log is written; the daily files under the documents folder when
+    // none.
+    std::unique_ptr<FileLogSink> logSink;
     // The clock of the toasts and the timers the rules depend on.
     Clock* clock = nullptr;
     // The language; over the desktop's locales and the compiled-in tables when null.
@@ -58,6 +66,9 @@ public:
 
     // Made with the root.
     Clock& clock() const { return clock_; }
+    // The application log's file: made first and freed last, so that every other service's
+    // lines reach it.
+    AppLogger& logger() const;
     Router& router() const;
     LocaleSettings& locale() const;
     ToastController& toasts() const;
@@ -74,10 +85,16 @@ public:
     // Where the send page's choosers open, from the user's home folder on.
     ChooserStartFolder& sendChooserFolder() const;
 
-    // The application's state store in `directory`; then `stateBox()` holds it.
+    // The application's state store in `directory`; then `stateBox()` holds it, and the theme
+    // preference kept in it is made.
     void openStateStore(const QString& directory);
     // Null until the store was opened.
     const std::shared_ptr<StateBox>& stateBox() const { return stateBox_; }
+    // The user's choice of appearance; throws std::logic_error before the store was opened.
+    ThemePreferenceModel& themePreference() const;
+    // What the root view is handed from here, by property name: the router, the window style and
+    // the theme preference (after the store was opened).
+    QVariantMap rootViewProperties() const;
 
     // Makes the bridge (the core's events and its client) without starting it, unless made
     // already.
@@ -106,6 +123,7 @@ private:
     std::optional<QString> coreLibrary_;
 
     // The services in the order they are made; the destructor frees them in the reverse one.
+    ProcessService<AppLogger> logger_;
     ProcessService<Router> router_;
     ProcessService<LocaleSettings> locale_;
     ProcessService<ToastController> toasts_;
@@ -117,6 +135,7 @@ private:
     ProcessService<RumFacade> telemetry_;
     ProcessService<ChooserStartFolder> sendChooserFolder_;
     std::shared_ptr<StateBox> stateBox_;
+    std::unique_ptr<ThemePreferenceModel> themePreference_;
     std::unique_ptr<CoreEvents> events_;
     std::unique_ptr<LocalStateToasts> localStateToasts_;
     std::unique_ptr<CoreClient> core_;

@@ -4,13 +4,10 @@
 #include <QLoggingCategory>
 
 #include <cstdlib>
-#include <exception>
 #include <memory>
-#include <typeinfo>
 
 #include "bootstrap/bootstrap_log.h"
 #include "bootstrap/startup_telemetry.h"
-#include "common/error/type_name.h"
 #include "common/time/time_limit.h"
 #include "core2app/ffi.pb.h"
 
@@ -28,10 +25,6 @@ struct Run {
 };
 using Steps = std::shared_ptr<Run>;
 
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
 QString orNull(const std::optional<QString>& text) {
     return text.value_or(QStringLiteral("null"));
 }
@@ -46,69 +39,66 @@ void logError(const Steps& steps, const QString& message) {
 
 QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
     std::optional<QString> deviceId;
-    try {
-        deviceId = co_await steps->steps.localDeviceId();
-    } catch (const std::exception& error) {
+    const StepResult<std::optional<QString>> found = co_await steps->steps.localDeviceId();
+    if (found) {
+        deviceId = *found;
+    } else {
         logError(steps, QStringLiteral("获取本地设备 ID 失败（仅影响 RUM 设备维度）: ") +
-                            errorText(error));
-        deviceId.reset();
+                            found.error().message);
     }
-    try {
-        co_await steps->telemetry().setDeviceContext(deviceId);
-    } catch (const std::exception& error) {
-        logError(steps, QStringLiteral("RUM 设备上下文绑定失败: ") + errorText(error));
+    const StepResult<> bound = co_await steps->telemetry().setDeviceContext(deviceId);
+    if (!bound) {
+        logError(steps, QStringLiteral("RUM 设备上下文绑定失败: ") + bound.error().message);
     }
 }
 
 QCoro::Task<void> reportDiscoverySnapshot(Steps steps) {
-    try {
-        co_await delayFor(steps->clock(), steps->settings.snapshotDelay);
-        DeviceCounts counts;
-        try {
-            counts = co_await steps->steps.deviceCounts();
-        } catch (const std::exception& error) {
-            logError(steps, QStringLiteral("发现快照获取设备列表失败: ") + errorText(error));
-            counts = {};
-        }
-        QString net = QStringLiteral("none");
-        try {
-            const QList<NetworkConnectivityKind> kinds = co_await steps->steps.connectionKinds();
-            net = snapshotNetworkType(kinds);
-        } catch (const std::exception& error) {
-            logError(steps, QStringLiteral("发现快照获取网络类型失败: ") + errorText(error));
-            net = QStringLiteral("other");
-        }
-        steps->telemetry().updateNetworkType(net);
-        steps->telemetry().reportLog(QStringLiteral("discovery_snapshot"),
-                                     {{QStringLiteral("devices"), counts.devices},
-                                      {QStringLiteral("online"), counts.online},
-                                      {QStringLiteral("net"), net}});
-    } catch (const std::exception& error) {
-        logError(steps, QStringLiteral("发现快照上报失败: ") + errorText(error));
+    co_await delayFor(steps->clock(), steps->settings.snapshotDelay);
+    DeviceCounts counts;
+    const StepResult<DeviceCounts> counted = co_await steps->steps.deviceCounts();
+    if (counted) {
+        counts = *counted;
+    } else {
+        logError(steps, QStringLiteral("发现快照获取设备列表失败: ") + counted.error().message);
     }
+    QString net = QStringLiteral("other");
+    const StepResult<QList<NetworkConnectivityKind>> kinds =
+        co_await steps->steps.connectionKinds();
+    if (kinds) {
+        net = snapshotNetworkType(*kinds);
+    } else {
+        logError(steps, QStringLiteral("发现快照获取网络类型失败: ") + kinds.error().message);
+    }
+    steps->telemetry().updateNetworkType(net);
+    steps->telemetry().reportLog(QStringLiteral("discovery_snapshot"),
+                                 {{QStringLiteral("devices"), counts.devices},
+                                  {QStringLiteral("online"), counts.online},
+                                  {QStringLiteral("net"), net}});
 }
 
 QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool startDiscovery) {
     if (startDiscovery) {
-        try {
-            log(steps, QStringLiteral("NetworkDiscoveryService.instance.start..."));
-            co_await steps->steps.startDiscovery();
+        log(steps, QStringLiteral("NetworkDiscoveryService.instance.start..."));
+        const StepResult<> started = co_await steps->steps.startDiscovery();
+        if (started) {
             log(steps, QStringLiteral("NetworkDiscoveryService started"));
-        } catch (const std::exception& error) {
-            logError(steps, QStringLiteral("网络发现启动异常: ") + errorText(error));
-            qCDebug(lcBootstrap) << "discovery start failed:" << error.what();
+        } else {
+            logError(steps, QStringLiteral("网络发现启动异常: ") + started.error().message);
+            qCDebug(lcBootstrap) << "discovery start failed:" << started.error().kind
+                                 << started.error().message;
         }
     }
     if (mayCollect) {
         reportDiscoverySnapshot(steps);
     }
-    try {
-        log(steps, QStringLiteral("PackageInfoHelper.printInfo..."));
-        co_await steps->steps.printPackageInfo();
+    log(steps, QStringLiteral("PackageInfoHelper.printInfo..."));
+    const StepResult<> printed = co_await steps->steps.printPackageInfo();
+    if (printed) {
         log(steps, QStringLiteral("PackageInfoHelper printed"));
-    } catch (const std::exception& error) {
-        logError(steps, QStringLiteral("应用信息打印异常: ") + errorText(error));
-        qCDebug(lcBootstrap) << "package information failed:" << error.what();
+    } else {
+        logError(steps, QStringLiteral("应用信息打印异常: ") + printed.error().message);
+        qCDebug(lcBootstrap) << "package information failed:" << printed.error().kind
+                             << printed.error().message;
     }
 }
 
@@ -119,6 +109,39 @@ void reportStartupFailure(const Steps& steps, qint64 elapsedMs, const QString& s
                                        {QStringLiteral("failed_stage"), stage}});
 }
 
+// A step failed: the sequence ends there; from the error hooks on, telemetry hears of it as an
+// unhandled error.
+BootstrapEnd stopped(const Steps& steps, const StartupFailure& failure, bool hooksInstalled) {
+    logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + failure.message);
+    if (hooksInstalled) {
+        steps->telemetry().reportError(failure.kind, failure.message, QString());
+    }
+    return BootstrapEnd::stepFailed;
+}
+
+// The ad controller; why it could not be made.
+std::optional<StartupFailure> makeAdController(const Steps& steps) {
+    log(steps, QStringLiteral("广告控制器初始化..."));
+    const StepResult<> ads = steps->steps.createAdController();
+    if (!ads) {
+        return ads.error();
+    }
+    log(steps, QStringLiteral("广告控制器 ready"));
+    return std::nullopt;
+}
+
+// The root view in the window; why it could not be made.
+std::optional<StartupFailure> mountView(const Steps& steps,
+                                        const std::shared_ptr<PersonalDataPermit>& permit) {
+    log(steps, QStringLiteral("mounting root view OrvelApp..."));
+    const StepResult<> mounted = steps->steps.mountRootView(permit);
+    if (!mounted) {
+        return mounted.error();
+    }
+    log(steps, QStringLiteral("root view OrvelApp mounted"));
+    return std::nullopt;
+}
+
 // Nothing can be kept without the documents directory: the window says so, in the person's
 // language, instead of staying empty.
 QCoro::Task<BootstrapEnd> stopOnUnwritableDocuments(Steps steps, QString documents, QString problem,
@@ -126,34 +149,48 @@ QCoro::Task<BootstrapEnd> stopOnUnwritableDocuments(Steps steps, QString documen
     reportStartupFailure(steps, elapsedMs, QStringLiteral("documents"));
     logError(steps, QStringLiteral("documentsDirectory cannot be written: ") + documents +
                         QStringLiteral(": ") + problem);
-    try {
-        co_await steps->steps.useDeviceLocale();
-    } catch (const std::exception& error) {
-        logError(steps, QStringLiteral("locale failed: ") + errorText(error));
+    const StepResult<QString> language = co_await steps->steps.useDeviceLocale();
+    if (!language) {
+        logError(steps, QStringLiteral("locale failed: ") + language.error().message);
     }
-    steps->steps.showUnwritableDocuments(documents);
+    const StepResult<> shown = steps->steps.showUnwritableDocuments(documents);
+    if (!shown) {
+        co_return stopped(steps, shown.error(), true);
+    }
     co_return BootstrapEnd::documentsUnwritable;
 }
 
 }  // namespace
 
-QCoro::Task<void> StartupSteps::beforeAppRun() {
-    co_return;
+StepResult<> StartupSteps::initUiBinding() {
+    return {};
 }
 
-QCoro::Task<void> StartupSteps::afterAppRun() {
-    co_return;
+StepTask StartupSteps::beforeAppRun() {
+    co_return StepResult<>();
+}
+
+StepTask StartupSteps::afterAppRun() {
+    co_return StepResult<>();
 }
 
 void StartupSteps::installErrorHooks(std::shared_ptr<StartupTelemetry>) {}
+
+StepResult<QString> StartupSteps::documentsDirectory() {
+    return QString();
+}
 
 std::optional<QString> StartupSteps::checkDocumentsDirectory(const QString&) {
     return std::nullopt;
 }
 
-void StartupSteps::showUnwritableDocuments(const QString&) {}
+StepResult<> StartupSteps::showUnwritableDocuments(const QString&) {
+    return {};
+}
 
-void StartupSteps::showStartupProblem(StartupProblem) {}
+StepResult<> StartupSteps::showStartupProblem(StartupProblem) {
+    return {};
+}
 
 StartupProblem startupProblemOf(const CoreError& coreError) {
     switch (coreError.refusal ? coreError.refusal->reason : 0) {
@@ -168,15 +205,20 @@ StartupProblem startupProblemOf(const CoreError& coreError) {
     }
 }
 
-void StartupSteps::initSendPreviewCache(const QString&) {}
+StepResult<> StartupSteps::initSendPreviewCache(const QString&) {
+    return {};
+}
 
-void StartupSteps::openStateStore(const QString&) {}
+StepResult<> StartupSteps::openStateStore(const QString&) {
+    return {};
+}
 
-QCoro::Task<QString> StartupSteps::useDeviceLocale() {
+QCoro::Task<StepResult<QString>> StartupSteps::useDeviceLocale() {
     co_return QStringLiteral("en");
 }
 
-QCoro::Task<std::shared_ptr<PersonalDataPermit>> StartupSteps::loadPersonalDataPermit() {
+QCoro::Task<StepResult<std::shared_ptr<PersonalDataPermit>>>
+StartupSteps::loadPersonalDataPermit() {
     co_return std::shared_ptr<PersonalDataPermit>();
 }
 
@@ -184,25 +226,35 @@ QCoro::Task<CoreStart> StartupSteps::startBridge(bool) {
     co_return CoreStart();
 }
 
-void StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {}
-
-QCoro::Task<void> StartupSteps::startDiscovery() {
-    co_return;
+StepResult<> StartupSteps::createAdController() {
+    return {};
 }
 
-QCoro::Task<void> StartupSteps::printPackageInfo() {
-    co_return;
+StepResult<> StartupSteps::mountRootView(std::shared_ptr<PersonalDataPermit>) {
+    return {};
 }
 
-QCoro::Task<std::optional<QString>> StartupSteps::localDeviceId() {
-    co_return std::nullopt;
+StepResult<> StartupSteps::listenToCoreLog() {
+    return {};
 }
 
-QCoro::Task<DeviceCounts> StartupSteps::deviceCounts() {
+StepTask StartupSteps::startDiscovery() {
+    co_return StepResult<>();
+}
+
+StepTask StartupSteps::printPackageInfo() {
+    co_return StepResult<>();
+}
+
+QCoro::Task<StepResult<std::optional<QString>>> StartupSteps::localDeviceId() {
+    co_return std::optional<QString>();
+}
+
+QCoro::Task<StepResult<DeviceCounts>> StartupSteps::deviceCounts() {
     co_return DeviceCounts{};
 }
 
-QCoro::Task<QList<NetworkConnectivityKind>> StartupSteps::connectionKinds() {
+QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> StartupSteps::connectionKinds() {
     co_return QList<NetworkConnectivityKind>{};
 }
 
@@ -221,148 +273,193 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
     const Steps steps = std::make_shared<Run>(Run{stepsToRun, std::move(settings)});
     const qint64 startedMs = steps->clock().monotonicMs();
     const auto elapsedMs = [&steps, startedMs] { return steps->clock().monotonicMs() - startedMs; };
+    // A failed step ends the sequence; its result says why. From step 5 on telemetry hears of it.
     bool hooksInstalled = false;
+    const auto stop = [&steps, &hooksInstalled](const StartupFailure& failure) {
+        return stopped(steps, failure, hooksInstalled);
+    };
 
-    try {
-        // 1. Stopwatch (started above) and the first line.
-        log(steps, QStringLiteral("runOrvelBootstrap START"));
+    // 1. Stopwatch (started above) and the first line.
+    log(steps, QStringLiteral("runOrvelBootstrap START"));
 
-        // 2. The UI binding.
-        log(steps, QStringLiteral("UI binding init..."));
-        steps->steps.initUiBinding();
-        log(steps, QStringLiteral("UI binding ready"));
+    // 2. The UI binding.
+    log(steps, QStringLiteral("UI binding init..."));
+    const StepResult<> bound = steps->steps.initUiBinding();
+    if (!bound) {
+        co_return stop(bound.error());
+    }
+    log(steps, QStringLiteral("UI binding ready"));
 
-        // 3. Window control; styling and showing go on in the background.
-        log(steps, QStringLiteral("beforeAppRun..."));
-        co_await steps->steps.beforeAppRun();
-        log(steps, QStringLiteral("beforeAppRun done"));
+    // 3. Window control; styling and showing go on in the background.
+    log(steps, QStringLiteral("beforeAppRun..."));
+    const StepResult<> windowReady = co_await steps->steps.beforeAppRun();
+    if (!windowReady) {
+        co_return stop(windowReady.error());
+    }
+    log(steps, QStringLiteral("beforeAppRun done"));
 
-        // 4. Telemetry (guarded).
-        if (!gatePersonalData) {
-            try {
-                log(steps, QStringLiteral("RumMonitor.init..."));
-                co_await steps->telemetry().init();
-                log(steps, QStringLiteral("RumMonitor ready"));
-            } catch (const std::exception& error) {
-                logError(steps, QStringLiteral("RUM 初始化失败: ") + errorText(error));
-                logError(steps, QStringLiteral("RUM 初始化堆栈: "));
-            }
+    // 4. Telemetry (guarded).
+    if (!gatePersonalData) {
+        log(steps, QStringLiteral("RumMonitor.init..."));
+        const StepResult<> telemetryReady = co_await steps->telemetry().init();
+        if (telemetryReady) {
+            log(steps, QStringLiteral("RumMonitor ready"));
+        } else {
+            logError(steps, QStringLiteral("RUM 初始化失败: ") + telemetryReady.error().message);
+            logError(steps, QStringLiteral("RUM 初始化堆栈: "));
         }
+    }
 
-        // 5. Unhandled errors go to telemetry from here on.
-        steps->steps.installErrorHooks(steps->settings.telemetry);
-        hooksInstalled = true;
+    // 5. Unhandled errors go to telemetry from here on.
+    steps->steps.installErrorHooks(steps->settings.telemetry);
+    hooksInstalled = true;
 
-        // 6. Documents directory.
-        log(steps, QStringLiteral("resolving documentsDirectory..."));
-        const QString documents = steps->steps.documentsDirectory();
-        log(steps, QStringLiteral("documentsDirectory=") + documents);
-        if (const auto problem = steps->steps.checkDocumentsDirectory(documents)) {
-            co_return co_await stopOnUnwritableDocuments(steps, documents, *problem, elapsedMs());
+    // 6. Documents directory.
+    log(steps, QStringLiteral("resolving documentsDirectory..."));
+    const StepResult<QString> documentsFound = steps->steps.documentsDirectory();
+    if (!documentsFound) {
+        co_return stop(documentsFound.error());
+    }
+    const QString documents = *documentsFound;
+    log(steps, QStringLiteral("documentsDirectory=") + documents);
+    const std::optional<QString> documentsProblem = steps->steps.checkDocumentsDirectory(documents);
+    if (documentsProblem) {
+        co_return co_await stopOnUnwritableDocuments(steps, documents, *documentsProblem,
+                                                     elapsedMs());
+    }
+
+    // 7. Outgoing-preview cache root.
+    const StepResult<> previewCache = steps->steps.initSendPreviewCache(documents);
+    if (!previewCache) {
+        co_return stop(previewCache.error());
+    }
+    log(steps, QStringLiteral("SendPreviewCacheHelper initialized"));
+
+    // 8. The persisted state store.
+    log(steps, QStringLiteral("opening state store..."));
+    const StepResult<> stateStore = steps->steps.openStateStore(documents);
+    if (!stateStore) {
+        co_return stop(stateStore.error());
+    }
+    log(steps, QStringLiteral("state store ready"));
+
+    // 9. The UI language.
+    const StepResult<QString> languageTag = co_await steps->steps.useDeviceLocale();
+    if (!languageTag) {
+        co_return stop(languageTag.error());
+    }
+    log(steps, QStringLiteral("locale initialized: ") + *languageTag);
+
+    // 10. The consent model (consent-gated start only).
+    std::shared_ptr<PersonalDataPermit> permit;
+    if (gatePersonalData) {
+        StepResult<std::shared_ptr<PersonalDataPermit>> loaded =
+            co_await steps->steps.loadPersonalDataPermit();
+        if (!loaded) {
+            co_return stop(loaded.error());
         }
+        permit = std::move(*loaded);
+    }
 
-        // 7. Outgoing-preview cache root.
-        steps->steps.initSendPreviewCache(documents);
-        log(steps, QStringLiteral("SendPreviewCacheHelper initialized"));
-
-        // 8. The persisted state store.
-        log(steps, QStringLiteral("opening state store..."));
-        steps->steps.openStateStore(documents);
-        log(steps, QStringLiteral("state store ready"));
-
-        // 9. The UI language.
-        const QString languageTag = co_await steps->steps.useDeviceLocale();
-        log(steps, QStringLiteral("locale initialized: ") + languageTag);
-
-        // 10. The consent model (consent-gated start only).
-        std::shared_ptr<PersonalDataPermit> permit;
-        if (gatePersonalData) {
-            permit = co_await steps->steps.loadPersonalDataPermit();
+    // 11. Bridge and core. The core starts on its own threads; the ad controller and the root
+    // view are made meanwhile, so the first screen does not wait for it: until the core is up
+    // its requests wait, as they would for a slow core. The consent-gated start needs the core
+    // before its permit, so there the view waits for the core.
+    log(steps, QStringLiteral("FFICallManager.instance.init..."));
+    QCoro::Task<CoreStart> starting = steps->steps.startBridge(gatePersonalData);
+    std::optional<StartupFailure> viewFailure;
+    if (!gatePersonalData) {
+        viewFailure = makeAdController(steps);
+        if (!viewFailure) {
+            viewFailure = mountView(steps, permit);
         }
-
-        // 11. Bridge and core (never throws).
-        log(steps, QStringLiteral("FFICallManager.instance.init..."));
-        const CoreStart started = co_await steps->steps.startBridge(gatePersonalData);
-        const auto failedAt =
-            [&started](CoreStartFailure::Stage stage) -> std::optional<CoreError> {
-            if (started || started.error().stage != stage) {
-                return std::nullopt;
-            }
-            return started.error().error;
-        };
-        const std::optional<CoreError> bridgeError = failedAt(CoreStartFailure::Stage::bridge);
-        const std::optional<CoreError> coreError = failedAt(CoreStartFailure::Stage::core);
-        log(steps, QStringLiteral("FFICallManager.instance.init returned: ffiInitError=") +
-                       coreErrorText(bridgeError) + QStringLiteral(", coreInitError=") +
-                       coreErrorText(coreError));
-
-        // 12./13. Without bridge or core the window tells what failed; the log has the cause.
-        if (bridgeError) {
-            reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
-            logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(bridgeError->message));
-            logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(bridgeError->stackTrace));
-            steps->steps.showStartupProblem(StartupProblem::coreLibrary);
-            co_return BootstrapEnd::ffiFailed;
+    }
+    const CoreStart started = co_await std::move(starting);
+    const auto failedAt = [&started](CoreStartFailure::Stage stage) -> std::optional<CoreError> {
+        if (started || started.error().stage != stage) {
+            return std::nullopt;
         }
-        if (coreError) {
-            reportStartupFailure(steps, elapsedMs(), QStringLiteral("core"));
-            logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreError->message));
-            logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreError->stackTrace));
-            steps->steps.showStartupProblem(startupProblemOf(*coreError));
-            co_return BootstrapEnd::coreFailed;
+        return started.error().error;
+    };
+    const std::optional<CoreError> bridgeError = failedAt(CoreStartFailure::Stage::bridge);
+    const std::optional<CoreError> coreError = failedAt(CoreStartFailure::Stage::core);
+    log(steps, QStringLiteral("FFICallManager.instance.init returned: ffiInitError=") +
+                   coreErrorText(bridgeError) + QStringLiteral(", coreInitError=") +
+                   coreErrorText(coreError));
+
+    // 12./13. Without bridge or core the window tells what failed, in place of the view; the log
+    // has the cause.
+    if (bridgeError) {
+        reportStartupFailure(steps, elapsedMs(), QStringLiteral("ffi"));
+        logError(steps, QStringLiteral("FFI 初始化失败: ") + orNull(bridgeError->message));
+        logError(steps, QStringLiteral("FFI 初始化堆栈: ") + orNull(bridgeError->stackTrace));
+        const StepResult<> shown = steps->steps.showStartupProblem(StartupProblem::coreLibrary);
+        co_return shown ? BootstrapEnd::ffiFailed : stop(shown.error());
+    }
+    if (coreError) {
+        reportStartupFailure(steps, elapsedMs(), QStringLiteral("core"));
+        logError(steps, QStringLiteral("内核初始化失败: ") + orNull(coreError->message));
+        logError(steps, QStringLiteral("内核初始化堆栈: ") + orNull(coreError->stackTrace));
+        const StepResult<> shown = steps->steps.showStartupProblem(startupProblemOf(*coreError));
+        co_return shown ? BootstrapEnd::coreFailed : stop(shown.error());
+    }
+
+    if (viewFailure) {
+        co_return stop(*viewFailure);
+    }
+
+    // 14.-16. The consent-gated start: the ad controller, the collection a stored consent already
+    // allows, then the root view.
+    if (gatePersonalData) {
+        viewFailure = makeAdController(steps);
+        if (viewFailure) {
+            co_return stop(*viewFailure);
         }
-
-        // 14. The ad controller.
-        log(steps, QStringLiteral("广告控制器初始化..."));
-        steps->steps.createAdController();
-        log(steps, QStringLiteral("广告控制器 ready"));
-
-        // 15. Collection already allowed by a stored consent.
         if (permit && permit->mayCollect()) {
             log(steps, QStringLiteral("personal data already allowed, starting collection..."));
-            co_await permit->activate();
+            const StepResult<> collecting = co_await permit->activate();
+            if (!collecting) {
+                co_return stop(collecting.error());
+            }
         }
-
-        // 16. The root view.
-        log(steps, QStringLiteral("mounting root view OrvelApp..."));
-        steps->steps.mountRootView(permit);
-        log(steps, QStringLiteral("root view OrvelApp mounted"));
-
-        // 17. Start-up time up to the mounted view.
-        steps->telemetry().reportLog(
-            QStringLiteral("app_startup"),
-            {{QStringLiteral("startup_ms"), elapsedMs()},
-             {QStringLiteral("startup_result"), QStringLiteral("success")}});
-
-        // 18. Telemetry device context and lifecycle, not waited for.
-        if (!gatePersonalData) {
-            bindTelemetryDeviceContext(steps);
-            steps->telemetry().startLifecycleTracking();
+        viewFailure = mountView(steps, permit);
+        if (viewFailure) {
+            co_return stop(*viewFailure);
         }
-
-        // 19. After the view.
-        log(steps, QStringLiteral("afterAppRun..."));
-        co_await steps->steps.afterAppRun();
-        log(steps, QStringLiteral("afterAppRun done"));
-
-        // 20. Core log forwarding.
-        log(steps, QStringLiteral("kernelLogListener.init..."));
-        steps->steps.initKernelLogListener();
-        log(steps, QStringLiteral("kernelLogListener ready"));
-
-        // 21. Background services, not waited for.
-        log(steps, QStringLiteral("starting background services..."));
-        startBackgroundServices(steps, permit ? permit->mayCollect() : true, permit == nullptr);
-
-        // 22.
-        log(steps, QStringLiteral("runOrvelBootstrap END"));
-        co_return BootstrapEnd::success;
-    } catch (const std::exception& error) {
-        logError(steps, QStringLiteral("runOrvelBootstrap stopped: ") + errorText(error));
-        if (hooksInstalled) {
-            steps->telemetry().reportError(readableTypeName(typeid(error)), errorText(error),
-                                           QString());
-        }
-        co_return BootstrapEnd::stepThrew;
     }
+
+    // 17. Start-up time up to the mounted view.
+    steps->telemetry().reportLog(QStringLiteral("app_startup"),
+                                 {{QStringLiteral("startup_ms"), elapsedMs()},
+                                  {QStringLiteral("startup_result"), QStringLiteral("success")}});
+
+    // 18. Telemetry device context and lifecycle, not waited for.
+    if (!gatePersonalData) {
+        bindTelemetryDeviceContext(steps);
+        steps->telemetry().startLifecycleTracking();
+    }
+
+    // 19. After the view.
+    log(steps, QStringLiteral("afterAppRun..."));
+    const StepResult<> titled = co_await steps->steps.afterAppRun();
+    if (!titled) {
+        co_return stop(titled.error());
+    }
+    log(steps, QStringLiteral("afterAppRun done"));
+
+    // 20. Core log forwarding.
+    log(steps, QStringLiteral("kernelLogListener.init..."));
+    const StepResult<> listening = steps->steps.listenToCoreLog();
+    if (!listening) {
+        co_return stop(listening.error());
+    }
+    log(steps, QStringLiteral("kernelLogListener ready"));
+
+    // 21. Background services, not waited for.
+    log(steps, QStringLiteral("starting background services..."));
+    startBackgroundServices(steps, permit ? permit->mayCollect() : true, permit == nullptr);
+
+    // 22.
+    log(steps, QStringLiteral("runOrvelBootstrap END"));
+    co_return BootstrapEnd::success;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "bootstrap/startup_failure.h"
 #include "bridge/core_error.h"
 #include "common/time/clock.h"
 #include "shared/network/network_connectivity_kind.h"
@@ -21,7 +22,7 @@ class PersonalDataPermit {
 public:
     virtual ~PersonalDataPermit() = default;
     virtual bool mayCollect() const = 0;
-    virtual QCoro::Task<void> activate() = 0;
+    virtual StepTask activate() = 0;
 };
 
 // Home-visible devices as the discovery snapshot counts them.
@@ -42,41 +43,41 @@ enum class StartupProblem {
 // The problem a core that did not start tells of, by the refusal it answered with.
 StartupProblem startupProblemOf(const CoreError& coreError);
 
-// Everything the start-up sequence brings up, in the order it does. Each step may throw
-// std::exception unless it says otherwise; the application brings up the real services and tests
-// fakes. Steps not overridden do nothing.
+// Everything the start-up sequence brings up, in the order it does. A step that fails says why in
+// its result and throws nothing; the application brings up the real services and tests fakes.
+// Steps not overridden do nothing.
 class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
 
-    virtual void initUiBinding() {}
-    virtual QCoro::Task<void> beforeAppRun();
-    virtual QCoro::Task<void> afterAppRun();
+    virtual StepResult<> initUiBinding();
+    virtual StepTask beforeAppRun();
+    virtual StepTask afterAppRun();
     // Routes unhandled errors of the toolkit and of detached tasks to telemetry.
     virtual void installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry);
-    virtual QString documentsDirectory() { return {}; }
+    virtual StepResult<QString> documentsDirectory();
     // What keeps the app from writing in the documents directory; none when it can.
     virtual std::optional<QString> checkDocumentsDirectory(const QString& directory);
     // Puts the message that the directory cannot be written in the window, instead of the view.
-    virtual void showUnwritableDocuments(const QString& directory);
+    virtual StepResult<> showUnwritableDocuments(const QString& directory);
     // Puts what kept the application from starting, and what to do, in the window instead of
     // the view.
-    virtual void showStartupProblem(StartupProblem problem);
-    virtual void initSendPreviewCache(const QString& directory);
-    virtual void openStateStore(const QString& directory);
+    virtual StepResult<> showStartupProblem(StartupProblem problem);
+    virtual StepResult<> initSendPreviewCache(const QString& directory);
+    virtual StepResult<> openStateStore(const QString& directory);
     // Applies the system's language; the language tag ("en", "zh-Hans").
-    virtual QCoro::Task<QString> useDeviceLocale();
-    virtual QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit();
-    // Bridge and core start: (bridge error, core error); never throws.
+    virtual QCoro::Task<StepResult<QString>> useDeviceLocale();
+    virtual QCoro::Task<StepResult<std::shared_ptr<PersonalDataPermit>>> loadPersonalDataPermit();
+    // Bridge and core start: where and why it stopped otherwise.
     virtual QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
-    virtual void createAdController() {}
-    virtual void mountRootView(std::shared_ptr<PersonalDataPermit> permit);
-    virtual void initKernelLogListener() {}
-    virtual QCoro::Task<void> startDiscovery();
-    virtual QCoro::Task<void> printPackageInfo();
-    virtual QCoro::Task<std::optional<QString>> localDeviceId();
-    virtual QCoro::Task<DeviceCounts> deviceCounts();
-    virtual QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds();
+    virtual StepResult<> createAdController();
+    virtual StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit> permit);
+    virtual StepResult<> listenToCoreLog();
+    virtual StepTask startDiscovery();
+    virtual StepTask printPackageInfo();
+    virtual QCoro::Task<StepResult<std::optional<QString>>> localDeviceId();
+    virtual QCoro::Task<StepResult<DeviceCounts>> deviceCounts();
+    virtual QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> connectionKinds();
     // Where the start-up log goes; the developer log unless overridden.
     virtual void log(bool isError, const QString& message);
 };
@@ -89,7 +90,7 @@ struct BootstrapSettings {
     Clock* clock = nullptr;
 };
 
-enum class BootstrapEnd { success, ffiFailed, coreFailed, stepThrew, documentsUnwritable };
+enum class BootstrapEnd { success, ffiFailed, coreFailed, stepFailed, documentsUnwritable };
 
 // Runs the start-up sequence once. Completes when the sequence has ended (the background services
 // go on without being waited for); `steps` must outlive them.

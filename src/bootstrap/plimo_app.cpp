@@ -67,6 +67,25 @@ QString currentTitle() {
     return t().app().title();
 }
 
+StartupFailure failure(const QString& message) {
+    return {QStringLiteral("StartupError"), message};
+}
+
+StartupFailure windowGone() {
+    return failure(QStringLiteral("the window is gone"));
+}
+
+// The step's failure when `build` throws.
+template <class Build>
+StepResult<> caught(Build build) {
+    try {
+        build();
+        return {};
+    } catch (const std::exception& error) {
+        return StartupFailure::of(error);
+    }
+}
+
 QCoro::Task<QString> applyDeviceLocale(LocaleSettings& settings) {
     try {
         const AppLocale locale = co_await settings.useDeviceLocale();
@@ -91,14 +110,19 @@ std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& rou
     return routerPages;
 }
 
-// Puts a view made by `loader` into the window's content, filling it; throws when it cannot be
-// built.
-void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& properties) {
-    QObject* object = loader.create(properties);
-    auto* root = qobject_cast<QQuickItem*>(object);
+// Puts a view made by `loader` into the window's content, filling it; why it cannot be built
+// otherwise.
+StepResult<> mountView(RootViewLoader& loader, QQuickWindow& window,
+                       const QVariantMap& properties) {
+    const Result<QObject*, QString> object = loader.create(properties);
+    if (!object) {
+        return StartupFailure{QStringLiteral("ViewError"), object.error()};
+    }
+    auto* root = qobject_cast<QQuickItem*>(*object);
     if (root == nullptr) {
-        delete object;
-        throw std::runtime_error("the view is not an item");
+        delete *object;
+        return StartupFailure{QStringLiteral("ViewError"),
+                              QStringLiteral("the view is not an item")};
     }
     root->setParent(window.contentItem());
     root->setParentItem(window.contentItem());
@@ -106,11 +130,11 @@ void mountView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& 
     fill();
     QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root, fill);
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
+    return {};
 }
 
 // What the root view hands its pages and layers.
 struct RootViewServices {
-    std::shared_ptr<StateBox> stateBox;
     MePageContext* me = nullptr;
     ClipboardReceiveLayerController* clipboardLayer = nullptr;
     SendPageContext* send = nullptr;
@@ -118,42 +142,43 @@ struct RootViewServices {
     RecordPageContext* records = nullptr;
     DesktopIncomingPromptController* prompts = nullptr;
     TransferActivityModel* activity = nullptr;
-    DesktopWindowStyleCoordinator* windowStyle = nullptr;
 };
 
-// Creates the root view over `router` into the window's content, handing it `services`; throws
-// when it cannot be built.
-void mountRootView(RootViewLoader& loader, QQuickWindow& window, Router& router,
-                   const RootViewServices& services) {
-    auto* themePreference = new ThemePreferenceModel(services.stateBox, &window);
-    mountView(
-        loader, window,
-        {{QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-         {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(services.windowStyle)},
-         {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)},
-         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
-         {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
-         {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
-         {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
-         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
-         {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
-         {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+// Creates the root view over what `app` holds into the window's content, handing it `services`;
+// why it cannot be built otherwise.
+StepResult<> mountRootView(RootViewLoader& loader, QQuickWindow& window, const AppServices& app,
+                           const RootViewServices& services) {
+    QVariantMap properties = app.rootViewProperties();
+    properties.insert(QVariantMap{
+        {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
+        {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
+        {QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(services.send)},
+        {QStringLiteral("detailPage"), QVariant::fromValue<QObject*>(services.detail)},
+        {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
+        {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
+        {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
+    return mountView(loader, window, properties);
 }
 
 // The window tells why the application cannot start and what to do.
-void showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window, const QString& directory) {
+StepResult<> showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window,
+                                     const QString& directory) {
     RootViewLoader loader(engine, startupProblemViewUrl());
-    mountView(loader, window,
-              {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
-               {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
+    return mountView(loader, window,
+                     {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+                      {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
-// The window tells that the transfer core is missing or did not start, and what to do.
-void showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem problem) {
+// The window tells that the transfer core is missing or did not start, and what to do, in place
+// of the view it may show already.
+StepResult<> showStartupProblem(QQmlEngine& engine, QQuickWindow& window, StartupProblem problem) {
+    for (QQuickItem* shown : window.contentItem()->childItems()) {
+        delete shown;
+    }
     RootViewLoader loader(engine, startupProblemViewUrl());
-    mountView(loader, window,
-              {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
-               {QStringLiteral("message"), startupProblemText(problem)}});
+    return mountView(loader, window,
+                     {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+                      {QStringLiteral("message"), startupProblemText(problem)}});
 }
 
 // The record lists tell it about completed transfers. It shows nothing.
@@ -234,30 +259,33 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     co_return co_await runOrvelBootstrap(*this, std::move(settings));
 }
 
-void PlimoApp::initUiBinding() {
+StepResult<> PlimoApp::initUiBinding() {
     if (qGuiApp == nullptr) {
-        throw std::runtime_error("there is no GUI application object");
+        return failure(QStringLiteral("there is no GUI application object"));
     }
     useTabForAllControls();
+    return {};
 }
 
-QCoro::Task<void> PlimoApp::beforeAppRun() {
+StepTask PlimoApp::beforeAppRun() {
     co_await services_.windowStyle().configureDesktopWindow(
         std::make_shared<QtWindowControl>(window_.data()), currentTitle);
+    co_return StepResult<>();
 }
 
-QCoro::Task<void> PlimoApp::afterAppRun() {
+StepTask PlimoApp::afterAppRun() {
     co_await services_.windowStyle().setTitle(currentTitle());
+    co_return StepResult<>();
 }
 
 void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
     installRumErrorHooks(engine_.data(), std::move(telemetry));
 }
 
-QString PlimoApp::documentsDirectory() {
+StepResult<QString> PlimoApp::documentsDirectory() {
     const auto path = ::documentsDirectory();
     if (!path) {
-        throw std::runtime_error("the documents directory cannot be resolved");
+        return failure(QStringLiteral("the documents directory cannot be resolved"));
     }
     return *path;
 }
@@ -266,49 +294,57 @@ std::optional<QString> PlimoApp::checkDocumentsDirectory(const QString& director
     return dataFolderProblem(directory);
 }
 
-void PlimoApp::showUnwritableDocuments(const QString& directory) {
+StepResult<> PlimoApp::showUnwritableDocuments(const QString& directory) {
     if (!engine_ || !window_) {
-        throw std::runtime_error("the window is gone");
+        return windowGone();
     }
-    ::showUnwritableDocuments(*engine_, *window_, directory);
+    return ::showUnwritableDocuments(*engine_, *window_, directory);
 }
 
-void PlimoApp::showStartupProblem(StartupProblem problem) {
+StepResult<> PlimoApp::showStartupProblem(StartupProblem problem) {
     if (!engine_ || !window_) {
-        throw std::runtime_error("the window is gone");
+        return windowGone();
     }
-    ::showStartupProblem(*engine_, *window_, problem);
+    return ::showStartupProblem(*engine_, *window_, problem);
 }
 
-void PlimoApp::initSendPreviewCache(const QString& directory) {
+StepResult<> PlimoApp::initSendPreviewCache(const QString& directory) {
     SendPreviewCacheHelper::setDocumentsDirectoryPath(directory);
+    return {};
 }
 
-void PlimoApp::openStateStore(const QString& directory) {
+StepResult<> PlimoApp::openStateStore(const QString& directory) {
     services_.openStateStore(directory);
+    return {};
 }
 
-QCoro::Task<QString> PlimoApp::useDeviceLocale() {
-    return applyDeviceLocale(services_.locale());
+QCoro::Task<StepResult<QString>> PlimoApp::useDeviceLocale() {
+    co_return co_await applyDeviceLocale(services_.locale());
 }
 
 QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
     return services_.startBridge(deferNetworkStart);
 }
 
-void PlimoApp::createAdController() {
+StepResult<> PlimoApp::createAdController() {
     ads_ = ::createAdController(window_.data(), services_.stateBox());
+    return {};
 }
 
-void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
+StepResult<> PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     if (!window_) {
-        throw std::runtime_error("the window is gone");
+        return windowGone();
     }
+    // The views' constructors report what they cannot build by throwing.
+    StepResult<> mounted;
+    const StepResult<> built = caught([this, &mounted] { mounted = buildRootView(); });
+    return built ? mounted : built;
+}
+
+StepResult<> PlimoApp::buildRootView() {
     RumFacade& telemetry = services_.telemetry();
     routerPages_ = watchPages(*window_, services_.router(), services_.pages());
     RootViewServices services;
-    services.stateBox = services_.stateBox();
-    services.windowStyle = &services_.windowStyle();
     mePage_ = std::make_unique<MePageContext>(DesktopMeDependencies{
         .caller = services_.core(), .clock = services_.clock(), .toasts = services_.toasts()});
     services.me = mePage_.get();
@@ -335,7 +371,7 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     services.detail = detailPage_.get();
     const RecordListDependencies records{
         .caller = services_.core(), .events = &services_.events(), .ads = ads_.get()};
-    recordActions_ = std::make_unique<FfiTransferRecordActions>(services_.core());
+    recordActions_ = std::make_unique<CoreTransferRecordActions>(services_.core());
     cardTexts_ = std::make_unique<Translator>(services_.locale());
     recordPages_ = std::make_unique<RecordPageContext>(
         records, TransferCardCommandEnvironment{.actions = *recordActions_,
@@ -356,35 +392,38 @@ void PlimoApp::mountRootView(std::shared_ptr<PersonalDataPermit>) {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
-    ::mountRootView(*rootView_, *window_, services_.router(), services);
+    return ::mountRootView(*rootView_, *window_, services_, services);
 }
 
-void PlimoApp::initKernelLogListener() {
+StepResult<> PlimoApp::listenToCoreLog() {
     services_.listenToCoreLog();
+    return {};
 }
 
-QCoro::Task<void> PlimoApp::startDiscovery() {
+StepTask PlimoApp::startDiscovery() {
     // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
     const DiscoveryResult<> started = co_await services_.discovery().start();
     if (started.hasError()) {
-        throw std::runtime_error(started.error().toString().toStdString());
+        co_return StartupFailure{QStringLiteral("DiscoveryError"), started.error().toString()};
     }
+    co_return StepResult<>();
 }
 
-QCoro::Task<void> PlimoApp::printPackageInfo() {
-    return services_.packageInfo().printInfo();
+StepTask PlimoApp::printPackageInfo() {
+    co_await services_.packageInfo().printInfo();
+    co_return StepResult<>();
 }
 
-QCoro::Task<std::optional<QString>> PlimoApp::localDeviceId() {
+QCoro::Task<StepResult<std::optional<QString>>> PlimoApp::localDeviceId() {
     const auto reply = co_await services_.core().getLocalDeviceInfo();
     if (!reply) {
-        co_return std::nullopt;
+        co_return std::optional<QString>();
     }
-    co_return QString::fromStdString(reply->deviceinfo().deviceid());
+    co_return std::optional<QString>(QString::fromStdString(reply->deviceinfo().deviceid()));
 }
 
-QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
+QCoro::Task<StepResult<DeviceCounts>> PlimoApp::deviceCounts() {
     core2app::Request_GetAllDeviceInfos request;
     request.set_homevisibleonly(true);
     const auto reply = co_await services_.core().getAllDeviceInfos(request);
@@ -401,10 +440,10 @@ QCoro::Task<DeviceCounts> PlimoApp::deviceCounts() {
     co_return counts;
 }
 
-QCoro::Task<QList<NetworkConnectivityKind>> PlimoApp::connectionKinds() {
+QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> PlimoApp::connectionKinds() {
     const auto kinds = co_await services_.connectivity().checkConnectivity();
     if (kinds.hasError()) {
-        throw std::runtime_error(kinds.error().toString().toStdString());
+        co_return StartupFailure{QStringLiteral("ConnectivityError"), kinds.error().toString()};
     }
     co_return kinds.value();
 }

@@ -15,7 +15,7 @@ class ClipboardReceiveLayerController;
 class DesktopIncomingPromptController;
 class DesktopDetailParts;
 class DetailPageContext;
-class FfiTransferRecordActions;
+class CoreTransferRecordActions;
 class MePageContext;
 class QQmlEngine;
 class QQuickWindow;
@@ -52,26 +52,29 @@ public:
     QCoro::Task<BootstrapEnd> start(QQmlEngine& engine, QQuickWindow& window);
 
 private:
-    void initUiBinding() override;
-    QCoro::Task<void> beforeAppRun() override;
-    QCoro::Task<void> afterAppRun() override;
+    StepResult<> initUiBinding() override;
+    StepTask beforeAppRun() override;
+    StepTask afterAppRun() override;
     void installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) override;
-    QString documentsDirectory() override;
+    StepResult<QString> documentsDirectory() override;
     std::optional<QString> checkDocumentsDirectory(const QString& directory) override;
-    void showUnwritableDocuments(const QString& directory) override;
-    void showStartupProblem(StartupProblem problem) override;
-    void initSendPreviewCache(const QString& directory) override;
-    void openStateStore(const QString& directory) override;
-    QCoro::Task<QString> useDeviceLocale() override;
+    StepResult<> showUnwritableDocuments(const QString& directory) override;
+    StepResult<> showStartupProblem(StartupProblem problem) override;
+    StepResult<> initSendPreviewCache(const QString& directory) override;
+    StepResult<> openStateStore(const QString& directory) override;
+    QCoro::Task<StepResult<QString>> useDeviceLocale() override;
     QCoro::Task<CoreStart> startBridge(bool deferNetworkStart) override;
-    void createAdController() override;
-    void mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
-    void initKernelLogListener() override;
-    QCoro::Task<void> startDiscovery() override;
-    QCoro::Task<void> printPackageInfo() override;
-    QCoro::Task<std::optional<QString>> localDeviceId() override;
-    QCoro::Task<DeviceCounts> deviceCounts() override;
-    QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override;
+    StepResult<> createAdController() override;
+    StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
+    StepResult<> listenToCoreLog() override;
+    StepTask startDiscovery() override;
+    StepTask printPackageInfo() override;
+    QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override;
+    QCoro::Task<StepResult<DeviceCounts>> deviceCounts() override;
+    QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> connectionKinds() override;
+    // The views over the services and the root view in the window; why the view cannot be built,
+    // and throws when a view over the services cannot.
+    StepResult<> buildRootView();
 
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
@@ -88,7 +91,7 @@ private:
     std::unique_ptr<SendPageContext> sendPage_;
     std::unique_ptr<DesktopDetailParts> detailParts_;
     std::unique_ptr<DetailPageContext> detailPage_;
-    std::unique_ptr<FfiTransferRecordActions> recordActions_;
+    std::unique_ptr<CoreTransferRecordActions> recordActions_;
     std::unique_ptr<Translator> cardTexts_;
     std::unique_ptr<RecordPageContext> recordPages_;
     std::unique_ptr<DesktopIncomingPromptController> prompts_;

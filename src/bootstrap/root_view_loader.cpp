@@ -3,8 +3,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include <stdexcept>
-
 RootViewLoader::RootViewLoader(QQmlEngine& engine, QUrl url)
     : engine_(&engine), url_(std::move(url)) {}
 
@@ -24,22 +22,22 @@ bool RootViewLoader::preloadDone() const {
     return preloading_ && !preloading_->isLoading();
 }
 
-QObject* RootViewLoader::create(const QVariantMap& initialProperties) {
+Result<QObject*, QString> RootViewLoader::create(const QVariantMap& initialProperties) {
     if (!engine_) {
-        throw std::runtime_error("the QML engine is gone");
+        return QStringLiteral("the QML engine is gone");
     }
     created_ = true;
     // Waits for a load still running in the background, else loads now.
     QQmlComponent component(engine_, url_, QQmlComponent::PreferSynchronous);
     delete preloading_.data();
     if (component.isError()) {
-        throw std::runtime_error(component.errorString().toStdString());
+        return component.errorString();
     }
     QObject* object = component.createWithInitialProperties(initialProperties);
     if (object == nullptr) {
-        throw std::runtime_error(component.errorString().isEmpty()
-                                     ? "the root view could not be created"
-                                     : component.errorString().toStdString());
+        return component.errorString().isEmpty()
+                   ? QStringLiteral("the root view could not be created")
+                   : component.errorString();
     }
     return object;
 }

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "common/error/result.h"
+
 class QObject;
 class QQmlComponent;
 class QQmlEngine;
@@ -23,9 +25,9 @@ public:
     // True once a background load has finished, well or not.
     bool preloadDone() const;
 
-    // The view with the given initial properties, owned by the caller. Throws
-    // std::runtime_error with the engine's errors when the component cannot be loaded or built.
-    QObject* create(const QVariantMap& initialProperties);
+    // The view with the given initial properties, owned by the caller; the engine's errors when
+    // the component cannot be loaded or built.
+    Result<QObject*, QString> create(const QVariantMap& initialProperties);
 
 private:
     QPointer<QQmlEngine> engine_;

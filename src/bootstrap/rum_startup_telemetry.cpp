@@ -1,7 +1,5 @@
 #include "bootstrap/rum_startup_telemetry.h"
 
-#include <stdexcept>
-
 #include "monitoring/rum_facade.h"
 
 namespace {
@@ -18,12 +16,15 @@ RumFields toRumFields(const StartupFields& fields) {
 
 RumStartupTelemetry::RumStartupTelemetry(FacadeSource facade) : source_(std::move(facade)) {}
 
-QCoro::Task<void> RumStartupTelemetry::init() {
+StepTask RumStartupTelemetry::init() {
     RumFacade& facade = source_();
     facade_ = &facade;
-    if (!co_await facade.init()) {
-        throw std::runtime_error("the package information could not be read");
+    const bool ready = co_await facade.init();
+    if (!ready) {
+        co_return StartupFailure{QStringLiteral("TelemetryError"),
+                                 QStringLiteral("the package information could not be read")};
     }
+    co_return StepResult<>();
 }
 
 void RumStartupTelemetry::reportLog(const QString& event, const StartupFields& fields) {
@@ -45,10 +46,11 @@ void RumStartupTelemetry::reportError(const QString& errorType, const QString& m
     }
 }
 
-QCoro::Task<void> RumStartupTelemetry::setDeviceContext(std::optional<QString> deviceId) {
+StepTask RumStartupTelemetry::setDeviceContext(std::optional<QString> deviceId) {
     if (facade_) {
         co_await facade_->setDeviceContext(std::move(deviceId));
     }
+    co_return StepResult<>();
 }
 
 void RumStartupTelemetry::startLifecycleTracking() {

@@ -18,12 +18,12 @@ public:
 
     // Throws when the facade or its client could not be created (the package information is
     // unreadable).
-    QCoro::Task<void> init() override;
+    StepTask init() override;
     void reportLog(const QString& event, const StartupFields& fields) override;
     void reportErrorLog(const QString& event, const StartupFields& fields) override;
     void reportError(const QString& errorType, const QString& message,
                      const QString& stackTrace) override;
-    QCoro::Task<void> setDeviceContext(std::optional<QString> deviceId) override;
+    StepTask setDeviceContext(std::optional<QString> deviceId) override;
     // Session start and the application's state changes; not waited for.
     void startLifecycleTracking() override;
     void updateNetworkType(const QString& type) override;

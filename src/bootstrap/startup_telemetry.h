@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "bootstrap/startup_failure.h"
+
 // The fields of a start-up event, in the order they are reported.
 using StartupFields = QList<std::pair<QString, QVariant>>;
 
@@ -17,14 +19,14 @@ class StartupTelemetry {
 public:
     virtual ~StartupTelemetry() = default;
 
-    // Creates the telemetry client; may throw.
-    virtual QCoro::Task<void> init() = 0;
+    // Creates the telemetry client.
+    virtual StepTask init() = 0;
     virtual void reportLog(const QString& event, const StartupFields& fields) = 0;
     virtual void reportErrorLog(const QString& event, const StartupFields& fields) = 0;
     // An unhandled error: its type name, its text and its stack trace (may be empty).
     virtual void reportError(const QString& errorType, const QString& message,
                              const QString& stackTrace) = 0;
-    virtual QCoro::Task<void> setDeviceContext(std::optional<QString> deviceId) = 0;
+    virtual StepTask setDeviceContext(std::optional<QString> deviceId) = 0;
     virtual void startLifecycleTracking() = 0;
     virtual void updateNetworkType(const QString& type) = 0;
 };
@@ -32,11 +34,11 @@ public:
 // Telemetry that reports nothing.
 class NoOpStartupTelemetry : public StartupTelemetry {
 public:
-    QCoro::Task<void> init() override { co_return; }
+    StepTask init() override { co_return StepResult<>(); }
     void reportLog(const QString&, const StartupFields&) override {}
     void reportErrorLog(const QString&, const StartupFields&) override {}
     void reportError(const QString&, const QString&, const QString&) override {}
-    QCoro::Task<void> setDeviceContext(std::optional<QString>) override { co_return; }
+    StepTask setDeviceContext(std::optional<QString>) override { co_return StepResult<>(); }
     void startLifecycleTracking() override {}
     void updateNetworkType(const QString&) override {}
 };

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 #include <cstdlib>
 #include <exception>
 
@@ -53,6 +55,7 @@ CoreClient::CoreClient(QString libraryPath, CoreEvents& events, CoreStartEnviron
 // Closing the ports refuses later posts and gives queued blocks back while the
 // library is still loaded. Calls still waiting are abandoned.
 CoreClient::~CoreClient() {
+    nativeCall_.waitForFinished();
     closePorts();
 }
 
@@ -74,6 +77,11 @@ CoreStatus CoreClient::initialize() {
         protoLog(QStringLiteral("initialize already done"));
         return {};
     }
+    openPorts();
+    return portApiAnswered(library_.initializePortApi(ReceivePort::portApi()));
+}
+
+void CoreClient::openPorts() {
     replyPort_ = new ReceivePort([this](int64_t m) { handleResponseMessage(m); }, this);
     eventPort_ = new ReceivePort([this](int64_t m) { handleEventMessage(m); }, this);
     protoLog(QStringLiteral("ports created: reply=%1, event=%2")
@@ -81,7 +89,9 @@ CoreStatus CoreClient::initialize() {
                  .arg(eventPort_->nativeId()));
     protoLog(QStringLiteral("port listeners attached"));
     protoLog(QStringLiteral("calling InitializePortApi..."));
-    const auto returned = library_.initializePortApi(ReceivePort::portApi());
+}
+
+CoreStatus CoreClient::portApiAnswered(const Result<uint8_t, QString>& returned) {
     if (returned) {
         protoLog(QStringLiteral("InitializePortApi returned: ") + QString::number(*returned));
         if (*returned != 0) {
@@ -117,10 +127,8 @@ void CoreClient::closePorts() {
     }
 }
 
-CoreStatus CoreClient::initCore(const core2app::InitCoreParams& params) {
-    if (auto opened = initialize(); !opened) {
-        return opened;
-    }
+Result<core2app::InitCoreParams, CoreError> CoreClient::withPorts(
+    const core2app::InitCoreParams& params) {
     if (replyPort_ == nullptr || eventPort_ == nullptr) {
         return makeError(CoreErrorCode::initializeFailure,
                          QLatin1String(CoreMessages::portsNotAvailable));
@@ -128,7 +136,18 @@ CoreStatus CoreClient::initCore(const core2app::InitCoreParams& params) {
     core2app::InitCoreParams withPorts = params;
     withPorts.set_asynccallport(replyPort_->nativeId());
     withPorts.set_eventport(eventPort_->nativeId());
-    auto started = callNative(withPorts, "InitCore", &CoreLibrary::initCore);
+    return withPorts;
+}
+
+CoreStatus CoreClient::initCore(const core2app::InitCoreParams& params) {
+    if (auto opened = initialize(); !opened) {
+        return opened;
+    }
+    const auto full = withPorts(params);
+    if (!full) {
+        return full.error();
+    }
+    auto started = callNative(*full, "InitCore", &CoreLibrary::initCore);
     if (started) {
         coreInitialized_ = true;
     }
@@ -183,6 +202,19 @@ QCoro::Task<CoreResult<core2app::FFIResponse>> CoreClient::exchange(
     if (pendingCalls_.contains(id)) {
         co_return makeError(CoreErrorCode::duplicateRequest,
                             QLatin1String(CoreMessages::duplicateRequestIdPrefix) + idText);
+    }
+    if (starting_) {
+        // A call made while the core starts goes to it once the start has ended.
+        const QPointer<CoreClient> self(this);
+        co_await qCoro(this, &CoreClient::startEnded);
+        if (!self) {
+            co_return makeError(CoreErrorCode::initializeFailure,
+                                QLatin1String(CoreMessages::clientGone));
+        }
+        if (pendingCalls_.contains(id)) {
+            co_return makeError(CoreErrorCode::duplicateRequest,
+                                QLatin1String(CoreMessages::duplicateRequestIdPrefix) + idText);
+        }
     }
     if (!coreInitialized_) {
         co_return makeError(CoreErrorCode::initializeFailure,

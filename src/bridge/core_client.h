@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -27,7 +28,8 @@ class MessageLite;
 // The client of the transfer core: loads the core library, owns the reply port and the event
 // port, starts the core once, submits every request and pairs each reply with the call that
 // waits for it, and hands decoded events to `events`. All of it runs on the thread that owns
-// the client; nothing throws.
+// the client, except the core's own start in start() (loading the library, InitializePortApi and
+// InitCore), which runs on a worker thread while the owner's event loop goes on; nothing throws.
 class CoreClient : public QObject, public CoreRequests {
     Q_OBJECT
 public:
@@ -40,8 +42,10 @@ public:
                QObject* parent = nullptr);
     ~CoreClient() override;
 
-    // Opens the ports, starts the events and the core, then the network unless deferred.
-    // Once started, later calls succeed at once.
+    // Opens the ports, starts the events and the core, then the network unless deferred; the
+    // core's functions run on a worker thread and the outcome comes back through the event loop.
+    // Once started, later calls succeed at once; a call while a start runs waits for its outcome.
+    // Requests made while the core starts are submitted once it has started.
     QCoro::Task<Result<void, CoreStartFailure>> start(bool deferNetworkStart = false);
     // Starts the core's network listening, once; only after the core started.
     QCoro::Task<CoreStatus> startListening();
@@ -118,6 +122,10 @@ public:
     CoreTask<core2app::EmptyResponse> sendClipboardText(
         core2app::Request_SendClipboardText payload) override;
 
+signals:
+    // A start ended, well or not.
+    void startEnded();
+
 private:
     // The envelope as it went and came back: the client's own failures, undecoded replies.
     QCoro::Task<CoreResult<core2app::FFIResponse>> exchange(
@@ -143,6 +151,15 @@ private:
     CoreStatus callNative(const google::protobuf::MessageLite& message, const char* name,
                           Result<void, QString> (CoreLibrary::*function)(const unsigned char*,
                                                                          uint32_t));
+    void openPorts();
+    // What InitializePortApi answered, as initialize() reports it.
+    CoreStatus portApiAnswered(const Result<uint8_t, QString>& returned);
+    // The start's parameters with the two port ids; an error without open ports.
+    Result<core2app::InitCoreParams, CoreError> withPorts(const core2app::InitCoreParams& params);
+    // initialize() and initCore() with the library's calls on a worker thread.
+    QCoro::Task<CoreStatus> initializeOffThread();
+    QCoro::Task<CoreStatus> initCoreOffThread(core2app::InitCoreParams params);
+    QCoro::Task<Result<void, CoreStartFailure>> runStart(bool deferNetworkStart);
     void closePorts();
     void protoLog(const QString& message, bool isError = false);
     void startLog(const QString& message, bool isError = false);
@@ -158,4 +175,9 @@ private:
     bool portApiReady_ = false;
     bool coreInitialized_ = false;
     bool listening_ = false;
+    // The library call running on a worker thread; the client waits for it before it goes.
+    QFuture<void> nativeCall_;
+    // A start runs; its failure, once it ended with one, for the calls that waited for it.
+    bool starting_ = false;
+    std::optional<CoreStartFailure> startFailure_;
 };

@@ -1,7 +1,16 @@
 // The start of the bridge and the core, and the core's own errors in replies.
 #include "bridge/core_client.h"
 
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+
+#include <type_traits>
+
 #include "bridge/core_events.h"
+#include "bridge/receive_port.h"
 #include "common/logger/diagnostic_line.h"
 #include "i18n/fallback_texts.h"
 
@@ -9,6 +18,18 @@ namespace {
 
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+CoreError clientGone() {
+    return CoreError(CoreErrorCode::initializeFailure, QLatin1String(CoreMessages::clientGone));
+}
+
+// Runs `work` on a worker thread; `running` follows it until it ends.
+template <class Work>
+QFuture<std::invoke_result_t<Work>> onWorker(QFuture<void>& running, Work work) {
+    auto future = QtConcurrent::run(std::move(work));
+    running = QFuture<void>(future);
+    return future;
 }
 
 }  // namespace
@@ -70,16 +91,86 @@ Result<core2app::InitCoreParams, QString> CoreClient::startParams(
     return params;
 }
 
+QCoro::Task<CoreStatus> CoreClient::initializeOffThread() {
+    protoLog(QStringLiteral("initialize START"));
+    if (portApiReady_) {
+        protoLog(QStringLiteral("initialize already done"));
+        co_return CoreStatus();
+    }
+    openPorts();
+    const QPointer<CoreClient> self(this);
+    PlimoPortApi* api = ReceivePort::portApi();
+    const auto returned =
+        co_await onWorker(nativeCall_, [this, api] { return library_.initializePortApi(api); });
+    if (!self) {
+        co_return clientGone();
+    }
+    co_return portApiAnswered(returned);
+}
+
+QCoro::Task<CoreStatus> CoreClient::initCoreOffThread(core2app::InitCoreParams params) {
+    const CoreStatus opened = initialize();
+    if (!opened) {
+        co_return opened;
+    }
+    Result<core2app::InitCoreParams, CoreError> full = withPorts(params);
+    if (!full) {
+        co_return full.error();
+    }
+    const QPointer<CoreClient> self(this);
+    QFuture<CoreStatus> called = onWorker(nativeCall_, [this, message = std::move(*full)] {
+        return callNative(message, "InitCore", &CoreLibrary::initCore);
+    });
+    CoreStatus started = co_await called;
+    if (!self) {
+        co_return clientGone();
+    }
+    if (started) {
+        coreInitialized_ = true;
+    }
+    co_return started;
+}
+
 QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkStart) {
-    using Stage = CoreStartFailure::Stage;
     startLog(QStringLiteral("init START, _initialized=") + flag(coreInitialized_));
     if (coreInitialized_) {
         startLog(QStringLiteral("already initialized, returning"));
         co_return Result<void, CoreStartFailure>();
     }
+    const QPointer<CoreClient> self(this);
+    if (starting_) {
+        // The start that runs answers this call too.
+        co_await qCoro(this, &CoreClient::startEnded);
+        if (!self) {
+            co_return CoreStartFailure{CoreStartFailure::Stage::bridge, clientGone()};
+        }
+        if (startFailure_) {
+            co_return *startFailure_;
+        }
+        co_return Result<void, CoreStartFailure>();
+    }
+    starting_ = true;
+    startFailure_.reset();
+    auto outcome = co_await runStart(deferNetworkStart);
+    if (!self) {
+        co_return outcome;
+    }
+    starting_ = false;
+    if (!outcome) {
+        startFailure_ = outcome.error();
+    }
+    emit startEnded();
+    co_return outcome;
+}
 
+QCoro::Task<Result<void, CoreStartFailure>> CoreClient::runStart(bool deferNetworkStart) {
+    using Stage = CoreStartFailure::Stage;
+    const QPointer<CoreClient> self(this);
     startLog(QStringLiteral("CoreFfi.initialize..."));
-    const CoreStatus opened = initialize();
+    const CoreStatus opened = co_await initializeOffThread();
+    if (!self) {
+        co_return CoreStartFailure{Stage::bridge, clientGone()};
+    }
     startLog(QStringLiteral("CoreFfi.initialize returned: ") +
              (opened ? QStringLiteral("null") : QStringLiteral("Instance of 'CoreFfiError'")));
     if (!opened) {
@@ -94,9 +185,14 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkS
     startLog(QStringLiteral("FFIEventStream ready"));
 
     startLog(QStringLiteral("_initCore..."));
+    // GCC 12 keeps no variable of an if's initialiser across a suspension: plain statements.
     CoreStatus started;
-    if (const auto params = startParams(environment_); params) {
-        started = initCore(*params);
+    Result<core2app::InitCoreParams, QString> params = startParams(environment_);
+    if (params) {
+        started = co_await initCoreOffThread(std::move(*params));
+        if (!self) {
+            co_return CoreStartFailure{Stage::core, clientGone()};
+        }
     } else {
         started =
             CoreError(CoreErrorCode::initializeFailure,

@@ -107,4 +107,5 @@ inline constexpr auto decodeFailed = "Failed to decode native port payload";
 inline constexpr auto responseWithoutRequestId = "Received native response without requestId";
 inline constexpr auto uncorrelatableResponsePrefix = "Received uncorrelatable native response: ";
 inline constexpr auto coreNotStarted = "core is not initialized";
+inline constexpr auto clientGone = "the core's client went while the core was starting";
 }  // namespace CoreMessages

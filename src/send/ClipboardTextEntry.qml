@@ -4,7 +4,7 @@ import Plimo.Ui
 import Plimo.Send
 
 // The pending clipboard text: its title and its first non-blank line. Only a secondary tap
-// does something (the page's menu).
+// does something (the page's menu). Its content is made when it is first shown.
 Item {
     id: root
 
@@ -13,49 +13,64 @@ Item {
 
     readonly property string firstLine: SendViewRules.firstNonBlankLine(text)
 
-    implicitHeight: Math.max(22, lines.implicitHeight) + 2 * Theme.spacings.space8
+    implicitHeight: Math.max(22, content.implicitHeight) + 2 * Theme.spacings.space8
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTrId("home.clipboardText")
     Accessible.description: root.firstLine
+    onVisibleChanged: if (visible) content.active = true
+    Component.onCompleted: if (visible) content.active = true
 
-    AppIcon {
-        id: icon
+    // qmllint disable unqualified
+    Loader {
+        id: content
 
-        x: Theme.spacings.space8
-        anchors.verticalCenter: parent.verticalCenter
-        size: 22
-        name: "clipboard"
-        color: Theme.colors.accent
-    }
+        anchors.fill: parent
+        active: false
 
-    Column {
-        id: lines
+        sourceComponent: Item {
+            implicitHeight: lines.implicitHeight
 
-        anchors.left: icon.right
-        anchors.leftMargin: Theme.spacings.space12
-        anchors.right: parent.right
-        anchors.rightMargin: Theme.spacings.space8
-        anchors.verticalCenter: parent.verticalCenter
+            AppIcon {
+                id: icon
 
-        AppText {
-            objectName: "clipboardEntryTitle"
-            width: parent.width
-            text: qsTrId("home.clipboardText")
-            textStyle: Theme.textStyles.bodyEmphasized
-            elide: Text.ElideRight
+                x: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: "clipboard"
+                color: Theme.colors.accent
+            }
+
+            Column {
+                id: lines
+
+                anchors.left: icon.right
+                anchors.leftMargin: Theme.spacings.space12
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacings.space8
+                anchors.verticalCenter: parent.verticalCenter
+
+                AppText {
+                    objectName: "clipboardEntryTitle"
+                    width: parent.width
+                    text: qsTrId("home.clipboardText")
+                    textStyle: Theme.textStyles.bodyEmphasized
+                    elide: Text.ElideRight
+                }
+
+                AppText {
+                    objectName: "clipboardEntryLine"
+                    width: parent.width
+                    text: root.firstLine
+                    textStyle: Theme.textStyles.caption
+                    color: Theme.colors.textSecondary
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
         }
-
-        AppText {
-            objectName: "clipboardEntryLine"
-            width: parent.width
-            text: root.firstLine
-            textStyle: Theme.textStyles.caption
-            color: Theme.colors.textSecondary
-            horizontalAlignment: Text.AlignLeft
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
     }
+    // qmllint enable unqualified
 
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -337,13 +337,13 @@ QCoro::Task<void> TransferPageController::onSendTap() {
     // The core's own text is for the log; a person reads why in words of the catalogue, or the
     // device when the core did not say.
     const bool coreRefused = fileResult && fileResult->hasError() &&
-                             fileResult->error().type == TransferSendFailureType::ffiError;
+                             fileResult->error().type == TransferSendFailureType::coreError;
     const QString coreText =
         coreRefused ? fileResult->error().message.value_or(QString()) : QString();
     const std::optional<CoreRefusal> refusal =
         coreRefused ? fileResult->error().refusal : std::nullopt;
     if (coreRefused) {
-        AppLogger::instance().warn(QStringLiteral("send to a device failed"), coreText);
+        logger().warn(QStringLiteral("send to a device failed"), coreText);
     }
     const std::optional<LocalDeviceInfo> targetNow =
         snapshot.selectedDeviceId ? deviceById(*snapshot.selectedDeviceId) : std::nullopt;

@@ -25,8 +25,8 @@
 #include "common/logger/message_handler.h"
 #include "e2e_device_table.h"
 #include "e2e_peer_stubs.h"
+#include "shared/network/core_peer_adapters.h"
 #include "shared/network/dns_sd/dns_sd_facility.h"
-#include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -194,8 +194,8 @@ int main(int argc, char* argv[]) {
     if (withCore) {
         services.makeBridge();
         CoreRequests& caller = services.core();
-        provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
-        connector = std::make_shared<FfiLanPeerConnector>(caller);
+        provider = std::make_shared<CoreLocalPeerInfoProvider>(caller);
+        connector = std::make_shared<CoreLanPeerConnector>(caller);
         devices = std::make_unique<E2eDeviceTable>(caller, services.events());
     } else {
         provider = std::make_shared<FixedLocalPeerInfoProvider>(local);

@@ -1,6 +1,5 @@
 #include "bootstrap/app_services.h"
 #include "bootstrap/keyboard_navigation.h"
-#include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
 #include "i18n/translator.h"
 #include "records/card/transfer_card_command_services.h"
@@ -89,16 +88,19 @@ private:
     QStringList calls_;
 };
 
-// Gives every test file the compiled-in modules and, as PlimoTest singletons, one router, one
-// window style and one theme preference (kept in a temporary folder) of the real classes, an
-// asker of danger confirmations, the card actions and the card commands over them, and a send page
-// context that sends nothing. The commands and the send page toast on the toast QML shows and
-// report to the process's telemetry.
+// Gives every test file the compiled-in modules and, as PlimoTest singletons, the router, the
+// window style and the theme preference (its state kept in a temporary folder) of the process's
+// services, an asker of danger confirmations, the card actions and the card commands over them,
+// and a send page context that sends nothing. The commands and the send page toast on the toast
+// QML shows and report to the process's telemetry.
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
     // The process's services, as the application makes them, for every test file.
-    void applicationAvailable() { services_ = std::make_unique<AppServices>(); }
+    void applicationAvailable() {
+        services_ = std::make_unique<AppServices>();
+        services_->openStateStore(stateDir_.path());
+    }
     void cleanupTestCase() { services_.reset(); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
@@ -106,17 +108,16 @@ public slots:
         static const bool registered = [this] {
             ToastController& toasts = services_->toasts();
             RumEventSink& telemetry = services_->telemetry();
-            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestRouter", new Router());
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestRouter", &services_->router());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestWindowStyle",
-                                         new DesktopWindowStyleCoordinator());
-            static QTemporaryDir stateDir;
+                                         &services_->windowStyle());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestThemePreference",
-                                         new ThemePreferenceModel(StateBox::open(stateDir.path())));
+                                         &services_->themePreference());
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestDanger", new TestDangerAsker());
             auto* actions = new TestCardActions();
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardActions", actions);
             const TransferCardCommandEnvironment environment{.actions = *actions,
-                                                             .confirm = DialogHost::instance(),
+                                                             .confirm = services_->dialogs(),
                                                              .toasts = toasts,
                                                              .texts = *new Translator()};
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestCardCommands",
@@ -134,6 +135,7 @@ public slots:
     }
 
 private:
+    QTemporaryDir stateDir_;
     std::unique_ptr<AppServices> services_;
 };
 

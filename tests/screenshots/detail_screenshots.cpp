@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
 
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        stage.preference.set(theme);
+        stage.preference.setPreferenceIndex(theme);
         for (const auto& scenario : scenarios) {
             shown = &scenario;
             router.go(QStringLiteral("/home"));

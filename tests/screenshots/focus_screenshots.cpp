@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     QQmlEngine engine;
     registerPlimoQmlModules(engine, output.services->locale());
-    Router router;
+    Router& router = output.services->router();
     router.go(QStringLiteral("/receive"));
 
     QQuickWindow window;

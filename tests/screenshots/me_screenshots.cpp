@@ -2,7 +2,6 @@
 // loaded, editing the name, the FAQ dialog open, and the error state. One PNG each:
 //   me_screenshots <output folder> <label>
 // The language is the one the environment's locale selects.
-#include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
 #include "platform/system_opener.h"
 #include "privacy/personal_data_permit_model.h"
@@ -10,7 +9,6 @@
 #include "settings/desktop_me_page_controller.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
-#include "shell/window/desktop_window_style_coordinator.h"
 #include "support/fake_core_driver.h"
 #include "ui/choosers/path_chooser.h"
 #include "ui/toast/app_desktop_toast.h"
@@ -22,7 +20,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -82,19 +79,17 @@ int main(int argc, char** argv) {
                            .chooser = &chooser,
                            .opener = &opener});
 
-    QTemporaryDir stateDir;
-    ThemePreferenceModel preference(StateBox::open(stateDir.path()));
+    ThemePreferenceModel& preference = output.services->themePreference();
+    Router& router = output.services->router();
     QQmlEngine engine;
     registerPlimoQmlModules(engine, output.services->locale());
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
 
     QQuickWindow window;
     window.resize(900, 700);
     window.show();
 
     std::unique_ptr<QQuickItem> root = screenshots::createRootView(
-        engine, window, router, windowStyle, &preference,
+        engine, window, *output.services,
         {{QStringLiteral("mePage"), QVariant::fromValue<QObject*>(&context)}});
     if (!root) {
         return 1;

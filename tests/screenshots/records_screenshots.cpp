@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
 
     FakeRecordsGateway gateway;
     buildRecords(gateway, thumbnails.path());
-    FfiTransferRecordActions cardActions(gateway);
+    CoreTransferRecordActions cardActions(gateway);
     AppCardCommands cards(cardActions, output.services->toasts());
     RecordPageContext recordPages({.caller = gateway}, cards.environment());
 
@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
     };
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        stage.preference.set(theme);
+        stage.preference.setPreferenceIndex(theme);
         for (const Shot& shot : shots) {
             router.go(QStringLiteral("/home"));
             gateway.mode = shot.mode;

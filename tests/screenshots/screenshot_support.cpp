@@ -1,7 +1,6 @@
 #include "screenshot_support.h"
 
 #include "bridge/core_events.h"
-#include "common/storage/state_box.h"
 #include "i18n/locale_settings.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
@@ -134,27 +133,22 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     output.program = QString::fromLatin1(program);
     output.dir = QString::fromLocal8Bit(argv[1]);
     output.label = QString::fromLocal8Bit(argv[2]);
+    output.stateFolder = std::make_shared<QTemporaryDir>();
     output.services = std::make_shared<AppServices>();
-    if (!QDir().mkpath(output.dir) || !applyLocale(output.services->locale())) {
-        std::fprintf(stderr, "cannot prepare the output folder or the language\n");
+    if (!QDir().mkpath(output.dir) || !output.stateFolder->isValid() ||
+        !applyLocale(output.services->locale())) {
+        std::fprintf(stderr, "cannot prepare the output folder, the state or the language\n");
         return 1;
     }
+    output.services->openStateStore(output.stateFolder->path());
+    output.services->themePreference().setPreference(ThemePreference::light);
     return 0;
 }
 
-TemporaryPreference::TemporaryPreference() : ThemePreferenceModel(StateBox::open(dir.path())) {
-    set(1);
-}
-
-std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
-                                           DesktopWindowStyleCoordinator& windowStyle,
-                                           ThemePreferenceModel* themePreference,
-                                           const QVariantMap& services) {
+std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window,
+                                           AppServices& app, const QVariantMap& services) {
     QQmlComponent component(&engine, orvelAppUrl());
-    QVariantMap properties{
-        {QStringLiteral("router"), QVariant::fromValue<QObject*>(&router)},
-        {QStringLiteral("windowStyle"), QVariant::fromValue<QObject*>(&windowStyle)},
-        {QStringLiteral("themePreference"), QVariant::fromValue<QObject*>(themePreference)}};
+    QVariantMap properties = app.rootViewProperties();
     for (const char* name : {"mePage", "clipboardLayer", "sendPage", "detailPage", "recordPages",
                              "prompts", "activity"}) {
         properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
@@ -181,8 +175,12 @@ CoreEvents& madeEvents(AppServices& app) {
 }  // namespace
 
 Stage::Stage(QSize size, AppServices& app)
-    : toasts(app.toasts()),
+    : app(app),
+      toasts(app.toasts()),
       telemetry(app.telemetry()),
+      router(app.router()),
+      windowStyle(app.windowStyle()),
+      preference(app.themePreference()),
       clipboardLayer(std::make_unique<ClipboardReceiveLayerController>(
           madeEvents(app), telemetry, ClipboardReceiveLayerController::systemClipboard(), toasts)),
       sendPage(std::make_unique<OfflineSendPageContext>(toasts, telemetry)) {
@@ -208,7 +206,7 @@ bool Stage::open() {
     all.insert(QStringLiteral("clipboardLayer"),
                QVariant::fromValue<QObject*>(clipboardLayer.get()));
     all.insert(QStringLiteral("sendPage"), QVariant::fromValue<QObject*>(sendPage.get()));
-    root = createRootView(engine, window, router, windowStyle, &preference, all);
+    root = createRootView(engine, window, app, all);
     return root != nullptr;
 }
 

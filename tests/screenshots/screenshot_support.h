@@ -45,8 +45,10 @@ struct Output {
     QString program;
     QString dir;
     QString label;
-    // The program's services (its language among them), made as the application makes its own,
-    // before anything asks for them.
+    // Where the services keep the program's state (the theme preference among it).
+    std::shared_ptr<QTemporaryDir> stateFolder;
+    // The program's services (its language, router, window style and theme preference among
+    // them), made as the application makes its own, before anything asks for them.
     std::shared_ptr<AppServices> services;
 
     QString path(const QString& name) const;
@@ -58,39 +60,25 @@ struct Output {
 };
 
 // Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the
-// folder and the services (`output.services`) and selects the environment's language. Returns the
-// exit code to stop with (2 for a wrong call, 1 for a failure), or 0.
+// folder and the services (`output.services`, with their state store in a temporary folder and the
+// light theme) and selects the environment's language. Returns the exit code to stop with (2 for a
+// wrong call, 1 for a failure), or 0.
 int prepare(int argc, char** argv, const char* program, Output& output);
 
 // The light and dark theme preferences, with their names.
 inline constexpr std::pair<int, const char*> kThemes[] = {{1, "light"}, {2, "dark"}};
 
-// Made before the preference that keeps its file there.
-struct PreferenceFolder {
-    QTemporaryDir dir;
-};
+// Creates the app's root view inside `window`, over the router, the window style and the theme
+// preference of `app`; null (and a message) when it failed. `services` are the root view's
+// services by property name (mePage, clipboardLayer, sendPage, detailPage, recordPages, prompts,
+// activity); a page or layer without its services shows nothing.
+std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window,
+                                           AppServices& app, const QVariantMap& services = {});
 
-// The theme preference kept in a temporary folder of its own, light at first.
-class TemporaryPreference : private PreferenceFolder, public ThemePreferenceModel {
-public:
-    TemporaryPreference();
-    // 0 system, 1 light, 2 dark.
-    void set(int value) { setPreferenceIndex(value); }
-};
-
-// Creates the app's root view inside `window`; null (and a message) when it failed. `services`
-// are the root view's services by property name (mePage, clipboardLayer, sendPage,
-// detailPage, recordPages, prompts, activity); a page or layer without its
-// services shows nothing.
-std::unique_ptr<QQuickItem> createRootView(QQmlEngine& engine, QQuickWindow& window, Router& router,
-                                           DesktopWindowStyleCoordinator& windowStyle,
-                                           ThemePreferenceModel* themePreference,
-                                           const QVariantMap& services = {});
-
-// The root view in a shown window of `size`, with its router, window style, theme stub, a
-// clipboard layer over the event stream of `app` (its bridge made, never started) and a send page
-// context that sends nothing, both handed the toasts and the telemetry of `app`; `services` go to
-// the root view as well.
+// The root view in a shown window of `size`, over the router, the window style and the theme
+// preference of `app`, with a clipboard layer over its event stream (its bridge made, never
+// started) and a send page context that sends nothing, both handed its toasts and its telemetry;
+// `services` go to the root view as well.
 struct Stage {
     Stage(QSize size, AppServices& app);
     ~Stage();
@@ -99,12 +87,14 @@ struct Stage {
     // Creates the root view; false (and a message) when it failed.
     bool open();
 
+    AppServices& app;
     ToastController& toasts;
     RumEventSink& telemetry;
+    Router& router;
+    DesktopWindowStyleCoordinator& windowStyle;
+    // 0 system, 1 light, 2 dark (setPreferenceIndex).
+    ThemePreferenceModel& preference;
     QQmlEngine engine;
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    TemporaryPreference preference;
     std::unique_ptr<ClipboardReceiveLayerController> clipboardLayer;
     std::unique_ptr<SendPageContext> sendPage;
     QVariantMap services;

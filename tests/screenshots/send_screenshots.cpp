@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
 
     for (const auto& [theme, name] : screenshots::kThemes) {
         const QString themeName = QLatin1String(name);
-        stage.preference.set(theme);
+        stage.preference.setPreferenceIndex(theme);
         reset();
         if (!shoot(QStringLiteral("empty"), themeName)) {
             return 1;

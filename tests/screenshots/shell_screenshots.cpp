@@ -44,17 +44,17 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine, output.services->locale());
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    screenshots::TemporaryPreference preference;
+    AppServices& services = *output.services;
+    Router& router = services.router();
+    DesktopWindowStyleCoordinator& windowStyle = services.windowStyle();
+    ThemePreferenceModel& preference = services.themePreference();
     ActivityStub activity;
 
     QQuickWindow window;
     window.resize(900, 700);
     window.show();
 
-    std::unique_ptr<QQuickItem> root =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    std::unique_ptr<QQuickItem> root = screenshots::createRootView(engine, window, services);
     if (!root) {
         return 1;
     }
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const Translator texts;
     int written = 0;
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        preference.set(theme);
+        preference.setPreferenceIndex(theme);
         for (const auto& [width, widthName] : {std::pair{160.0, "min"}, std::pair{320.0, "wide"}}) {
             windowStyle.setSidebarWidth(width);
             router.go(width > 200 ? QStringLiteral("/receive") : QStringLiteral("/home"));
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     // The danger confirmation over the shell, in the dark theme.
     QPointer<DangerConfirmRequest> asked;
-    QObject::connect(&DialogHost::instance(), &DialogHost::dangerConfirmRequested,
+    QObject::connect(&services.dialogs(), &DialogHost::dangerConfirmRequested,
                      [&](DangerConfirmRequest* request) { asked = request; });
     auto confirmation = showAppDangerConfirmDialog(
         texts.t(QStringLiteral("desktopTransfer.removeDeviceTitle")),

@@ -11,7 +11,6 @@
 #include "screenshot_support.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
-#include "shell/window/desktop_window_style_coordinator.h"
 #include "ui/toast/local_state_toasts.h"
 #include "ui/toast/toast_controller.h"
 
@@ -36,16 +35,15 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     registerPlimoQmlModules(engine, output.services->locale());
-    Router router;
-    DesktopWindowStyleCoordinator windowStyle;
-    screenshots::TemporaryPreference preference;
+    AppServices& services = *output.services;
+    Router& router = services.router();
+    ThemePreferenceModel& preference = services.themePreference();
 
     QQuickWindow window;
     window.resize(900, 640);
     window.show();
 
-    std::unique_ptr<QQuickItem> root =
-        screenshots::createRootView(engine, window, router, windowStyle, &preference);
+    std::unique_ptr<QQuickItem> root = screenshots::createRootView(engine, window, services);
     if (!root) {
         return 1;
     }
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
         {LocalStateNotice::Kind::appState,
          QStringLiteral("state_box.json.unusable-20261215-212800-123")});
     for (const auto& [theme, themeName] : screenshots::kThemes) {
-        preference.set(theme);
+        preference.setPreferenceIndex(theme);
         router.go(QStringLiteral("/home"));
         output.services->toasts().show(replaced, AppToastKind::warning,
                                        LocalStateToasts::kDuration);

@@ -63,6 +63,18 @@ uint32_t FakeCore::initCoreCount() {
     return bind<uint32_t (*)()>("fake_core_init_core_count")();
 }
 
+void FakeCore::holdInitCore() {
+    bind<void (*)()>("fake_core_hold_init_core")();
+}
+
+void FakeCore::releaseInitCore() {
+    bind<void (*)()>("fake_core_release_init_core")();
+}
+
+bool FakeCore::heldInitCoreWasReleased() {
+    return bind<int (*)()>("fake_core_held_init_core_was_released")() != 0;
+}
+
 uint32_t FakeCore::startNetworkCount() {
     return bind<uint32_t (*)()>("fake_core_start_network_count")();
 }

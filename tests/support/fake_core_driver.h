@@ -35,6 +35,10 @@ public:
     void setKeepRequests(bool keep);
     uint32_t initializeCount();
     uint32_t initCoreCount();
+    // InitCore waits for releaseInitCore(); whether the held one ended by that release.
+    void holdInitCore();
+    void releaseInitCore();
+    bool heldInitCoreWasReleased();
     uint32_t startNetworkCount();
     core2app::InitCoreParams lastInitParams();
     std::vector<core2app::FFIRequest> requests();

@@ -13,7 +13,7 @@
 class OfflineTransferSender final : public TransferSender {
 public:
     QCoro::Task<TransferSendResult> sendFiles(TransferSendParams) override {
-        co_return TransferSendFailure{TransferSendFailureType::ffiError, std::nullopt};
+        co_return TransferSendFailure{TransferSendFailureType::coreError, std::nullopt};
     }
     QCoro::Task<Result<void, QString>> sendText(std::optional<QString>, QString) override {
         co_return QStringLiteral("no core");

@@ -242,6 +242,17 @@ private:
     std::shared_ptr<ReceiveWriters> writers_;
     size_t writer_ = 0;
     std::string writerDir_;
+    // Whole files for the writers, handed over once the frames queued on the
+    // strand are taken: one job per writer for a run of files, not one each.
+    struct Handed {
+        size_t index = 0;
+        std::string partial;
+        std::shared_ptr<Chunk> chunk;
+        size_t size = 0;
+    };
+    std::vector<std::vector<Handed>> handing_;
+    bool handingPosted_ = false;
+    void handOver();
     // Files past the current one that are not named yet, in file order: those
     // with a writer (done once written) and those finished here behind them.
     struct Landing {

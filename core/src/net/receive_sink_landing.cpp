@@ -63,21 +63,46 @@ void ReceiveSink::land(const std::shared_ptr<Chunk>& chunk, size_t size, const F
         writerDir_ = targetDirs_[index];
         writer_ = (writer_ + 1) % writers_->size();
     }
-    ReceiveWriter* writer = (*writers_)[writer_].get();
-    landing_.push_back({index, partialPath(index), toHex(digest), size, false});
+    std::string partial = partialPath(index);
+    landing_.push_back({index, partial, toHex(digest), size, false});
     landingBytes_ += size;
     doneBefore_ += size;
     written_ = 0;
     ++index_;
-    asio::post(
-        writer->strand, [self = shared_from_this(), writer, chunk = chunk, index, size]() mutable {
-            std::string error =
-                writeWholeFile(*writer, self->targetDirs_[index], self->partialPath(index),
-                               chunk->body->data() + chunk->payloadOffset, size);
-            chunk.reset();
-            asio::post(self->strand_,
-                       [self, index, error = std::move(error)] { self->landed(index, error); });
+    handing_.resize(writers_->size());
+    handing_[writer_].push_back({index, std::move(partial), chunk, size});
+    if (!handingPosted_) {
+        handingPosted_ = true;
+        asio::post(strand_, [self = shared_from_this()] { self->handOver(); });
+    }
+}
+
+void ReceiveSink::handOver() {
+    handingPosted_ = false;
+    for (size_t w = 0; w < handing_.size(); ++w) {
+        if (handing_[w].empty()) {
+            continue;
+        }
+        ReceiveWriter* writer = (*writers_)[w].get();
+        asio::post(writer->strand, [self = shared_from_this(), writer,
+                                    files = std::move(handing_[w])]() mutable {
+            std::vector<std::pair<size_t, std::string>> written;
+            written.reserve(files.size());
+            for (Handed& f : files) {
+                written.emplace_back(
+                    f.index,
+                    writeWholeFile(*writer, self->targetDirs_[f.index], f.partial,
+                                   f.chunk->body->data() + f.chunk->payloadOffset, f.size));
+                f.chunk.reset();
+            }
+            asio::post(self->strand_, [self, written = std::move(written)] {
+                for (const auto& [index, error] : written) {
+                    self->landed(index, error);
+                }
+            });
         });
+        handing_[w].clear();
+    }
 }
 
 void ReceiveSink::landed(size_t index, const std::string& error) {
@@ -122,6 +147,7 @@ void ReceiveSink::flushProgress(bool afterWriters) {
         return;
     }
     if (!afterWriters && !landing_.empty()) {
+        handOver();  // the files the writer has in hand are all handed to it
         asio::post((*writers_)[writer_]->strand, [self = shared_from_this()] {
             asio::post(self->strand_, [self] { self->flushProgress(true); });
         });

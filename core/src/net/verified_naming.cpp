@@ -19,6 +19,11 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 VerifiedNaming::VerifiedNaming(asio::strand<asio::io_context::executor_type> strand,
@@ -104,11 +109,18 @@ void VerifiedNaming::publishLater() {
 int VerifiedNaming::syncBatch(const std::vector<Verified>& batch,
                               const std::vector<std::string>& folders) {
     std::vector<std::string> paths;
+    std::vector<std::string> holders;
     paths.reserve(batch.size());
     for (const auto& v : batch) {
         paths.push_back(v.partial);
+        const std::string holder = folderOf(v.partial);
+        if (holders.empty() || holders.back() != holder) {
+            holders.push_back(holder);
+        }
     }
-    return platform::syncFilesDataAndFoldersAt(paths, folders) ? 0 : errno;
+    std::sort(holders.begin(), holders.end());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+    return platform::syncFilesDataInFoldersAt(paths, holders, folders) ? 0 : errno;
 }
 
 // Moves verified files on: syncing and naming run at the same time, one

@@ -42,6 +42,13 @@ bool syncDirectories(const std::vector<std::string>& paths);
 bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
                                const std::vector<std::string>& folders);
 
+// syncFilesDataAndFoldersAt for files the caller made in `holders` (the
+// folder of each file is among them): on Linux one sync per file system of
+// those folders serves, without looking at each file.
+bool syncFilesDataInFoldersAt(const std::vector<std::string>& files,
+                              const std::vector<std::string>& holders,
+                              const std::vector<std::string>& folders);
+
 // Tells the system the file will be read from start to end, so that it reads
 // ahead further. Best effort: where that is not supported nothing happens.
 void adviseSequentialRead(int fd);

@@ -2,6 +2,7 @@
 
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
+#include "common/process/process_service.h"
 
 namespace {
 
@@ -19,22 +20,72 @@ QtMsgType qtMsgType(LogLevel level) {
     return QtCriticalMsg;
 }
 
-}  // namespace
-
-AppLogger& AppLogger::instance() {
-    static AppLogger logger;
-    return logger;
+bool appLineEnabled(LogLevel level) {
+    return level == LogLevel::debug ? lcAppLog().isDebugEnabled()
+                                    : lcAppLog().isEnabled(qtMsgType(level));
 }
 
-AppLogger::AppLogger() : AppLogger(std::make_unique<FileLogSink>(), Clock::system()) {
-    viaMessageHandler_ = true;
+// Hands a line of the application log to the message handler; a line its category turns off is
+// not even formatted.
+void toMessageHandler(LogLevel level, Clock& clock, const QString& message,
+                      const std::optional<QString>& error) {
+    if (!appLineEnabled(level)) {
+        return;
+    }
+    try {
+        const QString line = formatLogLine(level, clock.now(), message, error);
+        // The finished line goes to the message handler as it is, as a qCInfo() stream would hand
+        // it on, without building the stream.
+        const QMessageLogContext context(nullptr, 0, nullptr, lcAppLog().categoryName());
+        qt_message_output(qtMsgType(level), context, line);
+    } catch (...) {
+        // Logging never fails its caller.
+    }
+}
+
+}  // namespace
+
+void AppLog::debug(const QString& message) const {
+    toMessageHandler(LogLevel::debug, Clock::system(), message, std::nullopt);
+}
+
+bool AppLog::debugEnabled() const {
+    return appLineEnabled(LogLevel::debug);
+}
+
+void AppLog::info(const QString& message) const {
+    toMessageHandler(LogLevel::info, Clock::system(), message, std::nullopt);
+}
+
+void AppLog::warn(const QString& message, const std::optional<QString>& error) const {
+    toMessageHandler(LogLevel::warning, Clock::system(), message, error);
+}
+
+void AppLog::error(const QString& message, const std::optional<QString>& error) const {
+    toMessageHandler(LogLevel::error, Clock::system(), message, error);
+}
+
+AppLogger& AppLogger::instance() {
+    return ProcessService<AppLogger>::current();
+}
+
+std::unique_ptr<AppLogger> AppLogger::forProcess(std::unique_ptr<FileLogSink> sink) {
+    auto logger = std::make_unique<AppLogger>(std::move(sink), Clock::system());
+    logger->viaMessageHandler_ = true;
     installMessageHandler();
+    setLogFile(logger.get());
+    return logger;
 }
 
 AppLogger::AppLogger(std::unique_ptr<FileLogSink> sink, Clock& clock)
     : sink_(std::move(sink)), clock_(clock) {}
 
-AppLogger::~AppLogger() = default;
+AppLogger::~AppLogger() {
+    if (viaMessageHandler_) {
+        // Lines from here on go to the console; the sink then finishes the queued ones.
+        setLogFile(nullptr);
+    }
+}
 
 void AppLogger::debug(const QString& message) {
     log(LogLevel::debug, message, std::nullopt);
@@ -57,7 +108,7 @@ FileLogSink& AppLogger::sink() {
 }
 
 bool AppLogger::debugEnabled() const {
-    return viaMessageHandler_ && lcAppLog().isDebugEnabled();
+    return viaMessageHandler_ && appLineEnabled(LogLevel::debug);
 }
 
 void AppLogger::writeLine(LogLevel level, const QString& message) {
@@ -69,22 +120,16 @@ void AppLogger::writeLine(LogLevel level, const QString& message) {
 }
 
 void AppLogger::log(LogLevel level, const QString& message, const std::optional<QString>& error) {
-    // A line its category turns off is not even formatted.
-    if (level == LogLevel::debug ? !debugEnabled()
-                                 : viaMessageHandler_ && !lcAppLog().isEnabled(qtMsgType(level))) {
+    if (viaMessageHandler_) {
+        toMessageHandler(level, clock_, message, error);
+        return;
+    }
+    // A direct logger writes no debug lines.
+    if (level == LogLevel::debug) {
         return;
     }
     try {
-        const QDateTime now = clock_.now();
-        const QString line = formatLogLine(level, now, message, error);
-        if (!viaMessageHandler_) {
-            sink_->write(line);
-        } else {
-            // The finished line goes to the message handler as it is, as a qCInfo() stream
-            // would hand it on, without building the stream.
-            const QMessageLogContext context(nullptr, 0, nullptr, lcAppLog().categoryName());
-            qt_message_output(qtMsgType(level), context, line);
-        }
+        sink_->write(formatLogLine(level, clock_.now(), message, error));
     } catch (...) {
         // Logging never fails its caller.
     }

@@ -26,6 +26,10 @@ constexpr RouteEntry kRoutes[] = {
 
 QtMessageHandler previousHandler = nullptr;
 
+// The process's logger while it lives; guarded by fileMutex, as messages come from any thread.
+std::mutex fileMutex;
+AppLogger* fileLogger = nullptr;
+
 LogLevel levelOf(QtMsgType type) {
     switch (type) {
         case QtDebugMsg:
@@ -41,25 +45,28 @@ LogLevel levelOf(QtMsgType type) {
     return LogLevel::error;
 }
 
-void writeToFile(QtMsgType type, const char* category, const QString& message) {
-    // Debug lines never reach the file.
-    if (type == QtDebugMsg) {
-        return;
+// False when there is no file to write to.
+bool writeToFile(QtMsgType type, const char* category, const QString& message) {
+    const std::lock_guard lock(fileMutex);
+    if (fileLogger == nullptr) {
+        return false;
     }
     if (std::strcmp(category, lcAppLog().categoryName()) == 0) {
-        AppLogger::instance().sink().write(message);
-        return;
+        fileLogger->sink().write(message);
+    } else {
+        fileLogger->writeLine(levelOf(type), message);
     }
-    AppLogger::instance().writeLine(levelOf(type), message);
+    return true;
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const char* category = context.category != nullptr ? context.category : "default";
     const LogRoute route = logRouteFor(category);
-    if (route != LogRoute::console) {
-        writeToFile(type, category, message);
-    }
-    if (route != LogRoute::file && previousHandler != nullptr) {
+    // Debug lines never reach the file.
+    const bool written =
+        route != LogRoute::console && (type == QtDebugMsg || writeToFile(type, category, message));
+    // With no file (before the process's logger, after it), the file's lines go to the console.
+    if ((route != LogRoute::file || !written) && previousHandler != nullptr) {
         previousHandler(type, context, message);
     }
 }
@@ -76,6 +83,11 @@ LogRoute logRouteFor(const char* category) {
         }
     }
     return LogRoute::console;
+}
+
+void setLogFile(AppLogger* logger) {
+    const std::lock_guard lock(fileMutex);
+    fileLogger = logger;
 }
 
 void installMessageHandler() {

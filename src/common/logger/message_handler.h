@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+class AppLogger;
+
 // The application log's own category: its lines are already formatted, and go to the log file.
 // Its debug level is off: debug lines are dropped unless a rule turns it on (tests).
 Q_DECLARE_LOGGING_CATEGORY(lcAppLog)
@@ -18,5 +20,10 @@ enum class LogRoute {
 LogRoute logRouteFor(const char* category);
 
 // Installs the process's one Qt message handler; later calls do nothing. Every message
-// goes where its category's route says.
+// goes where its category's route says; while no log file is set, the file's lines go to the
+// console.
 void installMessageHandler();
+
+// The logger whose file the handler writes to, or none (the process's logger sets itself while
+// it lives).
+void setLogFile(AppLogger* logger);

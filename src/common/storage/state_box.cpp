@@ -7,6 +7,10 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 Q_LOGGING_CATEGORY(lcStateBox, "plimo.statebox")
 
 namespace {
@@ -39,13 +43,93 @@ std::optional<QString> unusableReason(const QByteArray& bytes, QJsonObject& entr
     return std::nullopt;
 }
 
+bool writeFile(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcStateBox).noquote() << "cannot write state box" << path << file.errorString();
+        return false;
+    }
+    file.write(content);
+    if (!file.commit()) {
+        qCWarning(lcStateBox).noquote() << "cannot write state box" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// Writes the file's latest content on a thread of its own, made with the box so that no thread is
+// started later; content handed over while a write runs replaces what is still waiting, so only
+// the newest is written next.
+class StateBox::Writer {
+public:
+    explicit Writer(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
+
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void submit(QByteArray content) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_ = std::move(content);
+        }
+        changed_.notify_all();
+    }
+
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return waiting_ || stopping_; });
+            if (!waiting_) {
+                return;
+            }
+            const QByteArray content = std::move(*waiting_);
+            waiting_.reset();
+            writing_ = true;
+            lock.unlock();
+            writeFile(path_, content);
+            lock.lock();
+            writing_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<QByteArray> waiting_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 StateBox::StateBox(QString path, QJsonObject entries, bool writable, QString setAsidePath)
     : path_(std::move(path)),
       entries_(std::move(entries)),
       writable_(writable),
-      setAsidePath_(std::move(setAsidePath)) {}
+      setAsidePath_(std::move(setAsidePath)),
+      writer_(std::make_unique<Writer>(path_)) {}
+
+StateBox::~StateBox() {
+    flush();
+}
+
+void StateBox::flush() {
+    writer_->waitIdle();
+}
 
 std::shared_ptr<StateBox> StateBox::open(const QString& directory, Clock& clock) {
     QDir().mkpath(directory);
@@ -98,22 +182,27 @@ bool StateBox::remove(const QString& key) {
     return save();
 }
 
+bool StateBox::writeInBackground(const QString& key, const QJsonObject& value) {
+    entries_.insert(key, value);
+    if (!writable_) {
+        return false;
+    }
+    writer_->submit(content());
+    return true;
+}
+
+QByteArray StateBox::content() const {
+    QJsonObject root;
+    root.insert(kVersionKey, kFormatVersion);
+    root.insert(kEntriesKey, entries_);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
 bool StateBox::save() {
     if (!writable_) {
         return false;
     }
-    QJsonObject root;
-    root.insert(kVersionKey, kFormatVersion);
-    root.insert(kEntriesKey, entries_);
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStateBox).noquote() << "cannot write state box" << path_ << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcStateBox).noquote() << "cannot write state box" << path_ << file.errorString();
-        return false;
-    }
-    return true;
+    // A background write still waiting would put older content over this one.
+    flush();
+    return writeFile(path_, content());
 }

@@ -23,10 +23,20 @@ public:
     // Opens (or starts) the box in `directory`.
     static std::shared_ptr<StateBox> open(const QString& directory, Clock& clock = Clock::system());
 
+    ~StateBox();
+    StateBox(const StateBox&) = delete;
+    StateBox& operator=(const StateBox&) = delete;
+
     std::optional<QJsonObject> read(const QString& key) const;
     // Stores the entry and rewrites the file; false when the file could not be written.
     bool write(const QString& key, const QJsonObject& value);
     bool remove(const QString& key);
+    // Stores the entry at once and rewrites the file on a thread of its own, after the writes
+    // before it; false when the box is read-only. A write that fails is logged. The box waits for
+    // these writes before it goes.
+    bool writeInBackground(const QString& key, const QJsonObject& value);
+    // Waits until the background writes have reached the file.
+    void flush();
 
     QString filePath() const { return path_; }
     bool isWritable() const { return writable_; }
@@ -34,11 +44,15 @@ public:
     QString setAsidePath() const { return setAsidePath_; }
 
 private:
+    class Writer;
+
     StateBox(QString path, QJsonObject entries, bool writable, QString setAsidePath);
+    QByteArray content() const;
     bool save();
 
     QString path_;
     QJsonObject entries_;
     bool writable_;
     QString setAsidePath_;
+    std::unique_ptr<Writer> writer_;
 };

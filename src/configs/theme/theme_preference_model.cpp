@@ -3,7 +3,6 @@
 #include <QJsonObject>
 
 #include <array>
-#include <stdexcept>
 
 #include "common/storage/state_box.h"
 
@@ -39,12 +38,9 @@ std::optional<ThemePreference> themePreferenceFromName(const QString& name) {
     return std::nullopt;
 }
 
-ThemePreferenceModel::ThemePreferenceModel(std::shared_ptr<StateBox> box, QObject* parent)
-    : QObject(parent), box_(std::move(box)) {
-    if (!box_) {
-        throw std::invalid_argument("the theme preference needs a state box");
-    }
-    const auto stored = box_->read(storageKey());
+ThemePreferenceModel::ThemePreferenceModel(StateBox& box, QObject* parent)
+    : QObject(parent), box_(box) {
+    const auto stored = box_.read(storageKey());
     if (!stored) {
         return;
     }
@@ -59,7 +55,7 @@ bool ThemePreferenceModel::setPreference(ThemePreference preference) {
         return true;
     }
     preference_ = preference;
-    const bool stored = box_->write(
+    const bool stored = box_.write(
         storageKey(), QJsonObject{{QStringLiteral("preference"), themePreferenceName(preference)}});
     emit preferenceChanged();
     if (!stored) {

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class StateBox;
@@ -27,8 +26,8 @@ class ThemePreferenceModel : public QObject {
 public:
     static QString storageKey() { return QStringLiteral("theme_preference"); }
 
-    // Over `box`, which is required (else std::invalid_argument).
-    explicit ThemePreferenceModel(std::shared_ptr<StateBox> box, QObject* parent = nullptr);
+    // Over `box`, which must outlive the model.
+    explicit ThemePreferenceModel(StateBox& box, QObject* parent = nullptr);
 
     ThemePreference preference() const { return preference_; }
     // Applies the preference and stores it. False when the store could not keep it (the box is
@@ -48,7 +47,7 @@ signals:
     void storeFailed();
 
 private:
-    std::shared_ptr<StateBox> box_;
+    StateBox& box_;
     ThemePreference preference_ = ThemePreference::system;
     bool closed_ = false;
 };

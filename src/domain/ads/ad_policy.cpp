@@ -116,7 +116,7 @@ std::unique_ptr<AdPolicyModel> AdPolicyModel::now(std::shared_ptr<StateBox> box,
                 // Unreadable: the initial state replaces it.
             }
         }
-        model->box_->write(storageKey(), model->state_.toJson());
+        model->box_->writeInBackground(storageKey(), model->state_.toJson());
     }
     AdPolicyState session = model->state_;
     session.sessionAdCount = 0;
@@ -161,7 +161,8 @@ void AdPolicyModel::recordAppOpenShown() {
 void AdPolicyModel::replace(AdPolicyState next) {
     state_ = std::move(next);
     if (box_) {
-        box_->write(storageKey(), state_.toJson());
+        // Not for the UI thread to wait for: the file follows in the background.
+        box_->writeInBackground(storageKey(), state_.toJson());
     }
     emit stateChanged();
 }

@@ -91,9 +91,9 @@ std::optional<QString> transferCardFailureText(const TransferCardCommandSpec& sp
     if (result.ok()) {
         return std::nullopt;
     }
-    if (const std::optional<CoreError>& appError = result.error().appError) {
+    if (const std::optional<CoreError>& coreError = result.error().coreError) {
         const QString reason =
-            appError->message.value_or(text(QStringLiteral("common.unknownError"), {}));
+            coreError->message.value_or(text(QStringLiteral("common.unknownError"), {}));
         return text(spec.failedReasonKey, {{QStringLiteral("reason"), reason}});
     }
     return text(spec.failedKey, {});
@@ -145,9 +145,9 @@ QCoro::Task<TransferActionResult> runTransferCardCommand(
                                        : std::string("failed");
         fields["action"] = toStd(*spec.decision);
         if (result.hasError()) {
-            const std::optional<CoreError>& appError = result.error().appError;
+            const std::optional<CoreError>& coreError = result.error().coreError;
             fields["reason"] =
-                appError ? toStd(coreErrorCodeName(appError->code)) : std::string("exception");
+                coreError ? toStd(coreErrorCodeName(coreError->code)) : std::string("exception");
         }
         telemetry->reportLog(QStringLiteral("transfer_request_result"), std::move(fields));
     }

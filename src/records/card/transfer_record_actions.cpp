@@ -42,27 +42,27 @@ TransferActionError TransferActionError::exception(QString message, std::optiona
     return TransferActionError{std::nullopt, std::move(message), std::move(type)};
 }
 
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::acceptReceive(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::acceptReceive(qint64 transferId) {
     return run(caller_.acceptReceiveFile(withId<core2app::Request_AcceptReceiveFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::rejectReceive(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::rejectReceive(qint64 transferId) {
     return run(caller_.rejectReceiveFile(withId<core2app::Request_RejectReceiveFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::pauseReceive(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::pauseReceive(qint64 transferId) {
     return run(caller_.pauseReceiveFile(withId<core2app::Request_PauseReceiveFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::resumeReceive(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::resumeReceive(qint64 transferId) {
     return run(caller_.resumeReceiveFile(withId<core2app::Request_ResumeReceiveFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::cancelReceive(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::cancelReceive(qint64 transferId) {
     return run(caller_.cancelReceiveFile(withId<core2app::Request_CancelReceiveFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::pauseSend(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::pauseSend(qint64 transferId) {
     return run(caller_.pauseSendFile(withId<core2app::Request_PauseSendFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::resumeSend(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::resumeSend(qint64 transferId) {
     return run(caller_.resumeSendFile(withId<core2app::Request_ResumeSendFile>(transferId)));
 }
-QCoro::Task<TransferActionResult> FfiTransferRecordActions::cancelSend(qint64 transferId) {
+QCoro::Task<TransferActionResult> CoreTransferRecordActions::cancelSend(qint64 transferId) {
     return run(caller_.cancelSendFile(withId<core2app::Request_CancelSendFile>(transferId)));
 }

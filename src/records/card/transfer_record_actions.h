@@ -14,7 +14,7 @@ class CoreRequests;
 // Why a record command failed: the core's error, or what was thrown on the way (its text and,
 // where known, its type).
 struct TransferActionError {
-    std::optional<CoreError> appError;
+    std::optional<CoreError> coreError;
     std::optional<QString> thrown;
     std::optional<QString> thrownType;
 
@@ -43,9 +43,9 @@ public:
 };
 
 // The commands over the core gateway: one request carrying only the transfer id each.
-class FfiTransferRecordActions : public TransferRecordActions {
+class CoreTransferRecordActions : public TransferRecordActions {
 public:
-    explicit FfiTransferRecordActions(CoreRequests& caller) : caller_(caller) {}
+    explicit CoreTransferRecordActions(CoreRequests& caller) : caller_(caller) {}
 
     QCoro::Task<TransferActionResult> acceptReceive(qint64 transferId) override;
     QCoro::Task<TransferActionResult> rejectReceive(qint64 transferId) override;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <stdexcept>
 #include <typeinfo>
 
 #include "bridge/core_requests.h"
@@ -145,7 +144,7 @@ QCoro::Task<TransferSendResult> TransferSendUseCase::sendFiles(TransferSendParam
         auto reply = co_await caller->sendFile(std::move(request));
         if (!reply) {
             reportFailed(telemetry, flowId, coreErrorCodeName(reply.error().code));
-            co_return TransferSendFailure{TransferSendFailureType::ffiError, reply.error().message,
+            co_return TransferSendFailure{TransferSendFailureType::coreError, reply.error().message,
                                           reply.error().refusal};
         }
         const qint64 transferId = static_cast<qint64>(reply->transferid());
@@ -214,7 +213,7 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
             return t().desktopTransfer().selectTargetDevice();
         case TransferSendFailureType::directoryToMobileNotAllowed:
             return t().desktopTransfer().directoryToMobileNotAllowed();
-        case TransferSendFailureType::ffiError:
+        case TransferSendFailureType::coreError:
             return failure.message ? t().desktopTransfer().sendFailedReason(*failure.message)
                                    : t().transferStatus().sendFailed();
         case TransferSendFailureType::exception:
@@ -223,14 +222,9 @@ QString transferSendFailureMessage(const TransferSendResult& result) {
     return t().transferStatus().sendFailed();
 }
 
-TransferSendService::TransferSendService(std::shared_ptr<TransferSendUseCase> useCase,
-                                         CoreRequests& caller, RumEventSink& telemetry,
-                                         QObject* parent)
-    : QObject(parent), useCase_(std::move(useCase)), caller_(caller), telemetry_(telemetry) {
-    if (!useCase_) {
-        throw std::invalid_argument("the send service needs its use case");
-    }
-}
+TransferSendService::TransferSendService(TransferSendUseCase useCase, CoreRequests& caller,
+                                         RumEventSink& telemetry, QObject* parent)
+    : QObject(parent), useCase_(std::move(useCase)), caller_(caller), telemetry_(telemetry) {}
 
 void TransferSendService::sendFiles(const QVariantMap& params) {
     runFiles(paramsFromVariant(params));
@@ -242,11 +236,12 @@ void TransferSendService::sendText(const QString& deviceId, const QString& text)
 
 QCoro::Task<void> TransferSendService::runFiles(TransferSendParams params) {
     QPointer<TransferSendService> self(this);
-    const auto useCase = useCase_;
+    // The send goes on should the service go first.
+    TransferSendUseCase useCase = useCase_;
     if (++running_ == 1) {
         emit busyChanged();
     }
-    const TransferSendResult result = co_await useCase->sendFiles(std::move(params));
+    const TransferSendResult result = co_await useCase.sendFiles(std::move(params));
     if (!self) {
         co_return;
     }

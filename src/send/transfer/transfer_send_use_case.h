@@ -33,7 +33,7 @@ enum class TransferSendFailureType {
     emptySelection,
     noDeviceSelected,
     directoryToMobileNotAllowed,
-    ffiError,
+    coreError,
     exception
 };
 
@@ -109,9 +109,10 @@ class TransferSendService : public QObject {
     QML_UNCREATABLE("made with its use case and the core's caller")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
-    // `useCase` is required (else std::invalid_argument); the text part reports to `telemetry`.
-    TransferSendService(std::shared_ptr<TransferSendUseCase> useCase, CoreRequests& caller,
-                        RumEventSink& telemetry, QObject* parent = nullptr);
+    // Over a copy of `useCase` (the copies share their parts); the text part reports to
+    // `telemetry`.
+    TransferSendService(TransferSendUseCase useCase, CoreRequests& caller, RumEventSink& telemetry,
+                        QObject* parent = nullptr);
 
     // params: {resources: [{path, isDirectory}], deviceId, deviceName, platform (number),
     // payload}. Answered by filesSent().
@@ -134,7 +135,7 @@ private:
     QCoro::Task<void> runFiles(TransferSendParams params);
     QCoro::Task<void> runText(QString deviceId, QString text);
 
-    std::shared_ptr<TransferSendUseCase> useCase_;
+    TransferSendUseCase useCase_;
     CoreRequests& caller_;
     RumEventSink& telemetry_;
     int running_ = 0;

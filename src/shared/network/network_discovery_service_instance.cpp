@@ -1,7 +1,7 @@
 // The discovery service wired to the core (through the gateway), the system's DNS-SD daemon, the
 // system's connectivity and telemetry.
+#include "shared/network/core_peer_adapters.h"
 #include "shared/network/discovery_rum_mapping.h"
-#include "shared/network/ffi_peer_adapters.h"
 #include "shared/network/mdns_peer_discovery_session.h"
 #include "shared/network/network_discovery_service.h"
 #include "shared/network/system_network_connectivity_monitor.h"
@@ -19,8 +19,8 @@ std::unique_ptr<NetworkDiscoveryService> makeSystemNetworkDiscoveryService(
     return std::make_unique<NetworkDiscoveryService>(
         [&caller, &connectivity, &mdns] {
             // Shared by every session of this controller.
-            auto provider = std::make_shared<FfiLocalPeerInfoProvider>(caller);
-            auto connector = std::make_shared<FfiLanPeerConnector>(caller);
+            auto provider = std::make_shared<CoreLocalPeerInfoProvider>(caller);
+            auto connector = std::make_shared<CoreLanPeerConnector>(caller);
             return std::make_unique<NetworkDiscoveryController>(connectivity, [=, &mdns] {
                 return std::make_shared<MdnsPeerDiscoverySession>(connector, provider, mdns);
             });

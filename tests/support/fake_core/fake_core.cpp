@@ -2,6 +2,7 @@
 // functions and keeps every request, every block and every count for the test.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -140,7 +141,15 @@ struct State {
     bool keepRequests = true;
     uint32_t freeCount = 0;
     uint32_t badFreeCount = 0;
+    // InitCore waits for a release while held.
+    bool holdInitCore = false;
+    bool initCoreReleased = false;
+    bool heldInitCoreWasReleased = false;
+    std::condition_variable initCoreRelease;
 };
+
+// How long a held InitCore waits for its release before it gives up.
+constexpr std::chrono::seconds kInitCoreHoldLimit{10};
 
 State& state() {
     static State instance;
@@ -240,7 +249,11 @@ FAKE_EXPORT void InitCore(const unsigned char* data, uint32_t length) {
     std::string bytes(reinterpret_cast<const char*>(data), length);
     const int64_t replyPort = wire::varintField(bytes, kAsyncCallPortField);
     const int64_t eventPort = wire::varintField(bytes, kEventPortField);
-    std::lock_guard lock(state().mutex);
+    std::unique_lock lock(state().mutex);
+    if (state().holdInitCore) {
+        state().heldInitCoreWasReleased = state().initCoreRelease.wait_for(
+            lock, kInitCoreHoldLimit, [] { return state().initCoreReleased; });
+    }
     ++state().initCoreCount;
     state().lastInitParams = std::move(bytes);
     state().replyPort = replyPort;
@@ -309,6 +322,26 @@ FAKE_EXPORT void fake_core_reset(void) {
     s.defaultReply = Reply{};
     s.keepRequests = true;
     s.freeCount = s.badFreeCount = 0;
+    s.holdInitCore = s.initCoreReleased = s.heldInitCoreWasReleased = false;
+}
+
+FAKE_EXPORT void fake_core_hold_init_core(void) {
+    std::lock_guard lock(state().mutex);
+    state().holdInitCore = true;
+    state().initCoreReleased = false;
+}
+
+FAKE_EXPORT void fake_core_release_init_core(void) {
+    {
+        std::lock_guard lock(state().mutex);
+        state().initCoreReleased = true;
+    }
+    state().initCoreRelease.notify_all();
+}
+
+FAKE_EXPORT int fake_core_held_init_core_was_released(void) {
+    std::lock_guard lock(state().mutex);
+    return state().heldInitCoreWasReleased ? 1 : 0;
 }
 
 FAKE_EXPORT void fake_core_set_keep_requests(int keep) {

@@ -26,6 +26,13 @@ void fake_core_set_initialize_result(uint8_t result);
 /* Whether requests are kept for fake_core_request (on after a reset). */
 void fake_core_set_keep_requests(int keep);
 
+/* From now on InitCore waits until fake_core_release_init_core (a release before it counts)
+   or until its time runs out (10 s). */
+void fake_core_hold_init_core(void);
+void fake_core_release_init_core(void);
+/* Whether the last held InitCore ended by its release rather than by its time running out. */
+int fake_core_held_init_core_was_released(void);
+
 uint32_t fake_core_initialize_count(void);
 uint32_t fake_core_init_core_count(void);
 uint32_t fake_core_start_network_count(void);

@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "bridge_fixture.h"
 
 namespace {
@@ -84,6 +86,46 @@ TEST_F(CoreClientStartTest, FailedPortApiStopsTheStartBeforeTheCore) {
     fake.setInitializeResult(1);
     EXPECT_TRUE(stack.start());
     EXPECT_EQ(fake.initializeCount(), 2u);
+}
+
+// The core starts on a worker thread: the client's event loop turns while InitCore runs (the
+// release comes from that loop), and the outcome comes back through it.
+TEST_F(CoreClientStartTest, TheCoreStartsWhileTheClientsEventLoopTurns) {
+    fake.holdInitCore();
+    QTimer::singleShot(0, [this] { fake.releaseInitCore(); });
+    ASSERT_TRUE(stack.start());
+    EXPECT_TRUE(fake.heldInitCoreWasReleased());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
+}
+
+// What the views ask while the core starts reaches it once it has started, in order; a second
+// start meanwhile gets the first one's outcome.
+TEST_F(CoreClientStartTest, CallsAndStartsDuringTheStartWaitForIt) {
+    fake.holdInitCore();
+    fake.setDefaultReply(replyTo(""));
+    auto starting = stack.client.start();
+    auto again = stack.client.start();
+    core2app::FFIRequest request;
+    request.set_requestid("while-starting");
+    request.mutable_metadata();
+    request.mutable_getappsetting();
+    auto asked = stack.client.call(request);
+    EXPECT_EQ(fake.requestCount(), 0u);
+
+    QTimer::singleShot(0, [this] { fake.releaseInitCore(); });
+    const auto reply = task_runner::run(std::move(asked));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ok()) << (reply->ok() ? QString() : reply->error().describe()).toStdString();
+    EXPECT_TRUE(fake.heldInitCoreWasReleased());
+    ASSERT_EQ(fake.requestCount(), 1u);
+    EXPECT_EQ(fake.request(0).requestid(), "while-starting");
+
+    const auto started = task_runner::run(std::move(starting));
+    const auto second = task_runner::run(std::move(again));
+    ASSERT_TRUE(started && second);
+    EXPECT_TRUE(started->ok());
+    EXPECT_TRUE(second->ok());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
 }
 
 struct ReplyCase {

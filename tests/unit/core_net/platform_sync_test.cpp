@@ -19,14 +19,15 @@ namespace {
 
 using net::test::TempDir;
 
-enum Call { kFiles, kFolders, kFilesThenFolders };
+enum Call { kFiles, kFolders, kFilesThenFolders, kFilesInFolders };
 
 struct SyncCase {
     const char* name;
     Call call;
     std::vector<const char*> paths;      // under the fixture folder
     int error;                           // 0: succeeds
-    std::vector<const char*> folders{};  // kFilesThenFolders: its folders
+    std::vector<const char*> folders{};  // kFilesThenFolders, kFilesInFolders: its folders
+    std::vector<const char*> holders{};  // kFilesInFolders: the files' folders
 };
 
 class PlatformSync : public ::testing::TestWithParam<SyncCase> {};
@@ -60,6 +61,9 @@ TEST_P(PlatformSync, SyncsWhatIsThereAndRefusesTheRest) {
             break;
         case kFilesThenFolders:
             ok = syncFilesDataAndFoldersAt(paths, under(c.folders));
+            break;
+        case kFilesInFolders:
+            ok = syncFilesDataInFoldersAt(paths, under(c.holders), under(c.folders));
             break;
     }
     EXPECT_EQ(ok, c.error == 0) << c.name;
@@ -99,7 +103,25 @@ INSTANTIATE_TEST_SUITE_P(
                  kFilesThenFolders,
                  {"a.bin", "b.bin"},
                  0,
-                 {"nowhere", "sublink"}}),
+                 {"nowhere", "sublink"}},
+        // Files made by the caller, known by their folders: a linked folder
+        // holding them is followed.
+        SyncCase{"files by their folders",
+                 kFilesInFolders,
+                 {"a.bin", "sub/c.bin", "b.bin"},
+                 0,
+                 {"."},
+                 {".", "sub"}},
+        SyncCase{"files in a linked folder",
+                 kFilesInFolders,
+                 {"sublink/c.bin", "a.bin"},
+                 0,
+                 {},
+                 {"sublink", "."}},
+        SyncCase{"a missing holder", kFilesInFolders, {"a.bin", "b.bin"}, ENOENT, {}, {"nowhere"}},
+        SyncCase{
+            "a file for a holder", kFilesInFolders, {"a.bin", "b.bin"}, ENOTDIR, {}, {"a.bin"}},
+        SyncCase{"one file is looked at", kFilesInFolders, {"link.bin"}, ELOOP, {}, {"."}}),
     [](const ::testing::TestParamInfo<SyncCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p != '\0'; ++p) {

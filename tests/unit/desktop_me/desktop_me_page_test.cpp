@@ -123,7 +123,8 @@ protected:
         FakeCoreTest::SetUp();
         ASSERT_TRUE(stack.start());
         ASSERT_TRUE(stateDir.isValid());
-        theme = std::make_unique<ThemePreferenceModel>(StateBox::open(stateDir.path()));
+        themeBox = StateBox::open(stateDir.path());
+        theme = std::make_unique<ThemePreferenceModel>(*themeBox);
     }
 
     // A read left unanswered still waits in the client: answer every request while the
@@ -180,6 +181,7 @@ protected:
     FakeChooser chooser;
     FakeOpener opener;
     QTemporaryDir stateDir;
+    std::shared_ptr<StateBox> themeBox;
     std::unique_ptr<ThemePreferenceModel> theme;
     std::vector<Toast> toasts;
     RecordingToasts toastSink{toasts};
@@ -630,7 +632,7 @@ TEST_F(DesktopMePageTest, TheAppearanceMenuChecksExactlyTheCurrentChoice) {
                   options->index(choice).data(AppearanceOptionsModel::LabelRole).toString());
     }
     EXPECT_EQ(stored.count(), 4) << "choosing the current theme again changes nothing";
-    EXPECT_EQ(ThemePreferenceModel(StateBox::open(stateDir.path())).preference(),
+    EXPECT_EQ(ThemePreferenceModel(*StateBox::open(stateDir.path())).preference(),
               ThemePreference::dark);
     EXPECT_TRUE(toasts.empty());
 }
@@ -652,7 +654,7 @@ TEST_F(DesktopMePageTest, AThemeThatCannotBeStoredIsReported) {
     auto box = StateBox::open(dir.path(), stamp);
     ASSERT_FALSE(box->isWritable());
 
-    ThemePreferenceModel readOnly(box);
+    ThemePreferenceModel readOnly(*box);
     auto page = std::make_unique<DesktopMePageController>(services(), &readOnly);
     page->chooseAppearance(2);
     EXPECT_EQ(readOnly.preference(), ThemePreference::dark) << "still applied for this run";

@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -9,12 +8,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 
 #include "bridge/core_error.h"
 #include "common/logger/app_logger.h"
 #include "common/logger/file_log_sink.h"
 #include "common/logger/message_handler.h"
-#include "common/utils/documents_directory.h"
+#include "common/process/process_service.h"
 #include "support/log_capture.h"
 #include "unit/logging/log_test_support.h"
 
@@ -139,62 +139,79 @@ TEST(LogLine, EscapesExactlyTheControlsAndSeparatorsOfTheUnicodeTables) {
     }
 }
 
-TEST(AppLoggerInstance, IsOneSharedLogger) {
-    EXPECT_EQ(&logger(), &AppLogger::instance());
-}
+// The process's logger over a folder of the test's own, held as the composition root holds it.
+class ProcessLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(temp_.isValid()); }
+
+    std::unique_ptr<AppLogger> processLogger() {
+        return AppLogger::forProcess(std::make_unique<FileLogSink>(
+            [this] { return std::optional(temp_.path()); }, Clock::system()));
+    }
+
+    // Today's file, once every line queued so far was written.
+    QString written() {
+        const QString day = FileLogSink::dayString(QDate::currentDate());
+        return QString::fromUtf8(readAll(temp_.path() + u"/logs/app/" + day + u"/app.log"));
+    }
+
+    QTemporaryDir temp_;
+    const QString marker_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+};
 
 Q_LOGGING_CATEGORY(lcDeveloper, "plimo.test.developer")
 
-TEST(AppLoggerInstance, LinesReachTheFileThroughTheMessageHandler) {
-    QStandardPaths::setTestModeEnabled(true);
-    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    installMessageHandler();
-    installMessageHandler();  // a second call changes nothing
-    logger().info(u"app "_s + marker);
-    qCWarning(lcDeveloper).noquote() << u"developer "_s + marker;
-    logger().sink().flush();
+// Only the owner's logger is the process's one; with no owner, asking for it is an error, and
+// the lines written then reach no file (they go to the console) and fail nothing.
+TEST_F(ProcessLoggerTest, OnlyLinesWrittenWhileTheOwnerLivesReachItsFile) {
+    EXPECT_THROW(AppLogger::instance(), std::logic_error);
+    logger().info(u"before "_s + marker_);
+    {
+        ProcessService<AppLogger> owner(processLogger());
+        EXPECT_EQ(&AppLogger::instance(), &*owner);
+        logger().info(u"during "_s + marker_);
+        qCWarning(lcDeveloper).noquote() << u"developer "_s + marker_;
+    }
+    EXPECT_THROW(AppLogger::instance(), std::logic_error);
+    logger().info(u"after "_s + marker_);
 
-    const std::optional<QString> documents = documentsDirectory();
-    ASSERT_TRUE(documents.has_value());
-    const QString day = FileLogSink::dayString(QDate::currentDate());
-    const QByteArray written = readAll(*documents + u"/logs/app/" + day + u"/app.log");
-    EXPECT_TRUE(written.contains(QByteArray(" INFO | app " + marker.toUtf8())))
-        << written.toStdString();
-    // Developer output stays on the console.
-    EXPECT_FALSE(written.contains(QByteArray("developer " + marker.toUtf8())));
+    const QString file = written();
+    EXPECT_TRUE(file.contains(u" INFO | during "_s + marker_)) << file.toStdString();
+    const QString elsewhere[] = {u"before "_s, u"after "_s, u"developer "_s};
+    for (const QString& line : elsewhere) {
+        EXPECT_FALSE(file.contains(line + marker_)) << line.toStdString();
+    }
 }
 
 // Components write through the process logger at the level they ask for; its debug lines
 // are dropped unless the category's debug level is on, and never reach the file.
-TEST(AppLoggerInstance, WritesEachLevelAndDropsDebugLines) {
-    QStandardPaths::setTestModeEnabled(true);
-    const QByteArray marker = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-    EXPECT_FALSE(logger().debugEnabled());
-    logger().debug(QString::fromUtf8(QByteArray("debug " + marker)));
+TEST_F(ProcessLoggerTest, WritesEachLevelAndDropsDebugLines) {
+    const QByteArray marker = marker_.toUtf8();
     {
-        LogCapture capture(u"plimo.app"_s);
-        EXPECT_TRUE(logger().debugEnabled());
-        logger().debug(QString::fromUtf8(QByteArray("watched debug " + marker)));
-        EXPECT_TRUE(capture.has(LogLevel::debug, QString::fromUtf8("watched debug " + marker)));
+        ProcessService<AppLogger> owner(processLogger());
+        EXPECT_FALSE(logger().debugEnabled());
+        logger().debug(QString::fromUtf8(QByteArray("debug " + marker)));
+        {
+            LogCapture capture(u"plimo.app"_s);
+            EXPECT_TRUE(logger().debugEnabled());
+            logger().debug(QString::fromUtf8(QByteArray("watched debug " + marker)));
+            EXPECT_TRUE(capture.has(LogLevel::debug, QString::fromUtf8("watched debug " + marker)));
+        }
+        logger().info(QString::fromUtf8(QByteArray("info " + marker)));
+        logger().warn(QString::fromUtf8(QByteArray("warn " + marker)), u"cause"_s);
+        logger().error(QString::fromUtf8(QByteArray("error " + marker)));
     }
-    logger().info(QString::fromUtf8(QByteArray("info " + marker)));
-    logger().warn(QString::fromUtf8(QByteArray("warn " + marker)), u"cause"_s);
-    logger().error(QString::fromUtf8(QByteArray("error " + marker)));
-    logger().sink().flush();
 
-    const std::optional<QString> documents = documentsDirectory();
-    ASSERT_TRUE(documents.has_value());
-    const QString day = FileLogSink::dayString(QDate::currentDate());
-    const QByteArray written = readAll(*documents + u"/logs/app/" + day + u"/app.log");
+    const QByteArray file = written().toUtf8();
     const QByteArray lines[] = {
         QByteArray("] INFO | info " + marker + "\n"),
         QByteArray("] WARN | warn " + marker + "\n       Error: cause\n"),
         QByteArray("] ERROR | error " + marker + "\n"),
     };
     for (const QByteArray& line : lines) {
-        EXPECT_TRUE(written.contains(line)) << line.toStdString() << written.toStdString();
+        EXPECT_TRUE(file.contains(line)) << line.toStdString() << file.toStdString();
     }
-    EXPECT_FALSE(written.contains(QByteArray("debug " + marker)));
+    EXPECT_FALSE(file.contains(QByteArray("debug " + marker)));
 }
 
 Q_LOGGING_CATEGORY(lcStateBoxSide, "plimo.statebox")
@@ -203,24 +220,19 @@ Q_LOGGING_CATEGORY(lcOpenerSide, "plimo.opener")
 
 // Failures of the state box, the path chooser and the opener reach the application log as
 // its own lines.
-TEST(AppLoggerInstance, RoutedCategoriesAlsoReachTheFile) {
-    QStandardPaths::setTestModeEnabled(true);
-    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    installMessageHandler();
-    qCWarning(lcStateBoxSide).noquote() << u"state box "_s + marker;
-    qCWarning(lcChooserSide).noquote() << u"chooser "_s + marker;
-    qCCritical(lcOpenerSide).noquote() << u"opener "_s + marker;
-    logger().sink().flush();
-
-    const std::optional<QString> documents = documentsDirectory();
-    ASSERT_TRUE(documents.has_value());
-    const QString day = FileLogSink::dayString(QDate::currentDate());
-    const QString written =
-        QString::fromUtf8(readAll(*documents + u"/logs/app/" + day + u"/app.log"));
-    const QStringList lines = {u"] WARN | state box "_s + marker, u"] WARN | chooser "_s + marker,
-                               u"] ERROR | opener "_s + marker};
+TEST_F(ProcessLoggerTest, RoutedCategoriesAlsoReachTheFile) {
+    {
+        ProcessService<AppLogger> owner(processLogger());
+        installMessageHandler();  // a second call changes nothing
+        qCWarning(lcStateBoxSide).noquote() << u"state box "_s + marker_;
+        qCWarning(lcChooserSide).noquote() << u"chooser "_s + marker_;
+        qCCritical(lcOpenerSide).noquote() << u"opener "_s + marker_;
+    }
+    const QString file = written();
+    const QStringList lines = {u"] WARN | state box "_s + marker_, u"] WARN | chooser "_s + marker_,
+                               u"] ERROR | opener "_s + marker_};
     for (const QString& line : lines) {
-        EXPECT_TRUE(written.contains(line)) << line.toStdString();
+        EXPECT_TRUE(file.contains(line)) << line.toStdString();
     }
 }
 

@@ -1,8 +1,6 @@
 #include <QSignalSpy>
 
-#include "domain/ads/ad_controller.h"
-#include "record_server.h"
-#include "records/model/record_list_models.h"
+#include "record_sides.h"
 
 namespace {
 
@@ -12,18 +10,8 @@ using core2app_entity::TRANSFER_STATUS_COMPLETED;
 using core2app_entity::TRANSFER_STATUS_PENDING;
 using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 
-class ReceiveListTest : public RecordFixture {
+class ReceiveListTest : public SideListTest<ReceivedSide> {
 protected:
-    void SetUp() override {
-        RecordFixture::SetUp();
-        ads = std::make_unique<AdController>(AdPolicyModel::now(nullptr),
-                                             std::make_unique<NoOpAdManager>());
-    }
-    void TearDown() override {
-        model.reset();
-        RecordFixture::TearDown();
-    }
-
     void store(const core2app_entity::ReceiveRecord& record, bool listed = true) {
         const auto id = static_cast<qint64>(record.transferid());
         server.received[id] = record;
@@ -33,17 +21,6 @@ protected:
         }
     }
 
-    // A model over the fake core, loaded and following events.
-    void open() {
-        auto d = deps();
-        d.ads = ads.get();
-        model = std::make_unique<ReceiveRecordListModel>(d);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        auto done = startTask(model->initAsync());
-        ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
-    }
-
     QList<qint64> rows() const {
         QList<qint64> ids;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -51,14 +28,7 @@ protected:
         }
         return ids;
     }
-    QVariant role(qint64 id, int role) const {
-        return model->data(model->index(model->rowOf(id)), role);
-    }
     int completedCount() const { return ads->policyModel().state().totalTransferCount; }
-
-    std::unique_ptr<AdController> ads;
-    std::unique_ptr<ReceiveRecordListModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(ReceiveListTest, FirstPageListsEachTransferOnceWithItsSender) {

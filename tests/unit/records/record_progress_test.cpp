@@ -1,8 +1,6 @@
 #include <optional>
-#include <type_traits>
 
-#include "record_server.h"
-#include "records/model/record_list_models.h"
+#include "record_sides.h"
 
 namespace {
 
@@ -11,65 +9,9 @@ using core2app_entity::TRANSFER_STATUS_PAUSED;
 using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 using core2app_entity::TransferStatus;
 
-struct SendSide {
-    using Model = SendRecordListModel;
-    static void store(RecordServer& server, qint64 id, TransferStatus status,
-                      std::optional<uint64_t> done, bool listed) {
-        auto record = sendRecord(id, status);
-        if (done) {
-            *record.mutable_transferringcontext() = progress(*done);
-        }
-        server.sent[id] = record;
-        if (listed) {
-            server.sentOrder.push_back(id);
-        }
-    }
-};
-
-struct ReceiveSide {
-    using Model = ReceiveRecordListModel;
-    static void store(RecordServer& server, qint64 id, TransferStatus status,
-                      std::optional<uint64_t> done, bool listed) {
-        auto record = receiveRecord(id, status);
-        if (done) {
-            *record.mutable_transferringcontext() = progress(*done);
-        }
-        server.received[id] = record;
-        if (listed) {
-            server.receivedOrder.push_back(id);
-        }
-    }
-};
-
 template <class Side>
-class RecordProgressTest : public RecordFixture {
-protected:
-    void TearDown() override {
-        model.reset();
-        RecordFixture::TearDown();
-    }
-    void open() {
-        model = std::make_unique<typename Side::Model>(deps());
-        auto done = startTask(model->initAsync());
-        ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
-    }
-    // A changed-record event of the side, with live progress or without.
-    void changed(qint64 id, std::optional<core2app_entity::TransferringContext> live = {}) {
-        if constexpr (std::is_same_v<Side, SendSide>) {
-            sentChanged(id, live);
-        } else {
-            receivedChanged(id, live);
-        }
-    }
-    QVariant role(qint64 id, int role) const {
-        return model->data(model->index(model->rowOf(id)), role);
-    }
-
-    std::unique_ptr<typename Side::Model> model;
-};
-
-using Sides = ::testing::Types<SendSide, ReceiveSide>;
-TYPED_TEST_SUITE(RecordProgressTest, Sides);
+class RecordProgressTest : public SideListTest<Side> {};
+TYPED_TEST_SUITE(RecordProgressTest, RecordSides);
 
 // A row shows live progress of 600 of 1000 when its record is read again; what the bar shows
 // then is the same rule on both sides.
@@ -93,7 +35,7 @@ TYPED_TEST(RecordProgressTest, ARereadRecordNeverMovesARunningBarBack) {
     };
     const auto idOf = [](size_t index) { return static_cast<qint64>(index + 1); };
     for (size_t i = 0; i < std::size(rows); ++i) {
-        TypeParam::store(this->server, idOf(i), TRANSFER_STATUS_TRANSFERRING, 100, true);
+        this->store(idOf(i), TRANSFER_STATUS_TRANSFERRING, 100, true);
     }
     this->open();
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -104,7 +46,7 @@ TYPED_TEST(RecordProgressTest, ARereadRecordNeverMovesARunningBarBack) {
         ASSERT_EQ(this->role(idOf(i), TransferRecordListModel::TransferredBytesRole).toLongLong(),
                   600)
             << rows[i].name;
-        TypeParam::store(this->server, idOf(i), rows[i].status, rows[i].recorded, false);
+        this->store(idOf(i), rows[i].status, rows[i].recorded);
         this->changed(idOf(i));
     }
     this->server.settle();

@@ -2,8 +2,7 @@
 #include <vector>
 
 #include "read_retry_steps.h"
-#include "record_server.h"
-#include "records/model/record_list_models.h"
+#include "record_sides.h"
 
 namespace {
 
@@ -15,57 +14,19 @@ using core2app_entity::TRANSFER_STATUS_TRANSFERRING;
 using core2app_entity::TRANSFER_STATUS_UNKNOWN;
 using core2app_entity::TransferStatus;
 
-struct ReceivedSide {
-    using Model = ReceiveRecordListModel;
-    static constexpr Case kRead = Case::kGetReceiveRecord;
-    static std::vector<qint64>& order(RecordServer& server) { return server.receivedOrder; }
-    static void store(RecordServer& server, qint64 id, TransferStatus status) {
-        server.received[id] = receiveRecord(id, status);
-    }
-};
-
-struct SentSide {
-    using Model = SendRecordListModel;
-    static constexpr Case kRead = Case::kGetSendRecord;
-    static std::vector<qint64>& order(RecordServer& server) { return server.sentOrder; }
-    static void store(RecordServer& server, qint64 id, TransferStatus status) {
-        server.sent[id] = sendRecord(id, status);
-    }
-};
-
 template <class Side>
-class RecordReadRetryTest : public RecordFixture {
+class RecordReadRetryTest : public SideListTest<Side> {
 protected:
-    void TearDown() override {
-        model.reset();
-        RecordFixture::TearDown();
-    }
-
-    void open() {
-        model = std::make_unique<typename Side::Model>(deps());
-        auto done = startTask(model->initAsync());
-        ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
-    }
-    void changed(qint64 id) {
-        if constexpr (std::is_same_v<Side, ReceivedSide>) {
-            receivedChanged(id);
-        } else {
-            sentChanged(id);
-        }
-    }
     int status(qint64 id) const {
-        return model->data(model->index(model->rowOf(id)), TransferRecordListModel::StatusRole)
-            .toInt();
+        return this->role(id, TransferRecordListModel::StatusRole).toInt();
     }
     std::vector<LogCapture::AppLogEntry> failedReadLines() const {
-        return errorLinesStartingWith(stack.log, QStringLiteral("拉取单条记录失败, transferId: "));
+        return errorLinesStartingWith(this->stack.log,
+                                      QStringLiteral("拉取单条记录失败, transferId: "));
     }
-
-    std::unique_ptr<typename Side::Model> model;
 };
 
-using Sides = ::testing::Types<ReceivedSide, SentSide>;
-TYPED_TEST_SUITE(RecordReadRetryTest, Sides);
+TYPED_TEST_SUITE(RecordReadRetryTest, RecordSides);
 
 // A transfer completes; the read that the change asks for fails or stalls. The row must still
 // come to show the core's record, unless something newer made the read moot.
@@ -107,10 +68,10 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
         SCOPED_TRACE(row.name);
         this->model.reset();
         TypeParam::order(this->server) = {1};
-        TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+        this->store(1, TRANSFER_STATUS_TRANSFERRING);
         this->open();
         this->stack.log.clear();
-        TypeParam::store(this->server, 1, TRANSFER_STATUS_COMPLETED);
+        this->store(1, TRANSFER_STATUS_COMPLETED);
         for (Action answer : row.answers) {
             this->server.script(TypeParam::kRead, answer);
         }
@@ -140,7 +101,7 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
 
         // A stalled read that answers late with an older status changes nothing.
         if (!this->server.held.empty()) {
-            TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+            this->store(1, TRANSFER_STATUS_TRANSFERRING);
             this->server.release();
             this->server.settle();
             EXPECT_EQ(this->status(1), row.shown);
@@ -150,7 +111,7 @@ TYPED_TEST(RecordReadRetryTest, AFailedRecordReadIsTriedAgainUntilTheRowShowsThe
 
 TYPED_TEST(RecordReadRetryTest, ARetryThatWaitsEndsWithTheList) {
     TypeParam::order(this->server) = {1};
-    TypeParam::store(this->server, 1, TRANSFER_STATUS_TRANSFERRING);
+    this->store(1, TRANSFER_STATUS_TRANSFERRING);
     this->open();
     this->server.script(TypeParam::kRead, Action::fail);
     this->changed(1);

@@ -6,7 +6,7 @@
 #include "domain/ads/ad_controller.h"
 #include "i18n/translator.h"
 #include "monitoring/transfer_rum_reporter.h"
-#include "record_server.h"
+#include "record_sides.h"
 #include "records/card/transfer_record_actions.h"
 #include "records/model/record_list_models.h"
 #include "records/model/record_page_context.h"
@@ -37,43 +37,14 @@ public:
     QString text(const QString& key, const QVariantMap&) const override { return key; }
 
 private:
-    FfiTransferRecordActions actions_;
+    CoreTransferRecordActions actions_;
 };
 
-class SendListTest : public RecordFixture {
+class SendListTest : public SideListTest<SentSide> {
 protected:
-    void SetUp() override {
-        RecordFixture::SetUp();
-        ads = std::make_unique<AdController>(AdPolicyModel::now(nullptr),
-                                             std::make_unique<NoOpAdManager>());
-    }
-    void TearDown() override {
-        model.reset();
-        RecordFixture::TearDown();
-    }
     void store(const core2app_entity::SendRecord& record, bool listed = true) {
-        const auto id = static_cast<qint64>(record.transferid());
-        server.sent[id] = record;
-        if (listed) {
-            server.sentOrder.push_back(id);
-        }
+        put(record, listed);
     }
-    void open() {
-        auto d = deps();
-        d.ads = ads.get();
-        model = std::make_unique<SendRecordListModel>(d);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        auto done = startTask(model->initAsync());
-        ASSERT_TRUE(server.serveUntil([&] { return done->value.has_value(); }));
-    }
-    QVariant role(qint64 id, int role) const {
-        return model->data(model->index(model->rowOf(id)), role);
-    }
-
-    std::unique_ptr<AdController> ads;
-    std::unique_ptr<SendRecordListModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 // The gateway and the clock are references handed in when a list, the tracker or the context is

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/logger/app_logger.h"
+#include "common/logger/message_handler.h"
 #include "core2app/entity/transfer_model.pb.h"
 #include "i18n/translator.h"
 #include "support/log_capture.h"
@@ -318,7 +319,7 @@ TEST(TransferCardViews, ACardThatCannotBeDrawnLogsThePrintedRecord) {
     const QVariantMap map{{QStringLiteral("stateText"), printed}};
     ToastController toasts(Clock::system());
     TransferCardViews views(toasts);
-    logger();  // its message handler first: the captures below chain to it
+    installMessageHandler();  // first: the captures below chain to it
     for (const QVariant& record : {QVariant::fromValue(&listRow), QVariant(map)}) {
         for (const Row& row : {Row{TRANSFER_STATUS_UNKNOWN, "传输实体处于未知状态, "},
                                Row{99, "传输实体状态不存在, "}}) {

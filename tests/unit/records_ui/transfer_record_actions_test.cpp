@@ -61,7 +61,7 @@ protected:
     }
 
     BridgeStack stack{testEnvironment(), 100ms};
-    FfiTransferRecordActions actions{stack.client};
+    CoreTransferRecordActions actions{stack.client};
 };
 
 TEST_F(TransferRecordActionsTest, EachCommandSendsOneRequestWithOnlyTheTransferId) {
@@ -74,8 +74,8 @@ TEST_F(TransferRecordActionsTest, EachCommandSendsOneRequestWithOnlyTheTransferI
         fake.scriptReply(reply);
         const auto result = task_runner::run((actions.*action.operation)(kId));
         ASSERT_TRUE(result.has_value());
-        EXPECT_TRUE(result->ok()) << (result->hasError() && result->error().appError
-                                          ? result->error().appError->toString().toStdString()
+        EXPECT_TRUE(result->ok()) << (result->hasError() && result->error().coreError
+                                          ? result->error().coreError->toString().toStdString()
                                           : "");
         ASSERT_EQ(fake.requests().size(), before + 1);
         const FFIRequest request = lastRequest();
@@ -91,8 +91,8 @@ TEST_F(TransferRecordActionsTest, CoreFailureIsCarriedAsAppErrorNeverThrown) {
         const auto result = task_runner::run((actions.*action.operation)(7));
         ASSERT_TRUE(result.has_value());
         ASSERT_TRUE(result->hasError());
-        ASSERT_TRUE(result->error().appError.has_value());
-        EXPECT_EQ(result->error().appError->code, CoreErrorCode::callFailure);
+        ASSERT_TRUE(result->error().coreError.has_value());
+        EXPECT_EQ(result->error().coreError->code, CoreErrorCode::callFailure);
         EXPECT_FALSE(result->error().thrown.has_value());
     }
 }
@@ -102,8 +102,8 @@ TEST_F(TransferRecordActionsTest, UnansweredResumeSendEndsAsTimeout) {
     const auto result = task_runner::run(actions.resumeSend(3));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->hasError());
-    ASSERT_TRUE(result->error().appError.has_value());
-    EXPECT_EQ(result->error().appError->code, CoreErrorCode::timeout);
+    ASSERT_TRUE(result->error().coreError.has_value());
+    EXPECT_EQ(result->error().coreError->code, CoreErrorCode::timeout);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 
-#include <stdexcept>
+#include <memory>
+#include <type_traits>
 
 #include "media/thumbnails/transfer_preview_background_binder.h"
 #include "send/transfer/transfer_send_use_case.h"
@@ -10,6 +11,12 @@
 namespace {
 
 using core2app::FFIRequest;
+
+// A service without its use case does not compile.
+static_assert(
+    !std::is_constructible_v<TransferSendService, std::nullptr_t, CoreRequests&, RumEventSink&>);
+static_assert(!std::is_constructible_v<TransferSendService, std::shared_ptr<TransferSendUseCase>,
+                                       CoreRequests&, RumEventSink&>);
 
 class SendUseCaseTest : public SendFakeCoreTest {
 protected:
@@ -54,13 +61,6 @@ protected:
     RecordingSink sink;
     std::unique_ptr<TransferSendUseCase> useCase;
 };
-
-TEST_F(SendUseCaseTest, AServiceWithoutItsUseCaseIsRefused) {
-    EXPECT_THROW(TransferSendService(nullptr, stack->client, sink), std::invalid_argument);
-    EXPECT_NO_THROW(
-        TransferSendService(std::make_shared<TransferSendUseCase>(*useCase), stack->client, sink));
-    EXPECT_TRUE(fake.requests().empty());
-}
 
 TEST_F(SendUseCaseTest, RefusalsComeBeforeAnyTelemetryOrCoreCall) {
     struct Case {
@@ -141,7 +141,7 @@ TEST_F(SendUseCaseTest, CoreErrorsBecomeTheirTexts) {
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->hasError());
     const TransferSendFailure& failure = result->error();
-    EXPECT_EQ(failure.type, TransferSendFailureType::ffiError);
+    EXPECT_EQ(failure.type, TransferSendFailureType::coreError);
     ASSERT_TRUE(failure.message);
     EXPECT_EQ(transferSendFailureMessage(*result), "Send failed: " + *failure.message);
     EXPECT_TRUE(failure.message->contains("disk busy"));
@@ -149,7 +149,7 @@ TEST_F(SendUseCaseTest, CoreErrorsBecomeTheirTexts) {
     EXPECT_EQ(failed.fields["result"], "failed");
     EXPECT_EQ(failed.fields["reason"], "FFI_CALL_ERROR");
 
-    TransferSendFailure bare{TransferSendFailureType::ffiError, std::nullopt};
+    TransferSendFailure bare{TransferSendFailureType::coreError, std::nullopt};
     EXPECT_EQ(transferSendFailureMessage(bare), QStringLiteral("Send failed"));
     EXPECT_EQ(transferSendFailureMessage(TransferSendFailure{}), QStringLiteral("Send failed"));
     bare.type = TransferSendFailureType::exception;
@@ -212,8 +212,7 @@ TEST_F(SendUseCaseTest, TheTextPart) {
 // The service's text sends report to the telemetry it is handed.
 TEST_F(SendUseCaseTest, TheServiceReportsItsTextSendsToItsOwnTelemetry) {
     RecordingSink serviceSink;
-    TransferSendService service(std::make_shared<TransferSendUseCase>(*useCase), stack->client,
-                                serviceSink);
+    TransferSendService service(*useCase, stack->client, serviceSink);
     QStringList answers;
     QObject::connect(&service, &TransferSendService::textSent,
                      [&](const QString& error) { answers.append(error); });

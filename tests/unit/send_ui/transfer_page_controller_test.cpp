@@ -398,8 +398,8 @@ TEST_F(TransferPageControllerTest, FailureTextsOfEachCombination) {
         }
         selection->selectDevice(QStringLiteral("mac"));
         fileResult = c.filesFail
-                         ? TransferSendResult(TransferSendFailure{TransferSendFailureType::ffiError,
-                                                                  QStringLiteral("disk full")})
+                         ? TransferSendResult(TransferSendFailure{
+                               TransferSendFailureType::coreError, QStringLiteral("disk full")})
                          : TransferSendResult(TransferSent{2, QStringLiteral("MacBook")});
         textSent = c.textFail ? Result<void, QString>(QStringLiteral("peer busy"))
                               : Result<void, QString>::success();
@@ -449,7 +449,7 @@ TEST_F(TransferPageControllerTest, ARefusedSendSaysWhyAndNamesTheEntry) {
         addPaths({dir.filePath(QStringLiteral("a.txt"))});
         selection->selectDevice(QStringLiteral("mac"));
         fileResult = TransferSendFailure{
-            TransferSendFailureType::ffiError,
+            TransferSendFailureType::coreError,
             QStringLiteral("FFI error: PARAM_ERROR, cannot send: name cannot be sent: x"),
             CoreRefusal{static_cast<int>(c.reason), c.entry}};
         toasts.clear();
@@ -493,7 +493,7 @@ TEST_F(TransferPageControllerTest, ASendToADeviceThatWentOfflineSaysSoInWords) {
             selection->setClipboardText(QStringLiteral("hello"));
         }
         selection->selectDevice(QStringLiteral("mac"));
-        fileResult = TransferSendFailure{TransferSendFailureType::ffiError, c.coreText};
+        fileResult = TransferSendFailure{TransferSendFailureType::coreError, c.coreText};
         textSent =
             c.text ? Result<void, QString>(c.coreText.isEmpty() ? QStringLiteral("x") : c.coreText)
                    : Result<void, QString>::success();

@@ -1,5 +1,9 @@
 #include "bootstrap/app_services.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +13,9 @@
 #include "bridge/core_client.h"
 #include "bridge/core_events.h"
 #include "bridge/core_requests.h"
+#include "common/logger/app_logger.h"
+#include "common/logger/file_log_sink.h"
+#include "common/time/clock.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
 #include "ombrel_rum/page_navigator_observer.h"
@@ -29,6 +36,8 @@ struct Held {
 };
 
 const Held kHeld[] = {
+    {"logger", [] { return &AppLogger::instance(); },
+     [](AppServices& app) { return &app.logger(); }},
     {"router", [] { return &Router::instance(); }, [](AppServices& app) { return &app.router(); }},
     {"language", [] { return &LocaleSettings::instance(); },
      [](AppServices& app) { return &app.locale(); }},
@@ -74,6 +83,32 @@ TEST(AppServicesTest, EachServiceIsTheRootsOneAndNoneExistsWithoutIt) {
         SCOPED_TRACE(service.name);
         EXPECT_THROW(service.instance(), std::logic_error);
     }
+}
+
+// The application log is the root's first service and its last: what the services write while
+// the root lives reaches its file, and what is written before and after fails nothing.
+TEST(AppServicesTest, TheLogFileTakesTheLinesWrittenWhileTheRootLives) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    logger().info(QStringLiteral("before ") + marker);
+    {
+        AppServicesParts parts = unstartedCore();
+        parts.logSink = std::make_unique<FileLogSink>(
+            [&folder] { return std::optional(folder.path()); }, Clock::system());
+        AppServices app(std::move(parts));
+        logger().info(QStringLiteral("during ") + marker);
+    }
+    logger().warn(QStringLiteral("after ") + marker);
+
+    QFile file(folder.path() + QStringLiteral("/logs/app/") +
+               FileLogSink::dayString(QDate::currentDate()) + QStringLiteral("/app.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("] INFO | during ") + marker))
+        << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("before ") + marker));
+    EXPECT_FALSE(written.contains(QStringLiteral("after ") + marker));
 }
 
 // The bridge's parts exist once it is made: before, asking the root for them is an error too.

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include <map>
-#include <stdexcept>
 #include <vector>
 
 #include "bootstrap/orvel_bootstrap.h"
@@ -37,11 +36,11 @@ public:
     std::vector<QString> networkTypes;
     int lifecycleStarts = 0;
 
-    QCoro::Task<void> init() override {
+    StepTask init() override {
         if (failInit) {
-            throw std::runtime_error("no endpoint");
+            co_return StartupFailure{u"TelemetryError"_s, u"no endpoint"_s};
         }
-        co_return;
+        co_return StepResult<>();
     }
     void reportLog(const QString& event, const StartupFields& fields) override {
         reports.push_back({event, fields, false});
@@ -52,12 +51,12 @@ public:
     void reportError(const QString& type, const QString& message, const QString&) override {
         errors.push_back(type + u": "_s + message);
     }
-    QCoro::Task<void> setDeviceContext(std::optional<QString> id) override {
+    StepTask setDeviceContext(std::optional<QString> id) override {
         if (failDeviceContext) {
-            throw std::runtime_error("context");
+            co_return StartupFailure{u"TelemetryError"_s, u"context"_s};
         }
         deviceContexts.push_back(id);
-        co_return;
+        co_return StepResult<>();
     }
     void startLifecycleTracking() override { ++lifecycleStarts; }
     void updateNetworkType(const QString& type) override { networkTypes.push_back(type); }
@@ -79,43 +78,47 @@ public:
 
     std::vector<QString> events;
     std::vector<QString> lines;
-    // The steps that throw instead of running, with their errors' messages.
-    std::map<QString, std::string> failures;
+    // The steps that fail instead of running, with their failures' messages.
+    std::map<QString, QString> failures;
     std::optional<CoreError> ffiError;
     std::optional<CoreError> coreError;
     bool hooksInstalled = false;
+    bool slowCore = false;
     int bridgeStarts = 0;
     bool deferredNetwork = false;
     std::shared_ptr<PersonalDataPermit> permit;
 
-    void initUiBinding() override {
-        step(u"ui"_s);
+    StepResult<> initUiBinding() override {
         // The start-up's stopwatch reads 1234 ms at its end.
         clock_.advance(std::chrono::milliseconds(1234));
+        return step(u"ui"_s);
     }
-    QCoro::Task<void> beforeAppRun() override { return asyncStep(u"beforeAppRun"_s); }
-    QCoro::Task<void> afterAppRun() override { return asyncStep(u"afterAppRun"_s); }
+    StepTask beforeAppRun() override { return asyncStep(u"beforeAppRun"_s); }
+    StepTask afterAppRun() override { return asyncStep(u"afterAppRun"_s); }
     void installErrorHooks(std::shared_ptr<StartupTelemetry>) override {
-        step(u"hooks"_s);
+        events.push_back(u"hooks"_s);
         hooksInstalled = true;
     }
-    QString documentsDirectory() override {
-        step(u"documents"_s);
-        return u"/data/plimo"_s;
+    StepResult<QString> documentsDirectory() override {
+        return step(u"documents"_s, u"/data/plimo"_s);
     }
-    void initSendPreviewCache(const QString&) override { step(u"previewCache"_s); }
-    void openStateStore(const QString&) override { step(u"stateStore"_s); }
-    QCoro::Task<QString> useDeviceLocale() override {
-        step(u"locale"_s);
-        co_return u"zh-Hans"_s;
+    StepResult<> initSendPreviewCache(const QString&) override { return step(u"previewCache"_s); }
+    StepResult<> openStateStore(const QString&) override { return step(u"stateStore"_s); }
+    QCoro::Task<StepResult<QString>> useDeviceLocale() override {
+        co_return step(u"locale"_s, u"zh-Hans"_s);
     }
-    QCoro::Task<std::shared_ptr<PersonalDataPermit>> loadPersonalDataPermit() override {
-        co_return permit;
+    QCoro::Task<StepResult<std::shared_ptr<PersonalDataPermit>>> loadPersonalDataPermit() override {
+        co_return step(u"permit"_s, permit);
     }
     QCoro::Task<CoreStart> startBridge(bool defer) override {
         step(u"bridge"_s);
         ++bridgeStarts;
         deferredNetwork = defer;
+        if (slowCore) {
+            // The core comes up a turn of the event loop later.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            events.push_back(u"core up"_s);
+        }
         if (ffiError) {
             co_return CoreStartFailure{CoreStartFailure::Stage::bridge, *ffiError};
         }
@@ -124,9 +127,12 @@ public:
         }
         co_return CoreStart();
     }
-    void createAdController() override { step(u"ads"_s); }
-    void mountRootView(std::shared_ptr<PersonalDataPermit>) override { step(u"mount"_s); }
-    void showStartupProblem(StartupProblem problem) override {
+    StepResult<> createAdController() override { return step(u"ads"_s); }
+    StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit>) override {
+        return step(u"mount"_s);
+    }
+    StepResult<> showUnwritableDocuments(const QString&) override { return step(u"unwritable"_s); }
+    StepResult<> showStartupProblem(StartupProblem problem) override {
         const std::pair<StartupProblem, QString> names[] = {
             {StartupProblem::coreLibrary, u"core library"_s},
             {StartupProblem::coreStore, u"store"_s},
@@ -136,43 +142,48 @@ public:
         };
         for (const auto& [each, name] : names) {
             if (each == problem) {
-                step(u"problem: "_s + name);
+                return step(u"problem: "_s + name);
             }
         }
+        return {};
     }
-    void initKernelLogListener() override { step(u"kernelLog"_s); }
-    QCoro::Task<void> startDiscovery() override { return asyncStep(u"discovery"_s); }
-    QCoro::Task<void> printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
-    QCoro::Task<std::optional<QString>> localDeviceId() override {
-        failIfAsked(u"deviceId"_s);
-        co_return u"dev-1"_s;
+    StepResult<> listenToCoreLog() override { return step(u"kernelLog"_s); }
+    StepTask startDiscovery() override { return asyncStep(u"discovery"_s); }
+    StepTask printPackageInfo() override { return asyncStep(u"packageInfo"_s); }
+    QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override {
+        co_return step(u"deviceId"_s, std::optional<QString>(u"dev-1"_s), false);
     }
-    QCoro::Task<DeviceCounts> deviceCounts() override {
-        failIfAsked(u"deviceCounts"_s);
-        co_return DeviceCounts{3, 2};
+    QCoro::Task<StepResult<DeviceCounts>> deviceCounts() override {
+        co_return step(u"deviceCounts"_s, DeviceCounts{3, 2}, false);
     }
-    QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override {
-        failIfAsked(u"connectionKinds"_s);
-        co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::ethernet};
+    QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> connectionKinds() override {
+        co_return step(u"connectionKinds"_s,
+                       QList<NetworkConnectivityKind>{NetworkConnectivityKind::ethernet}, false);
     }
     void log(bool isError, const QString& message) override {
         lines.push_back((isError ? u"ERROR "_s : u"INFO "_s) + message);
     }
 
 protected:
-    QCoro::Task<void> asyncStep(QString name) {
-        step(name);
-        co_return;
-    }
-    // Records the step, or throws when it is to fail.
-    void step(const QString& name) {
-        failIfAsked(name);
-        events.push_back(name);
-    }
-    void failIfAsked(const QString& name) const {
+    StepTask asyncStep(QString name) { co_return step(name); }
+    // Records the step (unless it is a question) and gives `value`, or its failure when it is to
+    // fail.
+    template <class T>
+    StepResult<T> step(const QString& name, T value, bool record = true) {
         if (const auto failure = failures.find(name); failure != failures.end()) {
-            throw std::runtime_error(failure->second);
+            return StartupFailure{u"StepError"_s, failure->second};
         }
+        if (record) {
+            events.push_back(name);
+        }
+        return value;
+    }
+    StepResult<> step(const QString& name) {
+        if (const auto failure = failures.find(name); failure != failures.end()) {
+            return StartupFailure{u"StepError"_s, failure->second};
+        }
+        events.push_back(name);
+        return {};
     }
 
 private:
@@ -232,13 +243,14 @@ TEST(BootstrapTest, SuccessRunsEveryStepInOrderWithItsLogLines) {
         u"INFO state store ready"_s,
         u"INFO locale initialized: zh-Hans"_s,
         u"INFO FFICallManager.instance.init..."_s,
-        u"INFO FFICallManager.instance.init returned: ffiInitError=AppError(code: AppErrorCode.OK\n"
-        u"message: null\nstackTrace: null\n), coreInitError=AppError(code: AppErrorCode.OK\n"
-        u"message: null\nstackTrace: null\n)"_s,
+        // The view is made while the core starts.
         u"INFO 广告控制器初始化..."_s,
         u"INFO 广告控制器 ready"_s,
         u"INFO mounting root view OrvelApp..."_s,
         u"INFO root view OrvelApp mounted"_s,
+        u"INFO FFICallManager.instance.init returned: ffiInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n), coreInitError=AppError(code: AppErrorCode.OK\n"
+        u"message: null\nstackTrace: null\n)"_s,
         u"INFO afterAppRun..."_s,
         u"INFO afterAppRun done"_s,
         u"INFO kernelLogListener.init..."_s,
@@ -313,10 +325,11 @@ TEST(BootstrapTest, BridgeOrCoreFailureShowsTheStartupProblemInsteadOfTheView) {
         EXPECT_EQ(h.run(steps), c.end);
         shell_test::drain();
 
-        EXPECT_FALSE(has(steps.events, u"mount"_s));
-        // The window says what failed instead of staying empty.
-        EXPECT_EQ(steps.events.back(), c.problem);
-        EXPECT_FALSE(has(steps.events, u"ads"_s));
+        // The view made while the core started gives way to what failed, instead of staying.
+        EXPECT_EQ(steps.events,
+                  (std::vector<QString>{u"ui"_s, u"beforeAppRun"_s, u"hooks"_s, u"documents"_s,
+                                        u"previewCache"_s, u"stateStore"_s, u"locale"_s,
+                                        u"bridge"_s, u"ads"_s, u"mount"_s, c.problem}));
         EXPECT_FALSE(has(steps.events, u"afterAppRun"_s));
         EXPECT_FALSE(has(steps.events, u"discovery"_s));
         const Report* startup = h.telemetry->find(u"app_startup"_s);
@@ -386,13 +399,15 @@ TEST(BootstrapTest, UnwritableDocumentsDirectoryIsShownInsteadOfTheApplication) 
     public:
         using FakeSteps::FakeSteps;
         std::vector<QString> shown;
-        QString documentsDirectory() override { return ::documentsDirectory().value_or(QString()); }
+        StepResult<QString> documentsDirectory() override {
+            return ::documentsDirectory().value_or(QString());
+        }
         std::optional<QString> checkDocumentsDirectory(const QString& directory) override {
             return dataFolderProblem(directory);
         }
-        void showUnwritableDocuments(const QString& directory) override {
+        StepResult<> showUnwritableDocuments(const QString& directory) override {
             shown.push_back(directory);
-            step(u"problem"_s);
+            return step(u"problem"_s);
         }
     };
     const ReadOnlyHome home;
@@ -420,45 +435,75 @@ TEST(BootstrapTest, UnwritableDocumentsDirectoryIsShownInsteadOfTheApplication) 
     EXPECT_TRUE(h.telemetry->errors.empty());
 }
 
-TEST(BootstrapTest, AThrowingStepEndsTheSequenceAndReachesTheErrorHook) {
-    {
-        Harness h;
-        FakeSteps steps(h.clock);
-        steps.failures = {{u"documents"_s, "no home"}};
-        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
-        EXPECT_FALSE(has(steps.events, u"bridge"_s));
-        EXPECT_EQ(h.telemetry->errors, std::vector<QString>{u"std::runtime_error: no home"_s});
-        EXPECT_EQ(steps.lines.back(), u"ERROR runOrvelBootstrap stopped: no home"_s);
+// One failing step: where the sequence ends, the line it leaves, whether telemetry hears of it
+// (only from the error hooks on), whether the view was mounted and a step that must not have run.
+struct FailingStep {
+    const char* step;
+    BootstrapEnd end;
+    const char* line;
+    bool reachesTelemetry;
+    bool mounted;
+    const char* notRun;
+};
+
+class FailingStepTest : public ::testing::TestWithParam<FailingStep> {};
+
+TEST_P(FailingStepTest, EndsTheSequenceOrIsLoggedAndPassed) {
+    const FailingStep& c = GetParam();
+    Harness h;
+    FakeSteps steps(h.clock);
+    steps.failures = {{QString::fromLatin1(c.step), u"boom"_s}};
+    EXPECT_EQ(h.run(steps), c.end);
+    ASSERT_TRUE(shell_test::runUntil([&] { return has(steps.lines, QString::fromUtf8(c.line)); }))
+        << c.line;
+    EXPECT_EQ(h.telemetry->errors, c.reachesTelemetry ? std::vector<QString>{u"StepError: boom"_s}
+                                                      : std::vector<QString>{});
+    EXPECT_EQ(has(steps.events, u"mount"_s), c.mounted);
+    EXPECT_FALSE(has(steps.events, QString::fromLatin1(c.notRun))) << c.notRun;
+    if (c.end == BootstrapEnd::success) {
+        // The background services go on to their snapshot.
+        ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
     }
-    {
-        // Before the hooks are installed nothing reaches telemetry.
-        Harness h;
-        FakeSteps steps(h.clock);
-        steps.failures = {{u"beforeAppRun"_s, "no window"}};
-        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
-        EXPECT_FALSE(steps.hooksInstalled);
-        EXPECT_TRUE(h.telemetry->errors.empty());
-    }
-    {
-        // After the view: later steps do not run, the view stays.
-        Harness h;
-        FakeSteps steps(h.clock);
-        steps.failures = {{u"afterAppRun"_s, "title"}};
-        EXPECT_EQ(h.run(steps), BootstrapEnd::stepThrew);
-        EXPECT_TRUE(has(steps.events, u"mount"_s));
-        EXPECT_FALSE(has(steps.events, u"kernelLog"_s));
-        EXPECT_FALSE(has(steps.events, u"discovery"_s));
+    // Start-up counts as done once the view is mounted.
+    EXPECT_EQ(h.telemetry->find(u"app_startup"_s) != nullptr, c.mounted);
+    if (c.end == BootstrapEnd::stepFailed) {
+        EXPECT_EQ(steps.lines.back(), u"ERROR runOrvelBootstrap stopped: boom"_s);
     }
 }
+
+constexpr auto kStopped = "ERROR runOrvelBootstrap stopped: boom";
+constexpr auto kFailed = BootstrapEnd::stepFailed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingStepTest,
+    ::testing::Values(FailingStep{"ui", kFailed, kStopped, false, false, "beforeAppRun"},
+                      FailingStep{"beforeAppRun", kFailed, kStopped, false, false, "hooks"},
+                      FailingStep{"documents", kFailed, kStopped, true, false, "bridge"},
+                      FailingStep{"previewCache", kFailed, kStopped, true, false, "stateStore"},
+                      FailingStep{"stateStore", kFailed, kStopped, true, false, "locale"},
+                      FailingStep{"locale", kFailed, kStopped, true, false, "bridge"},
+                      FailingStep{"ads", kFailed, kStopped, true, false, "mount"},
+                      FailingStep{"mount", kFailed, kStopped, true, false, "afterAppRun"},
+                      FailingStep{"afterAppRun", kFailed, kStopped, true, true, "kernelLog"},
+                      FailingStep{"kernelLog", kFailed, kStopped, true, true, "discovery"},
+                      // Guarded: logged, and the sequence goes on.
+                      FailingStep{"discovery", BootstrapEnd::success,
+                                  "ERROR 网络发现启动异常: boom", false, true, "discovery"},
+                      FailingStep{"packageInfo", BootstrapEnd::success,
+                                  "ERROR 应用信息打印异常: boom", false, true, "packageInfo"},
+                      FailingStep{"deviceId", BootstrapEnd::success,
+                                  "ERROR 获取本地设备 ID 失败（仅影响 RUM 设备维度）: boom", false,
+                                  true, "nothing"}),
+    [](const auto& info) { return std::string(info.param.step); });
 
 TEST(BootstrapTest, BackgroundFailuresAreLoggedAndTheSnapshotFallsBack) {
     Harness h;
     FakeSteps steps(h.clock);
-    steps.failures = {{u"discovery"_s, "mdns down"},
-                      {u"packageInfo"_s, "no package"},
-                      {u"deviceCounts"_s, "core busy"},
-                      {u"connectionKinds"_s, "no connectivity"},
-                      {u"deviceId"_s, "no id"}};
+    steps.failures = {{u"discovery"_s, u"mdns down"_s},
+                      {u"packageInfo"_s, u"no package"_s},
+                      {u"deviceCounts"_s, u"core busy"_s},
+                      {u"connectionKinds"_s, u"no connectivity"_s},
+                      {u"deviceId"_s, u"no id"_s}};
     EXPECT_EQ(h.run(steps), BootstrapEnd::success);
     ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
 
@@ -490,9 +535,9 @@ class StoredPermit : public PersonalDataPermit {
 public:
     explicit StoredPermit(bool mayCollect) : mayCollect_(mayCollect) {}
     bool mayCollect() const override { return mayCollect_; }
-    QCoro::Task<void> activate() override {
+    StepTask activate() override {
         ++activations;
-        co_return;
+        co_return StepResult<>();
     }
     int activations = 0;
 
@@ -517,6 +562,28 @@ TEST(BootstrapTest, ConsentGatedStartDefersTelemetryNetworkAndDiscovery) {
         EXPECT_FALSE(has(steps.events, u"discovery"_s));
         EXPECT_EQ(permit->activations, allowed ? 1 : 0);
         EXPECT_EQ(h.telemetry->find(u"discovery_snapshot"_s) != nullptr, allowed);
+    }
+}
+
+// The first screen does not wait for the core: the ad controller and the view are made while it
+// starts; what needs the core runs once it is up. The consent-gated start waits for the core.
+TEST(BootstrapTest, TheViewIsMadeWhileTheCoreStarts) {
+    for (const bool gated : {false, true}) {
+        SCOPED_TRACE(gated);
+        Harness h;
+        FakeSteps steps(h.clock);
+        steps.slowCore = true;
+        steps.permit = std::make_shared<StoredPermit>(false);
+        EXPECT_EQ(h.run(steps, gated), BootstrapEnd::success);
+        if (!gated) {
+            ASSERT_TRUE(shell_test::runUntil([&] { return h.snapshotReported(); }));
+        }
+        const auto from = std::find(steps.events.begin(), steps.events.end(), u"bridge"_s);
+        const std::vector<QString> after(from, std::min(from + 5, steps.events.end()));
+        EXPECT_EQ(after, gated ? (std::vector<QString>{u"bridge"_s, u"core up"_s, u"ads"_s,
+                                                       u"mount"_s, u"afterAppRun"_s})
+                               : (std::vector<QString>{u"bridge"_s, u"ads"_s, u"mount"_s,
+                                                       u"core up"_s, u"afterAppRun"_s}));
     }
 }
 

@@ -45,6 +45,34 @@ TEST(StateBoxTest, StartsEmptyWithoutAFileAndKeepsWhatItWrites) {
     EXPECT_FALSE(StateBox::open(dir.path())->read(QStringLiteral("AdPolicyModel")));
 }
 
+// Background writes are read back at once, reach the file in order, and a write made after them is
+// not overwritten by them.
+TEST(StateBoxTest, BackgroundWritesReachTheFileInOrderBeforeLaterWrites) {
+    QTemporaryDir dir;
+    auto box = StateBox::open(dir.path());
+    for (int n = 1; n <= 50; ++n) {
+        ASSERT_TRUE(box->writeInBackground(QStringLiteral("AdPolicyModel"),
+                                           QJsonObject{{QStringLiteral("n"), n}}));
+        EXPECT_EQ(box->read(QStringLiteral("AdPolicyModel"))->value(QStringLiteral("n")).toInt(),
+                  n);
+    }
+    const QJsonObject dark{{QStringLiteral("preference"), QStringLiteral("dark")}};
+    ASSERT_TRUE(box->write(QStringLiteral("theme_preference"), dark));
+    auto reopened = StateBox::open(dir.path());
+    EXPECT_EQ(reopened->read(QStringLiteral("theme_preference")), dark);
+    EXPECT_EQ(reopened->read(QStringLiteral("AdPolicyModel"))->value(QStringLiteral("n")).toInt(),
+              50);
+
+    ASSERT_TRUE(box->writeInBackground(QStringLiteral("AdPolicyModel"),
+                                       QJsonObject{{QStringLiteral("n"), 51}}));
+    box.reset();
+    EXPECT_EQ(StateBox::open(dir.path())
+                  ->read(QStringLiteral("AdPolicyModel"))
+                  ->value(QStringLiteral("n"))
+                  .toInt(),
+              51);
+}
+
 TEST(StateBoxTest, AnEntryThatIsNotAnObjectReadsAsAbsent) {
     QTemporaryDir dir;
     writeFile(QDir(dir.path()).filePath(StateBox::fileName()),

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "common/storage/state_box.h"
 #include "configs/theme/theme_preference_model.h"
 
@@ -31,14 +34,16 @@ TEST(ThemePreferenceTest, RestoresOnlyAnExactValueName) {
         SCOPED_TRACE(i);
         const auto& [stored, expected] = cases[i];
         QTemporaryDir dir;
-        ThemePreferenceModel model(boxWithEntry(dir, stored));
+        const auto box = boxWithEntry(dir, stored);
+        ThemePreferenceModel model(*box);
         EXPECT_EQ(model.preference(), expected);
     }
 }
 
 TEST(ThemePreferenceTest, StartsAtSystemWithoutAnEntry) {
     QTemporaryDir dir;
-    ThemePreferenceModel model(StateBox::open(dir.path()));
+    const auto box = StateBox::open(dir.path());
+    ThemePreferenceModel model(*box);
     EXPECT_EQ(model.preference(), ThemePreference::system);
     EXPECT_EQ(themePreferenceText(model.preference()), QStringLiteral("ThemePreference.system"));
 }
@@ -46,7 +51,8 @@ TEST(ThemePreferenceTest, StartsAtSystemWithoutAnEntry) {
 TEST(ThemePreferenceTest, PublishedPreferenceIsStoredAndRestoredNextStart) {
     QTemporaryDir dir;
     {
-        ThemePreferenceModel model(StateBox::open(dir.path()));
+        const auto box = StateBox::open(dir.path());
+        ThemePreferenceModel model(*box);
         QSignalSpy changed(&model, &ThemePreferenceModel::preferenceChanged);
         model.setPreferenceIndex(2);
         model.setPreference(ThemePreference::dark);
@@ -57,21 +63,22 @@ TEST(ThemePreferenceTest, PublishedPreferenceIsStoredAndRestoredNextStart) {
     auto box = StateBox::open(dir.path());
     EXPECT_EQ(box->read(ThemePreferenceModel::storageKey()),
               (QJsonObject{{QStringLiteral("preference"), QStringLiteral("dark")}}));
-    ThemePreferenceModel restored(box);
+    ThemePreferenceModel restored(*box);
     EXPECT_EQ(restored.preferenceIndex(), 2);
 }
 
 TEST(ThemePreferenceTest, StopsWhenClosed) {
     QTemporaryDir dir;
-    ThemePreferenceModel model(boxWithEntry(dir, QStringLiteral("light")));
+    const auto box = boxWithEntry(dir, QStringLiteral("light"));
+    ThemePreferenceModel model(*box);
     EXPECT_EQ(model.preference(), ThemePreference::light);
     model.close();
     model.setPreference(ThemePreference::dark);
     EXPECT_EQ(model.preference(), ThemePreference::light);
 }
 
-TEST(ThemePreferenceTest, AModelWithoutAStateBoxIsRefused) {
-    EXPECT_THROW(ThemePreferenceModel(nullptr), std::invalid_argument);
-}
+// A model without its state box does not compile.
+static_assert(!std::is_constructible_v<ThemePreferenceModel, std::nullptr_t>);
+static_assert(!std::is_constructible_v<ThemePreferenceModel, std::shared_ptr<StateBox>>);
 
 }  // namespace

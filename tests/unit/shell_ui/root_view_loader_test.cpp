@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 #include "bootstrap/root_view_loader.h"
 
@@ -64,17 +63,17 @@ TEST_P(RootViewLoaderTest, CreatesOrFailsAlike) {
         ASSERT_TRUE(loader.preloadDone());
     }
 
+    auto created = loader.create({{u"label"_s, u"home"_s}});
     if (!c.builds) {
-        try {
-            delete loader.create({{u"label"_s, u"home"_s}});
+        if (created) {
+            delete *created;
             FAIL() << "a broken view was created";
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find("noSuchProperty"), std::string::npos)
-                << error.what();
         }
+        EXPECT_TRUE(created.error().contains(u"noSuchProperty"_s)) << created.error().toStdString();
         return;
     }
-    std::unique_ptr<QObject> view(loader.create({{u"label"_s, u"home"_s}}));
+    ASSERT_TRUE(created) << created.error().toStdString();
+    std::unique_ptr<QObject> view(*created);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->objectName(), u"view-home"_s);
     EXPECT_NE(view->findChild<QObject*>(u"badge"_s), nullptr);

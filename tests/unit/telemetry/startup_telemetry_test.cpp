@@ -81,10 +81,17 @@ protected:
     public:
         Steps(FakeClock& clock, std::shared_ptr<std::vector<QString>> lines)
             : clock_(clock), lines_(std::move(lines)) {}
-        void initUiBinding() override { clock_.advance(FakeClock::ms(321)); }
-        QCoro::Task<std::optional<QString>> localDeviceId() override { co_return u"dev-1"_s; }
-        QCoro::Task<DeviceCounts> deviceCounts() override { co_return DeviceCounts{2, 1}; }
-        QCoro::Task<QList<NetworkConnectivityKind>> connectionKinds() override {
+        StepResult<> initUiBinding() override {
+            clock_.advance(FakeClock::ms(321));
+            return {};
+        }
+        QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override {
+            co_return std::optional<QString>(u"dev-1"_s);
+        }
+        QCoro::Task<StepResult<DeviceCounts>> deviceCounts() override {
+            co_return DeviceCounts{2, 1};
+        }
+        QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> connectionKinds() override {
             co_return QList<NetworkConnectivityKind>{NetworkConnectivityKind::mobile,
                                                      NetworkConnectivityKind::wifi};
         }

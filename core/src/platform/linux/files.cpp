@@ -134,6 +134,37 @@ bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what, std::
     return true;
 }
 
+// One syncfs for each file system holding one of `folders` (links to
+// folders followed) not in `done` yet.
+bool syncFileSystemsHolding(const std::vector<std::string>& folders, std::set<dev_t>& done) {
+    for (const auto& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        if (done.count(st.st_dev) != 0) {
+            continue;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool ok = ::syncfs(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!ok) {
+            errno = error;
+            return false;
+        }
+        done.insert(st.st_dev);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool syncFilesDataAt(const std::vector<std::string>& paths) {
@@ -180,6 +211,26 @@ bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
     // The files' syncfs also writes back the folders on their file systems.
     std::set<dev_t> done;
     if (!syncFileSystemsOf(files, S_IFREG, done)) {
+        return false;
+    }
+    steps::dataSyncedAt(files);
+    const int error = errno;
+    if (syncFileSystemsOf(folders, S_IFDIR, done)) {
+        steps::folderSynced(folders);
+    }
+    errno = error;
+    return true;
+}
+
+bool syncFilesDataInFoldersAt(const std::vector<std::string>& files,
+                              const std::vector<std::string>& holders,
+                              const std::vector<std::string>& folders) {
+    if (files.size() <= 1) {
+        return syncFilesDataAndFoldersAt(files, folders);
+    }
+    // Looking at each file cost the sync about as much as the sync itself.
+    std::set<dev_t> done;
+    if (!syncFileSystemsHolding(holders, done)) {
         return false;
     }
     steps::dataSyncedAt(files);

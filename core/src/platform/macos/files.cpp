@@ -111,6 +111,13 @@ bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
     return true;
 }
 
+bool syncFilesDataInFoldersAt(const std::vector<std::string>& files,
+                              const std::vector<std::string>&,
+                              const std::vector<std::string>& folders) {
+    // Each file's data is flushed on its own here.
+    return syncFilesDataAndFoldersAt(files, folders);
+}
+
 bool syncDirectory(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

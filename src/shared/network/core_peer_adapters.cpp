@@ -1,4 +1,4 @@
-#include "shared/network/ffi_peer_adapters.h"
+#include "shared/network/core_peer_adapters.h"
 
 #include "common/logger/app_logger.h"
 
@@ -10,30 +10,30 @@ QString messageOrNull(const CoreError& error) {
 
 }  // namespace
 
-FfiLocalPeerInfoProvider::FfiLocalPeerInfoProvider(CoreRequests& caller) : caller_(caller) {}
+CoreLocalPeerInfoProvider::CoreLocalPeerInfoProvider(CoreRequests& caller) : caller_(caller) {}
 
-QCoro::Task<DiscoveryResult<LocalPeerInfo>> FfiLocalPeerInfoProvider::getLocalPeerInfo() {
+QCoro::Task<DiscoveryResult<LocalPeerInfo>> CoreLocalPeerInfoProvider::getLocalPeerInfo() {
     auto call = caller_.getLocalPeerInfo();
     const CoreResult<core2app::Response_GetLocalPeerInfo> reply = co_await std::move(call);
     if (!reply) {
         co_return DiscoveryFailure::stateError(
             QStringLiteral("get local peer info failed: ") + messageOrNull(reply.error()),
-            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+            QStringLiteral("CoreLocalPeerInfoProvider.getLocalPeerInfo"));
     }
     const QString peerId = QString::fromStdString(reply->peerid()).trimmed();
     if (peerId.isEmpty()) {
         co_return DiscoveryFailure::stateError(
             QStringLiteral("local peer id is empty"),
-            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+            QStringLiteral("CoreLocalPeerInfoProvider.getLocalPeerInfo"));
     }
     // A port beyond 16 bits is as unusable as none.
     const quint32 port = reply->listenport();
     co_return LocalPeerInfo{peerId, port <= 65535 ? static_cast<int>(port) : 0};
 }
 
-FfiLanPeerConnector::FfiLanPeerConnector(CoreRequests& caller) : caller_(caller) {}
+CoreLanPeerConnector::CoreLanPeerConnector(CoreRequests& caller) : caller_(caller) {}
 
-QCoro::Task<DiscoveryResult<>> FfiLanPeerConnector::connect(LanPeerConnectionRequest request) {
+QCoro::Task<DiscoveryResult<>> CoreLanPeerConnector::connect(LanPeerConnectionRequest request) {
     core2app::Request_ConnectPeerByLan payload;
     payload.set_remotepeerid(request.peerId.toStdString());
     payload.set_port(static_cast<quint32>(request.port));

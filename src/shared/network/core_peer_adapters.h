@@ -5,9 +5,9 @@
 
 // This device's peer id and listen port, read from the core through `caller` with
 // GetLocalPeerInfo.
-class FfiLocalPeerInfoProvider : public LocalPeerInfoProvider {
+class CoreLocalPeerInfoProvider : public LocalPeerInfoProvider {
 public:
-    explicit FfiLocalPeerInfoProvider(CoreRequests& caller);
+    explicit CoreLocalPeerInfoProvider(CoreRequests& caller);
 
     QCoro::Task<DiscoveryResult<LocalPeerInfo>> getLocalPeerInfo() override;
 
@@ -17,9 +17,9 @@ private:
 
 // Hands a found peer to the core through `caller` with ConnectPeerByLan; a core error is only
 // logged.
-class FfiLanPeerConnector : public LanPeerConnector {
+class CoreLanPeerConnector : public LanPeerConnector {
 public:
-    explicit FfiLanPeerConnector(CoreRequests& caller);
+    explicit CoreLanPeerConnector(CoreRequests& caller);
 
     QCoro::Task<DiscoveryResult<>> connect(LanPeerConnectionRequest request) override;
 

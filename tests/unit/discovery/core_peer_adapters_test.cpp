@@ -2,15 +2,15 @@
 
 #include "discovery_fakes.h"
 #include "fake_ffi_caller.h"
-#include "shared/network/ffi_peer_adapters.h"
+#include "shared/network/core_peer_adapters.h"
 
 #include <type_traits>
 
 namespace {
 
 // The adapters reach the core only through the caller they are handed.
-static_assert(!std::is_default_constructible_v<FfiLocalPeerInfoProvider>);
-static_assert(!std::is_default_constructible_v<FfiLanPeerConnector>);
+static_assert(!std::is_default_constructible_v<CoreLocalPeerInfoProvider>);
+static_assert(!std::is_default_constructible_v<CoreLanPeerConnector>);
 
 core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
     core2app::Response_GetLocalPeerInfo reply;
@@ -20,7 +20,7 @@ core2app::Response_GetLocalPeerInfo peerInfo(const char* id, quint32 port) {
     return reply;
 }
 
-TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
+TEST(CoreLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     struct Case {
         const char* what;
         CoreResult<core2app::Response_GetLocalPeerInfo> answer;
@@ -29,7 +29,7 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     const auto failure = [](const char* message) {
         return DiscoveryFailure::stateError(
             QString::fromLatin1(message),
-            QStringLiteral("FfiLocalPeerInfoProvider.getLocalPeerInfo"));
+            QStringLiteral("CoreLocalPeerInfoProvider.getLocalPeerInfo"));
     };
     const std::vector<Case> cases = {
         {"answer", peerInfo(" abc ", 40100), LocalPeerInfo{QStringLiteral("abc"), 40100}},
@@ -43,7 +43,7 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     for (const Case& c : cases) {
         FakeCoreRequests caller;
         caller.localPeerInfo = c.answer;
-        FfiLocalPeerInfoProvider provider(caller);
+        CoreLocalPeerInfoProvider provider(caller);
         auto run = launch(provider.getLocalPeerInfo());
         ASSERT_TRUE(run.done()) << c.what;
         const DiscoveryResult<LocalPeerInfo>& got = run.value();
@@ -58,7 +58,7 @@ TEST(FfiLocalPeerInfoProvider, ReadsTrimmedIdAndPortOrFails) {
     }
 }
 
-TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
+TEST(CoreLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
     const LanPeerConnectionRequest request{QStringLiteral("p1"),
                                            QStringLiteral("h.local"),
                                            {QStringLiteral("10.0.0.2"), QStringLiteral("fe80::1")},
@@ -69,7 +69,7 @@ TEST(FfiLanPeerConnector, SendsTheRequestAndLogsTheOutcome) {
             caller.connectAnswer = CoreError(CoreErrorCode::callFailure, QStringLiteral("refused"));
         }
         LogCapture logs{QStringLiteral("plimo.app")};
-        FfiLanPeerConnector connector(caller);
+        CoreLanPeerConnector connector(caller);
         auto run = launch(connector.connect(request));
         ASSERT_TRUE(run.done());
         EXPECT_EQ(run.value(), DiscoveryResult<>::success());  // a core error is not passed on

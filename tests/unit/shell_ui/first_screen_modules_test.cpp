@@ -1,0 +1,90 @@
+// What the first screen loads: the modules that only hidden parts, later pages or effects need
+// are not loaded for its first frame. A module's types are registered once something imports it.
+#include <QtQml/qqml.h>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bootstrap/app_services.h"
+#include "shell/pages/router.h"
+#include "shell/qml_modules.h"
+#include "shell/window/desktop_window_style_coordinator.h"
+#include "support/offline_send_context.h"
+#include "support/quick_item_find.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A module with a type its plugin registers.
+struct Module {
+    const char* uri;
+    int majorVersion;
+    const char* type;
+};
+
+// The controls (through their templates), the shapes and the effects.
+constexpr Module kNotForTheFirstFrame[] = {
+    {"QtQuick.Templates", 6, "Button"},
+    {"QtQuick.Shapes", 6, "Shape"},
+    {"Qt5Compat.GraphicalEffects.private", 1, "SourceProxy"},
+};
+
+TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
+    AppServices app;
+    OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
+    QQmlEngine engine;
+    registerPlimoQmlModules(engine, app.locale());
+    QQuickWindow window;
+    window.resize(900, 700);
+    app.router().go(u"/home"_s);
+
+    // The root view as the application mounts it, with the send page and no other service.
+    QQmlComponent component(&engine, orvelAppUrl());
+    QVariantMap properties{{u"router"_s, QVariant::fromValue<QObject*>(&app.router())},
+                           {u"windowStyle"_s, QVariant::fromValue<QObject*>(&app.windowStyle())},
+                           {u"sendPage"_s, QVariant::fromValue<QObject*>(&sendPage)}};
+    for (const char* name : {"themePreference", "mePage", "clipboardLayer", "detailPage",
+                             "recordPages", "prompts", "activity"}) {
+        properties.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(nullptr));
+    }
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
+    auto* view = qobject_cast<QQuickItem*>(root.get());
+    ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+    view->setParentItem(window.contentItem());
+    view->setSize(window.size());
+
+    // Looked at as its first frame is drawn, before what comes after it.
+    bool looked = false;
+    std::vector<std::string> loaded;
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window,
+        [&] {
+            if (looked) {
+                return;
+            }
+            looked = true;
+            for (const Module& module : kNotForTheFirstFrame) {
+                if (qmlTypeId(module.uri, module.majorVersion, 0, module.type) != -1) {
+                    loaded.emplace_back(module.uri);
+                }
+            }
+        },
+        Qt::DirectConnection);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 30000));
+    EXPECT_NE(findQuickItem(view, u"page-home"_s), nullptr);
+    EXPECT_NE(findQuickItem(view, u"sidebar"_s), nullptr);
+    EXPECT_EQ(loaded, std::vector<std::string>{});
+    root.reset();
+}
+
+}  // namespace
