@@ -1,7 +1,8 @@
 // The desktop start as the program runs it: prints the time of the first frame drawn with the
 // root view mounted (or, when start-up ended without a view, of the window's next frame).
 // Arguments: the transfer core library to use; optionally a number of seconds to stay shown
-// and idle after that frame, then print the share of one CPU used meanwhile.
+// and idle, then print the share of one CPU used meanwhile. The idle time starts a few seconds
+// after that frame, once the work the start leaves for after its first frame is done.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +13,13 @@
 
 #include "bootstrap/plimo_app.h"
 #include "probe_report.h"
+
+namespace {
+
+// Pages preloaded after the first frame, the core's first replies and the first device snapshot.
+constexpr int kSettleSeconds = 5;
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -56,13 +64,15 @@ int main(int argc, char* argv[]) {
                 QCoreApplication::exit(0);
                 return;
             }
-            const qint64 wallStart = probe_report::monotonicNs();
-            const qint64 cpuStart = probe_report::cpuNs();
-            QTimer::singleShot(idleSeconds * 1000, [wallStart, cpuStart] {
-                const double wall = double(probe_report::monotonicNs() - wallStart);
-                const double cpu = double(probe_report::cpuNs() - cpuStart);
-                QTextStream(stdout) << "idle_cpu_percent: " << 100.0 * cpu / wall << "\n";
-                QCoreApplication::exit(0);
+            QTimer::singleShot(kSettleSeconds * 1000, [idleSeconds] {
+                const qint64 wallStart = probe_report::monotonicNs();
+                const qint64 cpuStart = probe_report::cpuNs();
+                QTimer::singleShot(idleSeconds * 1000, [wallStart, cpuStart] {
+                    const double wall = double(probe_report::monotonicNs() - wallStart);
+                    const double cpu = double(probe_report::cpuNs() - cpuStart);
+                    QTextStream(stdout) << "idle_cpu_percent: " << 100.0 * cpu / wall << "\n";
+                    QCoreApplication::exit(0);
+                });
             });
         };
         if (mounted && firstViewFrameNs != 0) {
@@ -75,6 +85,7 @@ int main(int argc, char* argv[]) {
         window.update();
     });
     // A start-up that never ends is a failure of the measurement, not a hang of the bench.
-    QTimer::singleShot(30000 + idleSeconds * 1000, &app, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(30000 + (kSettleSeconds + idleSeconds) * 1000, &app,
+                       [] { QCoreApplication::exit(2); });
     return QGuiApplication::exec();
 }

@@ -1,7 +1,8 @@
 // Start-up time of the shell against a bare Qt Quick window, both from process start to their
 // first frame, median over several runs of each, alternating; and the shell's resident memory.
-//   app_idle_cpu_percent: the shell shown with no transfer for 30 s after its first frame, CPU
-//                         time it used meanwhile as a share of one CPU
+//   app_idle_cpu_percent: the shell shown with no transfer for 30 s, from 5 s after its first
+//                         frame (the start's deferred work done), CPU time it used meanwhile as
+//                         a share of one CPU
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -612,7 +612,6 @@ void Connection::closeNow(const std::string& reason) {
     sources_.clear();
     unsent_.clear();
     stagedData_.clear();
-    heldData_.clear();
     host_.onClosed(shared_from_this(), reason, established_);
 }
 

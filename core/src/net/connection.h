@@ -45,11 +45,8 @@ public:
     // Next frame, or false when none is ready yet. Called on the connection's
     // strand; `taker` tells the connections apart.
     virtual bool pop(OutChunk& out, const void* taker) = 0;
-    // The bytes of popped frames were handed to the socket.
+    // The bytes of a popped frame were handed to the socket.
     virtual void written(uint64_t payload) = 0;
-    // More frames are on their way: a frame becoming ready kicks the
-    // connections (so small frames may wait a little to go out together).
-    virtual bool coming() { return false; }
 };
 
 class ConnectionHost {
@@ -126,8 +123,6 @@ public:
 #endif
 
 private:
-    // The file bytes frames carry, by source.
-    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     void onConnected();
     void startTls();
     void waitReadable();
@@ -146,12 +141,8 @@ private:
     void doWrite();
     bool encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& source, uint64_t payload);
     void unstage();
-    // Sends everything that waits, the records held back included.
-    bool flushAll();
+    bool flushStaged();
     bool sendUnsent();
-    // Small frames of a source with more frames coming wait for them.
-    bool holdBack() const;
-    void reportWritten(DataSent& data);
     void waitWritable();
     void onWritable();
     void closeSocket();
@@ -230,6 +221,7 @@ private:
         Bytes bytes;
         bool reply = false;
     };
+    using DataSent = std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>;
     struct Unsent {
         Bytes bytes;
         DataSent data;  // the file bytes it carries, by source
@@ -240,13 +232,11 @@ private:
     bool repliesRefused_ = false;  // over the bound: closing
     bool replyWritePosted_ = false;
     bool writePosted_ = false;
+    std::atomic<bool> kickPosted_{false};
     std::vector<std::shared_ptr<DataSource>> sources_;
     size_t nextSource_ = 0;
     Bytes staged_;
     DataSent stagedData_;
-    // Records of small frames TLS holds back (TlsSession::held), and the
-    // file bytes they carry: told written once in the socket.
-    DataSent heldData_;
     std::deque<Unsent> unsent_;
     bool writeWaiting_ = false;
     bool readWantsRoom_ = false;  // TLS has to write before it reads on

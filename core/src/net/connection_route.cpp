@@ -8,6 +8,8 @@ namespace {
 
 // Frames handed over at once at most: the sink starts writing meanwhile.
 constexpr size_t kMaxBatchBytes = 1u << 20;
+// Room made for a batch at once: the frames of a read of small files.
+constexpr size_t kBatchFrames = 128;
 
 }  // namespace
 
@@ -43,6 +45,9 @@ void Connection::takeData(Bytes body) {
         batchTransfer_ = header->transferId;
     }
     const size_t size = body.size();
+    if (batch_.empty()) {
+        batch_.reserve(kBatchFrames);
+    }
     heldBytes_ += static_cast<int64_t>(size);
     batchBytes_ += size;
     batch_.push_back({*header, std::move(body), payloadOffset});

@@ -17,21 +17,6 @@ constexpr size_t kMaxBatchBytes = 1u << 20;
 // Frames smaller than one TLS record are gathered up to this size before
 // they are encrypted, so many small frames share a record.
 constexpr size_t kRecordSize = 16u << 10;
-// Records of small frames held back while more frames are coming, at most:
-// the peer reads them in one go (one wake-up) rather than a record at a time.
-constexpr size_t kHoldBytes = 128u << 10;
-// What TLS adds to a record.
-constexpr size_t kRecordOverhead = 64;
-
-// Adds a frame's file bytes to what `sent` carries (one entry per source in a row).
-void addSent(std::vector<std::pair<std::shared_ptr<DataSource>, uint64_t>>& sent,
-             const std::shared_ptr<DataSource>& source, uint64_t payload) {
-    if (!sent.empty() && sent.back().first == source) {
-        sent.back().second += payload;
-    } else {
-        sent.emplace_back(source, payload);
-    }
-}
 
 }  // namespace
 
@@ -99,13 +84,19 @@ void Connection::removeSource(const std::shared_ptr<DataSource>& source) {
     auto self = shared_from_this();
     asio::post(strand_, [this, self, source]() {
         sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
-        doWrite();  // what was held back for it goes
     });
 }
 
+// One write pending at a time takes every frame ready by then.
 void Connection::kick() {
+    if (kickPosted_.exchange(true)) {
+        return;
+    }
     auto self = shared_from_this();
-    asio::post(strand_, [this, self]() { doWrite(); });
+    asio::post(strand_, [this, self]() {
+        kickPosted_ = false;
+        doWrite();
+    });
 }
 
 // Encrypts the waiting frames into the socket: messages first, then data
@@ -117,7 +108,6 @@ void Connection::doWrite() {
         return;
     }
     size_t batch = 0;
-    const bool messages = !controls_.empty();
     while (!controls_.empty() && batch < kMaxBatchBytes) {
         Control next = std::move(controls_.front());
         controls_.pop_front();
@@ -144,10 +134,7 @@ void Connection::doWrite() {
             return;
         }
     }
-    if (batch < kMaxBatchBytes && !messages && holdBack()) {
-        return;  // the next frame's kick goes on
-    }
-    if (!flushAll() || batch < kMaxBatchBytes || writePosted_) {
+    if (!flushStaged() || batch < kMaxBatchBytes || writePosted_) {
         return;
     }
     writePosted_ = true;
@@ -173,7 +160,12 @@ bool Connection::encrypt(Bytes&& frame, const std::shared_ptr<DataSource>& sourc
     if (frame.size() < kRecordSize) {
         staged_.insert(staged_.end(), frame.begin(), frame.end());
         if (source) {
-            addSent(stagedData_, source, payload);
+            // One entry per source in a row: the bytes written are told once per record.
+            if (!stagedData_.empty() && stagedData_.back().first == source) {
+                stagedData_.back().second += payload;
+            } else {
+                stagedData_.emplace_back(source, payload);
+            }
         }
         BufferPool::shared().give(std::move(frame));
         return fits || sendUnsent();
@@ -201,52 +193,19 @@ void Connection::unstage() {
     unsent_.push_back(std::move(next));
 }
 
-bool Connection::flushAll() {
+bool Connection::flushStaged() {
     if (closed_) {
         return false;
     }
     unstage();
-    if (!sendUnsent()) {
-        return false;
-    }
-    if (tls_->held() > 0) {
-        const auto status = tls_->flush();
-        if (status == TlsSession::Status::WantWrite) {
-            waitWritable();
-            return false;
-        }
-        if (status != TlsSession::Status::Ok) {
-            closeNow("write failed: " + tls_->lastError());
-            return false;
-        }
-    }
-    reportWritten(heldData_);
-    return true;
+    return sendUnsent();
 }
 
-bool Connection::holdBack() const {
-    if (staged_.empty() && tls_->held() == 0) {
-        return false;
-    }
-    return std::any_of(sources_.begin(), sources_.end(),
-                       [](const std::shared_ptr<DataSource>& source) { return source->coming(); });
-}
-
-void Connection::reportWritten(DataSent& data) {
-    for (auto& [source, payload] : data) {
-        source->written(payload);
-    }
-    data.clear();
-}
-
-// Hands what waits to TLS, in order; true once all of it went. Records of
-// small frames may stay held back in TLS (up to kHoldBytes) until flushAll.
+// Hands what waits to TLS, in order; true once all of it went.
 bool Connection::sendUnsent() {
     while (!unsent_.empty() && !closed_) {
         Unsent& next = unsent_.front();
-        const bool hold =
-            next.staged && tls_->held() + next.bytes.size() + kRecordOverhead <= kHoldBytes;
-        const auto status = tls_->write(next.bytes.data(), next.bytes.size(), hold);
+        const auto status = tls_->write(next.bytes.data(), next.bytes.size());
         if (status == TlsSession::Status::WantWrite) {
             waitWritable();
             return false;
@@ -257,13 +216,8 @@ bool Connection::sendUnsent() {
         }
         Unsent sent = std::move(next);
         unsent_.pop_front();
-        if (hold) {
-            for (const auto& [source, payload] : sent.data) {
-                addSent(heldData_, source, payload);
-            }
-        } else {
-            reportWritten(heldData_);
-            reportWritten(sent.data);
+        for (auto& [source, payload] : sent.data) {
+            source->written(payload);
         }
         if (sent.staged && staged_.capacity() == 0) {
             sent.bytes.clear();

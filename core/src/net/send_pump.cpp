@@ -151,11 +151,6 @@ bool SendPump::pop(OutChunk& out, const void* taker) {
     return false;
 }
 
-bool SendPump::coming() {
-    std::lock_guard lock(mu_);
-    return !stopped_ && !hashing_.empty();
-}
-
 // Also once stopped: the frames that were on their way still reach the peer.
 void SendPump::written(uint64_t payload) {
     if (hooks_.written) {

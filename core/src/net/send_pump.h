@@ -58,9 +58,6 @@ public:
     // stop reading it before the earlier one came).
     bool pop(OutChunk& out, const void* taker) override;
     void written(uint64_t payload) override;
-    // Frames are being read: each kicks the connections once ready (when
-    // none waits for them).
-    bool coming() override;
 
 private:
     struct Slot;

@@ -196,10 +196,7 @@ struct TlsSessionBio {
             iovec parts[2] = {{s->gather_.data() + s->gatherSent_, gathered},
                               {const_cast<char*>(data), size}};
             const int first = gathered > 0 ? 0 : 1;
-            // Records held back for a later write are not "more at once":
-            // the system would hold them too.
-            const bool follow = s->recordsToFollow_ > (s->holdLast_ ? 1u : 0u);
-            const ssize_t n = platform::sendNow(s->writeSocket_, parts + first, 2 - first, follow);
+            const ssize_t n = platform::sendNow(s->writeSocket_, parts + first, 2 - first, more);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -397,7 +394,7 @@ size_t TlsSession::read(uint8_t* out, size_t size, Status& status) {
     return got;
 }
 
-TlsSession::Status TlsSession::write(const uint8_t* data, size_t size, bool hold) {
+TlsSession::Status TlsSession::write(const uint8_t* data, size_t size) {
     if (ssl_ == nullptr) {
         while (plainSent_ < size) {
             size_t done = 0;
@@ -420,8 +417,7 @@ TlsSession::Status TlsSession::write(const uint8_t* data, size_t size, bool hold
     // WantWrite the same call goes on from the record the socket did not take.
     // (A record carries at most kRecordPlaintext: the count is never too high.)
     if (!writeUnderWay_ && writeSocket_ >= 0) {
-        holdLast_ = hold && size > 0;
-        recordsToFollow_ = (size > 0 ? (size - 1) / kRecordPlaintext : 0) + (holdLast_ ? 1 : 0);
+        recordsToFollow_ = size > 0 ? (size - 1) / kRecordPlaintext : 0;
     }
     writeUnderWay_ = true;
     while (size > 0) {
@@ -433,7 +429,6 @@ TlsSession::Status TlsSession::write(const uint8_t* data, size_t size, bool hold
             if (status != Status::WantWrite) {
                 writeUnderWay_ = false;
                 recordsToFollow_ = 0;
-                holdLast_ = false;
             }
             return status;
         }
@@ -442,41 +437,13 @@ TlsSession::Status TlsSession::write(const uint8_t* data, size_t size, bool hold
     }
     writeUnderWay_ = false;
     recordsToFollow_ = 0;
-    holdLast_ = false;
-    releaseGather();
-    return Status::Ok;
-}
-
-// The gather buffer, once all it held went, goes back to the pool.
-void TlsSession::releaseGather() {
+    // The gather buffer, once all it held went, goes back to the pool.
     if (gather_.capacity() > 0 && gatherSent_ == gather_.size()) {
         gather_.clear();
         gatherSent_ = 0;
         BufferPool::shared().give(std::move(gather_));
         gather_ = Bytes();
     }
-}
-
-TlsSession::Status TlsSession::flush() {
-    while (gatherSent_ < gather_.size()) {
-        if (writeStop_ >= 0) {
-            return fail();
-        }
-        const iovec part{gather_.data() + gatherSent_, gather_.size() - gatherSent_};
-        const ssize_t n = platform::sendNow(writeSocket_, &part, 1, false);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            writeStop_ = errno;
-            return fail();
-        }
-        if (n <= 0) {
-            return Status::WantWrite;
-        }
-        gatherSent_ += static_cast<size_t>(n);
-    }
-    releaseGather();
     return Status::Ok;
 }
 

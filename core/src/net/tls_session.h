@@ -61,14 +61,8 @@ public:
     size_t read(uint8_t* out, size_t size, Status& status);
 
     // Encrypts all of `data` and hands it on: Ok once all of it went, else
-    // WantWrite (call again with the same data and size) or Failed. With
-    // `hold`, more is coming: the records may wait, gathered, for the next
-    // write or flush() (up to 1 MiB), so the peer gets them in one go.
-    Status write(const uint8_t* data, size_t size, bool hold = false);
-    // Bytes of records that wait to go into the socket.
-    size_t held() const { return gather_.size() - gatherSent_; }
-    // Sends the records that wait: Ok once all went, else WantWrite or Failed.
-    Status flush();
+    // WantWrite (call again with the same data and size) or Failed.
+    Status write(const uint8_t* data, size_t size);
 
     bool hasOutput() const;
     // Moves the ciphertext produced so far into `out` (replacing its content;
@@ -82,7 +76,6 @@ private:
     friend struct TlsSessionBio;
     Status fail();
     Status outcome(int result);
-    void releaseGather();
 
     SSL* ssl_ = nullptr;
     std::string lastError_;
@@ -99,7 +92,6 @@ private:
     size_t plainSent_ = 0;        // of the plaintext write under way, without TLS
     bool writeUnderWay_ = false;  // write() said WantWrite
     size_t recordsToFollow_ = 0;  // in the write under way, after the one sent
-    bool holdLast_ = false;       // the write under way may leave its records gathered
     Bytes gather_;                // records taken, not yet in the socket (pooled)
     size_t gatherSent_ = 0;       // of gather_
     Bytes output_;

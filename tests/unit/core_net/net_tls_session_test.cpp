@@ -553,65 +553,6 @@ TEST_F(TlsSessionTest, WritesIntoAFullSocketGoOnWhenCalledAgain) {
     EXPECT_TRUE(received == message);
 }
 
-// Writes with more to come leave their records held back: none reaches the
-// peer until a flush or a write without it sends them all at once; held
-// records past the gather buffer's room go out on their own. The peer gets
-// every byte once, in order.
-struct HeldWrites {
-    const char* name;
-    std::vector<size_t> held;  // writes with more to come
-    size_t after;              // then a plain write of this size, or 0: a flush
-    bool someSentEarly;        // more was held than the gather buffer takes
-};
-
-class TlsSessionHoldTest : public TlsSessionTest,
-                           public ::testing::WithParamInterface<HeldWrites> {};
-
-TEST_P(TlsSessionHoldTest, HeldRecordsGoOutTogetherWithTheNextWriteOrAFlush) {
-    const HeldWrites& c = GetParam();
-    handshake();
-    SocketPair sockets;
-    client.writeTo(sockets.mine);
-    server.readFrom(sockets.peer);
-    size_t total = c.after;
-    for (size_t size : c.held) {
-        total += size;
-    }
-    const std::string message = test::patternBytes(total, 11);
-    size_t at = 0;
-    for (size_t size : c.held) {
-        ASSERT_EQ(client.write(reinterpret_cast<const uint8_t*>(message.data()) + at, size, true),
-                  TlsSession::Status::Ok);
-        at += size;
-    }
-    pollfd readable{sockets.peer, POLLIN, 0};
-    EXPECT_EQ(::poll(&readable, 1, c.someSentEarly ? 10'000 : 50) == 1, c.someSentEarly);
-    EXPECT_GT(client.held(), 0u);
-    if (c.after > 0) {
-        ASSERT_EQ(write(client, message.substr(at), c.after), TlsSession::Status::Ok);
-    } else {
-        ASSERT_EQ(client.flush(), TlsSession::Status::Ok);
-    }
-    EXPECT_EQ(client.held(), 0u);
-    std::string received;
-    while (received.size() < message.size()) {
-        readable = {sockets.peer, POLLIN, 0};
-        ASSERT_EQ(::poll(&readable, 1, 10'000), 1) << received.size();
-        TlsSession::Status status = TlsSession::Status::Ok;
-        received += readAll(server, message.size() - received.size(), status);
-        ASSERT_NE(status, TlsSession::Status::Failed) << server.lastError();
-    }
-    EXPECT_TRUE(received == message);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TlsSessionHoldTest,
-    ::testing::Values(HeldWrites{"a_flush", {100, 16384, 5000}, 0, false},
-                      HeldWrites{"the_next_write", {100, 200}, 300, false},
-                      HeldWrites{"the_next_large_write", {100, 16384}, 100'000, false},
-                      HeldWrites{"past_the_gather_room", std::vector<size_t>(70, 16384), 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // Writing into a socket whose peer dropped the connection fails the write
 // with the socket's error (and no signal that ends the process).
 TEST_F(TlsSessionTest, WritingIntoADroppedConnectionFails) {
