@@ -99,6 +99,19 @@ private:
     std::string folder_;
 };
 
+// syncfs on the file system holding the open `fd`, which is then closed; false
+// (with errno kept) when `fd` is -1 or the sync failed.
+bool syncFileSystemAndClose(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
 // One syncfs for each file system under `paths` not in `done` yet (each
 // lstat-ed, `what` tells what each must be): everything written there before
 // is then on the disk.
@@ -118,15 +131,8 @@ bool syncFileSystemsOf(const std::vector<std::string>& paths, mode_t what, std::
         if (done.count(st.st_dev) != 0) {
             continue;
         }
-        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            return false;
-        }
-        const bool ok = ::syncfs(fd) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!ok) {
-            errno = error;
+        if (!syncFileSystemAndClose(
+                ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))) {
             return false;
         }
         done.insert(st.st_dev);
@@ -149,15 +155,7 @@ bool syncFileSystemsHolding(const std::vector<std::string>& folders, std::set<de
         if (done.count(st.st_dev) != 0) {
             continue;
         }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        const bool ok = ::syncfs(fd) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!ok) {
-            errno = error;
+        if (!syncFileSystemAndClose(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
             return false;
         }
         done.insert(st.st_dev);
