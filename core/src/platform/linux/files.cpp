@@ -163,6 +163,20 @@ bool syncFileSystemsHolding(const std::vector<std::string>& folders, std::set<de
     return true;
 }
 
+// Once the files' data is synced: syncs the file systems of `folders` not in
+// `done` yet. The data is durable either way, so a failure here is not the
+// caller's (errno is kept as it was).
+bool foldersAfterFilesData(const std::vector<std::string>& files,
+                           const std::vector<std::string>& folders, std::set<dev_t>& done) {
+    steps::dataSyncedAt(files);
+    const int error = errno;
+    if (syncFileSystemsOf(folders, S_IFDIR, done)) {
+        steps::folderSynced(folders);
+    }
+    errno = error;
+    return true;
+}
+
 }  // namespace
 
 bool syncFilesDataAt(const std::vector<std::string>& paths) {
@@ -211,13 +225,7 @@ bool syncFilesDataAndFoldersAt(const std::vector<std::string>& files,
     if (!syncFileSystemsOf(files, S_IFREG, done)) {
         return false;
     }
-    steps::dataSyncedAt(files);
-    const int error = errno;
-    if (syncFileSystemsOf(folders, S_IFDIR, done)) {
-        steps::folderSynced(folders);
-    }
-    errno = error;
-    return true;
+    return foldersAfterFilesData(files, folders, done);
 }
 
 bool syncFilesDataInFoldersAt(const std::vector<std::string>& files,
@@ -231,13 +239,7 @@ bool syncFilesDataInFoldersAt(const std::vector<std::string>& files,
     if (!syncFileSystemsHolding(holders, done)) {
         return false;
     }
-    steps::dataSyncedAt(files);
-    const int error = errno;
-    if (syncFileSystemsOf(folders, S_IFDIR, done)) {
-        steps::folderSynced(folders);
-    }
-    errno = error;
-    return true;
+    return foldersAfterFilesData(files, folders, done);
 }
 
 bool syncDirectory(const std::string& path) {
