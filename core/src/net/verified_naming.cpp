@@ -321,14 +321,18 @@ void VerifiedNaming::renameFiles(ReceiveWriter& writer, const std::vector<Verifi
         hooks_.checkpoint("renaming");
     }
     OpenFolder& folder = writer.folder;
-    // Within the folder open, by the names alone; else by whole paths.
-    auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
-                            const std::string& to) {
+    // Within the folder open, by the names alone (kept in buffers reused
+    // from one file to the next); else by whole paths.
+    std::string fromName;
+    std::string toName;
+    auto rename = [&](bool inFolder, const std::string& dir, const std::string& from,
+                      const std::string& to) {
         if (!inFolder) {
             return platform::renameNoReplace(from, to);
         }
-        return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
-                                           to.substr(dir.size() + 1));
+        fromName.assign(from, dir.size() + 1);
+        toName.assign(to, dir.size() + 1);
+        return platform::renameNoReplaceAt(folder.fd(), fromName, toName);
     };
     for (Verified* file : files) {
         Verified& v = *file;
