@@ -17,6 +17,7 @@
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "support/quick_item_find.h"
 
@@ -39,7 +40,7 @@ constexpr Module kNotForTheFirstFrame[] = {
 };
 
 TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
-    AppServices app;
+    AppServices app{logFreeParts()};
     OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
     QQmlEngine engine;
     registerPlimoQmlModules(engine, app.locale());
