@@ -197,7 +197,14 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::runStart(bool deferNetwo
     startLog(QStringLiteral("_initCore..."));
     // GCC 12 keeps no variable of an if's initialiser across a suspension: plain statements.
     CoreStatus started;
-    Result<core2app::InitCoreParams, QString> params = startParams(environment_);
+    // The sources read folders and probe the download folder with a synced write: not on the
+    // UI thread, which may still be drawing the first screen.
+    QFuture<Result<core2app::InitCoreParams, QString>> reading =
+        onWorker(nativeCall_, [environment = environment_] { return startParams(environment); });
+    Result<core2app::InitCoreParams, QString> params = co_await reading;
+    if (!self) {
+        co_return CoreStartFailure{Stage::core, clientGone()};
+    }
     if (params) {
         started = co_await initCoreOffThread(std::move(*params));
         if (gone(self)) {

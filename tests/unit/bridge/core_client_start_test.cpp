@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include "bridge_fixture.h"
@@ -234,6 +237,28 @@ TEST_F(FakeCoreTest, FailingStartSourceGivesTheLocalizedCoreErrorWithoutStarting
         EXPECT_EQ(fake.initCoreCount(), 0u);
         EXPECT_FALSE(stack.client.coreInitialized());
     }
+}
+
+// The sources read folders and write a synced probe file: none of them runs on the UI thread.
+TEST_F(FakeCoreTest, StartSourcesRunOffTheUiThread) {
+    auto environment = testEnvironment();
+    QSet<QString> onUiThread;
+    const auto watched = [&onUiThread](const QString& name, CoreStartEnvironment::Source source) {
+        return [&onUiThread, name, source] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                onUiThread.insert(name);
+            }
+            return source();
+        };
+    };
+    environment.documentsDirectory =
+        watched(QStringLiteral("documents"), environment.documentsDirectory);
+    environment.deviceName = watched(QStringLiteral("device name"), environment.deviceName);
+    environment.downloadPath = watched(QStringLiteral("downloads"), environment.downloadPath);
+    BridgeStack stack(environment);
+    ASSERT_TRUE(stack.start());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
+    EXPECT_TRUE(onUiThread.isEmpty()) << qPrintable(QStringList(onUiThread.values()).join(u", "));
 }
 
 TEST_F(FakeCoreTest, EmptyComputerNameReachesTheCoreEmpty) {
