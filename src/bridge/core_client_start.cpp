@@ -199,11 +199,11 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::runStart(bool deferNetwo
     CoreStatus started;
     // The sources read folders and probe the download folder with a synced write: not on the
     // UI thread, which may still be drawing the first screen.
-    QFuture<Result<core2app::InitCoreParams, QString>> reading =
-        onWorker(nativeCall_, [environment = environment_] { return startParams(environment); });
-    Result<core2app::InitCoreParams, QString> params = co_await reading;
-    if (!self) {
-        co_return CoreStartFailure{Stage::core, clientGone()};
+    auto reading = offThread<Result<core2app::InitCoreParams, QString>>(
+        [environment = environment_] { return startParams(environment); });
+    Result<core2app::InitCoreParams, QString> params = co_await std::move(reading);
+    if (gone(self)) {
+        co_return CoreStartFailure{Stage::stopped, clientGone()};
     }
     if (params) {
         started = co_await initCoreOffThread(std::move(*params));
