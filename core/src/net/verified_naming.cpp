@@ -360,22 +360,22 @@ void VerifiedNaming::renameFiles(ReceiveWriter& writer, const std::vector<Verifi
 
 // The batch's files under their final names in order, and those that could
 // not be renamed with why the first of them was not.
-VerifiedNaming::Renamed VerifiedNaming::renamedOf(const std::vector<Verified>& batch) const {
+VerifiedNaming::Renamed VerifiedNaming::renamedOf(std::vector<Verified>& batch) const {
     Renamed out;
     out.files.reserve(batch.size());
-    for (const auto& v : batch) {
+    for (auto& v : batch) {
         if (!v.error.empty()) {
             if (out.error.empty()) {
                 out.error = v.error;
             }
-            out.failed.push_back({v.index, v.finalPath});
+            out.failed.push_back({v.index, std::move(v.finalPath)});
             continue;
         }
         const std::string& dir = targetDirs_[v.index];
         if (out.folders.empty() || out.folders.back() != dir) {
             out.folders.push_back(dir);
         }
-        out.files.push_back({v.index, v.finalPath, v.digest, v.renamed});
+        out.files.push_back({v.index, std::move(v.finalPath), std::move(v.digest), v.renamed});
     }
     std::sort(out.folders.begin(), out.folders.end());
     out.folders.erase(std::unique(out.folders.begin(), out.folders.end()), out.folders.end());

@@ -114,7 +114,8 @@ private:
     void nameDurable(const Batch& batch);
     void renameVerified(const Batch& batch);
     void renameFiles(ReceiveWriter& writer, const std::vector<Verified*>& files);
-    Renamed renamedOf(const std::vector<Verified>& batch) const;
+    // Takes the names and digests out of the batch, which is done with then.
+    Renamed renamedOf(std::vector<Verified>& batch) const;
     // The renames of batch `number` (batches count from 0 as their renames
     // start) are done; taken in that order.
     void onRenamed(uint64_t number, Renamed renamed);
