@@ -204,6 +204,10 @@ def steps(s, a, b, bed, kit):
                        for file, digest in sent.items()}
             expect(not on_disk["tail.bin"] or what != "deleted", "a deleted file arrived")
             no_partial_files()
+            # The folder the transfer made stays only with something in it.
+            made = final_path(name)
+            expect(not os.path.isdir(made) or os.listdir(made),
+                   f"an empty {name} left on B's disk by a transfer that failed")
             details_against_disk(b, name, FAILED_NOTICE, on_disk, folder=name)
 
     for side in ("a", "b"):
