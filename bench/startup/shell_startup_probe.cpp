@@ -55,6 +55,9 @@ int main(int argc, char* argv[]) {
         },
         Qt::DirectConnection);
     plimo.start(engine, window).then([&window, &firstViewFrameNs, idleSeconds](BootstrapEnd end) {
+        if (end == BootstrapEnd::stopped) {
+            return;
+        }
         const bool mounted = end == BootstrapEnd::success;
         const QString note =
             mounted ? QStringLiteral("shell mounted") : QStringLiteral("shell NOT mounted");

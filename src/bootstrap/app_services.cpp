@@ -53,11 +53,14 @@ QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
     if (!started) {
         co_return started;
     }
-    const auto firstAnswer = [](const auto& reply) -> CoreStart {
+    const auto firstAnswer = [&core](const auto& reply) -> CoreStart {
         if (reply) {
             return {};
         }
-        return CoreStartFailure{CoreStartFailure::Stage::core, reply.error()};
+        // A client that closed meanwhile ends the start as stopped, not as a failed core.
+        return CoreStartFailure{
+            core.isClosing() ? CoreStartFailure::Stage::stopped : CoreStartFailure::Stage::core,
+            reply.error()};
     };
     if (deferNetworkStart) {
         co_return firstAnswer(co_await core.getLocalDeviceInfo());
@@ -212,6 +215,8 @@ SystemNetworkConnectivityMonitor& AppServices::connectivity() {
 
 NetworkDiscoveryService& AppServices::discovery() {
     if (!discovery_) {
+        // Its calls to the core wait while the core starts.
+        makeBridge();
         CoreClient& gateway = core();
         // One reporter across every start and stop of the service.
         dnsSd_ = std::make_unique<DnsSdFacility>();

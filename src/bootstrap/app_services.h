@@ -112,7 +112,8 @@ public:
 
     // The connectivity source, made on the first ask (it loads the network plug-ins).
     SystemNetworkConnectivityMonitor& connectivity();
-    // The discovery service over the gateway, made on the first ask; after startBridge.
+    // The discovery service over the gateway, made on the first ask (with the bridge when it was
+    // not made yet); its calls to the core wait while the core starts.
     NetworkDiscoveryService& discovery();
 
 private:

@@ -40,6 +40,9 @@ void logError(const Steps& steps, const QString& message) {
 QCoro::Task<void> bindTelemetryDeviceContext(Steps steps) {
     std::optional<QString> deviceId;
     const StepResult<std::optional<QString>> found = co_await steps->steps.localDeviceId();
+    if (steps->steps.stopping()) {
+        co_return;
+    }
     if (found) {
         deviceId = *found;
     } else {
@@ -80,6 +83,9 @@ QCoro::Task<void> startBackgroundServices(Steps steps, bool mayCollect, bool sta
     if (startDiscovery) {
         log(steps, QStringLiteral("NetworkDiscoveryService.instance.start..."));
         const StepResult<> started = co_await steps->steps.startDiscovery();
+        if (steps->steps.stopping()) {
+            co_return;
+        }
         if (started) {
             log(steps, QStringLiteral("NetworkDiscoveryService started"));
         } else {
@@ -258,6 +264,10 @@ QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> StartupSteps::connection
     co_return QList<NetworkConnectivityKind>{};
 }
 
+bool StartupSteps::stopping() const {
+    return false;
+}
+
 void StartupSteps::log(bool isError, const QString& message) {
     BootstrapLog::write(isError, message);
 }
@@ -375,6 +385,10 @@ QCoro::Task<BootstrapEnd> runOrvelBootstrap(StartupSteps& stepsToRun, BootstrapS
         }
     }
     const CoreStart started = co_await std::move(starting);
+    if (!started && started.error().stage == CoreStartFailure::Stage::stopped) {
+        // The application went while the core started: nothing is left to start or to show.
+        co_return BootstrapEnd::stopped;
+    }
     const auto failedAt = [&started](CoreStartFailure::Stage stage) -> std::optional<CoreError> {
         if (started || started.error().stage != stage) {
             return std::nullopt;

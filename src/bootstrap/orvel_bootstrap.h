@@ -78,6 +78,8 @@ public:
     virtual QCoro::Task<StepResult<std::optional<QString>>> localDeviceId();
     virtual QCoro::Task<StepResult<DeviceCounts>> deviceCounts();
     virtual QCoro::Task<StepResult<QList<NetworkConnectivityKind>>> connectionKinds();
+    // Whether the application is going (its window gone): the background steps end quietly.
+    virtual bool stopping() const;
     // Where the start-up log goes; the developer log unless overridden.
     virtual void log(bool isError, const QString& message);
 };
@@ -90,7 +92,15 @@ struct BootstrapSettings {
     Clock* clock = nullptr;
 };
 
-enum class BootstrapEnd { success, ffiFailed, coreFailed, stepFailed, documentsUnwritable };
+// How the sequence ended; `stopped`: the application went while the core started.
+enum class BootstrapEnd {
+    success,
+    ffiFailed,
+    coreFailed,
+    stepFailed,
+    documentsUnwritable,
+    stopped
+};
 
 // Runs the start-up sequence once. Completes when the sequence has ended (the background services
 // go on without being waited for); `steps` must outlive them.

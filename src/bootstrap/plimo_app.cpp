@@ -223,6 +223,7 @@ QString startupProblemText(StartupProblem problem) {
 PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {}
 
 PlimoApp::~PlimoApp() {
+    stopping_ = true;
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -403,11 +404,18 @@ StepResult<> PlimoApp::listenToCoreLog() {
 StepTask PlimoApp::startDiscovery() {
     // Loading the network plug-ins and reaching the mDNS daemon is not for the first frame.
     co_await nextFrameOf(window_.data(), kFirstFrameWait);
+    if (stopping()) {
+        co_return StepResult<>();
+    }
     const DiscoveryResult<> started = co_await services_.discovery().start();
     if (started.hasError()) {
         co_return StartupFailure{QStringLiteral("DiscoveryError"), started.error().toString()};
     }
     co_return StepResult<>();
+}
+
+bool PlimoApp::stopping() const {
+    return stopping_ || !window_;
 }
 
 StepTask PlimoApp::printPackageInfo() {

@@ -68,6 +68,7 @@ private:
     StepResult<> mountRootView(std::shared_ptr<PersonalDataPermit> permit) override;
     StepResult<> listenToCoreLog() override;
     StepTask startDiscovery() override;
+    bool stopping() const override;
     StepTask printPackageInfo() override;
     QCoro::Task<StepResult<std::optional<QString>>> localDeviceId() override;
     QCoro::Task<StepResult<DeviceCounts>> deviceCounts() override;
@@ -78,6 +79,8 @@ private:
 
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
+    // Set as the application goes; what the start left running then ends quietly.
+    bool stopping_ = false;
     std::unique_ptr<RootViewLoader> rootView_;
 
     // The process's services; the views below go before them.

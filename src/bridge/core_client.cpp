@@ -1,9 +1,5 @@
 #include "bridge/core_client.h"
 
-#include <QPointer>
-
-#include <QCoro/QCoroSignal>
-
 #include <cstdlib>
 #include <exception>
 
@@ -52,10 +48,24 @@ CoreClient::CoreClient(QString libraryPath, CoreEvents& events, CoreStartEnviron
       clock_(clock),
       resumeSendFileLimit_(resumeSendFileLimit) {}
 
-// Closing the ports refuses later posts and gives queued blocks back while the
-// library is still loaded. Calls still waiting are abandoned.
+// What waits on the client ends here, while the client is still whole: a start that runs (its
+// library call has returned by then) ends as stopped, the calls waiting for it or for a reply get
+// the client's end. Closing the ports then refuses later posts and gives queued blocks back while
+// the library is still loaded.
 CoreClient::~CoreClient() {
+    closing_ = true;
     nativeCall_.waitForFinished();
+    if (nativeCallDone_) {
+        nativeCallDone_->complete(true);
+    }
+    if (startDone_) {
+        startDone_->complete(true);
+    }
+    const CoreError closed =
+        makeError(CoreErrorCode::callFailure, QLatin1String(CoreMessages::clientClosed));
+    for (const auto& call : pendingCalls_.takeAll()) {
+        call.complete(closed);
+    }
     closePorts();
 }
 
@@ -195,6 +205,9 @@ QCoro::Task<CoreResult<core2app::FFIResponse>> CoreClient::exchange(
     core2app::FFIRequest request, std::optional<std::chrono::milliseconds> timeout) {
     const std::string id = request.requestid();
     const QString idText = QString::fromStdString(id);
+    if (closing_) {
+        co_return makeError(CoreErrorCode::callFailure, QLatin1String(CoreMessages::clientClosed));
+    }
     if (id.empty()) {
         co_return makeError(CoreErrorCode::invalidRequest,
                             QLatin1String(CoreMessages::emptyRequestId));
@@ -206,8 +219,9 @@ QCoro::Task<CoreResult<core2app::FFIResponse>> CoreClient::exchange(
     if (starting_) {
         // A call made while the core starts goes to it once the start has ended.
         const QPointer<CoreClient> self(this);
-        co_await qCoro(this, &CoreClient::startEnded);
-        if (!self) {
+        const Completion<bool> started = *startDone_;
+        co_await started.wait();
+        if (gone(self)) {
             co_return makeError(CoreErrorCode::initializeFailure,
                                 QLatin1String(CoreMessages::clientGone));
         }

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 #include "bridge/core_requests.h"
 #include "bridge/core_start_environment.h"
 #include "bridge/pending_call.h"
+#include "common/async/completion.h"
 #include "common/time/clock.h"
 #include "core2app/ffi.pb.h"
 
@@ -73,6 +75,8 @@ public:
     bool portApiReady() const { return portApiReady_; }
     bool coreInitialized() const { return coreInitialized_; }
     bool isListening() const { return listening_; }
+    // The client is going: what waited on it is being answered with its end.
+    bool isClosing() const { return closing_; }
     std::size_t pendingCallCount() const { return pendingCalls_.size(); }
     // The native ids of the open ports, 0 when there is none.
     int64_t replyPortId() const;
@@ -156,6 +160,12 @@ private:
     CoreStatus portApiAnswered(const Result<uint8_t, QString>& returned);
     // The start's parameters with the two port ids; an error without open ports.
     Result<core2app::InitCoreParams, CoreError> withPorts(const core2app::InitCoreParams& params);
+    // Runs `work` (a library call) on a worker thread; its result comes back through the event
+    // loop, or at once when the client closes.
+    template <class T, class Work>
+    QCoro::Task<T> offThread(Work work);
+    // Whether a coroutine of the client, resumed, finds it gone or closing.
+    static bool gone(const QPointer<CoreClient>& self) { return !self || self->closing_; }
     // initialize() and initCore() with the library's calls on a worker thread.
     QCoro::Task<CoreStatus> initializeOffThread();
     QCoro::Task<CoreStatus> initCoreOffThread(core2app::InitCoreParams params);
@@ -175,9 +185,15 @@ private:
     bool portApiReady_ = false;
     bool coreInitialized_ = false;
     bool listening_ = false;
-    // The library call running on a worker thread; the client waits for it before it goes.
+    // The library call running on a worker thread; the client waits for it before it goes, and
+    // `nativeCallDone_` ends the wait of the coroutine that made it.
     QFuture<void> nativeCall_;
-    // A start runs; its failure, once it ended with one, for the calls that waited for it.
+    std::optional<Completion<bool>> nativeCallDone_;
+    // A start runs; its failure, once it ended with one, for the calls that waited for it, which
+    // `startDone_` lets go on.
     bool starting_ = false;
     std::optional<CoreStartFailure> startFailure_;
+    std::optional<Completion<bool>> startDone_;
+    // Set when the client goes: it answers what waits on it and takes no new call.
+    bool closing_ = false;
 };

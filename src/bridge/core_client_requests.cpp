@@ -37,6 +37,10 @@ CoreTask<FFIResponse> CoreClient::callWithLogging(
     if (!self) {
         co_return CoreError(CoreErrorCode::callFailure);
     }
+    if (closing_) {
+        // The call ends with the client, as the application goes: nothing failed to tell of.
+        co_return result;
+    }
 
     const QString prefix =
         QStringLiteral("[FFI] ⬅️ Response [") + kind + QStringLiteral("] requestId=") + id;

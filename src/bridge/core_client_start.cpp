@@ -1,13 +1,9 @@
 // The start of the bridge and the core, and the core's own errors in replies.
 #include "bridge/core_client.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
-
-#include <type_traits>
 
 #include "bridge/core_events.h"
 #include "bridge/receive_port.h"
@@ -24,15 +20,24 @@ CoreError clientGone() {
     return CoreError(CoreErrorCode::initializeFailure, QLatin1String(CoreMessages::clientGone));
 }
 
-// Runs `work` on a worker thread; `running` follows it until it ends.
-template <class Work>
-QFuture<std::invoke_result_t<Work>> onWorker(QFuture<void>& running, Work work) {
-    auto future = QtConcurrent::run(std::move(work));
-    running = QFuture<void>(future);
-    return future;
-}
-
 }  // namespace
+
+template <class T, class Work>
+QCoro::Task<T> CoreClient::offThread(Work work) {
+    QFuture<T> future = QtConcurrent::run(std::move(work));
+    nativeCall_ = QFuture<void>(future);
+    const Completion<bool> done;
+    nativeCallDone_ = done;
+    // Goes with the client; the client ends the wait itself when it goes first.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done] {
+        watcher->deleteLater();
+        done.complete(true);
+    });
+    watcher->setFuture(nativeCall_);
+    co_await done.wait();
+    co_return future.result();
+}
 
 void CoreClient::startLog(const QString& message, bool isError) {
     DiagnosticLine::write(QStringLiteral("FFICallManager"), isError, message);
@@ -100,9 +105,10 @@ QCoro::Task<CoreStatus> CoreClient::initializeOffThread() {
     openPorts();
     const QPointer<CoreClient> self(this);
     PlimoPortApi* api = ReceivePort::portApi();
-    const auto returned =
-        co_await onWorker(nativeCall_, [this, api] { return library_.initializePortApi(api); });
-    if (!self) {
+    auto call = offThread<Result<uint8_t, QString>>(
+        [this, api] { return library_.initializePortApi(api); });
+    const auto returned = co_await std::move(call);
+    if (gone(self)) {
         co_return clientGone();
     }
     co_return portApiAnswered(returned);
@@ -118,11 +124,11 @@ QCoro::Task<CoreStatus> CoreClient::initCoreOffThread(core2app::InitCoreParams p
         co_return full.error();
     }
     const QPointer<CoreClient> self(this);
-    QFuture<CoreStatus> called = onWorker(nativeCall_, [this, message = std::move(*full)] {
+    auto call = offThread<CoreStatus>([this, message = std::move(*full)] {
         return callNative(message, "InitCore", &CoreLibrary::initCore);
     });
-    CoreStatus started = co_await called;
-    if (!self) {
+    CoreStatus started = co_await std::move(call);
+    if (gone(self)) {
         co_return clientGone();
     }
     if (started) {
@@ -140,9 +146,10 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkS
     const QPointer<CoreClient> self(this);
     if (starting_) {
         // The start that runs answers this call too.
-        co_await qCoro(this, &CoreClient::startEnded);
-        if (!self) {
-            co_return CoreStartFailure{CoreStartFailure::Stage::bridge, clientGone()};
+        const Completion<bool> started = *startDone_;
+        co_await started.wait();
+        if (gone(self)) {
+            co_return CoreStartFailure{CoreStartFailure::Stage::stopped, clientGone()};
         }
         if (startFailure_) {
             co_return *startFailure_;
@@ -151,6 +158,7 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkS
     }
     starting_ = true;
     startFailure_.reset();
+    startDone_.emplace();
     auto outcome = co_await runStart(deferNetworkStart);
     if (!self) {
         co_return outcome;
@@ -159,7 +167,9 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkS
     if (!outcome) {
         startFailure_ = outcome.error();
     }
+    const Completion<bool> done = *startDone_;
     emit startEnded();
+    done.complete(true);
     co_return outcome;
 }
 
@@ -168,8 +178,8 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::runStart(bool deferNetwo
     const QPointer<CoreClient> self(this);
     startLog(QStringLiteral("CoreFfi.initialize..."));
     const CoreStatus opened = co_await initializeOffThread();
-    if (!self) {
-        co_return CoreStartFailure{Stage::bridge, clientGone()};
+    if (gone(self)) {
+        co_return CoreStartFailure{Stage::stopped, clientGone()};
     }
     startLog(QStringLiteral("CoreFfi.initialize returned: ") +
              (opened ? QStringLiteral("null") : QStringLiteral("Instance of 'CoreFfiError'")));
@@ -187,11 +197,18 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::runStart(bool deferNetwo
     startLog(QStringLiteral("_initCore..."));
     // GCC 12 keeps no variable of an if's initialiser across a suspension: plain statements.
     CoreStatus started;
-    Result<core2app::InitCoreParams, QString> params = startParams(environment_);
+    // The sources read folders and probe the download folder with a synced write: not on the
+    // UI thread, which may still be drawing the first screen.
+    auto reading = offThread<Result<core2app::InitCoreParams, QString>>(
+        [environment = environment_] { return startParams(environment); });
+    Result<core2app::InitCoreParams, QString> params = co_await std::move(reading);
+    if (gone(self)) {
+        co_return CoreStartFailure{Stage::stopped, clientGone()};
+    }
     if (params) {
         started = co_await initCoreOffThread(std::move(*params));
-        if (!self) {
-            co_return CoreStartFailure{Stage::core, clientGone()};
+        if (gone(self)) {
+            co_return CoreStartFailure{Stage::stopped, clientGone()};
         }
     } else {
         started =

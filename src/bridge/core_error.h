@@ -76,10 +76,11 @@ std::optional<CoreError> errorOf(const CoreResult<T>& result) {
     return result ? std::nullopt : std::optional<CoreError>(result.error());
 }
 
-// Why the start of the bridge and the core stopped: the bridge itself (the library, the ports)
-// or the core (its parameters, its start, its network, its first answer).
+// Why the start of the bridge and the core stopped: the bridge itself (the library, the ports),
+// the core (its parameters, its start, its network, its first answer), or the client closing
+// (the application going) before the start ended.
 struct CoreStartFailure {
-    enum class Stage { bridge, core };
+    enum class Stage { bridge, core, stopped };
     Stage stage = Stage::bridge;
     CoreError error;
 
@@ -108,4 +109,5 @@ inline constexpr auto responseWithoutRequestId = "Received native response witho
 inline constexpr auto uncorrelatableResponsePrefix = "Received uncorrelatable native response: ";
 inline constexpr auto coreNotStarted = "core is not initialized";
 inline constexpr auto clientGone = "the core's client went while the core was starting";
+inline constexpr auto clientClosed = "the core's client closed before the call was answered";
 }  // namespace CoreMessages

@@ -6,6 +6,7 @@
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
@@ -98,7 +99,7 @@ class QmlTestSetup : public QObject {
 public slots:
     // The process's services, as the application makes them, for every test file.
     void applicationAvailable() {
-        services_ = std::make_unique<AppServices>();
+        services_ = std::make_unique<AppServices>(logFreeParts());
         services_->openStateStore(stateDir_.path());
     }
     void cleanupTestCase() { services_.reset(); }

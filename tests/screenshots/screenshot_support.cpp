@@ -5,6 +5,7 @@
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/app_desktop_toast.h"
@@ -134,7 +135,7 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     output.dir = QString::fromLocal8Bit(argv[1]);
     output.label = QString::fromLocal8Bit(argv[2]);
     output.stateFolder = std::make_shared<QTemporaryDir>();
-    output.services = std::make_shared<AppServices>();
+    output.services = std::make_shared<AppServices>(logFreeParts());
     if (!QDir().mkpath(output.dir) || !output.stateFolder->isValid() ||
         !applyLocale(output.services->locale())) {
         std::fprintf(stderr, "cannot prepare the output folder, the state or the language\n");

@@ -242,6 +242,7 @@ Result PeerNetwork::Impl::finishAccept(const std::shared_ptr<Transfer>& t, const
         });
     }
     t->sink = makeSink(t, targetDirsOf(*t->manifest, base, targets.roots));
+    t->sink->ownFolders(targets.made);
     routeSink(*t);
     SavedTransfer saved;
     saved.accepted = true;

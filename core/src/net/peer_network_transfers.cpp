@@ -243,8 +243,8 @@ ReceiveSink::Hooks PeerNetwork::Impl::sinkHooks(const std::shared_ptr<Transfer>&
         }
         std::vector<NamedFile> named;
         named.reserve(files.size());
-        for (const auto& f : files) {
-            named.push_back({manifest->files[f.fileIndex].fileId, f.path});
+        for (auto& f : files) {
+            named.push_back({manifest->files[f.fileIndex].fileId, std::move(f.path)});
         }
         obs_.filesNamed(transferId, named, std::move(recorded));
     };

@@ -85,6 +85,9 @@ public:
     // Before first use, for a transfer taken up after a restart: the first
     // `filesDone` files were verified and renamed already.
     void startAt(size_t filesDone);
+    // Before first use: folders made for this transfer, that hold none but
+    // its files (VerifiedNaming::ownFolders).
+    void ownFolders(const std::vector<std::string>& folders);
     // Works out where to continue (from the partial file on disk) and accepts
     // only data of `run` from then on.
     void prepareResume(uint32_t run);
@@ -280,6 +283,7 @@ private:
     static constexpr uint64_t kNamedAlone = 4u << 20;
     asio::io_context* syncIo_ = nullptr;
     std::shared_ptr<VerifiedNaming> naming_;
+    std::shared_ptr<const std::unordered_set<std::string>> ownFolders_;
     bool lastVerified_ = false;  // every file verified; allDone once all are named
     // Files finished since the bytes were last told (progressSoon).
     bool progressPending_ = false;

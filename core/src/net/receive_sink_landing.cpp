@@ -30,7 +30,15 @@ VerifiedNaming& ReceiveSink::naming() {
     };
     naming_ = std::make_shared<VerifiedNaming>(strand_, *syncIo_, manifest_, dirs_, writers_,
                                                std::move(hooks));
+    if (ownFolders_) {
+        naming_->ownFolders(ownFolders_);
+    }
     return *naming_;
+}
+
+void ReceiveSink::ownFolders(const std::vector<std::string>& folders) {
+    ownFolders_ =
+        std::make_shared<const std::unordered_set<std::string>>(folders.begin(), folders.end());
 }
 
 void ReceiveSink::takeLanded() {

@@ -38,6 +38,7 @@ Result prepareReceiveTargets(const Manifest& m, const std::string& base, uint64_
             std::string path = base + "/" + name;
             if (::mkdir(path.c_str(), 0755) == 0) {
                 roots[i] = path;
+                out.made.push_back(path);
                 break;
             }
             if (errno != EEXIST || n > 100000) {
@@ -51,8 +52,12 @@ Result prepareReceiveTargets(const Manifest& m, const std::string& base, uint64_
     };
     for (const auto& d : m.directories) {
         std::string local = localOf(d.itemIndex, d.relativePath);
-        if (local != roots[d.itemIndex] && ::mkdir(local.c_str(), 0755) != 0 && errno != EEXIST) {
-            return {ErrorCode::IoError, "cannot create " + local + ": " + std::strerror(errno)};
+        if (local != roots[d.itemIndex]) {
+            if (::mkdir(local.c_str(), 0755) == 0) {
+                out.made.push_back(local);
+            } else if (errno != EEXIST) {
+                return {ErrorCode::IoError, "cannot create " + local + ": " + std::strerror(errno)};
+            }
         }
         out.created.emplace_back(d.relativePath, local);
     }

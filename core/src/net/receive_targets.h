@@ -17,6 +17,9 @@ struct ReceiveTargets {
     std::vector<std::string> roots;
     // Every folder of the manifest as (relative path, local path).
     std::vector<std::pair<std::string, std::string>> created;
+    // The local folders made here (not there before): only the transfer's
+    // files go in them.
+    std::vector<std::string> made;
 };
 
 // Fails with IoError (unusable folder) or NoSpace (less than the transfer's

@@ -43,6 +43,10 @@ std::string VerifiedNaming::finalName(size_t index) const {
     return lastComponent(manifest_->files[index].relativePath);
 }
 
+void VerifiedNaming::ownFolders(std::shared_ptr<const std::unordered_set<std::string>> folders) {
+    ownFolders_ = std::move(folders);
+}
+
 void VerifiedNaming::add(size_t index, std::string partial, std::string digest, uint64_t size) {
     verified_.push_back({index, std::move(partial), std::move(digest), {}, false, {}});
     verifiedBytes_ += size;
@@ -244,19 +248,25 @@ void VerifiedNaming::byFolder(const Batch& batch,
 // to one writer, which keeps the names it picked until they are renamed.
 void VerifiedNaming::pickNames(ReceiveWriter& writer, const std::vector<Verified*>& files) {
     OpenFolder& folder = writer.folder;
+    const std::string* dir = nullptr;
+    bool own = false;
+    bool inFolder = false;
     for (Verified* file : files) {
         Verified& v = *file;
-        const std::string& dir = targetDirs_[v.index];
+        if (dir == nullptr || *dir != targetDirs_[v.index]) {
+            dir = &targetDirs_[v.index];
+            own = ownFolders_ && ownFolders_->count(*dir) != 0;
+            inFolder = !own && folder.open(*dir);
+        }
         const std::string name = finalName(v.index);
-        const bool inFolder = folder.open(dir);
         for (int n = 1; n <= 100000; ++n) {
             const std::string entry = n == 1 ? name : numberedName(name, false, n);
-            std::string candidate = dir + "/" + entry;
+            std::string candidate = *dir + "/" + entry;
             struct stat st {};
             if (writer.picked.count(candidate) == 0 &&
-                ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
-                          AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno == ENOENT) {
+                (own || (::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
+                                   AT_SYMLINK_NOFOLLOW) != 0 &&
+                         errno == ENOENT))) {
                 v.finalPath = std::move(candidate);
                 break;
             }
@@ -311,14 +321,18 @@ void VerifiedNaming::renameFiles(ReceiveWriter& writer, const std::vector<Verifi
         hooks_.checkpoint("renaming");
     }
     OpenFolder& folder = writer.folder;
-    // Within the folder open, by the names alone; else by whole paths.
-    auto rename = [&folder](bool inFolder, const std::string& dir, const std::string& from,
-                            const std::string& to) {
+    // Within the folder open, by the names alone (kept in buffers reused
+    // from one file to the next); else by whole paths.
+    std::string fromName;
+    std::string toName;
+    auto rename = [&](bool inFolder, const std::string& dir, const std::string& from,
+                      const std::string& to) {
         if (!inFolder) {
             return platform::renameNoReplace(from, to);
         }
-        return platform::renameNoReplaceAt(folder.fd(), from.substr(dir.size() + 1),
-                                           to.substr(dir.size() + 1));
+        fromName.assign(from, dir.size() + 1);
+        toName.assign(to, dir.size() + 1);
+        return platform::renameNoReplaceAt(folder.fd(), fromName, toName);
     };
     for (Verified* file : files) {
         Verified& v = *file;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "net/peer_types.h"
@@ -58,6 +59,11 @@ public:
                    std::shared_ptr<const std::vector<std::string>> targetDirs,
                    std::shared_ptr<ReceiveWriters> writers, Hooks hooks);
 
+    // Before the first file: folders that hold none but this transfer's
+    // files. Names there are picked without looking at the disk; a name
+    // taken after all (by another program) still gives the next free one
+    // when the file is renamed.
+    void ownFolders(std::shared_ptr<const std::unordered_set<std::string>> folders);
     // A file verified and written to `partial`, closed.
     void add(size_t index, std::string partial, std::string digest, uint64_t size);
     // The files added go on: at once when `now` or a batch is due, else
@@ -123,6 +129,7 @@ private:
     const std::vector<std::string>& targetDirs_;
     const std::shared_ptr<ReceiveWriters> writers_;
     Hooks hooks_;
+    std::shared_ptr<const std::unordered_set<std::string>> ownFolders_;
 
     // Verified files waiting for a sync, synced ones waiting for their names,
     // renamed ones waiting for the sync of their folders; whether a sync and

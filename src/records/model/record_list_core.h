@@ -268,11 +268,16 @@ public:
         co_return std::nullopt;
     }
 
-    // Shows live progress of a listed transfer without reading its record.
+    // Shows live progress of a listed transfer without reading its record; a late one that
+    // would move the bar back is dropped.
     void applyLiveProgress(qint64 transferId,
                            const core2app_entity::TransferringContext& progress) {
         const Entry* entry = state_.entry(transferId);
         if (entry == nullptr || closed_) {
+            return;
+        }
+        const auto shown = entry->effectiveProgress();
+        if (!progressMovesOn(shown ? &*shown : nullptr, progress)) {
             return;
         }
         State next = state_;

@@ -1,11 +1,14 @@
 #include "ui/icon/tinted_svg.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QTransform>
 
 #include <cmath>
@@ -44,6 +47,47 @@ std::shared_ptr<SharedSvg> sharedSvg(const QByteArray& svg) {
     }
     parsed.insert(svg, made);
     return made;
+}
+
+// How the picture is drawn into a kept image: its size in the item, the painter's scale to device
+// pixels, its opacity and render hints.
+struct SvgDrawing {
+    QSizeF size;
+    qreal scaleX = 1;
+    qreal scaleY = 1;
+    qreal opacity = 1;
+    QPainter::RenderHints hints;
+};
+
+// Whether the kept image is this drawing. The caller holds the picture's lock.
+bool keptAs(const SharedSvg& svg, const SvgDrawing& drawing) {
+    return !svg.drawn.isNull() && svg.drawnSize == drawing.size &&
+           svg.drawnScaleX == drawing.scaleX && svg.drawnScaleY == drawing.scaleY &&
+           svg.drawnOpacity == drawing.opacity && svg.drawnHints == drawing.hints;
+}
+
+// Draws the picture into its kept image unless that is this drawing already. The caller holds
+// the picture's lock.
+void keep(SharedSvg& svg, const SvgDrawing& drawing) {
+    if (keptAs(svg, drawing)) {
+        return;
+    }
+    const QSize pixels(qRound(drawing.size.width() * drawing.scaleX),
+                       qRound(drawing.size.height() * drawing.scaleY));
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter onImage(&drawn);
+    onImage.setRenderHints(drawing.hints);
+    onImage.setOpacity(drawing.opacity);
+    onImage.scale(drawing.scaleX, drawing.scaleY);
+    svg.renderer.render(&onImage, QRectF(QPointF(0, 0), drawing.size));
+    onImage.end();
+    svg.drawn = drawn;
+    svg.drawnSize = drawing.size;
+    svg.drawnScaleX = drawing.scaleX;
+    svg.drawnScaleY = drawing.scaleY;
+    svg.drawnOpacity = drawing.opacity;
+    svg.drawnHints = drawing.hints;
 }
 
 }  // namespace
@@ -122,7 +166,39 @@ void TintedSvg::reload() {
     if (!raw_.isEmpty()) {
         renderer_ = sharedSvg(mapper_.apply(raw_));
     }
+    predraw();
     update();
+}
+
+void TintedSvg::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        predraw();
+    }
+}
+
+void TintedSvg::predraw() {
+    if (!isComponentComplete() || !isValid() || width() <= 0 || height() <= 0) {
+        return;
+    }
+    // As the scene graph paints an item's buffer: at the window's pixel ratio, untransformed,
+    // with these hints when the item is smooth. Another painter draws anew.
+    qreal scale = 1;
+    if (window() != nullptr) {
+        scale = window()->effectiveDevicePixelRatio();
+    } else if (qGuiApp != nullptr) {
+        scale = qGuiApp->devicePixelRatio();
+    }
+    const QPainter::RenderHints hints =
+        antialiasing()
+            ? QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform
+            : QPainter::RenderHints();
+    const bool tinted = mapper_.to.isValid() && !mapper_.from.isEmpty();
+    const SvgDrawing drawing{size(), scale, scale, tinted ? mapper_.to.alphaF() : 1.0, hints};
+    QThreadPool::globalInstance()->start([svg = renderer_, drawing] {
+        QMutexLocker lock(&svg->lock);
+        keep(*svg, drawing);
+    });
 }
 
 void TintedSvg::paint(QPainter* painter) {
@@ -148,24 +224,8 @@ void TintedSvg::paint(QPainter* painter) {
         svg.renderer.render(painter, bounds);
         return;
     }
-    if (svg.drawn.isNull() || svg.drawnSize != bounds.size() || svg.drawnScaleX != device.m11() ||
-        svg.drawnScaleY != device.m22() || svg.drawnOpacity != painter->opacity() ||
-        svg.drawnHints != painter->renderHints()) {
-        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-        drawn.fill(Qt::transparent);
-        QPainter onImage(&drawn);
-        onImage.setRenderHints(painter->renderHints());
-        onImage.setOpacity(painter->opacity());
-        onImage.scale(device.m11(), device.m22());
-        svg.renderer.render(&onImage, bounds);
-        onImage.end();
-        svg.drawn = drawn;
-        svg.drawnSize = bounds.size();
-        svg.drawnScaleX = device.m11();
-        svg.drawnScaleY = device.m22();
-        svg.drawnOpacity = painter->opacity();
-        svg.drawnHints = painter->renderHints();
-    }
+    keep(svg, SvgDrawing{bounds.size(), device.m11(), device.m22(), painter->opacity(),
+                         painter->renderHints()});
     painter->save();
     painter->resetTransform();
     painter->setOpacity(1);

@@ -46,6 +46,7 @@ public:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 signals:
     void sourceChanged();
@@ -55,6 +56,9 @@ private:
     // Parses the picture with the current colours; before the item is complete only once, at
     // completion, whatever order its properties were set in.
     void reload();
+    // Draws the picture as the scene graph will paint this item, on a worker thread, so the
+    // item's first paint finds it drawn.
+    void predraw();
 
     QString source_;
     QByteArray raw_;

@@ -1,6 +1,7 @@
 #include "bootstrap/app_services.h"
 #include "shell/qml_modules.h"
 #include "support/fake_clock.h"
+#include "support/log_free_parts.h"
 #include "ui/delayed_busy.h"
 
 #include <QtQml/qqml.h>
@@ -23,7 +24,7 @@ class SendQmlTestSetup : public QObject {
     Q_OBJECT
 public slots:
     // The process's services, as the application makes them, for every test file.
-    void applicationAvailable() { services_ = std::make_unique<AppServices>(); }
+    void applicationAvailable() { services_ = std::make_unique<AppServices>(logFreeParts()); }
     void cleanupTestCase() { services_.reset(); }
 
     void qmlEngineAvailable(QQmlEngine* engine) {

@@ -85,6 +85,14 @@ std::string stringField(const std::string& message, uint32_t wanted) {
     return value;
 }
 
+[[maybe_unused]] bool hasField(const std::string& message, uint32_t wanted) {
+    bool found = false;
+    forEachField(message, [&](uint32_t number, int, uint64_t, const std::string&) {
+        found = found || number == wanted;
+    });
+    return found;
+}
+
 [[maybe_unused]] int64_t varintField(const std::string& message, uint32_t wanted) {
     uint64_t value = 0;
     forEachField(message, [&](uint32_t number, int type, uint64_t varint, const std::string&) {
@@ -110,12 +118,28 @@ void appendStringField(std::string& message, uint32_t number, const std::string&
     message += value;
 }
 
+void appendVarintField(std::string& message, uint32_t number, uint64_t value) {
+    appendVarint(message, static_cast<uint64_t>(number) << 3);
+    appendVarint(message, value);
+}
+
 }  // namespace wire
 
 // Field numbers: FFIRequest/FFIResponse.requestId, InitCoreParams.asyncCallPort/eventPort.
 constexpr uint32_t kRequestIdField = 1;
 constexpr uint32_t kAsyncCallPortField = 1;
 constexpr uint32_t kEventPortField = 2;
+// FFIRequest/FFIResponse.getLocalPeerInfo and the fields of Response_GetLocalPeerInfo.
+constexpr uint32_t kLocalPeerInfoField = 105;
+constexpr uint32_t kPeerIdField = 1;
+constexpr uint32_t kPeerAddressField = 2;
+constexpr uint32_t kListenPortField = 3;
+
+// What the fake tells of itself as a peer: an id always, an address and a port once its network
+// was started.
+constexpr const char* kFakePeerId = "fake-core-peer";
+constexpr const char* kFakePeerAddress = "127.0.0.1";
+constexpr uint32_t kFakeListenPort = 53317;
 
 struct Reply {
     std::string response;
@@ -204,6 +228,19 @@ void postLater(int64_t port, std::string payload, uint32_t delayMs) {
     });
 }
 
+// The reply of the local peer info request, as the core gives it.
+std::string localPeerInfoReply(bool listening) {
+    std::string info;
+    wire::appendStringField(info, kPeerIdField, kFakePeerId);
+    if (listening) {
+        wire::appendStringField(info, kPeerAddressField, kFakePeerAddress);
+        wire::appendVarintField(info, kListenPortField, kFakeListenPort);
+    }
+    std::string reply;
+    wire::appendStringField(reply, kLocalPeerInfoField, info);
+    return reply;
+}
+
 [[maybe_unused]] void answer(const std::string& requestBytes) {
     Reply reply;
     int64_t port = 0;
@@ -212,6 +249,10 @@ void postLater(int64_t port, std::string payload, uint32_t delayMs) {
         if (!state().scripted.empty()) {
             reply = state().scripted.front();
             state().scripted.pop_front();
+        } else if (state().defaultReply.mode == FAKE_REPLY_NONE &&
+                   wire::hasField(requestBytes, kLocalPeerInfoField)) {
+            // Unscripted, the local peer info is answered at once, as the core does.
+            reply = Reply{localPeerInfoReply(state().startNetworkCount > 0), FAKE_REPLY_AT_ONCE};
         } else {
             reply = state().defaultReply;
         }

@@ -46,7 +46,9 @@ size_t fake_core_request(uint32_t index, unsigned char* out, size_t capacity);
 /* The next request is answered with this FFIResponse, its requestId set to the request's. */
 void fake_core_script_reply(const unsigned char* response, uint32_t length, int mode,
                             uint32_t delay_ms);
-/* Requests without a scripted answer get this one (mode FAKE_REPLY_NONE: none). */
+/* Requests without a scripted answer get this one (mode FAKE_REPLY_NONE: none, except the local
+   peer info request, which is then answered at once as the core does: a peer id, and an address
+   and a port once the network was started). */
 void fake_core_set_default_reply(const unsigned char* response, uint32_t length, int mode,
                                  uint32_t delay_ms);
 

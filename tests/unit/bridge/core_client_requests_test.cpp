@@ -264,18 +264,35 @@ TEST_F(CoreClientRequestsTest,
 
 TEST_F(CoreClientRequestsTest, OperationsInFlightTogetherGetTheirOwnReplies) {
     auto setting = task_runner::start(stack.client.getAppSetting());
-    auto peer = task_runner::start(stack.client.getLocalPeerInfo());
+    auto device = task_runner::start(stack.client.getLocalDeviceInfo());
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 2u);
-    auto peerReply = replyTo(requests[1].requestid());
-    peerReply.mutable_getlocalpeerinfo()->set_listenport(9000);
+    auto deviceReply = replyTo(requests[1].requestid());
+    deviceReply.mutable_getlocaldeviceinfo()->mutable_deviceinfo()->set_deviceid("d-9000");
     auto settingReply = replyTo(requests[0].requestid());
     settingReply.mutable_getappsetting()->mutable_appsetting()->set_downloadpath("d");
-    fake.postReplyFromThread(peerReply, 1);
+    fake.postReplyFromThread(deviceReply, 1);
     fake.postReplyFromThread(settingReply, 3);
-    ASSERT_TRUE(task_runner::runUntil([&] { return setting->value && peer->value; }));
-    EXPECT_EQ(peer->value->value().listenport(), 9000u);
+    ASSERT_TRUE(task_runner::runUntil([&] { return setting->value && device->value; }));
+    EXPECT_EQ(device->value->value().deviceinfo().deviceid(), "d-9000");
     EXPECT_EQ(setting->value->value().appsetting().downloadpath(), "d");
+}
+
+// Unscripted, the fake core answers the local peer info request as the core does: what waits on
+// it (the start, discovery) goes on. Its address and port come once its network was started.
+TEST_F(FakeCoreTest, TheFakeAnswersTheLocalPeerInfoAsTheCoreDoes) {
+    for (const bool deferNetwork : {false, true}) {
+        SCOPED_TRACE(deferNetwork ? "network deferred" : "network started");
+        fake.reset();
+        BridgeStack stack;
+        ASSERT_TRUE(stack.start(deferNetwork));
+        const auto peer = task_runner::run(stack.client.getLocalPeerInfo());
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(peer->ok()) << peer->error().describe().toStdString();
+        EXPECT_FALSE(peer->value().peerid().empty());
+        EXPECT_EQ(peer->value().addrs_size(), deferNetwork ? 0 : 1);
+        EXPECT_EQ(peer->value().listenport() != 0, !deferNetwork);
+    }
 }
 
 }  // namespace

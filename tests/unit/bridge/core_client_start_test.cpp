@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include "bridge_fixture.h"
@@ -128,6 +131,47 @@ TEST_F(CoreClientStartTest, CallsAndStartsDuringTheStartWaitForIt) {
     EXPECT_EQ(fake.initCoreCount(), 1u);
 }
 
+// A client that goes while calls wait, for the start or for their reply, answers them with its
+// end at once: nothing is left waiting, and a start it cuts short ends as stopped.
+TEST_F(FakeCoreTest, AClientThatGoesEndsWhatWaitsOnIt) {
+    struct Case {
+        const char* name;
+        bool started;
+        QString message;
+    };
+    const Case cases[] = {
+        {"waiting for the start", false,
+         QStringLiteral("the core's client went while the core was starting")},
+        {"waiting for its reply", true,
+         QStringLiteral("the core's client closed before the call was answered")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        auto stack = std::make_unique<BridgeStack>();
+        std::shared_ptr<task_runner::Outcome<Result<void, CoreStartFailure>>> starting;
+        if (c.started) {
+            ASSERT_TRUE(stack->start());
+        } else {
+            fake.holdInitCore();
+            starting = task_runner::start(stack->client.start());
+        }
+        auto waiting = task_runner::start(stack->client.getAppSetting());
+        task_runner::drainEvents();
+        ASSERT_FALSE(waiting->value);
+        fake.releaseInitCore();
+        stack.reset();
+        ASSERT_TRUE(waiting->value);
+        ASSERT_FALSE(waiting->value->ok());
+        EXPECT_EQ(waiting->value->error().message, c.message);
+        if (starting) {
+            ASSERT_TRUE(starting->value);
+            ASSERT_FALSE(starting->value->ok());
+            EXPECT_EQ(starting->value->error().stage, CoreStartFailure::Stage::stopped);
+        }
+    }
+}
+
 struct ReplyCase {
     const char* name;
     std::function<core2app::FFIResponse()> reply;
@@ -193,6 +237,28 @@ TEST_F(FakeCoreTest, FailingStartSourceGivesTheLocalizedCoreErrorWithoutStarting
         EXPECT_EQ(fake.initCoreCount(), 0u);
         EXPECT_FALSE(stack.client.coreInitialized());
     }
+}
+
+// The sources read folders and write a synced probe file: none of them runs on the UI thread.
+TEST_F(FakeCoreTest, StartSourcesRunOffTheUiThread) {
+    auto environment = testEnvironment();
+    QSet<QString> onUiThread;
+    const auto watched = [&onUiThread](const QString& name, CoreStartEnvironment::Source source) {
+        return [&onUiThread, name, source] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                onUiThread.insert(name);
+            }
+            return source();
+        };
+    };
+    environment.documentsDirectory =
+        watched(QStringLiteral("documents"), environment.documentsDirectory);
+    environment.deviceName = watched(QStringLiteral("device name"), environment.deviceName);
+    environment.downloadPath = watched(QStringLiteral("downloads"), environment.downloadPath);
+    BridgeStack stack(environment);
+    ASSERT_TRUE(stack.start());
+    EXPECT_EQ(fake.initCoreCount(), 1u);
+    EXPECT_TRUE(onUiThread.isEmpty()) << qPrintable(QStringList(onUiThread.values()).join(u", "));
 }
 
 TEST_F(FakeCoreTest, EmptyComputerNameReachesTheCoreEmpty) {

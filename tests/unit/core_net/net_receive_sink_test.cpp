@@ -3,6 +3,7 @@
 // partial file on disk only ever holds a prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <condition_variable>
 #include <map>
@@ -347,7 +348,19 @@ protected:
                 recorded();
             }
         };
+        hooks.filesDone = [this](std::vector<ReceiveSink::DoneFile> files) {
+            settle([&] {
+                for (const auto& f : files) {
+                    if (f.renamed) {
+                        renamedTo_[f.fileIndex] = f.path;
+                    }
+                }
+            });
+        };
         sink_ = std::make_shared<ReceiveSink>(io_, manifest, 7, dirs, hooks);
+        if (ownFolders_) {
+            sink_->ownFolders(dirs);
+        }
         sink_->prepareResume(1);
         ASSERT_TRUE(waitFor([&] { return ready_; }));
     }
@@ -390,7 +403,9 @@ protected:
     bool allDone_ = false;
     std::optional<std::tuple<FailReason, std::string, std::string>> failed_;
     std::vector<std::pair<size_t, std::string>> named_;
+    std::map<size_t, std::string> renamedTo_;
     bool holdFirstRecord_ = false;
+    bool ownFolders_ = false;
     std::function<void()> held_;
     bool released_ = false;
 };
@@ -480,6 +495,63 @@ TEST_F(SinkTree, FoldersWrittenAtOnceKeepFileOrderAndCollisionNames) {
         }
         EXPECT_TRUE(test::partialFiles(dir_.path()).empty());
     }
+}
+
+// Folders made for the transfer: names there are picked without looking at
+// the disk. A name another program took there meanwhile still leaves its
+// file alone: the received file gets the next free name, told as renamed.
+TEST_F(SinkTree, InFoldersOfTheTransferATakenNameIsNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken;  // by another program, before the data
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}},
+        {"names taken in some folders", {"d1/f3.bin", "d1/f4.bin", "d4/f0.bin", "d5/f49.bin"}},
+        {"a numbered name taken too", {"d2/f7.bin", "d2/f7 (2).bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_.reset();
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        contents_.clear();
+        named_.clear();
+        renamedTo_.clear();
+        ready_ = allDone_ = false;
+        failed_.reset();
+        ownFolders_ = true;
+        std::vector<std::string> names;
+        for (int d = 0; d < 6; ++d) {
+            for (int f = 0; f < 50; ++f) {
+                names.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin");
+            }
+        }
+        make(names);
+        for (const auto& t : c.taken) {
+            test::writeFile(dir_.path() / t, "before");
+        }
+        deliverAll();
+        ASSERT_TRUE(waitFor([&] { return allDone_ || failed_.has_value(); }));
+        ASSERT_FALSE(failed_.has_value()) << std::get<1>(*failed_);
+        std::lock_guard lock(mu_);
+        ASSERT_EQ(named_.size(), names.size());
+        std::set<std::string> finals;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto moved = renamedTo_.find(i);
+            const std::string final = moved == renamedTo_.end() ? named_[i].second : moved->second;
+            EXPECT_TRUE(finals.insert(final).second) << final;
+            EXPECT_EQ(readFile(final), contents_[i]) << final;
+            const bool wasTaken =
+                std::find(c.taken.begin(), c.taken.end(), names[i]) != c.taken.end();
+            EXPECT_EQ(final == (dir_.path() / names[i]).string(), !wasTaken) << final;
+        }
+        for (const auto& t : c.taken) {
+            EXPECT_EQ(readFile(dir_.path() / t), "before");
+        }
+        EXPECT_TRUE(test::partialFiles(dir_.path()).empty());
+    }
+    ownFolders_ = false;
 }
 
 // An end that comes while whole files are still on the writers, or once they

@@ -20,6 +20,7 @@
 #include "platform/system_opener.h"
 #include "settings/desktop_me_page_controller.h"
 #include "support/fake_clock.h"
+#include "support/log_free_parts.h"
 #include "ui/choosers/path_chooser.h"
 #include "ui/toast/toast_sink.h"
 #include "unit/bridge/bridge_fixture.h"
@@ -175,7 +176,7 @@ protected:
     size_t mark = 0;
 
     // The process's language, which the page's texts follow.
-    AppServices app;
+    AppServices app{logFreeParts()};
     BridgeStack stack;
     FakeClock clock;
     FakeChooser chooser;

@@ -25,6 +25,7 @@
 #include "i18n/translator.h"
 #include "shell/pages/route_match.h"
 #include "shell/qml_modules.h"
+#include "support/log_free_parts.h"
 #include "support/quick_item_find.h"
 #include "ui/toast/toast_sink.h"
 
@@ -176,7 +177,7 @@ protected:
     }
 
     // The process's services: the views' language, the toasts.
-    AppServices app;
+    AppServices app{logFreeParts()};
     MediaCore core;
     DetailPageContext context{core.services()};
     QQmlEngine engine;

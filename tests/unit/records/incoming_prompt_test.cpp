@@ -2,6 +2,7 @@
 #include "monitoring/rum_monitor.h"
 #include "prompts/desktop_incoming_prompt_controller.h"
 #include "record_server.h"
+#include "support/log_free_parts.h"
 #include "ui/toast/toast_controller.h"
 #include "ui/toast/toast_sink.h"
 
@@ -244,7 +245,7 @@ TEST_F(PromptTest, TheSenderNameIsOneLineInItsOwnOrder) {
 // Decisions are told through the toasts the prompts are handed, never the process's.
 TEST_F(PromptTest, AFailedDecisionReportsTheReasonAndKeepsThePrompt) {
     // The process's services, whose toasts must stay untouched.
-    AppServices app;
+    AppServices app{logFreeParts()};
     const int processToasts = app.toasts().generation();
     pending(1);
     newReceived(1);

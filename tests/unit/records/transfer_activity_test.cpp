@@ -9,6 +9,7 @@
 #include "read_retry_steps.h"
 #include "record_server.h"
 #include "shell/activity/transfer_activity_model.h"
+#include "support/log_free_parts.h"
 #include "support/recording_rum_sink.h"
 #include "ui/toast/toast_controller.h"
 
@@ -205,7 +206,7 @@ TEST_F(ActivityModelTest, AStaleReadOrAFailedOneDoesNotChangeTheMarks) {
 // process's); once it is going, or without a controller, none.
 TEST_F(ActivityModelTest, TheShellShowsOneToastPerEvent) {
     // The process's services, whose toasts must stay untouched.
-    AppServices app;
+    AppServices app{logFreeParts()};
     const int processToasts = app.toasts().generation();
     DesktopShellActivityToasts toasts;
     toasts.setActivity(model.get());

@@ -12,6 +12,7 @@
 #include "core2app/entity/transfer_model.pb.h"
 #include "i18n/translator.h"
 #include "support/log_capture.h"
+#include "support/log_free_parts.h"
 #include "transfer_card_views.h"
 #include "ui/theme/app_theme_tokens.h"
 #include "ui/toast/toast_controller.h"
@@ -356,7 +357,7 @@ TEST(TransferCardViews, APreviewOpensOnlyOnceTheTransferIsOver) {
         {int(Ctx::sendCanceled) + 1, true},
     };
     // The process's services, whose toasts must stay untouched.
-    AppServices app;
+    AppServices app{logFreeParts()};
     const QString wait = Translator().t(QStringLiteral("transferPreview.browseAfterTransfer"));
     const int processToasts = app.toasts().generation();
     ToastController toasts(Clock::system());

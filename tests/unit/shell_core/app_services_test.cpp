@@ -1,6 +1,8 @@
 #include "bootstrap/app_services.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -16,12 +18,14 @@
 #include "common/logger/app_logger.h"
 #include "common/logger/file_log_sink.h"
 #include "common/time/clock.h"
+#include "common/utils/documents_directory.h"
 #include "i18n/locale_settings.h"
 #include "monitoring/rum_monitor.h"
 #include "ombrel_rum/page_navigator_observer.h"
 #include "platform/package_info_helper.h"
 #include "shell/pages/router.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_free_parts.h"
 #include "ui/choosers/chooser_start_folder.h"
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/toast_controller.h"
@@ -122,6 +126,30 @@ TEST(AppServicesTest, TheBridgeIsAskedForOnlyOnceMade) {
     app.makeBridge();
     EXPECT_EQ(&app.events(), &events);
     EXPECT_EQ(&app.core(), &core);
+}
+
+// Tests and screenshot programs make their root with a log that writes no file: nothing of theirs
+// lands in the documents folder, where a root with the default log writes its lines.
+TEST(AppServicesTest, TheLogFreePartsWriteNoLogFileWhereTheDefaultOneWrites) {
+    QStandardPaths::setTestModeEnabled(true);
+    const std::optional<QString> documents = documentsDirectory();
+    ASSERT_TRUE(documents);
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const bool logFree : {true, false}) {
+        AppServicesParts parts = logFree ? logFreeParts(unstartedCore()) : unstartedCore();
+        AppServices app(std::move(parts));
+        logger().info((logFree ? QStringLiteral("log-free ") : QStringLiteral("default ")) +
+                      marker);
+    }
+    const QString logs = *documents + QStringLiteral("/logs/app");
+    QFile file(logs + QLatin1Char('/') + FileLogSink::dayString(QDate::currentDate()) +
+               QStringLiteral("/app.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral("default ") + marker));
+    EXPECT_FALSE(written.contains(QStringLiteral("log-free ") + marker));
+    QDir(logs).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // What the first screen loads: the modules that only hidden parts, later pages or effects need
 // are not loaded for its first frame. A module's types are registered once something imports it.
 #include <QtQml/qqml.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +20,7 @@
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "support/quick_item_find.h"
 
@@ -38,8 +42,43 @@ constexpr Module kNotForTheFirstFrame[] = {
     {"Qt5Compat.GraphicalEffects.private", 1, "SourceProxy"},
 };
 
+// The modules of `kNotForTheFirstFrame` whose types are registered by now.
+std::vector<std::string> registeredModules() {
+    std::vector<std::string> loaded;
+    for (const Module& module : kNotForTheFirstFrame) {
+        if (qmlTypeId(module.uri, module.majorVersion, 0, module.type) != -1) {
+            loaded.emplace_back(module.uri);
+        }
+    }
+    return loaded;
+}
+
+// Set in the process of its own that the test runs in when its own had the modules already.
+constexpr auto kOwnProcess = "PLIMO_FIRST_SCREEN_OWN_PROCESS";
+
 TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
-    AppServices app;
+    // A module, once registered, stays so for the process: when an earlier test of this process
+    // loaded one, the first screen is looked at in a process of its own, with nothing loaded.
+    if (!registeredModules().empty()) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty(kOwnProcess))
+            << "registered before the first screen was made: " << registeredModules().front();
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess own;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kOwnProcess), u"1"_s);
+        own.setProcessEnvironment(environment);
+        own.setProcessChannelMode(QProcess::MergedChannels);
+        own.start(QCoreApplication::applicationFilePath(),
+                  {u"--gtest_filter="_s + QString::fromLatin1(test->test_suite_name()) + u'.' +
+                   QString::fromLatin1(test->name())});
+        ASSERT_TRUE(own.waitForFinished(120000));
+        const QByteArray output = own.readAll();
+        EXPECT_EQ(own.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(own.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    AppServices app{logFreeParts()};
     OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
     QQmlEngine engine;
     registerPlimoQmlModules(engine, app.locale());
@@ -72,11 +111,7 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
                 return;
             }
             looked = true;
-            for (const Module& module : kNotForTheFirstFrame) {
-                if (qmlTypeId(module.uri, module.majorVersion, 0, module.type) != -1) {
-                    loaded.emplace_back(module.uri);
-                }
-            }
+            loaded = registeredModules();
         },
         Qt::DirectConnection);
     window.show();

@@ -39,6 +39,8 @@ TEST_P(NextFrameTest, Ends) {
     auto task = wait();
     if (c.window == Window::destroyedWhileWaiting) {
         window.reset();
+        // At once: the window's end may come after the event loop's.
+        EXPECT_TRUE(ended);
     }
     QElapsedTimer waited;
     waited.start();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QQmlParserStatus>
 #include <QSvgRenderer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ QImage blank(qreal size, qreal scale) {
 }
 
 // The picture drawn straight from its tinted bytes, as an item without kept drawings would.
-QImage drawnAnew(const QColor& colour, qreal size, qreal scale) {
+QImage drawnAnew(const QColor& colour, qreal size, qreal scale, QPainter::RenderHints hints) {
     QFile file(kIcon);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     QSvgRenderer renderer(
@@ -30,17 +31,18 @@ QImage drawnAnew(const QColor& colour, qreal size, qreal scale) {
     renderer.setAspectRatioMode(Qt::KeepAspectRatio);
     QImage image = blank(size, scale);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHints(hints);
     painter.scale(scale, scale);
     painter.setOpacity(colour.alphaF());
     renderer.render(&painter, QRectF(0, 0, size, size));
     return image;
 }
 
-QImage drawnByItem(TintedSvg& item, qreal size, qreal scale) {
+QImage drawnByItem(TintedSvg& item, qreal size, qreal scale,
+                   QPainter::RenderHints hints = QPainter::Antialiasing) {
     QImage image = blank(size, scale);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHints(hints);
     painter.scale(scale, scale);
     item.paint(&painter);
     return image;
@@ -48,22 +50,29 @@ QImage drawnByItem(TintedSvg& item, qreal size, qreal scale) {
 
 }  // namespace
 
-// Items showing one picture share its drawing; every drawing, kept or new, has the pixels of
-// drawing the picture anew at that size, scale and opacity.
+// Items showing one picture share its drawing; every drawing, kept, drawn ahead on a worker
+// (with the scene graph's hints, outside a window at scale 1) or new, has the pixels of drawing
+// the picture anew at that size, scale, opacity and hints.
 TEST(TintedSvg, SharedDrawingsHaveThePixelsOfANewDrawing) {
     struct Case {
         qreal size;
         qreal scale;
         QColor colour;
+        QPainter::RenderHints hints = QPainter::Antialiasing;
     };
     const QColor grey(0x71, 0x71, 0x7a);
     const QColor faintGrey(0x71, 0x71, 0x7a, 140);
+    const QPainter::RenderHints sceneGraph =
+        QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
     const Case cases[] = {{22, 1, grey},
                           {22, 1, faintGrey},
                           {22, 2, grey},
                           {24, 1.5, grey},
                           {22, 1, QColor(20, 20, 20, 140)},
-                          {22, 1, grey}};
+                          {22, 1, grey},
+                          {18, 1, grey, sceneGraph},
+                          {18, 1, faintGrey, sceneGraph},
+                          {20, 2, grey, sceneGraph}};
     TintedSvg first;
     TintedSvg second;
     for (TintedSvg* item : {&first, &second}) {
@@ -73,12 +82,13 @@ TEST(TintedSvg, SharedDrawingsHaveThePixelsOfANewDrawing) {
         static_cast<QQmlParserStatus*>(item)->componentComplete();
     }
     for (const Case& c : cases) {
-        const QImage expected = drawnAnew(c.colour, c.size, c.scale);
+        const QImage expected = drawnAnew(c.colour, c.size, c.scale, c.hints);
         for (TintedSvg* item : {&first, &second, &first}) {
             item->setToColor(c.colour);
             item->setSize(QSizeF(c.size, c.size));
             ASSERT_TRUE(item->isValid());
-            EXPECT_TRUE(drawnByItem(*item, c.size, c.scale) == expected)
+            QThreadPool::globalInstance()->waitForDone();
+            EXPECT_TRUE(drawnByItem(*item, c.size, c.scale, c.hints) == expected)
                 << c.size << " at " << c.scale << " in "
                 << qPrintable(c.colour.name(QColor::HexArgb));
         }
