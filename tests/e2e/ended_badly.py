@@ -14,6 +14,10 @@ CANCELED = ("Canceled", "Transfer canceled")
 # What a failed receive reads for a source that vanished or changed (the receiving side has no
 # text of its own for these reasons).
 RECEIVE_SOURCE_FAILED = "File is corrupted"
+# The stop confirmation's question on a moving card and on a paused one.
+STOP_QUESTION = "Stop the current transfer? This cannot be undone."
+STOP_PAUSED_QUESTION = ("Stop the current transfer? Transferred progress will be lost and this "
+                        "cannot be undone.")
 # The detail page's notice over an incomplete receive.
 CANCELED_NOTICE = "Receiving was canceled. Some items were not received."
 FAILED_NOTICE = "Receiving failed. Some items were not received."
@@ -73,12 +77,12 @@ def steps(s, a, b, bed, kit):
         print(f"  A's card reads {says['a']!r}, B's card {says['b']!r}", flush=True)
         expect_equal((says["a"], says["b"]), (send_title, receive_title), "the cards' titles")
 
-    def stop_from_card(host):
-        """Stop on the moving card, then the confirmation's Stop transfer."""
+    def stop_from_card(host, question=STOP_QUESTION):
+        """Stop on the newest card, then the confirmation's Stop transfer."""
         host.press("Stop transfer")
         host.wait_text("Stop transfer?", role="dialog")
         with host.within("dialog"):
-            host.wait_text("Stop the current transfer? This cannot be undone.")
+            host.wait_text(question)
             host.press("Stop transfer")
         host.wait_gone("Stop transfer?", role="dialog")
 
@@ -141,6 +145,21 @@ def steps(s, a, b, bed, kit):
                "stopped-by-a.bin under its final name after the stop")
         no_partial_files()
         details_against_disk(b, "stopped-by-a.bin", CANCELED_NOTICE, {"stopped-by-a.bin": False})
+
+    @s.step("A stops a file that B paused, from its paused card: both cards read canceled, "
+            "nothing of it is left on B's disk")
+    def _():
+        name = "stopped-while-paused.bin"
+        kit.send_file(kit.large_copy(name))
+        kit.both_moving()
+        kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 5, 120,
+                       "B's progress to pass 5 %")
+        b.press("Pause transfer")
+        kit.wait_top_card(a, kit.SEND_TITLES, {"Sending paused"}, 30)
+        stop_from_card(a, STOP_PAUSED_QUESTION)
+        both_read(CANCELED[0], CANCELED[0])
+        expect(not os.path.exists(final_path(name)), f"{name} under its final name")
+        no_partial_files()
 
     @s.step("B stops a folder in the middle: both cards read canceled; its files done before "
             "are whole on disk and read received in B's details, the others are neither")
