@@ -24,6 +24,13 @@
 // sender reaches the receiver at PLIMO_CORE_BENCH_RECEIVER_ADDRESS, and they move the folder
 // PLIMO_CORE_BENCH_TREE; prints
 //   core_tree_seconds: X (best of 2, send request to the receiver's completed record)
+// With PLIMO_CORE_BENCH_PAIRED_LIBRARY (another build's core library) as well, a second pair
+// of cores runs that library, started by PLIMO_CORE_BENCH_PAIRED_SENDER_DRIVER and
+// PLIMO_CORE_BENCH_PAIRED_RECEIVER_DRIVER (that build's driver on each host), and the two
+// pairs move the tree in turn, PLIMO_CORE_BENCH_ROUNDS rounds (6); prints each transfer
+//   core_tree_round: N this|paired X s, receiver C CPU-s, offered in M ms
+// and the medians of each build
+//   core_tree_paired: this|paired median X s, receiver C CPU-s, offered in M ms
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,6 +59,8 @@ constexpr int kSmallFolders = 100;
 constexpr int kSmallPerFolder = 100;
 constexpr size_t kSmallSize = 4096;
 constexpr int kRounds = 2;
+// The rounds of two builds paired between the hosts, unless PLIMO_CORE_BENCH_ROUNDS says.
+constexpr int kPairedRounds = 6;
 // The large file's rounds: an even number, so the stream and the cores go
 // first equally often.
 constexpr int kLargeRounds = 6;
@@ -105,8 +114,9 @@ void makeFile(const fs::path& path, uint64_t size, uint64_t seed) {
 class BenchCore {
 public:
     BenchCore(const fs::path& root, const std::string& name,
-              const std::string& driver = PLIMO_CORE_DRIVER)
-        : root_(root), process_(driver, PLIMO_CORE_LIBRARY) {
+              const std::string& driver = PLIMO_CORE_DRIVER,
+              const std::string& library = PLIMO_CORE_LIBRARY)
+        : root_(root), process_(driver, library) {
         CoreFolders folders{(root / "db").string(), (root / "logs").string(),
                             (root / "downloads").string()};
         for (const auto& d : {folders.db, folders.logs, folders.downloads}) {
@@ -390,6 +400,48 @@ std::string requiredEnv(const char* name) {
     return value;
 }
 
+struct CorePair {
+    BenchCore* sender;
+    BenchCore* receiver;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The tree moved by two pairs of cores (two builds) in turn, one going first in even rounds,
+// the other in odd ones, each transfer from a settled machine: both see the same load.
+void benchHostsPaired(CorePair first, CorePair second, const fs::path& tree) {
+    const char* roundsText = std::getenv("PLIMO_CORE_BENCH_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : kPairedRounds;
+    std::vector<double> seconds[2], cpu[2], offer[2];
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (round % 2 == 0) == (turn == 0) ? 0 : 1;
+            const CorePair pair = side == 0 ? first : second;
+            settle();
+            const double cpuBefore = pair.receiver->process().cpuSeconds();
+            double offered = 0;
+            seconds[side].push_back(
+                coreTransferSeconds(*pair.sender, *pair.receiver, tree, true, &offered));
+            cpu[side].push_back(pair.receiver->process().cpuSeconds() - cpuBefore);
+            offer[side].push_back(offered * 1000);
+            std::printf("core_tree_round: %d %s %.3f s, receiver %.2f CPU-s, offered in %.0f ms\n",
+                        round, side == 0 ? "this" : "paired", seconds[side].back(),
+                        cpu[side].back(), offer[side].back());
+            std::fflush(stdout);
+            fs::remove_all(pair.receiver->downloads() / tree.filename());
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        std::printf("core_tree_paired: %s median %.3f s, receiver %.2f CPU-s, offered in %.0f ms\n",
+                    side == 0 ? "this" : "paired", median(seconds[side]), median(cpu[side]),
+                    median(offer[side]));
+    }
+}
+
 // One tree between two hosts, the cores started on each by the given programs.
 void benchHosts(const fs::path& root) {
     const fs::path tree = requiredEnv("PLIMO_CORE_BENCH_TREE");
@@ -399,6 +451,18 @@ void benchHosts(const fs::path& root) {
                        requiredEnv("PLIMO_CORE_BENCH_RECEIVER_DRIVER"));
     connect(sender, receiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
     makeSenderKnown(sender, receiver, root);
+    const char* pairedLibrary = std::getenv("PLIMO_CORE_BENCH_PAIRED_LIBRARY");
+    if (pairedLibrary != nullptr && *pairedLibrary != '\0') {
+        BenchCore otherSender(root / "paired-sender", "Bench paired sender",
+                              requiredEnv("PLIMO_CORE_BENCH_PAIRED_SENDER_DRIVER"), pairedLibrary);
+        BenchCore otherReceiver(root / "paired-receiver", "Bench paired receiver",
+                                requiredEnv("PLIMO_CORE_BENCH_PAIRED_RECEIVER_DRIVER"),
+                                pairedLibrary);
+        connect(otherSender, otherReceiver, requiredEnv("PLIMO_CORE_BENCH_RECEIVER_ADDRESS"));
+        makeSenderKnown(otherSender, otherReceiver, root);
+        benchHostsPaired({&sender, &receiver}, {&otherSender, &otherReceiver}, tree);
+        return;
+    }
     const TreeRun run = bestCoreTreeRun(sender, receiver, tree);
     std::printf("core_tree_seconds: %.3f (best of %d, receiver %.2f CPU-s, offered in %.0f ms)\n",
                 run.seconds, kRounds, run.receiverCpuSeconds, run.offerSeconds * 1000);
