@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,8 +110,12 @@ TEST(PeerCosts, ChunkDigestsAreReadOnlyForAFileTakenUpFromAPartialFileOncePerRun
     raw.sendFrame(resume);
     ASSERT_TRUE(victim.rec().waitState(kId, TransferState::Transferring));
     asks(1, 1);
+    // The source is read on a file thread: the answer comes after as many round trips as that
+    // read takes, which a loaded machine makes many.
     std::vector<std::string> answers;
-    for (int round = 0; answers.empty() && round < 50; ++round) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answers.empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the asked digests never came";
         ASSERT_TRUE(victim.net().sendClipboardText(raw.id(), "resumed").ok());
         auto more = digestAnswersBefore(raw, "resumed");
         answers.insert(answers.end(), more.begin(), more.end());

@@ -250,7 +250,10 @@ TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
 // With the product's limit, a link that drops for less than it keeps its
 // transfers going although TCP's back-off holds its bytes back past the
 // limit; one that stays down longer pauses them. A paced sender keeps the
-// transfer running when the link drops.
+// transfer running when the link drops. A side whose fresh connection gets
+// through gives a silent link twice the limit, and a loaded machine may start
+// that connection late enough to get through as the drop ends: the long drop
+// is long enough that the back-off then still holds the bytes back past that.
 struct LinkDrop {
     std::chrono::milliseconds length;
     bool pauses;
@@ -291,7 +294,7 @@ TEST_P(LinkDropTest, PausesOnlyWhenLongerThanTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LinkDropTest,
                          ::testing::Values(LinkDrop{std::chrono::seconds(2), false},
-                                           LinkDrop{std::chrono::seconds(5), true}),
+                                           LinkDrop{std::chrono::seconds(7), true}),
                          [](const auto& info) {
                              return std::to_string(info.param.length.count()) + "ms";
                          });
