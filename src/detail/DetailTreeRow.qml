@@ -192,6 +192,8 @@ Item {
                 objectName: received ? "transfer-detail-status-received"
                                      : "transfer-detail-status-not-received"
                 visible: row.badge.length > 0
+                Accessible.role: Accessible.StaticText
+                Accessible.name: badgeText.text
                 anchors.verticalCenter: parent.verticalCenter
                 width: badgeText.implicitWidth + 2 * Theme.spacings.space8
                 height: 22

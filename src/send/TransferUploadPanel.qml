@@ -47,13 +47,6 @@ Item {
 
     implicitHeight: column.implicitHeight + 2 * padding
 
-    // How many entries a model or a list holds.
-    function itemCount(items): int {
-        if (!items)
-            return 0
-        return items.count !== undefined ? items.count : (items.length ?? 0)
-    }
-
     // Scrolls `scroller` so that the part of `item` from `top`, `height` high, is on screen with a
     // little room around it.
     function reveal(item, top, height) {
@@ -253,55 +246,23 @@ Item {
             visible: root.hasClipboardText && (fileList.count > 0 || mediaGrid.count > 0)
         }
 
-        // The grid and the list are made once they have something to show: the first screen
-        // loads neither their types nor their rows.
-        Loader {
+        DesktopTransferMediaGrid {
             id: mediaGrid
 
-            // The linter knows the loaded item only as an object.
-            readonly property int count: item ? item.count : 0 // qmllint disable type
-
+            objectName: "mediaGrid"
             width: parent.width
-            height: item ? item.implicitHeight : 0 // qmllint disable type
-            active: root.itemCount(root.mediaItems) > 0
-            source: "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml"
-            // Eight tiles in four columns on the surface until expanded: the grid's defaults.
-            onLoaded: item.objectName = "mediaGrid"
-
-            Binding {
-                target: mediaGrid.item
-                when: mediaGrid.item !== null
-                property: "items"
-                value: root.mediaItems
-            }
-            Binding {
-                target: mediaGrid.item
-                when: mediaGrid.item !== null
-                property: "visibleTop"
-                value: root.viewTop - column.y - mediaGrid.y
-            }
-            Binding {
-                target: mediaGrid.item
-                when: mediaGrid.item !== null
-                property: "visibleBottom"
-                value: root.viewBottom - column.y - mediaGrid.y
-            }
-            Binding {
-                target: mediaGrid.item
-                when: mediaGrid.item !== null
-                property: "expanded"
-                value: root.mediaExpanded
-            }
-            Connections {
-                target: mediaGrid.item
-                ignoreUnknownSignals: true
-                function onExpandRequested() { root.expandMedia() }
-                function onRevealRequested(top, height) { root.reveal(mediaGrid, top, height) }
-                function onTapped(item) { root.revealPath(item.path) }
-                function onSecondaryTapped(item, position) {
-                    root.itemSecondaryTapped(item.path, position)
-                }
-            }
+            height: implicitHeight
+            items: root.mediaItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
+            expanded: root.mediaExpanded
+            maxCollapsed: 8
+            columns: 4
+            backdrop: Theme.colors.surface
+            onExpandRequested: root.expandMedia()
+            onRevealRequested: (top, height) => root.reveal(mediaGrid, top, height)
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
         }
 
         Item {
@@ -310,51 +271,19 @@ Item {
             visible: mediaGrid.count > 0 && fileList.count > 0
         }
 
-        Loader {
+        DesktopTransferFileList {
             id: fileList
 
-            // The linter knows the loaded item only as an object.
-            readonly property int count: item ? item.count : 0 // qmllint disable type
-
+            objectName: "fileList"
             width: parent.width
-            height: item ? item.implicitHeight : 0 // qmllint disable type
-            active: root.itemCount(root.fileItems) > 0
-            source: "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml"
-            onLoaded: item.objectName = "fileList"
-
-            Binding {
-                target: fileList.item
-                when: fileList.item !== null
-                property: "items"
-                value: root.fileItems
-            }
-            Binding {
-                target: fileList.item
-                when: fileList.item !== null
-                property: "visibleTop"
-                value: root.viewTop - column.y - fileList.y
-            }
-            Binding {
-                target: fileList.item
-                when: fileList.item !== null
-                property: "visibleBottom"
-                value: root.viewBottom - column.y - fileList.y
-            }
-            Binding {
-                target: fileList.item
-                when: fileList.item !== null
-                property: "showSize"
-                value: root.hovering
-            }
-            Connections {
-                target: fileList.item
-                ignoreUnknownSignals: true
-                function onRevealRequested(top, height) { root.reveal(fileList, top, height) }
-                function onTapped(item) { root.revealPath(item.path) }
-                function onSecondaryTapped(item, position) {
-                    root.itemSecondaryTapped(item.path, position)
-                }
-            }
+            height: implicitHeight
+            items: root.fileItems
+            visibleTop: root.viewTop - column.y - y
+            visibleBottom: root.viewBottom - column.y - y
+            showSize: root.hovering
+            onRevealRequested: (top, height) => root.reveal(fileList, top, height)
+            onTapped: item => root.revealPath(item.path)
+            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
         }
     }
 

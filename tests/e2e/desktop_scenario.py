@@ -16,9 +16,12 @@ import subprocess
 import sys
 import threading
 import time
+import types
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
+
+import ended_badly  # noqa: E402
 
 from plimo_e2e import (Scenario, StepFailed, StepWaits, expect, expect_equal,  # noqa: E402
                        file_digest, hosts_from, tree_digests)
@@ -689,6 +692,14 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         finally:
             b.run("umount", received_root)
 
+    ended_badly.steps(s, a, b, bed, types.SimpleNamespace(
+        sent_root=sent_root, received_root=received_root, send_file=send_file,
+        both_moving=both_moving, both_completed=both_completed, same_file=same_file,
+        large_copy=large_copy, make_file=make_file, both=both, wait_until=wait_until,
+        wait_top_card=wait_top_card, top_card_title=top_card_title,
+        progress_percent=progress_percent, SEND_TITLES=SEND_TITLES,
+        RECEIVE_TITLES=RECEIVE_TITLES))
+
     crash = {}
 
     @s.step("B's program is killed in the middle and started again: no file under its final "
@@ -896,6 +907,11 @@ class Bed:
 
     def _pid_file(self):
         return os.path.join(self.log_dir, "plimo-b.pid")
+
+    def signal(self, side, number):
+        """Sends a signal to one side's program (SIGSTOP stalls it, SIGCONT lets it go on)."""
+        with open(os.path.join(self.log_dir, f"plimo-{side}.pid")) as file:
+            os.kill(int(file.read()), number)
 
     def kill_b(self):
         with open(self._pid_file()) as file:

@@ -208,4 +208,21 @@ std::vector<std::string> partialPathsOf(const SavedTransfer& saved) {
     return paths;
 }
 
+std::vector<std::string> madeFoldersOf(const SavedTransfer& saved) {
+    std::vector<std::string> folders;
+    if (saved.direction != Direction::Receive || !saved.accepted) {
+        return folders;
+    }
+    for (const auto& d : saved.manifest.directories) {
+        if (d.itemIndex >= saved.itemRoots.size() || saved.itemRoots[d.itemIndex].empty()) {
+            continue;
+        }
+        // "top/sub" lies at <root>/sub, the root standing for "top".
+        const std::string& root = saved.itemRoots[d.itemIndex];
+        const size_t first = d.relativePath.find('/');
+        folders.push_back(first == std::string::npos ? root : root + d.relativePath.substr(first));
+    }
+    return folders;
+}
+
 }  // namespace plimo::net

@@ -247,7 +247,7 @@ void onStateChanged(CoreContext& context, const net::StateChange& change) {
         context.records.update(direction, change.transferId, fields.status(),
                                fields.SerializeAsString());
         if (direction == Direction::Receive && ended) {
-            removePartialFiles(context, change.transferId);
+            clearIncompleteReceive(context, change.transferId);
         }
     }
     context.log.write(change.state == net::TransferState::Failed ? events::LogLevel::Warn

@@ -220,7 +220,7 @@ void resumeInterruptedTransfers(CoreContext& context) {
             context.records.update(row.direction, row.transferId, fields.status(),
                                    fields.SerializeAsString());
             if (row.direction == Direction::Receive) {
-                removePartialFiles(context, row.transferId);
+                clearIncompleteReceive(context, row.transferId);
             }
         }
         context.log.write(
@@ -278,6 +278,19 @@ void removePartialFiles(CoreContext& context, uint64_t transferId) {
         if (incomplete.count(saved->manifest.files[i].fileId) != 0) {
             ::unlink(paths[i].c_str());
         }
+    }
+}
+
+void clearIncompleteReceive(CoreContext& context, uint64_t transferId) {
+    removePartialFiles(context, transferId);
+    const auto saved = savedOf(context, Direction::Receive, transferId);
+    if (!saved) {
+        return;
+    }
+    // Children before their parents; rmdir leaves a folder that is not empty.
+    const auto folders = net::madeFoldersOf(*saved);
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        ::rmdir(folder->c_str());
     }
 }
 

@@ -24,6 +24,11 @@ void removeOrphanPartials(CoreContext& context);
 // Removes the partial files of a received transfer.
 void removePartialFiles(CoreContext& context, uint64_t transferId);
 
+// Once a received transfer ended cancelled or failed: its partial files go,
+// and so do the folders it made that nothing arrived in (a folder that holds
+// anything stays).
+void clearIncompleteReceive(CoreContext& context, uint64_t transferId);
+
 // How a finished transfer with that peer ended, for the peer that asks;
 // nullopt when there is no such finished record.
 std::optional<net::StateChange> recordedEnd(CoreContext& context, const std::string& peerId,

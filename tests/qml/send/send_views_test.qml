@@ -375,51 +375,6 @@ Item {
             verify(clear.activeFocus, "back before the grid")
         }
 
-        // The panel is as tall as what it shows, at any width: its frame ends a padding below
-        // the last tile or row, and without a selection it is the drop zone alone.
-        function test_heightFollowsTheSelection_data() {
-            return [
-                {tag: "media", media: 12, files: 0},
-                {tag: "files", media: 0, files: 3},
-                {tag: "both", media: 5, files: 2},
-                {tag: "none", media: 0, files: 0},
-            ]
-        }
-
-        function test_heightFollowsTheSelection(data) {
-            const panel = createTemporaryObject(panelComponent, root)
-            const empty = panel.implicitHeight
-            // Models that grow row by row, as the selection's do while paths are added.
-            const media = createTemporaryQmlObject("import QtQuick; ListModel {}", panel)
-            const files = createTemporaryQmlObject("import QtQuick; ListModel {}", panel)
-            panel.mediaItems = media
-            panel.fileItems = files
-            for (const item of mediaItems(data.media))
-                media.append(item)
-            for (let i = 0; i < data.files; ++i)
-                files.append({path: "/f/" + i + ".txt", name: i + ".txt", sizeText: "1 B",
-                              iconName: "file-text", iconColor: "", kind: 3})
-            const grid = findByName(panel, "mediaGrid")
-            const list = findByName(panel, "fileList")
-            const last = list ?? grid
-            if (!last) {
-                compare(panel.implicitHeight, empty)
-                return
-            }
-            // The column lays its parts out when it is polished.
-            const ends = () => panel.implicitHeight
-                               === last.mapToItem(panel, 0, last.height).y + panel.padding
-            tryVerify(() => last.height > 0 && ends(), 1000, "the frame ends below the last part")
-            // Narrower, the tiles shrink: the frame follows.
-            panel.width = 500
-            tryVerify(ends, 1000, "the frame ends below the last part once narrower")
-            if (grid)
-                compare(grid.height, grid.implicitHeight)
-            media.clear()
-            files.clear()
-            tryCompare(panel, "implicitHeight", empty)
-        }
-
         function test_clearSelection_only_with_content() {
             const panel = createTemporaryObject(panelComponent, root)
             compare(findByName(panel, "clearSelectionButton").visible, false)

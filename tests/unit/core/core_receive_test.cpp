@@ -499,6 +499,65 @@ TEST_F(ReceiveTest, AnEndKeepsThePartialFilesOfListedFilesOnly) {
     EXPECT_NE(logged.find("could not be given their names"), std::string::npos);
 }
 
+// A received transfer that ends cancelled or failed takes away the folders it
+// made that nothing arrived in, deepest first; a folder that holds a received
+// file, or anything else, stays.
+TEST_F(ReceiveTest, AnIncompleteEndRemovesOnlyTheEmptyFoldersItMade) {
+    connectPeer();
+    struct Case {
+        const char* name;
+        uint64_t id;
+        bool xArrived;      // incoming/x.txt received and named before the end
+        bool otherFileInD;  // a file of someone else's in incoming/d
+        entity::TransferStatus end;
+        bool rootStays;
+        bool dStays;
+    };
+    const Case cases[] = {
+        {"failed, nothing arrived", 41, false, false, entity::TRANSFER_STATUS_FAILED, false, false},
+        {"cancelled, nothing arrived", 42, false, false, entity::TRANSFER_STATUS_CANCELLED, false,
+         false},
+        {"failed after x arrived", 43, true, false, entity::TRANSFER_STATUS_FAILED, true, false},
+        {"cancelled, another file in d", 44, false, true, entity::TRANSFER_STATUS_CANCELLED, true,
+         true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const uint64_t id = offerFolder(each.id);
+        ok(req::accept(id));
+        const std::string root = dirs_.downloads + "/incoming-" + std::to_string(each.id);
+        fs::create_directories(root + "/d");
+        net_.saved(id, dirs_.downloads.c_str(), root.c_str());
+        if (each.xArrived) {
+            std::ofstream(root + "/x.txt") << "xxxx";
+            const auto items =
+                ok(req::items(id, core2app::TRANSFER_CONTENT_CATEGORY_DIRECTORY_CHILD, "incoming",
+                              0, 10))
+                    .pagetransferitems();
+            for (const auto& item : items.items()) {
+                if (item.name() == "x.txt") {
+                    net_.fileNamed(id, item.fileid(), (root + "/x.txt").c_str());
+                }
+            }
+        }
+        if (each.otherFileInD) {
+            std::ofstream(root + "/d/notes.txt") << "mine";
+        }
+        if (each.end == entity::TRANSFER_STATUS_CANCELLED) {
+            ASSERT_EQ(command(id, FFIRequest::kCancelReceiveFile).metadata().errcode(),
+                      core2app::OK);
+        } else {
+            net_.state(id, kReceive, entity::TRANSFER_STATUS_FAILED, 0,
+                       entity::TRANSFER_FAILED_REASON_ORIGINAL_FILE_NOT_FOUND, 0, 10);
+        }
+        EXPECT_EQ(record(id).status(), each.end);
+        EXPECT_EQ(fs::exists(root), each.rootStays);
+        EXPECT_EQ(fs::exists(root + "/d"), each.dStays);
+        EXPECT_EQ(fs::exists(root + "/x.txt"), each.xArrived);
+    }
+    EXPECT_TRUE(fs::exists(dirs_.downloads));
+}
+
 // Counts within the throttle's interval are held back; the last one is still
 // shown when the data then stops (a stalled link, data held on its way).
 TEST_F(ReceiveTest, TheLastCountOfABurstIsShownWhenTheDataStops) {
