@@ -31,6 +31,7 @@
 //   core_tree_round: N this|paired X s, receiver C CPU-s, offered in M ms
 // and the medians of each build
 //   core_tree_paired: this|paired median X s, receiver C CPU-s, offered in M ms
+// then core_tree_seconds with this build's medians.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -440,6 +441,10 @@ void benchHostsPaired(CorePair first, CorePair second, const fs::path& tree) {
                     side == 0 ? "this" : "paired", median(seconds[side]), median(cpu[side]),
                     median(offer[side]));
     }
+    std::printf(
+        "core_tree_seconds: %.3f (median of %d, receiver %.2f CPU-s, offered in %.0f ms; the "
+        "paired build %.3f s)\n",
+        median(seconds[0]), rounds, median(cpu[0]), median(offer[0]), median(seconds[1]));
 }
 
 // One tree between two hosts, the cores started on each by the given programs.
