@@ -47,7 +47,8 @@ public:
     // Opens the ports, starts the events and the core, then the network unless deferred; the
     // core's functions run on a worker thread and the outcome comes back through the event loop.
     // Once started, later calls succeed at once; a call while a start runs waits for its outcome.
-    // Requests made while the core starts are submitted once it has started.
+    // Requests made while the core starts are submitted once it has started. A client that goes
+    // answers what still waits on it (the start, as stopped; the calls, with its end).
     QCoro::Task<Result<void, CoreStartFailure>> start(bool deferNetworkStart = false);
     // Starts the core's network listening, once; only after the core started.
     QCoro::Task<CoreStatus> startListening();

@@ -178,7 +178,7 @@ void TintedSvg::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
 }
 
 void TintedSvg::predraw() {
-    if (!isComponentComplete() || !isValid() || width() <= 0 || height() <= 0) {
+    if (painted_ || !isComponentComplete() || !isValid() || width() <= 0 || height() <= 0) {
         return;
     }
     // As the scene graph paints an item's buffer: at the window's pixel ratio, untransformed,
@@ -202,6 +202,7 @@ void TintedSvg::predraw() {
 }
 
 void TintedSvg::paint(QPainter* painter) {
+    painted_ = true;
     if (!isValid()) {
         return;
     }

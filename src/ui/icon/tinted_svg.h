@@ -5,6 +5,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 struct SharedSvg;
@@ -57,7 +58,7 @@ private:
     // completion, whatever order its properties were set in.
     void reload();
     // Draws the picture as the scene graph will paint this item, on a worker thread, so the
-    // item's first paint finds it drawn.
+    // item's first paint finds it drawn. Later changes are drawn when painted.
     void predraw();
 
     QString source_;
@@ -65,4 +66,6 @@ private:
     SvgColorMapper mapper_;
     // Shared by every picture of the same source and colours; painting takes its lock.
     std::shared_ptr<SharedSvg> renderer_;
+    // Set by the first paint, on the thread that paints.
+    std::atomic<bool> painted_{false};
 };

@@ -128,6 +128,14 @@ TEST(AppServicesTest, TheBridgeIsAskedForOnlyOnceMade) {
     EXPECT_EQ(&app.core(), &core);
 }
 
+// Discovery asked for before the bridge was made is made over it (its calls then wait for the
+// core's start) rather than failing the asker.
+TEST(AppServicesTest, DiscoveryAskedForBeforeTheBridgeIsMadeOverIt) {
+    AppServices app(logFreeParts(unstartedCore()));
+    EXPECT_NO_THROW(app.discovery());
+    EXPECT_NO_THROW(app.core());
+}
+
 // Tests and screenshot programs make their root with a log that writes no file: nothing of theirs
 // lands in the documents folder, where a root with the default log writes its lines.
 TEST(AppServicesTest, TheLogFreePartsWriteNoLogFileWhereTheDefaultOneWrites) {

@@ -83,7 +83,13 @@ TEST(TintedSvg, SharedDrawingsHaveThePixelsOfANewDrawing) {
     }
     for (const Case& c : cases) {
         const QImage expected = drawnAnew(c.colour, c.size, c.scale, c.hints);
-        for (TintedSvg* item : {&first, &second, &first}) {
+        // One never painted yet: its first drawing is made ahead.
+        TintedSvg fresh;
+        static_cast<QQmlParserStatus*>(&fresh)->classBegin();
+        fresh.setSource(kIcon);
+        fresh.setFromColor(QStringLiteral("currentColor"));
+        static_cast<QQmlParserStatus*>(&fresh)->componentComplete();
+        for (TintedSvg* item : {&fresh, &first, &second, &first}) {
             item->setToColor(c.colour);
             item->setSize(QSizeF(c.size, c.size));
             ASSERT_TRUE(item->isValid());
