@@ -155,12 +155,27 @@ Statement::Statement(sqlite3* db, std::string_view sql, std::atomic<uint64_t>* w
     }
 }
 
+Statement::Statement(Database& home, std::string_view sql)
+    : db_(home.db_), stmt_(home.takeKept(sql)), work_(&home.work_), home_(&home) {
+    if (stmt_ == nullptr &&
+        sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt_, nullptr) != SQLITE_OK) {
+        fail(db_, "prepare failed");
+    }
+}
+
 Statement::~Statement() {
     if (work_ != nullptr && stmt_ != nullptr) {
-        const int steps = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0);
+        // A kept statement starts its count again for its next user.
+        const int steps =
+            sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, home_ != nullptr ? 1 : 0);
         work_->fetch_add(static_cast<uint64_t>(steps), std::memory_order_relaxed);
     }
-    sqlite3_finalize(stmt_);
+    if (home_ != nullptr && stmt_ != nullptr) {
+        home_->keep(stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
 }
 
 Statement& Statement::bind(int index, int64_t value) {
@@ -308,6 +323,7 @@ Database::Database(const std::string& path) {
         }
     } catch (...) {
         checkpointer_.reset();
+        finalizeKept();
         sqlite3_close(db_);
         throw;
     }
@@ -364,7 +380,41 @@ bool Database::emptyLog() {
 
 Database::~Database() {
     checkpointer_.reset();
+    finalizeKept();
     sqlite3_close(db_);
+}
+
+void Database::finalizeKept() {
+    const std::lock_guard lock(keptMutex_);
+    for (auto& [sql, stmt] : kept_) {
+        sqlite3_finalize(stmt);
+    }
+    kept_.clear();
+}
+
+sqlite3_stmt* Database::takeKept(std::string_view sql) {
+    const std::lock_guard lock(keptMutex_);
+    const auto it = kept_.find(sql);
+    if (it == kept_.end()) {
+        return nullptr;
+    }
+    sqlite3_stmt* stmt = it->second;
+    kept_.erase(it);
+    return stmt;
+}
+
+void Database::keep(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const char* sql = sqlite3_sql(stmt);
+    {
+        const std::lock_guard lock(keptMutex_);
+        if (sql != nullptr && kept_.size() < kKeptStatements &&
+            kept_.try_emplace(sql, stmt).second) {
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
 }
 
 void Database::execFixed(const char* sql) {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,8 @@ struct sqlite3_stmt;
 struct sqlite3_context;
 
 namespace plimo::store {
+
+class Database;
 
 class StoreError : public std::runtime_error {
 public:
@@ -93,9 +98,15 @@ public:
     bool columnIsNull(int column) const;
 
 private:
+    friend class Database;
+    // A statement of `home`: one it keeps prepared when it has one for `sql`,
+    // given back to it when this one goes.
+    Statement(Database& home, std::string_view sql);
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::atomic<uint64_t>* work_;
+    Database* home_ = nullptr;
     bool done_ = false;
 };
 
@@ -108,7 +119,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    Statement prepare(std::string_view sql) { return Statement(db_, sql, &work_); }
+    // Statements are kept prepared between uses, one per text, so running
+    // the same text again skips compiling it.
+    Statement prepare(std::string_view sql) { return Statement(*this, sql); }
     // Virtual machine steps of all finalised statements prepared here: how
     // many rows the reads touched, give or take a constant per row.
     uint64_t work() const { return work_.load(std::memory_order_relaxed); }
@@ -143,9 +156,20 @@ public:
     };
 
 private:
+    friend class Statement;
+    static constexpr size_t kKeptStatements = 96;
+
     bool inWalMode();
+    // A kept statement for `sql`, or null; the caller owns it until keep().
+    sqlite3_stmt* takeKept(std::string_view sql);
+    // Resets `stmt` and keeps it for its text, or finalises it when one is
+    // kept already or the cache is full.
+    void keep(sqlite3_stmt* stmt);
+    void finalizeKept();
 
     sqlite3* db_ = nullptr;
+    std::mutex keptMutex_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> kept_;
     std::unique_ptr<WalCheckpointer> checkpointer_;
     std::atomic<uint64_t> work_{0};
 };
