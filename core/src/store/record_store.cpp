@@ -238,13 +238,17 @@ std::vector<uint64_t> RecordStore::dropUnacceptedBeyond(const std::string& devic
             }
         }
     };
-    const std::string unaccepted =
-        "SELECT r.transfer_id FROM records r WHERE r.unaccepted = 2 AND r.direction = 2 AND ";
-    auto ofDevice = db_.prepare(unaccepted + "r.peer_device_id = ?1 AND " + kStranger +
-                                " ORDER BY r.seq DESC LIMIT -1 OFFSET ?2");
+    // Named indexes: left to itself the planner walks every received record
+    // in order instead of the few marked ones.
+    const std::string where = " WHERE r.unaccepted = 2 AND r.direction = 2 AND ";
+    auto ofDevice = db_.prepare(
+        "SELECT r.transfer_id FROM records r INDEXED BY records_unaccepted_of_strangers" + where +
+        "r.peer_device_id = ?1 AND " + kStranger + " ORDER BY r.seq DESC LIMIT -1 OFFSET ?2");
     ofDevice.bind(1, deviceId).bind(2, static_cast<int64_t>(perDevice));
     collect(ofDevice);
-    auto ofAll = db_.prepare(unaccepted + kStranger + " ORDER BY r.seq DESC LIMIT -1 OFFSET ?1");
+    auto ofAll =
+        db_.prepare("SELECT r.transfer_id FROM records r INDEXED BY records_unaccepted_seq" +
+                    where + kStranger + " ORDER BY r.seq DESC LIMIT -1 OFFSET ?1");
     ofAll.bind(1, static_cast<int64_t>(inAll));
     collect(ofAll);
     for (uint64_t id : ids) {
