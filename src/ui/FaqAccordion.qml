@@ -141,6 +141,8 @@ Rectangle {
                             lineHeightMode: Text.FixedHeight
                             lineHeight: Math.round(font.pixelSize * 1.55)
                             opacity: item.open ? 1 : 0
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Behavior on opacity { NumberAnimation { duration: 220 } }
                         }
                     }
