@@ -289,6 +289,23 @@ def steps(s, a, b, bed, kit):
                 s.shot(host, "stopped-while-stalled")
             finally:
                 bed.signal(stalled, signal.SIGCONT)
+            # The stalled side finds its link lost as it goes on and learns of the stop on the
+            # link that comes back: its card may read paused meanwhile, never moving again.
+            woke = b if host is a else a
+            woke_titles = kit.RECEIVE_TITLES if woke is b else kit.SEND_TITLES
+            seen = []
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                title = kit.top_card_title(woke, woke_titles)
+                if not seen or seen[-1] != title:
+                    seen.append(title)
+                if woke_titles.get(title) in ("canceled", "failed", "completed"):
+                    break
+            print(f"  {woke.label}'s card read {seen} as it went on", flush=True)
+            kinds = [woke_titles.get(title) for title in seen]
+            settled_at = next((i for i, kind in enumerate(kinds) if kind != "moving"), len(kinds))
+            expect("moving" not in kinds[settled_at:],
+                   f"{woke.label}'s card read {seen}: moving again before its end")
             both_read(CANCELED[0], CANCELED[0])
             expect(not os.path.exists(final_path(name)), f"{name} under its final name")
             no_partial_files()
