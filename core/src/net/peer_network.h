@@ -174,6 +174,18 @@ struct Options {
     uint64_t knownOfferEntriesPerLongWindow = 4'000'000;
     uint32_t strangersOffersPerWindow = 128;  // all strangers together
     uint64_t strangersOfferBytesPerWindow = 64u << 20;
+    // Clipboard texts taken from peers: each at most maxClipboardBytes (as
+    // much as this side sends), and per clipboardWindow a count and bytes per
+    // peer, tighter for strangers, and for all strangers together; the others
+    // are dropped. Each text taken is shown: a flood would queue without end.
+    uint32_t maxClipboardBytes = 1u << 20;
+    std::chrono::milliseconds clipboardWindow{60 * 1000};
+    uint32_t strangerClipboardTexts = 30;
+    uint64_t strangerClipboardBytes = 2u << 20;
+    uint32_t knownClipboardTexts = 600;
+    uint64_t knownClipboardBytes = 64u << 20;
+    uint32_t strangersClipboardTexts = 60;  // all strangers together
+    uint64_t strangersClipboardBytes = 4u << 20;
     // Questions one peer may have waiting for Observer::endedTransfer; more
     // are dropped unanswered.
     uint32_t maxLookupsPerPeer = 32;

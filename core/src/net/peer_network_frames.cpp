@@ -69,6 +69,20 @@ void PeerNetwork::Impl::message(const std::shared_ptr<Connection>& conn, peer::F
             onDeviceUpdate(peerId, frame.deviceupdate());
             break;
         case peer::Frame::kClipboard: {
+            const size_t bytes = frame.clipboard().text().size();
+            if (bytes > opts_.maxClipboardBytes) {
+                refused(peerId, LogLevel::Warn,
+                        "[PeerNetwork] clipboard text of " + std::to_string(bytes) +
+                            " bytes from " + peerId + " dropped: longer than " +
+                            std::to_string(opts_.maxClipboardBytes));
+                break;
+            }
+            if (!clipboardLedger_.charge(peerId, known(peerId), 1, bytes, clockNow())) {
+                refused(
+                    peerId, LogLevel::Warn,
+                    "[PeerNetwork] too many clipboard texts for now, dropped one from " + peerId);
+                break;
+            }
             std::string text = peerText(frame.clipboard().text());
             int64_t ts = frame.clipboard().timestampms();
             emit([this, peerId, text = std::move(text), ts] {

@@ -306,6 +306,7 @@ private:
     };
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
     OfferLedger offerLedger_;
+    OfferLedger clipboardLedger_;
     // Answers to incoming offers come from the observer's threads, possibly
     // after this network is gone: they reach the hub only while it is open.
     struct AnswerGate {
