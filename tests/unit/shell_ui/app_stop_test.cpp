@@ -22,6 +22,16 @@
 
 namespace {
 
+// The application's parts over the fake core, its files under `documents`.
+AppServicesParts partsOver(const QTemporaryDir& documents) {
+    AppServicesParts parts = logFreeParts();
+    parts.coreLibrary = FakeCore::libraryPath();
+    parts.coreEnvironment = CoreStartEnvironment::fixed(
+        documents.path(), QStringLiteral("Test Machine"),
+        documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
+    return parts;
+}
+
 TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting) {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir documents;
@@ -32,12 +42,7 @@ TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting
     LogCapture log;
     std::optional<BootstrapEnd> end;
     {
-        AppServicesParts parts = logFreeParts();
-        parts.coreLibrary = FakeCore::libraryPath();
-        parts.coreEnvironment = CoreStartEnvironment::fixed(
-            documents.path(), QStringLiteral("Test Machine"),
-            documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
-        PlimoApp app(std::move(parts));
+        PlimoApp app(partsOver(documents));
         QQmlEngine engine;
         QQuickWindow window;
         app.start(engine, window).then([&end](BootstrapEnd ended) { end = ended; });
@@ -61,15 +66,6 @@ TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting
         EXPECT_NE(entry.level, LogLevel::error) << entry.message.toStdString();
     }
     QStandardPaths::setTestModeEnabled(false);
-}
-
-AppServicesParts partsOver(const QTemporaryDir& documents) {
-    AppServicesParts parts = logFreeParts();
-    parts.coreLibrary = FakeCore::libraryPath();
-    parts.coreEnvironment = CoreStartEnvironment::fixed(
-        documents.path(), QStringLiteral("Test Machine"),
-        documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
-    return parts;
 }
 
 // Errors reported after the application went (work nobody waits for, a view's warning in an
