@@ -326,7 +326,12 @@ QCoro::Task<StepResult<QString>> PlimoApp::useDeviceLocale() {
 }
 
 QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
-    return services_.startBridge(deferNetworkStart);
+    if (deferNetworkStart) {
+        return services_.startBridge(deferNetworkStart);
+    }
+    // The root view is mounted meanwhile over the client, whose calls wait for the core: loading
+    // the core's library (and TLS and the store with it) is not for the first frame.
+    return services_.startBridgeAfter(nextFrameOf(window_.data(), kFirstFrameWait));
 }
 
 StepResult<> PlimoApp::createAdController() {

@@ -33,6 +33,9 @@ struct PeerEntry {
     uint16_t dialPort = 0;
     std::unique_ptr<asio::steady_timer> retry;
     bool redialDue = false;  // `retry` is set to go off
+    // `info` as last told to the observer, and whether a newer one waits.
+    std::chrono::steady_clock::time_point infoToldAt{};
+    bool infoHeld = false;
     std::chrono::milliseconds backoff{0};
 };
 

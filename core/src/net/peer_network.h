@@ -145,6 +145,9 @@ struct Options {
     // the connection too (unless this side stopped reading).
     std::chrono::milliseconds frameDeadline = kFrameDeadline;
     LinkClock clock;  // tests drive the time of the limits above
+    // A peer's new name, platform or version is told at most this often; the
+    // latest of those it sent meanwhile comes at the end of the interval.
+    std::chrono::milliseconds deviceUpdateInterval{1000};
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
     // Offers waiting for an answer, from one peer and from all strangers (peers

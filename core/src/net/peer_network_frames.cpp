@@ -138,7 +138,28 @@ void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::De
     info.userName = userName;
     info.platform = u.platform();
     info.appVersion = appVersion;
-    emit([this, info] {
+    // Each change is a write and a read of the device table for the store:
+    // a peer that keeps renaming itself is told once per interval.
+    p->infoHeld = true;
+    infoHeld_.insert(peerId);
+    tellHeldInfo(peerId);
+}
+
+void PeerNetwork::Impl::tellHeldInfo(const std::string& peerId, bool now) {
+    PeerEntry* p = peers_.find(peerId);
+    if (!p || !p->infoHeld) {
+        infoHeld_.erase(peerId);
+        return;
+    }
+    const auto at = clockNow();
+    if (!now && p->infoToldAt != std::chrono::steady_clock::time_point{} &&
+        at - p->infoToldAt < opts_.deviceUpdateInterval) {
+        return;  // the sweep tells it once the interval is over
+    }
+    p->infoHeld = false;
+    p->infoToldAt = at;
+    infoHeld_.erase(peerId);
+    emit([this, info = p->info] {
         if (obs_.peerInfoChanged) {
             obs_.peerInfoChanged(info);
         }

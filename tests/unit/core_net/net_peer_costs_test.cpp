@@ -453,5 +453,59 @@ TEST(PeerCosts, ClipboardTextsArePacedPerPeerAndBoundedInSize) {
     }
 }
 
+// Each change of a peer's name is a write and a read of the device table for
+// the store: a peer that keeps renaming itself is told once per interval,
+// with the latest name.
+TEST(PeerCosts, APeerThatKeepsRenamingItselfIsToldOncePerInterval) {
+    const auto interval = Options{}.deviceUpdateInterval;
+    test::ManualLinkClock time;
+    time.advance(std::chrono::hours(1));
+    RawPeer raw;
+    test::TestPeerOptions o;
+    o.clock = time.clock();
+    o.idleTimeout = std::chrono::hours(100);
+    TestPeer victim("Victim", o);
+    helloAndWait(raw, victim);
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds after;
+        int renames;
+        size_t told;             // in all
+        const char* toldLatest;  // the name told last
+    };
+    const Step steps[] = {
+        {"a first rename is told at once", std::chrono::milliseconds(0), 1, 1, "name 1"},
+        {"renames within the interval wait", std::chrono::milliseconds(0), 500, 1, "name 1"},
+        {"the latest of them once the interval is over", interval, 0, 2, "name 501"},
+        {"a rename after a quiet interval", interval, 1, 3, "name 502"},
+    };
+    int renamed = 0;
+    size_t texts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        time.advance(step.after);
+        if (step.renames > 0) {
+            for (int i = 0; i < step.renames; ++i) {
+                peer::Frame update;
+                update.mutable_deviceupdate()->set_devicename("name " + std::to_string(++renamed));
+                raw.sendFrame(update);
+            }
+            // Taken in order: once the text is here, every rename before it is too.
+            peer::Frame text;
+            text.mutable_clipboard()->set_text("after");
+            raw.sendFrame(text);
+            ++texts;
+            ASSERT_TRUE(
+                victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == texts; }));
+        }
+        ASSERT_TRUE(victim.rec().waitUntil([&] {
+            return !victim.rec().infoChanged.empty() &&
+                   victim.rec().infoChanged.back().deviceName == step.toldLatest;
+        }));
+        std::lock_guard lock(victim.rec().mu);
+        EXPECT_EQ(victim.rec().infoChanged.size(), step.told);
+    }
+}
+
 }  // namespace
 }  // namespace plimo::net
