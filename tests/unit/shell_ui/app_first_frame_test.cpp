@@ -49,8 +49,7 @@ TEST(AppFirstFrameTest, TheCoreStartsOnlyOnceTheFirstScreenIsDrawn) {
             [&fake, &syncedWithView, &startsAtFirstFrame] {
                 int none = -1;
                 if (syncedWithView) {
-                    startsAtFirstFrame.compare_exchange_strong(none,
-                                                               int(fake.initializeCount()));
+                    startsAtFirstFrame.compare_exchange_strong(none, int(fake.initializeCount()));
                 }
             },
             Qt::DirectConnection);
