@@ -220,7 +220,13 @@ QString startupProblemText(StartupProblem problem) {
     return t().app().coreStartFailed();
 }
 
-PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {}
+PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {
+    // The fonts and the base QML import's plug-in are read while the program makes its engine
+    // and window.
+    if (qGuiApp != nullptr) {
+        beginStartupWarmup();
+    }
+}
 
 PlimoApp::~PlimoApp() {
     stopping_ = true;
@@ -245,9 +251,8 @@ PlimoApp::~PlimoApp() {
 QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& window) {
     engine_ = &engine;
     window_ = &window;
-    beginStartupWarmup();
-    // The root view's types load on the engine's loader thread while the core starts; the mount
-    // step only builds the view (or fails as it would have without the head start).
+    // The root view's types load on the engine's loader thread while the first steps run; the
+    // mount step only builds the view (or fails as it would have without the head start).
     registerPlimoQmlModules(engine, services_.locale());
     // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
     // without a controller every creation would run at once.
