@@ -230,6 +230,8 @@ PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {
 
 PlimoApp::~PlimoApp() {
     stopping_ = true;
+    // Errors reported from here on reach nothing of the application.
+    errorHooks_.reset();
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -285,7 +287,7 @@ StepTask PlimoApp::afterAppRun() {
 }
 
 void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
-    installRumErrorHooks(engine_.data(), std::move(telemetry));
+    errorHooks_ = installRumErrorHooks(engine_.data(), std::move(telemetry));
 }
 
 StepResult<QString> PlimoApp::documentsDirectory() {
