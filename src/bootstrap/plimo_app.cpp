@@ -230,6 +230,8 @@ PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {
 
 PlimoApp::~PlimoApp() {
     stopping_ = true;
+    // Errors reported from here on reach nothing of the application.
+    errorHooks_.reset();
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -285,7 +287,7 @@ StepTask PlimoApp::afterAppRun() {
 }
 
 void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
-    installRumErrorHooks(engine_.data(), std::move(telemetry));
+    errorHooks_ = installRumErrorHooks(engine_.data(), std::move(telemetry));
 }
 
 StepResult<QString> PlimoApp::documentsDirectory() {
@@ -403,6 +405,9 @@ StepResult<> PlimoApp::buildRootView() {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
+    // The first screen's texts need their fonts, made on this thread: made now, while the view's
+    // types may still be loading, rather than text by text while the view is built.
+    loadFirstScreenFonts();
     return ::mountRootView(*rootView_, *window_, services_, services);
 }
 
