@@ -1,6 +1,8 @@
 #include "net/saved_transfer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "net/manifest_wire.h"
 #include "net/safe_names.h"
@@ -163,10 +165,19 @@ std::vector<std::string> targetDirsOf(const Manifest& manifest, const std::strin
 }
 
 std::string partialFileName(uint64_t transferId, uint64_t fileId) {
-    char head[40];
-    std::snprintf(head, sizeof head, ".%016llx-%llu", static_cast<unsigned long long>(transferId),
-                  static_cast<unsigned long long>(fileId));
-    return head + std::string(kPartialSuffix);
+    // ".<transfer id as 16 hex digits>-<file id><suffix>", made without a
+    // format: one is made for each file received.
+    constexpr std::string_view suffix = kPartialSuffix;
+    char name[1 + 16 + 1 + 20 + suffix.size()];
+    name[0] = '.';
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        name[16 - i] = kHex[(transferId >> (4 * i)) & 0xf];
+    }
+    name[17] = '-';
+    char* end = std::to_chars(name + 18, name + 18 + 20, fileId).ptr;
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    return std::string(name, end);
 }
 
 std::optional<uint64_t> transferIdOfPartial(const std::string& name) {
