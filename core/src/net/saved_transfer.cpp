@@ -164,9 +164,8 @@ std::vector<std::string> targetDirsOf(const Manifest& manifest, const std::strin
     return dirs;
 }
 
-std::string partialFileName(uint64_t transferId, uint64_t fileId) {
-    // ".<transfer id as 16 hex digits>-<file id><suffix>", made without a
-    // format: one is made for each file received.
+void appendPartialFileName(std::string& path, uint64_t transferId, uint64_t fileId) {
+    // Made without a format: one is made for each file received.
     constexpr std::string_view suffix = kPartialSuffix;
     char name[1 + 16 + 1 + 20 + suffix.size()];
     name[0] = '.';
@@ -177,7 +176,13 @@ std::string partialFileName(uint64_t transferId, uint64_t fileId) {
     name[17] = '-';
     char* end = std::to_chars(name + 18, name + 18 + 20, fileId).ptr;
     end = std::copy(suffix.begin(), suffix.end(), end);
-    return std::string(name, end);
+    path.append(name, end);
+}
+
+std::string partialFileName(uint64_t transferId, uint64_t fileId) {
+    std::string name;
+    appendPartialFileName(name, transferId, fileId);
+    return name;
 }
 
 std::optional<uint64_t> transferIdOfPartial(const std::string& name) {
