@@ -48,8 +48,9 @@ std::unique_ptr<LocaleSettings> languageOr(std::unique_ptr<LocaleSettings> given
 
 // Starts the bridge and the core; a core that did not start (its store, its identity, its
 // listening) answers its first request with what failed, which becomes the core's error.
-QCoro::Task<CoreStart> startedBridge(CoreClient& core, bool deferNetworkStart) {
-    CoreStart started = co_await core.start(deferNetworkStart);
+QCoro::Task<CoreStart> startedBridge(CoreClient& core, QCoro::Task<CoreStart> starting,
+                                     bool deferNetworkStart) {
+    CoreStart started = co_await std::move(starting);
     if (!started) {
         co_return started;
     }
@@ -188,7 +189,12 @@ void AppServices::makeBridge() {
 
 QCoro::Task<CoreStart> AppServices::startBridge(bool deferNetworkStart) {
     makeBridge();
-    return startedBridge(*core_, deferNetworkStart);
+    return startedBridge(*core_, core_->start(deferNetworkStart), deferNetworkStart);
+}
+
+QCoro::Task<CoreStart> AppServices::startBridgeAfter(QCoro::Task<void> after) {
+    makeBridge();
+    return startedBridge(*core_, core_->startAfter(std::move(after)), false);
 }
 
 CoreEvents& AppServices::events() const {

@@ -103,6 +103,9 @@ public:
     // why it stopped otherwise. A core that did not start answers its first request with what
     // failed, which becomes the core's error.
     QCoro::Task<CoreStart> startBridge(bool deferNetworkStart);
+    // As startBridge(false), but the core's library is loaded only once `after` has completed;
+    // the client is made at once, and its calls wait for the core meanwhile.
+    QCoro::Task<CoreStart> startBridgeAfter(QCoro::Task<void> after);
     // The bridge's parts; each throws std::logic_error before the bridge was made.
     CoreEvents& events() const;
     CoreClient& core() const;

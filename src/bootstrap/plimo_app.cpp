@@ -220,10 +220,18 @@ QString startupProblemText(StartupProblem problem) {
     return t().app().coreStartFailed();
 }
 
-PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {}
+PlimoApp::PlimoApp(AppServicesParts parts) : services_(std::move(parts)) {
+    // The fonts and the base QML import's plug-in are read while the program makes its engine
+    // and window.
+    if (qGuiApp != nullptr) {
+        beginStartupWarmup();
+    }
+}
 
 PlimoApp::~PlimoApp() {
     stopping_ = true;
+    // Errors reported from here on reach nothing of the application.
+    errorHooks_.reset();
     activity_.reset();
     transferTelemetry_.reset();
     prompts_.reset();
@@ -245,9 +253,8 @@ PlimoApp::~PlimoApp() {
 QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& window) {
     engine_ = &engine;
     window_ = &window;
-    beginStartupWarmup();
-    // The root view's types load on the engine's loader thread while the core starts; the mount
-    // step only builds the view (or fails as it would have without the head start).
+    // The root view's types load on the engine's loader thread while the first steps run; the
+    // mount step only builds the view (or fails as it would have without the head start).
     registerPlimoQmlModules(engine, services_.locale());
     // Asynchronous creation (the views' buffered delegates) runs between the window's frames;
     // without a controller every creation would run at once.
@@ -280,7 +287,7 @@ StepTask PlimoApp::afterAppRun() {
 }
 
 void PlimoApp::installErrorHooks(std::shared_ptr<StartupTelemetry> telemetry) {
-    installRumErrorHooks(engine_.data(), std::move(telemetry));
+    errorHooks_ = installRumErrorHooks(engine_.data(), std::move(telemetry));
 }
 
 StepResult<QString> PlimoApp::documentsDirectory() {
@@ -324,7 +331,12 @@ QCoro::Task<StepResult<QString>> PlimoApp::useDeviceLocale() {
 }
 
 QCoro::Task<CoreStart> PlimoApp::startBridge(bool deferNetworkStart) {
-    return services_.startBridge(deferNetworkStart);
+    if (deferNetworkStart) {
+        return services_.startBridge(deferNetworkStart);
+    }
+    // The root view is mounted meanwhile over the client, whose calls wait for the core: loading
+    // the core's library (and TLS and the store with it) is not for the first frame.
+    return services_.startBridgeAfter(nextFrameOf(window_.data(), kFirstFrameWait));
 }
 
 StepResult<> PlimoApp::createAdController() {
@@ -393,6 +405,9 @@ StepResult<> PlimoApp::buildRootView() {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
+    // The first screen's texts need their fonts, made on this thread: made now, while the view's
+    // types may still be loading, rather than text by text while the view is built.
+    loadFirstScreenFonts();
     return ::mountRootView(*rootView_, *window_, services_, services);
 }
 

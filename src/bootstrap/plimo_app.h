@@ -22,6 +22,7 @@ class QQuickWindow;
 class RecordPageContext;
 class RootViewLoader;
 class RouterPageObserver;
+class RumErrorHooks;
 class SendPageContext;
 class ShellPageTracker;
 class TransferActivityModel;
@@ -82,6 +83,8 @@ private:
     // Set as the application goes; what the start left running then ends quietly.
     bool stopping_ = false;
     std::unique_ptr<RootViewLoader> rootView_;
+    // Unhandled errors to telemetry, from the start's step that installs them until the app goes.
+    std::unique_ptr<RumErrorHooks> errorHooks_;
 
     // The process's services; the views below go before them.
     AppServices services_;

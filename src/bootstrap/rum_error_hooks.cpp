@@ -5,18 +5,29 @@
 #include "bootstrap/startup_telemetry.h"
 #include "monitoring/uncaught_error_hook.h"
 
-void installRumErrorHooks(QQmlEngine* engine, std::shared_ptr<StartupTelemetry> telemetry) {
+RumErrorHooks::RumErrorHooks(QMetaObject::Connection warnings, quint64 handler)
+    : warnings_(std::move(warnings)), handler_(handler) {}
+
+RumErrorHooks::~RumErrorHooks() {
+    QObject::disconnect(warnings_);
+    clearUncaughtErrorHandler(handler_);
+}
+
+std::unique_ptr<RumErrorHooks> installRumErrorHooks(QQmlEngine* engine,
+                                                    std::shared_ptr<StartupTelemetry> telemetry) {
+    QMetaObject::Connection warnings;
     if (engine != nullptr) {
-        QObject::connect(engine, &QQmlEngine::warnings, engine,
-                         [telemetry](const QList<QQmlError>& warnings) {
-                             for (const QQmlError& warning : warnings) {
-                                 telemetry->reportError(QStringLiteral("QQmlError"),
-                                                        warning.toString(), QString());
-                             }
-                         });
+        warnings = QObject::connect(engine, &QQmlEngine::warnings, engine,
+                                    [telemetry](const QList<QQmlError>& errors) {
+                                        for (const QQmlError& warning : errors) {
+                                            telemetry->reportError(QStringLiteral("QQmlError"),
+                                                                   warning.toString(), QString());
+                                        }
+                                    });
     }
-    setUncaughtErrorHandler(
+    const quint64 handler = setUncaughtErrorHandler(
         [telemetry](const QString& errorType, const QString& message, const QString& stackTrace) {
             telemetry->reportError(errorType, message, stackTrace);
         });
+    return std::make_unique<RumErrorHooks>(std::move(warnings), handler);
 }

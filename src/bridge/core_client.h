@@ -50,6 +50,10 @@ public:
     // Requests made while the core starts are submitted once it has started. A client that goes
     // answers what still waits on it (the start, as stopped; the calls, with its end).
     QCoro::Task<Result<void, CoreStartFailure>> start(bool deferNetworkStart = false);
+    // As start(), but the library is loaded only once `after` has completed; calls made meanwhile
+    // wait as they do while a start runs.
+    QCoro::Task<Result<void, CoreStartFailure>> startAfter(QCoro::Task<void> after,
+                                                           bool deferNetworkStart = false);
     // Starts the core's network listening, once; only after the core started.
     QCoro::Task<CoreStatus> startListening();
     // Submits one envelope and waits for its reply, at most `timeout` when given; the core's
@@ -171,6 +175,8 @@ private:
     QCoro::Task<CoreStatus> initializeOffThread();
     QCoro::Task<CoreStatus> initCoreOffThread(core2app::InitCoreParams params);
     QCoro::Task<Result<void, CoreStartFailure>> runStart(bool deferNetworkStart);
+    QCoro::Task<Result<void, CoreStartFailure>> startWhen(std::optional<QCoro::Task<void>> after,
+                                                          bool deferNetworkStart);
     void closePorts();
     void protoLog(const QString& message, bool isError = false);
     void startLog(const QString& message, bool isError = false);

@@ -138,6 +138,16 @@ QCoro::Task<CoreStatus> CoreClient::initCoreOffThread(core2app::InitCoreParams p
 }
 
 QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkStart) {
+    return startWhen(std::nullopt, deferNetworkStart);
+}
+
+QCoro::Task<Result<void, CoreStartFailure>> CoreClient::startAfter(QCoro::Task<void> after,
+                                                                   bool deferNetworkStart) {
+    return startWhen(std::move(after), deferNetworkStart);
+}
+
+QCoro::Task<Result<void, CoreStartFailure>> CoreClient::startWhen(
+    std::optional<QCoro::Task<void>> after, bool deferNetworkStart) {
     startLog(QStringLiteral("init START, _initialized=") + flag(coreInitialized_));
     if (coreInitialized_) {
         startLog(QStringLiteral("already initialized, returning"));
@@ -159,6 +169,12 @@ QCoro::Task<Result<void, CoreStartFailure>> CoreClient::start(bool deferNetworkS
     starting_ = true;
     startFailure_.reset();
     startDone_.emplace();
+    if (after) {
+        co_await std::move(*after);
+        if (gone(self)) {
+            co_return CoreStartFailure{CoreStartFailure::Stage::stopped, clientGone()};
+        }
+    }
     auto outcome = co_await runStart(deferNetworkStart);
     if (!self) {
         co_return outcome;

@@ -18,6 +18,10 @@ T.Menu {
     padding: Theme.spacings.space4
     implicitWidth: 240
 
+    PopupFocusReturn {
+        popup: menu
+    }
+
     // Shows the menu of `row` of `source` ("tree" or "media") at a point of `item`.
     function openFor(item, source, row, x, y) {
         menu.source = source

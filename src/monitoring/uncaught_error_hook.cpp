@@ -7,10 +7,22 @@ UncaughtErrorHandler& installedHandler() {
     return handler;
 }
 
+quint64& installation() {
+    static quint64 number = 0;
+    return number;
+}
+
 }  // namespace
 
-void setUncaughtErrorHandler(UncaughtErrorHandler handler) {
+quint64 setUncaughtErrorHandler(UncaughtErrorHandler handler) {
     installedHandler() = std::move(handler);
+    return ++installation();
+}
+
+void clearUncaughtErrorHandler(quint64 number) {
+    if (number == installation()) {
+        installedHandler() = {};
+    }
 }
 
 void reportUncaughtError(const QString& errorType, const QString& message,

@@ -18,6 +18,10 @@ Menu {
     }
 
     padding: Theme.spacings.space4
+
+    PopupFocusReturn {
+        popup: root
+    }
     background: Rectangle {
         implicitWidth: 180
         radius: Theme.radii.radius8

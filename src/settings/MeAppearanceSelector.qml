@@ -86,6 +86,10 @@ C.AbstractButton {
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutsideParent
         focus: true
 
+        PopupFocusReturn {
+            popup: menu
+        }
+
         background: ShadowedRect {
             color: Theme.colors.surface
             radius: Theme.radii.radius12
@@ -122,6 +126,25 @@ C.AbstractButton {
                     Accessible.name: option.label
                     Accessible.checkable: true
                     Accessible.checked: current
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: option.clicked()
+                    Keys.onEnterPressed: option.clicked()
+                    Keys.onUpPressed: option.nextItemInFocusChain(false)?.forceActiveFocus(
+                                          Qt.TabFocusReason)
+                    Keys.onDownPressed: option.nextItemInFocusChain(true)?.forceActiveFocus(
+                                            Qt.TabFocusReason)
+                    // The current choice takes the focus when the menu opens: Up, Down and Tab
+                    // move among the rows, Space, Return and Enter choose one, Escape closes.
+                    Connections {
+                        target: menu
+
+                        function onOpened() {
+                            if (option.current)
+                                option.forceActiveFocus(root.visualFocus ? Qt.TabFocusReason
+                                                                         : Qt.PopupFocusReason)
+                        }
+                    }
+
                     onClicked: {
                         menu.close()
                         root.chosen(value)

@@ -28,6 +28,10 @@ C.Popup {
     padding: 0
     closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
 
+    PopupFocusReturn {
+        popup: root
+    }
+
     C.Overlay.modal: Rectangle {
         color: Theme.colors.scrim
     }

@@ -61,9 +61,20 @@ Rectangle {
                         width: parent.width
                         height: Math.max(questionText.implicitHeight, 26)
                                 + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.Button
                         Accessible.name: item.question
+                        Accessible.focusable: true
                         Accessible.onPressAction: root.toggle(item.index)
+                        Keys.onReturnPressed: root.toggle(item.index)
+                        Keys.onEnterPressed: root.toggle(item.index)
+                        Keys.onSpacePressed: root.toggle(item.index)
+
+                        FocusRing {
+                            shown: header.activeFocus
+                            offset: -2
+                            controlRadius: 0
+                        }
 
                         AppText {
                             id: questionText

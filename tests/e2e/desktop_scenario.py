@@ -431,8 +431,9 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
     download folder, the receiving program killed."""
     large = os.path.join(sent_root, "large", "large.bin")
 
-    def send_file(path, folder=False):
-        """A sends one file (or folder) to B from the send page; B accepts it."""
+    def send_file(path, folder=False, accept=True):
+        """A sends one file (or folder) to B from the send page; B accepts it (or is left
+        asked, its prompt showing, when not `accept`)."""
         a.open_page("Transfer")
         if folder:
             a.press("Add folder")
@@ -451,6 +452,8 @@ def clipboard_pause_and_faults(s, a, b, sent_root, received_root, bed):
         b.wait_text("New transfer request", role="dialog", timeout=30)
         with b.within("dialog"):
             b.wait_text(a.device, role="label")
+            if not accept:
+                return
             b.press("Accept")
         b.wait_gone("New transfer request", role="dialog")
 
@@ -890,13 +893,13 @@ def alive(pid):
 
 
 class Bed:
-    """What the scenario does to the test bed itself: the link and B's program."""
+    """What the scenario does to the test bed itself: the link and the programs."""
 
-    def __init__(self, options, b):
+    def __init__(self, options, hosts):
         self.link = tuple(options.link.split(":"))
         self.program = options.program
         self.log_dir = options.log_dir
-        self.b = b
+        self.hosts = {host.label: host for host in hosts}
 
     def shape(self):
         """The link back at 100 Mbit/s (a link that went down keeps its queue settings, but
@@ -905,33 +908,42 @@ class Bed:
         subprocess.run(["tc", "-n", ns, "qdisc", "replace", "dev", iface, "root", "tbf", "rate",
                         "100mbit", "burst", "256kb", "latency", "50ms"], check=False)
 
-    def _pid_file(self):
-        return os.path.join(self.log_dir, "plimo-b.pid")
+    def _pid_file(self, side="b"):
+        return os.path.join(self.log_dir, f"plimo-{side}.pid")
 
     def signal(self, side, number):
         """Sends a signal to one side's program (SIGSTOP stalls it, SIGCONT lets it go on)."""
         with open(os.path.join(self.log_dir, f"plimo-{side}.pid")) as file:
             os.kill(int(file.read()), number)
 
-    def kill_b(self):
-        with open(self._pid_file()) as file:
+    def kill(self, side):
+        with open(self._pid_file(side)) as file:
             pid = int(file.read())
         os.kill(pid, signal.SIGKILL)
         deadline = time.monotonic() + 10
         while alive(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
 
-    def start_b(self, language_env=()):
-        """Starts B's program; `language_env`: env's arguments that set its language (the host
-        starts programs in English)."""
-        with open(os.path.join(self.log_dir, "plimo-b.log"), "ab") as log:
+    def start(self, side, language_env=()):
+        """Starts one side's program as the bed does; `language_env`: env's arguments that set
+        its language (the host starts programs in English)."""
+        # A runs without root's right to read every file, as a person does.
+        rights = (["setpriv", "--bounding-set=-dac_override,-dac_read_search"]
+                  if side == "a" else [])
+        with open(os.path.join(self.log_dir, f"plimo-{side}.log"), "ab") as log:
             program = subprocess.Popen(
-                [self.b.enter, "env", *language_env, "QT_QPA_PLATFORM=xcb",
-                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", self.program],
+                [self.hosts[side].enter, "env", *language_env, "QT_QPA_PLATFORM=xcb",
+                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", *rights, self.program],
                 stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                 start_new_session=True)
-        with open(self._pid_file(), "w") as file:
+        with open(self._pid_file(side), "w") as file:
             file.write(f"{program.pid}\n")
+
+    def kill_b(self):
+        self.kill("b")
+
+    def start_b(self, language_env=()):
+        self.start("b", language_env)
 
 
 def main():
@@ -946,7 +958,7 @@ def main():
     options = parser.parse_args()
     hosts = hosts_from(options.host)
     s = Scenario(hosts, options.shots)
-    bed = Bed(options, hosts[1])
+    bed = Bed(options, hosts)
     try:
         run(s, *hosts, bed)
     finally:

@@ -1,10 +1,13 @@
-"""Transfers that end badly in the two windows: a stop from either card in the middle of the
-data, a source file deleted or cut short while it is sent, and one program stalled (SIGSTOP)
-for longer than a lost link is judged in. After each, both cards, B's record of each file (its
-detail page) and B's disk must tell the same story: a file is under its final name only when
-it is whole, no partial file is left behind, and nothing reads completed that is not."""
+"""Transfers that end badly in the two windows: a send withdrawn while the receiver is asked, a
+stop from either card in the middle of the data, a source file deleted or cut short while it is
+sent, the destination folder removed as files arrive, one program stalled (SIGSTOP) for longer
+than a lost link is judged in, and the sending program killed and started again. After each,
+both cards, B's record of each file (its detail page) and B's disk must tell the same story: a
+file is under its final name only when it is whole, no partial file is left behind, and nothing
+reads completed that is not."""
 
 import os
+import shutil
 import signal
 import time
 
@@ -22,6 +25,8 @@ STOP_PAUSED_QUESTION = ("Stop the current transfer? Transferred progress will be
 CANCELED_NOTICE = "Receiving was canceled. Some items were not received."
 FAILED_NOTICE = "Receiving failed. Some items were not received."
 PARTIAL_SUFFIX = ".plimo-part"
+# The cards' texts for a write error on the receiving side: A's, B's.
+WRITE_FAILED = ("Send failed", "Directory is not writable. Choose another location.")
 # Longer than a silent link takes to be given up (3 s of silence, then a fresh connection that
 # does not get through).
 STALL_SECONDS = 9
@@ -128,6 +133,21 @@ def steps(s, a, b, bed, kit):
         host.press("Back")
         host.wait_gone("Transfer details")
 
+    @s.step("A withdraws a send while B is still asked: B's prompt goes, both cards read "
+            "canceled, and nothing of it reaches B's disk")
+    def _():
+        path = os.path.join(sent_root, "withdrawn", "withdrawn.bin")
+        kit.make_file(path, 1 << 20)
+        kit.send_file(path, accept=False)
+        kit.wait_top_card(a, kit.SEND_TITLES, {"Waiting to send"}, 30)
+        # The waiting card's cross asks nothing before it cancels.
+        a.press("Cancel", role="push button")
+        b.wait_gone("New transfer request", role="dialog", timeout=30)
+        both_read(CANCELED[0], CANCELED[0])
+        kit.both(lambda: s.shot(a, "withdrawn"), lambda: s.shot(b, "withdrawn"))
+        expect(not os.path.exists(final_path("withdrawn.bin")), "withdrawn.bin on B's disk")
+        no_partial_files()
+
     @s.step("A stops a large file from its card in the middle: both cards read canceled, "
             "nothing of it is left on B's disk")
     def _():
@@ -189,6 +209,19 @@ def steps(s, a, b, bed, kit):
 
     # A folder whose lead file is sent first and takes a few seconds; the change is made to one
     # of its files while the lead one is on the way.
+    def send_lead_and_tail(folder, percent):
+        """Sends `folder` of lead.bin and tail.bin, B accepting, until B's progress passes
+        `percent`; returns the sha256 of each file."""
+        kit.make_file(os.path.join(folder, "lead.bin"), 48 << 20)
+        kit.make_file(os.path.join(folder, "tail.bin"), 1 << 20)
+        sent = {file: file_digest(os.path.join(folder, file)) for file in ("lead.bin",
+                                                                         "tail.bin")}
+        kit.send_file(folder, folder=True)
+        kit.both_moving()
+        kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= percent, 60,
+                       f"B's progress to pass {percent} %")
+        return sent
+
     def delete_tail(folder):
         os.remove(os.path.join(folder, "tail.bin"))
 
@@ -208,14 +241,7 @@ def steps(s, a, b, bed, kit):
         def _(what=what, change=change, send_text=send_text):
             name = "changed-" + what.replace(" ", "-")
             folder = os.path.join(sent_root, "changed", name)
-            kit.make_file(os.path.join(folder, "lead.bin"), 24 << 20)
-            kit.make_file(os.path.join(folder, "tail.bin"), 1 << 20)
-            sent = {file: file_digest(os.path.join(folder, file)) for file in ("lead.bin",
-                                                                             "tail.bin")}
-            kit.send_file(folder, folder=True)
-            kit.both_moving()
-            kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 5, 60,
-                           "B's progress to pass 5 %")
+            sent = send_lead_and_tail(folder, 5)
             change(folder)
             both_read(send_text, RECEIVE_SOURCE_FAILED)
             kit.both(lambda: s.shot(a, name), lambda: s.shot(b, name))
@@ -228,6 +254,25 @@ def steps(s, a, b, bed, kit):
             expect(not os.path.isdir(made) or os.listdir(made),
                    f"an empty {name} left on B's disk by a transfer that failed")
             details_against_disk(b, name, FAILED_NOTICE, on_disk, folder=name)
+
+    @s.step(f"B's destination folder is removed while a folder arrives: B's card reads "
+            f"{WRITE_FAILED[1]!r}, A's {WRITE_FAILED[0]!r}; B's details mark a file received "
+            "exactly when it is on B's disk, and a file then arrives")
+    def _():
+        name = "removed-on-arrival"
+        sent = send_lead_and_tail(os.path.join(sent_root, name), 10)
+        shutil.rmtree(final_path(name))
+        both_read(*WRITE_FAILED)
+        kit.both(lambda: s.shot(a, name), lambda: s.shot(b, name))
+        on_disk = {file: whole_or_absent(digest, final_path(name, file))
+                   for file, digest in sent.items()}
+        no_partial_files()
+        details_against_disk(b, name, FAILED_NOTICE, on_disk, folder=name)
+        after = os.path.join(sent_root, "after-removal", "after-removal.txt")
+        kit.make_file(after, 5000)
+        kit.send_file(after)
+        kit.both_completed(60)
+        kit.same_file(after, "after-removal.txt")
 
     for side in ("a", "b"):
         @s.step(f"{side.upper()}'s program stalls (SIGSTOP) for {STALL_SECONDS} s in the middle "
@@ -289,6 +334,55 @@ def steps(s, a, b, bed, kit):
                 s.shot(host, "stopped-while-stalled")
             finally:
                 bed.signal(stalled, signal.SIGCONT)
+            # The stalled side finds its link lost as it goes on and learns of the stop on the
+            # link that comes back: its card may read paused meanwhile, never moving again.
+            woke = b if host is a else a
+            woke_titles = kit.RECEIVE_TITLES if woke is b else kit.SEND_TITLES
+            seen = []
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                title = kit.top_card_title(woke, woke_titles)
+                if not seen or seen[-1] != title:
+                    seen.append(title)
+                if woke_titles.get(title) in ("canceled", "failed", "completed"):
+                    break
+            print(f"  {woke.label}'s card read {seen} as it went on", flush=True)
+            kinds = [woke_titles.get(title) for title in seen]
+            settled_at = next((i for i, kind in enumerate(kinds) if kind != "moving"), len(kinds))
+            expect("moving" not in kinds[settled_at:],
+                   f"{woke.label}'s card read {seen}: moving again before its end")
             both_read(CANCELED[0], CANCELED[0])
             expect(not os.path.exists(final_path(name)), f"{name} under its final name")
             no_partial_files()
+
+    @s.step("A's program is killed in the middle of a file: B's card reads paused once it finds "
+            "the link lost, with nothing under the final name; A started again takes the send "
+            "up and both end completed with the whole file")
+    def _():
+        name = "sender-killed.bin"
+        path = medium_copy(name)
+        kit.send_file(path)
+        kit.both_moving()
+        kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 10, 120,
+                       "B's progress to pass 10 %")
+        bed.kill("a")
+        try:
+            kit.wait_top_card(b, kit.RECEIVE_TITLES, {"Transfer paused"}, 30)
+            s.shot(b, "sender-gone")
+            expect(not os.path.exists(final_path(name)), f"{name} under its final name while "
+                   "its sender is gone")
+        finally:
+            bed.start("a")
+        a.wait_window(timeout=90)
+        a.find(b.device, role="radio button", timeout=30)
+        a.open_page("Sent")
+        try:
+            kit.both_completed(300)
+        except StepFailed:
+            a_now = kit.top_card_title(a, kit.SEND_TITLES)
+            b_now = kit.top_card_title(b, kit.RECEIVE_TITLES)
+            expect(not os.path.exists(final_path(name)),
+                   f"{name} under its final name although the cards read {a_now!r} and "
+                   f"{b_now!r}")
+            raise
+        kit.same_file(path, name)

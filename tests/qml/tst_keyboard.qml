@@ -5,6 +5,7 @@ import Plimo.Records
 import Plimo.Shell
 import Plimo.Prompts
 import Plimo.Send
+import Plimo.Settings
 import PlimoTest
 
 // Keyboard only: the sidebar, the record cards' buttons and an incoming prompt are reached and
@@ -174,6 +175,66 @@ Item {
                 id: confirmation
             }
         }
+    }
+
+    // A control that opens a popup, a control after it and the popups a page opens: the stop
+    // confirmation, the questions, the appearance menu and a device's menu.
+    Component {
+        id: popupOpenerComponent
+
+        Item {
+            property alias opener: opener
+            property alias danger: danger
+            property alias faq: faq
+            property alias appearance: appearance
+            property alias menu: menu
+
+            anchors.fill: parent
+
+            AppButton {
+                id: opener
+
+                objectName: "opener"
+                text: "Open"
+            }
+
+            AppButton {
+                objectName: "after"
+                y: 60
+                text: "After"
+            }
+
+            MeAppearanceSelector {
+                id: appearance
+
+                y: 120
+                options: ListModel {
+                    property string currentLabel: "Light"
+
+                    ListElement { value: 0; label: "System"; current: false }
+                    ListElement { value: 1; label: "Light"; current: true }
+                }
+            }
+
+            AppDangerConfirmDialog {
+                id: danger
+            }
+
+            MeFaqDialog {
+                id: faq
+            }
+
+            AnchoredContextMenu {
+                id: menu
+
+                entries: [{label: "Remove", icon: "trash-2", value: "remove"}]
+            }
+        }
+    }
+
+    SignalSpy {
+        id: chosenSpy
+        signalName: "chosen"
     }
 
     SignalSpy {
@@ -443,6 +504,69 @@ Item {
                 }
                 compare(seen.size, data.stops)
             }
+        }
+
+        // The appearance menu opens on its current choice; the arrows move among the choices
+        // (round the end) and Return or Space takes one.
+        function test_appearanceMenuByKeyboard_data() {
+            return [
+                {tag: "Down, Return", keys: [Qt.Key_Down, Qt.Key_Return], chosen: 0},
+                {tag: "Up, Space", keys: [Qt.Key_Up, Qt.Key_Space], chosen: 0},
+                {tag: "Down twice, Enter", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Enter],
+                 chosen: 1},
+            ]
+        }
+
+        function test_appearanceMenuByKeyboard(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            const selector = fixture.appearance
+            chosenSpy.target = selector
+            chosenSpy.clear()
+            selector.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(selector, "menuOpen", true)
+            compare(focused().Accessible.name, "Light")
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(selector, "menuOpen", false)
+            compare(chosenSpy.count, 1)
+            compare(chosenSpy.signalArguments[0][0], data.chosen)
+        }
+
+        // When a popup closes, by Escape or by one of its own controls, the focus goes back to
+        // the control that opened it (with its ring), so Tab goes on from there.
+        function test_focusGoesBackAfterAPopup_data() {
+            const danger = f => f.danger.ask("Stop the transfer?", "It cannot go on.", "Keep",
+                                             "Stop")
+            const faq = f => f.faq.open()
+            const menu = f => f.menu.openAt(f.opener, 0, 0)
+            return [
+                {tag: "stop confirmation, Escape", open: danger, keys: [Qt.Key_Escape]},
+                {tag: "stop confirmation, its cancel button", open: danger,
+                 keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "questions, Escape", open: faq, keys: [Qt.Key_Escape]},
+                {tag: "questions, their close button", open: faq,
+                 keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "device menu, Escape", open: menu, keys: [Qt.Key_Escape]},
+                {tag: "appearance menu, a choice", opener: "appearance",
+                 keys: [Qt.Key_Space, Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "appearance menu, Escape", opener: "appearance",
+                 keys: [Qt.Key_Space, Qt.Key_Escape]},
+            ]
+        }
+
+        function test_focusGoesBackAfterAPopup(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            const opener = data.opener === "appearance" ? fixture.appearance : fixture.opener
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            if (data.open) {
+                data.open(fixture)
+                tryVerify(() => focused() !== opener)
+            }
+            for (const key of data.keys)
+                keyClick(key)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
         }
 
         // With nothing focused before it, a prompt answered by Return gives the focus to its

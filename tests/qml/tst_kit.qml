@@ -125,6 +125,30 @@ Item {
             compare(faq.openIndex, 2)
         }
 
+        // Each question is a Tab stop that shows its ring; Space, Return and Enter open and close
+        // it as a click does.
+        function test_faqQuestionsByKeyboard() {
+            const faq = createTemporaryObject(faqComponent, root)
+            faq.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            const first = root.Window.activeFocusItem
+            compare(first.Accessible.name, "Q1")
+            verify(findByName(first, "focusRing").visible)
+            keyClick(Qt.Key_Space)
+            compare(faq.openIndex, -1)
+            keyClick(Qt.Key_Tab)
+            const second = root.Window.activeFocusItem
+            compare(second.Accessible.name, "Q2")
+            verify(findByName(second, "focusRing").visible)
+            verify(!findByName(first, "focusRing").visible)
+            keyClick(Qt.Key_Return)
+            compare(faq.openIndex, 1)
+            keyClick(Qt.Key_Enter)
+            compare(faq.openIndex, -1)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(first.activeFocus)
+        }
+
         function test_cardStaysPressedUntilThePointerComesUp() {
             const card = createTemporaryObject(cardComponent, root)
             compare(card.pressed, false)

@@ -10,6 +10,7 @@
 #include "ui/dialog/danger_confirm_request.h"
 #include "ui/toast/app_desktop_toast.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -17,7 +18,9 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -90,7 +93,67 @@ void collectCutTexts(QQuickItem* item, QStringList& cut) {
     }
 }
 
+bool editable(const QQuickItem* item) {
+    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
+           !item->property("readOnly").toBool();
+}
+
+bool pressable(const QQuickItem* item) {
+    return item->activeFocusOnTab() || item->inherits("QQuickAbstractButton") || editable(item) ||
+           (item->inherits("QQuickMouseArea") && item->cursor().shape() == Qt::PointingHandCursor);
+}
+
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    return node != nullptr ? node->text(QAccessible::Name).trimmed() : QString();
+}
+
+// What a message calls `item`: its object name, else its type and its text.
+QString described(const QQuickItem* item) {
+    if (!item->objectName().isEmpty()) {
+        return item->objectName();
+    }
+    QString text = QString::fromLatin1(item->metaObject()->className());
+    const QString shownText = item->property("text").toString();
+    if (!shownText.isEmpty()) {
+        text += u" \"" + shownText + u'"';
+    }
+    const QPointF at = item->mapToScene(QPointF());
+    return text + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y());
+}
+
+// Hidden from assistive tools on purpose: a focus stop that passes the focus on.
+bool ignored(QQuickItem* item) {
+    return QQmlProperty::read(item, QStringLiteral("Accessible.ignored"), qmlContext(item))
+        .toBool();
+}
+
+void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
+    if (!shown(item) || !item->isEnabled()) {
+        return;
+    }
+    if (pressable(item) && !ignored(item) && accessibleName(item).isEmpty()) {
+        // A pressable area inside a named control (a card's whole surface) is that control.
+        QQuickItem* parent = item->parentItem();
+        if (!item->inherits("QQuickMouseArea") || parent == nullptr ||
+            accessibleName(parent).isEmpty()) {
+            unnamed.append(described(item));
+        }
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collectUnnamed(child, unnamed);
+    }
+}
+
 }  // namespace
+
+QStringList unnamedControls(QQuickItem* root) {
+    QStringList unnamed;
+    if (root != nullptr) {
+        collectUnnamed(root, unnamed);
+    }
+    return unnamed;
+}
 
 QStringList cutTexts(QQuickItem* root) {
     QStringList cut;
@@ -117,7 +180,12 @@ bool Output::save(const QImage& image, const QString& name, QQuickWindow* window
             std::fprintf(stderr, "%s: text cut short: \"%s\"\n", qPrintable(file),
                          qPrintable(text));
         }
-        return cut.isEmpty();
+        const QStringList unnamed = unnamedControls(window->contentItem());
+        for (const QString& control : unnamed) {
+            std::fprintf(stderr, "%s: control without an accessible name: %s\n", qPrintable(file),
+                         qPrintable(control));
+        }
+        return cut.isEmpty() && unnamed.isEmpty();
     }
     return true;
 }
@@ -134,6 +202,8 @@ int prepare(int argc, char** argv, const char* program, Output& output) {
     output.program = QString::fromLatin1(program);
     output.dir = QString::fromLocal8Bit(argv[1]);
     output.label = QString::fromLocal8Bit(argv[2]);
+    // As under a screen reader: controls fill in their accessible names only then.
+    QAccessible::setActive(true);
     output.stateFolder = std::make_shared<QTemporaryDir>();
     output.services = std::make_shared<AppServices>(logFreeParts());
     if (!QDir().mkpath(output.dir) || !output.stateFolder->isValid() ||

@@ -74,18 +74,26 @@ void PeerDirectory::disconnect(const std::string& peerId) {
     if (p->retry) {
         p->retry->cancel();
     }
+    p->redialDue = false;
     if (p->conn) {
         p->conn->close("disconnected on request");
     }
     if (p->dialing) {
         p->dialing->close("disconnected on request");
     }
+    forgetIfIdle(peerId);
 }
 
 void PeerDirectory::redialIfIdle(const std::string& peerId) {
     PeerEntry* p = find(peerId);
-    if (p && !p->conn && !p->dialing && !p->dialAddrs.empty()) {
+    if (!p) {
+        return;
+    }
+    p->redialDue = false;
+    if (!p->conn && !p->dialing && !p->dialAddrs.empty()) {
         dial(peerId, *p);
+    } else {
+        forgetIfIdle(peerId);
     }
 }
 
@@ -135,6 +143,7 @@ PeerDirectory::Joined PeerDirectory::join(const std::shared_ptr<Connection>& con
     if (p.retry) {
         p.retry->cancel();
     }
+    p.redialDue = false;
     out.first = !p.connected;
     p.connected = true;
     return out;
@@ -209,9 +218,14 @@ PeerDirectory::Closed PeerDirectory::closed(const std::shared_ptr<Connection>& c
 
 void PeerDirectory::scheduleRedial(const std::string& peerId) {
     PeerEntry* p = find(peerId);
-    if (!p || p->dialAddrs.empty() || !hooks_.unfinished(peerId)) {
+    if (!p) {
         return;
     }
+    if (p->dialAddrs.empty() || !hooks_.unfinished(peerId)) {
+        forgetIfIdle(peerId);
+        return;
+    }
+    p->redialDue = true;
     p->backoff = p->backoff.count() == 0 ? opts_.reconnectDelay
                                          : std::min(p->backoff * 2, opts_.maxReconnectDelay);
     if (!p->retry) {
@@ -241,6 +255,7 @@ void PeerDirectory::dial(const std::string& peerId, PeerEntry& p) {
     }
     if (endpoints.empty() || p.dialPort == 0) {
         hooks_.connectFailed(peerId, "no usable address");
+        forgetIfIdle(peerId);
         return;
     }
     auto conn = hooks_.dial(peerId, 0);
@@ -252,6 +267,17 @@ void PeerDirectory::dial(const std::string& peerId, PeerEntry& p) {
     conns_.insert(conn);
     p.dialing = conn;
     conn->startDial(std::move(endpoints));
+}
+
+void PeerDirectory::forgetIfIdle(const std::string& peerId) {
+    auto it = peers_.find(peerId);
+    if (it == peers_.end()) {
+        return;
+    }
+    const PeerEntry& p = it->second;
+    if (!p.conn && !p.dialing && p.lanes.empty() && p.laneDials.empty() && !p.redialDue) {
+        peers_.erase(it);
+    }
 }
 
 void PeerDirectory::closeLanes(PeerEntry& p, const std::string& reason) {

@@ -32,6 +32,10 @@ struct PeerEntry {
     std::vector<std::string> dialAddrs;
     uint16_t dialPort = 0;
     std::unique_ptr<asio::steady_timer> retry;
+    bool redialDue = false;  // `retry` is set to go off
+    // `info` as last told to the observer, and whether a newer one waits.
+    std::chrono::steady_clock::time_point infoToldAt{};
+    bool infoHeld = false;
     std::chrono::milliseconds backoff{0};
 };
 
@@ -93,10 +97,16 @@ public:
     void scheduleRedial(const std::string& peerId);
 
     void clear();
+    // Peers held: connected, being dialled, or with a redial due.
+    size_t size() const { return peers_.size(); }
 
 private:
     void dial(const std::string& peerId, PeerEntry& p);
     void closeLanes(PeerEntry& p, const std::string& reason);
+    // Lets go of a peer with no connection and no redial due: identities cost
+    // a peer nothing to make, and whatever a later connection needs comes
+    // with it (the hello, or connect()'s addresses).
+    void forgetIfIdle(const std::string& peerId);
 
     asio::io_context& io_;
     const Options& opts_;

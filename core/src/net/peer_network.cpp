@@ -45,7 +45,11 @@ PeerNetwork::Impl::Impl(Options options, Observer observer)
            opts_.knownOfferEntriesPerWindow},
           {opts_.strangersOffersPerWindow, opts_.strangersOfferBytesPerWindow},
           opts_.knownOfferLongWindow,
-          {UINT32_MAX, opts_.knownOfferBytesPerLongWindow, opts_.knownOfferEntriesPerLongWindow}) {}
+          {UINT32_MAX, opts_.knownOfferBytesPerLongWindow, opts_.knownOfferEntriesPerLongWindow}),
+      clipboardLedger_(opts_.clipboardWindow,
+                       {opts_.strangerClipboardTexts, opts_.strangerClipboardBytes},
+                       {opts_.knownClipboardTexts, opts_.knownClipboardBytes},
+                       {opts_.strangersClipboardTexts, opts_.strangersClipboardBytes}) {}
 
 // ---- setup ------------------------------------------------------------------
 

@@ -145,6 +145,9 @@ struct Options {
     // the connection too (unless this side stopped reading).
     std::chrono::milliseconds frameDeadline = kFrameDeadline;
     LinkClock clock;  // tests drive the time of the limits above
+    // A peer's new name, platform or version is told at most this often; the
+    // latest of those it sent meanwhile comes at the end of the interval.
+    std::chrono::milliseconds deviceUpdateInterval{1000};
     // A sender's cancel waits this long for the receiver's answer, then stands.
     std::chrono::milliseconds cancelTimeout{10000};
     // Offers waiting for an answer, from one peer and from all strangers (peers
@@ -174,6 +177,18 @@ struct Options {
     uint64_t knownOfferEntriesPerLongWindow = 4'000'000;
     uint32_t strangersOffersPerWindow = 128;  // all strangers together
     uint64_t strangersOfferBytesPerWindow = 64u << 20;
+    // Clipboard texts taken from peers: each at most maxClipboardBytes (as
+    // much as this side sends), and per clipboardWindow a count and bytes per
+    // peer, tighter for strangers, and for all strangers together; the others
+    // are dropped. Each text taken is shown: a flood would queue without end.
+    uint32_t maxClipboardBytes = 1u << 20;
+    std::chrono::milliseconds clipboardWindow{60 * 1000};
+    uint32_t strangerClipboardTexts = 30;
+    uint64_t strangerClipboardBytes = 2u << 20;
+    uint32_t knownClipboardTexts = 600;
+    uint64_t knownClipboardBytes = 64u << 20;
+    uint32_t strangersClipboardTexts = 60;  // all strangers together
+    uint64_t strangersClipboardBytes = 4u << 20;
     // Questions one peer may have waiting for Observer::endedTransfer; more
     // are dropped unanswered.
     uint32_t maxLookupsPerPeer = 32;

@@ -69,6 +69,20 @@ void PeerNetwork::Impl::message(const std::shared_ptr<Connection>& conn, peer::F
             onDeviceUpdate(peerId, frame.deviceupdate());
             break;
         case peer::Frame::kClipboard: {
+            const size_t bytes = frame.clipboard().text().size();
+            if (bytes > opts_.maxClipboardBytes) {
+                refused(peerId, LogLevel::Warn,
+                        "[PeerNetwork] clipboard text of " + std::to_string(bytes) +
+                            " bytes from " + peerId + " dropped: longer than " +
+                            std::to_string(opts_.maxClipboardBytes));
+                break;
+            }
+            if (!clipboardLedger_.charge(peerId, known(peerId), 1, bytes, clockNow())) {
+                refused(
+                    peerId, LogLevel::Warn,
+                    "[PeerNetwork] too many clipboard texts for now, dropped one from " + peerId);
+                break;
+            }
             std::string text = peerText(frame.clipboard().text());
             int64_t ts = frame.clipboard().timestampms();
             emit([this, peerId, text = std::move(text), ts] {
@@ -124,7 +138,28 @@ void PeerNetwork::Impl::onDeviceUpdate(const std::string& peerId, const peer::De
     info.userName = userName;
     info.platform = u.platform();
     info.appVersion = appVersion;
-    emit([this, info] {
+    // Each change is a write and a read of the device table for the store:
+    // a peer that keeps renaming itself is told once per interval.
+    p->infoHeld = true;
+    infoHeld_.insert(peerId);
+    tellHeldInfo(peerId);
+}
+
+void PeerNetwork::Impl::tellHeldInfo(const std::string& peerId, bool now) {
+    PeerEntry* p = peers_.find(peerId);
+    if (!p || !p->infoHeld) {
+        infoHeld_.erase(peerId);
+        return;
+    }
+    const auto at = clockNow();
+    if (!now && p->infoToldAt != std::chrono::steady_clock::time_point{} &&
+        at - p->infoToldAt < opts_.deviceUpdateInterval) {
+        return;  // the sweep tells it once the interval is over
+    }
+    p->infoHeld = false;
+    p->infoToldAt = at;
+    infoHeld_.erase(peerId);
+    emit([this, info = p->info] {
         if (obs_.peerInfoChanged) {
             obs_.peerInfoChanged(info);
         }

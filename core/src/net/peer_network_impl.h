@@ -141,6 +141,9 @@ private:
     // ---- frames (peer_network_frames.cpp) ----
     void message(const std::shared_ptr<Connection>& conn, peer::Frame& frame);
     void onDeviceUpdate(const std::string& peerId, const peer::DeviceUpdate& u);
+    // Tells the peer's info held back by Options::deviceUpdateInterval once
+    // that is over (`now`: at once).
+    void tellHeldInfo(const std::string& peerId, bool now = false);
     // An offer as read off the hub: whether it is well formed, its measures
     // and the transfer it would make.
     struct ReadOffer {
@@ -298,6 +301,7 @@ private:
     RunnerHost runnerHost_{*this};
     TransferRunner runner_{runnerHost_, {opts_.progressInterval, opts_.confirmInterval}};
     std::set<std::string> knownPeers_;  // with a completed or accepted transfer
+    std::set<std::string> infoHeld_;    // peers whose newer info waits (PeerEntry::infoHeld)
     // Transfers whose chunk digests are being read for their receiver, with
     // the latest ask: one read each at a time.
     struct DigestsAsk {
@@ -306,6 +310,7 @@ private:
     };
     std::unordered_map<uint64_t, DigestsAsk> digestsAsked_;
     OfferLedger offerLedger_;
+    OfferLedger clipboardLedger_;
     // Answers to incoming offers come from the observer's threads, possibly
     // after this network is gone: they reach the hub only while it is open.
     struct AnswerGate {

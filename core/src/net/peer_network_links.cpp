@@ -118,6 +118,7 @@ void PeerNetwork::Impl::closed(const std::shared_ptr<Connection>& conn, const st
             }
             break;
         case PeerDirectory::Closed::Main:
+            tellHeldInfo(peerId, true);
             lookups_.forget(peerId);
             if (auto owed = refusals_.forget(peerId)) {
                 logLine(LogLevel::Warn, *owed);

@@ -331,6 +331,9 @@ void PeerNetwork::Impl::sweepSettled() {
         for (const auto& t : transfers_.settled()) {
             forgetEnded(t);
         }
+        for (const auto& peerId : std::vector<std::string>(infoHeld_.begin(), infoHeld_.end())) {
+            tellHeldInfo(peerId);
+        }
         sweepSettled();
     });
 }

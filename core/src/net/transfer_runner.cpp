@@ -1,6 +1,7 @@
 #include "net/transfer_runner.h"
 
 #include <optional>
+#include <utility>
 
 #include "net/manifest_wire.h"
 
@@ -35,6 +36,9 @@ peer::Control::Action wireAction(Notice n) {
 Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent event,
                            const std::shared_ptr<Connection>& via) {
     event.linkUp = host_.linkUp(t->peerId);
+    if (event.kind == TransferEvent::Kind::Received && t->heldAsked) {
+        tellHeld(*t);  // the sender's first bytes of the run asked for
+    }
     TransferStep step = t->machine.handle(event);
     // A receiver's end reaches the observer once the files verified before
     // it have their names: the store then neither lists a file that is not
@@ -42,14 +46,37 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
     // stays live) until then.
     std::shared_ptr<ReceiveSink> ending;
     std::optional<StateChange> end;
+    // The run a receiver starts as the link comes back is told once the
+    // sender answers it with data: a sender that ended meanwhile answers
+    // with its end, which is then told straight after the pause.
+    const bool backByLink =
+        event.kind == TransferEvent::Kind::LinkBack && t->dir == Direction::Receive;
     for (const auto& a : step.actions) {
-        if (a.kind == TransferAction::Kind::ReleaseSink && a.abort && t->sink) {
+        using K = TransferAction::Kind;
+        if (a.kind == K::NotifyState) {
+            if (backByLink && a.change.state == TransferState::Transferring) {
+                t->heldState = a.change;
+                t->heldAsked = false;
+                continue;
+            }
+            t->heldState.reset();  // told now, or at the sink's end
+            t->heldAsked = false;
+        } else if (a.kind == K::SendResumeFrom) {
+            t->heldAsked = t->heldState.has_value();
+        } else if (a.kind == K::RepairRun) {
+            tellHeld(*t);  // the sender's chunk digests answered
+        }
+        if (a.kind == K::ReleaseSink && a.abort && t->sink) {
             ending = t->sink;
-        } else if (a.kind == TransferAction::Kind::NotifyState && ending) {
+        } else if (a.kind == K::NotifyState && ending) {
             end = a.change;
         } else {
             act(t, a, via);
         }
+    }
+    if (t->machine.terminal() || t->machine.cancelling()) {
+        t->heldState.reset();  // its end is told instead
+        t->heldAsked = false;
     }
     if (ending) {
         host_.endSink(ending, [this, t, ending, end] {
@@ -173,6 +200,14 @@ void TransferRunner::notifyState(Transfer& t, StateChange c) {
                   " state=" + std::to_string(static_cast<int>(c.state)) +
                   (c.detail.empty() ? "" : ", " + c.detail));
     host_.stateChanged(c);
+}
+
+void TransferRunner::tellHeld(Transfer& t) {
+    std::optional<StateChange> held = std::exchange(t.heldState, std::nullopt);
+    t.heldAsked = false;
+    if (held && t.machine.state() == TransferState::Transferring && !t.machine.cancelling()) {
+        notifyState(t, std::move(*held));
+    }
 }
 
 void TransferRunner::progress(Transfer& t, bool force) {

@@ -88,6 +88,8 @@ private:
     void act(const std::shared_ptr<Transfer>& t, const TransferAction& a,
              const std::shared_ptr<Connection>& via);
     void notifyState(Transfer& t, StateChange c);
+    // Receiver: tells the run held since the link came back, if it still goes on.
+    void tellHeld(Transfer& t);
     void progress(Transfer& t, bool force);
     void confirm(const std::shared_ptr<Transfer>& t, bool force);
     void applyClaim(const std::shared_ptr<Transfer>& t);

@@ -94,6 +94,10 @@ struct Transfer {
     std::optional<std::pair<uint32_t, uint64_t>> confirmed;
     std::chrono::steady_clock::time_point lastConfirm{};
     bool confirmQueued = false;
+    // The run started as the link came back, told once the sender answers
+    // the ask for it (heldAsked: the ask is sent) with its first bytes.
+    std::optional<StateChange> heldState;
+    bool heldAsked = false;
 
     // Ended, the peer told, its end final, its sink done and no pump held:
     // nothing of it needs to stay live.

@@ -97,6 +97,17 @@ int64_t DeviceStore::forgetDevicesWithoutTransfers(const std::vector<int32_t>& k
     return removed;
 }
 
+int64_t DeviceStore::forgetOfflineWithoutRecordsBeyond(uint32_t kept) {
+    db_.prepare(
+           "DELETE FROM devices WHERE device_id IN (SELECT d.device_id FROM devices d "
+           "WHERE d.connected = 0 AND NOT EXISTS "
+           "(SELECT 1 FROM records r WHERE r.peer_device_id = d.device_id) "
+           "ORDER BY d.last_connected_ms DESC, d.rowid DESC LIMIT -1 OFFSET ?1)")
+        .bind(1, static_cast<int64_t>(kept))
+        .run();
+    return db_.changes();
+}
+
 void DeviceStore::hide(const std::string& deviceId) {
     db_.prepare("UPDATE devices SET home_visible = 0 WHERE device_id = ?1").bind(1, deviceId).run();
 }

@@ -36,6 +36,9 @@ public:
     // Removes the offline devices that have no transfer record in one of
     // `keptStatuses`; returns how many.
     int64_t forgetDevicesWithoutTransfers(const std::vector<int32_t>& keptStatuses);
+    // Removes the offline devices without any transfer record beyond the
+    // `kept` most recently connected; returns how many.
+    int64_t forgetOfflineWithoutRecordsBeyond(uint32_t kept);
     // Hides a device from the home list; the row stays so records keep its name.
     void hide(const std::string& deviceId);
 

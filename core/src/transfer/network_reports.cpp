@@ -82,6 +82,9 @@ void onPeerDisconnected(CoreContext& context, const std::string& peerId) {
     if (auto deviceId = context.devices.markDisconnected(peerId, nowMs())) {
         context.log.write(events::LogLevel::Info, "peer disconnected: device " + *deviceId,
                           "devices");
+        // Identities cost a peer nothing to make: of the devices that came
+        // and went without a transfer, only the latest few are kept.
+        context.devices.forgetOfflineWithoutRecordsBeyond(kOfflineDevicesWithoutRecordsKept);
         context.events.connectedDeviceChanged();
     }
 }

@@ -12,6 +12,9 @@ using runtime::CoreContext;
 
 inline constexpr int64_t kReceiveProgressIntervalMs = 100;  // at most 10 per second
 inline constexpr int64_t kSendProgressIntervalMs = 250;     // at most 4 per second
+// Offline devices without any transfer record kept while the core runs (all
+// of them go at the next start).
+inline constexpr uint32_t kOfflineDevicesWithoutRecordsKept = 32;
 
 void onPeerConnected(CoreContext& context, const net::PeerInfo& peer);
 void onPeerInfoChanged(CoreContext& context, const net::PeerInfo& peer);

@@ -1,5 +1,7 @@
 #include "shared/network/peer_connection_coordinator.h"
 
+#include <algorithm>
+
 #include "common/logger/app_logger.h"
 
 namespace {
@@ -37,6 +39,13 @@ QCoro::Task<DiscoveryResult<>> PeerConnectionCoordinator::handleResolvedService(
     const auto last = lastAttempt_.constFind(peerId);
     if (last != lastAttempt_.constEnd() && now - *last < throttle_) {
         co_return DiscoveryResult<>::success();
+    }
+    if (lastAttempt_.size() >= forgetAt_) {
+        // An attempt older than the throttle holds nothing back: forgotten, so
+        // that peers announced once and never said gone do not pile up.
+        lastAttempt_.removeIf(
+            [&](const auto& attempt) { return now - attempt.value() >= throttle_; });
+        forgetAt_ = std::max(kForgetAt, 2 * lastAttempt_.size());
     }
     inFlight_.append(peerId);
     lastAttempt_.insert(peerId, now);

@@ -28,6 +28,8 @@ public:
     void handleLostService(const DiscoveredPeerService& service);
 
     const QString& localPeerId() const { return localPeerId_; }
+    // Peers whose last attempt is remembered.
+    qsizetype remembered() const { return lastAttempt_.size(); }
 
 private:
     QString localPeerId_;
@@ -36,4 +38,7 @@ private:
     Clock& clock_;
     QStringList inFlight_;
     QHash<QString, std::chrono::microseconds> lastAttempt_;
+    // The size at which the attempts that no longer throttle are forgotten.
+    qsizetype forgetAt_ = kForgetAt;
+    static constexpr qsizetype kForgetAt = 64;
 };

@@ -16,7 +16,13 @@ Q_LOGGING_CATEGORY(lcWindowStyle, "plimo.window")
 
 DesktopWindowStyleCoordinator::DesktopWindowStyleCoordinator(QObject* parent) : QObject(parent) {}
 
-DesktopWindowStyleCoordinator::~DesktopWindowStyleCoordinator() = default;
+DesktopWindowStyleCoordinator::~DesktopWindowStyleCoordinator() {
+    // A set-up still waiting for the event loop ends now, styling nothing.
+    closing_ = true;
+    if (control_) {
+        control_->abandon();
+    }
+}
 
 DesktopWindowStyleCoordinator& DesktopWindowStyleCoordinator::instance() {
     return ProcessService<DesktopWindowStyleCoordinator>::current();
@@ -36,6 +42,9 @@ QCoro::Task<void> DesktopWindowStyleCoordinator::styleAndShow(
     const DesktopWindowOptions options = windowOptions();
     try {
         co_await control->waitUntilReady();
+        if (!self || self->closing_) {
+            co_return;
+        }
         control->hideTitleBar();
         control->resetWindowState();
         control->setSize(options.size);

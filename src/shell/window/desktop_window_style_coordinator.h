@@ -79,6 +79,7 @@ private:
                                    TitleProvider titleProvider);
 
     std::shared_ptr<WindowControl> control_;
+    bool closing_ = false;  // set as it goes: a set-up still waiting ends
     qreal sidebarWidth_ = kInitialSidebarWidth;
     bool windowReady_ = false;
 };

@@ -6,9 +6,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <QCoro/QCoroTimer>
-
 #include <stdexcept>
+#include <utility>
 
 QtWindowControl::QtWindowControl(QWindow* window, QObject* parent)
     : QObject(parent), window_(window) {
@@ -33,8 +32,26 @@ QCoro::Task<void> QtWindowControl::ensureInitialized() {
 QCoro::Task<void> QtWindowControl::waitUntilReady() {
     window().create();
     // One turn of the event loop, so the platform window exists before it is styled.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    window();
+    co_await Turn{*this};
+    if (!abandoned_) {
+        window();
+    }
+}
+
+void QtWindowControl::Turn::await_suspend(std::coroutine_handle<> waiting) {
+    control.turnWaiting_ = waiting;
+    QTimer::singleShot(0, &control, [self = &control] { self->endTurn(); });
+}
+
+void QtWindowControl::endTurn() {
+    if (auto waiting = std::exchange(turnWaiting_, {})) {
+        waiting.resume();
+    }
+}
+
+void QtWindowControl::abandon() {
+    abandoned_ = true;
+    endTurn();
 }
 
 void QtWindowControl::hideTitleBar() {

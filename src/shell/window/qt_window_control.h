@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <coroutine>
 #include <vector>
 
 #include "shell/window/window_centring.h"
@@ -17,6 +18,7 @@ public:
 
     QCoro::Task<void> ensureInitialized() override;
     QCoro::Task<void> waitUntilReady() override;
+    void abandon() override;
     void hideTitleBar() override;
     void resetWindowState() override;
     void setSize(QSize size) override;
@@ -30,8 +32,19 @@ public:
     static std::vector<ScreenArea> screenAreas(int* primaryIndex);
 
 private:
+    // One turn of the event loop, or less when the set-up is abandoned meanwhile.
+    struct Turn {
+        QtWindowControl& control;
+        bool await_ready() const noexcept { return control.abandoned_; }
+        void await_suspend(std::coroutine_handle<> waiting);
+        void await_resume() const noexcept {}
+    };
+
     QWindow& window();
     void onScreenRemoved();
+    void endTurn();
 
     QPointer<QWindow> window_;
+    bool abandoned_ = false;
+    std::coroutine_handle<> turnWaiting_;
 };

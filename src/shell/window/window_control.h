@@ -17,6 +17,8 @@ public:
     // Throws std::runtime_error when there is no window to control.
     virtual QCoro::Task<void> ensureInitialized() = 0;
     virtual QCoro::Task<void> waitUntilReady() = 0;
+    // The set-up goes: a waitUntilReady under way completes at once, styling nothing.
+    virtual void abandon() {}
     // Hidden title bar with visible buttons; only where the platform has it.
     virtual void hideTitleBar() = 0;
     // Leaves full screen, unmaximises and restores from minimised.

@@ -44,6 +44,10 @@ Dialog {
     header: null
     footer: null
 
+    PopupFocusReturn {
+        popup: root
+    }
+
     Overlay.modal: Rectangle {
         color: Theme.colors.scrim
     }

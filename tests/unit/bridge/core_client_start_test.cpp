@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "bridge_fixture.h"
+#include "common/async/completion.h"
 
 namespace {
 
@@ -169,6 +170,51 @@ TEST_F(FakeCoreTest, AClientThatGoesEndsWhatWaitsOnIt) {
             ASSERT_FALSE(starting->value->ok());
             EXPECT_EQ(starting->value->error().stage, CoreStartFailure::Stage::stopped);
         }
+    }
+}
+
+// A start after a gate enters the core's library only once the gate opens; what the views ask
+// meanwhile waits for the start as it does while a start runs, and a client that goes before the
+// gate opens ends the start as stopped without ever loading the core.
+TEST_F(FakeCoreTest, AStartAfterAGateLoadsTheCoreOnlyOnceTheGateOpens) {
+    struct Case {
+        const char* name;
+        bool clientGoes;
+    };
+    const Case cases[] = {{"the gate opens", false}, {"the client goes first", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        fake.setDefaultReply(replyTo(""));
+        auto stack = std::make_unique<BridgeStack>();
+        const Completion<bool> gate;
+        const auto opened = [](Completion<bool> open) -> QCoro::Task<void> {
+            co_await open.wait();
+        };
+        auto starting = task_runner::start(stack->client.startAfter(opened(gate)));
+        core2app::FFIRequest request;
+        request.set_requestid("while-closed");
+        request.mutable_metadata();
+        request.mutable_getappsetting();
+        auto waiting = task_runner::start(stack->client.call(request));
+        task_runner::drainEvents();
+        EXPECT_FALSE(starting->value);
+        EXPECT_FALSE(waiting->value);
+        EXPECT_EQ(fake.initializeCount(), 0u);
+        if (c.clientGoes) {
+            stack.reset();
+        }
+        gate.complete(true);
+        ASSERT_TRUE(task_runner::runUntil([&] { return starting->value && waiting->value; }));
+        EXPECT_EQ(starting->value->ok(), !c.clientGoes);
+        EXPECT_EQ(waiting->value->ok(), !c.clientGoes);
+        if (c.clientGoes) {
+            EXPECT_EQ(starting->value->error().stage, CoreStartFailure::Stage::stopped);
+            EXPECT_EQ(waiting->value->error().message,
+                      QStringLiteral("the core's client went while the core was starting"));
+        }
+        EXPECT_EQ(fake.initializeCount(), c.clientGoes ? 0u : 1u);
+        EXPECT_EQ(fake.requestCount(), c.clientGoes ? 0u : 1u);
     }
 }
 

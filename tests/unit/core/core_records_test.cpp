@@ -95,6 +95,43 @@ TEST_F(RecordsTest, OfflineDevicesLeaveTheHomeListButStayKnown) {
     EXPECT_EQ(deviceEvents, 3u);  // connected, disconnected, connected
 }
 
+// Identities cost a peer nothing: of the devices that came and went without a
+// transfer, a run keeps the latest few; a device with a record stays.
+TEST_F(RecordsTest, DevicesThatCameAndWentWithoutATransferAreBoundedInARun) {
+    const std::string file = writeFile("f.txt", 2);
+    net_.peerConnected("peer-p", "device-p", "Offers", entity::PLATFORM_LINUX);
+    ASSERT_EQ(net_.incomingOffer("peer-p", 11, file.c_str(), ""), 1);
+    net_.peerDisconnected("peer-p");
+    connectPeer();  // stays connected throughout
+    struct Step {
+        int strangers;  // in all so far
+        int devices;
+        const char* keptFirst;  // the oldest stranger still listed
+    };
+    const Step steps[] = {{10, 12, "device-x0"},
+                          {32, 34, "device-x0"},
+                          {33, 34, "device-x1"},
+                          {200, 34, "device-x168"}};
+    int made = 0;
+    for (const auto& step : steps) {
+        for (; made < step.strangers; ++made) {
+            const std::string id = std::to_string(made);
+            net_.peerConnected(("peer-x" + id).c_str(), ("device-x" + id).c_str(), "Stranger",
+                               entity::PLATFORM_LINUX);
+            net_.peerDisconnected(("peer-x" + id).c_str());
+        }
+        std::set<std::string> listed;
+        const auto reply = ok(req::devices(false));
+        for (const auto& device : reply.getalldeviceinfos().deviceinfos()) {
+            listed.insert(device.deviceid());
+        }
+        EXPECT_EQ(static_cast<int>(listed.size()), step.devices) << step.strangers;
+        EXPECT_TRUE(listed.count("device-p") && listed.count(kDevice)) << step.strangers;
+        EXPECT_TRUE(listed.count(step.keptFirst)) << step.strangers;
+        EXPECT_TRUE(listed.count("device-x" + std::to_string(made - 1))) << step.strangers;
+    }
+}
+
 TEST_F(RecordsTest, DeviceNameThatIsNotUtf8NeverBreaksAReply) {
     connectPeer(kPeer, kDevice, "Lap\xe2\x82");  // cut inside a character
     const auto devices = ok(req::devices(false)).getalldeviceinfos();
@@ -247,7 +284,8 @@ TEST(DevicesRestartTest, WriterRole) {
     net.peerConnected("peer-t", "device-t", "Phone", entity::PLATFORM_ANDROID);
     ASSERT_EQ(net.incomingOffer("peer-t", 603, file.c_str(), ""), 1);
     ASSERT_EQ(writer.call(req::accept(603)).metadata().errcode(), core2app::OK);
-    ASSERT_EQ(writer.call(req::devices(false)).getalldeviceinfos().deviceinfos_size(), 203);
+    // The latest 32 strangers, the device with the offer and the two real ones.
+    ASSERT_EQ(writer.call(req::devices(false)).getalldeviceinfos().deviceinfos_size(), 35);
 }
 
 TEST(DevicesRestartTest, StrangersAreForgottenAtARestart) {

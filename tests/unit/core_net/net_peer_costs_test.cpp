@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,6 +377,133 @@ TEST(PeerCosts, AKnownDevicesOffersThatEndAtOnceAreBoundedInEntriesOverADay) {
             EXPECT_EQ(offered(step.sent), step.taken);
         }
         EXPECT_TRUE(logged(victim, "too many offers for now, refused one from " + raw.id()));
+    }
+}
+
+// Each text taken is shown on the other side: a flood of them would queue
+// there without end. A device update ends each peer's texts: it is told in
+// the order the frames came.
+TEST(PeerCosts, ClipboardTextsArePacedPerPeerAndBoundedInSize) {
+    const Options product;
+    struct Case {
+        const char* name;
+        bool known;
+        int peers;
+        uint32_t textsPerPeer;
+        size_t bytes;  // of each text
+        size_t taken;  // in all
+    };
+    const Case cases[] = {
+        {"a stranger's short texts", false, 1, product.strangerClipboardTexts + 5, 8,
+         product.strangerClipboardTexts},
+        {"a stranger's long texts", false, 1, 3, product.maxClipboardBytes,
+         product.strangerClipboardBytes / product.maxClipboardBytes},
+        {"a text longer than this side sends", false, 1, 1, product.maxClipboardBytes + 1, 0},
+        {"strangers together", false, 3, product.strangerClipboardTexts - 5, 8,
+         product.strangersClipboardTexts},
+        {"a known device", true, 1, product.strangerClipboardTexts + 5, 8,
+         product.strangerClipboardTexts + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualLinkClock time;
+        time.advance(std::chrono::hours(1));
+        std::vector<std::unique_ptr<RawPeer>> raws;
+        for (int i = 0; i < c.peers; ++i) {
+            raws.push_back(std::make_unique<RawPeer>());
+        }
+        test::TestPeerOptions o;
+        o.clock = time.clock();
+        o.idleTimeout = std::chrono::hours(100);
+        if (c.known) {
+            o.knownPeers = {raws.front()->id()};
+        }
+        TestPeer victim("Victim", o);
+        for (auto& raw : raws) {
+            helloAndWait(*raw, victim);
+        }
+        auto sendTexts = [&](RawPeer& raw, uint32_t count, const std::string& end) {
+            for (uint32_t i = 0; i < count; ++i) {
+                peer::Frame text;
+                text.mutable_clipboard()->set_text(std::string(c.bytes, 'x'));
+                raw.sendFrame(text);
+            }
+            peer::Frame update;
+            update.mutable_deviceupdate()->set_devicename(end);
+            raw.sendFrame(update);
+            ASSERT_TRUE(victim.rec().waitUntil([&] {
+                return std::any_of(victim.rec().infoChanged.begin(), victim.rec().infoChanged.end(),
+                                   [&](const PeerInfo& info) { return info.deviceName == end; });
+            }));
+        };
+        for (size_t i = 0; i < raws.size(); ++i) {
+            sendTexts(*raws[i], c.textsPerPeer, "end " + std::to_string(i));
+        }
+        {
+            std::lock_guard lock(victim.rec().mu);
+            EXPECT_EQ(victim.rec().clipboard.size(), c.taken);
+        }
+        // The next window takes texts again.
+        time.advance(
+            std::chrono::duration_cast<std::chrono::milliseconds>(product.clipboardWindow));
+        const size_t before = c.taken;
+        sendTexts(*raws.front(), 1, "next window");
+        std::lock_guard lock(victim.rec().mu);
+        EXPECT_EQ(victim.rec().clipboard.size(), before + (c.bytes <= product.maxClipboardBytes));
+    }
+}
+
+// Each change of a peer's name is a write and a read of the device table for
+// the store: a peer that keeps renaming itself is told once per interval,
+// with the latest name.
+TEST(PeerCosts, APeerThatKeepsRenamingItselfIsToldOncePerInterval) {
+    const auto interval = Options{}.deviceUpdateInterval;
+    test::ManualLinkClock time;
+    time.advance(std::chrono::hours(1));
+    RawPeer raw;
+    test::TestPeerOptions o;
+    o.clock = time.clock();
+    o.idleTimeout = std::chrono::hours(100);
+    TestPeer victim("Victim", o);
+    helloAndWait(raw, victim);
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds after;
+        int renames;
+        size_t told;             // in all
+        const char* toldLatest;  // the name told last
+    };
+    const Step steps[] = {
+        {"a first rename is told at once", std::chrono::milliseconds(0), 1, 1, "name 1"},
+        {"renames within the interval wait", std::chrono::milliseconds(0), 500, 1, "name 1"},
+        {"the latest of them once the interval is over", interval, 0, 2, "name 501"},
+        {"a rename after a quiet interval", interval, 1, 3, "name 502"},
+    };
+    int renamed = 0;
+    size_t texts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        time.advance(step.after);
+        if (step.renames > 0) {
+            for (int i = 0; i < step.renames; ++i) {
+                peer::Frame update;
+                update.mutable_deviceupdate()->set_devicename("name " + std::to_string(++renamed));
+                raw.sendFrame(update);
+            }
+            // Taken in order: once the text is here, every rename before it is too.
+            peer::Frame text;
+            text.mutable_clipboard()->set_text("after");
+            raw.sendFrame(text);
+            ++texts;
+            ASSERT_TRUE(
+                victim.rec().waitUntil([&] { return victim.rec().clipboard.size() == texts; }));
+        }
+        ASSERT_TRUE(victim.rec().waitUntil([&] {
+            return !victim.rec().infoChanged.empty() &&
+                   victim.rec().infoChanged.back().deviceName == step.toldLatest;
+        }));
+        std::lock_guard lock(victim.rec().mu);
+        EXPECT_EQ(victim.rec().infoChanged.size(), step.told);
     }
 }
 

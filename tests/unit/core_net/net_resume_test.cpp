@@ -2,7 +2,9 @@
 // starts at, who may resume a pause, and that a silent link counts as lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "net_test_support.h"
 
@@ -298,6 +300,32 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LinkDropTest,
                          [](const auto& info) {
                              return std::to_string(info.param.length.count()) + "ms";
                          });
+
+// A sender's cancel made as the link goes down reaches the receiver on the
+// link that comes back: it goes from paused straight to cancelled, and never
+// reads the transfer going on again in between.
+TEST_F(LinkDropTest, ACancelMetOnTheLinkBackIsToldStraightAfterThePause) {
+    writeFile(a.home() / "big.bin", test::patternBytes(8u << 20, 47));
+    const uint64_t id = offer(test::manifestOf({test::fileSource(a.home() / "big.bin")}));
+    proxy->limitUpstreamRate(2u << 20);
+    ASSERT_TRUE(b.net().acceptOffer(id).ok());
+    ASSERT_TRUE(partialHolds(1u << 20));
+    proxy->dropLink(std::chrono::seconds(7));
+    ASSERT_TRUE(a.net().cancel(id).ok());
+    expectBoth(id, TransferState::Cancelled, std::chrono::seconds(60));
+    std::vector<TransferState> told;
+    for (const auto& change : b.rec().states(id)) {
+        told.push_back(change.state);
+    }
+    const auto paused = std::find(told.begin(), told.end(), TransferState::Paused);
+    ASSERT_NE(paused, told.end()) << "the receiver never found the link lost";
+    // Paused again when a connection made meanwhile goes too, but never going on.
+    EXPECT_EQ(std::find(paused, told.end(), TransferState::Transferring), told.end())
+        << "told going on after the pause";
+    EXPECT_EQ(told.back(), TransferState::Cancelled);
+    EXPECT_TRUE(b.rec().waitUntil([&] { return test::partialFiles(b.downloads()).empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(b.downloads() / "big.bin"));
+}
 
 }  // namespace
 }  // namespace plimo::net

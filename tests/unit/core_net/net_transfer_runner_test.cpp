@@ -418,5 +418,59 @@ TEST_F(TransferRunnerTest, ASenderBackOffersAgainAndSendsItsPreviews) {
     EXPECT_TRUE(t->unsentPreviews.empty());
 }
 
+// A receiver's run started as the link comes back is told only once the
+// sender answers the ask for it with data: a sender that ended meanwhile
+// answers with its end, told straight after the pause, and the card never
+// reads the transfer going on again in between.
+TEST_F(TransferRunnerTest, ARunStartedAsTheLinkComesBackIsToldOnceTheSenderAnswers) {
+    struct Case {
+        const char* what;
+        std::vector<TransferEvent> events;
+        Journal states;
+    };
+    const Case cases[] = {
+        {"the sender's cancel, met on the link that is back",
+         {peerCancel(CancelReason::BySender), settled(false)},
+         {"state 3 of 5", "state 5 of 5"}},
+        {"the sender's failure",
+         {peerFail(FailReason::OriginalFileNotFound, "gone")},
+         {"state 3 of 5", "state 6 of 5"}},
+        {"the sender's own pause, told again",
+         {ev(K::PeerPause)},
+         {"state 3 of 5", "state 3 of 5"}},
+        {"the link lost again before an answer",
+         {resumeReady(2, 0, 10, 10), offline(ev(K::LinkLost))},
+         {"state 3 of 5", "state 3 of 5"}},
+        {"bytes written before the ask are no answer", {received(15)}, {"state 3 of 5"}},
+        {"the sender's bytes of the run",
+         {resumeReady(2, 0, 10, 10), received(20)},
+         {"state 3 of 5", "state 2 of 5"}},
+        {"a range mended after the sender's chunk digests",
+         {rangeReady(2, 0, 0, 64)},
+         {"state 3 of 5", "state 2 of 5"}},
+        {"nothing left to ask for", {resumeReady(2, 2, 0, 150)}, {"state 3 of 5", "state 4 of 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = receiving();
+        host.up = false;
+        runner.run(r, {K::LinkLost});
+        host.up = true;
+        runner.run(r, {K::LinkBack});
+        for (const auto& e : c.events) {
+            host.up = e.linkUp;
+            runner.run(r, e);
+        }
+        host.up = true;
+        Journal states;
+        for (const auto& line : host.take()) {
+            if (line.rfind("state ", 0) == 0) {
+                states.push_back(line);
+            }
+        }
+        EXPECT_EQ(states, c.states);
+    }
+}
+
 }  // namespace
 }  // namespace plimo::net

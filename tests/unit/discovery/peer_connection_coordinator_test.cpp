@@ -87,6 +87,31 @@ TEST_F(CoordinatorTest, ThrottlesRepeatsForThreeSeconds) {
     EXPECT_EQ(connector->requests.size(), 2u);
 }
 
+// Peers announced once and never said gone: the attempts that no longer
+// throttle anything are not kept.
+TEST_F(CoordinatorTest, AttemptsPastTheThrottleAreNotKeptForPeersNeverLost) {
+    struct Step {
+        int peers;  // new ones, a millisecond apart
+        std::chrono::milliseconds after;
+        qsizetype rememberedAtMost;
+    };
+    const Step steps[] = {
+        {50, 0ms, 50}, {1000, 0ms, 1050}, {1000, 3000ms, 2000}, {5000, 3000ms, 5000}};
+    int made = 0;
+    for (const Step& step : steps) {
+        clock.advance(step.after);
+        for (int i = 0; i < step.peers; ++i, ++made) {
+            resolve(peer(QStringLiteral("p%1").arg(made)));
+            clock.advance(1ms);
+        }
+        EXPECT_LE(coordinator->remembered(), step.rememberedAtMost) << made;
+    }
+    EXPECT_EQ(connector->requests.size(), static_cast<size_t>(made));
+    // A peer seen within the throttle is still held back.
+    resolve(peer(QStringLiteral("p%1").arg(made - 1)));
+    EXPECT_EQ(connector->requests.size(), static_cast<size_t>(made));
+}
+
 TEST_F(CoordinatorTest, LostPeerIsConnectedAgainAtOnce) {
     resolve(peer(QStringLiteral("p")));
     coordinator->handleLostService(peer(QStringLiteral(" p ")));

@@ -2,6 +2,7 @@
 // thread: what waits on the core ends with the application, quietly, and nothing is left waiting
 // (the leak checker of the sanitizer build sees every waiting call freed at exit).
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -14,11 +15,22 @@
 
 #include "bootstrap/plimo_app.h"
 #include "fake_core_driver.h"
+#include "monitoring/uncaught_error_hook.h"
 #include "shell/window/desktop_window_style_coordinator.h"
 #include "support/log_capture.h"
 #include "support/log_free_parts.h"
 
 namespace {
+
+// The application's parts over the fake core, its files under `documents`.
+AppServicesParts partsOver(const QTemporaryDir& documents) {
+    AppServicesParts parts = logFreeParts();
+    parts.coreLibrary = FakeCore::libraryPath();
+    parts.coreEnvironment = CoreStartEnvironment::fixed(
+        documents.path(), QStringLiteral("Test Machine"),
+        documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
+    return parts;
+}
 
 TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting) {
     QStandardPaths::setTestModeEnabled(true);
@@ -30,12 +42,7 @@ TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting
     LogCapture log;
     std::optional<BootstrapEnd> end;
     {
-        AppServicesParts parts = logFreeParts();
-        parts.coreLibrary = FakeCore::libraryPath();
-        parts.coreEnvironment = CoreStartEnvironment::fixed(
-            documents.path(), QStringLiteral("Test Machine"),
-            documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
-        PlimoApp app(std::move(parts));
+        PlimoApp app(partsOver(documents));
         QQmlEngine engine;
         QQuickWindow window;
         app.start(engine, window).then([&end](BootstrapEnd ended) { end = ended; });
@@ -57,6 +64,50 @@ TEST(AppStopTest, AnAppClosedWhileTheCoreStartsEndsQuietlyWithNothingLeftWaiting
     }
     for (const auto& entry : log.appLog()) {
         EXPECT_NE(entry.level, LogLevel::error) << entry.message.toStdString();
+    }
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+// Errors reported after the application went (work nobody waits for, a view's warning in an
+// event loop that runs on) reach nothing of it: its hooks went with it.
+TEST(AppStopTest, TheErrorHooksGoWithTheApp) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    FakeCore fake;
+    fake.reset();
+    QQmlEngine engine;  // outlives the application, as another test's engine may
+    {
+        PlimoApp app(partsOver(documents));
+        QQuickWindow window;
+        std::optional<BootstrapEnd> end;
+        app.start(engine, window).then([&end](BootstrapEnd ended) { end = ended; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }));
+        ASSERT_EQ(end, BootstrapEnd::success);
+    }
+    reportUncaughtError(QStringLiteral("LateError"), QStringLiteral("after the app went"));
+    emit engine.warnings({QQmlError()});
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+// The application made and gone before its event loop ever turned (its start still waiting on
+// the window's set-up): nothing of the start is left behind (the leak checker of the sanitizer
+// build sees it at exit).
+TEST(AppStopTest, AnAppGoneBeforeItsEventLoopTurnedLeavesNothingBehind) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    FakeCore fake;
+    fake.reset();
+    LogCapture log;
+    {
+        PlimoApp app(partsOver(documents));
+        QQmlEngine engine;
+        QQuickWindow window;
+        app.start(engine, window);
+    }
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(u" | ERROR | ")) << line.toStdString();
     }
     QStandardPaths::setTestModeEnabled(false);
 }

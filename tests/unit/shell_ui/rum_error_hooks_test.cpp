@@ -1,6 +1,7 @@
 // Unhandled errors of the views and of unawaited work reach telemetry once the hooks are in.
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(RumErrorHooksTest, ViewErrorsAndUnawaitedFailuresAreReported) {
 
     // Before the hooks nothing is reported.
     reportUncaughtError(u"WindowSetupError"_s, u"early"_s);
-    installRumErrorHooks(&engine, telemetry);
+    const auto hooks = installRumErrorHooks(&engine, telemetry);
 
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nItem { property int size: missingObject.width }", QUrl());
@@ -42,6 +43,28 @@ TEST(RumErrorHooksTest, ViewErrorsAndUnawaitedFailuresAreReported) {
     EXPECT_TRUE(telemetry->errors[0].startsWith(u"QQmlError | "_s));
     EXPECT_TRUE(telemetry->errors[0].contains(u"missingObject"_s));
     EXPECT_EQ(telemetry->errors[1], u"WindowSetupError | native window failed | at styleAndShow"_s);
+}
+
+// The hooks come out when their owner lets them go: neither a view's warning nor unawaited work
+// reaches that telemetry after, and a handler installed after them stays.
+TEST(RumErrorHooksTest, TheHooksComeOutWhenTheyGo) {
+    QQmlEngine engine;
+    auto telemetry = std::make_shared<ErrorRecordingTelemetry>();
+    auto hooks = installRumErrorHooks(&engine, telemetry);
+    hooks.reset();
+    emit engine.warnings({QQmlError()});
+    reportUncaughtError(u"LateError"_s, u"after the hooks went"_s);
+    EXPECT_TRUE(telemetry->errors.isEmpty()) << telemetry->errors.join(u'\n').toStdString();
+
+    hooks = installRumErrorHooks(&engine, telemetry);
+    QStringList later;
+    setUncaughtErrorHandler(
+        [&later](const QString& type, const QString&, const QString&) { later << type; });
+    hooks.reset();
+    reportUncaughtError(u"LateError"_s, u"to the later handler"_s);
+    setUncaughtErrorHandler({});
+    EXPECT_EQ(later, QStringList{u"LateError"_s});
+    EXPECT_TRUE(telemetry->errors.isEmpty()) << telemetry->errors.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ QCoro::Task<DiscoveryResult<>> DnsSdBrowser::stop() {
         resolution->deleteLater();
     }
     resolutions_.clear();
+    queue_.clear();
     known_.clear();
     co_return DiscoveryResult<>::success();
 }
@@ -114,6 +115,7 @@ void DnsSdBrowser::handleBrowse(bool added, uint32_t interfaceIndex, const QStri
         emit serviceEvent(
             MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(name)});
     }
+    resolutionEnded(name);
     emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::lost, gone});
 }
 
@@ -127,26 +129,48 @@ QCoro::Task<DiscoveryResult<>> DnsSdBrowser::resolve(MdnsServiceRecord service) 
         emit serviceEvent(MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, service});
         co_return DiscoveryResult<>::success();
     }
-    if (resolutions_.contains(service.name)) {
-        co_return DiscoveryResult<>::success();
+    if (queue_.add(service.name) != ResolveQueue::Added::Start) {
+        co_return DiscoveryResult<>::success();  // running, or waiting for room
     }
-    const QString name = service.name;
+    if (auto failed = startResolution(service.name)) {
+        resolutionEnded(service.name);
+        co_return browserFailure(*failed);
+    }
+    co_return DiscoveryResult<>::success();
+}
+
+std::optional<QString> DnsSdBrowser::startResolution(const QString& name) {
+    const auto known = known_.constFind(name);
     auto* resolution = new DnsSdResolution(
         bareRecord(name), known->domain, *known->interfaces.constBegin(),
         [this, name](std::optional<MdnsServiceRecord> record) { finishResolution(name, record); },
         this);
     if (auto started = resolution->start(); started.hasError()) {
         delete resolution;
-        co_return browserFailure(started.error());
+        return started.error();
     }
     resolutions_.insert(name, resolution);
-    co_return DiscoveryResult<>::success();
+    return std::nullopt;
+}
+
+void DnsSdBrowser::resolutionEnded(const QString& name) {
+    QStringList starting = queue_.ended(name);
+    while (!starting.isEmpty()) {
+        // Only services still known wait in the queue (a lost one leaves it).
+        const QString next = starting.takeFirst();
+        if (startResolution(next)) {
+            emit serviceEvent(
+                MdnsBrowserEvent{MdnsBrowserEvent::Kind::resolveFailed, bareRecord(next)});
+            starting.append(queue_.ended(next));
+        }
+    }
 }
 
 void DnsSdBrowser::finishResolution(const QString& name, std::optional<MdnsServiceRecord> record) {
     if (DnsSdResolution* resolution = resolutions_.take(name)) {
         resolution->deleteLater();
     }
+    resolutionEnded(name);
     auto known = known_.find(name);
     if (stopped_ || known == known_.end()) {
         return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shared/network/dns_sd/dns_sd_service_ref.h"
+#include "shared/network/dns_sd/resolve_queue.h"
 #include "shared/network/mdns_facility.h"
 
 class DnsSdResolution;
@@ -41,11 +42,16 @@ private:
     void handleBrowse(bool added, uint32_t interfaceIndex, const QString& name,
                       const QString& domain);
     void finishResolution(const QString& name, std::optional<MdnsServiceRecord> record);
+    // Starts the resolution of a known service; an error when it cannot start.
+    std::optional<QString> startResolution(const QString& name);
+    // The resolution of `name` ended or it left the queue: starts those it made room for.
+    void resolutionEnded(const QString& name);
     MdnsServiceRecord bareRecord(const QString& name) const;
 
     QString type_;
     std::unique_ptr<DnsSdServiceRef> ref_;
     QHash<QString, KnownService> known_;
     QHash<QString, DnsSdResolution*> resolutions_;
+    ResolveQueue queue_;
     bool stopped_ = false;
 };

@@ -1,0 +1,67 @@
+// The first screen is drawn before the transfer core's library is loaded: the library (and what it
+// brings, TLS and the store) is not for the first frame; the core starts right after it.
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+#include "bootstrap/plimo_app.h"
+#include "fake_core_driver.h"
+#include "support/log_free_parts.h"
+
+namespace {
+
+TEST(AppFirstFrameTest, TheCoreStartsOnlyOnceTheFirstScreenIsDrawn) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    FakeCore fake;
+    fake.reset();
+    std::optional<BootstrapEnd> end;
+    {
+        AppServicesParts parts = logFreeParts();
+        parts.coreLibrary = FakeCore::libraryPath();
+        parts.coreEnvironment = CoreStartEnvironment::fixed(
+            documents.path(), QStringLiteral("Test Machine"),
+            documents.path() + QStringLiteral("/downloads"), core2app_entity::PLATFORM_LINUX);
+        PlimoApp app(std::move(parts));
+        QQmlEngine engine;
+        QQuickWindow window;
+        // The first frame drawn with the root view in the window, and how often the core's
+        // library had been entered by then. The GUI thread waits while the scene is synchronised.
+        std::atomic<bool> syncedWithView{false};
+        std::atomic<int> startsAtFirstFrame{-1};
+        QObject::connect(
+            &window, &QQuickWindow::afterSynchronizing, &window,
+            [&window, &syncedWithView] {
+                syncedWithView = !window.contentItem()->childItems().isEmpty();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [&fake, &syncedWithView, &startsAtFirstFrame] {
+                int none = -1;
+                if (syncedWithView) {
+                    startsAtFirstFrame.compare_exchange_strong(none, int(fake.initializeCount()));
+                }
+            },
+            Qt::DirectConnection);
+        app.start(engine, window).then([&end](BootstrapEnd ended) { end = ended; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, 10000));
+        EXPECT_EQ(end, BootstrapEnd::success);
+        EXPECT_EQ(startsAtFirstFrame, 0) << "the core's library was entered before the first "
+                                            "frame with the view (-1: no such frame)";
+        EXPECT_EQ(fake.initializeCount(), 1u);
+        EXPECT_EQ(fake.initCoreCount(), 1u);
+    }
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+}  // namespace
