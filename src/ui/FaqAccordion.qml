@@ -61,6 +61,7 @@ Rectangle {
                         width: parent.width
                         height: Math.max(questionText.implicitHeight, 26)
                                 + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
+                        objectName: "faqQuestion" + item.index
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Button
                         Accessible.name: item.question
