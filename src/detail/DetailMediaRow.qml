@@ -13,6 +13,8 @@ Item {
 
     property TransferDetailMediaRows rows: null
     property var controller: null
+    // The page's item menu (a DetailItemMenu).
+    property var menu: null
     property int columns: 1
     property real cellSize: 0
     property real inset: 4
@@ -46,6 +48,7 @@ Item {
             inset: mediaRow.inset
             pictureSize: mediaRow.pictureSize
             controller: mediaRow.controller
+            menu: mediaRow.menu
             hovered: mediaIndex === mediaRow.hoveredIndex
         }
     }

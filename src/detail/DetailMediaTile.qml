@@ -21,6 +21,8 @@ Item {
     readonly property string thumbnailId: entry ? entry.thumbnailId : ""
 
     property var controller: null
+    // The page's item menu (a DetailItemMenu).
+    property var menu: null
     property real inset: 4
     // The picture's decoded size in device pixels (its side times the screen's pixel ratio),
     // worked out once by the grid rather than by every tile.
@@ -39,6 +41,12 @@ Item {
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             tile.controller.openRow("media", tile.mediaIndex)
+            event.accepted = true
+        } else if (tile.menu && (event.key === Qt.Key_Menu
+                                 || (event.key === Qt.Key_F10
+                                     && (event.modifiers & Qt.ShiftModifier)))) {
+            // As a right click does.
+            tile.menu.openFor(tile, "media", tile.mediaIndex, tile.width / 2, tile.height / 2)
             event.accepted = true
         }
     }

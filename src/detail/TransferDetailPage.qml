@@ -319,6 +319,7 @@ Item {
                 width: grid.width
                 rows: tileRows
                 controller: page.controller
+                menu: itemMenu
                 columns: grid.columns
                 cellSize: grid.cellWidth
                 inset: grid.gap / 2

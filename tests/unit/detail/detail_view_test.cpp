@@ -366,42 +366,58 @@ TEST_F(DetailViewTest, ATapOpensTheTileUnderThePointerWhereverTheGridIsScrolled)
     }
 }
 
-// The menu key and Shift+F10 open a focused row's menu as a right click does; Escape closes it
-// and gives the focus back to the row.
-TEST_F(DetailViewTest, TheMenuKeysOpenAFocusedRowsMenu) {
-    core.files = true;
-    core.count = 3;
-    ASSERT_NE(show({900, 700}), nullptr);
-    QQuickItem* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        row = findShown(qobject_cast<QQuickItem*>(page.get()), u"transfer-detail-item-f1.txt"_s);
-        return row != nullptr;
-    }));
-    auto* menu = page->findChild<QObject*>(u"transfer-detail-item-menu"_s);
-    ASSERT_NE(menu, nullptr);
+// The menu key and Shift+F10 open a focused row's or tile's menu as a right click does; Escape
+// closes it and gives the focus back. F10 alone does nothing.
+TEST_F(DetailViewTest, TheMenuKeysOpenAFocusedItemsMenu) {
+    struct Place {
+        const char* name;
+        bool files;
+        const char* item;
+    };
+    const Place places[] = {
+        {"a tree row", true, "transfer-detail-item-f1.txt"},
+        {"a media tile", false, "transfer-detail-media-item-m1.jpg"},
+    };
     struct Case {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
+        bool opens;
     };
     const Case cases[] = {
-        {"the menu key", Qt::Key_Menu, Qt::NoModifier},
-        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+        {"the menu key", Qt::Key_Menu, Qt::NoModifier, true},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"F10 alone", Qt::Key_F10, Qt::NoModifier, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        row->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(&window, c.key, c.modifiers);
-        EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
-        QTest::keyClick(&window, Qt::Key_Escape);
-        EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }, 3000));
-        EXPECT_TRUE(waitUntil([&] { return row->hasActiveFocus(); }, 3000));
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        core.files = place.files;
+        core.count = 3;
+        ASSERT_NE(show({900, 700}), nullptr);
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            item =
+                findShown(qobject_cast<QQuickItem*>(page.get()), QString::fromLatin1(place.item));
+            return item != nullptr;
+        }));
+        auto* menu = page->findChild<QObject*>(u"transfer-detail-item-menu"_s);
+        ASSERT_NE(menu, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            item->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&window, c.key, c.modifiers);
+            if (!c.opens) {
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(menu->property("opened").toBool());
+                continue;
+            }
+            EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
+            QTest::keyClick(&window, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return item->hasActiveFocus(); }, 3000));
+        }
+        page.reset();
     }
-    // F10 alone is not the menu's key.
-    row->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(&window, Qt::Key_F10);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(menu->property("opened").toBool());
 }
 
 int main(int argc, char* argv[]) {
