@@ -405,6 +405,9 @@ StepResult<> PlimoApp::buildRootView() {
     shellPages_ = std::make_unique<ShellPageTracker>(
         [&telemetry](const QString& tab) { HabitRumReporter(telemetry).tabView(tab); });
     shellPages_->attach(services_.router());
+    // The first screen's texts need their fonts, made on this thread: made now, while the view's
+    // types may still be loading, rather than text by text while the view is built.
+    loadFirstScreenFonts();
     return ::mountRootView(*rootView_, *window_, services_, services);
 }
 

@@ -103,6 +103,7 @@ FocusScope {
                             AppText {
                                 text: "•"
                                 color: Theme.colors.textSecondary
+                                Accessible.ignored: true
                             }
                             AppText {
                                 width: point.width - 20

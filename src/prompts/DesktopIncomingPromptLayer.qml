@@ -169,6 +169,8 @@ Item {
                          root.controller ? root.controller.pendingCount : 0)
             textStyle: Theme.textStyles.captionEmphasized
             color: Theme.colors.onAccent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

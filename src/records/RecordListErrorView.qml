@@ -30,6 +30,8 @@ Item {
             color: Theme.colors.textSecondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         AppButton {

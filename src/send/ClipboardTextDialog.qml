@@ -57,6 +57,8 @@ AppDialogShell {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                // The text's own field carries the title as its name.
+                Accessible.ignored: true
             }
 
             IconButton {

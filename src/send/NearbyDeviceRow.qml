@@ -29,6 +29,15 @@ Item {
     Accessible.onPressAction: root.tapped()
     Keys.onSpacePressed: root.tapped()
     Keys.onReturnPressed: root.tapped()
+    // The menu key and Shift+F10 open an offline row's menu, as a right click does.
+    Keys.onPressed: event => {
+        const menuKey = event.key === Qt.Key_Menu
+                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        if (menuKey && !root.online) {
+            event.accepted = true
+            root.secondaryTapped(root.mapToItem(null, root.width / 2, root.height / 2))
+        }
+    }
 
     Rectangle {
         id: background

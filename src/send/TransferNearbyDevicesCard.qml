@@ -108,6 +108,8 @@ Item {
             textStyle: Theme.textStyles.captionEmphasized
             color: Theme.colors.danger
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -61,6 +61,7 @@ Rectangle {
                         width: parent.width
                         height: Math.max(questionText.implicitHeight, 26)
                                 + 2 * (root.compact ? Theme.spacings.space8 : Theme.spacings.space12)
+                        objectName: "faqQuestion" + item.index
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Button
                         Accessible.name: item.question
@@ -141,6 +142,8 @@ Rectangle {
                             lineHeightMode: Text.FixedHeight
                             lineHeight: Math.round(font.pixelSize * 1.55)
                             opacity: item.open ? 1 : 0
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Behavior on opacity { NumberAnimation { duration: 220 } }
                         }
                     }

@@ -48,6 +48,8 @@ MediaOverlayBadge {
             font.pixelSize: Theme.textStyles.overline.pixelSize
             font.weight: Theme.textStyles.overline.weight
             lineHeight: 1.0
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -7,7 +7,7 @@ import Plimo.Prompts
 import Plimo.Send
 
 // The keyboard focus ring where a person meets it first: a sidebar entry, a card's buttons, an
-// incoming prompt and the send page's icon and Send buttons. focusOn(name) gives the named control the focus as Tab would.
+// incoming prompt, the send page's icon and Send buttons and a question of the FAQ. focusOn(name) gives the named control the focus as Tab would.
 Item {
     id: gallery
 
@@ -97,6 +97,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 240
             label: "Send"
+        }
+    }
+
+    FaqAccordion {
+        x: gallery.width - width - 20
+        y: 260
+        width: 220
+        compact: true
+        items: ListModel {
+            ListElement { question: "What can I send?"; answer: "Files, folders and text." }
+            ListElement { question: "Where are my files?"; answer: "In the save folder." }
         }
     }
 

@@ -7,6 +7,8 @@ Rectangle {
     width: 900
     height: 700
     color: Theme.colors.pageBackground
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "Kit gallery"
 
     Row {
         x: 24

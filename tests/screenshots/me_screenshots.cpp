@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         "import QtQuick\nimport Plimo.Theme\nimport Plimo.Privacy\n"
         "Rectangle { color: Theme.colors.pageBackground; required property var permit;\n"
         "  PersonalDataPermitGate { anchors.fill: parent; model: parent.permit;\n"
-        "    Text { x: 40; y: 40; text: \"Plimo\"; color: Theme.colors.textPrimary } } }",
+        "    Text { x: 40; y: 40; text: \"Plimo\"; color: Theme.colors.textPrimary;\n"
+        "      Accessible.name: text } } }",
         QUrl());
     std::unique_ptr<QObject> gate(gateComponent.createWithInitialProperties(
         {{QStringLiteral("permit"), QVariant::fromValue<QObject*>(&permit)}}));

@@ -128,9 +128,25 @@ bool ignored(QQuickItem* item) {
         .toBool();
 }
 
+// Whether assistive tools read `text` (a shown text item): it, or a control or group around it,
+// has an accessible name, or it is hidden from them on purpose (decoration, or said by another
+// element).
+bool readable(QQuickItem* text) {
+    for (QQuickItem* at = text; at != nullptr; at = at->parentItem()) {
+        if (ignored(at) || !accessibleName(at).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
     if (!shown(item) || !item->isEnabled()) {
         return;
+    }
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        !readable(item)) {
+        unnamed.append(u"text " + described(item));
     }
     if (pressable(item) && !ignored(item) && accessibleName(item).isEmpty()) {
         // A pressable area inside a named control (a card's whole surface) is that control.
@@ -182,7 +198,7 @@ bool Output::save(const QImage& image, const QString& name, QQuickWindow* window
         }
         const QStringList unnamed = unnamedControls(window->contentItem());
         for (const QString& control : unnamed) {
-            std::fprintf(stderr, "%s: control without an accessible name: %s\n", qPrintable(file),
+            std::fprintf(stderr, "%s: no accessible name: %s\n", qPrintable(file),
                          qPrintable(control));
         }
         return cut.isEmpty() && unnamed.isEmpty();

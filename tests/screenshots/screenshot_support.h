@@ -35,7 +35,8 @@ bool isBlank(const QImage& image);
 QStringList cutTexts(QQuickItem* root);
 
 // The shown, enabled controls under `root` a person can press, type in or reach with Tab that
-// assistive tools cannot name: outside the accessibility tree or with an empty accessible name.
+// assistive tools cannot name (outside the accessibility tree or with an empty accessible name),
+// and the shown texts they cannot read: neither the text nor anything around it has a name.
 QStringList unnamedControls(QQuickItem* root);
 
 // Runs the event loop for `ms` (animations, layout, loading).
@@ -58,7 +59,7 @@ struct Output {
     QString path(const QString& name) const;
     // Writes `image` and says so; false (and a message) when that failed or the picture is one
     // colour only. With `window`, also false when a shown text is cut short or a shown control
-    // has no accessible name.
+    // or text has no accessible name.
     bool save(const QImage& image, const QString& name, QQuickWindow* window = nullptr) const;
     // Writes what `window` shows, with the checks above.
     bool grab(QQuickWindow& window, const QString& name) const;

@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -295,6 +297,12 @@ int main(int argc, char** argv) {
         prompt->setProperty("sizeText", QStringLiteral("2.4 MB"));
         prompt->setVisible(true);
         badge->setVisible(true);
+        // Two waiting, as the controller would count them.
+        if (QQuickItem* count = badge->childItems().value(0)) {
+            QQmlExpression(qmlContext(count), count,
+                           QStringLiteral("text = qsTrId(\"desktopShell.pendingCount\", 2)"))
+                .evaluate();
+        }
         if (!shoot(QStringLiteral("incoming-prompt"), themeName)) {
             return 1;
         }

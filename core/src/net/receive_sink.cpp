@@ -84,7 +84,13 @@ void ReceiveSink::closeFile() {
 }
 
 std::string ReceiveSink::partialPath(size_t index) const {
-    return targetDirs_[index] + "/" + partialFileName(transferId_, manifest_->files[index].fileId);
+    // One string made per file, at its full size.
+    const std::string& dir = targetDirs_[index];
+    std::string path;
+    path.reserve(dir.size() + 64);
+    path.append(dir).push_back('/');
+    appendPartialFileName(path, transferId_, manifest_->files[index].fileId);
+    return path;
 }
 
 void ReceiveSink::startAt(size_t filesDone) {

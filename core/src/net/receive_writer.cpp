@@ -42,13 +42,14 @@ CreatedPartial createPartialFile(OpenFolder& folder, const std::string& dir,
                                  const std::string& path) {
     CreatedPartial made;
     const bool inFolder = folder.open(dir);
-    made.name = inFolder ? path.substr(dir.size() + 1) : path;
+    // The name is the end of the path: both end where the path ends.
+    made.name = inFolder ? std::string_view(path).substr(dir.size() + 1) : std::string_view(path);
     made.at = folder.fd();
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
+    made.fd = ::openat(made.at, made.name.data(), kCreate, 0644);
     if (made.fd < 0 && errno == EEXIST) {
-        ::unlinkat(made.at, made.name.c_str(), 0);
-        made.fd = ::openat(made.at, made.name.c_str(), kCreate, 0644);
+        ::unlinkat(made.at, made.name.data(), 0);
+        made.fd = ::openat(made.at, made.name.data(), kCreate, 0644);
     }
     return made;
 }
@@ -71,7 +72,7 @@ std::string writeWholeFile(ReceiveWriter& writer, const std::string& dir, const 
     if (ok) {
         return {};
     }
-    ::unlinkat(made.at, made.name.c_str(), 0);
+    ::unlinkat(made.at, made.name.data(), 0);
     return "cannot write " + path + ": " + std::strerror(error);
 }
 

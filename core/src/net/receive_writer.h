@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -37,11 +38,12 @@ bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
 struct CreatedPartial {
     int fd = -1;  // -1 with errno set when it could not be created
     int at = AT_FDCWD;
-    std::string name;
+    std::string_view name;  // within the path it was made from
 };
 
 // Creates the partial file at `path` afresh: within `folder` (kept open from
-// one file of `dir` to the next) when it holds `dir`.
+// one file of `dir` to the next) when it holds `dir`. The name made refers to
+// `path`, which must stay.
 CreatedPartial createPartialFile(OpenFolder& folder, const std::string& dir,
                                  const std::string& path);
 

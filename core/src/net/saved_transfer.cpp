@@ -1,6 +1,8 @@
 #include "net/saved_transfer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "net/manifest_wire.h"
 #include "net/safe_names.h"
@@ -162,11 +164,25 @@ std::vector<std::string> targetDirsOf(const Manifest& manifest, const std::strin
     return dirs;
 }
 
+void appendPartialFileName(std::string& path, uint64_t transferId, uint64_t fileId) {
+    // Made without a format: one is made for each file received.
+    constexpr std::string_view suffix = kPartialSuffix;
+    char name[1 + 16 + 1 + 20 + suffix.size()];
+    name[0] = '.';
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        name[16 - i] = kHex[(transferId >> (4 * i)) & 0xf];
+    }
+    name[17] = '-';
+    char* end = std::to_chars(name + 18, name + 18 + 20, fileId).ptr;
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    path.append(name, end);
+}
+
 std::string partialFileName(uint64_t transferId, uint64_t fileId) {
-    char head[40];
-    std::snprintf(head, sizeof head, ".%016llx-%llu", static_cast<unsigned long long>(transferId),
-                  static_cast<unsigned long long>(fileId));
-    return head + std::string(kPartialSuffix);
+    std::string name;
+    appendPartialFileName(name, transferId, fileId);
+    return name;
 }
 
 std::optional<uint64_t> transferIdOfPartial(const std::string& name) {

@@ -38,6 +38,8 @@ std::vector<std::string> targetDirsOf(const Manifest& manifest, const std::strin
 
 // ".<transfer id in 16 hex digits>-<file id>" + kPartialSuffix
 std::string partialFileName(uint64_t transferId, uint64_t fileId);
+// The same name appended to `path`.
+void appendPartialFileName(std::string& path, uint64_t transferId, uint64_t fileId);
 // The transfer a partial file name belongs to; nullopt for any other name.
 std::optional<uint64_t> transferIdOfPartial(const std::string& name);
 

@@ -338,23 +338,27 @@ void VerifiedNaming::renameFiles(ReceiveWriter& writer, const std::vector<Verifi
         Verified& v = *file;
         const std::string& dir = targetDirs_[v.index];
         const bool inFolder = folder.open(dir);
-        std::string finalPath = v.finalPath;
-        for (int n = 2; finalPath.empty() || rename(inFolder, dir, v.partial, finalPath) != 0;
-             ++n) {
-            if ((!finalPath.empty() && errno != EEXIST) || n > 100000) {
-                v.error = "cannot rename " + v.partial + ": " + std::strerror(errno);
-                break;
-            }
+        if (!v.finalPath.empty() && rename(inFolder, dir, v.partial, v.finalPath) == 0) {
+            writer.picked.erase(v.finalPath);
+            continue;
+        }
+        // Taken meanwhile (or no free name was found): the next free one.
+        int error = v.finalPath.empty() ? EEXIST : errno;
+        std::string finalPath;
+        for (int n = 2; error == EEXIST && n <= 100000; ++n) {
             finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
             if (writer.picked.count(finalPath) != 0) {
-                finalPath.clear();  // a later file's, picked already
+                continue;  // a later file's, picked already
             }
+            error = rename(inFolder, dir, v.partial, finalPath) == 0 ? 0 : errno;
         }
         writer.picked.erase(v.finalPath);
-        if (v.error.empty()) {
-            v.renamed = finalPath != v.finalPath;
-            v.finalPath = std::move(finalPath);
+        if (error != 0) {
+            v.error = "cannot rename " + v.partial + ": " + std::strerror(error);
+            continue;
         }
+        v.renamed = finalPath != v.finalPath;
+        v.finalPath = std::move(finalPath);
     }
 }
 

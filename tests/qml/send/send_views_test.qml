@@ -579,16 +579,30 @@ Item {
             verify(findByName(card, "sendButton").visible)
         }
 
-        function test_onlyOfflineRowsTakeASecondaryTap() {
+        // A right click, the menu key or Shift+F10: only an offline row answers.
+        function test_onlyOfflineRowsTakeASecondaryTap_data() {
+            const click = row => mouseClick(row, 20, 20, Qt.RightButton)
+            const key = (k, modifiers) => row => {
+                row.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(k, modifiers)
+            }
+            return [
+                {tag: "right click", press: click},
+                {tag: "menu key", press: key(Qt.Key_Menu, Qt.NoModifier)},
+                {tag: "Shift+F10", press: key(Qt.Key_F10, Qt.ShiftModifier)},
+            ]
+        }
+
+        function test_onlyOfflineRowsTakeASecondaryTap(data) {
             const card = createTemporaryObject(cardComponent, root,
                                                {width: 600, devices: twoDevices, selectedDeviceId: "b"})
             secondarySpy.target = card
             secondarySpy.clear()
-            mouseClick(findByName(card, "deviceRow-0"), 20, 20, Qt.RightButton)
+            data.press(findByName(card, "deviceRow-0"))
             compare(secondarySpy.count, 0)
             const offline = findByName(card, "deviceRow-1")
             verify(findByName(offline, "selectedTick").visible)
-            mouseClick(offline, 20, 20, Qt.RightButton)
+            data.press(offline)
             compare(secondarySpy.count, 1)
             compare(secondarySpy.signalArguments[0][0], "b")
         }

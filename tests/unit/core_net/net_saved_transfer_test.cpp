@@ -13,6 +13,9 @@ namespace {
 
 TEST(PartialFileName, OnlyOurOwnNamesAreTakenForPartialFiles) {
     EXPECT_EQ(partialFileName(0x1234, 7), ".0000000000001234-7.plimo-part");
+    EXPECT_EQ(partialFileName(UINT64_MAX, UINT64_MAX),
+              ".ffffffffffffffff-18446744073709551615.plimo-part");
+    EXPECT_EQ(partialFileName(0xfedcba9876543210, 0), ".fedcba9876543210-0.plimo-part");
     EXPECT_EQ(transferIdOfPartial(partialFileName(0x1234, 7)), 0x1234u);
     EXPECT_EQ(transferIdOfPartial(partialFileName(UINT64_MAX, 1)), UINT64_MAX);
     const char* others[] = {

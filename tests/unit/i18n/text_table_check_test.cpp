@@ -179,6 +179,26 @@ TEST_P(TextTableCheckTest, NoTextLeftInEnglish) {
     }
 }
 
+// A table written in another script has no sentence in Latin letters, whether it is the English
+// text or another one: only names and marks read the same in both.
+TEST_P(TextTableCheckTest, NoSentenceInLatinLettersInAnotherScript) {
+    const AppLocale locale = GetParam();
+    if (locale != AppLocale::ja && locale != AppLocale::ko && locale != AppLocale::zhHans &&
+        locale != AppLocale::zhHant) {
+        GTEST_SKIP() << "written in Latin letters";
+    }
+    static const QRegularExpression placeholders(u"\\{[A-Za-z0-9]+\\}"_s);
+    static const QRegularExpression latinWords(u"[A-Za-z]+(?:[ '-]+[A-Za-z]+){2,}"_s);
+    const QJsonObject texts = table();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        for (const TextForm& form : forms(it.value())) {
+            const QString text = QString(form.text).remove(placeholders);
+            EXPECT_FALSE(latinWords.match(text).hasMatch())
+                << it.key().toStdString() << ": " << form.text.toStdString();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, TextTableCheckTest,
                          ::testing::Values(AppLocale::de, AppLocale::es, AppLocale::fr,
                                            AppLocale::ja, AppLocale::ko, AppLocale::ptBr,

@@ -12,14 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bootstrap/app_services.h"
+#include "bootstrap/startup_warmup.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
+#include "support/log_capture.h"
 #include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "support/quick_item_find.h"
@@ -56,28 +59,28 @@ std::vector<std::string> registeredModules() {
 // Set in the process of its own that the test runs in when its own had the modules already.
 constexpr auto kOwnProcess = "PLIMO_FIRST_SCREEN_OWN_PROCESS";
 
-TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
-    // A module, once registered, stays so for the process: when an earlier test of this process
-    // loaded one, the first screen is looked at in a process of its own, with nothing loaded.
-    if (!registeredModules().empty()) {
-        ASSERT_TRUE(qEnvironmentVariableIsEmpty(kOwnProcess))
-            << "registered before the first screen was made: " << registeredModules().front();
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess own;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kOwnProcess), u"1"_s);
-        own.setProcessEnvironment(environment);
-        own.setProcessChannelMode(QProcess::MergedChannels);
-        own.start(QCoreApplication::applicationFilePath(),
-                  {u"--gtest_filter="_s + QString::fromLatin1(test->test_suite_name()) + u'.' +
-                   QString::fromLatin1(test->name())});
-        ASSERT_TRUE(own.waitForFinished(120000));
-        const QByteArray output = own.readAll();
-        EXPECT_EQ(own.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(own.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return;
-    }
+// Runs the current test again in a process of its own, where it finds nothing loaded.
+void expectPassesInOwnProcess() {
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty(kOwnProcess));
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess own;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOwnProcess), u"1"_s);
+    own.setProcessEnvironment(environment);
+    own.setProcessChannelMode(QProcess::MergedChannels);
+    own.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_filter="_s + QString::fromLatin1(test->test_suite_name()) + u'.' +
+               QString::fromLatin1(test->name())});
+    ASSERT_TRUE(own.waitForFinished(120000));
+    const QByteArray output = own.readAll();
+    EXPECT_EQ(own.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(own.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// Makes the root view as the application mounts it, with the send page and no other service,
+// shows it, and calls `atFirstFrame` as its first frame is synchronised, before what comes after.
+void drawFirstScreen(const std::function<void()>& atFirstFrame) {
     AppServices app{logFreeParts()};
     OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
     QQmlEngine engine;
@@ -101,9 +104,7 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
     view->setParentItem(window.contentItem());
     view->setSize(window.size());
 
-    // Looked at as its first frame is drawn, before what comes after it.
     bool looked = false;
-    std::vector<std::string> loaded;
     QObject::connect(
         &window, &QQuickWindow::beforeSynchronizing, &window,
         [&] {
@@ -111,15 +112,45 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
                 return;
             }
             looked = true;
-            loaded = registeredModules();
+            atFirstFrame();
         },
         Qt::DirectConnection);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 30000));
     EXPECT_NE(findQuickItem(view, u"page-home"_s), nullptr);
     EXPECT_NE(findQuickItem(view, u"sidebar"_s), nullptr);
-    EXPECT_EQ(loaded, std::vector<std::string>{});
     root.reset();
+}
+
+TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
+    // A module, once registered, stays so for the process: when an earlier test of this process
+    // loaded one, the first screen is looked at in a process of its own, with nothing loaded.
+    if (!registeredModules().empty()) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty(kOwnProcess))
+            << "registered before the first screen was made: " << registeredModules().front();
+        expectPassesInOwnProcess();
+        return;
+    }
+    std::vector<std::string> loaded{"(no first frame)"};
+    drawFirstScreen([&loaded] { loaded = registeredModules(); });
+    EXPECT_EQ(loaded, std::vector<std::string>{});
+}
+
+// The fonts the start-up loads ahead on the UI thread are the ones the first screen's texts ask
+// for: building and drawing it loads no other font there. A thread keeps its fonts for its
+// life, so the test runs in a process of its own.
+TEST(FirstScreenTest, ItsTextsFindTheirFontsLoadedAhead) {
+    if (qEnvironmentVariableIsEmpty(kOwnProcess)) {
+        expectPassesInOwnProcess();
+        return;
+    }
+    EXPECT_EQ(loadFirstScreenFonts(), 5);
+    const LogCapture matches(u"qt.text.font.match"_s);
+    int loadedWhileShown = -1;
+    drawFirstScreen([&] {
+        loadedWhileShown = int(matches.lines().filter(u"QFontDatabasePrivate::match"_s).size());
+    });
+    EXPECT_EQ(loadedWhileShown, 0) << matches.lines().join(u'\n').toStdString();
 }
 
 }  // namespace
