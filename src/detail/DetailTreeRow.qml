@@ -78,6 +78,16 @@ Item {
                 return
             row.controller.toggleFolder(row.folderKey)
             break
+        // The menu key and Shift+F10 open an item's menu, as a right click does.
+        case Qt.Key_F10:
+            if (!(event.modifiers & Qt.ShiftModifier))
+                return
+            // fall through
+        case Qt.Key_Menu:
+            if (!row.isItem)
+                return
+            row.menu.openFor(row, "tree", row.index, row.width / 2, row.height / 2)
+            break
         default:
             return
         }

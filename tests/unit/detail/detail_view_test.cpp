@@ -46,10 +46,12 @@ bool waitUntil(Predicate done, int limitMs = 15000) {
     return true;
 }
 
-// A transfer of `count` photos and videos, served a page at a time after a short delay.
+// A transfer of `count` photos and videos (or plain files with `files`), served a page at a time
+// after a short delay.
 // Its files open nowhere, its toasts show nothing and its texts are their keys.
 struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogue {
     int count = 200;
+    bool files = false;
     int requests = 0;
     QStringList opened;
 
@@ -71,7 +73,15 @@ struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogu
         co_await timer;
         core2app::Response_PageTransferItems reply;
         const int end = std::min<int>(count, static_cast<int>(ask.offset() + ask.pagesize()));
-        for (int i = static_cast<int>(ask.offset()); i < end; ++i) {
+        for (int i = static_cast<int>(ask.offset()); i < end && files; ++i) {
+            auto* item = reply.add_items();
+            item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_FILE);
+            item->set_name("f" + std::to_string(i) + ".txt");
+            item->set_relativepath(item->name());
+            item->set_localpath("/dl/" + item->name());
+            item->set_transfercompleted(true);
+        }
+        for (int i = static_cast<int>(ask.offset()); i < end && !files; ++i) {
             auto* item = reply.add_items();
             item->set_nodetype(core2app_entity::TRANSFER_ITEM_NODE_TYPE_MEDIA);
             std::string name = "m";
@@ -86,8 +96,13 @@ struct MediaCore : TransferItemPages, DetailFileActions, ToastSink, TextCatalogu
         }
         reply.set_nextoffset(static_cast<uint32_t>(end));
         reply.set_hasmore(end < count);
-        reply.set_mediacount(static_cast<uint32_t>(count));
-        reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+        if (files) {
+            reply.set_filecount(static_cast<uint32_t>(count));
+            reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_FILE);
+        } else {
+            reply.set_mediacount(static_cast<uint32_t>(count));
+            reply.set_category(core2app::TRANSFER_CONTENT_CATEGORY_MEDIA);
+        }
         reply.set_direction(core2app::TRANSFER_DETAIL_DIRECTION_RECEIVE);
         reply.set_transferstatus(core2app_entity::TRANSFER_STATUS_COMPLETED);
         co_return std::move(reply);
@@ -349,6 +364,44 @@ TEST_F(DetailViewTest, ATapOpensTheTileUnderThePointerWhereverTheGridIsScrolled)
         EXPECT_TRUE(waitUntil([&] { return !core.opened.isEmpty(); }, 3000));
         EXPECT_EQ(core.opened, QStringList{u"/dl/"_s + name});
     }
+}
+
+// The menu key and Shift+F10 open a focused row's menu as a right click does; Escape closes it
+// and gives the focus back to the row.
+TEST_F(DetailViewTest, TheMenuKeysOpenAFocusedRowsMenu) {
+    core.files = true;
+    core.count = 3;
+    ASSERT_NE(show({900, 700}), nullptr);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = findShown(qobject_cast<QQuickItem*>(page.get()), u"transfer-detail-item-f1.txt"_s);
+        return row != nullptr;
+    }));
+    auto* menu = page->findChild<QObject*>(u"transfer-detail-item-menu"_s);
+    ASSERT_NE(menu, nullptr);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"the menu key", Qt::Key_Menu, Qt::NoModifier},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&window, c.key, c.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return row->hasActiveFocus(); }, 3000));
+    }
+    // F10 alone is not the menu's key.
+    row->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->property("opened").toBool());
 }
 
 int main(int argc, char* argv[]) {
