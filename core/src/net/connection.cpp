@@ -430,6 +430,7 @@ void Connection::onHello(const uint8_t* body, size_t size) {
     // does next (a test's clock moving on) comes after the hello.
     lastReceive_ = now();
     lastFrame_ = lastReceive_;
+    lastTick_ = lastReceive_;
     established_ = true;
     awaitingHost_ = true;
     host_.onEstablished(shared_from_this(), info);
@@ -486,16 +487,24 @@ void Connection::releaseBytes(size_t n) {
     }
 }
 
+// Looks six times per idleTimeout and pings when nothing else goes out; a
+// link that is gone is noticed within idleTimeout and a half (checkLink).
+std::chrono::milliseconds Connection::tickPeriod() const {
+    return std::max(options_.idleTimeout / 6, std::chrono::milliseconds(10));
+}
+
 void Connection::tick() {
-    // Looks six times per idleTimeout and pings when nothing else goes out; a
-    // link that is gone is noticed within idleTimeout and a half (checkLink).
-    auto period = std::max(options_.idleTimeout / 6, std::chrono::milliseconds(10));
-    ticker_.expires_after(period);
+    ticker_.expires_after(tickPeriod());
     auto self = shared_from_this();
     ticker_.async_wait([this, self](const asio::error_code& e) {
         if (e || closed_) {
             return;
         }
+        const auto at = now();
+        if (at - lastTick_ > 3 * tickPeriod()) {
+            wokeAt_ = at;  // this side's loop stood still until now
+        }
+        lastTick_ = at;
         checkLink();
         if (closed_) {
             return;
@@ -590,6 +599,10 @@ void Connection::closeNow(const std::string& reason) {
         return;
     }
     closed_ = true;
+    // Its ticks overdue now, or late within idleTimeout before.
+    const auto at = now();
+    stalledHere_ = established_ && (at - lastTick_ > 3 * tickPeriod() ||
+                                    (wokeAt_ && at - *wokeAt_ <= options_.idleTimeout));
     if (tls_) {
         tls_->readFrom(-1);  // the socket strand closes it
         tls_->writeTo(-1);

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ public:
     const std::string& expectedPeerId() const { return expectedPeerId_; }
     // Set once the handshake succeeded.
     const std::string& peerId() const { return peerId_; }
+    // Closed as this side went on after its own loop stood still (the
+    // program was stopped): the peer may have given the link up meanwhile.
+    bool stalledHere() const { return stalledHere_; }
     const std::string& remoteAddress() const { return remoteAddress_; }
 
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -147,6 +151,7 @@ private:
     void onWritable();
     void closeSocket();
     void tick();
+    std::chrono::milliseconds tickPeriod() const;
     void checkLink();
     void onProbed(uint32_t run, bool answered);
     void closeNow(const std::string& reason);
@@ -211,6 +216,11 @@ private:
     std::atomic<int64_t> heldBytes_{0};
     std::atomic<bool> readStalled_{false};  // set and cleared on the strand
     std::chrono::steady_clock::time_point lastReceive_;
+    // The ticker's last turn, and whether this side's own loop stood still
+    // (its ticks overdue) when it closed.
+    std::chrono::steady_clock::time_point lastTick_;
+    std::optional<std::chrono::steady_clock::time_point> wokeAt_;  // a tick came late then
+    bool stalledHere_ = false;
     // The last whole frame (or the end of a stall of this side's reading).
     std::chrono::steady_clock::time_point lastFrame_;
 

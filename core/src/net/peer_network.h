@@ -141,6 +141,7 @@ struct Options {
     // peer, closes the connection (the transfers pause): a link that is gone
     // shows within 4.5 s (connection.cpp, checkLink).
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    std::chrono::milliseconds stallPauseHold = kStallPauseHold;
     // Bytes that trickle in without completing a frame for this long close
     // the connection too (unless this side stopped reading).
     std::chrono::milliseconds frameDeadline = kFrameDeadline;

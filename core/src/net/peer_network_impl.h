@@ -222,7 +222,8 @@ private:
     // (`to`: that connection alone), not through the hub.
     void routeSink(const Transfer& t, const std::shared_ptr<Connection>& to = nullptr);
     ReceiveSink::Hooks sinkHooks(const std::shared_ptr<Transfer>& t);
-    void interrupt(const std::string& peerId);
+    // `stalledHere`: the connection closed as this side went on after a stall of its own.
+    void interrupt(const std::string& peerId, bool stalledHere = false);
     void syncPeer(const std::string& peerId, const std::shared_ptr<Connection>& conn);
     // A received offer that ended without an accept, its notice given, is let go.
     void forgetEnded(const std::shared_ptr<Transfer>& t);
@@ -299,7 +300,8 @@ private:
     bool refusing_ = false;
     TransferTable transfers_;
     RunnerHost runnerHost_{*this};
-    TransferRunner runner_{runnerHost_, {opts_.progressInterval, opts_.confirmInterval}};
+    TransferRunner runner_{runnerHost_,
+                           {opts_.progressInterval, opts_.confirmInterval, opts_.stallPauseHold}};
     std::set<std::string> knownPeers_;  // with a completed or accepted transfer
     std::set<std::string> infoHeld_;    // peers whose newer info waits (PeerEntry::infoHeld)
     // Transfers whose chunk digests are being read for their receiver, with

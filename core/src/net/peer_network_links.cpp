@@ -123,7 +123,7 @@ void PeerNetwork::Impl::closed(const std::shared_ptr<Connection>& conn, const st
             if (auto owed = refusals_.forget(peerId)) {
                 logLine(LogLevel::Warn, *owed);
             }
-            interrupt(peerId);
+            interrupt(peerId, conn->stalledHere());
             emit([this, peerId] {
                 if (obs_.peerDisconnected) {
                     obs_.peerDisconnected(peerId);

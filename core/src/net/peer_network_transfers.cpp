@@ -308,9 +308,11 @@ ReceiveSink::Hooks PeerNetwork::Impl::sinkHooks(const std::shared_ptr<Transfer>&
 }
 
 // Connection lost: running transfers wait for the peer.
-void PeerNetwork::Impl::interrupt(const std::string& peerId) {
+void PeerNetwork::Impl::interrupt(const std::string& peerId, bool stalledHere) {
     for (const auto& t : transfers_.ofPeer(peerId)) {
-        runner_.run(t, {TransferEvent::Kind::LinkLost});
+        TransferEvent lost{TransferEvent::Kind::LinkLost};
+        lost.stalledHere = stalledHere;
+        runner_.run(t, lost);
     }
 }
 

@@ -110,8 +110,9 @@ struct TransferEvent {
     uint64_t end = 0;  // ResumeReady, PeerResumeFrom: a range of the file (0: to the end)
     // Sent, Received, ResumeReady and PeerReceived (all files), PeerResumeFrom (done before)
     uint64_t bytes = 0;
-    bool userResume = false;  // PeerResumeFrom
-    bool allDone = false;     // SinkSettled
+    bool userResume = false;   // PeerResumeFrom
+    bool allDone = false;      // SinkSettled
+    bool stalledHere = false;  // LinkLost: this side's own loop stood still before
 };
 
 struct TransferStep {

@@ -51,12 +51,23 @@ Result TransferRunner::run(const std::shared_ptr<Transfer>& t, TransferEvent eve
     // with its end, which is then told straight after the pause.
     const bool backByLink =
         event.kind == TransferEvent::Kind::LinkBack && t->dir == Direction::Receive;
+    // A link found lost as this side went on after its own stall: the peer
+    // may have ended the transfer meanwhile, and says so once the link is back.
+    const bool lostAfterStall = event.kind == TransferEvent::Kind::LinkLost && event.stalledHere &&
+                                intervals_.stallPause > Clock::duration::zero();
     for (const auto& a : step.actions) {
         using K = TransferAction::Kind;
         if (a.kind == K::NotifyState) {
             if (backByLink && a.change.state == TransferState::Transferring) {
                 t->heldState = a.change;
                 t->heldAsked = false;
+                continue;
+            }
+            if (lostAfterStall && a.change.state == TransferState::Paused) {
+                t->heldState = a.change;
+                t->heldAsked = false;
+                host_.at(*t, host_.now() + intervals_.stallPause,
+                         [this](const std::shared_ptr<Transfer>& t2) { tellHeldPause(*t2); });
                 continue;
             }
             t->heldState.reset();  // told now, or at the sink's end
@@ -207,6 +218,14 @@ void TransferRunner::tellHeld(Transfer& t) {
     t.heldAsked = false;
     if (held && t.machine.state() == TransferState::Transferring && !t.machine.cancelling()) {
         notifyState(t, std::move(*held));
+    }
+}
+
+void TransferRunner::tellHeldPause(Transfer& t) {
+    if (t.heldState && t.heldState->state == TransferState::Paused &&
+        t.machine.state() == TransferState::Paused) {
+        StateChange c = *std::exchange(t.heldState, std::nullopt);
+        notifyState(t, std::move(c));
     }
 }
 

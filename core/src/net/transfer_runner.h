@@ -68,6 +68,9 @@ public:
     struct Intervals {
         Clock::duration progress;  // progress reports, and the peer's counts taken
         Clock::duration confirm;   // receiver: ReceivedUpTo sent
+        // A pause of a link lost as this side went on after a stall of its
+        // own is told this long after (zero: at once), unless another state is.
+        Clock::duration stallPause{};
     };
 
     TransferRunner(Host& host, Intervals intervals) : host_(host), intervals_(intervals) {}
@@ -90,6 +93,8 @@ private:
     void notifyState(Transfer& t, StateChange c);
     // Receiver: tells the run held since the link came back, if it still goes on.
     void tellHeld(Transfer& t);
+    // Tells a pause held since a stall here, if nothing was told since.
+    void tellHeldPause(Transfer& t);
     void progress(Transfer& t, bool force);
     void confirm(const std::shared_ptr<Transfer>& t, bool force);
     void applyClaim(const std::shared_ptr<Transfer>& t);

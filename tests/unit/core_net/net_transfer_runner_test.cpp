@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,6 +470,79 @@ TEST_F(TransferRunnerTest, ARunStartedAsTheLinkComesBackIsToldOnceTheSenderAnswe
             }
         }
         EXPECT_EQ(states, c.states);
+    }
+}
+
+// A side that went on after a stall of its own (its program was stopped) finds its link lost:
+// that pause is told only after a hold, so that the end its peer reached meanwhile, met on the
+// link that comes back at once, is told in its place. A link lost otherwise pauses at once.
+TEST_F(TransferRunnerTest, APauseFoundAfterAStallHereWaitsForTheLinkToComeBack) {
+    constexpr milliseconds kHold{1000};
+    struct Step {
+        std::optional<TransferEvent> event;
+        milliseconds wait{0};
+    };
+    const auto on = [](TransferEvent e) { return Step{std::move(e), {}}; };
+    const auto after = [](milliseconds wait) { return Step{std::nullopt, wait}; };
+    TransferEvent stalled(K::LinkLost);
+    stalled.linkUp = false;
+    stalled.stalledHere = true;
+    struct Case {
+        const char* what;
+        Direction dir;
+        std::vector<Step> steps;
+        Journal states;
+    };
+    const Case cases[] = {
+        {"back at once with the sender's cancel",
+         Direction::Receive,
+         {on(stalled), on(ev(K::LinkBack)), on(peerCancel(CancelReason::BySender)),
+          on(settled(false)), after(kHold)},
+         {"state 5 of 5"}},
+        {"the link stays away", Direction::Receive, {on(stalled), after(kHold)}, {"state 3 of 5"}},
+        {"back at once, going on",
+         Direction::Receive,
+         {on(stalled), on(ev(K::LinkBack)), on(resumeReady(2, 0, 10, 10)), on(received(20)),
+          after(kHold)},
+         {"state 2 of 5"}},
+        {"lost without a stall here",
+         Direction::Receive,
+         {on(offline(ev(K::LinkLost)))},
+         {"state 3 of 5"}},
+        {"a sender back at once with the receiver's cancel",
+         Direction::Send,
+         {on(stalled), on(ev(K::LinkBack)), on(peerCancel(CancelReason::ByReceiver)), after(kHold)},
+         {"state 5 of 5"}},
+    };
+    TransferRunner holding{host, {kProgress, kConfirm, kHold}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = transfer(c.dir);
+        if (c.dir == Direction::Receive) {
+            holding.run(t, {K::Accept});
+            holding.run(t, {K::Accepted});
+            holding.run(t, resumeReady(1, 0, 0, 0));
+        } else {
+            holding.run(t, resumeFrom(0, 0, 1));
+        }
+        host.advance(std::chrono::seconds(1), t);
+        host.take();
+        for (const auto& step : c.steps) {
+            if (step.event) {
+                host.up = step.event->linkUp;
+                holding.run(t, *step.event);
+            }
+            host.advance(step.wait, t);
+        }
+        host.up = true;
+        Journal states;
+        for (const auto& line : host.take()) {
+            if (line.rfind("state ", 0) == 0) {
+                states.push_back(line);
+            }
+        }
+        EXPECT_EQ(states, c.states);
+        host.timers.clear();
     }
 }
 
