@@ -25,8 +25,7 @@ static_assert(kReadPiece % kDigestChunkSize == 0);
 SendPump::SendPump(asio::io_context& fileIo, std::shared_ptr<const Manifest> manifest,
                    uint64_t transferId, uint32_t run, size_t fileIndex, uint64_t offset,
                    uint32_t chunkSize, Hooks hooks, uint64_t end)
-    : fileIo_(fileIo),
-      strand_(asio::make_strand(fileIo)),
+    : strand_(asio::make_strand(fileIo)),
       manifest_(std::move(manifest)),
       transferId_(transferId),
       run_(run),

@@ -145,7 +145,6 @@ private:
     // Where the frames of the current file stop.
     uint64_t stopAt() const;
 
-    asio::io_context& fileIo_;
     asio::strand<asio::io_context::executor_type> strand_;
     const std::shared_ptr<const Manifest> manifest_;
     const uint64_t transferId_;
