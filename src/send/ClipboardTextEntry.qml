@@ -3,8 +3,9 @@ import Plimo.Theme
 import Plimo.Ui
 import Plimo.Send
 
-// The pending clipboard text: its title and its first non-blank line. Only a secondary tap
-// does something (the page's menu). Its content is made when it is first shown.
+// The pending clipboard text: its title and its first non-blank line. Only a secondary tap, the
+// menu key or Shift+F10 does something (the page's menu). Its content is made when it is first
+// shown.
 Item {
     id: root
 
@@ -14,9 +15,18 @@ Item {
     readonly property string firstLine: SendViewRules.firstNonBlankLine(text)
 
     implicitHeight: Math.max(22, content.implicitHeight) + 2 * Theme.spacings.space8
+    activeFocusOnTab: true
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTrId("home.clipboardText")
     Accessible.description: root.firstLine
+    Accessible.focusable: true
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu
+                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            root.secondaryTapped(root.mapToItem(null, root.width / 2, root.height / 2))
+        }
+    }
     onVisibleChanged: if (visible) content.active = true
     Component.onCompleted: if (visible) content.active = true
 
@@ -71,6 +81,12 @@ Item {
         }
     }
     // qmllint enable unqualified
+
+    FocusRing {
+        shown: root.activeFocus
+        offset: -2
+        controlRadius: Theme.radii.radius8
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton

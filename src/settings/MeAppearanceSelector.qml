@@ -19,9 +19,10 @@ C.AbstractButton {
     implicitWidth: Math.min(196, Math.max(152, currentText.implicitWidth + 56))
     implicitHeight: 36
     hoverEnabled: true
+    // Announced as what it is, then the current choice.
     Accessible.role: Accessible.ComboBox
-    Accessible.name: currentText.text
-    Accessible.description: qsTrId("me.appearance")
+    Accessible.name: qsTrId("me.appearance")
+    Accessible.description: currentText.text
     onClicked: menuOpen ? menu.close() : menu.open()
 
     C.ToolTip.visible: hovered && !menuOpen

@@ -232,6 +232,16 @@ Item {
         }
     }
 
+    // The send page with its test context; the text of the clipboard entry is set by each test.
+    Component {
+        id: sendPageComponent
+
+        TransferPage {
+            anchors.fill: parent
+            context: TestSendPage
+        }
+    }
+
     SignalSpy {
         id: chosenSpy
         signalName: "chosen"
@@ -531,6 +541,58 @@ Item {
             tryCompare(selector, "menuOpen", false)
             compare(chosenSpy.count, 1)
             compare(chosenSpy.signalArguments[0][0], data.chosen)
+        }
+
+        // The selector is announced as what it is, in the current language; the current choice
+        // is its description and follows the choice.
+        function test_appearanceSelectorIsNamedByItsLabel() {
+            const selector = createTemporaryObject(popupOpenerComponent, root).appearance
+            compare(selector.Accessible.name, qsTrId("me.appearance"))
+            compare(selector.Accessible.description, "Light")
+            selector.options.currentLabel = "System"
+            compare(selector.Accessible.description, "System")
+        }
+
+        // The send page's clipboard entry is reached with Tab and shows its ring; the menu key
+        // and Shift+F10 open its menu. Closed without a choice, the focus is back on the entry;
+        // its Remove takes the text away.
+        function test_clipboardEntryMenuByKeyboard_data() {
+            return [
+                {tag: "menu key, Escape", key: Qt.Key_Menu, modifiers: Qt.NoModifier,
+                 keys: [Qt.Key_Escape], removed: false},
+                {tag: "Shift+F10, Escape", key: Qt.Key_F10, modifiers: Qt.ShiftModifier,
+                 keys: [Qt.Key_Escape], removed: false},
+                {tag: "menu key, Remove", key: Qt.Key_Menu, modifiers: Qt.NoModifier,
+                 keys: [Qt.Key_Down, Qt.Key_Return], removed: true},
+            ]
+        }
+
+        function test_clipboardEntryMenuByKeyboard(data) {
+            const page = createTemporaryObject(sendPageComponent, root)
+            page.selection.setClipboardText("hello")
+            const entry = findByName(page, "clipboardEntry")
+            tryVerify(() => entry.visible)
+            for (let tabs = 0; focused() !== entry && tabs < 20; ++tabs)
+                tab()
+            verify(focused() === entry, "the focus is on " + focusedName())
+            verify(ringShown(entry))
+
+            keyClick(data.key, data.modifiers)
+            tryVerify(() => {
+                const remove = findByName(root.Window.contentItem, "menuEntry-remove")
+                return remove !== null && remove.visible
+            })
+            tryVerify(() => focused() !== entry)
+            for (const key of data.keys)
+                keyClick(key)
+            if (data.removed) {
+                tryCompare(page.selection, "hasClipboardText", false)
+            } else {
+                tryVerify(() => focused() === entry, 2000, "the focus is on " + focusedName())
+                verify(ringShown(entry))
+                verify(page.selection.hasClipboardText)
+            }
+            page.selection.removeClipboardText()
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to

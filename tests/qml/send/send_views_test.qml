@@ -112,6 +112,11 @@ Item {
     }
 
     SignalSpy {
+        id: clipboardMenuSpy
+        signalName: "clipboardTextSecondaryTapped"
+    }
+
+    SignalSpy {
         id: tapSpy
         signalName: "deviceTapped"
     }
@@ -260,6 +265,37 @@ Item {
                                                 {hasClipboardText: true, clipboardText: data.text})
             compare(findByName(panel, "clipboardEntryLine").text, data.line)
             compare(findByName(panel, "clipboardEntryTitle").text, "Clipboard text")
+        }
+
+        // A right click, the menu key or Shift+F10 on the clipboard entry asks for its menu at a
+        // point inside it; a plain F10 or a left click does not.
+        function test_clipboardEntryAsksForItsMenu_data() {
+            const click = button => entry => mouseClick(entry, 20, 10, button)
+            const key = (k, modifiers) => entry => {
+                entry.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(k, modifiers)
+            }
+            return [
+                {tag: "right click", press: click(Qt.RightButton), asks: true},
+                {tag: "menu key", press: key(Qt.Key_Menu, Qt.NoModifier), asks: true},
+                {tag: "Shift+F10", press: key(Qt.Key_F10, Qt.ShiftModifier), asks: true},
+                {tag: "F10", press: key(Qt.Key_F10, Qt.NoModifier), asks: false},
+                {tag: "left click", press: click(Qt.LeftButton), asks: false},
+            ]
+        }
+
+        function test_clipboardEntryAsksForItsMenu(data) {
+            const panel = createTemporaryObject(panelComponent, root,
+                                                {hasClipboardText: true, clipboardText: "hello"})
+            const entry = findByName(panel, "clipboardEntry")
+            clipboardMenuSpy.target = panel
+            clipboardMenuSpy.clear()
+            data.press(entry)
+            compare(clipboardMenuSpy.count, data.asks ? 1 : 0)
+            if (!data.asks)
+                return
+            const inside = entry.mapFromItem(null, clipboardMenuSpy.signalArguments[0][0])
+            verify(entry.contains(inside), JSON.stringify(inside))
         }
 
         // 2,000 items: only the rows and tiles on screen are made, wherever the page is scrolled.
