@@ -7,7 +7,8 @@ import Plimo.Prompts
 import Plimo.Send
 
 // The keyboard focus ring where a person meets it first: a sidebar entry, a card's buttons, an
-// incoming prompt, the send page's icon and Send buttons and a question of the FAQ. focusOn(name) gives the named control the focus as Tab would.
+// incoming prompt, the send page's icon and Send buttons and its clipboard text, and a question
+// of the FAQ. focusOn(name) gives the named control the focus as Tab would.
 Item {
     id: gallery
 
@@ -98,6 +99,14 @@ Item {
             width: 240
             label: "Send"
         }
+    }
+
+    ClipboardTextEntry {
+        objectName: "clipboardEntry"
+        x: 204
+        y: 560
+        width: 440
+        text: "Meeting moved to 10:30, room 4"
     }
 
     FaqAccordion {

@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     }
     item->setParentItem(window.contentItem());
     auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
-    const char* const targets[] = {"navEntry:/send", "primaryAction", "acceptButton",
-                                   "fileRow-0",      "promptAccept",  "promptClose",
-                                   "iconButton",     "sendButton",    "faqQuestion1"};
+    const char* const targets[] = {"navEntry:/send", "primaryAction", "acceptButton", "fileRow-0",
+                                   "promptAccept",   "promptClose",   "iconButton",   "sendButton",
+                                   "faqQuestion1",   "clipboardEntry"};
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         for (const char* target : targets) {
