@@ -148,6 +148,16 @@ struct FakeHost : TransferRunner::Host {
         out.swap(journal);
         return out;
     }
+    // Only the states told since the last take.
+    Journal takeStates() {
+        Journal states;
+        for (auto& line : take()) {
+            if (line.rfind("state ", 0) == 0) {
+                states.push_back(std::move(line));
+            }
+        }
+        return states;
+    }
 };
 
 std::shared_ptr<Transfer> transfer(Direction dir) {
@@ -463,13 +473,7 @@ TEST_F(TransferRunnerTest, ARunStartedAsTheLinkComesBackIsToldOnceTheSenderAnswe
             runner.run(r, e);
         }
         host.up = true;
-        Journal states;
-        for (const auto& line : host.take()) {
-            if (line.rfind("state ", 0) == 0) {
-                states.push_back(line);
-            }
-        }
-        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(host.takeStates(), c.states);
     }
 }
 
@@ -535,13 +539,7 @@ TEST_F(TransferRunnerTest, APauseFoundAfterAStallHereWaitsForTheLinkToComeBack) 
             host.advance(step.wait, t);
         }
         host.up = true;
-        Journal states;
-        for (const auto& line : host.take()) {
-            if (line.rfind("state ", 0) == 0) {
-                states.push_back(line);
-            }
-        }
-        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(host.takeStates(), c.states);
         host.timers.clear();
     }
 }
