@@ -90,6 +90,14 @@ Item {
             sizeOpacity: root.sizeOpacity
             onTapped: item => root.tapped(item)
             onActiveFocusChanged: if (activeFocus) root.revealRequested(y, height)
+            // The menu key and Shift+F10 ask for the row's menu, as a right click does.
+            Keys.onPressed: event => {
+                if (root.secondaryTapEnabled && (event.key === Qt.Key_Menu
+                        || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))) {
+                    event.accepted = true
+                    root.secondaryTapped(entry, mapToItem(null, width / 2, height / 2))
+                }
+            }
             // Rows are made in any order: the next and previous rows are found by index, and
             // the list is left past its ends, never through a row made later.
             Keys.onTabPressed: event => {

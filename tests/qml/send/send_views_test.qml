@@ -117,6 +117,11 @@ Item {
     }
 
     SignalSpy {
+        id: itemMenuSpy
+        signalName: "itemSecondaryTapped"
+    }
+
+    SignalSpy {
         id: tapSpy
         signalName: "deviceTapped"
     }
@@ -296,6 +301,50 @@ Item {
                 return
             const inside = entry.mapFromItem(null, clipboardMenuSpy.signalArguments[0][0])
             verify(entry.contains(inside), JSON.stringify(inside))
+        }
+
+        // A selected file's row and a media tile ask for their menu by the same presses as the
+        // clipboard entry, with their own path and a point inside them.
+        function test_selectedItemsAskForTheirMenu_data() {
+            const click = button => item => mouseClick(item, 10, 10, button)
+            const key = (k, modifiers) => item => {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(k, modifiers)
+            }
+            const presses = [
+                {tag: "right click", press: click(Qt.RightButton), asks: true},
+                {tag: "menu key", press: key(Qt.Key_Menu, Qt.NoModifier), asks: true},
+                {tag: "Shift+F10", press: key(Qt.Key_F10, Qt.ShiftModifier), asks: true},
+                {tag: "F10", press: key(Qt.Key_F10, Qt.NoModifier), asks: false},
+            ]
+            const targets = [
+                {tag: "file row", name: "fileRow-0", path: "/docs/a.txt"},
+                {tag: "media tile", name: "mediaTile", path: "/photos/p0.jpg"},
+            ]
+            const rows = []
+            for (const target of targets)
+                for (const press of presses)
+                    rows.push({tag: target.tag + ", " + press.tag, name: target.name,
+                               path: target.path, press: press.press, asks: press.asks})
+            return rows
+        }
+
+        function test_selectedItemsAskForTheirMenu(data) {
+            const panel = createTemporaryObject(panelComponent, root, {
+                fileItems: [{path: "/docs/a.txt", name: "a.txt", sizeText: "1 B",
+                             iconName: "file-text", iconColor: "", kind: 3}],
+                mediaItems: mediaItems(1)})
+            const item = findByName(panel, data.name)
+            verify(item, data.name)
+            itemMenuSpy.target = panel
+            itemMenuSpy.clear()
+            data.press(item)
+            compare(itemMenuSpy.count, data.asks ? 1 : 0)
+            if (!data.asks)
+                return
+            compare(itemMenuSpy.signalArguments[0][0], data.path)
+            const inside = item.mapFromItem(null, itemMenuSpy.signalArguments[0][1])
+            verify(item.contains(inside), JSON.stringify(inside))
         }
 
         // 2,000 items: only the rows and tiles on screen are made, wherever the page is scrolled.
