@@ -42,9 +42,7 @@ Item {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             tile.controller.openRow("media", tile.mediaIndex)
             event.accepted = true
-        } else if (tile.menu && (event.key === Qt.Key_Menu
-                                 || (event.key === Qt.Key_F10
-                                     && (event.modifiers & Qt.ShiftModifier)))) {
+        } else if (tile.menu && MenuKeys.asksForMenu(event.key, event.modifiers)) {
             // As a right click does.
             tile.menu.openFor(tile, "media", tile.mediaIndex, tile.width / 2, tile.height / 2)
             event.accepted = true

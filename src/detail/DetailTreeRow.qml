@@ -52,6 +52,14 @@ Item {
     Keys.onPressed: event => {
         if (event.isAutoRepeat && event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
             return
+        // The menu key and Shift+F10 open an item's menu, as a right click does.
+        if (MenuKeys.asksForMenu(event.key, event.modifiers)) {
+            if (row.isItem) {
+                row.menu.openFor(row, "tree", row.index, row.width / 2, row.height / 2)
+                event.accepted = true
+            }
+            return
+        }
         switch (event.key) {
         case Qt.Key_Down:
             row.nextItemInFocusChain(true).forceActiveFocus()
@@ -77,16 +85,6 @@ Item {
             if (!row.isFolder || !row.expanded)
                 return
             row.controller.toggleFolder(row.folderKey)
-            break
-        // The menu key and Shift+F10 open an item's menu, as a right click does.
-        case Qt.Key_F10:
-            if (!(event.modifiers & Qt.ShiftModifier))
-                return
-            // fall through
-        case Qt.Key_Menu:
-            if (!row.isItem)
-                return
-            row.menu.openFor(row, "tree", row.index, row.width / 2, row.height / 2)
             break
         default:
             return

@@ -21,8 +21,7 @@ Item {
     Accessible.description: root.firstLine
     Accessible.focusable: true
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_Menu
-                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+        if (MenuKeys.asksForMenu(event.key, event.modifiers)) {
             event.accepted = true
             root.secondaryTapped(root.mapToItem(null, root.width / 2, root.height / 2))
         }

@@ -31,9 +31,7 @@ Item {
     Keys.onReturnPressed: root.tapped()
     // The menu key and Shift+F10 open an offline row's menu, as a right click does.
     Keys.onPressed: event => {
-        const menuKey = event.key === Qt.Key_Menu
-                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
-        if (menuKey && !root.online) {
+        if (MenuKeys.asksForMenu(event.key, event.modifiers) && !root.online) {
             event.accepted = true
             root.secondaryTapped(root.mapToItem(null, root.width / 2, root.height / 2))
         }

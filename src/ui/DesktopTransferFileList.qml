@@ -92,8 +92,7 @@ Item {
             onActiveFocusChanged: if (activeFocus) root.revealRequested(y, height)
             // The menu key and Shift+F10 ask for the row's menu, as a right click does.
             Keys.onPressed: event => {
-                if (root.secondaryTapEnabled && (event.key === Qt.Key_Menu
-                        || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))) {
+                if (root.secondaryTapEnabled && MenuKeys.asksForMenu(event.key, event.modifiers)) {
                     event.accepted = true
                     root.secondaryTapped(entry, mapToItem(null, width / 2, height / 2))
                 }

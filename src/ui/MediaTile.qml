@@ -29,8 +29,7 @@ Item {
     Keys.onReturnPressed: root.tapped()
     // The menu key and Shift+F10 ask for the tile's menu, as a right click does.
     Keys.onPressed: event => {
-        if (root.interactive && (event.key === Qt.Key_Menu
-                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))) {
+        if (root.interactive && MenuKeys.asksForMenu(event.key, event.modifiers)) {
             event.accepted = true
             root.secondaryTapped(root.mapToItem(null, root.width / 2, root.height / 2))
         }
