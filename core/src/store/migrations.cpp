@@ -148,6 +148,20 @@ DROP INDEX records_unaccepted;
 CREATE INDEX records_unaccepted_of_strangers ON records(peer_device_id, seq) WHERE unaccepted = 2;
 CREATE INDEX records_unaccepted_seq ON records(seq) WHERE unaccepted = 2;
 )sql",
+    // 10: a folder's completed files are found by an index, as its files not
+    // yet complete are: a record lists a folder's first completed files
+    // without reading the files still to come. The two indexes together
+    // stand for the one over every file's path.
+    R"sql(
+DROP INDEX transfer_files_path;
+CREATE INDEX transfer_files_complete ON transfer_files(direction, transfer_id, relative_path)
+    WHERE completed = 1;
+)sql",
+    // 11: the transfers that were running are found at start without reading
+    // the history.
+    R"sql(
+CREATE INDEX records_active ON records(seq) WHERE status IN (1, 2, 3);
+)sql",
 };
 
 int64_t nowMs() {
