@@ -336,33 +336,33 @@ std::vector<FileRow> RecordStore::filesById(Direction direction, uint64_t transf
 std::vector<FileRow> RecordStore::filesUnder(Direction direction, uint64_t transferId,
                                              const std::string& folderPath, bool completedOnly,
                                              uint32_t limit) {
-    // A file is in one of two indexes by whether it is complete: the first
+    // The index holds a file's path under whether it is complete: the first
     // `limit` of each range, merged by path, whatever the rest holds.
-    auto firstOf = [&](const char* index, const char* completed) {
+    auto firstOf = [&](int completed) {
         // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
         auto query = db_.prepare(
-            std::string("SELECT file_id, relative_path, size, local_path, completed, preview_path "
-                        "FROM transfer_files INDEXED BY ") +
-            index + " WHERE direction = ?1 AND transfer_id = ?2 AND " + completed +
-            " AND relative_path >= ?3 AND relative_path < ?4 AND (?5 = 0 OR local_path <> '') "
-            "ORDER BY relative_path LIMIT ?6");
+            "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+            "FROM transfer_files INDEXED BY transfer_files_state WHERE direction = ?1 AND "
+            "transfer_id = ?2 AND completed = ?7 AND relative_path >= ?3 AND relative_path < ?4 "
+            "AND (?5 = 0 OR local_path <> '') ORDER BY relative_path LIMIT ?6");
         query.bind(1, directionNumber(direction))
             .bind(2, transferId)
             .bind(3, folderPath + "/")
             .bind(4, folderPath + "0")
             .bind(5, completedOnly ? 1 : 0)
-            .bind(6, static_cast<int64_t>(limit));
+            .bind(6, static_cast<int64_t>(limit))
+            .bind(7, completed);
         std::vector<FileRow> files;
         while (query.step()) {
             files.push_back(readFile(query));
         }
         return files;
     };
-    auto files = firstOf("transfer_files_complete", "completed = 1");
+    auto files = firstOf(1);
     if (completedOnly) {
         return files;
     }
-    auto incomplete = firstOf("transfer_files_incomplete", "completed = 0");
+    auto incomplete = firstOf(0);
     std::vector<FileRow> merged;
     merged.reserve(files.size() + incomplete.size());
     std::merge(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()),
@@ -517,7 +517,7 @@ bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
 std::vector<uint64_t> RecordStore::incompleteFileIds(Direction direction, uint64_t transferId) {
     // The index holds the key's file ids: no row of the table is read.
     auto query = db_.prepare(
-        "SELECT file_id FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "SELECT file_id FROM transfer_files INDEXED BY transfer_files_state "
         "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0");
     query.bind(1, directionNumber(direction)).bind(2, transferId);
     std::vector<uint64_t> ids;
@@ -531,7 +531,7 @@ uint64_t RecordStore::incompleteFilesUnder(Direction direction, uint64_t transfe
                                            const std::string& folderPath, uint64_t most) {
     // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
     auto query = db_.prepare(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "SELECT COUNT(*) FROM (SELECT 1 FROM transfer_files INDEXED BY transfer_files_state "
         "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0 AND "
         "relative_path >= ?3 AND relative_path < ?4 LIMIT ?5)");
     query.bind(1, directionNumber(direction))
