@@ -239,6 +239,43 @@ Item {
         TransferPage {
             anchors.fill: parent
             context: TestSendPage
+
+            FocusKeeper {}
+        }
+    }
+
+    // A file list between two buttons, its rows in a list model a test removes from.
+    Component {
+        id: fileListComponent
+
+        Column {
+            property alias rows: rows
+
+            width: 500
+
+            FocusKeeper {}
+
+            AppButton {
+                objectName: "before"
+                text: "Before"
+            }
+
+            DesktopTransferFileList {
+                width: parent.width
+                height: implicitHeight
+                items: ListModel {
+                    id: rows
+
+                    ListElement { path: "/a"; name: "a.txt"; sizeText: "1 KB"; kind: 1 }
+                    ListElement { path: "/b"; name: "b.txt"; sizeText: "1 KB"; kind: 1 }
+                    ListElement { path: "/c"; name: "c.txt"; sizeText: "1 KB"; kind: 1 }
+                }
+            }
+
+            AppButton {
+                objectName: "after"
+                text: "After"
+            }
         }
     }
 
@@ -593,6 +630,54 @@ Item {
                 verify(page.selection.hasClipboardText)
             }
             page.selection.removeClipboardText()
+        }
+
+        // A control that goes away with the focus (removed by its own menu, hidden by its own
+        // press, its row taken out of the list) passes it to the nearest control of the same part
+        // of the page, so Tab goes on from there instead of the top of the window.
+        function test_focusStaysWhenItsControlGoes_data() {
+            const menuRemove = [Qt.Key_Menu, Qt.Key_Down, Qt.Key_Return]
+            return [
+                {tag: "clipboard text removed by its menu", page: true, start: "clipboardEntry",
+                 keys: menuRemove, focusAfter: "pasteButton"},
+                {tag: "clear selection pressed", page: true, start: "clearSelectionButton",
+                 keys: [Qt.Key_Space], focusAfter: "pasteButton"},
+                {tag: "first row removed", row: 0, removeAt: 0, focusAfter: "b.txt"},
+                {tag: "middle row removed", row: 1, removeAt: 1, focusAfter: "c.txt"},
+                {tag: "last row removed", row: 2, removeAt: 2, focusAfter: "b.txt"},
+                {tag: "last row removed later", row: 2, removeAt: 2, later: true,
+                 focusAfter: "b.txt"},
+            ]
+        }
+
+        function test_focusStaysWhenItsControlGoes(data) {
+            const named = name => item => item !== null
+                          && (item.objectName === name || item.Accessible.name.startsWith(name))
+            if (data.page) {
+                const page = createTemporaryObject(sendPageComponent, root)
+                page.selection.setClipboardText("hello")
+                const start = findByName(page, data.start)
+                tryVerify(() => start.visible)
+                start.forceActiveFocus(Qt.TabFocusReason)
+                for (const key of data.keys) {
+                    keyClick(key)
+                    wait(0)
+                }
+                tryCompare(page.selection, "hasClipboardText", false)
+            } else {
+                const fixture = createTemporaryObject(fileListComponent, root)
+                tab()
+                for (let i = 0; i <= data.row; ++i)
+                    tab()
+                verify(named(["a.txt", "b.txt", "c.txt"][data.row])(focused()), focusedName())
+                if (data.later)
+                    Qt.callLater(() => fixture.rows.remove(data.removeAt))
+                else
+                    fixture.rows.remove(data.removeAt)
+            }
+            tryVerify(() => named(data.focusAfter)(focused()), 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            verify(focused() !== root.Window.contentItem)
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to

@@ -81,10 +81,13 @@ public:
         }
     }
 
+    // Returns once both sides have the link: the dialling side has it as soon
+    // as the other's hello comes, which may be before the other took its own.
     void reconnect(Core& side) {
         Core& other = &side == &a ? b : a;
         side.connect(other.peerId, other.port);
         ASSERT_TRUE(side.waitConnectedTo(other.deviceId));
+        ASSERT_TRUE(other.waitConnectedTo(side.deviceId));
     }
 
     template <typename Record>
@@ -178,6 +181,9 @@ TEST_F(Restart, SenderKilledRightAfterSendFileKeepsTheTransfer) {
     r.mutable_sendfile()->set_destdeviceid(b.deviceId);
     const uint64_t id = a.ok(r).sendfile().transferid();
     a.kill();
+    // The receiver has seen the link go, so it reads connected below only
+    // once it took the new one.
+    ASSERT_TRUE(b.waitDisconnectedFrom(a.deviceId));
     a.restart();
     EXPECT_EQ(a.sendRecord(id).status(), entity::TRANSFER_STATUS_PENDING)
         << a.sendRecord(id).ShortDebugString();
