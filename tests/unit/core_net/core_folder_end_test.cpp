@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core_process.h"
+#include "net/saved_transfer.h"
 
 namespace plimo {
 namespace {
@@ -149,6 +150,27 @@ public:
             }
             EXPECT_EQ(received, all) << "folder " << folder;
         }
+    }
+
+    // The bytes of the files received and of the partial file of the next
+    // one in sending order (here the order of the relative paths; file ids
+    // count from 1 in it).
+    uint64_t bytesOnDisk(uint64_t id, const Listing& listed) {
+        uint64_t bytes = 0;
+        uint64_t fileId = 0;
+        for (const auto& [rel, content] : source) {
+            ++fileId;
+            if (listed.receivedFiles.contains(rel)) {
+                bytes += content.size();
+                continue;
+            }
+            std::error_code ec;
+            const fs::path partial =
+                b.downloads() / fs::path(rel).parent_path() / net::partialFileName(id, fileId);
+            const auto size = fs::file_size(partial, ec);
+            return bytes + (ec ? 0 : size);
+        }
+        return bytes;
     }
 
     std::map<std::string, std::string> source;
@@ -306,6 +328,9 @@ TEST_F(FolderEnd, ReceiverClosedMidwayTakesTheTransferUpAfterItsStart) {
     EXPECT_FALSE(before.receivedFiles.empty());
     EXPECT_TRUE(before.missingFiles.contains("album/zz/large.bin"));
     expectListingIsTheDisk(before, false);
+    // The paused card's count is what is on disk: the files received, and
+    // the part written of the one it goes on in.
+    EXPECT_EQ(restarted.transferringcontext().transferredsize(), bytesOnDisk(id, before));
 
     b.connect(a.peerId, a.port);
     b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);

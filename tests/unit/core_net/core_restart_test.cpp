@@ -145,6 +145,8 @@ TEST_P(RestartOfEitherSide, TransferGoesOnFromTheBytesOnDisk) {
     EXPECT_EQ(fs::exists(orphan), &killed() == &a);
     fs::remove(orphan);
     EXPECT_GE(partialBytes(), kept);
+    // The receiver's paused card reads the bytes it goes on from.
+    EXPECT_EQ(b.receiveRecord(id).transferringcontext().transferredsize(), partialBytes());
 
     reconnect(killed());
     const auto received = b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
