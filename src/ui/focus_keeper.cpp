@@ -1,5 +1,6 @@
 #include "ui/focus_keeper.h"
 
+#include <QEvent>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -42,12 +43,32 @@ void FocusKeeper::itemChange(ItemChange change, const ItemChangeData& data) {
 
 void FocusKeeper::watch(QQuickWindow* window) {
     QObject::disconnect(focusConnection_);
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
     window_ = window;
     if (window != nullptr) {
+        window->installEventFilter(this);
         focusConnection_ = connect(window, &QQuickWindow::activeFocusItemChanged, this,
                                    &FocusKeeper::focusChanged);
         focusChanged();
     }
+}
+
+bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            keyboard_ = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            keyboard_ = false;
+            break;
+        default:
+            break;
+    }
+    return QQuickItem::eventFilter(watched, event);
 }
 
 bool FocusKeeper::usable(const QQuickItem* item) const {
@@ -154,7 +175,7 @@ void FocusKeeper::recoverLater() {
 }
 
 void FocusKeeper::recover() {
-    if (!window_ || !lost(window_->activeFocusItem())) {
+    if (!window_ || !keyboard_ || !lost(window_->activeFocusItem())) {
         return;
     }
     for (const QPointer<QQuickItem>& stop : fallbacks_) {

@@ -13,7 +13,8 @@ class QQuickWindow;
 // the menu's own choice). Qt leaves the focus on the window then, so the next Tab would start
 // over at the top. The focus goes to the nearest Tab stop that is still there: first one in the
 // same part of the view, nearer before farther, the next before the previous. One per window;
-// popups are left to their own focus return.
+// popups are left to their own focus return. Only while the keyboard is in use (its last input
+// was a key, not a pointer): a person at the mouse gets no focus ring they did not ask for.
 class FocusKeeper : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +23,7 @@ public:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watch(QQuickWindow* window);
@@ -37,6 +39,7 @@ private:
     std::vector<QMetaObject::Connection> lastConnections_;
     QPointer<QQuickItem> last_;
     bool hadLast_ = false;
+    bool keyboard_ = false;
     // The focused control's parents, nearest first, and the stops around it, best first.
     std::vector<QPointer<QQuickItem>> ancestors_;
     std::vector<QPointer<QQuickItem>> fallbacks_;

@@ -280,6 +280,11 @@ Item {
     }
 
     SignalSpy {
+        id: openSpy
+        signalName: "openDetails"
+    }
+
+    SignalSpy {
         id: chosenSpy
         signalName: "chosen"
     }
@@ -632,6 +637,40 @@ Item {
             page.selection.removeClipboardText()
         }
 
+        // As a person clicks a card: its device name, icon, status and progress line are no
+        // buttons and do nothing; a preview row of an ended transfer opens its detail page at
+        // that row's category, of a running one only says to come back later.
+        function test_clickingACardsParts_data() {
+            return [
+                {tag: "device name", status: 4, target: "deviceName", opens: false},
+                {tag: "device icon", status: 4, target: "devicePlatformIcon", opens: false},
+                {tag: "status", status: 4, target: "tailTitle", opens: false},
+                {tag: "progress line", status: 2, target: "progressDetail", opens: false},
+                {tag: "file row, completed", status: 4, target: "fileRow-0", opens: true},
+                {tag: "file row, failed", status: 5, target: "fileRow-0", opens: true},
+                {tag: "file row, receiving", status: 2, target: "fileRow-0", opens: false},
+            ]
+        }
+
+        function test_clickingACardsParts(data) {
+            const card = createTemporaryObject(previewCardComponent, root, {
+                record: root.record("9", data.status, {
+                    previewEntries: [{fileId: 1, name: "b.txt", kind: "file", size: 5,
+                                      previewPath: ""}],
+                    previewFileCount: 1})
+            })
+            openSpy.target = card
+            openSpy.clear()
+            tryVerify(() => findByName(card, data.target) !== null
+                      && findByName(card, data.target).visible)
+            const target = findByName(card, data.target)
+            mouseClick(target, target.width / 2, target.height / 2)
+            wait(50)
+            compare(openSpy.count, data.opens ? 1 : 0)
+            if (data.opens)
+                compare(openSpy.signalArguments[0][0], TransferCardViews.fileCategory())
+        }
+
         // A control that goes away with the focus (removed by its own menu, hidden by its own
         // press, its row taken out of the list) passes it to the nearest control of the same part
         // of the page, so Tab goes on from there instead of the top of the window.
@@ -647,6 +686,9 @@ Item {
                 {tag: "last row removed", row: 2, removeAt: 2, focusAfter: "b.txt"},
                 {tag: "last row removed later", row: 2, removeAt: 2, later: true,
                  focusAfter: "b.txt"},
+                // A person at the mouse gets no ring they did not ask for.
+                {tag: "row removed after a click", row: 1, removeAt: 1, click: true,
+                 focusAfter: ""},
             ]
         }
 
@@ -670,10 +712,17 @@ Item {
                 for (let i = 0; i <= data.row; ++i)
                     tab()
                 verify(named(["a.txt", "b.txt", "c.txt"][data.row])(focused()), focusedName())
+                if (data.click)
+                    mouseClick(focused(), 10, 10)
                 if (data.later)
                     Qt.callLater(() => fixture.rows.remove(data.removeAt))
                 else
                     fixture.rows.remove(data.removeAt)
+            }
+            if (data.focusAfter.length === 0) {
+                wait(100)
+                verify(!focused() || !focused().activeFocusOnTab, "the focus is on " + focusedName())
+                return
             }
             tryVerify(() => named(data.focusAfter)(focused()), 2000,
                       "the focus is on " + (focused() ? focusedName() : "nothing"))
