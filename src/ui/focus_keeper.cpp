@@ -71,22 +71,26 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     return QQuickItem::eventFilter(watched, event);
 }
 
-bool FocusKeeper::usable(const QQuickItem* item) const {
+bool FocusKeeper::present(const QQuickItem* item) const {
     return item != nullptr && item->window() == window_ && item->isVisible() && item->isEnabled() &&
-           item->activeFocusOnTab() && !inPopup(item);
+           !inPopup(item);
+}
+
+bool FocusKeeper::usable(const QQuickItem* item) const {
+    return present(item) && item->activeFocusOnTab();
 }
 
 // The focus is nowhere a person can use it because the control that had it went away: it is
-// on the window or still on that control, now unusable, or one of the control's parents that is
+// on the window or still on that control, now gone, or a focus scope around the control that is
 // no Tab stop holds it (a list takes it back from a row it removes, however long the row lasts).
 bool FocusKeeper::lost(QQuickItem* current) const {
     if (!hadLast_) {
         return false;
     }
     if (current == nullptr || current == window_->contentItem() || current == last_) {
-        return !usable(last_);
+        return !present(last_);
     }
-    return !current->activeFocusOnTab() &&
+    return current->isFocusScope() && !current->activeFocusOnTab() &&
            std::any_of(ancestors_.begin(), ancestors_.end(),
                        [current](const QPointer<QQuickItem>& up) { return up == current; });
 }

@@ -32,6 +32,7 @@ private:
     void recoverLater();
     void recover();
     bool lost(QQuickItem* current) const;
+    bool present(const QQuickItem* item) const;
     bool usable(const QQuickItem* item) const;
 
     QPointer<QQuickWindow> window_;

@@ -671,6 +671,34 @@ Item {
                 compare(openSpy.signalArguments[0][0], TransferCardViews.fileCategory())
         }
 
+        // While a send runs, nothing of the selection is pressable: Tab passes over the quick
+        // actions, the clipboard text and the rows, and a right click opens no menu.
+        function test_whileSendingTheSelectionIsNotPressable() {
+            const page = createTemporaryObject(sendPageComponent, root)
+            page.selection.setClipboardText("hello")
+            const panel = findByName(page, "transferUploadPanel")
+            const entry = findByName(page, "clipboardEntry")
+            tryVerify(() => entry.visible)
+            page.selection.setSending(true)
+            const inPanel = item => {
+                for (let each = item; each; each = each.parent) {
+                    if (each === panel)
+                        return true
+                }
+                return false
+            }
+            for (let i = 0; i < 12; ++i) {
+                tab()
+                verify(!inPanel(focused()), "Tab reached " + focusedName())
+            }
+            mouseClick(entry, entry.width / 2, entry.height / 2, Qt.RightButton)
+            wait(50)
+            const remove = findByName(root.Window.contentItem, "menuEntry-remove")
+            verify(remove === null || !remove.visible, "a menu opened")
+            page.selection.setSending(false)
+            page.selection.removeClipboardText()
+        }
+
         // A control that goes away with the focus (removed by its own menu, hidden by its own
         // press, its row taken out of the list) passes it to the nearest control of the same part
         // of the page, so Tab goes on from there instead of the top of the window.

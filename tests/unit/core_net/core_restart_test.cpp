@@ -171,6 +171,29 @@ TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
     EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(home.path()));
 }
 
+// The sending program closed (its window, not a kill) while the receiver
+// holds half of the file: started again, its paused card reads the count the
+// two sides had settled on, not the one of the transfer's last change of state.
+TEST_F(Restart, SenderClosedMidwayKeepsItsCountOnItsPausedCard) {
+    const uint64_t id = startHalfway();
+    uint64_t settled = 0;
+    ASSERT_TRUE(Core::poll([&] {
+        settled = b.receiveRecord(id).transferringcontext().transferredsize();
+        return settled > 0 && a.sendRecord(id).transferringcontext().transferredsize() == settled;
+    }));
+    ASSERT_TRUE(a.quit());
+    proxy->cutAll();
+    expectPausedByLink(b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED));
+    restart(a, id);
+    EXPECT_EQ(a.sendRecord(id).transferringcontext().transferredsize(), settled);
+    EXPECT_EQ(b.receiveRecord(id).transferringcontext().transferredsize(), settled);
+
+    reconnect(a);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
+}
+
 // What a sent transfer needs after a restart is stored before SendFile
 // answers: a sender killed right after the answer takes the transfer up again
 // (pending, not failed) and it goes through.
