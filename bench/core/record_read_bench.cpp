@@ -4,11 +4,15 @@
 // Prints:
 //   get_send_record_ms_100k: X (the core's answer, best of 5)
 //   get_send_record_reply_kib_100k: X
+// Then the same tree received, early in its receive (its first three files
+// complete), read as the Received card and the detail page read it:
+//   get_receive_record_early_ms_100k: X (best of 5)
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core2app/ffi.pb.h"
 #include "dispatch/handlers.h"
@@ -89,6 +93,25 @@ int main() {
             bestRow, best, bestSerialise, bestParse, kFolders * kPerFolder, kRounds);
         std::printf("get_send_record_ms_100k: %.1f\n", best);
         std::printf("get_send_record_reply_kib_100k: %.1f\n", bytes / 1024.0);
+
+        const auto received = transfer::buildTransfer(treeOfFolders(), kTransferId, {});
+        row.direction = store::Direction::Receive;
+        row.status = core2app_entity::TRANSFER_STATUS_TRANSFERRING;
+        row.recordBytes = received.record.SerializeAsString();
+        context.records.insert(row, received.entries, received.files);
+        std::vector<store::RecordStore::Completion> early;
+        for (uint64_t fileId = 1; fileId <= 3; ++fileId) {
+            early.push_back(
+                {kTransferId, fileId, "/dl/" + received.files[fileId - 1].relativePath});
+        }
+        context.records.completeFiles(store::Direction::Receive, early);
+        double bestReceived = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = Clock::now();
+            (void)dispatch::getReceiveRecord(context, kTransferId);
+            bestReceived = std::min(bestReceived, msSince(start));
+        }
+        std::printf("get_receive_record_early_ms_100k: %.2f\n", bestReceived);
     }
     fs::remove_all(root);
     return 0;

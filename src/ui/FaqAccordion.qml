@@ -71,10 +71,12 @@ Rectangle {
                         Keys.onEnterPressed: root.toggle(item.index)
                         Keys.onSpacePressed: root.toggle(item.index)
 
+                        // Rounded as a row's ring, and far enough inside the box that the
+                        // first and last question's rings stay within its rounded corners.
                         FocusRing {
                             shown: header.activeFocus
-                            offset: -2
-                            controlRadius: 0
+                            offset: -3
+                            controlRadius: Theme.radii.radius8
                         }
 
                         AppText {

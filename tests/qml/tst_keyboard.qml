@@ -239,7 +239,49 @@ Item {
         TransferPage {
             anchors.fill: parent
             context: TestSendPage
+
+            FocusKeeper {}
         }
+    }
+
+    // A file list between two buttons, its rows in a list model a test removes from.
+    Component {
+        id: fileListComponent
+
+        Column {
+            property alias rows: rows
+
+            width: 500
+
+            FocusKeeper {}
+
+            AppButton {
+                objectName: "before"
+                text: "Before"
+            }
+
+            DesktopTransferFileList {
+                width: parent.width
+                height: implicitHeight
+                items: ListModel {
+                    id: rows
+
+                    ListElement { path: "/a"; name: "a.txt"; sizeText: "1 KB"; kind: 1 }
+                    ListElement { path: "/b"; name: "b.txt"; sizeText: "1 KB"; kind: 1 }
+                    ListElement { path: "/c"; name: "c.txt"; sizeText: "1 KB"; kind: 1 }
+                }
+            }
+
+            AppButton {
+                objectName: "after"
+                text: "After"
+            }
+        }
+    }
+
+    SignalSpy {
+        id: openSpy
+        signalName: "openDetails"
     }
 
     SignalSpy {
@@ -593,6 +635,126 @@ Item {
                 verify(page.selection.hasClipboardText)
             }
             page.selection.removeClipboardText()
+        }
+
+        // As a person clicks a card: its device name, icon, status and progress line are no
+        // buttons and do nothing; a preview row of an ended transfer opens its detail page at
+        // that row's category, of a running one only says to come back later.
+        function test_clickingACardsParts_data() {
+            return [
+                {tag: "device name", status: 4, target: "deviceName", opens: false},
+                {tag: "device icon", status: 4, target: "devicePlatformIcon", opens: false},
+                {tag: "status", status: 4, target: "tailTitle", opens: false},
+                {tag: "progress line", status: 2, target: "progressDetail", opens: false},
+                {tag: "file row, completed", status: 4, target: "fileRow-0", opens: true},
+                {tag: "file row, failed", status: 5, target: "fileRow-0", opens: true},
+                {tag: "file row, receiving", status: 2, target: "fileRow-0", opens: false},
+            ]
+        }
+
+        function test_clickingACardsParts(data) {
+            const card = createTemporaryObject(previewCardComponent, root, {
+                record: root.record("9", data.status, {
+                    previewEntries: [{fileId: 1, name: "b.txt", kind: "file", size: 5,
+                                      previewPath: ""}],
+                    previewFileCount: 1})
+            })
+            openSpy.target = card
+            openSpy.clear()
+            tryVerify(() => findByName(card, data.target) !== null
+                      && findByName(card, data.target).visible)
+            const target = findByName(card, data.target)
+            mouseClick(target, target.width / 2, target.height / 2)
+            wait(50)
+            compare(openSpy.count, data.opens ? 1 : 0)
+            if (data.opens)
+                compare(openSpy.signalArguments[0][0], TransferCardViews.fileCategory())
+        }
+
+        // While a send runs, nothing of the selection is pressable: Tab passes over the quick
+        // actions, the clipboard text and the rows, and a right click opens no menu.
+        function test_whileSendingTheSelectionIsNotPressable() {
+            const page = createTemporaryObject(sendPageComponent, root)
+            page.selection.setClipboardText("hello")
+            const panel = findByName(page, "transferUploadPanel")
+            const entry = findByName(page, "clipboardEntry")
+            tryVerify(() => entry.visible)
+            page.selection.setSending(true)
+            const inPanel = item => {
+                for (let each = item; each; each = each.parent) {
+                    if (each === panel)
+                        return true
+                }
+                return false
+            }
+            for (let i = 0; i < 12; ++i) {
+                tab()
+                verify(!inPanel(focused()), "Tab reached " + focusedName())
+            }
+            mouseClick(entry, entry.width / 2, entry.height / 2, Qt.RightButton)
+            wait(50)
+            const remove = findByName(root.Window.contentItem, "menuEntry-remove")
+            verify(remove === null || !remove.visible, "a menu opened")
+            page.selection.setSending(false)
+            page.selection.removeClipboardText()
+        }
+
+        // A control that goes away with the focus (removed by its own menu, hidden by its own
+        // press, its row taken out of the list) passes it to the nearest control of the same part
+        // of the page, so Tab goes on from there instead of the top of the window.
+        function test_focusStaysWhenItsControlGoes_data() {
+            const menuRemove = [Qt.Key_Menu, Qt.Key_Down, Qt.Key_Return]
+            return [
+                {tag: "clipboard text removed by its menu", page: true, start: "clipboardEntry",
+                 keys: menuRemove, focusAfter: "pasteButton"},
+                {tag: "clear selection pressed", page: true, start: "clearSelectionButton",
+                 keys: [Qt.Key_Space], focusAfter: "pasteButton"},
+                {tag: "first row removed", row: 0, removeAt: 0, focusAfter: "b.txt"},
+                {tag: "middle row removed", row: 1, removeAt: 1, focusAfter: "c.txt"},
+                {tag: "last row removed", row: 2, removeAt: 2, focusAfter: "b.txt"},
+                {tag: "last row removed later", row: 2, removeAt: 2, later: true,
+                 focusAfter: "b.txt"},
+                // A person at the mouse gets no ring they did not ask for.
+                {tag: "row removed after a click", row: 1, removeAt: 1, click: true,
+                 focusAfter: ""},
+            ]
+        }
+
+        function test_focusStaysWhenItsControlGoes(data) {
+            const named = name => item => item !== null
+                          && (item.objectName === name || item.Accessible.name.startsWith(name))
+            if (data.page) {
+                const page = createTemporaryObject(sendPageComponent, root)
+                page.selection.setClipboardText("hello")
+                const start = findByName(page, data.start)
+                tryVerify(() => start.visible)
+                start.forceActiveFocus(Qt.TabFocusReason)
+                for (const key of data.keys) {
+                    keyClick(key)
+                    wait(0)
+                }
+                tryCompare(page.selection, "hasClipboardText", false)
+            } else {
+                const fixture = createTemporaryObject(fileListComponent, root)
+                tab()
+                for (let i = 0; i <= data.row; ++i)
+                    tab()
+                verify(named(["a.txt", "b.txt", "c.txt"][data.row])(focused()), focusedName())
+                if (data.click)
+                    mouseClick(focused(), 10, 10)
+                if (data.later)
+                    Qt.callLater(() => fixture.rows.remove(data.removeAt))
+                else
+                    fixture.rows.remove(data.removeAt)
+            }
+            if (data.focusAfter.length === 0) {
+                wait(100)
+                verify(!focused() || !focused().activeFocusOnTab, "the focus is on " + focusedName())
+                return
+            }
+            tryVerify(() => named(data.focusAfter)(focused()), 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            verify(focused() !== root.Window.contentItem)
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to

@@ -125,6 +125,33 @@ Item {
             compare(faq.openIndex, 2)
         }
 
+        // Every question's ring has the same rounded corners, and the first and last question's
+        // rings stay inside the box's rounded corners: at 45 degrees a corner's curve lies
+        // r * (sqrt(2) - 1) in from its square corner, and the ring's curve must lie further in.
+        function test_faqRingsAreRoundedAlikeAndInsideTheBox() {
+            const faq = createTemporaryObject(faqComponent, root)
+            const bend = Math.SQRT2 - 1
+            let radius = -1
+            for (let i = 0; i < 3; ++i) {
+                const ring = findByName(findByName(faq, "faqQuestion" + i), "focusRing")
+                verify(ring.radius > 0, "question " + i)
+                if (radius < 0)
+                    radius = ring.radius
+                compare(ring.radius, radius, "question " + i)
+                const at = ring.mapToItem(faq, 0, 0)
+                const corners = [[at.x, at.y], [faq.width - at.x - ring.width, at.y],
+                                 [at.x, faq.height - at.y - ring.height],
+                                 [faq.width - at.x - ring.width, faq.height - at.y - ring.height]]
+                for (const [dx, dy] of corners) {
+                    if (dx > faq.radius || dy > faq.radius)
+                        continue
+                    const inset = Math.min(dx, dy) * Math.SQRT2 + ring.radius * bend
+                    verify(inset >= faq.radius * bend + 0.5,
+                           "question " + i + "'s ring leaves the box at a corner: " + inset)
+                }
+            }
+        }
+
         // Each question is a Tab stop that shows its ring; Space, Return and Enter open and close
         // it as a click does.
         function test_faqQuestionsByKeyboard() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Plimo.Settings
+import Plimo.Ui
 
 Item {
     id: root
@@ -51,6 +52,27 @@ Item {
         }
     }
 
+    // The card between the window's focus keeper and a control after it.
+    Component {
+        id: cardBeforeAButtonComponent
+
+        Column {
+            required property var logic
+
+            FocusKeeper {}
+
+            MeProfileCard {
+                width: 500
+                logic: parent.logic
+            }
+
+            AppButton {
+                objectName: "after"
+                text: "After"
+            }
+        }
+    }
+
     TestCase {
         name: "MeProfileCard"
         when: windowShown
@@ -77,8 +99,10 @@ Item {
 
         function test_keysThatEndTheEdit(data) {
             const logic = createTemporaryObject(logicComponent, root)
-            const card = createTemporaryObject(cardComponent, root, {logic: logic})
-            mouseClick(findByName(card, "editDeviceName"))
+            const card = createTemporaryObject(cardBeforeAButtonComponent, root, {logic: logic})
+            const edit = findByName(card, "editDeviceName")
+            edit.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
             const field = findByName(card, "deviceNameField")
             tryVerify(() => field.activeFocus)
             keyClick(Qt.Key_End)
@@ -90,6 +114,11 @@ Item {
             compare(logic.editingName, false)
             compare(logic.nameFieldText, data.shown)
             verify(!field.activeFocus)
+            // The card keeps the focus: Tab goes on from it, no other control takes it.
+            wait(50)
+            verify(!findByName(card, "after").activeFocus)
+            keyClick(Qt.Key_Tab)
+            compare(root.Window.activeFocusItem, edit)
         }
     }
 }

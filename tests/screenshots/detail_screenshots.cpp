@@ -258,10 +258,7 @@ int main(int argc, char** argv) {
                 }
             }
             waitFor(700);  // thumbnails decode, the theme blend settles
-            if (!output.grab(window,
-                             QLatin1String(themeName) + u'-' + QLatin1String(scenario.name))) {
-                return 1;
-            }
+            output.grab(window, QLatin1String(themeName) + u'-' + QLatin1String(scenario.name));
             ++written;
             for (const QPointer<QTimer>& hold : *held) {
                 if (hold) {
@@ -274,5 +271,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    return written == 12 ? 0 : 1;
+    return output.finish(written == 12);
 }

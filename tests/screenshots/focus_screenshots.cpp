@@ -52,15 +52,14 @@ int main(int argc, char** argv) {
                                       Q_ARG(QVariant, QString::fromLatin1(target)));
             if (!found.toBool()) {
                 std::fprintf(stderr, "no %s to focus\n", target);
-                return 1;
+                output.failed->append(QString::fromLatin1(target));
+                continue;
             }
             screenshots::waitFor(300);
             QString name = QString::fromLatin1(target);
             name.replace(u':', u'-').remove(u'/');
-            if (!output.grab(window, QLatin1String(themeName) + u'-' + name)) {
-                return 1;
-            }
+            output.grab(window, QLatin1String(themeName) + u'-' + name);
         }
     }
-    return 0;
+    return output.finish();
 }

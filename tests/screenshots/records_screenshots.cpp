@@ -408,15 +408,12 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            if (!output.save(image, QLatin1String(themeName) + u'-' + QLatin1String(shot.name),
-                             &window)) {
-                return 1;
-            }
+            output.save(image, QLatin1String(themeName) + u'-' + QLatin1String(shot.name), &window);
             ++written;
         }
     }
     router.go(QStringLiteral("/home"));
     waitFor(2600);  // the slow page's reply lands on a closed model
     stage.root.reset();
-    return written == int(std::size(shots)) * 2 ? 0 : 1;
+    return output.finish(written == int(std::size(shots)) * 2);
 }

@@ -181,6 +181,28 @@ QStringList cutTexts(QQuickItem* root) {
 
 bool Output::save(const QImage& image, const QString& name, QQuickWindow* window) const {
     const QString file = path(name);
+    const bool passed = check(image, file, window);
+    if (!passed) {
+        failed->append(file);
+    }
+    return passed;
+}
+
+bool Output::grab(QQuickWindow& window, const QString& name) const {
+    return save(window.grabWindow(), name, &window);
+}
+
+int Output::finish(bool complete) const {
+    for (const QString& file : *failed) {
+        std::fprintf(stderr, "failed: %s\n", qPrintable(file));
+    }
+    if (!complete) {
+        std::fprintf(stderr, "%s: not every picture was taken\n", qPrintable(program));
+    }
+    return failed->isEmpty() && complete ? 0 : 1;
+}
+
+bool Output::check(const QImage& image, const QString& file, QQuickWindow* window) {
     if (image.isNull() || !image.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
@@ -204,10 +226,6 @@ bool Output::save(const QImage& image, const QString& name, QQuickWindow* window
         return cut.isEmpty() && unnamed.isEmpty();
     }
     return true;
-}
-
-bool Output::grab(QQuickWindow& window, const QString& name) const {
-    return save(window.grabWindow(), name, &window);
 }
 
 int prepare(int argc, char** argv, const char* program, Output& output) {

@@ -56,13 +56,24 @@ struct Output {
     // them), made as the application makes its own, before anything asks for them.
     std::shared_ptr<AppServices> services;
 
+    // The pictures that failed a check so far, shared by the copies of this output: a program
+    // takes every picture and reports all that failed at the end.
+    std::shared_ptr<QStringList> failed = std::make_shared<QStringList>();
+
     QString path(const QString& name) const;
-    // Writes `image` and says so; false (and a message) when that failed or the picture is one
-    // colour only. With `window`, also false when a shown text is cut short or a shown control
-    // or text has no accessible name.
+    // Writes `image` and says so; false (a message, and the picture counted as failed) when that
+    // failed or the picture is one colour only. With `window`, also false when a shown text is
+    // cut short or a shown control or text has no accessible name.
     bool save(const QImage& image, const QString& name, QQuickWindow* window = nullptr) const;
     // Writes what `window` shows, with the checks above.
     bool grab(QQuickWindow& window, const QString& name) const;
+    // Lists the pictures that failed and returns the program's exit code: 1 when one failed or
+    // the program could not take all it should (`complete` false), else 0.
+    int finish(bool complete = true) const;
+
+private:
+    // Writes `image` to `file` and checks it as `save` says.
+    static bool check(const QImage& image, const QString& file, QQuickWindow* window);
 };
 
 // Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the

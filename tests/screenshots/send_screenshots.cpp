@@ -175,22 +175,17 @@ int main(int argc, char** argv) {
         showDevices(twoDevices);
     };
     int written = 0;
-    auto shoot = [&](const QString& state, const QString& themeName) -> bool {
+    auto shoot = [&](const QString& state, const QString& themeName) {
         waitFor(700);
-        if (!output.grab(window, themeName + u'-' + state)) {
-            return false;
-        }
+        output.grab(window, themeName + u'-' + state);
         ++written;
-        return true;
     };
 
     for (const auto& [theme, name] : screenshots::kThemes) {
         const QString themeName = QLatin1String(name);
         stage.preference.setPreferenceIndex(theme);
         reset();
-        if (!shoot(QStringLiteral("empty"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("empty"), themeName);
 
         runTask(selection->addPaths({dir.filePath(QStringLiteral("report.final.pdf")),
                                      dir.filePath(QStringLiteral("budget.xlsx")),
@@ -199,20 +194,14 @@ int main(int argc, char** argv) {
         selection->setClipboardText(
             QStringLiteral("\n  Meeting notes for Thursday\nBring the printed agenda."));
         selection->selectDevice(QStringLiteral("mbp"));
-        if (!shoot(QStringLiteral("files-folder-text"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("files-folder-text"), themeName);
 
         selection->setSending(true);
-        if (!shoot(QStringLiteral("sending"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("sending"), themeName);
         // A drop while the send is being prepared waits for it, and says so.
         auto held = selection->addPaths({dir.filePath(QStringLiteral("budget.xlsx"))},
                                         QStringLiteral("拖拽"));
-        if (!shoot(QStringLiteral("drop-while-sending-toast"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("drop-while-sending-toast"), themeName);
         selection->setSending(false);
         runTask(std::move(held));
 
@@ -221,33 +210,23 @@ int main(int argc, char** argv) {
             t().desktopTransfer().sendFailedReason(
                 t().desktopTransfer().refusedUnreadable(QStringLiteral("Holiday.2024/secret.txt"))),
             AppToastKind::error, std::chrono::seconds(10));
-        if (!shoot(QStringLiteral("refused-unreadable-toast"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("refused-unreadable-toast"), themeName);
         output.services->toasts().show(
             t().desktopTransfer().sendFailedReason(t().records().failedPeerBusy()),
             AppToastKind::error, std::chrono::seconds(10));
-        if (!shoot(QStringLiteral("receiver-busy-toast"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("receiver-busy-toast"), themeName);
         output.services->toasts().show(
             t().desktopTransfer().sendFailedReason(t().records().failedPeerNoSpace()),
             AppToastKind::error, std::chrono::seconds(10));
-        if (!shoot(QStringLiteral("receiver-disk-full-toast"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("receiver-disk-full-toast"), themeName);
 
         showDevices({});
-        if (!shoot(QStringLiteral("no-devices"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("no-devices"), themeName);
 
         reset();
         runTask(selection->addPaths(photos, QStringLiteral("拖拽")));
         waitFor(1500);  // thumbnails
-        if (!shoot(QStringLiteral("twelve-photos"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("twelve-photos"), themeName);
 
         reset();
         runTask(selection->addPaths({dir.filePath(QStringLiteral("Holiday.2024"))},
@@ -259,9 +238,7 @@ int main(int argc, char** argv) {
             const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             QTest::mouseClick(&window, Qt::RightButton, {}, at.toPoint());
         }
-        if (!shoot(QStringLiteral("three-devices-menu"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("three-devices-menu"), themeName);
         QTest::keyClick(&window, Qt::Key_Escape);
         waitFor(200);
 
@@ -277,9 +254,7 @@ int main(int argc, char** argv) {
         payload->set_text(longText.toStdString());
         payload->set_timestampms(1700000000000 + theme);
         clipboardLayer->onEvent(event.clipboardtextreceived());
-        if (!shoot(QStringLiteral("clipboard-dialog"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("clipboard-dialog"), themeName);
         clipboardLayer->dismiss();
 
         // An incoming prompt over the page, its sender's name as a peer may send it, and the
@@ -303,12 +278,10 @@ int main(int argc, char** argv) {
                            QStringLiteral("text = qsTrId(\"desktopShell.pendingCount\", 2)"))
                 .evaluate();
         }
-        if (!shoot(QStringLiteral("incoming-prompt"), themeName)) {
-            return 1;
-        }
+        shoot(QStringLiteral("incoming-prompt"), themeName);
         prompt->setVisible(false);
         badge->setVisible(false);
     }
     reset();
-    return written == 24 ? 0 : 1;
+    return output.finish(written == 24);
 }

@@ -73,10 +73,7 @@ int main(int argc, char** argv) {
                     std::chrono::seconds(2));
             }
             waitFor(600);  // the theme blend and the toast's entrance
-            if (!output.grab(window,
-                             QLatin1String(themeName) + u"-sidebar-" + QLatin1String(widthName))) {
-                return 1;
-            }
+            output.grab(window, QLatin1String(themeName) + u"-sidebar-" + QLatin1String(widthName));
             ++written;
         }
     }
@@ -90,9 +87,7 @@ int main(int argc, char** argv) {
                 {{QStringLiteral("name"), QStringLiteral("MacBook Pro")}}),
         texts.t(QStringLiteral("common.cancel")), texts.t(QStringLiteral("common.delete")));
     waitFor(400);
-    if (!output.grab(window, QStringLiteral("dark-danger-dialog"))) {
-        return 1;
-    }
+    output.grab(window, QStringLiteral("dark-danger-dialog"));
     if (asked) {
         asked->dismiss();
     }
@@ -103,9 +98,7 @@ int main(int argc, char** argv) {
         texts.t(QStringLiteral("records.receive.continueTransfer")),
         texts.t(QStringLiteral("records.stopTransfer")));
     waitFor(400);
-    if (!output.grab(window, QStringLiteral("dark-stop-dialog"))) {
-        return 1;
-    }
+    output.grab(window, QStringLiteral("dark-stop-dialog"));
     if (asked) {
         asked->dismiss();
     }
@@ -125,9 +118,7 @@ int main(int argc, char** argv) {
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         waitFor(800);
-        if (!kit.grab(window, QLatin1String(themeName))) {
-            return 1;
-        }
+        kit.grab(window, QLatin1String(themeName));
     }
-    return written == 4 ? 0 : 1;
+    return output.finish(written == 4);
 }

@@ -63,14 +63,10 @@ int main(int argc, char** argv) {
         output.services->toasts().show(replaced, AppToastKind::warning,
                                        LocalStateToasts::kDuration);
         waitFor(600);  // the theme blend and the toast's entrance
-        if (!output.grab(window, QLatin1String(themeName) + u"-damaged-state-toast")) {
-            return 1;
-        }
+        output.grab(window, QLatin1String(themeName) + u"-damaged-state-toast");
         output.services->toasts().show(reset, AppToastKind::warning, LocalStateToasts::kDuration);
         waitFor(600);
-        if (!output.grab(window, QLatin1String(themeName) + u"-state-reset-toast")) {
-            return 1;
-        }
+        output.grab(window, QLatin1String(themeName) + u"-state-reset-toast");
     }
     root.reset();
 
@@ -90,17 +86,13 @@ int main(int argc, char** argv) {
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         waitFor(800);
-        if (!output.grab(window, QLatin1String(themeName) + u"-unwritable-data-folder")) {
-            return 1;
-        }
+        output.grab(window, QLatin1String(themeName) + u"-unwritable-data-folder");
     }
     problem->setProperty("message", startupProblemText(StartupProblem::coreLibrary));
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         waitFor(800);
-        if (!output.grab(window, QLatin1String(themeName) + u"-core-library-missing")) {
-            return 1;
-        }
+        output.grab(window, QLatin1String(themeName) + u"-core-library-missing");
     }
-    return 0;
+    return output.finish();
 }

@@ -234,6 +234,10 @@ void Core::shutdown() {
         network_->stop();
     }
     if (executor_) {
+        if (context_) {
+            runOnWorker("keeping the running counts",
+                        [this] { transfer::keepRunningCounts(*context_); });
+        }
         executor_->stop();
     }
     network_.reset();

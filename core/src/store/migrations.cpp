@@ -148,6 +148,21 @@ DROP INDEX records_unaccepted;
 CREATE INDEX records_unaccepted_of_strangers ON records(peer_device_id, seq) WHERE unaccepted = 2;
 CREATE INDEX records_unaccepted_seq ON records(seq) WHERE unaccepted = 2;
 )sql",
+    // 10: a file's path is indexed under whether it is complete: a folder's
+    // first completed files, like its files still to come, are a range, so a
+    // record early in a large receive reads only the files it lists. One
+    // index in place of the two over every path and the incomplete paths.
+    R"sql(
+DROP INDEX transfer_files_path;
+DROP INDEX transfer_files_incomplete;
+CREATE INDEX transfer_files_state ON transfer_files(direction, transfer_id, completed,
+    relative_path);
+)sql",
+    // 11: the transfers that were running are found at start without reading
+    // the history.
+    R"sql(
+CREATE INDEX records_active ON records(seq) WHERE status IN (1, 2, 3);
+)sql",
 };
 
 int64_t nowMs() {

@@ -1,6 +1,7 @@
 #include "store/record_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -284,7 +285,7 @@ RecordPage RecordStore::page(Direction direction, uint64_t cursor, uint32_t limi
 std::vector<RecordRow> RecordStore::active() {
     auto query = db_.prepare(
         "SELECT seq, direction, transfer_id, peer_device_id, status, record FROM records "
-        "WHERE status IN (1, 2, 3) ORDER BY seq");
+        "INDEXED BY records_active WHERE status IN (1, 2, 3) ORDER BY seq");
     std::vector<RecordRow> rows;
     while (query.step()) {
         rows.push_back(readRecord(query));
@@ -335,23 +336,43 @@ std::vector<FileRow> RecordStore::filesById(Direction direction, uint64_t transf
 std::vector<FileRow> RecordStore::filesUnder(Direction direction, uint64_t transferId,
                                              const std::string& folderPath, bool completedOnly,
                                              uint32_t limit) {
-    // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
-    auto query = db_.prepare(
-        "SELECT file_id, relative_path, size, local_path, completed, preview_path "
-        "FROM transfer_files WHERE direction = ?1 AND transfer_id = ?2 AND "
-        "relative_path >= ?3 AND relative_path < ?4 AND "
-        "(?5 = 0 OR (completed = 1 AND local_path <> '')) ORDER BY relative_path LIMIT ?6");
-    query.bind(1, directionNumber(direction))
-        .bind(2, transferId)
-        .bind(3, folderPath + "/")
-        .bind(4, folderPath + "0")
-        .bind(5, completedOnly ? 1 : 0)
-        .bind(6, static_cast<int64_t>(limit));
-    std::vector<FileRow> files;
-    while (query.step()) {
-        files.push_back(readFile(query));
+    // The index holds a file's path under whether it is complete: the first
+    // `limit` of each range, merged by path, whatever the rest holds.
+    auto firstOf = [&](int completed) {
+        // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
+        auto query = db_.prepare(
+            "SELECT file_id, relative_path, size, local_path, completed, preview_path "
+            "FROM transfer_files INDEXED BY transfer_files_state WHERE direction = ?1 AND "
+            "transfer_id = ?2 AND completed = ?7 AND relative_path >= ?3 AND relative_path < ?4 "
+            "AND (?5 = 0 OR local_path <> '') ORDER BY relative_path LIMIT ?6");
+        query.bind(1, directionNumber(direction))
+            .bind(2, transferId)
+            .bind(3, folderPath + "/")
+            .bind(4, folderPath + "0")
+            .bind(5, completedOnly ? 1 : 0)
+            .bind(6, static_cast<int64_t>(limit))
+            .bind(7, completed);
+        std::vector<FileRow> files;
+        while (query.step()) {
+            files.push_back(readFile(query));
+        }
+        return files;
+    };
+    auto files = firstOf(1);
+    if (completedOnly) {
+        return files;
     }
-    return files;
+    auto incomplete = firstOf(0);
+    std::vector<FileRow> merged;
+    merged.reserve(files.size() + incomplete.size());
+    std::merge(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()),
+               std::make_move_iterator(incomplete.begin()),
+               std::make_move_iterator(incomplete.end()), std::back_inserter(merged),
+               [](const FileRow& a, const FileRow& b) { return a.relativePath < b.relativePath; });
+    if (merged.size() > limit) {
+        merged.resize(limit);
+    }
+    return merged;
 }
 
 void RecordStore::completeFiles(Direction direction, const std::vector<Completion>& completions) {
@@ -496,7 +517,7 @@ bool RecordStore::hasFolder(Direction direction, uint64_t transferId,
 std::vector<uint64_t> RecordStore::incompleteFileIds(Direction direction, uint64_t transferId) {
     // The index holds the key's file ids: no row of the table is read.
     auto query = db_.prepare(
-        "SELECT file_id FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "SELECT file_id FROM transfer_files INDEXED BY transfer_files_state "
         "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0");
     query.bind(1, directionNumber(direction)).bind(2, transferId);
     std::vector<uint64_t> ids;
@@ -510,7 +531,7 @@ uint64_t RecordStore::incompleteFilesUnder(Direction direction, uint64_t transfe
                                            const std::string& folderPath, uint64_t most) {
     // The paths below "folder/" sort from "folder/" up to "folder0" ('0' follows '/').
     auto query = db_.prepare(
-        "SELECT COUNT(*) FROM (SELECT 1 FROM transfer_files INDEXED BY transfer_files_incomplete "
+        "SELECT COUNT(*) FROM (SELECT 1 FROM transfer_files INDEXED BY transfer_files_state "
         "WHERE direction = ?1 AND transfer_id = ?2 AND completed = 0 AND "
         "relative_path >= ?3 AND relative_path < ?4 LIMIT ?5)");
     query.bind(1, directionNumber(direction))

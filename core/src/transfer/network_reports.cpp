@@ -216,6 +216,22 @@ void onProgress(CoreContext& context, const net::Progress& progress) {
     }
 }
 
+void keepRunningCounts(CoreContext& context) {
+    for (const auto& row : context.records.active()) {
+        if (row.status != entity::TRANSFER_STATUS_TRANSFERRING) {
+            continue;
+        }
+        const auto live = context.progress.current(progressKey(row.direction, row.transferId));
+        if (!live) {
+            continue;
+        }
+        RecordFields fields = parseFields(row);
+        applyProgress(fields, *live);
+        context.records.update(row.direction, row.transferId, fields.status(),
+                               fields.SerializeAsString());
+    }
+}
+
 void onStateChanged(CoreContext& context, const net::StateChange& change) {
     const Direction direction = toStore(change.direction);
     const auto row = context.records.find(direction, change.transferId);

@@ -30,6 +30,10 @@ void onClipboardReceived(CoreContext& context, const std::string& peerId, const 
                          int64_t timestampMs);
 void onProgress(CoreContext& context, const net::Progress& progress);
 void onStateChanged(CoreContext& context, const net::StateChange& change);
+// Writes the live counts of running transfers into their records, which
+// otherwise hold those of their last change of state: called as the core
+// stops, so that the transfers taken up at its next start show them.
+void keepRunningCounts(CoreContext& context);
 // A burst of folders made for received transfers, written in one go.
 void onDirectoriesCreated(CoreContext& context,
                           const std::vector<store::RecordStore::FolderPath>& folders);

@@ -68,8 +68,8 @@ size_t filesDoneOf(const net::Manifest& manifest, const std::unordered_set<uint6
 // their partial files: they get the recorded names now (or, where something
 // took a name meanwhile, the next free one, recorded in its place).
 void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::SavedTransfer& saved,
+                       const std::vector<std::string>& partials,
                        const std::unordered_set<uint64_t>& incomplete) {
-    const auto partials = net::partialPathsOf(saved);
     // Only the rows of received files whose partial files are still there.
     std::vector<size_t> left;
     std::vector<uint64_t> ids;
@@ -119,7 +119,27 @@ void nameRecordedFiles(CoreContext& context, uint64_t transferId, const net::Sav
     context.records.completeFiles(Direction::Receive, renamed);
 }
 
-net::Result restore(CoreContext& context, const store::RecordRow& row, const RecordFields& fields) {
+// What a receiver has of the transfer on disk: the files done, and the part
+// written of the next one, which it goes on from.
+uint64_t bytesOnDisk(const net::Manifest& manifest, const std::vector<std::string>& partials,
+                     size_t filesDone) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < filesDone; ++i) {
+        bytes += manifest.files[i].size;
+    }
+    struct stat st {};
+    if (filesDone < partials.size() && ::lstat(partials[filesDone].c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) <= manifest.files[filesDone].size) {
+        bytes += static_cast<uint64_t>(st.st_size);
+    }
+    return bytes;
+}
+
+// Takes the transfer up in the network. `bytesDone` comes in as the record
+// has it; a receiver's is then what is on disk.
+net::Result restore(CoreContext& context, const store::RecordRow& row, const RecordFields& fields,
+                    uint64_t& bytesDone) {
     const auto bytes = context.saved.find(row.direction, row.transferId);
     if (!bytes) {
         return {net::ErrorCode::InvalidArgument, "nothing was kept of it"};
@@ -136,14 +156,16 @@ net::Result restore(CoreContext& context, const store::RecordRow& row, const Rec
             state.pausedBy = sideOf(fields.pausedcontext().pausedby());
         }
     }
-    state.bytesDone = fields.transferringcontext().transferredsize();
     if (row.direction == Direction::Receive) {
         if (const auto saved = savedOf(context, row.direction, row.transferId)) {
             const auto incomplete = incompleteOf(context, row.transferId);
-            nameRecordedFiles(context, row.transferId, *saved, incomplete);
+            const auto partials = net::partialPathsOf(*saved);
+            nameRecordedFiles(context, row.transferId, *saved, partials, incomplete);
             state.filesDone = filesDoneOf(saved->manifest, incomplete);
+            bytesDone = bytesOnDisk(saved->manifest, partials, state.filesDone);
         }
     }
+    state.bytesDone = bytesDone;
     return context.network->restoreTransfer(*bytes, state);
 }
 
@@ -193,17 +215,25 @@ void resumeInterruptedTransfers(CoreContext& context) {
     }
     for (const auto& row : context.records.active()) {
         RecordFields fields = parseFields(row);
+        // The count a running transfer's record holds is from its last
+        // change of state, not from where it stood at the stop.
+        uint64_t bytesDone = fields.transferringcontext().transferredsize();
         const net::Result restored = context.network
-                                         ? restore(context, row, fields)
+                                         ? restore(context, row, fields, bytesDone)
                                          : net::Result{net::ErrorCode::NotConnected, "no network"};
         if (restored.ok()) {
             if (row.status == entity::TRANSFER_STATUS_TRANSFERRING) {
                 // Nothing moves until the peer is back.
                 net::StateChange paused;
                 paused.state = net::TransferState::Paused;
-                paused.bytesDone = fields.transferringcontext().transferredsize();
+                paused.bytesDone = bytesDone;
                 paused.bytesTotal = fields.transferringcontext().totalsize();
                 applyStateChange(fields, paused);
+                context.records.update(row.direction, row.transferId, fields.status(),
+                                       fields.SerializeAsString());
+            } else if (row.status == entity::TRANSFER_STATUS_PAUSED &&
+                       bytesDone != fields.transferringcontext().transferredsize()) {
+                setPausedBytes(fields, bytesDone, fields.transferringcontext().totalsize());
                 context.records.update(row.direction, row.transferId, fields.status(),
                                        fields.SerializeAsString());
             }

@@ -62,6 +62,15 @@ void CoreProcess::kill() {
     }
 }
 
+bool CoreProcess::quit(std::chrono::milliseconds limit) {
+    send(kQuit, {});
+    std::unique_lock lock(mutex_);
+    const bool left = arrived_.wait_for(lock, limit, [&] { return closed_; });
+    lock.unlock();
+    kill();
+    return left;
+}
+
 bool CoreProcess::alive() {
     std::lock_guard lock(mutex_);
     return !closed_;

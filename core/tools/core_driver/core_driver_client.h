@@ -58,6 +58,9 @@ public:
     double cpuSeconds();
     bool alive();
     void kill();
+    // Asks the process to leave as a program does whose window closed (the core stops at
+    // exit) and waits until it is gone; false if it did not leave within `limit`.
+    bool quit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Empty unless the process ended by itself on a fault before kill() ended it: its exit
     // status or signal then (a sanitizer report ends a process so).
     const std::string& failure() const { return failure_; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
                      static_cast<uint32_t>(micros.size()));
                 break;
             }
+            case kQuit:
+                std::exit(0);
             case kExit:
             default:
                 ::_exit(0);

@@ -19,6 +19,7 @@ enum Command : uint8_t {
     kExit = 5,
     kReportCpuTime = 6,  // answered on kStatusPort with "<user + system microseconds>"
     kReportRss = 7,      // answered on kStatusPort with "<kB>"
+    kQuit = 8,           // leaves as a program does whose window closed: exit handlers run
 };
 
 inline constexpr int64_t kReplyPort = 1;

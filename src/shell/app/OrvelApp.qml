@@ -42,6 +42,9 @@ Item {
         value: qsTrId("app.title")
     }
 
+    // A control that goes away with the keyboard focus passes it to a neighbour.
+    FocusKeeper {}
+
     Rectangle {
         objectName: "pageBackground"
         anchors.fill: parent

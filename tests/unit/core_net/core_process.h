@@ -30,6 +30,8 @@ public:
 
     // kill -9 of the core's process, then a new process on the same folders.
     void kill() { process_->kill(); }
+    // The process leaves as the program does when its window closes.
+    bool quit() { return process_->quit(); }
     void restart() {
         process_.reset();
         port = 0;
@@ -69,15 +71,21 @@ public:
     }
 
     bool waitConnectedTo(const std::string& otherDeviceId) {
-        return poll([&] {
-            for (const auto& d : devices()) {
-                if (d.deviceid() == otherDeviceId &&
-                    d.connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED) {
-                    return true;
-                }
+        return poll([&] { return connectedTo(otherDeviceId); });
+    }
+
+    bool waitDisconnectedFrom(const std::string& otherDeviceId) {
+        return poll([&] { return !connectedTo(otherDeviceId); });
+    }
+
+    bool connectedTo(const std::string& otherDeviceId) {
+        for (const auto& d : devices()) {
+            if (d.deviceid() == otherDeviceId &&
+                d.connectionstatus() == core2app_entity::CONNECTION_STATUS_CONNECTED) {
+                return true;
             }
-            return false;
-        });
+        }
+        return false;
     }
 
     ReceiveRecord receiveRecord(uint64_t id) {

@@ -81,10 +81,13 @@ public:
         }
     }
 
+    // Returns once both sides have the link: the dialling side has it as soon
+    // as the other's hello comes, which may be before the other took its own.
     void reconnect(Core& side) {
         Core& other = &side == &a ? b : a;
         side.connect(other.peerId, other.port);
         ASSERT_TRUE(side.waitConnectedTo(other.deviceId));
+        ASSERT_TRUE(other.waitConnectedTo(side.deviceId));
     }
 
     template <typename Record>
@@ -142,6 +145,8 @@ TEST_P(RestartOfEitherSide, TransferGoesOnFromTheBytesOnDisk) {
     EXPECT_EQ(fs::exists(orphan), &killed() == &a);
     fs::remove(orphan);
     EXPECT_GE(partialBytes(), kept);
+    // The receiver's paused card reads the bytes it goes on from.
+    EXPECT_EQ(b.receiveRecord(id).transferringcontext().transferredsize(), partialBytes());
 
     reconnect(killed());
     const auto received = b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
@@ -166,6 +171,29 @@ TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
     EXPECT_EQ(net::test::snapshot(b.downloads()), net::test::snapshot(home.path()));
 }
 
+// The sending program closed (its window, not a kill) while the receiver
+// holds half of the file: started again, its paused card reads the count the
+// two sides had settled on, not the one of the transfer's last change of state.
+TEST_F(Restart, SenderClosedMidwayKeepsItsCountOnItsPausedCard) {
+    const uint64_t id = startHalfway();
+    uint64_t settled = 0;
+    ASSERT_TRUE(Core::poll([&] {
+        settled = b.receiveRecord(id).transferringcontext().transferredsize();
+        return settled > 0 && a.sendRecord(id).transferringcontext().transferredsize() == settled;
+    }));
+    ASSERT_TRUE(a.quit());
+    proxy->cutAll();
+    expectPausedByLink(b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED));
+    restart(a, id);
+    EXPECT_EQ(a.sendRecord(id).transferringcontext().transferredsize(), settled);
+    EXPECT_EQ(b.receiveRecord(id).transferringcontext().transferredsize(), settled);
+
+    reconnect(a);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
+}
+
 // What a sent transfer needs after a restart is stored before SendFile
 // answers: a sender killed right after the answer takes the transfer up again
 // (pending, not failed) and it goes through.
@@ -178,6 +206,9 @@ TEST_F(Restart, SenderKilledRightAfterSendFileKeepsTheTransfer) {
     r.mutable_sendfile()->set_destdeviceid(b.deviceId);
     const uint64_t id = a.ok(r).sendfile().transferid();
     a.kill();
+    // The receiver has seen the link go, so it reads connected below only
+    // once it took the new one.
+    ASSERT_TRUE(b.waitDisconnectedFrom(a.deviceId));
     a.restart();
     EXPECT_EQ(a.sendRecord(id).status(), entity::TRANSFER_STATUS_PENDING)
         << a.sendRecord(id).ShortDebugString();
