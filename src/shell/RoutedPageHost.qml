@@ -19,6 +19,8 @@ Item {
     readonly property int depth: router ? router.depth : 0
     // The page on top.
     property Item currentItem: null
+    // A page that had the keyboard focus was covered: the page on top takes it.
+    property bool focusIntoTop: false
 
     // The components made from the pages' files, by route name; and those loading in the
     // background, kept until the engine has their types.
@@ -62,11 +64,43 @@ Item {
             required property routeMatch route
             required property bool isTop
             property Item page: null
+            // The control of this page that had the keyboard focus when another page covered
+            // it: it has the focus again when this page is back on top.
+            property Item focusWhenCovered: null
+
+            function holds(item: Item): bool {
+                for (let each = item; each; each = each.parent) {
+                    if (each === slot)
+                        return true
+                }
+                return false
+            }
+
+            // Gives the focus to this page's first Tab stop.
+            function focusFirst() {
+                const first = slot.nextItemInFocusChain(true)
+                if (first && slot.holds(first))
+                    first.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             width: root.width
             height: root.height
             visible: isTop
-            onIsTopChanged: if (isTop) root.currentItem = page
+            onIsTopChanged: {
+                if (!isTop) {
+                    const current = slot.Window.activeFocusItem
+                    slot.focusWhenCovered = slot.holds(current) ? current : null
+                    // The page that covers this one takes the focus this page had.
+                    if (slot.focusWhenCovered)
+                        root.focusIntoTop = true
+                    return
+                }
+                root.currentItem = page
+                const back = slot.focusWhenCovered
+                slot.focusWhenCovered = null
+                if (back)
+                    back.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             // The page belongs to the host (so it is found among the host's children) and is
             // drawn in its slot; it goes with its row.
@@ -80,8 +114,16 @@ Item {
                 }
                 page.parent = slot
                 page.anchors.fill = slot
-                if (isTop)
+                if (isTop) {
                     root.currentItem = page
+                    // After the covered page has said whether it had the focus.
+                    Qt.callLater(() => {
+                        if (root.focusIntoTop && slot.isTop) {
+                            root.focusIntoTop = false
+                            slot.focusFirst()
+                        }
+                    })
+                }
             }
             Component.onDestruction: if (page) page.destroy()
         }

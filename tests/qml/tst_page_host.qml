@@ -16,6 +16,13 @@ Item {
             property routeMatch route
             property string given: ""
             objectName: "inline-page-" + route.name
+
+            Item {
+                objectName: "stop"
+                width: 10
+                height: 10
+                activeFocusOnTab: true
+            }
         }
     }
 
@@ -58,6 +65,40 @@ Item {
             verify(host.currentItem !== null)
             compare(host.currentItem.objectName, data.name)
             compare(host.currentItem.given, data.given)
+        }
+
+        function stopOf(page) {
+            for (let i = 0; i < page.children.length; ++i) {
+                if (page.children[i].objectName === "stop")
+                    return page.children[i]
+            }
+            return null
+        }
+
+        // A page that covers one with the keyboard focus takes it; back on top, the covered
+        // page's control has it again. A page covered without the focus hands none on.
+        function test_focusFollowsTheCoveringPageAndComesBack_data() {
+            return [
+                {tag: "focus in the page", focused: true},
+                {tag: "focus elsewhere", focused: false},
+            ]
+        }
+
+        function test_focusFollowsTheCoveringPageAndComesBack(data) {
+            const home = host.currentItem
+            const homeStop = stopOf(home)
+            if (data.focused)
+                homeStop.forceActiveFocus(Qt.TabFocusReason)
+            else
+                root.forceActiveFocus()
+            TestRouter.push(TestRouter.transferDetailLocation("7"))
+            const detail = host.currentItem
+            verify(detail !== home)
+            wait(0)
+            compare(stopOf(detail).activeFocus, data.focused)
+            TestRouter.pop()
+            compare(host.currentItem, home)
+            compare(homeStop.activeFocus, data.focused)
         }
 
         // The component made from a page's file serves every later page of that route.

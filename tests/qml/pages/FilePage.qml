@@ -7,4 +7,12 @@ Item {
     property string given: ""
 
     objectName: "file-page-" + route.name
+
+    // A control to take the keyboard focus.
+    Item {
+        objectName: "stop"
+        width: 10
+        height: 10
+        activeFocusOnTab: true
+    }
 }
