@@ -240,8 +240,9 @@ struct EndCase {
     // it is held); more than one at the same moment, from threads of their own.
     std::vector<Act> ends;
     entity::TransferStatus status;  // of both records
-    // Of both records, when cancelled.
+    // Of both records, when cancelled; unknown: either, the same on both.
     entity::TransferCancelledReason reason = entity::TRANSFER_CANCELLED_REASON_UNKNOWN;
+    bool flowing = false;  // the ends come once the traffic goes again
 };
 
 class FolderEndsMidway : public FolderEnd, public ::testing::WithParamInterface<EndCase> {
@@ -299,6 +300,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {Act::SenderCancels, Act::ReceiverCancels},
                 entity::TRANSFER_STATUS_CANCELLED,
                 entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
+        // Each side's cancel may reach the other before its own is taken.
+        EndCase{"BothCancelAtOnceWhileDataFlows",
+                {},
+                {Act::SenderCancels, Act::ReceiverCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_UNKNOWN,
+                true},
         EndCase{"SenderPausesReceiverCancels",
                 Act::SenderPauses,
                 {Act::ReceiverCancels},
@@ -323,6 +331,9 @@ TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
         b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED);
         a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED);
     }
+    if (c.flowing) {
+        proxy->release();
+    }
     std::vector<std::thread> others;
     for (size_t k = 1; k < c.ends.size(); ++k) {
         others.emplace_back([this, id, what = c.ends[k]] { act(id, what, false); });
@@ -338,8 +349,14 @@ TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
     fs::remove(unwritable(id));
     ASSERT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
     const Outcome live = outcome(id);
-    EXPECT_EQ(live.receiverReason, c.reason);
-    EXPECT_EQ(live.senderReason, c.reason);
+    if (c.status == entity::TRANSFER_STATUS_CANCELLED &&
+        c.reason == entity::TRANSFER_CANCELLED_REASON_UNKNOWN) {
+        EXPECT_NE(live.receiverReason, c.reason);
+        EXPECT_EQ(live.senderReason, live.receiverReason);
+    } else {
+        EXPECT_EQ(live.receiverReason, c.reason);
+        EXPECT_EQ(live.senderReason, c.reason);
+    }
     EXPECT_FALSE(live.listing.receivedFiles.empty()) << "files verified before the end stay";
     EXPECT_TRUE(live.listing.missingFiles.contains(kLargeFile));
     if (c.ends.front() == Act::ReceiverCannotWrite) {
