@@ -1,6 +1,7 @@
 // Two cores in two processes: a folder of many small files ends badly in the
 // middle of its data (a cancel from either side or both at once, a cancel
-// while the other side's pause holds it). Once both records have ended, the
+// while the other side's pause holds it, a source file gone, a file the
+// receiver cannot write). Once both records have ended, the
 // receiver's item pages mark a file received exactly when it is on disk
 // under its final name, identical to its source, a folder received exactly
 // when all its files are, and no partial file is left. Both cores started
@@ -40,6 +41,8 @@ struct Outcome {
     entity::TransferStatus sender = entity::TRANSFER_STATUS_UNKNOWN;
     entity::TransferCancelledReason receiverReason = entity::TRANSFER_CANCELLED_REASON_UNKNOWN;
     entity::TransferCancelledReason senderReason = entity::TRANSFER_CANCELLED_REASON_UNKNOWN;
+    entity::TransferFailedReason receiverFailure = entity::TRANSFER_FAILED_REASON_UNKNOWN;
+    entity::TransferFailedReason senderFailure = entity::TRANSFER_FAILED_REASON_UNKNOWN;
     Listing listing;
     bool operator==(const Outcome&) const = default;
 };
@@ -51,13 +54,21 @@ void PrintTo(const Outcome& o, std::ostream* out) {
 }
 
 // Folders of small files, with one below another, then a large file, more
-// than can be in flight past the held proxy: the end always comes before it.
+// than can be in flight past the held proxy (the end always comes before it),
+// and a last small file.
 // The sender's traffic is held after about a third of the small files' bytes.
 constexpr int kFolders = 3;
 constexpr int kFilesPerFolder = 200;
 constexpr size_t kFileSize = 1500;
 constexpr size_t kLargeSize = 24u << 20;
 constexpr uint64_t kHeldAfter = kFolders * kFilesPerFolder * kFileSize / 3;
+constexpr const char* kLargeFile = "album/zz/large.bin";
+// The last file, after the large one: not opened yet when the hold is let go.
+constexpr const char* kLastFile = "album/zz/tail.txt";
+// A small file the receiver cannot write in one of the cases: the small files
+// are all read and on their way before the hold is let go, the large file is
+// not.
+constexpr const char* kUnwritableFile = "album/d1/inner/f1100.txt";
 
 class FolderEnd : public test::CoresThroughProxy {
 public:
@@ -75,8 +86,10 @@ public:
             }
         }
         // A folder's files go before its folders: the large file in a folder after the others.
-        source["album/zz/large.bin"] = net::test::patternBytes(kLargeSize, 7);
-        net::test::writeFile(album() / "zz" / "large.bin", source["album/zz/large.bin"]);
+        source[kLargeFile] = net::test::patternBytes(kLargeSize, 7);
+        net::test::writeFile(home.path() / kLargeFile, source[kLargeFile]);
+        source[kLastFile] = "the last file";
+        net::test::writeFile(home.path() / kLastFile, source[kLastFile]);
     }
 
     // Sends the album, B accepts it, and the sender's traffic is held part way.
@@ -109,6 +122,8 @@ public:
         o.sender = sent.status();
         o.receiverReason = received.cancelledcontext().transfercancelledreason();
         o.senderReason = sent.cancelledcontext().transfercancelledreason();
+        o.receiverFailure = received.failedcontext().transferfailedreason();
+        o.senderFailure = sent.failedcontext().transferfailedreason();
         o.listing = listing(id);
         return o;
     }
@@ -209,7 +224,14 @@ private:
     }
 };
 
-enum class Act { SenderCancels, ReceiverCancels, SenderPauses, ReceiverPauses };
+enum class Act {
+    SenderCancels,
+    ReceiverCancels,
+    SenderPauses,
+    ReceiverPauses,
+    SourceDeleted,        // the last file, which the sender has not come to yet
+    ReceiverCannotWrite,  // a later small file's partial file cannot be made
+};
 
 struct EndCase {
     const char* name;
@@ -217,7 +239,10 @@ struct EndCase {
     // Once the pause holds both sides and the traffic goes again (else while
     // it is held); more than one at the same moment, from threads of their own.
     std::vector<Act> ends;
-    entity::TransferCancelledReason reason;  // of both records
+    entity::TransferStatus status;  // of both records
+    // Of both records, when cancelled; unknown: either, the same on both.
+    entity::TransferCancelledReason reason = entity::TRANSFER_CANCELLED_REASON_UNKNOWN;
+    bool flowing = false;  // the ends come once the traffic goes again
 };
 
 class FolderEndsMidway : public FolderEnd, public ::testing::WithParamInterface<EndCase> {
@@ -225,6 +250,14 @@ protected:
     // A cancel on its own must be taken; one of several at once may find
     // the transfer already ended by the other.
     void act(uint64_t id, Act what, bool alone) {
+        if (what == Act::SourceDeleted) {
+            fs::remove(home.path() / kLastFile);
+            return;
+        }
+        if (what == Act::ReceiverCannotWrite) {
+            fs::create_directories(unwritable(id));
+            return;
+        }
         static const std::map<Act, FFIRequest::RequestCase> commands{
             {Act::SenderCancels, FFIRequest::kCancelSendFile},
             {Act::ReceiverCancels, FFIRequest::kCancelReceiveFile},
@@ -238,31 +271,55 @@ protected:
             side.call(request);
         }
     }
+
+    // A folder where that file's partial file goes (file ids count from 1 in sending order).
+    fs::path unwritable(uint64_t id) {
+        const auto place = source.find(kUnwritableFile);
+        const auto fileId = static_cast<uint64_t>(std::distance(source.begin(), place)) + 1;
+        return b.downloads() / fs::path(kUnwritableFile).parent_path() /
+               net::partialFileName(id, fileId);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, FolderEndsMidway,
-    ::testing::Values(EndCase{"SenderCancels",
-                              {},
-                              {Act::SenderCancels},
-                              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
-                      EndCase{"ReceiverCancels",
-                              {},
-                              {Act::ReceiverCancels},
-                              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
-                      // The receiver decides: its cancel is the end of both.
-                      EndCase{"BothCancelAtOnce",
-                              {},
-                              {Act::SenderCancels, Act::ReceiverCancels},
-                              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
-                      EndCase{"SenderPausesReceiverCancels",
-                              Act::SenderPauses,
-                              {Act::ReceiverCancels},
-                              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
-                      EndCase{"ReceiverPausesSenderCancels",
-                              Act::ReceiverPauses,
-                              {Act::SenderCancels},
-                              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER}),
+    ::testing::Values(
+        EndCase{"SenderCancels",
+                {},
+                {Act::SenderCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+        EndCase{"ReceiverCancels",
+                {},
+                {Act::ReceiverCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
+        // The receiver decides: its cancel is the end of both.
+        EndCase{"BothCancelAtOnce",
+                {},
+                {Act::SenderCancels, Act::ReceiverCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
+        // Each side's cancel may reach the other before its own is taken.
+        EndCase{"BothCancelAtOnceWhileDataFlows",
+                {},
+                {Act::SenderCancels, Act::ReceiverCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_UNKNOWN,
+                true},
+        EndCase{"SenderPausesReceiverCancels",
+                Act::SenderPauses,
+                {Act::ReceiverCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER},
+        EndCase{"ReceiverPausesSenderCancels",
+                Act::ReceiverPauses,
+                {Act::SenderCancels},
+                entity::TRANSFER_STATUS_CANCELLED,
+                entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+        EndCase{"SourceDeleted", {}, {Act::SourceDeleted}, entity::TRANSFER_STATUS_FAILED},
+        EndCase{
+            "ReceiverCannotWrite", {}, {Act::ReceiverCannotWrite}, entity::TRANSFER_STATUS_FAILED}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
@@ -274,6 +331,9 @@ TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
         b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED);
         a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED);
     }
+    if (c.flowing) {
+        proxy->release();
+    }
     std::vector<std::thread> others;
     for (size_t k = 1; k < c.ends.size(); ++k) {
         others.emplace_back([this, id, what = c.ends[k]] { act(id, what, false); });
@@ -284,14 +344,24 @@ TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
     }
     proxy->release();
 
-    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
-    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    b.waitStatus<ReceiveRecord>(id, c.status);
+    a.waitStatus<SendRecord>(id, c.status);
+    fs::remove(unwritable(id));
     ASSERT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
     const Outcome live = outcome(id);
-    EXPECT_EQ(live.receiverReason, c.reason);
-    EXPECT_EQ(live.senderReason, c.reason);
+    if (c.status == entity::TRANSFER_STATUS_CANCELLED &&
+        c.reason == entity::TRANSFER_CANCELLED_REASON_UNKNOWN) {
+        EXPECT_NE(live.receiverReason, c.reason);
+        EXPECT_EQ(live.senderReason, live.receiverReason);
+    } else {
+        EXPECT_EQ(live.receiverReason, c.reason);
+        EXPECT_EQ(live.senderReason, c.reason);
+    }
     EXPECT_FALSE(live.listing.receivedFiles.empty()) << "files verified before the end stay";
-    EXPECT_TRUE(live.listing.missingFiles.contains("album/zz/large.bin"));
+    EXPECT_TRUE(live.listing.missingFiles.contains(kLargeFile));
+    if (c.ends.front() == Act::ReceiverCannotWrite) {
+        EXPECT_TRUE(live.listing.missingFiles.contains(kUnwritableFile));
+    }
     expectListingIsTheDisk(live.listing);
 
     // Both programs closed and started again: their stores say the same.
@@ -326,7 +396,7 @@ TEST_F(FolderEnd, ReceiverClosedMidwayTakesTheTransferUpAfterItsStart) {
               entity::TRANSFER_PAUSED_REASON_UNKNOWN);
     const Listing before = listing(id);
     EXPECT_FALSE(before.receivedFiles.empty());
-    EXPECT_TRUE(before.missingFiles.contains("album/zz/large.bin"));
+    EXPECT_TRUE(before.missingFiles.contains(kLargeFile));
     expectListingIsTheDisk(before, false);
     // The paused card's count is what is on disk: the files received, and
     // the part written of the one it goes on in.
