@@ -188,6 +188,15 @@ public:
         return bytes;
     }
 
+    bool someFileNamed() const {
+        for (const auto& e : fs::recursive_directory_iterator(b.downloads())) {
+            if (e.is_regular_file() && e.path().extension() != ".plimo-part") {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::map<std::string, std::string> source;
 
 private:
@@ -379,14 +388,7 @@ TEST_P(FolderEndsMidway, WhatIsMarkedReceivedIsWhatIsOnDisk) {
 TEST_F(FolderEnd, ReceiverClosedMidwayTakesTheTransferUpAfterItsStart) {
     const uint64_t id = startHeldMidway();
     // Closed while the files verified before the hold are being named.
-    ASSERT_TRUE(Core::poll([&] {
-        for (const auto& e : fs::recursive_directory_iterator(b.downloads())) {
-            if (e.is_regular_file() && e.path().extension() != ".plimo-part") {
-                return true;
-            }
-        }
-        return false;
-    }));
+    ASSERT_TRUE(Core::poll([&] { return someFileNamed(); }));
     ASSERT_TRUE(b.quit());
     a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED);
     b.restart();
@@ -409,6 +411,127 @@ TEST_F(FolderEnd, ReceiverClosedMidwayTakesTheTransferUpAfterItsStart) {
     const Listing after = listing(id);
     EXPECT_TRUE(after.missingFiles.empty());
     expectListingIsTheDisk(after);
+}
+
+// A transfer paused by one side, both programs closed and started again:
+// each record reads as it did live, paused by the same side with the same
+// count, and the receiver lists what is on its disk; the pausing side's
+// resume then takes it to the end.
+class PausedThroughARestart : public FolderEnd, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Sides, PausedThroughARestart, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ByTheSender" : "ByTheReceiver");
+                         });
+
+TEST_P(PausedThroughARestart, BothRecordsReadAsTheyDidLive) {
+    const uint64_t id = startHeldMidway();
+    if (GetParam()) {
+        a.ok(transferCommand(id, FFIRequest::kPauseSendFile));
+    } else {
+        b.ok(transferCommand(id, FFIRequest::kPauseReceiveFile));
+    }
+    proxy->release();
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED);
+    // The data on its way lands and both sides settle on its count.
+    ASSERT_TRUE(Core::poll([&] {
+        const uint64_t received = b.receiveRecord(id).transferringcontext().transferredsize();
+        return received > 0 &&
+               a.sendRecord(id).transferringcontext().transferredsize() == received &&
+               net::test::partialFiles(b.downloads()).size() <= 1;
+    }));
+    const ReceiveRecord receivedLive = b.receiveRecord(id);
+    const SendRecord sentLive = a.sendRecord(id);
+    const Listing listedLive = listing(id);
+    expectListingIsTheDisk(listedLive, false);
+    EXPECT_EQ(receivedLive.transferringcontext().transferredsize(), bytesOnDisk(id, listedLive));
+
+    ASSERT_TRUE(a.quit());
+    ASSERT_TRUE(b.quit());
+    a.restart();
+    b.restart();
+    const ReceiveRecord received = b.receiveRecord(id);
+    const SendRecord sent = a.sendRecord(id);
+    EXPECT_EQ(received.status(), entity::TRANSFER_STATUS_PAUSED);
+    EXPECT_EQ(sent.status(), entity::TRANSFER_STATUS_PAUSED);
+    EXPECT_EQ(received.pausedcontext().ShortDebugString(),
+              receivedLive.pausedcontext().ShortDebugString());
+    EXPECT_EQ(sent.pausedcontext().ShortDebugString(), sentLive.pausedcontext().ShortDebugString());
+    EXPECT_EQ(received.transferringcontext().transferredsize(),
+              receivedLive.transferringcontext().transferredsize());
+    EXPECT_EQ(sent.transferringcontext().transferredsize(),
+              sentLive.transferringcontext().transferredsize());
+    EXPECT_EQ(listing(id), listedLive);
+
+    // The side that paused goes on once the link is back; the folder arrives whole.
+    b.connect(a.peerId, a.port);
+    ASSERT_TRUE(a.waitConnectedTo(b.deviceId));
+    ASSERT_TRUE(b.waitConnectedTo(a.deviceId));
+    if (GetParam()) {
+        a.ok(transferCommand(id, FFIRequest::kResumeSendFile));
+    } else {
+        b.ok(transferCommand(id, FFIRequest::kResumeReceiveFile));
+    }
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
+    ASSERT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+    const Listing after = listing(id);
+    EXPECT_TRUE(after.missingFiles.empty());
+    expectListingIsTheDisk(after);
+}
+
+// One program is closed in the middle of the folder and the other cancels
+// while it is away: once the closed one is started again and the link is
+// back, both records read cancelled with the canceller's reason, and the
+// receiver lists what is on its disk.
+struct AwayCase {
+    const char* name;
+    bool receiverCloses;  // else the sender
+    entity::TransferCancelledReason reason;
+};
+
+class CancelWhileAway : public FolderEnd, public ::testing::WithParamInterface<AwayCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, CancelWhileAway,
+    ::testing::Values(AwayCase{"ReceiverClosedSenderCancels", true,
+                               entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER},
+                      AwayCase{"SenderClosedReceiverCancels", false,
+                               entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_RECEIVER}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
+
+TEST_P(CancelWhileAway, BothEndCancelledOnceItIsBack) {
+    const AwayCase& c = GetParam();
+    const uint64_t id = startHeldMidway();
+    Core& closed = c.receiverCloses ? b : a;
+    Core& other = c.receiverCloses ? a : b;
+    ASSERT_TRUE(Core::poll([&] { return someFileNamed(); }));
+    ASSERT_TRUE(closed.quit());
+    proxy->cutAll();
+    if (c.receiverCloses) {
+        a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_PAUSED);
+        a.ok(transferCommand(id, FFIRequest::kCancelSendFile));
+        a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    } else {
+        b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED);
+        b.ok(transferCommand(id, FFIRequest::kCancelReceiveFile));
+        b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+        ASSERT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+        expectListingIsTheDisk(listing(id));
+    }
+
+    closed.restart();
+    closed.connect(other.peerId, other.port);
+    b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    ASSERT_TRUE(Core::poll([&] { return net::test::partialFiles(b.downloads()).empty(); }));
+    const Outcome ended = outcome(id);
+    EXPECT_EQ(ended.receiverReason, c.reason);
+    EXPECT_EQ(ended.senderReason, c.reason);
+    EXPECT_FALSE(ended.listing.receivedFiles.empty());
+    EXPECT_TRUE(ended.listing.missingFiles.contains(kLargeFile));
+    expectListingIsTheDisk(ended.listing);
 }
 
 }  // namespace
