@@ -24,6 +24,7 @@
 // sender reaches the receiver at PLIMO_CORE_BENCH_RECEIVER_ADDRESS, and they move the folder
 // PLIMO_CORE_BENCH_TREE; prints
 //   core_tree_seconds: X (best of 2, send request to the receiver's completed record)
+//   core_tree_rounds: each round's CPU-seconds of the receiving core
 // With PLIMO_CORE_BENCH_PAIRED_LIBRARY (another build's core library) as well, a second pair
 // of cores runs that library, started by PLIMO_CORE_BENCH_PAIRED_SENDER_DRIVER and
 // PLIMO_CORE_BENCH_PAIRED_RECEIVER_DRIVER (that build's driver on each host), and the two
@@ -280,19 +281,29 @@ struct TreeRun {
 };
 
 // The best of kRounds of the core moving `tree`, and the least CPU the
-// receiving core spent on it.
+// receiving core spent on it (each round's printed). Every round follows the
+// deletion of the copy made just before it (an unmeasured one for the first),
+// from a settled machine, as rsync's rounds do in scripts/bench: an ext4
+// without a journal skips each inode freed within the write-back interval
+// when it makes a file, so a round's cost depends on what was deleted before it.
 TreeRun bestCoreTreeRun(BenchCore& sender, BenchCore& receiver, const fs::path& tree) {
     TreeRun best;
+    coreTransferSeconds(sender, receiver, tree, true);
+    fs::remove_all(receiver.downloads() / tree.filename());
+    std::string rounds;
     for (int round = 0; round < kRounds; ++round) {
+        settle();
         const double cpuBefore = receiver.process().cpuSeconds();
         double offered = 0;
         best.seconds =
             std::min(best.seconds, coreTransferSeconds(sender, receiver, tree, true, &offered));
         best.offerSeconds = std::min(best.offerSeconds, offered);
-        best.receiverCpuSeconds =
-            std::min(best.receiverCpuSeconds, receiver.process().cpuSeconds() - cpuBefore);
+        const double cpu = receiver.process().cpuSeconds() - cpuBefore;
+        best.receiverCpuSeconds = std::min(best.receiverCpuSeconds, cpu);
+        rounds += cpuText(cpu);
         fs::remove_all(receiver.downloads() / tree.filename());
     }
+    std::printf("core_tree_rounds: receiver CPU-s%s\n", rounds.c_str());
     return best;
 }
 

@@ -38,7 +38,7 @@ public:
     using Entry = RecordState<Record>;
     using State = RecordListState<Entry>;
     // Called after every announced state with the state it replaced and the ids whose entries
-    // changed.
+    // changed (where one listed entry was replaced, the replaced state holds only that entry).
     using Published = std::function<void(const State& previous, const QSet<qint64>& changedIds)>;
 
     // `owner` (the list) parents the preview facade; `dependencies` outlive it.
@@ -207,6 +207,10 @@ public:
 
     // Replaces the entry of `id` (putting the id first when it is not listed).
     void putEntry(qint64 id, Entry entry) {
+        if (state_.byId.contains(id)) {
+            replaceListed(id, std::move(entry));
+            return;
+        }
         State next = state_;
         if (!next.byId.contains(id)) {
             next.orderedIds.prepend(id);
@@ -280,9 +284,7 @@ public:
         if (!progressMovesOn(shown ? &*shown : nullptr, progress)) {
             return;
         }
-        State next = state_;
-        next.byId.insert(transferId, entry->withRuntimeProgress(progress));
-        publish(std::move(next), {transferId});
+        replaceListed(transferId, entry->withRuntimeProgress(progress));
     }
 
     // One role of the entry of `transferId`, as its row shows it.
@@ -303,6 +305,22 @@ public:
 private:
     static Entry buildEntry(const Record& record, const core2app_entity::DeviceInfo& device) {
         return Entry(record, device, std::make_shared<PreviewData>(Side::preview(record)));
+    }
+
+    // Replaces the entry of a listed id where it lies, unless it equals it: a change of one card
+    // copies none of the others. The state handed on as replaced holds that entry only.
+    void replaceListed(qint64 id, Entry entry) {
+        const Entry* current = state_.entry(id);
+        if (closed_ || current == nullptr || (announced_ && *current == entry)) {
+            return;
+        }
+        announced_ = true;
+        State previous;
+        previous.status = state_.status;
+        previous.orderedIds = state_.orderedIds;
+        previous.byId.insert(id, *current);
+        state_.byId.insert(id, std::move(entry));
+        published_(previous, {id});
     }
 
     bool sameAs(const State& next, const QSet<qint64>& changedIds) const {
