@@ -1,43 +1,7 @@
 // A running transfer's progress tick changes its own card: the memory the list allocates for a
 // tick stays the same whether it has loaded twenty records or thousands.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "record_sides.h"
-
-namespace {
-
-// Bytes allocated on any thread while counting.
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocated{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocated.fetch_add(size, std::memory_order_relaxed);
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -84,14 +48,16 @@ protected:
         };
         // The first tick of a list may fill caches of its own.
         EXPECT_TRUE(tick(1));
-        allocated = 0;
-        counting = true;
-        for (int n = 2; n < 2 + kTicks; ++n) {
-            EXPECT_TRUE(tick(static_cast<uint64_t>(n) * 1000));
+        uint64_t bytes = 0;
+        {
+            const plimo::tests::AllocationCount count;
+            for (int n = 2; n < 2 + kTicks; ++n) {
+                EXPECT_TRUE(tick(static_cast<uint64_t>(n) * 1000));
+            }
+            bytes = count.bytes();
         }
-        counting = false;
         model.reset();
-        return allocated.load();
+        return bytes;
     }
 };
 
