@@ -244,6 +244,25 @@ Item {
         }
     }
 
+    // A button under the application's received-text layer.
+    Component {
+        id: clipboardLayerComponent
+
+        Item {
+            anchors.fill: parent
+
+            AppButton {
+                objectName: "opener"
+                text: "Opener"
+            }
+
+            ClipboardReceiveDialogLayer {
+                anchors.fill: parent
+                controller: TestClipboard.layer
+            }
+        }
+    }
+
     // A file list between two buttons, its rows in a list model a test removes from.
     Component {
         id: fileListComponent
@@ -755,6 +774,33 @@ Item {
             tryVerify(() => named(data.focusAfter)(focused()), 2000,
                       "the focus is on " + (focused() ? focusedName() : "nothing"))
             verify(focused() !== root.Window.contentItem)
+        }
+
+        // A received text takes the focus; when its dialog closes, by Escape or by one of its
+        // buttons, the focus is back on the control that had it.
+        function test_focusGoesBackAfterAReceivedText_data() {
+            return [
+                {tag: "Escape", keys: [Qt.Key_Escape]},
+                {tag: "its first button", keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "a newer text, then Escape", newer: true, keys: [Qt.Key_Escape]},
+            ]
+        }
+
+        function test_focusGoesBackAfterAReceivedText(data) {
+            const fixture = createTemporaryObject(clipboardLayerComponent, root)
+            const opener = findByName(fixture, "opener")
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            TestClipboard.receive("Pixel", "The meeting moved to 14:30.")
+            tryVerify(() => focused() !== opener)
+            if (data.newer) {
+                TestClipboard.receive("Pixel", "No, to 15:00.")
+                tryVerify(() => focused() !== opener)
+            }
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(TestClipboard.layer, "shown", false)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
