@@ -189,6 +189,8 @@ Item {
             property alias appearance: appearance
             property alias menu: menu
 
+            FocusKeeper {}
+
             anchors.fill: parent
 
             AppButton {
@@ -938,6 +940,34 @@ Item {
                 keyClick(key)
             tryVerify(() => focused() === opener, 2000,
                       "the focus is on " + (focused() ? focusedName() : "nothing"))
+        }
+
+        // A menu choice that asks for a confirmation first (a device's Delete): the menu is gone
+        // when the confirmation closes, so neither popup can give the focus back; answered No,
+        // the focus is back on the control that opened the menu.
+        function test_focusGoesBackAfterAMenuChoiceIsCancelled_data() {
+            return [{tag: "Escape", keys: [Qt.Key_Escape]},
+                    {tag: "its cancel button", keys: [Qt.Key_Tab, Qt.Key_Space]}]
+        }
+
+        function test_focusGoesBackAfterAMenuChoiceIsCancelled(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            const opener = fixture.opener
+            const ask = () => fixture.danger.ask("Delete the device?", "It can be found again.",
+                                                 "Cancel", "Delete")
+            fixture.menu.chosen.connect(ask)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            fixture.menu.openAt(opener, 0, 0)
+            tryVerify(() => focused() !== opener)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(fixture.danger, "opened", true)
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(fixture.danger, "visible", false)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            fixture.menu.chosen.disconnect(ask)
         }
 
         // With nothing focused before it, a prompt answered by Return gives the focus to its
