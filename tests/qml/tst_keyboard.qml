@@ -244,6 +244,51 @@ Item {
         }
     }
 
+    // A button under the application's received-text layer.
+    Component {
+        id: clipboardLayerComponent
+
+        Item {
+            anchors.fill: parent
+
+            AppButton {
+                objectName: "opener"
+                text: "Opener"
+            }
+
+            ClipboardReceiveDialogLayer {
+                anchors.fill: parent
+                controller: TestClipboard.layer
+            }
+        }
+    }
+
+    // The received-text layer over a page that counts the clicks it gets.
+    Component {
+        id: clipboardOverClicksComponent
+
+        Item {
+            property alias clicks: page.clicks
+
+            anchors.fill: parent
+
+            MouseArea {
+                id: page
+
+                property int clicks: 0
+
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onClicked: clicks += 1
+            }
+
+            ClipboardReceiveDialogLayer {
+                anchors.fill: parent
+                controller: TestClipboard.layer
+            }
+        }
+    }
+
     // A file list between two buttons, its rows in a list model a test removes from.
     Component {
         id: fileListComponent
@@ -755,6 +800,63 @@ Item {
             tryVerify(() => named(data.focusAfter)(focused()), 2000,
                       "the focus is on " + (focused() ? focusedName() : "nothing"))
             verify(focused() !== root.Window.contentItem)
+        }
+
+        // A received text takes the focus; when its dialog closes, by Escape or by one of its
+        // buttons, the focus is back on the control that had it.
+        function test_focusGoesBackAfterAReceivedText_data() {
+            return [
+                {tag: "Escape", keys: [Qt.Key_Escape]},
+                {tag: "its first button", keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "a newer text, then Escape", newer: true, keys: [Qt.Key_Escape]},
+            ]
+        }
+
+        function test_focusGoesBackAfterAReceivedText(data) {
+            const fixture = createTemporaryObject(clipboardLayerComponent, root)
+            const opener = findByName(fixture, "opener")
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            TestClipboard.receive("Pixel", "The meeting moved to 14:30.")
+            tryVerify(() => focused() !== opener)
+            if (data.newer) {
+                TestClipboard.receive("Pixel", "No, to 15:00.")
+                tryVerify(() => focused() !== opener)
+            }
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(TestClipboard.layer, "shown", false)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+        }
+
+        // A click on the received text's dialog, anywhere but its buttons, neither closes it nor
+        // reaches the page under it; a click beside the dialog closes it, and the page does not
+        // see that one either.
+        function test_clicksOnAReceivedTextStayOnIt_data() {
+            return [
+                {tag: "title", name: "clipboardDialogTitle", dismissed: false},
+                {tag: "text", name: "clipboardDialogText", dismissed: false},
+                {tag: "padding", name: "clipboardTextDialog", x: 4, y: 4, dismissed: false},
+                {tag: "right button on the text", name: "clipboardDialogText",
+                 button: Qt.RightButton, dismissed: false},
+                {tag: "beside it", name: "clipboardBarrier", x: 4, y: 4, dismissed: true},
+            ]
+        }
+
+        function test_clicksOnAReceivedTextStayOnIt(data) {
+            const fixture = createTemporaryObject(clipboardOverClicksComponent, root)
+            TestClipboard.receive("Pixel", "The meeting moved to 14:30.")
+            tryVerify(() => findByName(fixture, data.name) !== null)
+            const part = findByName(fixture, data.name)
+            tryVerify(() => part.visible && part.width > 0)
+            mouseClick(part, data.x !== undefined ? data.x : part.width / 2,
+                       data.y !== undefined ? data.y : Math.min(part.height / 2, 10),
+                       data.button !== undefined ? data.button : Qt.LeftButton)
+            wait(50)
+            compare(TestClipboard.layer.shown, !data.dismissed)
+            compare(fixture.clicks, 0)
+            if (TestClipboard.layer.shown)
+                TestClipboard.layer.dismiss()
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
