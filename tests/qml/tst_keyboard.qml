@@ -744,6 +744,51 @@ Item {
             page.selection.removeClipboardText()
         }
 
+        // Return and the keypad's Enter press every kind of button, as Space does.
+        function test_returnAndEnterPress_data() {
+            const rows = []
+            for (const [keyName, key] of [["Return", Qt.Key_Return], ["Enter", Qt.Key_Enter]]) {
+                rows.push({tag: keyName + " on a card's icon button", key: key, status: 2,
+                           target: "primaryAction", call: "pauseReceive:9"})
+                rows.push({tag: keyName + " on a card's decision button", key: key, status: 1,
+                           target: "acceptButton", call: "acceptReceive:9"})
+                rows.push({tag: keyName + " on a card's file row", key: key, status: 4,
+                           target: "fileRow-0", opens: true})
+                rows.push({tag: keyName + " on the questions' close button", key: key,
+                           faq: true})
+            }
+            return rows
+        }
+
+        function test_returnAndEnterPress(data) {
+            if (data.faq) {
+                const fixture = createTemporaryObject(popupOpenerComponent, root)
+                fixture.faq.open()
+                tryCompare(fixture.faq, "opened", true)
+                const close = findByName(fixture.faq.contentItem, "faqClose")
+                close.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(data.key)
+                tryCompare(fixture.faq, "visible", false)
+                return
+            }
+            const card = createTemporaryObject(previewCardComponent, root, {
+                record: root.record("9", data.status, {
+                    previewEntries: [{fileId: 1, name: "b.txt", kind: "file", size: 5,
+                                      previewPath: ""}],
+                    previewFileCount: 1})
+            })
+            openSpy.target = card
+            openSpy.clear()
+            tryVerify(() => findByName(card, data.target) !== null)
+            findByName(card, data.target).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            if (data.opens)
+                tryCompare(openSpy, "count", 1)
+            else
+                tryVerify(() => TestCardActions.calls.indexOf(data.call) >= 0, 2000,
+                          String(TestCardActions.calls))
+        }
+
         // A control that goes away with the focus (removed by its own menu, hidden by its own
         // press, its row taken out of the list) passes it to the nearest control of the same part
         // of the page, so Tab goes on from there instead of the top of the window.
