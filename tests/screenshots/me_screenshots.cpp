@@ -66,7 +66,11 @@ int main(int argc, char** argv) {
 
     FakeCore fake;
     fake.reset();
-    BridgeStack stack;
+    // A core folder of this run's own: the runs in other languages go on at the same time.
+    const QString coreFolder = output.stateFolder->path() + QStringLiteral("/core");
+    BridgeStack stack(CoreStartEnvironment::fixed(coreFolder, QStringLiteral("Test Machine"),
+                                                  coreFolder + QStringLiteral("/downloads"),
+                                                  core2app_entity::PLATFORM_LINUX));
     if (!stack.start()) {
         std::fprintf(stderr, "the fake core did not start\n");
         return 1;
