@@ -51,6 +51,16 @@ def steps(s, a, b, bed, kit):
             os.link(shared, path)
         return path
 
+    def send_medium_past(name, percent):
+        """A sends a medium file; returns its path and B's percentage once it passed
+        `percent`."""
+        path = medium_copy(name)
+        kit.send_file(path)
+        kit.both_moving()
+        shown = kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= percent and
+                               kit.progress_percent(b), 120, f"B's progress to pass {percent} %")
+        return path, shown
+
     def final_path(*names):
         return os.path.join(received_root, *names)
 
@@ -360,11 +370,7 @@ def steps(s, a, b, bed, kit):
             "up and both end completed with the whole file")
     def _():
         name = "sender-killed.bin"
-        path = medium_copy(name)
-        kit.send_file(path)
-        kit.both_moving()
-        kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 10, 120,
-                       "B's progress to pass 10 %")
+        path, _ = send_medium_past(name, 10)
         bed.kill("a")
         try:
             kit.wait_top_card(b, kit.RECEIVE_TITLES, {"Transfer paused"}, 30)
@@ -391,11 +397,7 @@ def steps(s, a, b, bed, kit):
             "started again, its card reads at least the part it had, and the file arrives whole")
     def _():
         name = "receiver-closed.bin"
-        path = medium_copy(name)
-        kit.send_file(path)
-        kit.both_moving()
-        had = kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 10 and
-                             kit.progress_percent(b), 120, "B's progress to pass 10 %")
+        path, had = send_medium_past(name, 10)
         try:
             status = bed.close("b")
             expect(status in (0, None), f"B's program left with status {status}")

@@ -65,6 +65,7 @@ constexpr uint64_t kHeldAfter = kFolders * kFilesPerFolder * kFileSize / 3;
 constexpr const char* kLargeFile = "album/zz/large.bin";
 // The last file, after the large one: not opened yet when the hold is let go.
 constexpr const char* kLastFile = "album/zz/tail.txt";
+constexpr const char* kEmptyFolder = "album/d1/empty";
 // A small file the receiver cannot write in one of the cases: the small files
 // are all read and on their way before the hold is let go, the large file is
 // not.
@@ -90,6 +91,8 @@ public:
         net::test::writeFile(home.path() / kLargeFile, source[kLargeFile]);
         source[kLastFile] = "the last file";
         net::test::writeFile(home.path() / kLastFile, source[kLastFile]);
+        // A folder with nothing in it: received once it is there.
+        fs::create_directories(home.path() / kEmptyFolder);
     }
 
     // Sends the album, B accepts it, and the sender's traffic is held part way.
@@ -130,7 +133,7 @@ public:
 
     // The receiver's disk and what it lists agree: each file received is there under its own
     // name, as sent, and nothing else is; a folder is marked received exactly when all of its
-    // files are. Once the transfer ended no partial file is left.
+    // files are and it is there. Once the transfer ended no partial file is left.
     void expectListingIsTheDisk(const Listing& listed, bool ended = true) {
         std::set<std::string> onDisk;
         std::vector<std::string> partial;
@@ -157,7 +160,7 @@ public:
         EXPECT_EQ(listedPaths, onDisk) << "the files marked received are not those on disk";
         EXPECT_EQ(listed.receivedFiles.size() + listed.missingFiles.size(), source.size());
         for (const auto& [folder, received] : listed.folders) {
-            bool all = true;
+            bool all = fs::is_directory(b.downloads() / folder);
             for (const auto& [rel, content] : source) {
                 if (rel.starts_with(folder + "/") && !onDisk.contains(rel)) {
                     all = false;
