@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTextStream>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "probe_report.h"
@@ -26,8 +28,10 @@ struct Sample {
     double idleCpuPercent = -1;
 };
 
-std::optional<Sample> runOnce(const QString& program, const QStringList& arguments) {
+std::optional<Sample> runOnce(const QString& program, const QStringList& arguments,
+                              const QProcessEnvironment& environment) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 started = probe_report::monotonicNs();
     process.start(program, arguments);
@@ -79,14 +83,25 @@ int main(int argc, char* argv[]) {
         coreKind = QStringLiteral("fake core");
     }
 
+    // The shell's data, settings and caches in a folder of this build: a build compared with
+    // another in the same run never reads a store that a newer core has written.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QDir home(bin.filePath(QStringLiteral("startup-bench-home")));
+    for (const auto& [variable, folder] :
+         {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
+          std::pair{"XDG_CACHE_HOME", "cache"}}) {
+        environment.insert(QString::fromLatin1(variable),
+                           home.filePath(QString::fromLatin1(folder)));
+    }
+
     constexpr int kRuns = 7;
     std::vector<double> shellMs;
     std::vector<double> bareMs;
     std::vector<double> rss;
     QString note;
     for (int i = 0; i < kRuns; ++i) {
-        const auto s = runOnce(shell, {core});
-        const auto b = runOnce(bare, {});
+        const auto s = runOnce(shell, {core}, environment);
+        const auto b = runOnce(bare, {}, environment);
         if (!s || !b) {
             out << "startup: a probe failed (run " << i << ")\n";
             return 1;
@@ -106,7 +121,7 @@ int main(int argc, char* argv[]) {
         << "\n";
     out.flush();
 
-    const auto idle = runOnce(shell, {core, QString::number(kIdleSeconds)});
+    const auto idle = runOnce(shell, {core, QString::number(kIdleSeconds)}, environment);
     if (!idle || idle->idleCpuPercent < 0) {
         out << "startup: the idle run failed\n";
         return 1;

@@ -103,6 +103,9 @@ Item {
                 Accessible.name: qsTrId("common.back")
                 Accessible.role: Accessible.Button
                 onClicked: page.router.pop()
+                // Return and Enter press it too, as Space does.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Item {
                     AppIcon {
                         anchors.centerIn: parent

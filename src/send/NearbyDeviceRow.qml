@@ -29,6 +29,7 @@ Item {
     Accessible.onPressAction: root.tapped()
     Keys.onSpacePressed: root.tapped()
     Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
     // The menu key and Shift+F10 open an offline row's menu, as a right click does.
     Keys.onPressed: event => {
         if (MenuKeys.asksForMenu(event.key, event.modifiers) && !root.online) {

@@ -18,6 +18,7 @@ Item {
     Accessible.onPressAction: if (root.enabled) root.clicked()
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     readonly property color contentColor: enabled
                                           ? Theme.colors.onAccent

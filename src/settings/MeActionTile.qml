@@ -35,6 +35,7 @@ Item {
     Accessible.onPressAction: if (root.actionEnabled) root.tapped()
     activeFocusOnTab: actionEnabled
     Keys.onReturnPressed: if (root.actionEnabled) root.tapped()
+    Keys.onEnterPressed: if (root.actionEnabled) root.tapped()
     Keys.onSpacePressed: if (root.actionEnabled) root.tapped()
 
     Rectangle {

@@ -92,6 +92,9 @@ C.Popup {
                 id: close
 
                 objectName: "faqClose"
+                // Return and Enter press it too, as Space does.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32

@@ -192,6 +192,9 @@ Rectangle {
                     id: edit
 
                     objectName: "editDeviceName"
+                    // Return and Enter press it too, as Space does.
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     anchors.centerIn: parent
                     width: 36
                     height: 36

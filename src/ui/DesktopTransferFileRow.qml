@@ -44,6 +44,7 @@ Item {
     Accessible.onPressAction: row.tapped(row.entry)
     Keys.onSpacePressed: row.tapped(row.entry)
     Keys.onReturnPressed: row.tapped(row.entry)
+    Keys.onEnterPressed: row.tapped(row.entry)
 
     // The tint and the focus ring are made only while the row is hovered, pressed or focused:
     // a page of cards makes many rows, and a person touches few of them. The loader makes them

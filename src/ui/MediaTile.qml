@@ -27,6 +27,7 @@ Item {
     Accessible.onPressAction: root.tapped()
     Keys.onSpacePressed: root.tapped()
     Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
     // The menu key and Shift+F10 ask for the tile's menu, as a right click does.
     Keys.onPressed: event => {
         if (root.interactive && MenuKeys.asksForMenu(event.key, event.modifiers)) {

@@ -80,14 +80,18 @@ bool FocusKeeper::usable(const QQuickItem* item) const {
     return present(item) && item->activeFocusOnTab();
 }
 
-// The focus is nowhere a person can use it because the control that had it went away: it is
-// on the window or still on that control, now gone, or a focus scope around the control that is
-// no Tab stop holds it (a list takes it back from a row it removes, however long the row lasts).
+// The focus is nowhere a person can use it: on the window (a popup closed that could not give
+// it back, or the control that had it went away), still on that control now gone, or on a focus
+// scope around the control that is no Tab stop (a list takes it back from a row it removes,
+// however long the row lasts).
 bool FocusKeeper::lost(QQuickItem* current) const {
     if (!hadLast_) {
         return false;
     }
-    if (current == nullptr || current == window_->contentItem() || current == last_) {
+    if (current == nullptr || current == window_->contentItem()) {
+        return true;
+    }
+    if (current == last_) {
         return !present(last_);
     }
     return current->isFocusScope() && !current->activeFocusOnTab() &&
@@ -180,6 +184,11 @@ void FocusKeeper::recoverLater() {
 
 void FocusKeeper::recover() {
     if (!window_ || !keyboard_ || !lost(window_->activeFocusItem())) {
+        return;
+    }
+    // The control that had it, when it is still there; else the nearest one left.
+    if (usable(last_)) {
+        last_->forceActiveFocus(Qt::TabFocusReason);
         return;
     }
     for (const QPointer<QQuickItem>& stop : fallbacks_) {

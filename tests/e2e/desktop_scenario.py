@@ -900,6 +900,8 @@ class Bed:
         self.program = options.program
         self.log_dir = options.log_dir
         self.hosts = {host.label: host for host in hosts}
+        # The programs this bed started, by side.
+        self.programs = {}
 
     def shape(self):
         """The link back at 100 Mbit/s (a link that went down keeps its queue settings, but
@@ -938,6 +940,23 @@ class Bed:
                 start_new_session=True)
         with open(self._pid_file(side), "w") as file:
             file.write(f"{program.pid}\n")
+        self.programs[side] = program
+
+    def close(self, side):
+        """Closes one side's window as a person does; returns once the program has left, with
+        its exit status (None for a program the bed's script started)."""
+        self.hosts[side].close_window(WINDOW_TITLE)
+        program = self.programs.get(side)
+        if program is not None:
+            try:
+                return program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise StepFailed(f"{side.upper()}'s program did not leave once its window "
+                                 "closed") from None
+        with open(self._pid_file(side)) as file:
+            pid = int(file.read())
+        wait_until(lambda: not alive(pid), 60, f"{side.upper()}'s program to leave")
+        return None
 
     def kill_b(self):
         self.kill("b")

@@ -1,10 +1,10 @@
 """Transfers that end badly in the two windows: a send withdrawn while the receiver is asked, a
 stop from either card in the middle of the data, a source file deleted or cut short while it is
 sent, the destination folder removed as files arrive, one program stalled (SIGSTOP) for longer
-than a lost link is judged in, and the sending program killed and started again. After each,
-both cards, B's record of each file (its detail page) and B's disk must tell the same story: a
-file is under its final name only when it is whole, no partial file is left behind, and nothing
-reads completed that is not."""
+than a lost link is judged in, the sending program killed and the receiving one closed, each
+started again. After each, both cards, B's record of each file (its detail page) and B's disk
+must tell the same story: a file is under its final name only when it is whole, no partial file
+is left behind, and nothing reads completed that is not."""
 
 import os
 import shutil
@@ -50,6 +50,16 @@ def steps(s, a, b, bed, kit):
         if not os.path.exists(path):
             os.link(shared, path)
         return path
+
+    def send_medium_past(name, percent):
+        """A sends a medium file; returns its path and B's percentage once it passed
+        `percent`."""
+        path = medium_copy(name)
+        kit.send_file(path)
+        kit.both_moving()
+        shown = kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= percent and
+                               kit.progress_percent(b), 120, f"B's progress to pass {percent} %")
+        return path, shown
 
     def final_path(*names):
         return os.path.join(received_root, *names)
@@ -360,11 +370,7 @@ def steps(s, a, b, bed, kit):
             "up and both end completed with the whole file")
     def _():
         name = "sender-killed.bin"
-        path = medium_copy(name)
-        kit.send_file(path)
-        kit.both_moving()
-        kit.wait_until(lambda: (kit.progress_percent(b) or 0) >= 10, 120,
-                       "B's progress to pass 10 %")
+        path, _ = send_medium_past(name, 10)
         bed.kill("a")
         try:
             kit.wait_top_card(b, kit.RECEIVE_TITLES, {"Transfer paused"}, 30)
@@ -386,3 +392,30 @@ def steps(s, a, b, bed, kit):
                    f"{b_now!r}")
             raise
         kit.same_file(path, name)
+
+    @s.step("B's program is closed (its window) in the middle of a file: it leaves cleanly; "
+            "started again, its card reads at least the part it had, and the file arrives whole")
+    def _():
+        name = "receiver-closed.bin"
+        path, had = send_medium_past(name, 10)
+        try:
+            status = bed.close("b")
+            expect(status in (0, None), f"B's program left with status {status}")
+            kit.wait_top_card(a, kit.SEND_TITLES, {"Sending paused"}, 30)
+            expect(not os.path.exists(final_path(name)), f"{name} under its final name while "
+                   "its receiver is closed")
+        finally:
+            bed.start("b")
+        b.wait_window(timeout=90)
+        b.open_page("Received")
+        # Paused until A is back, then moving: either way from what B has on disk.
+        title = kit.wait_top_card(b, kit.RECEIVE_TITLES, {"Transfer paused", "Receiving",
+                                                          "Received"}, 30)
+        shown = kit.progress_percent(b)
+        s.shot(b, "receiver-back")
+        if title != "Received":
+            expect(shown is not None and shown >= had,
+                   f"B's card reads {title!r} at {shown} % after its restart, {had} % before")
+        kit.both_completed(300)
+        kit.same_file(path, name)
+        no_partial_files()

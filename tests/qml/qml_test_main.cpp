@@ -1,8 +1,10 @@
 #include "bootstrap/app_services.h"
 #include "bootstrap/keyboard_navigation.h"
 #include "configs/theme/theme_preference_model.h"
+#include "core2app/event.pb.h"
 #include "i18n/translator.h"
 #include "records/card/transfer_card_command_services.h"
+#include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -41,6 +43,28 @@ private:
     }
 
     QVariantList answers_;
+};
+
+// A clipboard layer over the process's events, and a way for a test to have a text arrive.
+class TestClipboard : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(ClipboardReceiveLayerController* layer READ layer CONSTANT)
+public:
+    TestClipboard(CoreEvents& events, RumEventSink& telemetry, ToastSink& toasts)
+        : layer_(events, telemetry, ClipboardReceiveLayerController::systemClipboard(), toasts) {}
+    ClipboardReceiveLayerController* layer() { return &layer_; }
+    Q_INVOKABLE void receive(const QString& sender, const QString& text) {
+        core2app::Event_FAF_ClipboardTextReceived payload;
+        payload.set_sourcedeviceid("test-device");
+        payload.set_sourcedevicename(sender.toStdString());
+        payload.set_text(text.toStdString());
+        payload.set_timestampms(++timestamp_);
+        layer_.onEvent(payload);
+    }
+
+private:
+    ClipboardReceiveLayerController layer_;
+    qint64 timestamp_ = 1700000000000;
 };
 
 // The card actions: records each call as "operation:id" and succeeds.
@@ -125,6 +149,9 @@ public slots:
                                          new TransferCardCommandServices(environment));
             qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestSendPage",
                                          new OfflineSendPageContext(toasts, telemetry));
+            services_->makeBridge();
+            qmlRegisterSingletonInstance("PlimoTest", 1, 0, "TestClipboard",
+                                         new TestClipboard(services_->events(), telemetry, toasts));
             // Tab as macOS has it while its keyboard navigation setting is off, then the
             // application's own start-up choice.
             QGuiApplication::styleHints()->setTabFocusBehavior(

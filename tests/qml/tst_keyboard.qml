@@ -189,6 +189,8 @@ Item {
             property alias appearance: appearance
             property alias menu: menu
 
+            FocusKeeper {}
+
             anchors.fill: parent
 
             AppButton {
@@ -241,6 +243,51 @@ Item {
             context: TestSendPage
 
             FocusKeeper {}
+        }
+    }
+
+    // A button under the application's received-text layer.
+    Component {
+        id: clipboardLayerComponent
+
+        Item {
+            anchors.fill: parent
+
+            AppButton {
+                objectName: "opener"
+                text: "Opener"
+            }
+
+            ClipboardReceiveDialogLayer {
+                anchors.fill: parent
+                controller: TestClipboard.layer
+            }
+        }
+    }
+
+    // The received-text layer over a page that counts the clicks it gets.
+    Component {
+        id: clipboardOverClicksComponent
+
+        Item {
+            property alias clicks: page.clicks
+
+            anchors.fill: parent
+
+            MouseArea {
+                id: page
+
+                property int clicks: 0
+
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onClicked: clicks += 1
+            }
+
+            ClipboardReceiveDialogLayer {
+                anchors.fill: parent
+                controller: TestClipboard.layer
+            }
         }
     }
 
@@ -699,6 +746,51 @@ Item {
             page.selection.removeClipboardText()
         }
 
+        // Return and the keypad's Enter press every kind of button, as Space does.
+        function test_returnAndEnterPress_data() {
+            const rows = []
+            for (const [keyName, key] of [["Return", Qt.Key_Return], ["Enter", Qt.Key_Enter]]) {
+                rows.push({tag: keyName + " on a card's icon button", key: key, status: 2,
+                           target: "primaryAction", call: "pauseReceive:9"})
+                rows.push({tag: keyName + " on a card's decision button", key: key, status: 1,
+                           target: "acceptButton", call: "acceptReceive:9"})
+                rows.push({tag: keyName + " on a card's file row", key: key, status: 4,
+                           target: "fileRow-0", opens: true})
+                rows.push({tag: keyName + " on the questions' close button", key: key,
+                           faq: true})
+            }
+            return rows
+        }
+
+        function test_returnAndEnterPress(data) {
+            if (data.faq) {
+                const fixture = createTemporaryObject(popupOpenerComponent, root)
+                fixture.faq.open()
+                tryCompare(fixture.faq, "opened", true)
+                const close = findByName(fixture.faq.contentItem, "faqClose")
+                close.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(data.key)
+                tryCompare(fixture.faq, "visible", false)
+                return
+            }
+            const card = createTemporaryObject(previewCardComponent, root, {
+                record: root.record("9", data.status, {
+                    previewEntries: [{fileId: 1, name: "b.txt", kind: "file", size: 5,
+                                      previewPath: ""}],
+                    previewFileCount: 1})
+            })
+            openSpy.target = card
+            openSpy.clear()
+            tryVerify(() => findByName(card, data.target) !== null)
+            findByName(card, data.target).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            if (data.opens)
+                tryCompare(openSpy, "count", 1)
+            else
+                tryVerify(() => TestCardActions.calls.indexOf(data.call) >= 0, 2000,
+                          String(TestCardActions.calls))
+        }
+
         // A control that goes away with the focus (removed by its own menu, hidden by its own
         // press, its row taken out of the list) passes it to the nearest control of the same part
         // of the page, so Tab goes on from there instead of the top of the window.
@@ -757,6 +849,63 @@ Item {
             verify(focused() !== root.Window.contentItem)
         }
 
+        // A received text takes the focus; when its dialog closes, by Escape or by one of its
+        // buttons, the focus is back on the control that had it.
+        function test_focusGoesBackAfterAReceivedText_data() {
+            return [
+                {tag: "Escape", keys: [Qt.Key_Escape]},
+                {tag: "its first button", keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "a newer text, then Escape", newer: true, keys: [Qt.Key_Escape]},
+            ]
+        }
+
+        function test_focusGoesBackAfterAReceivedText(data) {
+            const fixture = createTemporaryObject(clipboardLayerComponent, root)
+            const opener = findByName(fixture, "opener")
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            TestClipboard.receive("Pixel", "The meeting moved to 14:30.")
+            tryVerify(() => focused() !== opener)
+            if (data.newer) {
+                TestClipboard.receive("Pixel", "No, to 15:00.")
+                tryVerify(() => focused() !== opener)
+            }
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(TestClipboard.layer, "shown", false)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+        }
+
+        // A click on the received text's dialog, anywhere but its buttons, neither closes it nor
+        // reaches the page under it; a click beside the dialog closes it, and the page does not
+        // see that one either.
+        function test_clicksOnAReceivedTextStayOnIt_data() {
+            return [
+                {tag: "title", name: "clipboardDialogTitle", dismissed: false},
+                {tag: "text", name: "clipboardDialogText", dismissed: false},
+                {tag: "padding", name: "clipboardTextDialog", x: 4, y: 4, dismissed: false},
+                {tag: "right button on the text", name: "clipboardDialogText",
+                 button: Qt.RightButton, dismissed: false},
+                {tag: "beside it", name: "clipboardBarrier", x: 4, y: 4, dismissed: true},
+            ]
+        }
+
+        function test_clicksOnAReceivedTextStayOnIt(data) {
+            const fixture = createTemporaryObject(clipboardOverClicksComponent, root)
+            TestClipboard.receive("Pixel", "The meeting moved to 14:30.")
+            tryVerify(() => findByName(fixture, data.name) !== null)
+            const part = findByName(fixture, data.name)
+            tryVerify(() => part.visible && part.width > 0)
+            mouseClick(part, data.x !== undefined ? data.x : part.width / 2,
+                       data.y !== undefined ? data.y : Math.min(part.height / 2, 10),
+                       data.button !== undefined ? data.button : Qt.LeftButton)
+            wait(50)
+            compare(TestClipboard.layer.shown, !data.dismissed)
+            compare(fixture.clicks, 0)
+            if (TestClipboard.layer.shown)
+                TestClipboard.layer.dismiss()
+        }
+
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
         // the control that opened it (with its ring), so Tab goes on from there.
         function test_focusGoesBackAfterAPopup_data() {
@@ -791,6 +940,34 @@ Item {
                 keyClick(key)
             tryVerify(() => focused() === opener, 2000,
                       "the focus is on " + (focused() ? focusedName() : "nothing"))
+        }
+
+        // A menu choice that asks for a confirmation first (a device's Delete): the menu is gone
+        // when the confirmation closes, so neither popup can give the focus back; answered No,
+        // the focus is back on the control that opened the menu.
+        function test_focusGoesBackAfterAMenuChoiceIsCancelled_data() {
+            return [{tag: "Escape", keys: [Qt.Key_Escape]},
+                    {tag: "its cancel button", keys: [Qt.Key_Tab, Qt.Key_Space]}]
+        }
+
+        function test_focusGoesBackAfterAMenuChoiceIsCancelled(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            const opener = fixture.opener
+            const ask = () => fixture.danger.ask("Delete the device?", "It can be found again.",
+                                                 "Cancel", "Delete")
+            fixture.menu.chosen.connect(ask)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            fixture.menu.openAt(opener, 0, 0)
+            tryVerify(() => focused() !== opener)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(fixture.danger, "opened", true)
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(fixture.danger, "visible", false)
+            tryVerify(() => focused() === opener, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            fixture.menu.chosen.disconnect(ask)
         }
 
         // With nothing focused before it, a prompt answered by Return gives the focus to its

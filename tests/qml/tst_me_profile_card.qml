@@ -88,6 +88,21 @@ Item {
             return null
         }
 
+        // Space, Return and the keypad's Enter on the pencil start the edit.
+        function test_keysThatStartTheEdit_data() {
+            return [{tag: "Space", key: Qt.Key_Space}, {tag: "Return", key: Qt.Key_Return},
+                    {tag: "Enter", key: Qt.Key_Enter}]
+        }
+
+        function test_keysThatStartTheEdit(data) {
+            const logic = createTemporaryObject(logicComponent, root)
+            const card = createTemporaryObject(cardComponent, root, {logic: logic})
+            findByName(card, "editDeviceName").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.key)
+            compare(logic.calls, ["start"])
+            tryVerify(() => findByName(card, "deviceNameField").activeFocus)
+        }
+
         function test_keysThatEndTheEdit_data() {
             return [
                 {tag: "Escape drops the edit", key: Qt.Key_Escape, calls: ["start", "cancel"],

@@ -274,7 +274,7 @@ void buildRecords(FakeRecordsGateway& gateway, const QString& thumbnailDir) {
         {}, 0, {{"notes.txt", 1'023}, {"budget.xlsx", 48'211}, {"design-final-v3.fig", 12'900'000}},
         {});
     const auto folders = items({}, 0, {{"archive.zip", 734'003'200}},
-                               {{"Photos", 2'200'000'000}, {"Scans", 41'000'000}});
+                               {{"Camera 2025", 2'200'000'000}, {"Scans", 41'000'000}});
 
     auto receive = [&](uint64_t id, const char* sender, TransferStatus status, const Items& content,
                        uint32_t extraFiles = 0, uint32_t extraFolders = 0) -> ReceiveRecord& {

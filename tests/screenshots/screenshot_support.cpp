@@ -2,6 +2,8 @@
 
 #include "bridge/core_events.h"
 #include "i18n/locale_settings.h"
+#include "i18n/text_table.h"
+#include "i18n/text_table_source.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -23,9 +26,11 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
+#include <map>
 
 namespace screenshots {
 
@@ -163,6 +168,74 @@ void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
 
 }  // namespace
 
+namespace {
+
+void collectShownTexts(QQuickItem* item, QStringList& texts) {
+    if (!shown(item)) {
+        return;
+    }
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString().trimmed();
+        if (!text.isEmpty()) {
+            texts.append(text);
+        }
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collectShownTexts(child, texts);
+    }
+}
+
+// The English texts `locale` words otherwise, without the ones with parameters.
+QSet<QString> textsWordedOtherwise(AppLocale locale) {
+    QSet<QString> english;
+    QFile file(ResourceTextTableSource::resourcePath(locale));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return english;
+    }
+    const TextTableResult own = parseTextTable(locale, file.readAll());
+    if (!own.ok()) {
+        return english;
+    }
+    const TextTablePtr base = englishTextTable();
+    // English wording the language keeps for some key may show under any key with it.
+    QSet<QString> kept;
+    for (int key = 0; key < kTextKeyCount; ++key) {
+        const QString& text = base->texts[std::size_t(key)];
+        const QString& theirs = (*own)->texts[std::size_t(key)];
+        if (text.contains(u'{')) {
+            continue;
+        }
+        if (!theirs.isNull() && theirs != text) {
+            english.insert(text.trimmed());
+        } else {
+            kept.insert(text.trimmed());
+        }
+    }
+    return english - kept;
+}
+
+}  // namespace
+
+QStringList untranslatedTexts(QQuickItem* root, AppLocale locale) {
+    QStringList found;
+    if (root == nullptr || locale == AppLocale::en) {
+        return found;
+    }
+    static std::map<AppLocale, QSet<QString>> byLocale;
+    if (!byLocale.contains(locale)) {
+        byLocale.emplace(locale, textsWordedOtherwise(locale));
+    }
+    const QSet<QString>& english = byLocale.at(locale);
+    QStringList shownTexts;
+    collectShownTexts(root, shownTexts);
+    for (const QString& text : shownTexts) {
+        if (english.contains(text)) {
+            found.append(text);
+        }
+    }
+    return found;
+}
+
 QStringList unnamedControls(QQuickItem* root) {
     QStringList unnamed;
     if (root != nullptr) {
@@ -202,7 +275,7 @@ int Output::finish(bool complete) const {
     return failed->isEmpty() && complete ? 0 : 1;
 }
 
-bool Output::check(const QImage& image, const QString& file, QQuickWindow* window) {
+bool Output::check(const QImage& image, const QString& file, QQuickWindow* window) const {
     if (image.isNull() || !image.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
@@ -223,7 +296,15 @@ bool Output::check(const QImage& image, const QString& file, QQuickWindow* windo
             std::fprintf(stderr, "%s: no accessible name: %s\n", qPrintable(file),
                          qPrintable(control));
         }
-        return cut.isEmpty() && unnamed.isEmpty();
+        const QStringList english =
+            checksLanguage
+                ? untranslatedTexts(window->contentItem(), services->locale().currentLocale())
+                : QStringList();
+        for (const QString& text : english) {
+            std::fprintf(stderr, "%s: text in English: \"%s\"\n", qPrintable(file),
+                         qPrintable(text));
+        }
+        return cut.isEmpty() && unnamed.isEmpty() && english.isEmpty();
     }
     return true;
 }

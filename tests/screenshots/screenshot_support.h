@@ -2,6 +2,7 @@
 
 #include "bootstrap/app_services.h"
 #include "configs/theme/theme_preference_model.h"
+#include "i18n/app_locale.h"
 #include "i18n/locale_settings.h"
 #include "send/clipboard/clipboard_receive_layer_controller.h"
 #include "send/send_page_context.h"
@@ -39,6 +40,11 @@ QStringList cutTexts(QQuickItem* root);
 // and the shown texts they cannot read: neither the text nor anything around it has a name.
 QStringList unnamedControls(QQuickItem* root);
 
+// The shown texts under `root` that are in English although `locale` has its own wording for
+// them: a text of the English table whose key the language's table words otherwise. Texts the
+// language leaves to English are not counted.
+QStringList untranslatedTexts(QQuickItem* root, AppLocale locale);
+
 // Runs the event loop for `ms` (animations, layout, loading).
 void waitFor(int ms);
 
@@ -59,11 +65,15 @@ struct Output {
     // The pictures that failed a check so far, shared by the copies of this output: a program
     // takes every picture and reports all that failed at the end.
     std::shared_ptr<QStringList> failed = std::make_shared<QStringList>();
+    // Whether shown texts must be in the program's language (a gallery of made-up English
+    // texts is not).
+    bool checksLanguage = true;
 
     QString path(const QString& name) const;
     // Writes `image` and says so; false (a message, and the picture counted as failed) when that
     // failed or the picture is one colour only. With `window`, also false when a shown text is
-    // cut short or a shown control or text has no accessible name.
+    // cut short, is in English where the language has its own wording, or a shown control or
+    // text has no accessible name.
     bool save(const QImage& image, const QString& name, QQuickWindow* window = nullptr) const;
     // Writes what `window` shows, with the checks above.
     bool grab(QQuickWindow& window, const QString& name) const;
@@ -73,7 +83,7 @@ struct Output {
 
 private:
     // Writes `image` to `file` and checks it as `save` says.
-    static bool check(const QImage& image, const QString& file, QQuickWindow* window);
+    bool check(const QImage& image, const QString& file, QQuickWindow* window) const;
 };
 
 // Reads `<output folder> <label>` from the command line of `<program>_screenshots`, makes the

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     auto* theme = engine.singletonInstance<QObject*>(qmlTypeId("Plimo.Theme", 1, 0, "Theme"));
     screenshots::Output kit = output;
     kit.program = QStringLiteral("kit");
+    kit.checksLanguage = false;
     for (const auto& [themeValue, themeName] : screenshots::kThemes) {
         theme->setProperty("preference", themeValue);
         waitFor(800);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <unordered_set>
 
 #include "net/manifest_wire.h"
 #include "net/safe_names.h"
@@ -229,8 +230,21 @@ std::vector<std::string> madeFoldersOf(const SavedTransfer& saved) {
     if (saved.direction != Direction::Receive || !saved.accepted) {
         return folders;
     }
+    // Every folder with a file below it; a file's parents are added up to the
+    // first one already there (whose own parents are then there too).
+    std::unordered_set<std::string_view> holding;
+    for (const auto& f : saved.manifest.files) {
+        const std::string_view path = f.relativePath;
+        for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            if (!holding.insert(path.substr(0, slash)).second) {
+                break;
+            }
+        }
+    }
     for (const auto& d : saved.manifest.directories) {
-        if (d.itemIndex >= saved.itemRoots.size() || saved.itemRoots[d.itemIndex].empty()) {
+        if (d.itemIndex >= saved.itemRoots.size() || saved.itemRoots[d.itemIndex].empty() ||
+            !holding.contains(d.relativePath)) {
             continue;
         }
         // "top/sub" lies at <root>/sub, the root standing for "top".

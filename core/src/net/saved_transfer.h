@@ -46,8 +46,10 @@ std::optional<uint64_t> transferIdOfPartial(const std::string& name);
 // Where the partial files of an accepted received transfer are (or would be).
 std::vector<std::string> partialPathsOf(const SavedTransfer& saved);
 
-// The folders an accepted received transfer made, parents first: each folder
-// item's own folder, then every folder below it.
+// The folders an accepted received transfer made for its files, parents
+// first: each folder item's own folder, then every folder below it, each
+// with a file of the transfer somewhere below it (a folder sent empty is
+// whole once made).
 std::vector<std::string> madeFoldersOf(const SavedTransfer& saved);
 
 }  // namespace plimo::net

@@ -176,6 +176,16 @@ std::optional<RecordRow> RecordStore::find(Direction direction, uint64_t transfe
     return readRecord(query);
 }
 
+std::optional<int32_t> RecordStore::status(Direction direction, uint64_t transferId) {
+    auto query =
+        db_.prepare("SELECT status FROM records WHERE direction = ?1 AND transfer_id = ?2");
+    query.bind(1, directionNumber(direction)).bind(2, transferId);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(query.columnInt(0));
+}
+
 void RecordStore::update(Direction direction, uint64_t transferId, int32_t status,
                          const std::string& recordBytes) {
     db_.prepare(

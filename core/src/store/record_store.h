@@ -55,6 +55,8 @@ public:
     void insert(const RecordRow& record, const std::vector<EntryRow>& entries,
                 const std::vector<FileRow>& files);
     std::optional<RecordRow> find(Direction direction, uint64_t transferId);
+    // The record's status alone: its fields are not read.
+    std::optional<int32_t> status(Direction direction, uint64_t transferId);
     void update(Direction direction, uint64_t transferId, int32_t status,
                 const std::string& recordBytes);
     // Removes the record with its entries and files; false when unknown.

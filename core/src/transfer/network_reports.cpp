@@ -176,8 +176,14 @@ void onClipboardReceived(CoreContext& context, const std::string& peerId, const 
 
 void onProgress(CoreContext& context, const net::Progress& progress) {
     const Direction direction = toStore(progress.direction);
-    const auto row = context.records.find(direction, progress.transferId);
-    if (row && row->status == entity::TRANSFER_STATUS_PAUSED) {
+    // A tick of a running transfer reads its status only: a record's fields
+    // grow with its top-level items.
+    const auto status = context.records.status(direction, progress.transferId);
+    if (status == entity::TRANSFER_STATUS_PAUSED) {
+        const auto row = context.records.find(direction, progress.transferId);
+        if (!row) {
+            return;
+        }
         // Data on its way when the transfer paused lands later: the paused
         // card shows the count the two sides settle on.
         RecordFields fields = parseFields(*row);
@@ -190,7 +196,7 @@ void onProgress(CoreContext& context, const net::Progress& progress) {
         announce(context, direction, progress.transferId);
         return;
     }
-    if (!row || row->status != entity::TRANSFER_STATUS_TRANSFERRING) {
+    if (status != entity::TRANSFER_STATUS_TRANSFERRING) {
         return;
     }
     const bool sending = direction == Direction::Send;

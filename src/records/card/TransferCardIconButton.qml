@@ -21,6 +21,7 @@ Item {
     Accessible.onPressAction: root.clicked()
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     // Made outside this file's context by the loader (not a bound component file); the 6.4
     // lint tool resolves outer ids only in bound components.

@@ -18,6 +18,7 @@ Item {
     Accessible.onPressAction: root.clicked()
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     // Clear while not hovered or pressed: then it has nothing to draw.
     Rectangle {

@@ -38,7 +38,7 @@ public:
     using Entry = RecordState<Record>;
     using State = RecordListState<Entry>;
     // Called after every announced state with the state it replaced and the ids whose entries
-    // changed (where one listed entry was replaced, the replaced state holds only that entry).
+    // changed (where listed entries were replaced in place, the replaced state holds only those).
     using Published = std::function<void(const State& previous, const QSet<qint64>& changedIds)>;
 
     // `owner` (the list) parents the preview facade; `dependencies` outlive it.
@@ -129,25 +129,19 @@ public:
         }
         paging_.updateByPage(hasMore, nextCursor);
         pageIds = withoutRepeats(pageIds);
-        State next;
         QSet<qint64> changed(pageIds.cbegin(), pageIds.cend());
         if (!cursor) {
+            State next;
             next.orderedIds = pageIds;
             next.byId = pageEntries;
             for (qint64 id : state_.orderedIds) {
                 changed.insert(id);
             }
+            next.status = RecordListStatus::loaded;
+            publish(std::move(next), changed);
         } else {
-            next = state_;
-            for (qint64 id : pageIds) {
-                if (!next.byId.contains(id)) {
-                    next.orderedIds.push_back(id);
-                }
-                next.byId.insert(id, pageEntries.value(id));
-            }
+            appendPage(pageIds, std::move(pageEntries), changed);
         }
-        next.status = RecordListStatus::loaded;
-        publish(std::move(next), changed);
         if (pageShown_ && !closed_) {
             pageShown_(pageIds, !cursor);
         }
@@ -321,6 +315,29 @@ private:
         previous.byId.insert(id, *current);
         state_.byId.insert(id, std::move(entry));
         published_(previous, {id});
+    }
+
+    // A later page's entries go in where they lie and its new ids after the listed ones: the
+    // entries loaded before are not copied. The state handed on as replaced holds the page's
+    // entries that were listed before only.
+    void appendPage(const QList<qint64>& pageIds, QHash<qint64, Entry> pageEntries,
+                    const QSet<qint64>& changed) {
+        if (closed_) {
+            return;
+        }
+        announced_ = true;
+        State previous;
+        previous.status = state_.status;
+        for (qint64 id : pageIds) {
+            if (const Entry* listed = state_.entry(id)) {
+                previous.byId.insert(id, *listed);
+            } else {
+                state_.orderedIds.push_back(id);
+            }
+            state_.byId.insert(id, std::move(pageEntries[id]));
+        }
+        state_.status = RecordListStatus::loaded;
+        published_(previous, changed);
     }
 
     bool sameAs(const State& next, const QSet<qint64>& changedIds) const {

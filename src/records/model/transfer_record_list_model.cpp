@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 #include "common/logger/app_logger.h"
 #include "common/text/shown_name.h"
 #include "records/model/record_list_pages.h"
@@ -292,6 +294,28 @@ void TransferRecordListModel::syncRows(RecordListStatus status, const QList<qint
             status_ = status;
             emit statusChanged();
         }
+        return;
+    }
+    // A later page: the listed ids then new ones, added at the end.
+    if (orderedIds.size() > rows_.size() &&
+        std::equal(rows_.cbegin(), rows_.cend(), orderedIds.cbegin())) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, static_cast<int>(orderedIds.size()) - 1);
+        for (int row = first; row < orderedIds.size(); ++row) {
+            rows_.push_back(orderedIds.at(row));
+            rowOf_.insert(orderedIds.at(row), row);
+        }
+        endInsertRows();
+        for (qint64 id : changedIds) {
+            if (rowOf_.value(id, -1) < first) {
+                announceChange(id);
+            }
+        }
+        if (status_ != status) {
+            status_ = status;
+            emit statusChanged();
+        }
+        emit countChanged();
         return;
     }
     const QSet<qint64> next(orderedIds.cbegin(), orderedIds.cend());

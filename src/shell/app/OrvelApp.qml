@@ -79,23 +79,45 @@ Item {
         }
 
         // The incoming-transfer prompts, over every page.
-        DesktopIncomingPromptLayer {
-            objectName: "incomingPrompts"
+        Loader {
+            id: promptLayer
+
             anchors.fill: parent
-            windowStyle: app.windowStyle
-            controller: app.prompts
+            asynchronous: true
         }
 
         // A text another device sent, over every page and under the toasts.
-        ClipboardReceiveDialogLayer {
-            objectName: "clipboardReceiveLayer"
+        Loader {
+            id: clipboardLayer
+
             anchors.fill: parent
-            controller: app.clipboardLayer
+            asynchronous: true
         }
     }
 
     DialogLayer {
         anchors.fill: parent
+    }
+
+    // The prompts and the received text show nothing on the first screen, and nothing can ask
+    // for them before it (the transfer core starts after it): their files load once the
+    // window's first frame is out.
+    Connections {
+        id: firstFrame
+
+        target: app.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            promptLayer.setSource("qrc:/qt/qml/Plimo/Prompts/DesktopIncomingPromptLayer.qml", {
+                objectName: "incomingPrompts",
+                windowStyle: app.windowStyle,
+                controller: app.prompts
+            })
+            clipboardLayer.setSource("qrc:/qt/qml/Plimo/Send/ClipboardReceiveDialogLayer.qml", {
+                objectName: "clipboardReceiveLayer",
+                controller: app.clipboardLayer
+            })
+        }
     }
 
     Component {

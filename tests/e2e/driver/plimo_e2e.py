@@ -21,6 +21,64 @@ import time
 
 AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_agent.py")
 
+# Run in a host's desktop with a window title: asks each top-level window of that title to
+# close (WM_DELETE_WINDOW, as a window manager's close button does; the bed has no window
+# manager) and prints how many it asked.
+CLOSE_WINDOW = r"""
+import ctypes, sys
+ulong, voidp = ctypes.c_ulong, ctypes.c_void_p
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = voidp
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ulong
+x11.XDefaultRootWindow.argtypes = [voidp]
+x11.XInternAtom.restype = ulong
+x11.XInternAtom.argtypes = [voidp, ctypes.c_char_p, ctypes.c_int]
+x11.XQueryTree.argtypes = [voidp, ulong, ctypes.POINTER(ulong), ctypes.POINTER(ulong),
+                           ctypes.POINTER(ctypes.POINTER(ulong)), ctypes.POINTER(ctypes.c_uint)]
+x11.XFetchName.argtypes = [voidp, ulong, ctypes.POINTER(ctypes.c_char_p)]
+x11.XSendEvent.argtypes = [voidp, ulong, ctypes.c_int, ctypes.c_long, voidp]
+x11.XFlush.argtypes = [voidp]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ulong), ("send_event", ctypes.c_int),
+                ("display", voidp), ("window", ulong), ("message_type", ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+delete = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+root, parent = ulong(), ulong()
+children, count = ctypes.POINTER(ulong)(), ctypes.c_uint()
+x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
+               ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
+asked = 0
+for i in range(count.value):
+    name = ctypes.c_char_p()
+    if not x11.XFetchName(display, children[i], ctypes.byref(name)) or name.value is None:
+        continue
+    if name.value.decode("utf-8", "replace") != sys.argv[1]:
+        continue
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = children[i]
+    event.xclient.message_type = protocols
+    event.xclient.format = 32
+    event.xclient.data[0] = delete
+    x11.XSendEvent(display, children[i], 0, 0, ctypes.byref(event))
+    asked += 1
+x11.XFlush(display)
+print(asked)
+"""
+
 
 class StepFailed(Exception):
     pass
@@ -218,6 +276,11 @@ class Host:
         if done.returncode != 0:
             raise StepFailed(f"{self.label}: {' '.join(command)}: {done.stderr.strip()}")
         return done.stdout
+
+    def close_window(self, title):
+        """Asks the program's window to close, as a person closing it does."""
+        if int(self.run("python3", "-c", CLOSE_WINDOW, title).strip() or 0) < 1:
+            raise StepFailed(f"{self.label}: no window {title!r} to close")
 
     def copy_text(self, text):
         """Puts `text` on the desktop's clipboard as another program would (xclip keeps

@@ -120,6 +120,17 @@ public:
 
     fs::path source() const { return home.path() / "big.bin"; }
 
+    // big.bin holding `text`, offered to B; the transfer's id.
+    uint64_t sendSource(const std::string& text) {
+        net::test::writeFile(source(), text);
+        FFIRequest r;
+        auto* item = r.mutable_sendfile()->add_waitsenditems();
+        item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
+        item->mutable_file()->set_absolutefilepath(source().string());
+        r.mutable_sendfile()->set_destdeviceid(b.deviceId);
+        return a.ok(r).sendfile().transferid();
+    }
+
     const std::string content = net::test::patternBytes(kSize, 31);
 };
 
@@ -194,17 +205,34 @@ TEST_F(Restart, SenderClosedMidwayKeepsItsCountOnItsPausedCard) {
     EXPECT_EQ(net::test::readFile(b.downloads() / "big.bin"), content);
 }
 
+// A send withdrawn while the receiving program is closed with its offer
+// unanswered: once that program is started again and the link is back, its
+// record reads cancelled by the sender too, and an answer is refused.
+TEST_F(Restart, OfferWithdrawnWhileTheReceiverIsClosedEndsThereOnceItIsBack) {
+    const uint64_t id = sendSource("withdrawn");
+    ASSERT_TRUE(b.waitOffer(id));
+    ASSERT_TRUE(b.quit());
+    ASSERT_TRUE(a.waitDisconnectedFrom(b.deviceId));
+    a.ok(transferCommand(id, FFIRequest::kCancelSendFile));
+    const auto withdrawn = a.waitStatus<SendRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    EXPECT_EQ(withdrawn.cancelledcontext().transfercancelledreason(),
+              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER);
+
+    b.restart();
+    reconnect(b);
+    const auto ended = b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_CANCELLED);
+    EXPECT_EQ(ended.cancelledcontext().transfercancelledreason(),
+              entity::TRANSFER_CANCELLED_REASON_CANCEL_BY_SENDER);
+    EXPECT_NE(b.call(transferCommand(id, FFIRequest::kAcceptReceiveFile)).metadata().errcode(),
+              core2app::OK);
+    EXPECT_TRUE(fs::is_empty(b.downloads()));
+}
+
 // What a sent transfer needs after a restart is stored before SendFile
 // answers: a sender killed right after the answer takes the transfer up again
 // (pending, not failed) and it goes through.
 TEST_F(Restart, SenderKilledRightAfterSendFileKeepsTheTransfer) {
-    net::test::writeFile(source(), "sent right before the kill");
-    FFIRequest r;
-    auto* item = r.mutable_sendfile()->add_waitsenditems();
-    item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
-    item->mutable_file()->set_absolutefilepath(source().string());
-    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
-    const uint64_t id = a.ok(r).sendfile().transferid();
+    const uint64_t id = sendSource("sent right before the kill");
     a.kill();
     // The receiver has seen the link go, so it reads connected below only
     // once it took the new one.
@@ -348,13 +376,7 @@ TEST_F(Restart, AFileWrittenWholeIsCheckedNotSentAgain) {
     b.restart();
     ::unsetenv("PLIMO_TEST_CORE_KILL_AT");
     reconnect(b);
-    net::test::writeFile(source(), content);
-    FFIRequest r;
-    auto* item = r.mutable_sendfile()->add_waitsenditems();
-    item->set_itemtype(entity::WAIT_SEND_ITEM_TYPE_FILE);
-    item->mutable_file()->set_absolutefilepath(source().string());
-    r.mutable_sendfile()->set_destdeviceid(b.deviceId);
-    const uint64_t id = a.ok(r).sendfile().transferid();
+    const uint64_t id = sendSource(content);
     ASSERT_TRUE(b.waitOffer(id));
     b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
     ASSERT_TRUE(Core::poll([&] { return !b.process().alive(); })) << "the receiver lives on";

@@ -26,6 +26,7 @@
 #include "support/log_free_parts.h"
 #include "support/offline_send_context.h"
 #include "support/quick_item_find.h"
+#include "ui/dialog/danger_confirm_request.h"
 
 using namespace Qt::StringLiterals;
 
@@ -79,8 +80,10 @@ void expectPassesInOwnProcess() {
 }
 
 // Makes the root view as the application mounts it, with the send page and no other service,
-// shows it, and calls `atFirstFrame` as its first frame is synchronised, before what comes after.
-void drawFirstScreen(const std::function<void()>& atFirstFrame) {
+// shows it, and calls `atFirstFrame` with the view as its first frame is synchronised, before what
+// comes after; then `afterwards` with the view once that frame is out.
+void drawFirstScreen(const std::function<void(QQuickItem*)>& atFirstFrame,
+                     const std::function<void(QQuickItem*)>& afterwards = {}) {
     AppServices app{logFreeParts()};
     OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
     QQmlEngine engine;
@@ -112,13 +115,16 @@ void drawFirstScreen(const std::function<void()>& atFirstFrame) {
                 return;
             }
             looked = true;
-            atFirstFrame();
+            atFirstFrame(view);
         },
         Qt::DirectConnection);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 30000));
     EXPECT_NE(findQuickItem(view, u"page-home"_s), nullptr);
     EXPECT_NE(findQuickItem(view, u"sidebar"_s), nullptr);
+    if (afterwards) {
+        afterwards(view);
+    }
     root.reset();
 }
 
@@ -132,7 +138,7 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
         return;
     }
     std::vector<std::string> loaded{"(no first frame)"};
-    drawFirstScreen([&loaded] { loaded = registeredModules(); });
+    drawFirstScreen([&loaded](QQuickItem*) { loaded = registeredModules(); });
     EXPECT_EQ(loaded, std::vector<std::string>{});
 }
 
@@ -147,10 +153,42 @@ TEST(FirstScreenTest, ItsTextsFindTheirFontsLoadedAhead) {
     EXPECT_EQ(loadFirstScreenFonts(), 5);
     const LogCapture matches(u"qt.text.font.match"_s);
     int loadedWhileShown = -1;
-    drawFirstScreen([&] {
+    drawFirstScreen([&](QQuickItem*) {
         loadedWhileShown = int(matches.lines().filter(u"QFontDatabasePrivate::match"_s).size());
     });
     EXPECT_EQ(loadedWhileShown, 0) << matches.lines().join(u'\n').toStdString();
+}
+
+// The prompts and the received text show nothing on the first screen and nothing asks for them
+// before it: their layers are made once its frame is out, and then they are there; the danger
+// confirmations are there from the start.
+TEST(FirstScreenTest, ItsLayersOverThePagesAreMadeOnceItsFrameIsOut) {
+    const QString layers[] = {u"incomingPrompts"_s, u"clipboardReceiveLayer"_s};
+    const auto presentOnes = [&layers](QQuickItem* view) {
+        std::vector<std::string> present;
+        for (const QString& layer : layers) {
+            if (findQuickItem(view, layer) != nullptr) {
+                present.push_back(layer.toStdString());
+            }
+        }
+        return present;
+    };
+    std::vector<std::string> atFirstFrame{"(no first frame)"};
+    bool confirmsAtFirstFrame = false;
+    std::vector<std::string> afterwards;
+    drawFirstScreen(
+        [&](QQuickItem* view) {
+            atFirstFrame = presentOnes(view);
+            confirmsAtFirstFrame = DialogHost::instance().presenterAttached();
+        },
+        [&](QQuickItem* view) {
+            // The result is what is compared below.
+            (void)QTest::qWaitFor([&] { return presentOnes(view).size() == 2; }, 30000);
+            afterwards = presentOnes(view);
+        });
+    EXPECT_EQ(atFirstFrame, std::vector<std::string>{});
+    EXPECT_EQ(afterwards, (std::vector<std::string>{"incomingPrompts", "clipboardReceiveLayer"}));
+    EXPECT_TRUE(confirmsAtFirstFrame);
 }
 
 }  // namespace
