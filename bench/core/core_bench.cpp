@@ -429,6 +429,9 @@ void benchHostsPaired(CorePair first, CorePair second, const fs::path& tree) {
     const char* roundsText = std::getenv("PLIMO_CORE_BENCH_ROUNDS");
     const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : kPairedRounds;
     std::vector<double> seconds[2], cpu[2], offer[2];
+    // Like every transfer after it, the first follows the deletion of a copy (bestCoreTreeRun).
+    coreTransferSeconds(*second.sender, *second.receiver, tree, true);
+    fs::remove_all(second.receiver->downloads() / tree.filename());
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int side = (round % 2 == 0) == (turn == 0) ? 0 : 1;

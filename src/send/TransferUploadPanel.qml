@@ -232,12 +232,17 @@ Item {
             visible: root.hasContent
         }
 
-        ClipboardTextEntry {
-            objectName: "clipboardEntry"
+        // Its file loads when there is a text to show: the first screen has none.
+        Loader {
             width: parent.width
-            visible: root.hasClipboardText
-            text: root.clipboardText
-            onSecondaryTapped: position => root.clipboardTextSecondaryTapped(position)
+            active: root.hasClipboardText
+            visible: active
+            source: "ClipboardTextEntry.qml"
+            onLoaded: {
+                item.objectName = "clipboardEntry"
+                item.text = Qt.binding(() => root.clipboardText)
+                item.secondaryTapped.connect(position => root.clipboardTextSecondaryTapped(position))
+            }
         }
 
         Item {

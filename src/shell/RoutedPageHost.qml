@@ -26,11 +26,17 @@ Item {
     // background, kept until the engine has their types.
     property var loadedPages: ({})
     property var preloadedPages: []
+    property Component placeholder: null
 
     function componentOf(name: string): Component {
         const page = root.pages[name]
-        if (!page)
-            return placeholder
+        if (!page) {
+            // Its file loads when a route first needs it: the first screen's does not.
+            if (!root.placeholder)
+                root.placeholder = Qt.createComponent("PlaceholderPage.qml",
+                                                      Component.PreferSynchronous, root)
+            return root.placeholder
+        }
         if (page instanceof Component)
             return page
         // Waits for a background load of the same file that is still running.
@@ -126,34 +132,6 @@ Item {
                 }
             }
             Component.onDestruction: if (page) page.destroy()
-        }
-    }
-
-    Component {
-        id: placeholder
-
-        PlaceholderPage {
-            property routeMatch route
-            objectName: "page-" + route.name
-            variant: route.name === "send" ? "sent" : route.name === "receive" ? "received"
-                                                                                 : "devices"
-            title: {
-                switch (route.name) {
-                case "home": return qsTrId("home.emptyTitle")
-                case "send": return qsTrId("records.emptySentTitle")
-                case "receive": return qsTrId("records.receive.emptyTitle")
-                case "me": return qsTrId("nav.me")
-                default: return qsTrId("transferDetail.title")
-                }
-            }
-            body: {
-                switch (route.name) {
-                case "home": return qsTrId("home.emptyMessage")
-                case "send": return qsTrId("records.emptySentMessageDesktop")
-                case "receive": return qsTrId("records.receive.emptyMessage")
-                default: return ""
-                }
-            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "store/migrations.h"
 #include "store/record_store.h"
 #include "store/sqlite_db.h"
+#include "support/flat_cost.h"
 
 namespace plimo::tests {
 namespace {
@@ -87,17 +88,15 @@ TEST(HistoryReads, ReadsOfAFewRecordsCostTheSameWhateverTheHistoryHolds) {
          },
          kPage},
     };
-    const uint32_t sizes[] = {300, 3000, 30000};
     for (const Case& c : cases) {
-        const Read small = readFrom(c, sizes[0]);
-        for (uint32_t history : sizes) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(history) + " records");
-            const Read read = readFrom(c, history);
-            EXPECT_EQ(read.records, c.records);
-            EXPECT_LE(read.work, small.work * 5 / 4)
-                << history << " records took " << read.work << " steps against " << small.work
-                << " for " << sizes[0];
-        }
+        expectFlatCost(
+            c.name, {300, 3000, 30000},
+            [&](uint32_t history) {
+                const Read read = readFrom(c, history);
+                EXPECT_EQ(read.records, c.records);
+                return read.work;
+            },
+            "steps");
     }
 }
 

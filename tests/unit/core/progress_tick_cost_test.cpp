@@ -16,6 +16,7 @@
 #include "store/migrations.h"
 #include "store/sqlite_db.h"
 #include "support/allocation_counter.h"
+#include "support/flat_cost.h"
 #include "transfer/network_reports.h"
 #include "transfer/record_view.h"
 #include "transfer/transfer_builder.h"
@@ -89,17 +90,15 @@ Ticked tick(Direction direction, uint32_t files) {
 }
 
 TEST(ProgressTickCost, ATickAllocatesTheSameWhateverTheRecordHolds) {
-    const uint32_t sizes[] = {50, 500, 5000};
     for (const Direction direction : {Direction::Receive, Direction::Send}) {
-        const Ticked small = tick(direction, sizes[0]);
-        for (uint32_t files : sizes) {
-            SCOPED_TRACE(std::string(direction == Direction::Send ? "sent" : "received") + ", " +
-                         std::to_string(files) + " top-level files");
-            const Ticked ticked = tick(direction, files);
-            EXPECT_EQ(ticked.shownDone, static_cast<uint64_t>(kTicks) * 5);
-            EXPECT_LE(ticked.bytes, small.bytes * 5 / 4)
-                << ticked.bytes << " bytes against " << small.bytes << " for " << sizes[0];
-        }
+        expectFlatCost(
+            direction == Direction::Send ? "sent" : "received", {50, 500, 5000},
+            [&](uint32_t files) {
+                const Ticked ticked = tick(direction, files);
+                EXPECT_EQ(ticked.shownDone, static_cast<uint64_t>(kTicks) * 5);
+                return ticked.bytes;
+            },
+            "bytes");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/core_context.h"
 #include "store/migrations.h"
 #include "store/sqlite_db.h"
+#include "support/flat_cost.h"
 #include "transfer/record_view.h"
 #include "transfer/transfer_builder.h"
 
@@ -153,17 +154,15 @@ TEST(RecordReadCost, ARecordReadsTheFilesItListsWhateverItsFoldersHold) {
         {"sent, none sent yet", Direction::Send, RecordShape::Whole, 0},
         {"sent, every third file sent", Direction::Send, RecordShape::Whole, kEveryThird},
     };
-    const uint32_t sizes[] = {300, 3000, 30000};
     for (const Case& c : cases) {
-        const Read small = readRecord(c, sizes[0]);
-        for (uint32_t files : sizes) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(files) + " files");
-            const Read read = readRecord(c, files);
-            EXPECT_EQ(read.listed, read.expected);
-            EXPECT_LE(read.work, small.work * 5 / 4)
-                << files << " files took " << read.work << " steps against " << small.work
-                << " for " << sizes[0];
-        }
+        expectFlatCost(
+            c.name, {300, 3000, 30000},
+            [&](uint32_t files) {
+                const Read read = readRecord(c, files);
+                EXPECT_EQ(read.listed, read.expected);
+                return read.work;
+            },
+            "steps");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "record_sides.h"
 #include "support/allocation_counter.h"
+#include "support/flat_cost.h"
 
 namespace {
 
@@ -86,16 +87,11 @@ TYPED_TEST(RecordListCost, AStepAllocatesTheSameWhateverTheListHasLoaded) {
         {"progress tick", [](Self& self, int n) { return self.tick(n); }},
         {"next page", [](Self& self, int n) { return self.nextPage(n); }},
     };
-    const int sizes[] = {kPage, 400, 2000};
     for (const auto& step : steps) {
-        const uint64_t small = this->stepBytes(step, sizes[0]);
-        ASSERT_GT(small, 0u) << step.name;
-        for (int listed : sizes) {
-            const uint64_t bytes = this->stepBytes(step, listed);
-            EXPECT_LE(bytes, small * 5 / 4)
-                << step.name << ", " << listed << " records loaded: " << bytes
-                << " bytes a step against " << small << " for " << sizes[0];
-        }
+        plimo::tests::expectFlatCost(
+            step.name, {kPage, 400, 2000},
+            [&](uint32_t listed) { return this->stepBytes(step, static_cast<int>(listed)); },
+            "bytes a step");
     }
 }
 

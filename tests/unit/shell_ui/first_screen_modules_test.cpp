@@ -142,6 +142,25 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
     EXPECT_EQ(loaded, std::vector<std::string>{});
 }
 
+// The files of parts the first screen does not show are not loaded for its first frame. A
+// component made of a file the engine has loaded is ready at once; of another, it is loading.
+TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
+    const QString hidden[] = {u"qrc:/qt/qml/Plimo/Send/ClipboardTextEntry.qml"_s,
+                              u"qrc:/qt/qml/Plimo/Shell/PlaceholderPage.qml"_s,
+                              u"qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml"_s};
+    std::vector<std::string> loaded{"(no first frame)"};
+    drawFirstScreen([&](QQuickItem* view) {
+        loaded.clear();
+        for (const QString& file : hidden) {
+            QQmlComponent probe(qmlEngine(view), QUrl(file), QQmlComponent::Asynchronous);
+            if (!probe.isLoading()) {
+                loaded.push_back(file.toStdString());
+            }
+        }
+    });
+    EXPECT_EQ(loaded, std::vector<std::string>{});
+}
+
 // The fonts the start-up loads ahead on the UI thread are the ones the first screen's texts ask
 // for: building and drawing it loads no other font there. A thread keeps its fonts for its
 // life, so the test runs in a process of its own.
