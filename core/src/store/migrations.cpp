@@ -163,6 +163,13 @@ CREATE INDEX transfer_files_state ON transfer_files(direction, transfer_id, comp
     R"sql(
 CREATE INDEX records_active ON records(seq) WHERE status IN (1, 2, 3);
 )sql",
+    // 12: a device's records are indexed by status too: the start asks whether
+    // a device has a finished, running or paused transfer without reading its
+    // history.
+    R"sql(
+DROP INDEX records_peer;
+CREATE INDEX records_peer_status ON records(peer_device_id, status);
+)sql",
 };
 
 int64_t nowMs() {

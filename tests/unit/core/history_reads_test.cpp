@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/device_store.h"
 #include "store/migrations.h"
 #include "store/record_store.h"
 #include "store/sqlite_db.h"
@@ -26,6 +27,8 @@ constexpr int32_t kPending = 1;
 constexpr int32_t kTransferring = 2;
 constexpr int32_t kPaused = 3;
 constexpr int32_t kCompleted = 4;
+constexpr int32_t kCancelled = 5;
+constexpr int32_t kFailed = 6;
 constexpr uint32_t kPage = 20;
 
 struct Case {
@@ -98,6 +101,60 @@ TEST(HistoryReads, ReadsOfAFewRecordsCostTheSameWhateverTheHistoryHolds) {
             },
             "steps");
     }
+}
+
+// At start, an offline device is kept only when one of its records finished,
+// runs or is paused. Device B's history holds cancelled transfers after its one
+// completed transfer; device C's holds failed ones only: the check asks each
+// device for each kept status without reading its history.
+TEST(HistoryReads, TheStartsCheckOfTheDevicesReadsNoDevicesHistory) {
+    expectFlatCost(
+        "forgetting devices without a kept transfer", {300, 3000, 30000},
+        [](uint32_t history) {
+            const fs::path dir =
+                fs::temp_directory_path() / ("plimo-history-devices-" + std::to_string(::getpid()) +
+                                             "-" + std::to_string(history));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            uint64_t work = 0;
+            {
+                store::Database db((dir / "store.db").string());
+                store::migrate(db);
+                store::DeviceStore devices(db);
+                for (const char* id : {"device-b", "device-c"}) {
+                    store::DeviceRow device;
+                    device.deviceId = id;
+                    device.peerId = std::string("peer-") + id;
+                    devices.saveConnected(device);
+                }
+                devices.markAllDisconnected();
+                auto insert = [&](const char* device, int32_t status, int64_t count,
+                                  int64_t firstTransfer) {
+                    db.prepare(
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i + 1 < ?1) INSERT INTO records(direction, transfer_id, "
+                          "peer_device_id, status, record) SELECT 2, ?4 + i, ?2, ?3, 'r' "
+                          "FROM n")
+                        .bind(1, count)
+                        .bind(2, std::string(device))
+                        .bind(3, status)
+                        .bind(4, firstTransfer)
+                        .run();
+                };
+                insert("device-b", kCompleted, 1, 1);
+                insert("device-b", kCancelled, history, 2);
+                insert("device-c", kFailed, history, history + 2);
+                const uint64_t before = db.work();
+                EXPECT_EQ(
+                    devices.forgetDevicesWithoutTransfers({kTransferring, kPaused, kCompleted}), 1);
+                work = db.work() - before;
+                EXPECT_TRUE(devices.find("device-b").has_value());
+                EXPECT_FALSE(devices.find("device-c").has_value());
+            }
+            fs::remove_all(dir);
+            return work;
+        },
+        "steps");
 }
 
 }  // namespace
