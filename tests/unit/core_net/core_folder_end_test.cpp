@@ -108,6 +108,8 @@ public:
         proxy->holdUpstreamAfter(kHeldAfter);
         b.ok(transferCommand(id, FFIRequest::kAcceptReceiveFile));
         proxy->waitUpstreamHeld();
+        // The end comes once the receiver has verified files of what got through.
+        EXPECT_TRUE(Core::poll([&] { return !listing(id).receivedFiles.empty(); }));
         return id;
     }
 
@@ -442,7 +444,8 @@ TEST_P(PausedThroughARestart, BothRecordsReadAsTheyDidLive) {
         const uint64_t received = b.receiveRecord(id).transferringcontext().transferredsize();
         return received > 0 &&
                a.sendRecord(id).transferringcontext().transferredsize() == received &&
-               net::test::partialFiles(b.downloads()).size() <= 1;
+               net::test::partialFiles(b.downloads()).size() <= 1 &&
+               received == bytesOnDisk(id, listing(id));
     }));
     const ReceiveRecord receivedLive = b.receiveRecord(id);
     const SendRecord sentLive = a.sendRecord(id);

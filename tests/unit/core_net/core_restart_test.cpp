@@ -183,8 +183,10 @@ TEST_F(Restart, FilesDoneBeforeTheRestartAreNotReceivedAgain) {
 }
 
 // The sending program closed (its window, not a kill) while the receiver
-// holds half of the file: started again, its paused card reads the count the
-// two sides had settled on, not the one of the transfer's last change of state.
+// holds half of the file: started again, its paused card reads at least the
+// count the two sides had settled on, not the one of the transfer's last change
+// of state, and never more than the receiver has. The receiver may still write
+// what was in flight after that count was read, so its own count can be ahead.
 TEST_F(Restart, SenderClosedMidwayKeepsItsCountOnItsPausedCard) {
     const uint64_t id = startHalfway();
     uint64_t settled = 0;
@@ -196,8 +198,11 @@ TEST_F(Restart, SenderClosedMidwayKeepsItsCountOnItsPausedCard) {
     proxy->cutAll();
     expectPausedByLink(b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_PAUSED));
     restart(a, id);
-    EXPECT_EQ(a.sendRecord(id).transferringcontext().transferredsize(), settled);
-    EXPECT_EQ(b.receiveRecord(id).transferringcontext().transferredsize(), settled);
+    const uint64_t received = b.receiveRecord(id).transferringcontext().transferredsize();
+    EXPECT_GE(received, settled);
+    const uint64_t sent = a.sendRecord(id).transferringcontext().transferredsize();
+    EXPECT_GE(sent, settled);
+    EXPECT_LE(sent, received);
 
     reconnect(a);
     b.waitStatus<ReceiveRecord>(id, entity::TRANSFER_STATUS_COMPLETED);
