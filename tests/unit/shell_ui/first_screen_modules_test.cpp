@@ -2,6 +2,9 @@
 // are not loaded for its first frame. A module's types are registered once something imports it.
 #include <QtQml/qqml.h>
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQmlAbstractUrlInterceptor>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlComponent>
@@ -14,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,10 +87,14 @@ void expectPassesInOwnProcess() {
 // shows it, and calls `atFirstFrame` with the view as its first frame is synchronised, before what
 // comes after; then `afterwards` with the view once that frame is out.
 void drawFirstScreen(const std::function<void(QQuickItem*)>& atFirstFrame,
-                     const std::function<void(QQuickItem*)>& afterwards = {}) {
+                     const std::function<void(QQuickItem*)>& afterwards = {},
+                     QQmlAbstractUrlInterceptor* watcher = nullptr) {
     AppServices app{logFreeParts()};
     OfflineSendPageContext sendPage(app.toasts(), app.telemetry());
     QQmlEngine engine;
+    if (watcher != nullptr) {
+        engine.addUrlInterceptor(watcher);
+    }
     registerPlimoQmlModules(engine, app.locale());
     QQuickWindow window;
     window.resize(900, 700);
@@ -142,23 +150,49 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoControlsShapesOrEffects) {
     EXPECT_EQ(loaded, std::vector<std::string>{});
 }
 
-// The files of parts the first screen does not show are not loaded for its first frame. A
-// component made of a file the engine has loaded is ready at once; of another, it is loading.
-TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
-    const QString hidden[] = {u"qrc:/qt/qml/Plimo/Send/ClipboardTextEntry.qml"_s,
-                              u"qrc:/qt/qml/Plimo/Shell/PlaceholderPage.qml"_s,
-                              u"qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml"_s};
-    std::vector<std::string> loaded{"(no first frame)"};
-    drawFirstScreen([&](QQuickItem* view) {
-        loaded.clear();
-        for (const QString& file : hidden) {
-            QQmlComponent probe(qmlEngine(view), QUrl(file), QQmlComponent::Asynchronous);
-            if (!probe.isLoading()) {
-                loaded.push_back(file.toStdString());
-            }
+// Every QML file the engine is asked for, from any thread.
+class QmlFilesAsked : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type == QmlFile) {
+            const QMutexLocker lock(&mutex_);
+            asked_.insert(url.toString().toStdString());
         }
-    });
+        return url;
+    }
+
+    bool contains(const std::string& url) const {
+        const QMutexLocker lock(&mutex_);
+        return asked_.count(url) != 0;
+    }
+
+private:
+    mutable QMutex mutex_;
+    std::set<std::string> asked_;
+};
+
+// The files of parts the first screen does not show are not asked for before its first frame.
+TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
+    const std::string hidden[] = {"qrc:/qt/qml/Plimo/Send/ClipboardTextEntry.qml",
+                                  "qrc:/qt/qml/Plimo/Shell/PlaceholderPage.qml",
+                                  "qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml"};
+    QmlFilesAsked asked;
+    std::vector<std::string> loaded{"(no first frame)"};
+    bool sawTheSendPage = false;
+    drawFirstScreen(
+        [&](QQuickItem*) {
+            loaded.clear();
+            for (const std::string& file : hidden) {
+                if (asked.contains(file)) {
+                    loaded.push_back(file);
+                }
+            }
+            // The watcher sees the files the first screen does load.
+            sawTheSendPage = asked.contains("qrc:/qt/qml/Plimo/Send/TransferUploadPanel.qml");
+        },
+        {}, &asked);
     EXPECT_EQ(loaded, std::vector<std::string>{});
+    EXPECT_TRUE(sawTheSendPage);
 }
 
 // The fonts the start-up loads ahead on the UI thread are the ones the first screen's texts ask
