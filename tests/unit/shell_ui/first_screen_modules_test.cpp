@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QQmlAbstractUrlInterceptor>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
