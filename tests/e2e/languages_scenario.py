@@ -18,6 +18,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "driver"))
 
 import desktop_scenario as desk  # noqa: E402
+import keyboard_steps  # noqa: E402
 from catalogue import Catalogue  # noqa: E402
 from plimo_e2e import (Scenario, StepFailed, expect, expect_equal, file_digest,  # noqa: E402
                        hosts_from)
@@ -131,6 +132,19 @@ def run(s, a, b, bed, table, language_env):
             expect(not os.path.exists(final_path(name)), f"{name} under its final name")
             no_partial_files()
 
+    def send_by_keys():
+        name = f"stopped-by-keys-{table}.bin"
+        offer([medium(name)])
+        accept()
+        return name
+
+    def stopped_by_keys(name):
+        both_read("Canceled", "Canceled")
+        expect(not os.path.exists(final_path(name)), f"{name} under its final name")
+        no_partial_files()
+
+    keyboard_steps.stop_by_keys(s, a, b, send_by_keys, moving_past, stopped_by_keys)
+
     @s.step("a source file is deleted while A sends it: A's card reads 'File not found', B's "
             "'File is corrupted'; the file sent before it is whole on B's disk or absent")
     def _():
@@ -208,6 +222,9 @@ def run(s, a, b, bed, table, language_env):
         expect_equal(file_digest(final_path(os.path.basename(path))), file_digest(path),
                      "sha256 of the file")
         no_partial_files()
+
+    keyboard_steps.steps(s, a, b, table)
+    keyboard_steps.dialogs_by_keys(s, a, table)
 
     @s.step(f"no English left on either window in {table}")
     def _():

@@ -285,7 +285,10 @@ class Host:
         moving or `most` presses do not reach it. Returns the stops walked through, each
         "role: name"."""
         walked = []
-        now = self.focused(timeout=5)
+        try:
+            now = self.focused(timeout=1)
+        except StepFailed:
+            now = None  # nothing has the focus yet: the first Tab gives it
         for _ in range(most):
             self.key("Tab")
             try:
