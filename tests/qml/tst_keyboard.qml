@@ -974,6 +974,18 @@ Item {
                 TestClipboard.layer.dismiss()
         }
 
+        // The questions take the focus on their named dialog, not on the popup's own nameless
+        // frame, so that assistive technology says what opened.
+        function test_questionsFocusTheirNamedDialog() {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            fixture.opener.forceActiveFocus(Qt.TabFocusReason)
+            fixture.faq.open()
+            tryCompare(fixture.faq, "opened", true)
+            compare(focused(), fixture.faq.contentItem)
+            compare(focused().Accessible.role, Accessible.Dialog)
+            compare(focused().Accessible.name, qsTrId("me.faq"))
+        }
+
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
         // the control that opened it (with its ring), so Tab goes on from there.
         function test_focusGoesBackAfterAPopup_data() {
