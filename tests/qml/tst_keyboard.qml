@@ -65,6 +65,16 @@ Item {
     }
 
     Component {
+        id: outsideComponent
+
+        Item {
+            width: 10
+            height: 10
+            activeFocusOnTab: true
+        }
+    }
+
+    Component {
         id: sentListComponent
 
         SenderCardList {
@@ -490,6 +500,64 @@ Item {
             compare(focused().Accessible.name, qsTrId("records.stopTransfer"))
         }
 
+        // A list longer than the window: Tab and Shift+Tab walk every card in order, each stop
+        // scrolled into sight, and go on past the list's ends; the list itself is no stop.
+        function test_longListWalkedInOrderInSight_data() {
+            return [{tag: "received", list: receivedListComponent},
+                    {tag: "sent", list: sentListComponent}]
+        }
+
+        function test_longListWalkedInOrderInSight(data) {
+            const model = createTemporaryObject(receivedModelComponent, root)
+            const count = 12
+            for (let i = 0; i < count; ++i)
+                model.append(root.record(String(i + 1), 2))  // moving: pause, stop
+            // A control before the list, as the sidebar is.
+            const outside = createTemporaryObject(outsideComponent, root)
+            const list = createTemporaryObject(data.list, root, {model: model})
+            verify(list !== null)
+            tryVerify(() => list.listView.count === count && list.listView.itemAtIndex(0) !== null)
+            outside.forceActiveFocus(Qt.TabFocusReason)
+            const view = list.listView
+            const rowOf = item => {
+                while (item && item.parent !== view.contentItem)
+                    item = item.parent
+                return item
+            }
+            const check = (row, what) => {
+                const item = focused()
+                verify(item !== null && item !== view, what + ": the focus is on the list")
+                compare(rowOf(item), view.itemAtIndex(row), what + ": the card")
+                const top = item.mapToItem(view, 0, 0).y
+                verify(top >= 0 && top + item.height <= view.height, what + ": out of sight")
+                verify(ringShown(item), what + ": no ring")
+            }
+            // The list's edges pass the focus on once the key's own focus change is over.
+            const cameTo = row => tryVerify(() => rowOf(focused()) === view.itemAtIndex(row))
+            for (let row = 0; row < count; ++row) {
+                for (const button of ["pause", "stop"]) {
+                    tab()
+                    if (row === 0 && button === "pause")
+                        cameTo(0)
+                    check(row, "Tab to " + button + " of card " + (row + 1))
+                }
+            }
+            // Past the end the focus leaves the list (round to the control before it); Shift+Tab
+            // comes back in at the last card.
+            tab()
+            tryCompare(root.Window, "activeFocusItem", outside, 5000, "Tab past the last card")
+            backtab()
+            cameTo(count - 1)
+            for (let row = count - 1; row >= 0; --row) {
+                for (const button of ["stop", "pause"]) {
+                    check(row, "Shift+Tab to " + button + " of card " + (row + 1))
+                    backtab()
+                }
+            }
+            tryCompare(root.Window, "activeFocusItem", outside, 5000,
+                       "Shift+Tab past the first card")
+        }
+
         function test_previewRowsAndMediaAreTabStops() {
             const card = createTemporaryObject(previewCardComponent, root, {
                 record: root.record("5", 1, {
@@ -904,6 +972,18 @@ Item {
             compare(fixture.clicks, 0)
             if (TestClipboard.layer.shown)
                 TestClipboard.layer.dismiss()
+        }
+
+        // The questions take the focus on their named dialog, not on the popup's own nameless
+        // frame, so that assistive technology says what opened.
+        function test_questionsFocusTheirNamedDialog() {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            fixture.opener.forceActiveFocus(Qt.TabFocusReason)
+            fixture.faq.open()
+            tryCompare(fixture.faq, "opened", true)
+            compare(focused(), fixture.faq.contentItem)
+            compare(focused().Accessible.role, Accessible.Dialog)
+            compare(focused().Accessible.name, qsTrId("me.faq"))
         }
 
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
