@@ -41,13 +41,14 @@ def unnamed_controls(host):
 def steps(s, a, b, table):
     walks = {}
 
-    @s.step(f"Tab walks each page of A in {table}: the focus moves to named controls and comes "
-            "round again")
+    @s.step(f"Tab walks each page of both windows in {table}: the focus moves to named controls "
+            "and comes round again")
     def _():
-        for page in PAGES:
-            a.open_page(page)
-            walks[page] = tab_walk(a, s, page)
-            print(f"  {page}: {walks[page]}", flush=True)
+        for host in (a, b):
+            for page in PAGES:
+                host.open_page(page)
+                walks[f"{host.label} {page}"] = tab_walk(host, s, page)
+                print(f"  {host.label} {page}: {walks[f'{host.label} {page}']}", flush=True)
         unnamed = [stop for stops in walks.values() for stop in stops if stop.endswith(": ")]
         expect(not unnamed, f"stops without a name: {unnamed}")
 
@@ -84,6 +85,10 @@ def dialogs_by_keys(s, a, table):
             a.key("space")
             inside = a.focused(unlike={"role": "push button", "name": name}, timeout=5)
             s.shot(a, f"opened-{name}")
+            if name != "Change":
+                # Read for English left on screen (the folder chooser is Qt's own, with Qt's
+                # texts).
+                a.texts()
             a.key("Escape")
             back = a.focused(unlike=inside, timeout=5)
             s.shot(a, f"closed-{name}")

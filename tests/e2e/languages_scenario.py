@@ -25,6 +25,7 @@ from plimo_e2e import (Scenario, StepFailed, expect, expect_equal, file_digest, 
 
 LANGUAGES = [("de", desk.LANGUAGES[0]["env"]), ("ja", desk.LANGUAGES[1]["env"])]
 MEDIUM_FILE_BYTES = 64 << 20
+LONG_FILE_BYTES = 192 << 20
 OUTAGE_SECONDS = 5
 STOP_QUESTION = "Stop the current transfer? This cannot be undone."
 PARTIAL_SUFFIX = ".plimo-part"
@@ -133,8 +134,12 @@ def run(s, a, b, bed, table, language_env):
             no_partial_files()
 
     def send_by_keys():
+        # Long enough (about 16 s) for the keys, the clicks and the question on the way.
         name = f"stopped-by-keys-{table}.bin"
-        offer([medium(name)])
+        path = os.path.join(sent_root, name)
+        if not os.path.exists(path):
+            desk.make_file(path, LONG_FILE_BYTES)
+        offer([path])
         accept()
         return name
 
