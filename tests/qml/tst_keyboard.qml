@@ -356,6 +356,11 @@ Item {
         signalName: "dismissed"
     }
 
+    SignalSpy {
+        id: answerSpy
+        signalName: "finished"
+    }
+
     TestCase {
         name: "KeyboardWalk"
         when: windowShown
@@ -986,6 +991,53 @@ Item {
             compare(focused().Accessible.name, qsTrId("me.faq"))
         }
 
+        // A destructive confirmation opens with the focus (and its ring) on the safe button, so a
+        // key pressed straight away keeps what it asks about; Escape does too. Tab then reaches
+        // the destructive button.
+        function test_confirmationOpensOnItsSafeButton_data() {
+            const stop = {cancel: "Continue transfer", confirm: "Stop transfer"}
+            const remove = {cancel: "Cancel", confirm: "Remove"}
+            return [
+                Object.assign({tag: "stop, Return", keys: [Qt.Key_Return], confirmed: false}, stop),
+                Object.assign({tag: "stop, Enter", keys: [Qt.Key_Enter], confirmed: false}, stop),
+                Object.assign({tag: "stop, Space", keys: [Qt.Key_Space], confirmed: false}, stop),
+                Object.assign({tag: "stop, Escape", keys: [Qt.Key_Escape], confirmed: false}, stop),
+                Object.assign({tag: "stop, Tab, Return", keys: [Qt.Key_Tab, Qt.Key_Return],
+                               confirmed: true}, stop),
+                Object.assign({tag: "remove, Return", keys: [Qt.Key_Return], confirmed: false},
+                              remove),
+                Object.assign({tag: "remove, Escape", keys: [Qt.Key_Escape], confirmed: false},
+                              remove),
+            ]
+        }
+
+        function test_confirmationOpensOnItsSafeButton(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            fixture.opener.forceActiveFocus(Qt.TabFocusReason)
+            answerSpy.target = fixture.danger
+            answerSpy.clear()
+            fixture.danger.ask("Sure?", "It cannot be undone.", data.cancel, data.confirm)
+            tryCompare(fixture.danger, "opened", true)
+            const cancel = findByName(fixture.danger.contentItem, "dialogCancelButton")
+            tryVerify(() => focused() === cancel, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            compare(focused().Accessible.name, data.cancel)
+            verify(ringShown(focused()))
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(answerSpy, "count", 1)
+            compare(answerSpy.signalArguments[0][0], data.confirmed)
+            tryCompare(fixture.danger, "visible", false)
+            // Asked again, it opens on its safe button again, wherever the focus was last time.
+            fixture.danger.ask("Sure?", "It cannot be undone.", data.cancel, data.confirm)
+            tryCompare(fixture.danger, "opened", true)
+            tryVerify(() => focused() === cancel, 2000,
+                      "asked again, the focus is on " + (focused() ? focusedName() : "nothing"))
+            keyClick(Qt.Key_Return)
+            tryCompare(answerSpy, "count", 2)
+            compare(answerSpy.signalArguments[1][0], false)
+        }
+
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
         // the control that opened it (with its ring), so Tab goes on from there.
         function test_focusGoesBackAfterAPopup_data() {
@@ -995,8 +1047,7 @@ Item {
             const menu = f => f.menu.openAt(f.opener, 0, 0)
             return [
                 {tag: "stop confirmation, Escape", open: danger, keys: [Qt.Key_Escape]},
-                {tag: "stop confirmation, its cancel button", open: danger,
-                 keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "stop confirmation, its cancel button", open: danger, keys: [Qt.Key_Space]},
                 {tag: "questions, Escape", open: faq, keys: [Qt.Key_Escape]},
                 {tag: "questions, their close button", open: faq,
                  keys: [Qt.Key_Tab, Qt.Key_Space]},
@@ -1027,7 +1078,7 @@ Item {
         // the focus is back on the control that opened the menu.
         function test_focusGoesBackAfterAMenuChoiceIsCancelled_data() {
             return [{tag: "Escape", keys: [Qt.Key_Escape]},
-                    {tag: "its cancel button", keys: [Qt.Key_Tab, Qt.Key_Space]}]
+                    {tag: "its cancel button", keys: [Qt.Key_Space]}]
         }
 
         function test_focusGoesBackAfterAMenuChoiceIsCancelled(data) {
