@@ -26,8 +26,8 @@ Item {
     readonly property bool hasDevices: rows.count > 0
     readonly property bool showsSend: hasSelectedResources && hasDevices
     readonly property url sendButtonUrl: Qt.resolvedUrl("SendButton.qml")
-    // The send button's file, loading in the background; kept until the engine has its types.
-    property Component preloaded: null
+    // Once it is, the send button is made in the background.
+    property bool firstFrameShown: false
 
     objectName: "transfer-nearby-devices-card-shell"
     implicitHeight: column.implicitHeight
@@ -38,7 +38,7 @@ Item {
         target: root.Window.window
         function onFrameSwapped() {
             firstFrame.enabled = false
-            root.preloaded = Qt.createComponent(root.sendButtonUrl, Component.Asynchronous, root)
+            root.firstFrameShown = true
         }
     }
 
@@ -94,14 +94,15 @@ Item {
             visible: root.showsSend
         }
 
-        // Loads when it is first shown: the first screen has nothing to send. Its file loads in
-        // the background once the first frame is out. Made, it stays.
+        // Not made for the first screen, which has nothing to send: made in the background once
+        // its first frame is out, or at once when it is shown before. Made, it stays.
         Loader {
             id: sendButton
 
             width: parent.width
             visible: root.showsSend
             active: false
+            asynchronous: !root.showsSend
             source: root.sendButtonUrl
             onLoaded: {
                 const button = item
@@ -115,7 +116,7 @@ Item {
             Binding {
                 target: sendButton
                 property: "active"
-                when: root.showsSend
+                when: root.firstFrameShown || root.showsSend
                 value: true
                 restoreMode: Binding.RestoreNone
             }

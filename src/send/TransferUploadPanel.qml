@@ -43,9 +43,8 @@ Item {
 
     readonly property url mediaGridUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml"
     readonly property url fileListUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml"
-    // The files of the parts that load later, loading in the background; kept until the engine
-    // has their types.
-    property var preloaded: []
+    // Once it is, the grid and the list are made in the background.
+    property bool firstFrameShown: false
 
     readonly property bool hasContent: fileList.count > 0 || mediaGrid.count > 0
                                        || hasClipboardText
@@ -264,9 +263,9 @@ Item {
             visible: root.hasClipboardText && (fileList.count > 0 || mediaGrid.count > 0)
         }
 
-        // The grid and the list load when there is something to show: the first screen has
-        // nothing. Their files load in the background once the first frame is out, so the first
-        // selection shows them at once. Made, they stay.
+        // The grid and the list are not made for the first screen, which shows neither: they
+        // are made in the background once its first frame is out, or at once when there is
+        // something to show before. Made, they stay.
         Loader {
             id: mediaGrid
 
@@ -275,13 +274,13 @@ Item {
 
             width: parent.width
             active: false
+            asynchronous: root.rowsOf(root.mediaItems) === 0
             source: root.mediaGridUrl
             onLoaded: {
                 const grid = item
                 count = Qt.binding(() => grid.count)
                 grid.objectName = "mediaGrid"
                 grid.height = Qt.binding(() => grid.implicitHeight)
-                grid.items = Qt.binding(() => root.mediaItems)
                 grid.visibleTop = Qt.binding(() => root.viewTop - column.y - mediaGrid.y)
                 grid.visibleBottom = Qt.binding(() => root.viewBottom - column.y - mediaGrid.y)
                 grid.expanded = Qt.binding(() => root.mediaExpanded)
@@ -293,12 +292,14 @@ Item {
                 grid.tapped.connect(entry => root.revealPath(entry.path))
                 grid.secondaryTapped.connect((entry, position) => root.itemSecondaryTapped(
                                                  entry.path, position))
+                // Last: with the part on screen known, only its tiles are made.
+                grid.items = Qt.binding(() => root.mediaItems)
             }
 
             Binding {
                 target: mediaGrid
                 property: "active"
-                when: root.rowsOf(root.mediaItems) > 0
+                when: root.firstFrameShown || root.rowsOf(root.mediaItems) > 0
                 value: true
                 restoreMode: Binding.RestoreNone
             }
@@ -318,13 +319,13 @@ Item {
 
             width: parent.width
             active: false
+            asynchronous: root.rowsOf(root.fileItems) === 0
             source: root.fileListUrl
             onLoaded: {
                 const list = item
                 count = Qt.binding(() => list.count)
                 list.objectName = "fileList"
                 list.height = Qt.binding(() => list.implicitHeight)
-                list.items = Qt.binding(() => root.fileItems)
                 list.visibleTop = Qt.binding(() => root.viewTop - column.y - fileList.y)
                 list.visibleBottom = Qt.binding(() => root.viewBottom - column.y - fileList.y)
                 list.showSize = Qt.binding(() => root.hovering)
@@ -332,12 +333,14 @@ Item {
                 list.tapped.connect(entry => root.revealPath(entry.path))
                 list.secondaryTapped.connect((entry, position) => root.itemSecondaryTapped(
                                                  entry.path, position))
+                // Last: with the part on screen known, only its rows are made.
+                list.items = Qt.binding(() => root.fileItems)
             }
 
             Binding {
                 target: fileList
                 property: "active"
-                when: root.rowsOf(root.fileItems) > 0
+                when: root.firstFrameShown || root.rowsOf(root.fileItems) > 0
                 value: true
                 restoreMode: Binding.RestoreNone
             }
@@ -350,8 +353,7 @@ Item {
         target: root.Window.window
         function onFrameSwapped() {
             firstFrame.enabled = false
-            for (const url of [root.mediaGridUrl, root.fileListUrl])
-                root.preloaded.push(Qt.createComponent(url, Component.Asynchronous, root))
+            root.firstFrameShown = true
         }
     }
 
