@@ -32,7 +32,8 @@
 //   core_tree_round: N this|paired X s, receiver C CPU-s, offered in M ms
 // and the medians of each build
 //   core_tree_paired: this|paired median X s, receiver C CPU-s, offered in M ms
-// then core_tree_seconds with this build's medians.
+// then core_tree_seconds with this build's least time and CPU of its rounds, as rsync's
+// figures in scripts/bench are the least of as many rounds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -417,6 +418,10 @@ struct CorePair {
     BenchCore* receiver;
 };
 
+double least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -456,9 +461,9 @@ void benchHostsPaired(CorePair first, CorePair second, const fs::path& tree) {
                     median(offer[side]));
     }
     std::printf(
-        "core_tree_seconds: %.3f (median of %d, receiver %.2f CPU-s, offered in %.0f ms; the "
+        "core_tree_seconds: %.3f (best of %d, receiver %.2f CPU-s, offered in %.0f ms; the "
         "paired build %.3f s)\n",
-        median(seconds[0]), rounds, median(cpu[0]), median(offer[0]), median(seconds[1]));
+        least(seconds[0]), rounds, least(cpu[0]), least(offer[0]), least(seconds[1]));
 }
 
 // One tree between two hosts, the cores started on each by the given programs.

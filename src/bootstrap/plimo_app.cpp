@@ -110,26 +110,46 @@ std::unique_ptr<RouterPageObserver> watchPages(QQuickWindow& window, Router& rou
     return routerPages;
 }
 
-// Puts a view made by `loader` into the window's content, filling it; why it cannot be built
+// An item made by `loader` with `properties`, owned by the caller; why it cannot be built
 // otherwise.
-StepResult<> mountView(RootViewLoader& loader, QQuickWindow& window,
-                       const QVariantMap& properties) {
+StepResult<QQuickItem*> createItem(RootViewLoader& loader, const QVariantMap& properties) {
     const Result<QObject*, QString> object = loader.create(properties);
     if (!object) {
         return StartupFailure{QStringLiteral("ViewError"), object.error()};
     }
-    auto* root = qobject_cast<QQuickItem*>(*object);
-    if (root == nullptr) {
+    auto* item = qobject_cast<QQuickItem*>(*object);
+    if (item == nullptr) {
         delete *object;
         return StartupFailure{QStringLiteral("ViewError"),
                               QStringLiteral("the view is not an item")};
     }
+    return item;
+}
+
+// Puts a view made by `loader` into the window's content, filling it: the view, or why it
+// cannot be built.
+StepResult<QQuickItem*> mountView(RootViewLoader& loader, QQuickWindow& window,
+                                  const QVariantMap& properties) {
+    const StepResult<QQuickItem*> made = createItem(loader, properties);
+    if (!made) {
+        return made;
+    }
+    QQuickItem* root = *made;
     root->setParent(window.contentItem());
     root->setParentItem(window.contentItem());
     const auto fill = [root, content = window.contentItem()] { root->setSize(content->size()); };
     fill();
     QObject::connect(window.contentItem(), &QQuickItem::widthChanged, root, fill);
     QObject::connect(window.contentItem(), &QQuickItem::heightChanged, root, fill);
+    return root;
+}
+
+// Shows what `loader` makes in the window; why it cannot be built otherwise.
+StepResult<> showView(RootViewLoader& loader, QQuickWindow& window, const QVariantMap& properties) {
+    const StepResult<QQuickItem*> shown = mountView(loader, window, properties);
+    if (!shown) {
+        return shown.error();
+    }
     return {};
 }
 
@@ -145,10 +165,24 @@ struct RootViewServices {
 };
 
 // Creates the root view over what `app` holds into the window's content, handing it `services`;
-// why it cannot be built otherwise.
-StepResult<> mountRootView(RootViewLoader& loader, QQuickWindow& window, const AppServices& app,
-                           const RootViewServices& services) {
+// why it cannot be built otherwise. When the view opens on the home page, that page is made first
+// from `homePage`, while the loader thread still loads the rest of the view's types, and handed
+// to the view; a page that cannot be made so is left to the view, which says why.
+StepResult<> mountRootView(RootViewLoader& loader, RootViewLoader& homePage, QQuickWindow& window,
+                           const AppServices& app, const RootViewServices& services) {
     QVariantMap properties = app.rootViewProperties();
+    std::unique_ptr<QQuickItem> page;
+    if (app.router().routeName() == QLatin1String("home")) {
+        const StepResult<QQuickItem*> made = createItem(
+            homePage, {{QStringLiteral("context"), QVariant::fromValue<QObject*>(services.send)}});
+        if (made) {
+            page.reset(*made);
+            properties.insert(QStringLiteral("homePage"),
+                              QVariant::fromValue<QObject*>(page.get()));
+        }
+    }
+    // Its load starts once the home page's types are in; without that page, maybe not yet.
+    loader.preload();
     properties.insert(QVariantMap{
         {QStringLiteral("mePage"), QVariant::fromValue<QObject*>(services.me)},
         {QStringLiteral("clipboardLayer"), QVariant::fromValue<QObject*>(services.clipboardLayer)},
@@ -157,16 +191,26 @@ StepResult<> mountRootView(RootViewLoader& loader, QQuickWindow& window, const A
         {QStringLiteral("recordPages"), QVariant::fromValue<QObject*>(services.records)},
         {QStringLiteral("prompts"), QVariant::fromValue<QObject*>(services.prompts)},
         {QStringLiteral("activity"), QVariant::fromValue<QObject*>(services.activity)}});
-    return mountView(loader, window, properties);
+    const StepResult<QQuickItem*> root = mountView(loader, window, properties);
+    if (!root) {
+        return root.error();
+    }
+    if (page) {
+        // The view's page host shows it and destroys it with its place in the page stack, as the
+        // pages it makes itself.
+        QQmlEngine::setObjectOwnership(page.get(), QQmlEngine::JavaScriptOwnership);
+        page.release()->setParent(*root);
+    }
+    return {};
 }
 
 // The window tells why the application cannot start and what to do.
 StepResult<> showUnwritableDocuments(QQmlEngine& engine, QQuickWindow& window,
                                      const QString& directory) {
     RootViewLoader loader(engine, startupProblemViewUrl());
-    return mountView(loader, window,
-                     {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
-                      {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
+    return showView(loader, window,
+                    {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+                     {QStringLiteral("message"), t().app().dataFolderUnwritable(directory)}});
 }
 
 // The window tells that the transfer core is missing or did not start, and what to do, in place
@@ -176,9 +220,9 @@ StepResult<> showStartupProblem(QQmlEngine& engine, QQuickWindow& window, Startu
         delete shown;
     }
     RootViewLoader loader(engine, startupProblemViewUrl());
-    return mountView(loader, window,
-                     {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
-                      {QStringLiteral("message"), startupProblemText(problem)}});
+    return showView(loader, window,
+                    {{QStringLiteral("title"), t().app().dataFolderUnwritableTitle()},
+                     {QStringLiteral("message"), startupProblemText(problem)}});
 }
 
 // The record lists tell it about completed transfers. It shows nothing.
@@ -260,7 +304,10 @@ QCoro::Task<BootstrapEnd> PlimoApp::start(QQmlEngine& engine, QQuickWindow& wind
     // without a controller every creation would run at once.
     engine.setIncubationController(window.incubationController());
     rootView_ = std::make_unique<RootViewLoader>(engine, orvelAppUrl());
-    rootView_->preload();
+    homePage_ = std::make_unique<RootViewLoader>(engine, homePageUrl());
+    // The page the view opens with loads first and the rest of the view once that page's types
+    // are in: the UI thread builds the page while the loader thread loads the rest.
+    homePage_->preload([root = rootView_.get()] { root->preload(); });
     BootstrapSettings settings;
     settings.telemetry = std::make_shared<RumStartupTelemetry>(
         [this]() -> RumFacade& { return services_.telemetry(); });
@@ -408,7 +455,7 @@ StepResult<> PlimoApp::buildRootView() {
     // The first screen's texts need their fonts, made on this thread: made now, while the view's
     // types may still be loading, rather than text by text while the view is built.
     loadFirstScreenFonts();
-    return ::mountRootView(*rootView_, *window_, services_, services);
+    return ::mountRootView(*rootView_, *homePage_, *window_, services_, services);
 }
 
 StepResult<> PlimoApp::listenToCoreLog() {

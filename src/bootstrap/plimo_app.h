@@ -83,6 +83,8 @@ private:
     // Set as the application goes; what the start left running then ends quietly.
     bool stopping_ = false;
     std::unique_ptr<RootViewLoader> rootView_;
+    // Goes before the root view's loader, which its load starts.
+    std::unique_ptr<RootViewLoader> homePage_;
     // Unhandled errors to telemetry, from the start's step that installs them until the app goes.
     std::unique_ptr<RumErrorHooks> errorHooks_;
 

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+
 #include "common/error/result.h"
 
 class QObject;
@@ -20,8 +22,9 @@ public:
     RootViewLoader(const RootViewLoader&) = delete;
     RootViewLoader& operator=(const RootViewLoader&) = delete;
 
-    // Starts loading in the background; again or after create(): nothing.
-    void preload();
+    // Starts loading in the background; again or after create(): nothing. `loaded` is called on
+    // this thread once that load has finished, well or not, also while create() waits for it.
+    void preload(std::function<void()> loaded = {});
     // True once a background load has finished, well or not.
     bool preloadDone() const;
 
@@ -30,8 +33,11 @@ public:
     Result<QObject*, QString> create(const QVariantMap& initialProperties);
 
 private:
+    void preloadEnded();
+
     QPointer<QQmlEngine> engine_;
     QUrl url_;
     QPointer<QQmlComponent> preloading_;
     bool created_ = false;
+    std::function<void()> loaded_;
 };

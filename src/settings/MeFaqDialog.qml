@@ -48,6 +48,8 @@ C.Popup {
     // Controls defer contentItem with no way to mark it immediate but an id under it, which the
     // lint tool reports.
     contentItem: Item { // qmllint disable deferred-property-id
+        // The focus lands here, on the named dialog, rather than on the popup's nameless frame.
+        focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTrId("me.faq")
 

@@ -16,6 +16,7 @@ Item {
     property var activity: null
     property alias pages: pageHost.pages
     property alias pageProperties: pageHost.pageProperties
+    property alias madePages: pageHost.madePages
 
     readonly property string location: router ? router.matchedLocation : ""
     readonly property real sidebarWidth: windowStyle ? windowStyle.sidebarWidth : 180

@@ -16,6 +16,9 @@ Item {
     property var pages: ({})
     // Route name -> the properties a page gets besides its route.
     property var pageProperties: ({})
+    // Route name -> a page made ahead with its properties, shown in place of a new one the first
+    // time that route is: it then belongs to the host as the pages it makes.
+    property var madePages: ({})
     readonly property int depth: router ? router.depth : 0
     // The page on top.
     property Item currentItem: null
@@ -108,12 +111,19 @@ Item {
                     back.forceActiveFocus(Qt.TabFocusReason)
             }
 
-            // The page belongs to the host (so it is found among the host's children) and is
-            // drawn in its slot; it goes with its row.
+            // A page the host makes belongs to it (so it is found among the host's children),
+            // one made ahead to its maker; either is drawn in its slot and goes with its row.
             Component.onCompleted: {
-                const component = root.componentOf(route.name)
-                page = component.createObject(root, Object.assign({route: route},
-                                                                  root.pageProperties[route.name]))
+                const made = root.madePages[route.name]
+                if (made) {
+                    delete root.madePages[route.name]
+                    made.route = route
+                    page = made
+                } else {
+                    const component = root.componentOf(route.name)
+                    page = component.createObject(root, Object.assign({route: route},
+                                                                      root.pageProperties[route.name]))
+                }
                 if (!page) {
                     console.warn("page", route.name, "could not be created")
                     return

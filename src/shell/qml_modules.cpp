@@ -33,6 +33,10 @@ QUrl orvelAppUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/App/OrvelApp.qml"));
 }
 
+QUrl homePageUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/Send/TransferPage.qml"));
+}
+
 QUrl startupProblemViewUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Plimo/App/StartupProblemView.qml"));
 }

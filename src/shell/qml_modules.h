@@ -14,6 +14,10 @@ void registerPlimoQmlModules(QQmlEngine& engine, LocaleSettings& language);
 // The root view, an Item that fills its window.
 QUrl orvelAppUrl();
 
+// The page the root view opens with, the send page: property `context`. Made ahead, it is handed
+// to the root view as `homePage`.
+QUrl homePageUrl();
+
 // Shown instead of the root view when the application cannot start: properties `title` and
 // `message`.
 QUrl startupProblemViewUrl();

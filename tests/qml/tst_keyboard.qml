@@ -65,6 +65,16 @@ Item {
     }
 
     Component {
+        id: outsideComponent
+
+        Item {
+            width: 10
+            height: 10
+            activeFocusOnTab: true
+        }
+    }
+
+    Component {
         id: sentListComponent
 
         SenderCardList {
@@ -347,6 +357,11 @@ Item {
         signalName: "dismissed"
     }
 
+    SignalSpy {
+        id: answerSpy
+        signalName: "finished"
+    }
+
     TestCase {
         name: "KeyboardWalk"
         when: windowShown
@@ -497,6 +512,64 @@ Item {
                             qsTrId("records.stopTransfer"), qsTrId("common.cancel")])
             backtab()
             compare(focused().Accessible.name, qsTrId("records.stopTransfer"))
+        }
+
+        // A list longer than the window: Tab and Shift+Tab walk every card in order, each stop
+        // scrolled into sight, and go on past the list's ends; the list itself is no stop.
+        function test_longListWalkedInOrderInSight_data() {
+            return [{tag: "received", list: receivedListComponent},
+                    {tag: "sent", list: sentListComponent}]
+        }
+
+        function test_longListWalkedInOrderInSight(data) {
+            const model = createTemporaryObject(receivedModelComponent, root)
+            const count = 12
+            for (let i = 0; i < count; ++i)
+                model.append(root.record(String(i + 1), 2))  // moving: pause, stop
+            // A control before the list, as the sidebar is.
+            const outside = createTemporaryObject(outsideComponent, root)
+            const list = createTemporaryObject(data.list, root, {model: model})
+            verify(list !== null)
+            tryVerify(() => list.listView.count === count && list.listView.itemAtIndex(0) !== null)
+            outside.forceActiveFocus(Qt.TabFocusReason)
+            const view = list.listView
+            const rowOf = item => {
+                while (item && item.parent !== view.contentItem)
+                    item = item.parent
+                return item
+            }
+            const check = (row, what) => {
+                const item = focused()
+                verify(item !== null && item !== view, what + ": the focus is on the list")
+                compare(rowOf(item), view.itemAtIndex(row), what + ": the card")
+                const top = item.mapToItem(view, 0, 0).y
+                verify(top >= 0 && top + item.height <= view.height, what + ": out of sight")
+                verify(ringShown(item), what + ": no ring")
+            }
+            // The list's edges pass the focus on once the key's own focus change is over.
+            const cameTo = row => tryVerify(() => rowOf(focused()) === view.itemAtIndex(row))
+            for (let row = 0; row < count; ++row) {
+                for (const button of ["pause", "stop"]) {
+                    tab()
+                    if (row === 0 && button === "pause")
+                        cameTo(0)
+                    check(row, "Tab to " + button + " of card " + (row + 1))
+                }
+            }
+            // Past the end the focus leaves the list (round to the control before it); Shift+Tab
+            // comes back in at the last card.
+            tab()
+            tryCompare(root.Window, "activeFocusItem", outside, 5000, "Tab past the last card")
+            backtab()
+            cameTo(count - 1)
+            for (let row = count - 1; row >= 0; --row) {
+                for (const button of ["stop", "pause"]) {
+                    check(row, "Shift+Tab to " + button + " of card " + (row + 1))
+                    backtab()
+                }
+            }
+            tryCompare(root.Window, "activeFocusItem", outside, 5000,
+                       "Shift+Tab past the first card")
         }
 
         function test_previewRowsAndMediaAreTabStops() {
@@ -913,6 +986,65 @@ Item {
                 TestClipboard.layer.dismiss()
         }
 
+        // The questions take the focus on their named dialog, not on the popup's own nameless
+        // frame, so that assistive technology says what opened.
+        function test_questionsFocusTheirNamedDialog() {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            fixture.opener.forceActiveFocus(Qt.TabFocusReason)
+            fixture.faq.open()
+            tryCompare(fixture.faq, "opened", true)
+            compare(focused(), fixture.faq.contentItem)
+            compare(focused().Accessible.role, Accessible.Dialog)
+            compare(focused().Accessible.name, qsTrId("me.faq"))
+        }
+
+        // A destructive confirmation opens with the focus (and its ring) on the safe button, so a
+        // key pressed straight away keeps what it asks about; Escape does too. Tab then reaches
+        // the destructive button.
+        function test_confirmationOpensOnItsSafeButton_data() {
+            const stop = {cancel: "Continue transfer", confirm: "Stop transfer"}
+            const remove = {cancel: "Cancel", confirm: "Remove"}
+            return [
+                Object.assign({tag: "stop, Return", keys: [Qt.Key_Return], confirmed: false}, stop),
+                Object.assign({tag: "stop, Enter", keys: [Qt.Key_Enter], confirmed: false}, stop),
+                Object.assign({tag: "stop, Space", keys: [Qt.Key_Space], confirmed: false}, stop),
+                Object.assign({tag: "stop, Escape", keys: [Qt.Key_Escape], confirmed: false}, stop),
+                Object.assign({tag: "stop, Tab, Return", keys: [Qt.Key_Tab, Qt.Key_Return],
+                               confirmed: true}, stop),
+                Object.assign({tag: "remove, Return", keys: [Qt.Key_Return], confirmed: false},
+                              remove),
+                Object.assign({tag: "remove, Escape", keys: [Qt.Key_Escape], confirmed: false},
+                              remove),
+            ]
+        }
+
+        function test_confirmationOpensOnItsSafeButton(data) {
+            const fixture = createTemporaryObject(popupOpenerComponent, root)
+            fixture.opener.forceActiveFocus(Qt.TabFocusReason)
+            answerSpy.target = fixture.danger
+            answerSpy.clear()
+            fixture.danger.ask("Sure?", "It cannot be undone.", data.cancel, data.confirm)
+            tryCompare(fixture.danger, "opened", true)
+            const cancel = findByName(fixture.danger.contentItem, "dialogCancelButton")
+            tryVerify(() => focused() === cancel, 2000,
+                      "the focus is on " + (focused() ? focusedName() : "nothing"))
+            compare(focused().Accessible.name, data.cancel)
+            verify(ringShown(focused()))
+            for (const key of data.keys)
+                keyClick(key)
+            tryCompare(answerSpy, "count", 1)
+            compare(answerSpy.signalArguments[0][0], data.confirmed)
+            tryCompare(fixture.danger, "visible", false)
+            // Asked again, it opens on its safe button again, wherever the focus was last time.
+            fixture.danger.ask("Sure?", "It cannot be undone.", data.cancel, data.confirm)
+            tryCompare(fixture.danger, "opened", true)
+            tryVerify(() => focused() === cancel, 2000,
+                      "asked again, the focus is on " + (focused() ? focusedName() : "nothing"))
+            keyClick(Qt.Key_Return)
+            tryCompare(answerSpy, "count", 2)
+            compare(answerSpy.signalArguments[1][0], false)
+        }
+
         // When a popup closes, by Escape or by one of its own controls, the focus goes back to
         // the control that opened it (with its ring), so Tab goes on from there.
         function test_focusGoesBackAfterAPopup_data() {
@@ -922,8 +1054,7 @@ Item {
             const menu = f => f.menu.openAt(f.opener, 0, 0)
             return [
                 {tag: "stop confirmation, Escape", open: danger, keys: [Qt.Key_Escape]},
-                {tag: "stop confirmation, its cancel button", open: danger,
-                 keys: [Qt.Key_Tab, Qt.Key_Space]},
+                {tag: "stop confirmation, its cancel button", open: danger, keys: [Qt.Key_Space]},
                 {tag: "questions, Escape", open: faq, keys: [Qt.Key_Escape]},
                 {tag: "questions, their close button", open: faq,
                  keys: [Qt.Key_Tab, Qt.Key_Space]},
@@ -954,7 +1085,7 @@ Item {
         // the focus is back on the control that opened the menu.
         function test_focusGoesBackAfterAMenuChoiceIsCancelled_data() {
             return [{tag: "Escape", keys: [Qt.Key_Escape]},
-                    {tag: "its cancel button", keys: [Qt.Key_Tab, Qt.Key_Space]}]
+                    {tag: "its cancel button", keys: [Qt.Key_Space]}]
         }
 
         function test_focusGoesBackAfterAMenuChoiceIsCancelled(data) {

@@ -44,6 +44,20 @@ Item {
         })
     }
 
+    // A second host, handed pages made ahead.
+    Component {
+        id: hostWithMadePages
+
+        RoutedPageHost {
+            anchors.fill: parent
+            router: TestRouter
+            pages: ({"home": inlinePage, "me": Qt.resolvedUrl("pages/FilePage.qml")})
+        }
+    }
+
+    // Follows a page until it is gone.
+    property Item watched: null
+
     TestCase {
         name: "RoutedPageHost"
         when: windowShown
@@ -99,6 +113,25 @@ Item {
             TestRouter.pop()
             compare(host.currentItem, home)
             compare(homeStop.activeFocus, data.focused)
+        }
+
+        // A page made ahead is shown, with its route, the first time its route is; it goes with
+        // its place in the stack, and the route shown again gets a page of its own.
+        function test_aPageMadeAheadIsShownOnce() {
+            const made = inlinePage.createObject(null, {given: "made ahead"})
+            root.watched = made
+            const other = createTemporaryObject(hostWithMadePages, root,
+                                                {madePages: {"home": made}})
+            compare(other.currentItem, made)
+            compare(made.route.name, "home")
+            compare(made.given, "made ahead")
+            verify(made.visible)
+            TestRouter.go("/me")
+            compare(other.currentItem.objectName, "file-page-me")
+            tryVerify(() => root.watched === null)
+            TestRouter.go("/home")
+            compare(other.currentItem.objectName, "inline-page-home")
+            compare(other.currentItem.given, "")
         }
 
         // The component made from a page's file serves every later page of that route.

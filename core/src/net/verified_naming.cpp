@@ -259,14 +259,22 @@ void VerifiedNaming::pickNames(ReceiveWriter& writer, const std::vector<Verified
             inFolder = !own && folder.open(*dir);
         }
         const std::string name = finalName(v.index);
+        if (own) {
+            // Only this transfer's files go there, and their names differ
+            // within a folder: a name is free unless another program took it,
+            // which the rename finds.
+            v.finalPath.reserve(dir->size() + 1 + name.size());
+            v.finalPath.append(*dir).append(1, '/').append(name);
+            continue;
+        }
         for (int n = 1; n <= 100000; ++n) {
             const std::string entry = n == 1 ? name : numberedName(name, false, n);
             std::string candidate = *dir + "/" + entry;
             struct stat st {};
             if (writer.picked.count(candidate) == 0 &&
-                (own || (::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
-                                   AT_SYMLINK_NOFOLLOW) != 0 &&
-                         errno == ENOENT))) {
+                ::fstatat(folder.fd(), (inFolder ? entry : candidate).c_str(), &st,
+                          AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
                 v.finalPath = std::move(candidate);
                 break;
             }
@@ -334,25 +342,56 @@ void VerifiedNaming::renameFiles(ReceiveWriter& writer, const std::vector<Verifi
         toName.assign(to, dir.size() + 1);
         return platform::renameNoReplaceAt(folder.fd(), fromName, toName);
     };
+    // In a folder of the transfer's own, the names its files have there (made
+    // once a name there was taken by another program).
+    std::unordered_set<std::string> ownNames;
+    std::string ownNamesDir;
+    bool ownNamesMade = false;
+    auto laterFiles = [&](const std::string& dir, bool own) -> const auto& {
+        if (!own) {
+            return writer.picked;
+        }
+        if (!ownNamesMade || ownNamesDir != dir) {
+            ownNamesMade = true;
+            ownNamesDir = dir;
+            ownNames.clear();
+            for (size_t i = 0; i < targetDirs_.size(); ++i) {
+                if (targetDirs_[i] == dir) {
+                    ownNames.insert(dir + "/" + finalName(i));
+                }
+            }
+        }
+        return ownNames;
+    };
+    const std::string* dir = nullptr;
+    bool own = false;
     for (Verified* file : files) {
         Verified& v = *file;
-        const std::string& dir = targetDirs_[v.index];
-        const bool inFolder = folder.open(dir);
-        if (!v.finalPath.empty() && rename(inFolder, dir, v.partial, v.finalPath) == 0) {
-            writer.picked.erase(v.finalPath);
+        if (dir == nullptr || *dir != targetDirs_[v.index]) {
+            dir = &targetDirs_[v.index];
+            own = ownFolders_ && ownFolders_->count(*dir) != 0;
+        }
+        const bool inFolder = folder.open(*dir);
+        if (!v.finalPath.empty() && rename(inFolder, *dir, v.partial, v.finalPath) == 0) {
+            if (!own) {
+                writer.picked.erase(v.finalPath);
+            }
             continue;
         }
-        // Taken meanwhile (or no free name was found): the next free one.
+        // Taken meanwhile (or no free name was found): the next free one
+        // that no file of the transfer has or will have.
         int error = v.finalPath.empty() ? EEXIST : errno;
         std::string finalPath;
         for (int n = 2; error == EEXIST && n <= 100000; ++n) {
-            finalPath = dir + "/" + numberedName(finalName(v.index), false, n);
-            if (writer.picked.count(finalPath) != 0) {
-                continue;  // a later file's, picked already
+            finalPath = *dir + "/" + numberedName(finalName(v.index), false, n);
+            if (laterFiles(*dir, own).count(finalPath) != 0) {
+                continue;
             }
-            error = rename(inFolder, dir, v.partial, finalPath) == 0 ? 0 : errno;
+            error = rename(inFolder, *dir, v.partial, finalPath) == 0 ? 0 : errno;
         }
-        writer.picked.erase(v.finalPath);
+        if (!own) {
+            writer.picked.erase(v.finalPath);
+        }
         if (error != 0) {
             v.error = "cannot rename " + v.partial + ": " + std::strerror(error);
             continue;

@@ -32,13 +32,16 @@ void TransferRateThrottle::componentComplete() {
 }
 
 void TransferRateThrottle::inputMoved() {
-    if (building_ || pending_.isActive()) {
+    // A remaining time that goes away (the transfer stopped moving) goes at once: a paused or
+    // ended card never reads time left.
+    const bool cleared = remainingText_.isEmpty() && !shownRemainingText_.isEmpty();
+    if (building_ || (pending_.isActive() && !cleared)) {
         return;  // the pending show takes the latest values
     }
     // Even when due now the show waits for the event loop, so that the speed and the remaining
     // text of one progress event change together.
     const qint64 now = clock_.monotonicMs();
-    const qint64 due = lastShownMs_ ? *lastShownMs_ + kInterval.count() : now;
+    const qint64 due = lastShownMs_ && !cleared ? *lastShownMs_ + kInterval.count() : now;
     pending_.start(std::chrono::milliseconds(std::max<qint64>(0, due - now)), [this] { show(); });
 }
 

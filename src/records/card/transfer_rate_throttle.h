@@ -14,7 +14,8 @@
 // progress arrives up to ten times a second, and a text that changes that often is unreadable
 // and redraws the card each time. A change after a quiet second shows on the next turn of the
 // event loop; one within the second waits for the
-// rest of the second. Values bound while QML builds the object show at once.
+// rest of the second. Values bound while QML builds the object show at once, and so does a
+// remaining time that goes away.
 class TransferRateThrottle : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

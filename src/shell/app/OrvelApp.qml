@@ -26,6 +26,8 @@ Item {
     required property DesktopIncomingPromptController prompts
     // For the sidebar marks and the shell's toasts.
     required property TransferActivitySource activity
+    // The home page made ahead of the view, shown for the first route; else the view makes it.
+    property Item homePage: null
 
     anchors.fill: parent
 
@@ -61,21 +63,24 @@ Item {
             router: app.router
             windowStyle: app.windowStyle
             activity: app.activity
-            // Route name -> page component, or the file of a page the first screen does not
-            // show; routes without one show the placeholder.
+            // Route name -> the file of its page (the pages the first screen does not show load
+            // theirs after its frame); routes without one show the placeholder. The home page
+            // may come made ahead.
             pages: ({
                 "me": "qrc:/qt/qml/Plimo/Settings/DesktopMePage.qml",
                 "transfer-detail": "qrc:/qt/qml/Plimo/Detail/TransferDetailPage.qml",
-                "home": transferPage,
+                "home": "qrc:/qt/qml/Plimo/Send/TransferPage.qml",
                 "send": "qrc:/qt/qml/Plimo/Records/DesktopSendRecordsPage.qml",
                 "receive": "qrc:/qt/qml/Plimo/Records/DesktopReceiveRecordsPage.qml"
             })
             pageProperties: ({
+                "home": {context: app.sendPage},
                 "me": {themePreference: app.themePreference, context: app.mePage},
                 "transfer-detail": {router: app.router, context: app.detailPage},
                 "send": {router: app.router, context: app.recordPages},
                 "receive": {router: app.router, context: app.recordPages}
             })
+            madePages: app.homePage ? {"home": app.homePage} : ({})
         }
 
         // The incoming-transfer prompts, over every page.
@@ -117,14 +122,6 @@ Item {
                 objectName: "clipboardReceiveLayer",
                 controller: app.clipboardLayer
             })
-        }
-    }
-
-    Component {
-        id: transferPage
-
-        TransferPage {
-            context: app.sendPage
         }
     }
 }

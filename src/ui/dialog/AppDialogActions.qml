@@ -4,6 +4,8 @@ import Plimo.Ui
 
 // Cancel (outlined) and confirm (filled) side by side at equal widths, or, when either label
 // does not fit in half the width, one above the other at full width: no label is cut short.
+// Each time it shows, cancel (the safe choice) has the focus, so a key pressed at once keeps what
+// the dialog asks about.
 Item {
     id: root
 
@@ -20,6 +22,8 @@ Item {
     implicitWidth: cancel.implicitWidth + spacing + confirm.implicitWidth
     implicitHeight: stacked ? cancel.height + spacing + confirm.height
                             : Math.max(cancel.height, confirm.height)
+    onVisibleChanged: if (visible)
+        cancel.focus = true
 
     AppButton {
         id: cancel

@@ -36,7 +36,10 @@ x11.XInternAtom.restype = ulong
 x11.XInternAtom.argtypes = [voidp, ctypes.c_char_p, ctypes.c_int]
 x11.XQueryTree.argtypes = [voidp, ulong, ctypes.POINTER(ulong), ctypes.POINTER(ulong),
                            ctypes.POINTER(ctypes.POINTER(ulong)), ctypes.POINTER(ctypes.c_uint)]
-x11.XFetchName.argtypes = [voidp, ulong, ctypes.POINTER(ctypes.c_char_p)]
+x11.XGetWindowProperty.argtypes = [
+    voidp, ulong, ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ulong, ctypes.POINTER(ulong),
+    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 x11.XSendEvent.argtypes = [voidp, ulong, ctypes.c_int, ctypes.c_long, voidp]
 x11.XFlush.argtypes = [voidp]
 
@@ -56,16 +59,28 @@ if not display:
     sys.exit("cannot open the display")
 protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
 delete = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+net_name = x11.XInternAtom(display, b"_NET_WM_NAME", 0)
+utf8 = x11.XInternAtom(display, b"UTF8_STRING", 0)
+
+
+def title_of(window):
+    # The title as a window manager reads it (UTF-8, in any language).
+    kind, size, count, after = ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+    data = ctypes.POINTER(ctypes.c_ubyte)()
+    if x11.XGetWindowProperty(display, window, net_name, 0, 1024, 0, utf8, ctypes.byref(kind),
+                              ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                              ctypes.byref(data)) != 0 or not data:
+        return None
+    return bytes(data[: count.value]).decode("utf-8", "replace")
+
+
 root, parent = ulong(), ulong()
 children, count = ctypes.POINTER(ulong)(), ctypes.c_uint()
 x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
                ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
 asked = 0
 for i in range(count.value):
-    name = ctypes.c_char_p()
-    if not x11.XFetchName(display, children[i], ctypes.byref(name)) or name.value is None:
-        continue
-    if name.value.decode("utf-8", "replace") != sys.argv[1]:
+    if title_of(children[i]) != sys.argv[1]:
         continue
     event = Event()
     event.xclient.type = 33  # ClientMessage
@@ -99,6 +114,11 @@ class Host:
 
     def __init__(self, label, enter, home=None, device=None, app="Plimo", default_timeout=10.0):
         self.label = label
+        # With a catalogue (driver/catalogue.py) names and texts are given and read back in
+        # English while the window shows them in its language; English left on screen where the
+        # table has a translation is collected in `english_seen`.
+        self.catalogue = None
+        self.english_seen = set()
         self.enter = enter
         self.home = home
         self.device = device
@@ -137,6 +157,8 @@ class Host:
             args["timeout"] = self.default_timeout
         if self._within is not None:
             args["within"] = self._within
+        if self.catalogue is not None:
+            args = self._shown(args)
         try:
             self._agent.stdin.write(json.dumps({"op": op, **args}) + "\n")
             self._agent.stdin.flush()
@@ -148,7 +170,35 @@ class Host:
         answer = json.loads(line)
         if not answer["ok"]:
             raise StepFailed(f"{self.label}: {answer['error']}")
+        if self.catalogue is not None:
+            return self._english(answer["result"])
         return answer["result"]
+
+    def _shown(self, args):
+        shown = dict(args)
+        for field in ("name", "text"):
+            if isinstance(shown.get(field), str):
+                shown[field] = self.catalogue.shown(shown[field])
+        if isinstance(shown.get("texts"), list):
+            shown["texts"] = [self.catalogue.shown(text) for text in shown["texts"]]
+        if isinstance(shown.get("unlike"), dict):
+            shown["unlike"] = self._shown(shown["unlike"])
+        return shown
+
+    def _english(self, result):
+        if isinstance(result, list):
+            return [self._english(item) for item in result]
+        if isinstance(result, str):
+            if result in self.catalogue.translated:
+                self.english_seen.add(result)
+            return self.catalogue.english(result)
+        if not isinstance(result, dict):
+            return result
+        read = dict(result)
+        for field in ("name", "text"):
+            if field in read:
+                read[field] = self._english(read[field])
+        return read
 
     # What a person does.
     def wait_window(self, timeout=60.0):
@@ -235,7 +285,10 @@ class Host:
         moving or `most` presses do not reach it. Returns the stops walked through, each
         "role: name"."""
         walked = []
-        now = self.focused(timeout=5)
+        try:
+            now = self.focused(timeout=1)
+        except StepFailed:
+            now = None  # nothing has the focus yet: the first Tab gives it
         for _ in range(most):
             self.key("Tab")
             try:

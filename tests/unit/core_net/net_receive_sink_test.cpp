@@ -504,11 +504,17 @@ TEST_F(SinkTree, InFoldersOfTheTransferATakenNameIsNeverOverwritten) {
     struct Case {
         const char* what;
         std::vector<std::string> taken;  // by another program, before the data
+        // Files of the transfer after the tree.
+        std::vector<std::string> extra = {};
     };
     const Case cases[] = {
         {"nothing in the way", {}},
         {"names taken in some folders", {"d1/f3.bin", "d1/f4.bin", "d4/f0.bin", "d5/f49.bin"}},
         {"a numbered name taken too", {"d2/f7.bin", "d2/f7 (2).bin"}},
+        {"the next free name is a later file's own", {"d2/f7.bin"}, {"d2/f7 (2).bin"}},
+        {"the next free names are later files' own",
+         {"d3/f1.bin", "d3/f1 (3).bin"},
+         {"d3/f1 (2).bin", "d3/f1 (4).bin"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -527,6 +533,7 @@ TEST_F(SinkTree, InFoldersOfTheTransferATakenNameIsNeverOverwritten) {
                 names.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin");
             }
         }
+        names.insert(names.end(), c.extra.begin(), c.extra.end());
         make(names);
         for (const auto& t : c.taken) {
             test::writeFile(dir_.path() / t, "before");

@@ -56,6 +56,23 @@ TEST_F(TransferRateThrottleTest, TextsChangeAtMostOnceASecondAndEndOnTheLatestVa
     EXPECT_EQ(shown.count(), first + 2);
 }
 
+TEST_F(TransferRateThrottleTest, RemainingTimeGoesAtOnceWhenTheTransferStopsMoving) {
+    // Paused just after a shown progress event, and paused after a change still waiting.
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "a change waiting" : "nothing waiting");
+        clock.advance(milliseconds(5000));
+        feed(100, "10s");
+        clock.advance(milliseconds(100));
+        if (waiting) {
+            feed(120, "9s");
+            expectShown(100, "10s");
+        }
+        feed(0, "");
+        expectShown(0, "");
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+}
+
 TEST_F(TransferRateThrottleTest, ValuesBoundWhileBuildingShowTogetherWhenComplete) {
     throttle.classBegin();
     throttle.setSpeed(100);

@@ -1,5 +1,6 @@
 // The first screen is drawn before the transfer core's library is loaded: the library (and what it
-// brings, TLS and the store) is not for the first frame; the core starts right after it.
+// brings, TLS and the store) is not for the first frame; the core starts right after it. That
+// frame shows the send page, which belongs to the root view.
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,6 +16,9 @@
 #include "bootstrap/plimo_app.h"
 #include "fake_core_driver.h"
 #include "support/log_free_parts.h"
+#include "support/quick_item_find.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,10 +42,16 @@ TEST(AppFirstFrameTest, TheCoreStartsOnlyOnceTheFirstScreenIsDrawn) {
         // library had been entered by then. The GUI thread waits while the scene is synchronised.
         std::atomic<bool> syncedWithView{false};
         std::atomic<int> startsAtFirstFrame{-1};
+        // Whether the send page was shown in the first frame with the view.
+        std::optional<bool> pageAtFirstFrame;
         QObject::connect(
             &window, &QQuickWindow::afterSynchronizing, &window,
-            [&window, &syncedWithView] {
+            [&window, &syncedWithView, &pageAtFirstFrame] {
                 syncedWithView = !window.contentItem()->childItems().isEmpty();
+                if (syncedWithView && !pageAtFirstFrame) {
+                    const QQuickItem* page = findQuickItem(window.contentItem(), u"page-home"_s);
+                    pageAtFirstFrame = page != nullptr && page->isVisible();
+                }
             },
             Qt::DirectConnection);
         QObject::connect(
@@ -60,6 +70,16 @@ TEST(AppFirstFrameTest, TheCoreStartsOnlyOnceTheFirstScreenIsDrawn) {
                                             "frame with the view (-1: no such frame)";
         EXPECT_EQ(fake.initializeCount(), 1u);
         EXPECT_EQ(fake.initCoreCount(), 1u);
+        EXPECT_EQ(pageAtFirstFrame, true);
+        // The page goes with the view.
+        QQuickItem* view = window.contentItem()->childItems().value(0);
+        const QQuickItem* page = findQuickItem(view, u"page-home"_s);
+        ASSERT_NE(page, nullptr);
+        bool inView = false;
+        for (const QObject* up = page->parent(); up != nullptr; up = up->parent()) {
+            inView = inView || up == view;
+        }
+        EXPECT_TRUE(inView);
     }
     QStandardPaths::setTestModeEnabled(false);
 }

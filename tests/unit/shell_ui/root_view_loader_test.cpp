@@ -1,5 +1,6 @@
 // The root view's loader: a view is created the same with or without a load begun earlier, and a
-// broken view fails the same way.
+// broken view fails the same way; a load begun earlier tells its end once, whether it ended
+// before the view was asked for or while that waited for it.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,8 +52,9 @@ TEST_P(RootViewLoaderTest, CreatesOrFailsAlike) {
     const Case& c = GetParam();
     QQmlEngine engine;
     RootViewLoader loader(engine, QUrl::fromLocalFile(dir.filePath(QString::fromLatin1(c.file))));
+    int loadEnds = 0;
     if (c.preload != Preload::none) {
-        loader.preload();
+        loader.preload([&loadEnds] { ++loadEnds; });
     }
     if (c.preload == Preload::finished) {
         QElapsedTimer waited;
@@ -61,9 +63,11 @@ TEST_P(RootViewLoaderTest, CreatesOrFailsAlike) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         ASSERT_TRUE(loader.preloadDone());
+        EXPECT_EQ(loadEnds, 1);
     }
 
     auto created = loader.create({{u"label"_s, u"home"_s}});
+    EXPECT_EQ(loadEnds, c.preload == Preload::none ? 0 : 1);
     if (!c.builds) {
         if (created) {
             delete *created;
