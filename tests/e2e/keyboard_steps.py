@@ -85,10 +85,9 @@ def dialogs_by_keys(s, a, table):
             a.key("space")
             inside = a.focused(unlike={"role": "push button", "name": name}, timeout=5)
             s.shot(a, f"opened-{name}")
-            if name != "Change":
-                # Read for English left on screen (the folder chooser is Qt's own, with Qt's
-                # texts).
-                a.texts()
+            # Read for English left on screen (the folder chooser is Qt's own, in Qt's own
+            # translations).
+            a.texts()
             a.key("Escape")
             back = a.focused(unlike=inside, timeout=5)
             s.shot(a, f"closed-{name}")

@@ -1,5 +1,9 @@
 #include "ui/choosers/quick_dialog_path_chooser.h"
 
+#include "i18n/app_locale.h"
+#include "i18n/locale_settings.h"
+#include "ui/choosers/qt_own_texts.h"
+
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QUrl>
@@ -22,6 +26,41 @@ public Q_SLOTS:
     void reject() { Q_EMIT finished(false); }
 Q_SIGNALS:
     void finished(bool accepted);
+};
+
+// Qt's built-in folder chooser (where the system has none) selects a subfolder of the folder
+// it shows, none in a folder without subfolders, and its Open needs a selection: there the
+// folder shown is selected, so it can be chosen.
+class ShownFolderSelector : public QObject {
+    Q_OBJECT
+public:
+    explicit ShownFolderSelector(QObject* chooser) : QObject(chooser), chooser_(chooser) {
+        connect(chooser, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderShown()));
+        folderShown();
+    }
+
+    // The built-in folder chooser open over `window`, if one is.
+    static QObject* shownOver(QWindow* window) {
+        if (window == nullptr) {
+            return nullptr;
+        }
+        const QList<QObject*> children = window->findChildren<QObject*>();
+        for (QObject* child : children) {
+            if (child->inherits("QQuickFolderDialogImpl") && child->property("visible").toBool()) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+public Q_SLOTS:
+    void folderShown() {
+        if (chooser_->property("selectedFolder").toUrl().isEmpty()) {
+            chooser_->setProperty("selectedFolder", chooser_->property("currentFolder"));
+        }
+    }
+
+private:
+    QObject* chooser_;
 };
 
 QStringList localPaths(const QList<QUrl>& urls) {
@@ -65,6 +104,8 @@ QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSou
         qCWarning(lcPathChooser) << "no QML engine for the dialog";
         throw PathChooserError("no QML engine for the dialog");
     }
+    // Built-in choosers show Qt's own "Open" and "Cancel".
+    useQtOwnTextsIn(appLocaleToQLocale(t().locale()));
     QQmlComponent component(engine_);
     component.setData(dialogSource, QUrl());
     std::unique_ptr<QObject> dialog(component.create());
@@ -85,6 +126,9 @@ QCoro::Task<QList<QUrl>> QuickDialogPathChooser::run(const QByteArray& dialogSou
     if (!QMetaObject::invokeMethod(dialog.get(), "open") || !dialog->property("visible").toBool()) {
         qCWarning(lcPathChooser) << "dialog could not be shown";
         throw PathChooserError("the dialog could not be shown");
+    }
+    if (QObject* builtIn = ShownFolderSelector::shownOver(window_)) {
+        new ShownFolderSelector(builtIn);
     }
 
     const std::optional<bool> accepted = co_await qCoro(outcome, &DialogOutcome::finished);
