@@ -24,9 +24,23 @@ Item {
 
     readonly property real rowWidth: SendViewRules.nearbyRowWidth(width)
     readonly property bool hasDevices: rows.count > 0
+    readonly property bool showsSend: hasSelectedResources && hasDevices
+    readonly property url sendButtonUrl: Qt.resolvedUrl("SendButton.qml")
+    // The send button's file, loading in the background; kept until the engine has its types.
+    property Component preloaded: null
 
     objectName: "transfer-nearby-devices-card-shell"
     implicitHeight: column.implicitHeight
+
+    Connections {
+        id: firstFrame
+
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            root.preloaded = Qt.createComponent(root.sendButtonUrl, Component.Asynchronous, root)
+        }
+    }
 
     Column {
         id: column
@@ -77,19 +91,34 @@ Item {
         Item {
             width: 1
             height: Theme.spacings.space12
-            visible: sendButton.visible
+            visible: root.showsSend
         }
 
-        SendButton {
+        // Loads when it is first shown: the first screen has nothing to send. Its file loads in
+        // the background once the first frame is out. Made, it stays.
+        Loader {
             id: sendButton
 
-            objectName: "sendButton"
             width: parent.width
-            visible: root.hasSelectedResources && root.hasDevices
-            enabled: root.sendEnabled
-            label: root.sendLabel
-            isSending: root.isSending
-            onClicked: root.sendRequested()
+            visible: root.showsSend
+            active: false
+            source: root.sendButtonUrl
+            onLoaded: {
+                const button = item
+                button.objectName = "sendButton"
+                button.enabled = Qt.binding(() => root.sendEnabled)
+                button.label = Qt.binding(() => root.sendLabel)
+                button.isSending = Qt.binding(() => root.isSending)
+                button.clicked.connect(() => root.sendRequested())
+            }
+
+            Binding {
+                target: sendButton
+                property: "active"
+                when: root.showsSend
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
         }
 
         Item {
@@ -103,7 +132,7 @@ Item {
 
             objectName: "blockingText"
             width: parent.width
-            visible: sendButton.visible && root.blockingText.length > 0
+            visible: root.showsSend && root.blockingText.length > 0
             text: root.blockingText
             textStyle: Theme.textStyles.captionEmphasized
             color: Theme.colors.danger

@@ -41,6 +41,12 @@ Item {
     property bool hovering: false
     property bool dragging: false
 
+    readonly property url mediaGridUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml"
+    readonly property url fileListUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml"
+    // The files of the parts that load later, loading in the background; kept until the engine
+    // has their types.
+    property var preloaded: []
+
     readonly property bool hasContent: fileList.count > 0 || mediaGrid.count > 0
                                        || hasClipboardText
     readonly property real padding: hasContent ? Theme.spacings.space12 : 0
@@ -59,6 +65,13 @@ Item {
             scroller.contentY = Math.max(0, start - margin)
         else if (start + height + margin > scroller.contentY + scroller.height)
             scroller.contentY = Math.min(highest, start + height + margin - scroller.height)
+    }
+
+    // The rows of `items`: an item model or a list.
+    function rowsOf(items) {
+        if (!items)
+            return 0
+        return items.count ?? items.length ?? 0
     }
 
     // A drop: the paths of the dropped items, trimmed, without the empty ones; also when none
@@ -251,23 +264,44 @@ Item {
             visible: root.hasClipboardText && (fileList.count > 0 || mediaGrid.count > 0)
         }
 
-        DesktopTransferMediaGrid {
+        // The grid and the list load when there is something to show: the first screen has
+        // nothing. Their files load in the background once the first frame is out, so the first
+        // selection shows them at once. Made, they stay.
+        Loader {
             id: mediaGrid
 
-            objectName: "mediaGrid"
+            // The made part's.
+            property int count: 0
+
             width: parent.width
-            height: implicitHeight
-            items: root.mediaItems
-            visibleTop: root.viewTop - column.y - y
-            visibleBottom: root.viewBottom - column.y - y
-            expanded: root.mediaExpanded
-            maxCollapsed: 8
-            columns: 4
-            backdrop: Theme.colors.surface
-            onExpandRequested: root.expandMedia()
-            onRevealRequested: (top, height) => root.reveal(mediaGrid, top, height)
-            onTapped: item => root.revealPath(item.path)
-            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+            active: false
+            source: root.mediaGridUrl
+            onLoaded: {
+                const grid = item
+                count = Qt.binding(() => grid.count)
+                grid.objectName = "mediaGrid"
+                grid.height = Qt.binding(() => grid.implicitHeight)
+                grid.items = Qt.binding(() => root.mediaItems)
+                grid.visibleTop = Qt.binding(() => root.viewTop - column.y - mediaGrid.y)
+                grid.visibleBottom = Qt.binding(() => root.viewBottom - column.y - mediaGrid.y)
+                grid.expanded = Qt.binding(() => root.mediaExpanded)
+                grid.maxCollapsed = 8
+                grid.columns = 4
+                grid.backdrop = Qt.binding(() => Theme.colors.surface)
+                grid.expandRequested.connect(() => root.expandMedia())
+                grid.revealRequested.connect((top, height) => root.reveal(grid, top, height))
+                grid.tapped.connect(entry => root.revealPath(entry.path))
+                grid.secondaryTapped.connect((entry, position) => root.itemSecondaryTapped(
+                                                 entry.path, position))
+            }
+
+            Binding {
+                target: mediaGrid
+                property: "active"
+                when: root.rowsOf(root.mediaItems) > 0
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
         }
 
         Item {
@@ -276,19 +310,48 @@ Item {
             visible: mediaGrid.count > 0 && fileList.count > 0
         }
 
-        DesktopTransferFileList {
+        Loader {
             id: fileList
 
-            objectName: "fileList"
+            // The made part's.
+            property int count: 0
+
             width: parent.width
-            height: implicitHeight
-            items: root.fileItems
-            visibleTop: root.viewTop - column.y - y
-            visibleBottom: root.viewBottom - column.y - y
-            showSize: root.hovering
-            onRevealRequested: (top, height) => root.reveal(fileList, top, height)
-            onTapped: item => root.revealPath(item.path)
-            onSecondaryTapped: (item, position) => root.itemSecondaryTapped(item.path, position)
+            active: false
+            source: root.fileListUrl
+            onLoaded: {
+                const list = item
+                count = Qt.binding(() => list.count)
+                list.objectName = "fileList"
+                list.height = Qt.binding(() => list.implicitHeight)
+                list.items = Qt.binding(() => root.fileItems)
+                list.visibleTop = Qt.binding(() => root.viewTop - column.y - fileList.y)
+                list.visibleBottom = Qt.binding(() => root.viewBottom - column.y - fileList.y)
+                list.showSize = Qt.binding(() => root.hovering)
+                list.revealRequested.connect((top, height) => root.reveal(list, top, height))
+                list.tapped.connect(entry => root.revealPath(entry.path))
+                list.secondaryTapped.connect((entry, position) => root.itemSecondaryTapped(
+                                                 entry.path, position))
+            }
+
+            Binding {
+                target: fileList
+                property: "active"
+                when: root.rowsOf(root.fileItems) > 0
+                value: true
+                restoreMode: Binding.RestoreNone
+            }
+        }
+    }
+
+    Connections {
+        id: firstFrame
+
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            for (const url of [root.mediaGridUrl, root.fileListUrl])
+                root.preloaded.push(Qt.createComponent(url, Component.Asynchronous, root))
         }
     }
 

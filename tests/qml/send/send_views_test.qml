@@ -658,7 +658,9 @@ Item {
             const card = createTemporaryObject(cardComponent, root,
                                                {width: 600, devices: noDevices, hasSelectedResources: true})
             verify(findByName(card, "devicesEmptyState").visible)
-            verify(!findByName(card, "sendButton").visible)
+            // A send button never shown is not made.
+            const hidden = findByName(card, "sendButton")
+            verify(!hidden || !hidden.visible)
             card.devices = twoDevices
             verify(!findByName(card, "devicesEmptyState").visible)
             verify(findByName(card, "sendButton").visible)

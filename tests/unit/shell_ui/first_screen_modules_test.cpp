@@ -2,6 +2,7 @@
 // are not loaded for its first frame. A module's types are registered once something imports it.
 #include <QtQml/qqml.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -11,10 +12,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -23,6 +26,8 @@
 
 #include "bootstrap/app_services.h"
 #include "bootstrap/startup_warmup.h"
+#include "send/transfer/transfer_selection_controller.h"
+#include "send/transfer/transfer_selection_items_model.h"
 #include "shell/pages/router.h"
 #include "shell/qml_modules.h"
 #include "shell/window/desktop_window_style_coordinator.h"
@@ -175,7 +180,14 @@ private:
 TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
     const std::string hidden[] = {"qrc:/qt/qml/Plimo/Send/ClipboardTextEntry.qml",
                                   "qrc:/qt/qml/Plimo/Shell/PlaceholderPage.qml",
-                                  "qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml"};
+                                  "qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml",
+                                  "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml",
+                                  "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml",
+                                  "qrc:/qt/qml/Plimo/Send/SendButton.qml"};
+    const std::string loadedLater[] = {"qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml",
+                                       "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml",
+                                       "qrc:/qt/qml/Plimo/Send/SendButton.qml"};
+    std::vector<std::string> notLoadedLater;
     QmlFilesAsked asked;
     std::vector<std::string> loaded{"(no first frame)"};
     bool sawTheSendPage = false;
@@ -190,9 +202,84 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
             // The watcher sees the files the first screen does load.
             sawTheSendPage = asked.contains("qrc:/qt/qml/Plimo/Send/TransferUploadPanel.qml");
         },
-        {}, &asked);
+        [&](QQuickItem*) {
+            // Once the frame is out, the selection's parts load in the background, before
+            // anything is chosen.
+            (void)QTest::qWaitFor(
+                [&] {
+                    return std::all_of(
+                        std::begin(loadedLater), std::end(loadedLater),
+                        [&](const std::string& file) { return asked.contains(file); });
+                },
+                30000);
+            for (const std::string& file : loadedLater) {
+                if (!asked.contains(file)) {
+                    notLoadedLater.push_back(file);
+                }
+            }
+        },
+        &asked);
     EXPECT_EQ(loaded, std::vector<std::string>{});
     EXPECT_TRUE(sawTheSendPage);
+    EXPECT_EQ(notLoadedLater, std::vector<std::string>{});
+}
+
+// Files chosen right after the first frame show at once: the grid and the list are there as soon
+// as the selection has rows, without waiting for a load; then with a row or tile for each file.
+TEST(FirstScreenTest, ItsFirstSelectionShowsAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString files[] = {u"notes.txt"_s, u"photo.jpg"_s};
+    for (const QString& name : files) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QString parts[] = {u"mediaGrid"_s, u"fileList"_s};
+    std::vector<std::string> shownWithTheRows{"(no rows)"};
+    bool looked = false;
+    std::vector<std::string> rows;
+    drawFirstScreen(
+        [](QQuickItem*) {},
+        [&](QQuickItem* view) {
+            auto* selection = findQuickItem(view, u"page-home"_s)
+                                  ->property("selection")
+                                  .value<TransferSelectionController*>();
+            ASSERT_NE(selection, nullptr);
+            // Looked at as both of the selection's lists first have rows, before any frame.
+            const auto look = [&] {
+                if (selection->listItems()->count() == 0 || selection->mediaItems()->count() == 0 ||
+                    looked) {
+                    return;
+                }
+                looked = true;
+                shownWithTheRows.clear();
+                for (const QString& part : parts) {
+                    if (findQuickItem(view, part) != nullptr) {
+                        shownWithTheRows.push_back(part.toStdString());
+                    }
+                }
+            };
+            for (auto* model : {selection->listItems(), selection->mediaItems()}) {
+                QObject::connect(model, &TransferSelectionItemsModel::countChanged, view, look);
+            }
+            selection->add({dir.filePath(files[0]), dir.filePath(files[1])}, u"文件"_s);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return findQuickItem(view, u"fileRow-0"_s) != nullptr &&
+                           findQuickItem(view, u"transfer-media-grid-cell-desktop-0"_s) != nullptr;
+                },
+                30000));
+            for (const QString& name :
+                 {u"fileRow-0"_s, u"fileRow-1"_s, u"transfer-media-grid-cell-desktop-0"_s,
+                  u"transfer-media-grid-cell-desktop-1"_s}) {
+                if (findQuickItem(view, name) != nullptr) {
+                    rows.push_back(name.toStdString());
+                }
+            }
+        });
+    EXPECT_EQ(shownWithTheRows, (std::vector<std::string>{"mediaGrid", "fileList"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"fileRow-0", "transfer-media-grid-cell-desktop-0"}));
 }
 
 // The fonts the start-up loads ahead on the UI thread are the ones the first screen's texts ask
