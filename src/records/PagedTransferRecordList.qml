@@ -229,8 +229,15 @@ Item {
 
     // The control with the focus is kept in sight, a little room around it.
     function reveal(item) {
-        if (!root.rowOf(item))
+        const row = root.rowOf(item)
+        if (!row)
             return
+        // Tab reaches a card the view is still making in steps between frames; it has no place
+        // in the list until the view has it, so it is made at once and laid out first.
+        if (list.itemAtIndex(row.index) !== row) {
+            list.positionViewAtIndex(row.index, ListView.Contain)
+            list.forceLayout()
+        }
         const room = 8
         const top = item.mapToItem(list.contentItem, 0, 0).y - room
         const bottom = top + item.height + 2 * room

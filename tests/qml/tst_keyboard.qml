@@ -105,6 +105,7 @@ Item {
             }
 
             DesktopIncomingPromptLayer {
+                objectName: "incomingPrompts"
                 anchors.fill: parent
                 windowStyle: TestWindowStyle
                 controller: null
@@ -382,6 +383,14 @@ Item {
             return root.Window.activeFocusItem
         }
 
+        // The prompt card of the layer in `fixture`, once the layer has it: it is made after the
+        // window's next frame, in steps between frames, and is in the scene before it is done.
+        function madePrompt(fixture) {
+            const layer = findByName(fixture, "incomingPrompts")
+            tryVerify(() => layer.prompt !== null, 30000)
+            return layer.prompt
+        }
+
         // The focused control's objectName, or its accessible name when it has none.
         function focusedName() {
             const item = focused()
@@ -588,9 +597,7 @@ Item {
         function test_promptTakesTheFocusAndGivesItBack() {
             const fixture = createTemporaryObject(promptFixtureComponent, root)
             verify(fixture !== null)
-            // The card is made after the window's next frame.
-            tryVerify(() => findByName(fixture, "incomingPrompt") !== null)
-            const prompt = findByName(fixture, "incomingPrompt")
+            const prompt = madePrompt(fixture)
             verify(!prompt.visible)
             acceptSpy.target = prompt
             dismissSpy.target = prompt
@@ -1120,9 +1127,7 @@ Item {
             const fixture = createTemporaryObject(promptOverCardsComponent, root, {model: model})
             verify(fixture !== null)
             tryVerify(() => findByName(fixture, "desktop-receive-row-7") !== null)
-            // The card is made after the window's next frame.
-            tryVerify(() => findByName(fixture, "incomingPrompt") !== null)
-            const prompt = findByName(fixture, "incomingPrompt")
+            const prompt = madePrompt(fixture)
             acceptSpy.target = prompt
             acceptSpy.clear()
             root.Window.contentItem.forceActiveFocus()

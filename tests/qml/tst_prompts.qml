@@ -162,9 +162,10 @@ Item {
         // The waiting badge sits below the card, clear of every button on it.
         function test_waitingBadgeCoversNoButton() {
             const layer = createTemporaryObject(layerComponent, root)
-            // The card is made after the window's next frame.
-            tryVerify(() => findByName(layer, "incomingPrompt") !== null)
-            const card = findByName(layer, "incomingPrompt")
+            // The card is made after the window's next frame, in steps between frames: it is in
+            // the scene before it is done.
+            tryVerify(() => layer.prompt !== null, 30000)
+            const card = layer.prompt
             const badge = findByName(layer, "promptPendingBadge")
             // Shown as a prompt with two more waiting would be (no core sends prompts here).
             card.senderName = "Pixel"

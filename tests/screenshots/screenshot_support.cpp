@@ -40,6 +40,18 @@ void waitFor(int ms) {
     loop.exec();
 }
 
+bool waitUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() >= limitMs) {
+            return false;
+        }
+        waitFor(10);
+    }
+    return true;
+}
+
 bool applyLocale(LocaleSettings& settings) {
     bool done = false;
     bool ok = true;
@@ -52,12 +64,7 @@ bool applyLocale(LocaleSettings& settings) {
         done = true;
     };
     auto task = run();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000) {
-        waitFor(10);
-    }
-    return done && ok;
+    return waitUntil([&] { return done; }, 10000) && ok;
 }
 
 QString Output::path(const QString& name) const {

@@ -21,6 +21,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -47,6 +48,9 @@ QStringList untranslatedTexts(QQuickItem* root, AppLocale locale);
 
 // Runs the event loop for `ms` (animations, layout, loading).
 void waitFor(int ms);
+
+// Runs the event loop until `done` holds, at most `limitMs`; whether it held.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 30000);
 
 // Selects the language the environment's locale names in `settings`; false when that failed.
 bool applyLocale(LocaleSettings& settings);

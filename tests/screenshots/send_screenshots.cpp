@@ -20,7 +20,6 @@
 #include "unit/bridge/bridge_fixture.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -49,11 +48,7 @@ void runTask(QCoro::Task<T> task, int limitMs = 10000) {
         done = true;
     };
     auto running = wrap(std::move(task));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < limitMs) {
-        waitFor(10);
-    }
+    screenshots::waitUntil([&] { return done; }, limitMs);
 }
 
 core2app_entity::DeviceInfo device(const std::string& id, const std::string& name,
@@ -119,18 +114,25 @@ int main(int argc, char** argv) {
     QQuickItem* rootItem = stage.root.get();
     rootItem->setSize(window.size());
     router.go(QStringLiteral("/home"));
-    waitFor(200);
 
-    QQuickItem* page = findQuickItem(rootItem, QStringLiteral("page-home"));
-    auto* controller =
-        page ? page->property("controller").value<TransferPageController*>() : nullptr;
-    auto* selection =
-        page ? page->property("selection").value<TransferSelectionController*>() : nullptr;
-    QQuickItem* layerItem = findQuickItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
-    auto* clipboardLayer =
-        layerItem ? layerItem->property("controller").value<ClipboardReceiveLayerController*>()
-                  : nullptr;
-    if (!controller || !selection || !clipboardLayer) {
+    // The layers load after the first frame, in steps between frames.
+    TransferPageController* controller = nullptr;
+    TransferSelectionController* selection = nullptr;
+    ClipboardReceiveLayerController* clipboardLayer = nullptr;
+    const bool loaded = screenshots::waitUntil([&] {
+        QQuickItem* page = findQuickItem(rootItem, QStringLiteral("page-home"));
+        controller = page ? page->property("controller").value<TransferPageController*>() : nullptr;
+        selection =
+            page ? page->property("selection").value<TransferSelectionController*>() : nullptr;
+        QQuickItem* layerItem = findQuickItem(rootItem, QStringLiteral("clipboardReceiveLayer"));
+        clipboardLayer =
+            layerItem ? layerItem->property("controller").value<ClipboardReceiveLayerController*>()
+                      : nullptr;
+        QQuickItem* prompts = findQuickItem(rootItem, QStringLiteral("incomingPrompts"));
+        return controller && selection && clipboardLayer && prompts &&
+               prompts->property("prompt").value<QQuickItem*>() != nullptr;
+    });
+    if (!loaded) {
         std::fprintf(stderr, "the send page, its selection or the clipboard layer is missing\n");
         return 1;
     }
