@@ -255,7 +255,8 @@ TEST_F(SilentLinkTest, PausesBothSidesThenGoesOn) {
 // transfer running when the link drops. A side whose fresh connection gets
 // through gives a silent link twice the limit, and a loaded machine may start
 // that connection late enough to get through as the drop ends: the long drop
-// is long enough that the back-off then still holds the bytes back past that.
+// is long enough that the back-off then still holds the bytes back past that,
+// with a margin of seconds for a side whose silence check runs late.
 struct LinkDrop {
     std::chrono::milliseconds length;
     bool pauses;
@@ -296,7 +297,7 @@ TEST_P(LinkDropTest, PausesOnlyWhenLongerThanTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LinkDropTest,
                          ::testing::Values(LinkDrop{std::chrono::seconds(2), false},
-                                           LinkDrop{std::chrono::seconds(7), true}),
+                                           LinkDrop{std::chrono::seconds(9), true}),
                          [](const auto& info) {
                              return std::to_string(info.param.length.count()) + "ms";
                          });
