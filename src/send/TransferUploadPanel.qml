@@ -43,7 +43,8 @@ Item {
 
     readonly property url mediaGridUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml"
     readonly property url fileListUrl: "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml"
-    // Once it is, the grid and the list are made in the background.
+    readonly property url busyLineRowUrl: Qt.resolvedUrl("BusyLineRow.qml")
+    // Once it is, the grid, the list and the busy line are made in the background.
     property bool firstFrameShown: false
 
     readonly property bool hasContent: fileList.count > 0 || mediaGrid.count > 0
@@ -202,38 +203,47 @@ Item {
             }
         }
 
-        DelayedBusyBuilder {
+        Item {
             id: busy
 
+            readonly property alias showBusy: busyRule.showBusy
+
             objectName: "busyLine"
-            busy: root.isProcessing
-            showDelay: 400
-            minimumVisible: 300
             width: parent.width
             height: showBusy ? busyRow.implicitHeight + Theme.spacings.space8 : 0
             clip: true
             Behavior on height { NumberAnimation { duration: 160 } }
 
-            Row {
+            DelayedBusy {
+                id: busyRule
+
+                busy: root.isProcessing
+                showDelay: 400
+                minimumVisible: 300
+            }
+
+            // Not made for the first screen, which is not busy: made in the background once its
+            // first frame is out, or at once when it is shown before. Made, it stays.
+            Loader {
                 id: busyRow
 
                 y: Theme.spacings.space8
-                spacing: Theme.spacings.space8
                 visible: busy.showBusy
+                active: false
+                asynchronous: !busy.showBusy
+                source: root.busyLineRowUrl
+                onLoaded: item.text = Qt.binding(
+                              () => root.isProcessingDirectory
+                              ? qsTrId("desktopTransfer.processingDirectory")
+                              : qsTrId("desktopTransfer.processingSelectedItems",
+                                       root.processingItemCount))
 
-                BusyRing {
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 16
-                }
-
-                AppText {
-                    objectName: "busyText"
-                    text: root.isProcessingDirectory
-                          ? qsTrId("desktopTransfer.processingDirectory")
-                          : qsTrId("desktopTransfer.processingSelectedItems",
-                                   root.processingItemCount)
-                    textStyle: Theme.textStyles.caption
-                    color: Theme.colors.textSecondary
+                Binding {
+                    target: busyRow
+                    property: "active"
+                    when: root.firstFrameShown || busy.showBusy
+                    value: true
+                    restoreMode: Binding.RestoreNone
                 }
             }
         }

@@ -183,10 +183,14 @@ TEST(FirstScreenTest, ItsFirstFrameLoadsNoFileOfWhatItDoesNotShow) {
                                   "qrc:/qt/qml/Plimo/Ui/DesktopAdaptiveContentWidth.qml",
                                   "qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml",
                                   "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml",
-                                  "qrc:/qt/qml/Plimo/Send/SendButton.qml"};
+                                  "qrc:/qt/qml/Plimo/Send/SendButton.qml",
+                                  "qrc:/qt/qml/Plimo/Send/BusyLineRow.qml",
+                                  "qrc:/qt/qml/Plimo/Ui/BusyRing.qml",
+                                  "qrc:/qt/qml/Plimo/Ui/DelayedBusyBuilder.qml"};
     const std::string loadedLater[] = {"qrc:/qt/qml/Plimo/Ui/DesktopTransferMediaGrid.qml",
                                        "qrc:/qt/qml/Plimo/Ui/DesktopTransferFileList.qml",
-                                       "qrc:/qt/qml/Plimo/Send/SendButton.qml"};
+                                       "qrc:/qt/qml/Plimo/Send/SendButton.qml",
+                                       "qrc:/qt/qml/Plimo/Send/BusyLineRow.qml"};
     std::vector<std::string> notLoadedLater;
     QmlFilesAsked asked;
     std::vector<std::string> loaded{"(no first frame)"};
