@@ -211,10 +211,28 @@ def op_press_when(name, texts, role="push button", timeout=10.0):
         return None
 
     element = poll(search, timeout, f"{role} {name!r} beside {list(texts)}")
-    return press(element, name, timeout, "auto")
+    # Pressed the moment it shows: what is timed includes no wait of the driver's own.
+    return press(element, name, timeout, "auto", settle=False)
 
 
-def press(element, name, timeout, via):
+def settled_for_a_click(element, name, timeout):
+    """Waits, as a person does, until the control can be pressed and stays where it is: enabled,
+    and at the same place in two looks a tenth of a second apart."""
+    def ready():
+        if not element.getState().contains(pyatspi.STATE_ENABLED):
+            return None
+        before = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        time.sleep(0.1)
+        after = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        same = tuple(before) == tuple(after)
+        return True if same and element.getState().contains(pyatspi.STATE_ENABLED) else None
+
+    poll(ready, timeout, f"{name!r} to be enabled and stay in place")
+
+
+def press(element, name, timeout, via, settle=True):
+    if settle:
+        settled_for_a_click(element, name, timeout)
     if via == "auto":
         _, _, width, height = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         via = "mouse" if width > 0 and height > 0 else "action"
